@@ -1,0 +1,36 @@
+# Shared helpers for the project's CMake files.
+
+# Warnings for our own code.
+function(solvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A library made of every source file in the calling folder (recursively).
+function(solvane_library target)
+  cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  add_library(${target} STATIC ${_sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDE_DIRS})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  solvane_warnings(${target})
+endfunction()
+
+# A GoogleTest executable made of every test source in the calling folder (recursively),
+# registered with ctest. Tests run from the build tree and find the shared test files
+# through SOLVANE_TESTDATA_DIR.
+function(solvane_test target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_executable(${target} ${_sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE
+    SOLVANE_TESTDATA_DIR="${SOLVANE_TESTDATA_DIR}"
+    SOLVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SOLVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    SOLVANE_APP_BUNDLE="${SOLVANE_APP_BUNDLE}")
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
+  solvane_warnings(${target})
+  add_dependencies(${target} solvane_resources)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
