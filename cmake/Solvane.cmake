@@ -10,6 +10,12 @@ function(solvane_library target)
   cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS;INCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  if(NOT _sources)
+    # A folder whose first source has not landed yet still builds.
+    set(_placeholder "${CMAKE_CURRENT_BINARY_DIR}/${target}_placeholder.cpp")
+    file(WRITE "${_placeholder}" "// empty\n")
+    set(_sources "${_placeholder}")
+  endif()
   add_library(${target} STATIC ${_sources})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_INCLUDE_DIRS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})

@@ -1,0 +1,354 @@
+#include "FileManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <pwd.h>
+#include <random>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace base {
+
+namespace {
+
+void setError(std::string* error, const std::string& message)
+{
+    if (error != nullptr) *error = message;
+}
+
+void setErrno(std::string* error, const std::string& what, const std::string& path, int code)
+{
+    setError(error, what + " " + path + ": " + std::strerror(code));
+}
+
+void setErrorCode(std::string* error, const std::string& what, const std::string& path, const std::error_code& code)
+{
+    setError(error, what + " " + path + ": " + code.message());
+}
+
+std::string homeDirectory()
+{
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    struct passwd entry {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &result) == 0 && result != nullptr && result->pw_dir != nullptr)
+        return result->pw_dir;
+    return "/";
+}
+
+// An absolute path from the environment, or the fallback below the home folder.
+std::string xdgDirectory(const char* variable, const char* fallbackBelowHome)
+{
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
+    return (fs::path(homeDirectory()) / fallbackBelowHome).string();
+}
+
+std::string randomSuffix()
+{
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof(bytes), 0) != static_cast<ssize_t>(sizeof(bytes))) {
+        std::random_device device;
+        for (auto& b : bytes) b = static_cast<unsigned char>(device());
+    }
+    std::string suffix;
+    for (auto b : bytes) suffix += alphabet[b % 62];
+    return suffix;
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FileManager::userConfigurationDirectory() { return xdgDirectory("XDG_CONFIG_HOME", ".config"); }
+
+std::string FileManager::applicationSupportDirectory() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+
+std::string FileManager::cachesDirectory() { return xdgDirectory("XDG_CACHE_HOME", ".cache"); }
+
+std::string FileManager::temporaryDirectory()
+{
+    if (const char* value = std::getenv("TMPDIR"); value != nullptr && value[0] == '/') return value;
+    return "/tmp";
+}
+
+bool FileManager::isSafeFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+std::string FileManager::sharedContainerDirectory(const std::string& identifier, std::string* error)
+{
+    if (!isSafeFileName(identifier)) {
+        setError(error, "invalid container identifier \"" + identifier + "\"");
+        return {};
+    }
+    std::string path = (fs::path(applicationSupportDirectory()) / "containers" / identifier).string();
+    if (!createDirectory(path, true, error)) return {};
+    return path;
+}
+
+bool FileManager::createDirectory(const std::string& path, bool withIntermediates, std::string* error)
+{
+    std::error_code code;
+    if (withIntermediates) {
+        fs::create_directories(path, code);
+        if (code) {
+            setErrorCode(error, "cannot create folder", path, code);
+            return false;
+        }
+        if (!fs::is_directory(path, code)) {
+            setError(error, "cannot create folder " + path + ": a file is in the way");
+            return false;
+        }
+        return true;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        setErrno(error, "cannot create folder", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::writeAtomically(const std::string& path, const void* bytes, std::size_t size, std::string* error)
+{
+    fs::path target(path);
+    if (target.filename().empty()) {
+        setError(error, "cannot write " + path + ": not a file path");
+        return false;
+    }
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+
+    // A new hidden file next to the target; O_EXCL guards against reusing an existing name.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = (folder / ("." + target.filename().string() + ".tmp-" + randomSuffix())).string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        setErrno(error, "cannot write", path, errno);
+        return false;
+    }
+
+    auto fail = [&](const char* what, int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        setErrno(error, what, path, code);
+        return false;
+    };
+
+    // Keep the permissions of the file being replaced.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+
+    if (!writeAll(fd, static_cast<const std::uint8_t*>(bytes), size)) return fail("cannot write", errno);
+    if (::fsync(fd) != 0) return fail("cannot flush", errno);
+    if (::close(fd) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        setErrno(error, "cannot write", path, code);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temporary.c_str());
+        setErrno(error, "cannot replace", path, code);
+        return false;
+    }
+    // Make the rename itself durable; the data is already safe, so a failure here is not fatal.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+bool FileManager::writeAtomically(const std::string& path, const Bytes& bytes, std::string* error)
+{
+    return writeAtomically(path, bytes.data(), bytes.size(), error);
+}
+
+bool FileManager::writeAtomically(const std::string& path, std::string_view text, std::string* error)
+{
+    return writeAtomically(path, text.data(), text.size(), error);
+}
+
+std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setErrno(error, "cannot read", path, errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        setErrno(error, "cannot read", path, EISDIR);
+        return std::nullopt;
+    }
+    Bytes bytes;
+    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            setErrno(error, "cannot read", path, code);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool FileManager::copyItem(const std::string& from, const std::string& to, std::string* error)
+{
+    std::error_code code;
+    if (fs::symlink_status(to, code).type() != fs::file_type::not_found) {
+        setError(error, "cannot copy to " + to + ": it already exists");
+        return false;
+    }
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
+    if (code) {
+        setErrorCode(error, "cannot copy", from, code);
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::moveItem(const std::string& from, const std::string& to, std::string* error)
+{
+    std::error_code code;
+    if (fs::symlink_status(to, code).type() != fs::file_type::not_found) {
+        setError(error, "cannot move to " + to + ": it already exists");
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) {
+        setErrno(error, "cannot move", from, errno);
+        return false;
+    }
+    if (!copyItem(from, to, error)) return false;
+    return removeItem(from, error);
+}
+
+bool FileManager::removeItem(const std::string& path, std::string* error)
+{
+    std::error_code code;
+    if (fs::symlink_status(path, code).type() == fs::file_type::not_found) {
+        setErrno(error, "cannot remove", path, ENOENT);
+        return false;
+    }
+    fs::remove_all(path, code);
+    if (code) {
+        setErrorCode(error, "cannot remove", path, code);
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::fileExists(const std::string& path)
+{
+    std::error_code code;
+    return fs::exists(path, code);
+}
+
+bool FileManager::isDirectory(const std::string& path)
+{
+    std::error_code code;
+    return fs::is_directory(path, code);
+}
+
+std::vector<std::string> FileManager::contentsOfDirectory(const std::string& path, bool includeHidden, bool recursive,
+                                                          std::string* error)
+{
+    std::vector<std::string> entries;
+    std::error_code code;
+    fs::path root(path);
+    auto isHidden = [](const fs::path& p) { return p.filename().string().starts_with('.'); };
+
+    if (!recursive) {
+        for (fs::directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+            if (!includeHidden && isHidden(it->path())) continue;
+            entries.push_back(it->path().filename().string());
+        }
+    } else {
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, code), end;
+        for (; !code && it != end; it.increment(code)) {
+            if (!includeHidden && isHidden(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            entries.push_back(it->path().lexically_relative(root).string());
+        }
+    }
+    if (code) {
+        setErrorCode(error, "cannot list", path, code);
+        return {};
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::optional<std::uint64_t> FileManager::fileSize(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::chrono::system_clock::time_point> FileManager::modificationDate(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+std::string FileManager::makeTemporaryDirectory(const std::string& prefix, std::string* error)
+{
+    if (prefix.find('/') != std::string::npos) {
+        setError(error, "invalid temporary folder prefix \"" + prefix + "\"");
+        return {};
+    }
+    std::string pattern = (fs::path(temporaryDirectory()) / (prefix + "XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+        setErrno(error, "cannot create temporary folder in", temporaryDirectory(), errno);
+        return {};
+    }
+    return buffer.data();
+}
+
+} // namespace base

@@ -1,0 +1,273 @@
+#include "RunLoop.h"
+
+#include "Clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <unistd.h>
+
+namespace base {
+
+namespace {
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+RunLoop& RunLoop::main()
+{
+    static RunLoop* loop = new RunLoop(); // never destroyed: threads may post during exit
+    return *loop;
+}
+
+bool RunLoop::isMainThread() const
+{
+    std::thread::id owner = owner_.load();
+    if (owner == std::thread::id()) return gettid() == getpid();
+    return owner == std::this_thread::get_id();
+}
+
+void RunLoop::bindToCurrentThread() { owner_.store(std::this_thread::get_id()); }
+
+void RunLoop::post(Closure closure)
+{
+    if (!closure) return;
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back(std::move(closure));
+        wake = externalWake_;
+    }
+    condition_.notify_all();
+    if (wake) wake();
+}
+
+RunLoop::TimerId RunLoop::schedule(double fireTime, Closure closure)
+{
+    TimerId id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        id = nextId_++;
+        if (std::isnan(fireTime)) fireTime = 0.0;
+        timers_.emplace(std::make_pair(fireTime, id), std::move(closure));
+        timerTimes_.emplace(id, fireTime);
+    }
+    wakeUp();
+    return id;
+}
+
+RunLoop::TimerId RunLoop::scheduleAfter(double seconds, Closure closure)
+{
+    double delay = seconds > 0.0 ? seconds : 0.0;
+    return schedule(Clock::shared()->now() + delay, std::move(closure));
+}
+
+bool RunLoop::cancel(TimerId id)
+{
+    Closure dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = timerTimes_.find(id);
+        if (found == timerTimes_.end()) return false;
+        auto entry = timers_.find(std::make_pair(found->second, id));
+        if (entry != timers_.end()) {
+            dropped = std::move(entry->second);
+            timers_.erase(entry);
+        }
+        timerTimes_.erase(found);
+    }
+    return true; // dropped is destroyed here, outside the lock
+}
+
+std::optional<double> RunLoop::nextFireTime() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first.first;
+}
+
+bool RunLoop::runOne(double limit)
+{
+    Closure work;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!posted_.empty()) {
+            work = std::move(posted_.front());
+            posted_.pop_front();
+        } else if (!timers_.empty() && timers_.begin()->first.first <= limit) {
+            auto first = timers_.begin();
+            timerTimes_.erase(first->first.second);
+            work = std::move(first->second);
+            timers_.erase(first);
+        } else {
+            return false;
+        }
+    }
+    if (work) work();
+    return true;
+}
+
+void RunLoop::runPass()
+{
+    // A real clock is read once, so a busy repeating timer cannot keep the pass going
+    // forever; a manual clock only moves when told, so it is read each time.
+    std::shared_ptr<Clock> clock = Clock::shared();
+    double start = clock->now();
+    while (true) {
+        double limit = clock->isManual() ? clock->now() : start;
+        if (!runOne(limit)) break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopRequested_) break;
+    }
+}
+
+bool RunLoop::consumeStop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool stop = stopRequested_;
+    stopRequested_ = false;
+    return stop;
+}
+
+void RunLoop::waitForWork(double maxSeconds)
+{
+    std::function<void(double)> external;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!posted_.empty() || stopRequested_) return;
+        if (wakeRequested_) {
+            wakeRequested_ = false;
+            return;
+        }
+        external = externalWait_;
+        if (!external) {
+            auto ready = [this] { return !posted_.empty() || wakeRequested_ || stopRequested_; };
+            if (std::isinf(maxSeconds)) {
+                condition_.wait(lock, ready);
+            } else {
+                condition_.wait_for(lock, std::chrono::duration<double>(maxSeconds), ready);
+            }
+            wakeRequested_ = false;
+            return;
+        }
+    }
+    external(maxSeconds);
+    std::lock_guard<std::mutex> lock(mutex_);
+    wakeRequested_ = false;
+}
+
+void RunLoop::run()
+{
+    bindToCurrentThread();
+    consumeStop();
+    while (true) {
+        runPass();
+        if (consumeStop()) return;
+        std::shared_ptr<Clock> clock = Clock::shared();
+        double wait = kForever;
+        if (!clock->isManual()) {
+            if (auto next = nextFireTime()) wait = std::max(0.0, *next - clock->now());
+        }
+        waitForWork(wait);
+    }
+}
+
+void RunLoop::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
+    }
+    wakeUp();
+}
+
+void RunLoop::runUntilIdle()
+{
+    bindToCurrentThread();
+    std::shared_ptr<Clock> clock = Clock::shared();
+    // Unlike runPass, a stop() request does not end this call: it is meant for run()/runFor().
+    double start = clock->now();
+    while (runOne(clock->isManual() ? clock->now() : start)) {
+    }
+}
+
+void RunLoop::runFor(double seconds)
+{
+    std::shared_ptr<Clock> clock = Clock::shared();
+    if (clock->isManual()) {
+        advance(seconds);
+        return;
+    }
+    bindToCurrentThread();
+    consumeStop();
+    double end = clock->now() + std::max(0.0, seconds);
+    while (true) {
+        runPass();
+        if (consumeStop()) return;
+        double now = clock->now();
+        if (now >= end) return;
+        double wait = end - now;
+        if (auto next = nextFireTime()) wait = std::min(wait, std::max(0.0, *next - now));
+        waitForWork(wait);
+    }
+}
+
+void RunLoop::advance(double seconds)
+{
+    auto manual = std::dynamic_pointer_cast<ManualClock>(Clock::shared());
+    if (!manual) {
+        runFor(seconds);
+        return;
+    }
+    bindToCurrentThread();
+    double target = manual->now() + std::max(0.0, seconds);
+    while (true) {
+        runUntilIdle();
+        auto next = nextFireTime();
+        if (!next || *next > target) break;
+        manual->advanceTo(*next);
+    }
+    manual->advanceTo(target);
+    runUntilIdle();
+    std::lock_guard<std::mutex> lock(mutex_);
+    wakeRequested_ = false;
+}
+
+void RunLoop::wakeUp()
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakeRequested_ = true;
+        wake = externalWake_;
+    }
+    condition_.notify_all();
+    if (wake) wake();
+}
+
+void RunLoop::setExternalWaiter(std::function<void(double)> wait, std::function<void()> wake)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        externalWait_ = std::move(wait);
+        externalWake_ = std::move(wake);
+    }
+    wakeUp();
+}
+
+void RunLoop::removeAllWork()
+{
+    std::deque<Closure> posted;
+    std::map<std::pair<double, TimerId>, Closure> timers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted.swap(posted_);
+        timers.swap(timers_);
+        timerTimes_.clear();
+        stopRequested_ = false;
+        wakeRequested_ = false;
+    }
+}
+
+} // namespace base

@@ -1,0 +1,181 @@
+#include "DistributedNotificationCenter.h"
+
+#include "Clock.h"
+#include "Log.h"
+#include "RunLoop.h"
+#include "Task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using base::DistributedNotification;
+using base::DistributedNotificationCenter;
+using base::RunLoop;
+using base::Value;
+
+namespace {
+
+constexpr const char* kChildFolderVariable = "SOLVANE_TEST_DNC_POST_FOLDER";
+
+// When a test below starts this executable as its poster, post once and leave before any
+// test runs.
+const bool childPosterRan = [] {
+    const char* folder = std::getenv(kChildFolderVariable);
+    if (folder == nullptr) return false;
+    DistributedNotificationCenter center(folder);
+    Value::Dictionary info{{"pid", Value(static_cast<long long>(getpid()))}, {"text", Value("hello")}};
+    bool posted = center.postNotificationName("test.fromChild", "child", Value(info));
+    std::_Exit(posted ? 0 : 1);
+    return true;
+}();
+
+class DistributedNotificationCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base::Clock::setShared(nullptr); // this test waits for other processes in real time
+        RunLoop::main().removeAllWork();
+        char pattern[] = "/tmp/solvane-dnc-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+
+    void TearDown() override
+    {
+        base::Log::setSink({});
+        RunLoop::main().removeAllWork();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Waits on the run loop until an observer stops it, for at most a few seconds.
+    void runUntilStopped() { RunLoop::main().runFor(5.0); }
+
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(DistributedNotificationCenterTest, ChildProcessPostsAndParentReceives)
+{
+    DistributedNotificationCenter center(folder);
+    std::vector<DistributedNotification> received;
+    auto token = center.addObserver("test.fromChild", "", [&](const DistributedNotification& n) {
+        received.push_back(n);
+        RunLoop::main().stop();
+    });
+
+    auto environment = base::Task::currentEnvironment();
+    environment[kChildFolderVariable] = folder;
+    base::Task child({std::filesystem::read_symlink("/proc/self/exe").string()});
+    child.setEnvironment(environment);
+    child.setStandardOutput(base::Task::Stream::Null);
+    ASSERT_TRUE(child.launch());
+
+    runUntilStopped();
+    child.waitUntilExit();
+    EXPECT_EQ(child.termination().status, 0);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].name, "test.fromChild");
+    EXPECT_EQ(received[0].object, "child");
+    EXPECT_EQ(received[0].userInfo["pid"].asInt(), child.processIdentifier());
+    EXPECT_EQ(received[0].userInfo["text"].asString(), "hello");
+}
+
+TEST_F(DistributedNotificationCenterTest, MessageFromAnotherUserIsRefused)
+{
+    std::atomic<bool> refusedLogged{false};
+    base::Log::setSink([&](base::LogLevel, const std::string& line) {
+        if (line.find("refused a notification from user id") == std::string::npos) return;
+        refusedLogged = true;
+        RunLoop::main().post([] { RunLoop::main().stop(); });
+    });
+
+    DistributedNotificationCenter center(folder);
+    center.setPeerUidProviderForTesting([](int) { return getuid() + 1; });
+    int delivered = 0;
+    auto token = center.addObserver("test.refused", "", [&](const DistributedNotification&) { ++delivered; });
+
+    ASSERT_TRUE(center.postNotificationName("test.refused"));
+    runUntilStopped();
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(refusedLogged);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(DistributedNotificationCenterTest, ObserversMatchNameAndObject)
+{
+    DistributedNotificationCenter center(folder);
+    std::vector<std::string> specific, everything;
+    auto a = center.addObserver("n", "x", [&](const DistributedNotification& n) { specific.push_back(n.name + n.object); });
+    auto b = center.addObserver("", "", [&](const DistributedNotification& n) {
+        everything.push_back(n.name + n.object);
+        if (everything.size() == 3) RunLoop::main().stop();
+    });
+
+    center.postNotificationName("n", "y");
+    center.postNotificationName("m", "x");
+    center.postNotificationName("n", "x");
+    runUntilStopped();
+
+    EXPECT_EQ(specific, (std::vector<std::string>{"nx"}));
+    EXPECT_EQ(everything, (std::vector<std::string>{"ny", "mx", "nx"}));
+}
+
+TEST_F(DistributedNotificationCenterTest, MalformedMessageIsDroppedAndLaterOnesStillArrive)
+{
+    std::atomic<bool> droppedLogged{false};
+    base::Log::setSink([&](base::LogLevel, const std::string& line) {
+        if (line.find("dropped a malformed notification") != std::string::npos) droppedLogged = true;
+    });
+    DistributedNotificationCenter center(folder);
+    std::vector<std::string> received;
+    auto token = center.addObserver("", "", [&](const DistributedNotification& n) {
+        received.push_back(n.name);
+        RunLoop::main().stop();
+    });
+
+    // A raw message with a valid frame but a bad body.
+    std::string socketName;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) socketName = entry.path().string();
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketName.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socketName;
+    const unsigned char garbage[] = {0, 0, 0, 6, 'S', 'V', 'D', 'N', 0xff, 0xff};
+    ASSERT_EQ(send(fd, garbage, sizeof garbage, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof garbage));
+    close(fd);
+
+    center.postNotificationName("test.good");
+    runUntilStopped();
+    EXPECT_TRUE(droppedLogged);
+    EXPECT_EQ(received, (std::vector<std::string>{"test.good"}));
+}
+
+TEST_F(DistributedNotificationCenterTest, StaleSocketsAreRemovedAndUnsafeFoldersRefused)
+{
+    const std::string stale = folder + "/dnc-1-dead.sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd); // bound, never listening: connections are refused
+
+    DistributedNotificationCenter center(folder);
+    EXPECT_TRUE(center.postNotificationName("test.stale"));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+
+    base::Log::setSink([](base::LogLevel, const std::string&) {});
+    chmod(folder.c_str(), 0755);
+    EXPECT_FALSE(center.postNotificationName("test.open"));
+    EXPECT_FALSE(center.postNotificationName("")); // no name
+}
