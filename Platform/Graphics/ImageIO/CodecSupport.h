@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Image.h"
+#include "ImageProperties.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// Shared pieces of the codec layer behind ImageSource and ImageDestination.
+namespace gfx::codec {
+
+using Bytes = std::span<const uint8_t>;
+
+// What a codec reads from a file's header.
+struct HeaderInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerSample = 8;
+    bool isFloat = false;
+    ColorModel colorModel = ColorModel::RGB;
+    bool hasAlpha = false;
+    double dpiX = 0; // 0 when the file does not say
+    double dpiY = 0;
+    int orientation = 0; // 0 when the codec does not know
+    std::vector<uint8_t> iccProfile;
+    bool truncated = false; // the data visibly ends early
+};
+
+struct DecodeRequest {
+    DecodeLimits limits;
+    ImageDepth depth = ImageDepth::Native;
+    // When positive, the decoder may give a smaller image whose longer side is still at
+    // least this many pixels (JPEG DCT scaling, half-size raw).
+    int minimumLongSide = 0;
+};
+
+struct DecodeResult {
+    Image image;       // straight alpha; RGBA8, RGBA16 or RGBAFloat32
+    std::string error; // non-empty exactly when image is empty
+    bool truncated = false;
+};
+
+struct EncodeOptions {
+    double quality = 0.9;  // 0..1, lossy codecs; 1 means lossless where the codec can
+    int bitsPerSample = 8; // 8 or 16
+    int compression = 0;   // TIFF: 0 none, 1 LZW, 2 ZIP
+    double dpi = 0;        // 0 leaves it out
+    int orientation = 1;
+    std::vector<uint8_t> iccProfile;
+};
+
+// An error text when width x height at bytesPerPixel is beyond the limits, else empty.
+std::string checkLimits(uint64_t width, uint64_t height, uint64_t bytesPerPixel, const DecodeLimits& limits);
+size_t bytesPerPixel(ImageDepth depth, int nativeBitsPerSample, bool nativeFloat);
+PixelFormat pixelFormatFor(ImageDepth depth, int nativeBitsPerSample, bool nativeFloat);
+// The decoded image in the requested depth (straight alpha).
+Image toDepth(Image image, ImageDepth depth);
+// Scales a 16-bit sample to 8 bits with rounding, and back.
+inline uint8_t to8(uint16_t v) { return static_cast<uint8_t>((uint32_t(v) * 255 + 32767) / 65535); }
+inline uint16_t to16(uint8_t v) { return static_cast<uint16_t>(v * 257); }
+
+} // namespace gfx::codec

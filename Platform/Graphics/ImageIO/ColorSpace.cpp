@@ -1,0 +1,185 @@
+#include "ColorSpace.h"
+
+#include "CodecSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include <lcms2.h>
+
+namespace gfx {
+
+namespace {
+
+void silenceLcms()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, const char*) { }); });
+}
+
+struct Primaries {
+    double rx, ry, gx, gy, bx, by, wx, wy;
+};
+
+// The tone curve from encoded values to linear light.
+cmsToneCurve* srgbCurve()
+{
+    const cmsFloat64Number p[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    return cmsBuildParametricToneCurve(nullptr, 4, p);
+}
+
+cmsToneCurve* proPhotoCurve()
+{
+    // ROMM RGB: a short linear segment below 1/512 of linear light, then gamma 1.8.
+    const cmsFloat64Number p[5] = {1.8, 1.0, 0.0, 1.0 / 16.0, 16.0 / 512.0};
+    return cmsBuildParametricToneCurve(nullptr, 4, p);
+}
+
+cmsHPROFILE buildProfile(const Primaries& p, cmsToneCurve* curve, const char* description)
+{
+    const cmsCIExyY white = {p.wx, p.wy, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{p.rx, p.ry, 1.0}, {p.gx, p.gy, 1.0}, {p.bx, p.by, 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    if (!profile) return nullptr;
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUsetASCII(text, "en", "US", "No copyright, use freely");
+    cmsWriteTag(profile, cmsSigCopyrightTag, text);
+    cmsMLUfree(text);
+    return profile;
+}
+
+std::string descriptionOf(cmsHPROFILE profile)
+{
+    char text[512] = {};
+    if (cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text, sizeof text) == 0) return {};
+    return text;
+}
+
+std::atomic<uint64_t> nextId {1};
+
+} // namespace
+
+ColorSpace::ColorSpace(void* profile, std::string name, bool linear)
+    : m_profile(profile), m_name(std::move(name)), m_linear(linear), m_id(nextId++)
+{
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(m_profile, nullptr, &size) && size > 0) {
+        m_iccData.resize(size);
+        if (!cmsSaveProfileToMem(m_profile, m_iccData.data(), &size)) m_iccData.clear();
+    }
+}
+
+ColorSpace::~ColorSpace()
+{
+    for (auto& [id, transform] : m_transforms) cmsDeleteTransform(static_cast<cmsHTRANSFORM>(transform));
+    cmsCloseProfile(static_cast<cmsHPROFILE>(m_profile));
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::named(Name name)
+{
+    silenceLcms();
+    static std::once_flag once;
+    static std::array<std::shared_ptr<const ColorSpace>, 5> spaces;
+    std::call_once(once, [] {
+        const Primaries srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+        const Primaries adobe = {0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290};
+        const Primaries prophoto = {0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585};
+        const Primaries p3 = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290};
+        auto make = [](const Primaries& p, cmsToneCurve* curve, const char* text, bool linear) {
+            return std::shared_ptr<const ColorSpace>(new ColorSpace(buildProfile(p, curve, text), text, linear));
+        };
+        spaces[size_t(Name::SRGB)] = make(srgb, srgbCurve(), "sRGB IEC61966-2.1", false);
+        spaces[size_t(Name::AdobeRGB1998)] = make(adobe, cmsBuildGamma(nullptr, 563.0 / 256.0), "Adobe RGB (1998)", false);
+        spaces[size_t(Name::ProPhotoRGB)] = make(prophoto, proPhotoCurve(), "ProPhoto RGB", false);
+        spaces[size_t(Name::DisplayP3)] = make(p3, srgbCurve(), "Display P3", false);
+        spaces[size_t(Name::LinearSRGB)] = make(srgb, cmsBuildGamma(nullptr, 1.0), "Linear sRGB", true);
+    });
+    return spaces[size_t(name)];
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::createWithICCProfile(std::span<const uint8_t> data)
+{
+    silenceLcms();
+    if (data.empty() || data.size() > UINT32_MAX) return nullptr;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size()));
+    if (!profile) return nullptr;
+    if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsIntentSupported(profile, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT)) {
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    return std::shared_ptr<const ColorSpace>(new ColorSpace(profile, descriptionOf(profile), false));
+}
+
+std::string ColorSpace::profileDescription(std::span<const uint8_t> data)
+{
+    silenceLcms();
+    if (data.empty() || data.size() > UINT32_MAX) return {};
+    cmsHPROFILE profile = cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size()));
+    if (!profile) return {};
+    std::string text = descriptionOf(profile);
+    cmsCloseProfile(profile);
+    return text;
+}
+
+void* ColorSpace::transformTo(const ColorSpace& to) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_transforms.find(to.m_id);
+    if (it != m_transforms.end()) return it->second;
+    // NOCACHE makes the transform safe to run on several threads at once.
+    cmsHTRANSFORM transform = cmsCreateTransform(static_cast<cmsHPROFILE>(m_profile), TYPE_RGBA_FLT,
+                                                 static_cast<cmsHPROFILE>(to.m_profile), TYPE_RGBA_FLT,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA);
+    if (transform) m_transforms[to.m_id] = transform;
+    return transform;
+}
+
+bool ColorSpace::convert(float* rgba, size_t pixelCount, const ColorSpace& to) const
+{
+    if (pixelCount == 0) return true;
+    if (&to == this) return true;
+    auto* transform = static_cast<cmsHTRANSFORM>(transformTo(to));
+    if (!transform) return false;
+    constexpr size_t kBand = 1 << 16;
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min(hardware, (pixelCount + kBand - 1) / kBand);
+    auto run = [&](size_t first, size_t count) {
+        // lcms counts pixels in 32 bits.
+        for (size_t done = 0; done < count; done += kBand) {
+            const size_t n = std::min(kBand, count - done);
+            float* p = rgba + (first + done) * 4;
+            cmsDoTransform(transform, p, p, cmsUInt32Number(n));
+        }
+    };
+    if (threads <= 1) {
+        run(0, pixelCount);
+        return true;
+    }
+    std::vector<std::thread> workers;
+    const size_t per = (pixelCount + threads - 1) / threads;
+    for (size_t t = 0; t < threads; ++t) {
+        const size_t first = t * per;
+        if (first >= pixelCount) break;
+        workers.emplace_back(run, first, std::min(per, pixelCount - first));
+    }
+    for (auto& worker : workers) worker.join();
+    return true;
+}
+
+Image ColorSpace::convert(const Image& image, const ColorSpace& to) const
+{
+    if (image.isEmpty()) return Image();
+    Image out = codec::toDepth(image.format() == PixelFormat::RGBA8Premultiplied ? image.converted(PixelFormat::RGBA8) : image,
+                               ImageDepth::Float);
+    if (out.bytesPerRow() != size_t(out.pixelWidth()) * 16) return Image();
+    if (!convert(out.mutableRowFloat(0), size_t(out.pixelWidth()) * size_t(out.pixelHeight()), to)) return Image();
+    return out;
+}
+
+} // namespace gfx

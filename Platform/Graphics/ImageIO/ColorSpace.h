@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Image.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+// An RGB colour space backed by an ICC profile (lcms2). The named spaces are built from
+// their primaries, white point and tone curve; "Linear sRGB" has the sRGB primaries and
+// white point with a linear tone curve and serves as the working space.
+//
+// Conversions work on straight-alpha float RGBA (alpha is carried over unchanged) and are
+// unbounded for the named spaces: values outside 0..1 survive. Large buffers are split
+// into bands converted on several threads.
+class ColorSpace {
+public:
+    enum class Name { SRGB, AdobeRGB1998, ProPhotoRGB, DisplayP3, LinearSRGB };
+
+    // Built once and shared; never null.
+    static std::shared_ptr<const ColorSpace> named(Name name);
+    static std::shared_ptr<const ColorSpace> workingSpace() { return named(Name::LinearSRGB); }
+    // From an embedded profile; null when it is unreadable or not an RGB profile.
+    static std::shared_ptr<const ColorSpace> createWithICCProfile(std::span<const uint8_t> profile);
+    // The profile's description text; empty when unreadable.
+    static std::string profileDescription(std::span<const uint8_t> profile);
+
+    ~ColorSpace();
+    ColorSpace(const ColorSpace&) = delete;
+    ColorSpace& operator=(const ColorSpace&) = delete;
+
+    const std::string& name() const { return m_name; }
+    // The ICC profile to embed in a file.
+    const std::vector<uint8_t>& iccProfileData() const { return m_iccData; }
+    bool isLinear() const { return m_linear; }
+
+    // Converts pixelCount RGBA float pixels in place from this space to `to`.
+    bool convert(float* rgba, size_t pixelCount, const ColorSpace& to) const;
+    // The image (any format) converted to `to`, as RGBAFloat32; empty on failure.
+    Image convert(const Image& image, const ColorSpace& to) const;
+
+private:
+    ColorSpace(void* profile, std::string name, bool linear);
+    void* transformTo(const ColorSpace& to) const;
+
+    void* m_profile = nullptr; // cmsHPROFILE
+    std::string m_name;
+    bool m_linear = false;
+    uint64_t m_id = 0;
+    std::vector<uint8_t> m_iccData;
+    mutable std::mutex m_mutex;
+    mutable std::map<uint64_t, void*> m_transforms; // by destination id
+};
+
+} // namespace gfx

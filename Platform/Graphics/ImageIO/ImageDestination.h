@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Image.h"
+#include "Object.h"
+#include "Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfx {
+
+enum class TiffCompression { None, LZW, ZIP };
+
+struct ImageDestinationOptions {
+    double quality = 0.9;  // JPEG, WebP, JPEG 2000: 0..1; 1 is lossless for WebP and JPEG 2000
+    int bitsPerSample = 8; // 8 or 16 for PNG, TIFF and JPEG 2000; JPEG and WebP are 8 bit
+    TiffCompression tiffCompression = TiffCompression::None;
+    double dpi = 72;       // 0 leaves the resolution out
+    int orientation = 1;   // EXIF orientation to record (the pixels are written as given)
+    // Metadata to carry over, in the form ImageProperties gives it. Only tags that still
+    // describe the new file are written: camera, lens, exposure, dates, GPS, authorship.
+    base::Value exif = base::Value::Dictionary();
+    base::Value tiff = base::Value::Dictionary();
+    base::Value gps = base::Value::Dictionary();
+    std::vector<uint8_t> iccProfile; // e.g. ColorSpace::iccProfileData()
+};
+
+// Writes one image as a file of the given type, to memory or to a file. A file is
+// written whole to a temporary file in the same folder and then renamed over the old
+// one, so a failed write leaves the old file as it was.
+class ImageDestination : public base::Object {
+public:
+    // Null when the type cannot be written (see ImageType::isWritable).
+    static std::shared_ptr<ImageDestination> createWithFile(const std::string& path, const std::string& type);
+    static std::shared_ptr<ImageDestination> createWithData(const std::string& type);
+
+    const std::string& type() const { return m_type; }
+    // The image to write; a later call replaces an earlier one.
+    void addImage(const Image& image, const ImageDestinationOptions& options = {});
+    // Encodes and writes; false with errorMessage() set on failure.
+    bool finalize();
+    const std::string& errorMessage() const { return m_error; }
+    // The encoded bytes after a successful finalize.
+    const std::vector<uint8_t>& data() const { return m_data; }
+
+private:
+    ImageDestination(std::string path, std::string type);
+    bool encode();
+
+    std::string m_path; // empty for memory
+    std::string m_type;
+    Image m_image;
+    ImageDestinationOptions m_options;
+    bool m_hasImage = false;
+    std::vector<uint8_t> m_data;
+    std::string m_error;
+};
+
+} // namespace gfx

@@ -1,0 +1,260 @@
+#include "ImageSource.h"
+
+#include "ColorSpace.h"
+#include "ImageMetadata.h"
+#include "ImageType.h"
+#include "Jpeg2000Codec.h"
+#include "JpegCodec.h"
+#include "PngCodec.h"
+#include "RawCodec.h"
+#include "TiffCodec.h"
+#include "WebPCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace gfx {
+
+const char* colorModelName(ColorModel model)
+{
+    switch (model) {
+    case ColorModel::RGB: return "RGB";
+    case ColorModel::Gray: return "Gray";
+    case ColorModel::CMYK: return "CMYK";
+    case ColorModel::Unknown: break;
+    }
+    return "Unknown";
+}
+
+namespace {
+
+bool readHeader(const std::string& type, codec::Bytes data, codec::HeaderInfo& info, std::string& error)
+{
+    if (type == ImageType::JPEG) return codec::JpegCodec::readHeader(data, info, error);
+    if (type == ImageType::PNG) return codec::PngCodec::readHeader(data, info, error);
+    if (type == ImageType::TIFF) return codec::TiffCodec::readHeader(data, info, error);
+    if (type == ImageType::JPEG2000) return codec::Jpeg2000Codec::readHeader(data, info, error);
+    if (type == ImageType::WebP) return codec::WebPCodec::readHeader(data, info, error);
+    if (ImageType::isCameraRaw(type)) return codec::RawCodec::readHeader(data, info, error);
+    error = "unknown image type";
+    return false;
+}
+
+codec::DecodeResult decodeAs(const std::string& type, codec::Bytes data, const codec::DecodeRequest& request)
+{
+    if (type == ImageType::JPEG) return codec::JpegCodec::decode(data, request);
+    if (type == ImageType::PNG) return codec::PngCodec::decode(data, request);
+    if (type == ImageType::TIFF) return codec::TiffCodec::decode(data, request);
+    if (type == ImageType::JPEG2000) return codec::Jpeg2000Codec::decode(data, request);
+    if (type == ImageType::WebP) return codec::WebPCodec::decode(data, request);
+    if (ImageType::isCameraRaw(type)) return codec::RawCodec::decode(data, request);
+    codec::DecodeResult result;
+    result.error = "unknown image type";
+    return result;
+}
+
+// The image scaled so that its longer side is at most maxPixelSize.
+Image fitWithin(const Image& image, int maxPixelSize)
+{
+    const int longSide = std::max(image.pixelWidth(), image.pixelHeight());
+    if (maxPixelSize <= 0 || longSide <= maxPixelSize) return image;
+    const double scale = double(maxPixelSize) / longSide;
+    const int w = std::max(1, int(std::lround(image.pixelWidth() * scale)));
+    const int h = std::max(1, int(std::lround(image.pixelHeight() * scale)));
+    return image.scaled(w, h, Interpolation::High);
+}
+
+bool sameAspect(int w1, int h1, int w2, int h2)
+{
+    if (w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0) return false;
+    return std::fabs(double(w1) / h1 - double(w2) / h2) <= 0.03 * double(w1) / h1;
+}
+
+} // namespace
+
+std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+    } else {
+        const std::streamoff size = in.tellg();
+        if (size < 0) {
+            error = "cannot read " + path;
+        } else if (uint64_t(size) > kMaxFileBytes) {
+            error = "file too large: " + path;
+        } else {
+            bytes.resize(size_t(size));
+            in.seekg(0);
+            if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) error = "cannot read " + path;
+        }
+    }
+    if (!error.empty()) {
+        auto source = std::shared_ptr<ImageSource>(new ImageSource({}, {}));
+        source->m_status = ImageSourceStatus::Invalid;
+        source->m_error = error;
+        return source;
+    }
+    return std::shared_ptr<ImageSource>(new ImageSource(std::move(bytes), path));
+}
+
+std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> data)
+{
+    return std::shared_ptr<ImageSource>(new ImageSource(std::move(data), {}));
+}
+
+ImageSource::ImageSource(std::vector<uint8_t> data, const std::string& fileName) : m_data(std::move(data))
+{
+    readProperties(fileName);
+}
+
+void ImageSource::readProperties(const std::string& fileName)
+{
+    if (m_data.empty()) {
+        m_status = ImageSourceStatus::UnknownType;
+        m_error = "no image data";
+        return;
+    }
+    m_type = ImageType::detect(m_data, fileName);
+    if (m_type.empty()) {
+        m_status = ImageSourceStatus::UnknownType;
+        m_error = "not an image of a known type";
+        return;
+    }
+    codec::HeaderInfo header;
+    std::string error;
+    if (!readHeader(m_type, m_data, header, error)) {
+        m_status = ImageSourceStatus::Invalid;
+        m_error = error.empty() ? "unreadable image header" : error;
+        return;
+    }
+    if (header.width <= 0 || header.height <= 0) {
+        m_status = ImageSourceStatus::Invalid;
+        m_error = "image has no pixels";
+        return;
+    }
+    // Metadata is read only from files whose header the codec accepted.
+    codec::ImageMetadata::Contents metadata = codec::ImageMetadata::read(m_data);
+    ImageProperties& p = m_properties;
+    p.pixelWidth = header.width;
+    p.pixelHeight = header.height;
+    p.depth = header.bitsPerSample;
+    p.isFloat = header.isFloat;
+    p.colorModel = header.colorModel;
+    p.hasAlpha = header.hasAlpha;
+    p.orientation = header.orientation ? header.orientation : (metadata.orientation ? metadata.orientation : 1);
+    if (header.dpiX > 0 && header.dpiY > 0) {
+        p.dpiWidth = header.dpiX;
+        p.dpiHeight = header.dpiY;
+    } else if (metadata.dpiX > 0 && metadata.dpiY > 0) {
+        p.dpiWidth = metadata.dpiX;
+        p.dpiHeight = metadata.dpiY;
+    }
+    p.exif = std::move(metadata.exif);
+    p.tiff = std::move(metadata.tiff);
+    p.gps = std::move(metadata.gps);
+    m_iccProfile = !header.iccProfile.empty() ? std::move(header.iccProfile) : std::move(metadata.iccProfile);
+    if (!m_iccProfile.empty()) p.profileName = ColorSpace::profileDescription(m_iccProfile);
+    if (header.truncated) {
+        m_status = ImageSourceStatus::Incomplete;
+        m_error = "image data ends early";
+    } else {
+        m_status = ImageSourceStatus::Complete;
+    }
+}
+
+Image ImageSource::decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error) const
+{
+    if (m_status == ImageSourceStatus::Invalid || m_status == ImageSourceStatus::UnknownType) {
+        error = m_error;
+        return Image();
+    }
+    codec::DecodeRequest request;
+    request.limits = options.limits;
+    request.depth = options.depth;
+    request.minimumLongSide = minimumLongSide;
+    codec::DecodeResult result = decodeAs(m_type, m_data, request);
+    if (result.image.isEmpty()) {
+        error = result.error.empty() ? "cannot decode the image" : result.error;
+        return Image();
+    }
+    return result.image;
+}
+
+Image ImageSource::decodeEmbeddedPreview(const ImageDecodeOptions& options, int minimumLongSide) const
+{
+    codec::DecodeRequest request;
+    request.limits = options.limits;
+    request.depth = options.depth;
+    request.minimumLongSide = minimumLongSide;
+    codec::DecodeResult result;
+    if (ImageType::isCameraRaw(m_type)) {
+        result = codec::RawCodec::decodePreview(m_data, request);
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!codec::ImageMetadata::preview(m_data, minimumLongSide, bytes)) return Image();
+        const std::string type = ImageType::detect(bytes);
+        if (type != ImageType::JPEG && type != ImageType::TIFF && type != ImageType::PNG) return Image();
+        result = decodeAs(type, bytes, request);
+    }
+    const Image& image = result.image;
+    // A preview with bars or of another crop is no stand-in for the picture.
+    if (image.isEmpty() || std::max(image.pixelWidth(), image.pixelHeight()) < minimumLongSide ||
+        !sameAspect(image.pixelWidth(), image.pixelHeight(), m_properties.pixelWidth, m_properties.pixelHeight))
+        return Image();
+    return image;
+}
+
+Image ImageSource::createImage(const ImageDecodeOptions& options, std::string* error) const
+{
+    std::string message;
+    Image image = decode(options, 0, message);
+    if (image.isEmpty()) {
+        if (error) *error = message;
+        return image;
+    }
+    return options.applyOrientation ? applyOrientation(image, m_properties.orientation) : image;
+}
+
+Image ImageSource::createThumbnail(int maxPixelSize, const ImageDecodeOptions& options, std::string* error) const
+{
+    if (maxPixelSize <= 0) return createImage(options, error);
+    if (m_status == ImageSourceStatus::Invalid || m_status == ImageSourceStatus::UnknownType) {
+        if (error) *error = m_error;
+        return Image();
+    }
+    const int longSide = std::max(m_properties.pixelWidth, m_properties.pixelHeight);
+    const int wanted = std::min(maxPixelSize, longSide);
+    Image image = decodeEmbeddedPreview(options, wanted);
+    if (image.isEmpty()) {
+        std::string message;
+        image = decode(options, wanted, message);
+        if (image.isEmpty()) {
+            if (error) *error = message;
+            return image;
+        }
+    }
+    image = fitWithin(image, maxPixelSize);
+    return options.applyOrientation ? applyOrientation(image, m_properties.orientation) : image;
+}
+
+Image ImageSource::applyOrientation(const Image& image, int orientation)
+{
+    switch (orientation) {
+    case 2: return image.flippedHorizontally();
+    case 3: return image.rotated90(2);
+    case 4: return image.flippedVertically();
+    case 5: return image.rotated90(1).flippedHorizontally(); // transpose
+    case 6: return image.rotated90(1);
+    case 7: return image.rotated90(-1).flippedHorizontally(); // transverse
+    case 8: return image.rotated90(-1);
+    default: return image;
+    }
+}
+
+} // namespace gfx

@@ -1,0 +1,285 @@
+#include "JpegCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace gfx::codec {
+
+namespace {
+
+// Beyond these the data is treated as hostile rather than merely damaged: a crafted
+// progressive file can otherwise keep the decoder busy for minutes.
+constexpr int kMaxScans = 500;
+constexpr int kMaxWarnings = 1000;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    int warnings = 0;
+    bool truncated = false;
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->pub.format_message(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0) return; // trace messages
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (err->pub.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (++err->warnings > kMaxWarnings) {
+        std::snprintf(err->message, sizeof err->message, "too much corrupt JPEG data");
+        longjmp(err->jump, 1);
+    }
+}
+
+void onProgress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor) return;
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "JPEG has too many scans");
+        longjmp(err->jump, 1);
+    }
+}
+
+// One decompressor, set up for in-memory input. The libjpeg calls that may fail run in
+// small functions holding the setjmp, so no C++ object lives across a longjmp.
+struct Decompressor {
+    jpeg_decompress_struct cinfo {};
+    ErrorManager err;
+    jpeg_progress_mgr progress {};
+
+    Decompressor()
+    {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = onError;
+        err.pub.emit_message = onMessage;
+        jpeg_create_decompress(&cinfo);
+        progress.progress_monitor = onProgress;
+        cinfo.progress = &progress;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+bool readHeaderProtected(Decompressor& d, Bytes data)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF); // ICC profile chunks
+    jpeg_read_header(&d.cinfo, TRUE);
+    return true;
+}
+
+bool iccProtected(Decompressor& d, JOCTET** icc, unsigned* length)
+{
+    if (setjmp(d.err.jump)) return false;
+    return jpeg_read_icc_profile(&d.cinfo, icc, length);
+}
+
+bool prepareOutputProtected(Decompressor& d, int scaleDenominator)
+{
+    if (setjmp(d.err.jump)) return false;
+    const J_COLOR_SPACE in = d.cinfo.jpeg_color_space;
+    d.cinfo.out_color_space = (in == JCS_CMYK || in == JCS_YCCK) ? JCS_CMYK : JCS_EXT_RGBA;
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = scaleDenominator;
+    d.cinfo.dct_method = JDCT_ISLOW;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    return true;
+}
+
+// Reads every scanline into dest (RGBA8, rows top-down). CMYK comes through cmykRow.
+bool readPixelsProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t* cmykRow)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.cinfo);
+    const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
+    const bool inverted = d.cinfo.saw_Adobe_marker; // Adobe writes CMYK inverted
+    const JDIMENSION width = d.cinfo.output_width;
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        uint8_t* row = dest + size_t(d.cinfo.output_scanline) * stride;
+        JSAMPROW rows[1] = {cmyk ? cmykRow : row};
+        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) break;
+        if (!cmyk) continue;
+        for (JDIMENSION x = 0; x < width; ++x) {
+            const uint8_t* s = cmykRow + x * 4;
+            const unsigned k = inverted ? s[3] : 255 - s[3];
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = inverted ? s[c] : 255 - s[c];
+                row[x * 4 + c] = static_cast<uint8_t>((v * k + 127) / 255);
+            }
+            row[x * 4 + 3] = 255;
+        }
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    return true;
+}
+
+void fillHeader(const jpeg_decompress_struct& cinfo, HeaderInfo& info)
+{
+    info.width = static_cast<int>(cinfo.image_width);
+    info.height = static_cast<int>(cinfo.image_height);
+    info.bitsPerSample = 8;
+    info.hasAlpha = false;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: info.colorModel = ColorModel::Gray; break;
+    case JCS_CMYK:
+    case JCS_YCCK: info.colorModel = ColorModel::CMYK; break;
+    default: info.colorModel = ColorModel::RGB; break;
+    }
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+        if (cinfo.density_unit == 1) {
+            info.dpiX = cinfo.X_density;
+            info.dpiY = cinfo.Y_density;
+        } else if (cinfo.density_unit == 2) {
+            info.dpiX = cinfo.X_density * 2.54;
+            info.dpiY = cinfo.Y_density * 2.54;
+        }
+    }
+}
+
+// Compression: everything that may longjmp in one function over plain C state.
+struct Compressor {
+    jpeg_compress_struct cinfo {};
+    ErrorManager err;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    Compressor()
+    {
+        cinfo.err = jpeg_std_error(&err.pub);
+        err.pub.error_exit = onError;
+        err.pub.emit_message = onMessage;
+        jpeg_create_compress(&cinfo);
+    }
+    ~Compressor()
+    {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& options)
+{
+    if (setjmp(c.err.jump)) return false;
+    jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+    c.cinfo.image_width = static_cast<JDIMENSION>(image.pixelWidth());
+    c.cinfo.image_height = static_cast<JDIMENSION>(image.pixelHeight());
+    c.cinfo.input_components = 4;
+    c.cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&c.cinfo);
+    const int quality = std::clamp(static_cast<int>(options.quality * 100.0 + 0.5), 0, 100);
+    jpeg_set_quality(&c.cinfo, std::max(quality, 1), TRUE);
+    if (quality >= 90) {
+        // Full-resolution colour at high quality settings.
+        for (int i = 0; i < c.cinfo.num_components; ++i) c.cinfo.comp_info[i].h_samp_factor = c.cinfo.comp_info[i].v_samp_factor = 1;
+    }
+    c.cinfo.optimize_coding = TRUE;
+    if (options.dpi > 0) {
+        c.cinfo.write_JFIF_header = TRUE;
+        c.cinfo.density_unit = 1;
+        c.cinfo.X_density = c.cinfo.Y_density = static_cast<UINT16>(std::clamp(options.dpi + 0.5, 1.0, 65535.0));
+    }
+    jpeg_start_compress(&c.cinfo, TRUE);
+    if (!options.iccProfile.empty())
+        jpeg_write_icc_profile(&c.cinfo, options.iccProfile.data(), static_cast<unsigned>(options.iccProfile.size()));
+    while (c.cinfo.next_scanline < c.cinfo.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPROW>(image.row(static_cast<int>(c.cinfo.next_scanline)))};
+        jpeg_write_scanlines(&c.cinfo, row, 1);
+    }
+    jpeg_finish_compress(&c.cinfo);
+    return true;
+}
+
+bool endsWithEOI(Bytes data)
+{
+    // Allow a little padding after the end marker.
+    const size_t tail = std::min<size_t>(data.size(), 64);
+    for (size_t i = data.size() - tail; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == 0xD9) return true;
+    return false;
+}
+
+} // namespace
+
+bool JpegCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
+{
+    Decompressor d;
+    if (!readHeaderProtected(d, data)) {
+        error = std::string("JPEG: ") + d.err.message;
+        return false;
+    }
+    fillHeader(d.cinfo, info);
+    JOCTET* icc = nullptr;
+    unsigned length = 0;
+    if (iccProtected(d, &icc, &length) && icc) info.iccProfile.assign(icc, icc + length);
+    std::free(icc);
+    info.truncated = !endsWithEOI(data);
+    return true;
+}
+
+DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
+{
+    DecodeResult result;
+    Decompressor d;
+    if (!readHeaderProtected(d, data)) {
+        result.error = std::string("JPEG: ") + d.err.message;
+        return result;
+    }
+    if (std::string e = checkLimits(d.cinfo.image_width, d.cinfo.image_height,
+                                    bytesPerPixel(request.depth, 8, false), request.limits);
+        !e.empty()) {
+        result.error = e;
+        return result;
+    }
+    int denominator = 1;
+    if (request.minimumLongSide > 0) {
+        const unsigned longSide = std::max(d.cinfo.image_width, d.cinfo.image_height);
+        while (denominator < 8 && longSide / unsigned(denominator * 2) >= unsigned(request.minimumLongSide))
+            denominator *= 2;
+    }
+    if (!prepareOutputProtected(d, denominator)) {
+        result.error = std::string("JPEG: ") + d.err.message;
+        return result;
+    }
+    Image image(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), PixelFormat::RGBA8);
+    std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
+    if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
+        result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
+        return result;
+    }
+    result.truncated = d.err.truncated;
+    result.image = toDepth(std::move(image), request.depth);
+    return result;
+}
+
+bool JpegCodec::encode(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& out,
+                       std::string& error)
+{
+    if (image.isEmpty() || image.format() != PixelFormat::RGBA8) {
+        error = "JPEG: needs a non-empty RGBA8 image";
+        return false;
+    }
+    Compressor c;
+    if (!compressProtected(c, image, options)) {
+        error = std::string("JPEG: ") + c.err.message;
+        return false;
+    }
+    out.assign(c.buffer, c.buffer + c.size);
+    return true;
+}
+
+} // namespace gfx::codec

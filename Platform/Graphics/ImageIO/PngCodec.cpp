@@ -1,0 +1,231 @@
+#include "PngCodec.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+#include <png.h>
+
+namespace gfx::codec {
+
+namespace {
+
+struct Reader {
+    Bytes data;
+    size_t offset = 0;
+    char message[256] = {};
+};
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<Reader*>(png_get_error_ptr(png));
+    if (state) std::snprintf(state->message, sizeof state->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) { }
+
+void readBytes(png_structp png, png_bytep out, size_t length)
+{
+    auto* state = static_cast<Reader*>(png_get_io_ptr(png));
+    if (state->offset + length > state->data.size() || state->offset + length < state->offset) {
+        png_error(png, "PNG data ends early");
+    }
+    std::memcpy(out, state->data.data() + state->offset, length);
+    state->offset += length;
+}
+
+struct ReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Reader reader;
+
+    explicit ReadStruct(Bytes data)
+    {
+        reader.data = data;
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onError, onWarning);
+        if (png) info = png_create_info_struct(png);
+        if (png) {
+            png_set_read_fn(png, &reader, readBytes);
+            png_set_chunk_malloc_max(png, 64 * 1024 * 1024);
+        }
+    }
+    ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    bool ok() const { return png && info; }
+};
+
+bool readInfoProtected(ReadStruct& r)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_info(r.png, r.info);
+    return true;
+}
+
+bool fillHeader(ReadStruct& r, HeaderInfo& info)
+{
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    if (!png_get_IHDR(r.png, r.info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr))
+        return false;
+    info.width = static_cast<int>(width);
+    info.height = static_cast<int>(height);
+    info.bitsPerSample = bitDepth;
+    info.colorModel = (colorType & PNG_COLOR_MASK_COLOR) ? ColorModel::RGB : ColorModel::Gray;
+    info.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(r.png, r.info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX && resY) {
+        info.dpiX = resX * 0.0254;
+        info.dpiY = resY * 0.0254;
+    }
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(r.png, r.info, &name, &compression, &profile, &length) && profile && length)
+        info.iccProfile.assign(profile, profile + length);
+    return true;
+}
+
+// Sets up the transforms that turn any PNG into RGBA at 8 or 16 bits.
+bool setTransformsProtected(ReadStruct& r, bool sixteen)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    const int colorType = png_get_color_type(r.png, r.info);
+    const int bitDepth = png_get_bit_depth(r.png, r.info);
+    png_set_expand(r.png); // palette to RGB, low grey to 8 bits, tRNS to alpha
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(r.png);
+    if (bitDepth == 16 && !sixteen) png_set_scale_16(r.png);
+    if (bitDepth == 16 && sixteen) png_set_swap(r.png); // to native little-endian
+    png_set_add_alpha(r.png, sixteen ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return png_get_rowbytes(r.png, r.info) == size_t(png_get_image_width(r.png, r.info)) * (sixteen ? 8 : 4);
+}
+
+bool readImageProtected(ReadStruct& r, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    return true;
+}
+
+struct Writer {
+    std::vector<uint8_t>* out = nullptr;
+    char message[256] = {};
+};
+
+void writeBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* w = static_cast<Writer*>(png_get_io_ptr(png));
+    w->out->insert(w->out->end(), data, data + length);
+}
+void flushNothing(png_structp) { }
+
+bool writeProtected(png_structp png, png_infop info, const Image& image, const EncodeOptions& options,
+                    bool sixteen, bool withAlpha, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.pixelWidth()), static_cast<png_uint_32>(image.pixelHeight()),
+                 sixteen ? 16 : 8, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (options.dpi > 0) {
+        const auto ppm = static_cast<png_uint_32>(options.dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, ppm, ppm, PNG_RESOLUTION_METER);
+    }
+    if (!options.iccProfile.empty())
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, options.iccProfile.data(),
+                     static_cast<png_uint_32>(options.iccProfile.size()));
+    png_set_compression_level(png, 6);
+    png_write_info(png, info);
+    if (sixteen) png_set_swap(png);
+    if (!withAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
+
+bool PngCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
+{
+    ReadStruct r(data);
+    if (!r.ok() || !readInfoProtected(r) || !fillHeader(r, info)) {
+        error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable header");
+        return false;
+    }
+    return true;
+}
+
+DecodeResult PngCodec::decode(Bytes data, const DecodeRequest& request)
+{
+    DecodeResult result;
+    ReadStruct r(data);
+    HeaderInfo info;
+    if (!r.ok() || !readInfoProtected(r) || !fillHeader(r, info)) {
+        result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable header");
+        return result;
+    }
+    if (std::string e = checkLimits(info.width, info.height, bytesPerPixel(request.depth, info.bitsPerSample, false),
+                                    request.limits);
+        !e.empty()) {
+        result.error = e;
+        return result;
+    }
+    const bool sixteen = info.bitsPerSample == 16 && request.depth != ImageDepth::Eight;
+    if (!setTransformsProtected(r, sixteen)) {
+        result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unsupported layout");
+        return result;
+    }
+    Image image(info.width, info.height, sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+    std::vector<png_bytep> rows(size_t(info.height));
+    for (int y = 0; y < info.height; ++y) rows[size_t(y)] = image.mutableRow(y);
+    if (!readImageProtected(r, rows.data())) {
+        result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable pixels");
+        return result;
+    }
+    result.image = toDepth(std::move(image), request.depth);
+    return result;
+}
+
+bool PngCodec::encode(const Image& source, const EncodeOptions& options, std::vector<uint8_t>& out,
+                      std::string& error)
+{
+    if (source.isEmpty()) {
+        error = "PNG: empty image";
+        return false;
+    }
+    const bool sixteen = options.bitsPerSample == 16;
+    const Image image = toDepth(source.format() == PixelFormat::RGBA8Premultiplied ? source.converted(PixelFormat::RGBA8) : source,
+                                sixteen ? ImageDepth::Sixteen : ImageDepth::Eight);
+    bool withAlpha = false;
+    for (int y = 0; y < image.pixelHeight() && !withAlpha; ++y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            if (sixteen ? image.row16(y)[x * 4 + 3] != 0xFFFF : image.row(y)[x * 4 + 3] != 0xFF) {
+                withAlpha = true;
+                break;
+            }
+        }
+    }
+    std::vector<png_bytep> rows(size_t(image.pixelHeight()));
+    for (int y = 0; y < image.pixelHeight(); ++y) rows[size_t(y)] = const_cast<png_bytep>(image.row(y));
+    Writer writer;
+    writer.out = &out;
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, [](png_structp p, png_const_charp m) {
+        auto* w = static_cast<Writer*>(png_get_error_ptr(p));
+        std::snprintf(w->message, sizeof w->message, "%s", m);
+        png_longjmp(p, 1);
+    }, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info) {
+        png_set_write_fn(png, &writer, writeBytes, flushNothing);
+        ok = writeProtected(png, info, image, options, sixteen, withAlpha, rows.data());
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) error = std::string("PNG: ") + (writer.message[0] ? writer.message : "cannot write");
+    return ok;
+}
+
+} // namespace gfx::codec

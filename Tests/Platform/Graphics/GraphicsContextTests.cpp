@@ -1,0 +1,309 @@
+#include "GraphicsContext.h"
+
+#include "Log.h"
+#include "TestPaths.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+using namespace gfx;
+
+namespace {
+
+std::string tag(const gfx::Color& c) { return c.hexString(); }
+
+Image canvas(int w, int h, double scale = 1.0) { return Image(w, h, PixelFormat::RGBA8Premultiplied, scale); }
+
+} // namespace
+
+TEST(GraphicsContext, OriginIsBottomLeftUnlessFlipped)
+{
+    Image image = canvas(10, 10);
+    {
+        GraphicsContext context(image);
+        context.setFillColor(gfx::Color(1, 0, 0));
+        context.fillRect(Rect(0, 0, 10, 3));
+    }
+    EXPECT_EQ(tag(image.pixel(5, 9)), "#FF0000FF"); // bottom row
+    EXPECT_EQ(tag(image.pixel(5, 6)), "#00000000");
+
+    Image flipped = canvas(10, 10);
+    {
+        GraphicsContext context(flipped, true);
+        context.setFillColor(gfx::Color(1, 0, 0));
+        context.fillRect(Rect(0, 0, 10, 3));
+    }
+    EXPECT_EQ(tag(flipped.pixel(5, 0)), "#FF0000FF"); // top row
+    EXPECT_EQ(tag(flipped.pixel(5, 3)), "#00000000");
+}
+
+TEST(GraphicsContext, BackingScaleMapsPointsToPixels)
+{
+    Image image = canvas(20, 20, 2.0);
+    GraphicsContext context(image);
+    EXPECT_EQ(context.size(), (Size { 10, 10 }));
+    context.setFillColor(gfx::Color(0, 0, 1));
+    context.fillRect(Rect(0, 0, 5, 5)); // bottom-left quarter
+    context.flush();
+    EXPECT_EQ(tag(image.pixel(9, 10)), "#0000FFFF");
+    EXPECT_EQ(tag(image.pixel(10, 10)), "#00000000");
+    EXPECT_EQ(tag(image.pixel(9, 9)), "#00000000");
+}
+
+TEST(GraphicsContext, StateTransformAndClip)
+{
+    Image image = canvas(20, 20);
+    GraphicsContext context(image);
+    context.saveGState();
+    context.translate(10, 10);
+    context.scale(2, 2);
+    EXPECT_TRUE(context.ctm().isEqual(AffineTransform::translation(10, 10).scaledBy(2, 2)));
+    context.clipToRect(Rect(0, 0, 2, 2)); // pixels x 10..14, y-up 10..14
+    EXPECT_TRUE(context.clipBoundingBox().isEqual(Rect(0, 0, 2, 2)));
+    context.setFillColor(gfx::Color(0, 1, 0));
+    context.fillRect(Rect(-100, -100, 200, 200));
+    context.restoreGState();
+    EXPECT_TRUE(context.ctm().isIdentity());
+    EXPECT_TRUE(context.clipBoundingBox().isEqual(Rect(0, 0, 20, 20)));
+    context.flush();
+    EXPECT_EQ(tag(image.pixel(12, 7)), "#00FF00FF"); // row 7 from the top is y-up 12
+    EXPECT_EQ(tag(image.pixel(12, 12)), "#00000000");
+    EXPECT_EQ(tag(image.pixel(8, 7)), "#00000000");
+}
+
+TEST(GraphicsContext, ClipToPathUsesItsWindingRule)
+{
+    Image image = canvas(10, 10);
+    GraphicsContext context(image);
+    Path ring = Path::rect(Rect(0, 0, 10, 10));
+    ring.appendRect(Rect(3, 3, 4, 4));
+    ring.setWindingRule(WindingRule::EvenOdd);
+    context.clipToPath(ring);
+    context.setFillColor(gfx::Color(1, 1, 1));
+    context.fillRect(Rect(0, 0, 10, 10));
+    context.flush();
+    EXPECT_EQ(tag(image.pixel(1, 1)), "#FFFFFFFF");
+    EXPECT_EQ(tag(image.pixel(5, 5)), "#00000000");
+}
+
+TEST(GraphicsContext, CompositeOperators)
+{
+    Image image = canvas(4, 1);
+    GraphicsContext context(image);
+    context.setFillColor(gfx::Color(0.8, 0.6, 0.4));
+    context.fillRect(Rect(0, 0, 4, 1));
+
+    context.setCompositeOperator(CompositeOperator::Copy);
+    context.setFillColor(gfx::Color(0, 0, 1, 0.5));
+    context.fillRect(Rect(0, 0, 1, 1));
+    context.setCompositeOperator(CompositeOperator::Clear);
+    context.fillRect(Rect(1, 0, 1, 1));
+    context.setCompositeOperator(CompositeOperator::Multiply);
+    context.setFillColor(gfx::Color(0.5, 0.5, 0.5));
+    context.fillRect(Rect(2, 0, 1, 1));
+    context.setCompositeOperator(CompositeOperator::Subtract);
+    context.fillRect(Rect(3, 0, 1, 1));
+    context.flush();
+
+    EXPECT_TRUE(image.pixel(0, 0).isEqual(gfx::Color(0, 0, 1, 0.5), 1.0 / 255)) << tag(image.pixel(0, 0));
+    EXPECT_EQ(image.pixel(1, 0).alpha(), 0);
+    EXPECT_TRUE(image.pixel(2, 0).isEqual(gfx::Color(0.4, 0.3, 0.2), 1.0 / 255)) << tag(image.pixel(2, 0));
+    EXPECT_TRUE(image.pixel(3, 0).isEqual(gfx::Color(0.3, 0.1, 0), 1.0 / 255)) << tag(image.pixel(3, 0));
+}
+
+TEST(GraphicsContext, AlphaAndAntialiasing)
+{
+    Image image = canvas(10, 1);
+    GraphicsContext context(image);
+    context.setAntialiasing(false);
+    context.setFillColor(gfx::Color(1, 1, 1));
+    context.fillRect(Rect(0.3, 0, 4.4, 1));
+    context.setAntialiasing(true);
+    context.setAlpha(0.5);
+    context.fillRect(Rect(6, 0, 2.5, 1));
+    context.flush();
+    for (int x = 0; x < 6; ++x) {
+        const double a = image.pixel(x, 0).alpha();
+        EXPECT_TRUE(a == 0 || a == 1) << x << ": " << a;
+    }
+    EXPECT_NEAR(image.pixel(6, 0).alpha(), 0.5, 1.0 / 255);
+    EXPECT_NEAR(image.pixel(8, 0).alpha(), 0.25, 1.0 / 255); // half covered, half alpha
+}
+
+TEST(GraphicsContext, ShadowFallsAtTheOffset)
+{
+    Image image = canvas(20, 20);
+    {
+        GraphicsContext context(image);
+        context.setShadow(Size { 4, -4 }, 0, gfx::Color(0, 0, 0, 1));
+        context.setFillColor(gfx::Color(1, 0, 0));
+        context.fillRect(Rect(4, 8, 8, 8)); // pixel rows 4..11, columns 4..11
+    }
+    EXPECT_EQ(tag(image.pixel(6, 6)), "#FF0000FF");   // the shape covers its shadow
+    EXPECT_EQ(tag(image.pixel(14, 14)), "#000000FF"); // shadow: right and down
+    EXPECT_EQ(tag(image.pixel(2, 2)), "#00000000");
+
+    Image blurred = canvas(20, 20);
+    {
+        GraphicsContext context(blurred);
+        context.setShadow(Size { 0, 0 }, 6, gfx::Color(0, 0, 0, 1));
+        context.setFillColor(gfx::Color(1, 1, 1));
+        context.fillRect(Rect(8, 8, 4, 4));
+    }
+    const double nearEdge = blurred.pixel(6, 10).alpha(), farther = blurred.pixel(3, 10).alpha();
+    EXPECT_GT(nearEdge, farther);
+    EXPECT_GT(farther, 0);
+    EXPECT_LT(nearEdge, 1);
+}
+
+TEST(GraphicsContext, DrawImageIsUprightAndScaled)
+{
+    // Red top row, blue bottom row.
+    Image source(2, 2, PixelFormat::RGBA8);
+    source.setPixel(0, 0, gfx::Color(1, 0, 0));
+    source.setPixel(1, 0, gfx::Color(1, 0, 0));
+    source.setPixel(0, 1, gfx::Color(0, 0, 1));
+    source.setPixel(1, 1, gfx::Color(0, 0, 1));
+    for (bool flipped : { false, true }) {
+        Image image = canvas(8, 8);
+        {
+            GraphicsContext context(image, flipped);
+            context.drawImage(source, Rect(0, 0, 8, 8), 1.0, Interpolation::None);
+        }
+        EXPECT_EQ(tag(image.pixel(3, 0)), "#FF0000FF") << flipped;
+        EXPECT_EQ(tag(image.pixel(3, 3)), "#FF0000FF") << flipped;
+        EXPECT_EQ(tag(image.pixel(3, 4)), "#0000FFFF") << flipped;
+    }
+    Image faded = canvas(2, 2);
+    {
+        GraphicsContext context(faded);
+        context.drawImage(source, Rect(0, 0, 2, 2), 0.5, Interpolation::High, IntRect { 0, 1, 2, 1 });
+    }
+    EXPECT_TRUE(faded.pixel(0, 0).isEqual(gfx::Color(0, 0, 1, 0.5), 1.0 / 255)) << tag(faded.pixel(0, 0));
+}
+
+TEST(GraphicsContext, LinearGradientRunsFromStartToEnd)
+{
+    Image image = canvas(101, 1);
+    {
+        GraphicsContext context(image);
+        context.drawLinearGradient(Gradient(gfx::Color(0, 0, 0), gfx::Color(1, 1, 1)), { 0.5, 0 }, { 100.5, 0 });
+    }
+    EXPECT_NEAR(image.pixel(0, 0).red(), 0, 1.0 / 255);
+    EXPECT_NEAR(image.pixel(50, 0).red(), 0.5, 2.0 / 255);
+    EXPECT_NEAR(image.pixel(100, 0).red(), 1, 1.0 / 255);
+}
+
+TEST(GraphicsContext, DrawsIntoOtherFormats)
+{
+    Image image(4, 4, PixelFormat::RGBAFloat32);
+    {
+        GraphicsContext context(image);
+        context.setFillColor(gfx::Color(0.25, 0.5, 1, 1));
+        context.fillRect(Rect(0, 0, 4, 4));
+    }
+    ASSERT_EQ(image.format(), PixelFormat::RGBAFloat32);
+    EXPECT_TRUE(image.pixel(2, 2).isEqual(gfx::Color(0.25, 0.5, 1, 1), 1.0 / 255));
+}
+
+TEST(Text, MeasureGrowsWithTextAndWraps)
+{
+    const Font font = Font::systemFont(13);
+    const Size one = Text::measure("Solvane", font);
+    const Size two = Text::measure("Solvane Solvane", font);
+    EXPECT_GT(one.width, 30);
+    EXPECT_LT(one.width, 80);
+    EXPECT_GT(one.height, 13);
+    EXPECT_LT(one.height, 20);
+    EXPECT_GT(two.width, one.width * 1.8);
+    EXPECT_GT(Text::measure("Solvane", Font::systemFont(13, FontWeight::Bold)).width, one.width);
+    const Size wrapped = Text::measure("Solvane Solvane", font, one.width + 5);
+    EXPECT_NEAR(wrapped.height, 2 * one.height, 2);
+}
+
+TEST(Text, DrawsInsideItsRectOnly)
+{
+    Image image = canvas(60, 20);
+    {
+        GraphicsContext context(image);
+        TextStyle style;
+        style.font = Font::systemFont(14, FontWeight::Bold);
+        style.truncation = TextTruncation::Tail;
+        Text::draw(context, "A long line that does not fit", Rect(0, 0, 30, 20), style);
+    }
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (image.pixel(x, y).alpha() > 0) ++(x < 30 ? inside : outside);
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+namespace {
+
+Image renderScene()
+{
+    Image::setNamedImageSearchPath(testpaths::source("Resources/Images"));
+    Image image = canvas(96, 64);
+    GraphicsContext context(image);
+    // Background: vertical gradient, light at the top.
+    context.drawLinearGradient(Gradient(gfx::Color(0.95, 0.97, 1.0), gfx::Color(0.55, 0.7, 0.9)), { 0, 64 }, { 0, 0 });
+    // A card with rounded top corners and a soft shadow.
+    context.saveGState();
+    context.setShadow(Size { 2, -2 }, 3, gfx::Color(0, 0, 0, 0.4));
+    context.setFillColor(gfx::Color::from255(250, 250, 245));
+    context.fillPath(Path::roundedRect(Rect(6, 8, 52, 48), 8, 8, RectCornerTopLeft | RectCornerTopRight));
+    context.restoreGState();
+    // A dashed line along the bottom.
+    Path dash;
+    dash.moveTo({ 4, 4 });
+    dash.lineTo({ 92, 4 });
+    dash.setLineWidth(2);
+    dash.setDashPattern({ 6, 3 });
+    context.setStrokeColor(gfx::Color::from255(200, 40, 40));
+    context.strokePath(dash);
+    // Text on the card.
+    TextStyle style;
+    style.font = Font::systemFont(11, FontWeight::Bold);
+    style.color = gfx::Color::from255(30, 30, 60);
+    style.alignment = TextAlignment::Center;
+    Text::draw(context, "Solvane", Rect(6, 30, 52, 20), style);
+    // The SVG at the right.
+    context.drawImage(Image::named("test-shape", Size { 28, 28 }), Rect(62, 20, 28, 28));
+    context.flush();
+    return image;
+}
+
+} // namespace
+
+TEST(GraphicsContext, SceneMatchesReference)
+{
+    const Image scene = renderScene();
+    const std::string referencePath = testpaths::source("Tests/Platform/Graphics/References/scene.png");
+    if (const char* update = std::getenv("SOLVANE_UPDATE_REFERENCES"); update && std::string(update) == "1") {
+        ASSERT_TRUE(scene.writePNG(referencePath));
+        GTEST_SKIP() << "reference written to " << referencePath;
+    }
+    const Image reference = Image::readPNG(referencePath);
+    ASSERT_FALSE(reference.isEmpty()) << referencePath;
+    ASSERT_EQ(reference.pixelWidth(), scene.pixelWidth());
+    ASSERT_EQ(reference.pixelHeight(), scene.pixelHeight());
+    // Text rasterisation may differ a little between library versions: allow a small
+    // difference per channel and a few pixels beyond it.
+    int differing = 0;
+    for (int y = 0; y < scene.pixelHeight(); ++y)
+        for (int x = 0; x < scene.pixelWidth(); ++x) {
+            const uint8_t* a = scene.row(y) + 4 * x;
+            const uint8_t* b = reference.row(y) + 4 * x;
+            for (int i = 0; i < 4; ++i)
+                if (std::abs(int(a[i]) - int(b[i])) > 6) {
+                    ++differing;
+                    break;
+                }
+        }
+    EXPECT_LE(differing, scene.pixelWidth() * scene.pixelHeight() / 100) << differing << " pixels differ";
+}

@@ -1,0 +1,107 @@
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageSource.h"
+
+#include "ImageIOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace gfx;
+using Name = ColorSpace::Name;
+
+namespace {
+
+std::vector<float> convert(std::vector<float> rgba, Name from, Name to)
+{
+    EXPECT_TRUE(ColorSpace::named(from)->convert(rgba.data(), rgba.size() / 4, *ColorSpace::named(to)));
+    return rgba;
+}
+
+TEST(ColorSpace, SRGBToLinearFollowsTheStandardCurve)
+{
+    const std::vector<float> out = convert({0.0f, 0.5f, 1.0f, 0.25f, 0.04045f, 0.2f, 0.8f, 1.0f}, Name::SRGB, Name::LinearSRGB);
+    EXPECT_NEAR(out[0], 0.0, 1e-4);
+    EXPECT_NEAR(out[1], 0.214041, 1e-3);
+    EXPECT_NEAR(out[2], 1.0, 1e-3);
+    EXPECT_FLOAT_EQ(out[3], 0.25f); // alpha untouched
+    EXPECT_NEAR(out[4], 0.04045 / 12.92, 1e-4);
+    EXPECT_NEAR(out[6], 0.603827, 1e-3);
+}
+
+TEST(ColorSpace, KnownPrimariesMapAsExpected)
+{
+    // sRGB red is inside Display P3 and ProPhoto; the reference values come from the
+    // published matrices of the spaces.
+    const std::vector<float> p3 = convert({1, 0, 0, 1}, Name::SRGB, Name::DisplayP3);
+    EXPECT_NEAR(p3[0], 0.9175, 3e-3);
+    EXPECT_NEAR(p3[1], 0.2003, 3e-3);
+    EXPECT_NEAR(p3[2], 0.1386, 3e-3);
+    const std::vector<float> adobe = convert({0, 1, 0, 1}, Name::SRGB, Name::AdobeRGB1998);
+    EXPECT_NEAR(adobe[0], 0.5647, 3e-3);
+    EXPECT_NEAR(adobe[1], 1.0, 3e-3);
+    EXPECT_NEAR(adobe[2], 0.2345, 3e-3);
+}
+
+TEST(ColorSpace, RoundTripsThroughEverySpace)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> colours(4 * 500);
+    for (float& v : colours) v = unit(random);
+    for (Name through : {Name::AdobeRGB1998, Name::ProPhotoRGB, Name::DisplayP3, Name::LinearSRGB}) {
+        const std::vector<float> back = convert(convert(colours, Name::SRGB, through), through, Name::SRGB);
+        for (size_t i = 0; i < colours.size(); ++i) ASSERT_NEAR(back[i], colours[i], 2e-3) << int(through) << " at " << i;
+    }
+}
+
+TEST(ColorSpace, LinearWorkingSpaceKeepsValuesBeyondOne)
+{
+    const std::vector<float> back = convert(convert({1.5f, 0.5f, 2.0f, 1.0f}, Name::LinearSRGB, Name::ProPhotoRGB), Name::ProPhotoRGB,
+                                            Name::LinearSRGB);
+    EXPECT_NEAR(back[0], 1.5, 1e-2);
+    EXPECT_NEAR(back[2], 2.0, 1e-2);
+}
+
+TEST(ColorSpace, LargeBuffersConvertOnThreadsToTheSameResult)
+{
+    std::vector<float> big(size_t(1200) * 900 * 4);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = float((i * 7919) % 1000) / 1000.0f;
+    std::vector<float> piecewise = big;
+    const auto from = ColorSpace::named(Name::SRGB), to = ColorSpace::named(Name::ProPhotoRGB);
+    ASSERT_TRUE(from->convert(big.data(), big.size() / 4, *to));
+    for (size_t first = 0; first < piecewise.size() / 4; first += 1000)
+        ASSERT_TRUE(from->convert(piecewise.data() + first * 4, std::min<size_t>(1000, piecewise.size() / 4 - first), *to));
+    EXPECT_EQ(big, piecewise);
+}
+
+TEST(ColorSpace, ProfilesToEmbedReadBack)
+{
+    for (Name name : {Name::SRGB, Name::AdobeRGB1998, Name::ProPhotoRGB, Name::DisplayP3, Name::LinearSRGB}) {
+        const auto space = ColorSpace::named(name);
+        const auto loaded = ColorSpace::createWithICCProfile(space->iccProfileData());
+        ASSERT_TRUE(loaded) << space->name();
+        EXPECT_EQ(loaded->name(), space->name());
+        std::vector<float> a = {0.3f, 0.6f, 0.9f, 1.0f}, b = a;
+        space->convert(a.data(), 1, *ColorSpace::workingSpace());
+        loaded->convert(b.data(), 1, *ColorSpace::workingSpace());
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1e-3) << space->name();
+    }
+    EXPECT_EQ(ColorSpace::createWithICCProfile(std::vector<uint8_t>(200, 7)), nullptr);
+}
+
+TEST(ColorSpace, EmbeddedProfileOfAPhotoConvertsToTheWorkingSpace)
+{
+    auto source = ImageSource::createWithFile(testpaths::testdata("photos/exiv2-bug1199.webp"));
+    ASSERT_EQ(source->properties().profileName, "Adobe RGB (1998)");
+    const auto embedded = ColorSpace::createWithICCProfile(source->iccProfile());
+    ASSERT_TRUE(embedded);
+    const Image photo = source->createThumbnail(64);
+    const Image linear = embedded->convert(photo, *ColorSpace::workingSpace());
+    ASSERT_EQ(linear.format(), PixelFormat::RGBAFloat32);
+    // The same as going through our own Adobe RGB space.
+    const Image reference = ColorSpace::named(Name::AdobeRGB1998)->convert(photo, *ColorSpace::workingSpace());
+    EXPECT_LT(imageiotest::difference(linear, reference).max, 1.0);
+}
+
+} // namespace

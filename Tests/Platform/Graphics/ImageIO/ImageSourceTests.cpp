@@ -1,0 +1,231 @@
+#include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
+
+#include "ImageIOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+using namespace gfx;
+using imageiotest::filesIn;
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string extensionOf(const std::string& name)
+{
+    std::string ext = name.substr(name.find_last_of('.') + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string paramName(const testing::TestParamInfo<std::string>& info) { return imageiotest::nameForFile(info.param); }
+
+// ---- Every sample photo reads: type, properties and pixels.
+
+class PhotoReading : public testing::TestWithParam<std::string> { };
+
+TEST_P(PhotoReading, ReadsPropertiesAndPixels)
+{
+    const std::map<std::string, std::string> typeForExtension = {
+        {"jpg", ImageType::JPEG}, {"tif", ImageType::TIFF}, {"tiff", ImageType::TIFF}, {"png", ImageType::PNG},
+        {"jp2", ImageType::JPEG2000}, {"webp", ImageType::WebP}};
+    auto source = ImageSource::createWithFile(testpaths::testdata("photos/" + GetParam()));
+    ASSERT_EQ(source->status(), ImageSourceStatus::Complete) << source->errorMessage();
+    EXPECT_EQ(source->type(), typeForExtension.at(extensionOf(GetParam())));
+    const ImageProperties& p = source->properties();
+    EXPECT_GT(p.pixelWidth, 0);
+    EXPECT_GT(p.pixelHeight, 0);
+    EXPECT_GE(p.orientation, 1);
+    EXPECT_LE(p.orientation, 8);
+    EXPECT_GT(p.dpiWidth, 0);
+    EXPECT_NE(p.colorModel, ColorModel::Unknown);
+
+    std::string error;
+    const Image image = source->createImage({}, &error);
+    ASSERT_FALSE(image.isEmpty()) << error;
+    EXPECT_EQ(image.pixelWidth(), p.pixelWidth);
+    EXPECT_EQ(image.pixelHeight(), p.pixelHeight);
+    EXPECT_EQ(image.format() == PixelFormat::RGBA16, p.depth == 16);
+    EXPECT_GT(imageiotest::greenSpread(image), 0.002) << "decoded pixels look blank"; // some scans are very dark
+
+    const Image thumbnail = source->createThumbnail(128, {}, &error);
+    ASSERT_FALSE(thumbnail.isEmpty()) << error;
+    EXPECT_EQ(std::max(thumbnail.pixelWidth(), thumbnail.pixelHeight()), std::min(128, std::max(p.pixelWidth, p.pixelHeight)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, PhotoReading, testing::ValuesIn(filesIn("photos")), paramName);
+
+// ---- Particular properties of particular files.
+
+TEST(ImageSourceProperties, CameraMetadataAndLayout)
+{
+    auto canon = ImageSource::createWithFile(testpaths::testdata("photos/Canon_40D.jpg"));
+    EXPECT_EQ(canon->properties().tiff["Make"].asString(), "Canon");
+    EXPECT_EQ(canon->properties().tiff["Model"].asString(), "Canon EOS 40D");
+    EXPECT_TRUE(canon->properties().exif["ExposureTime"].isNumber());
+    EXPECT_TRUE(canon->properties().exif["DateTimeOriginal"].isString());
+
+    auto gps = ImageSource::createWithFile(testpaths::testdata("photos/DSCN0010.jpg"));
+    EXPECT_TRUE(gps->properties().gps["GPSLatitude"].isArray());
+    EXPECT_EQ(gps->properties().gps["GPSLatitude"].count(), 3u);
+}
+
+TEST(ImageSourceProperties, DepthColourModelAndAlphaFromTheHeader)
+{
+    struct Case {
+        const char* file;
+        int depth;
+        ColorModel model;
+        bool alpha;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"photos/exiv2-bug1044.tif", 16, ColorModel::Gray, false, ""},
+        {"photos/BSG1.tiff", 8, ColorModel::RGB, true, "Color LCD"},
+        {"photos/Reagan.jp2", 8, ColorModel::RGB, false, ""},
+        {"photos/ReaganLargeJpg.jpg", 8, ColorModel::RGB, false, "MOAB Anasazi Canvas IPF5000.icc"},
+        {"photos/exiv2-bug1199.webp", 8, ColorModel::RGB, false, "Adobe RGB (1998)"},
+    };
+    for (const Case& c : cases) {
+        auto source = ImageSource::createWithFile(testpaths::testdata(c.file));
+        EXPECT_EQ(source->properties().depth, c.depth) << c.file;
+        EXPECT_EQ(source->properties().colorModel, c.model) << c.file;
+        EXPECT_EQ(source->properties().hasAlpha, c.alpha) << c.file;
+        EXPECT_EQ(source->properties().profileName, c.profile) << c.file;
+    }
+    auto rotated = ImageSource::createWithFile(testpaths::testdata("photos/canon_hdr_YES.jpg"));
+    EXPECT_EQ(rotated->properties().orientation, 6);
+    EXPECT_EQ(rotated->properties().dpiWidth, 180);
+}
+
+// ---- Type by content.
+
+TEST(ImageSourceType, JudgedByContentNotByName)
+{
+    const std::vector<uint8_t> jpeg = readBytes(testpaths::testdata("photos/Canon_40D.jpg"));
+    EXPECT_EQ(ImageType::detect(jpeg, "picture.png"), ImageType::JPEG);
+    EXPECT_EQ(ImageSource::createWithData(jpeg)->type(), ImageType::JPEG);
+    const std::vector<uint8_t> tiff = readBytes(testpaths::testdata("photos/Reagan.tiff"));
+    EXPECT_EQ(ImageType::detect(tiff, "picture.jpg"), ImageType::TIFF);
+
+    const std::vector<uint8_t> dng = readBytes(testpaths::testdata("raw/IMG_1361.dng"));
+    EXPECT_EQ(ImageType::detect(dng, "whatever.tif"), ImageType::DNG);
+    EXPECT_EQ(ImageType::detect(readBytes(testpaths::testdata("raw/Canon-R6-pruned.CR3"))), ImageType::CR3);
+    EXPECT_EQ(ImageType::detect(readBytes(testpaths::testdata("raw/exiv2-canon-powershot-s40.crw"))), ImageType::CRW);
+    for (const std::string& raw : {ImageType::DNG, ImageType::CR2, ImageType::CR3, ImageType::CRW, ImageType::NEF,
+                                   ImageType::ARW, ImageType::RAF, ImageType::RW2, ImageType::ORF, ImageType::CameraRaw})
+        EXPECT_TRUE(ImageType::isCameraRaw(raw)) << raw;
+    EXPECT_FALSE(ImageType::isCameraRaw(ImageType::TIFF));
+
+    auto text = ImageSource::createWithData({'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(text->status(), ImageSourceStatus::UnknownType);
+    EXPECT_FALSE(text->errorMessage().empty());
+    auto missing = ImageSource::createWithFile("/nonexistent/folder/picture.jpg");
+    EXPECT_EQ(missing->status(), ImageSourceStatus::Invalid);
+    EXPECT_FALSE(missing->errorMessage().empty());
+}
+
+// ---- Truncated data reads as incomplete, and still decodes what is there.
+
+TEST(ImageSourceStatusTest, TruncatedJpegIsIncomplete)
+{
+    std::vector<uint8_t> jpeg = readBytes(testpaths::testdata("photos/DSCN0010.jpg"));
+    jpeg.resize(jpeg.size() * 2 / 3);
+    auto source = ImageSource::createWithData(jpeg);
+    EXPECT_EQ(source->status(), ImageSourceStatus::Incomplete);
+    std::string error;
+    const Image image = source->createImage({}, &error);
+    EXPECT_EQ(image.pixelWidth(), source->properties().pixelWidth) << error;
+}
+
+// ---- Depths on request.
+
+TEST(ImageSourceDecode, GivesTheRequestedDepth)
+{
+    auto sixteen = ImageSource::createWithFile(testpaths::testdata("photos/exiv2-bug1044.tif"));
+    const Image native = sixteen->createImage();
+    ASSERT_EQ(native.format(), PixelFormat::RGBA16);
+    ImageDecodeOptions options;
+    options.depth = ImageDepth::Eight;
+    const Image eight = sixteen->createImage(options);
+    ASSERT_EQ(eight.format(), PixelFormat::RGBA8);
+    options.depth = ImageDepth::Float;
+    const Image floats = sixteen->createImage(options);
+    ASSERT_EQ(floats.format(), PixelFormat::RGBAFloat32);
+    EXPECT_LT(imageiotest::difference(native, eight).max, 0.51);
+    EXPECT_LT(imageiotest::difference(native, floats).max, 0.01);
+    // The 16-bit decode keeps more than 8 bits of the samples.
+    bool fineValues = false;
+    for (int y = 0; y < native.pixelHeight() && !fineValues; ++y)
+        for (int x = 0; x < native.pixelWidth() * 4 && !fineValues; ++x) fineValues = native.row16(y)[x] % 257 != 0;
+    EXPECT_TRUE(fineValues);
+}
+
+// ---- One source, several threads.
+
+TEST(ImageSourceDecode, SameSourceDecodesOnSeveralThreadsAlike)
+{
+    for (const char* file : {"photos/DSCN0010.jpg", "photos/Rudless.tiff", "photos/Reagan.jp2", "photos/imagemagick.png"}) {
+        auto source = ImageSource::createWithFile(testpaths::testdata(file));
+        const Image expected = source->createImage();
+        std::vector<Image> results(4);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < results.size(); ++i)
+            threads.emplace_back([&, i] { results[i] = source->createImage(); });
+        for (auto& thread : threads) thread.join();
+        for (const Image& image : results) EXPECT_TRUE(image.hasSamePixels(expected)) << file;
+    }
+}
+
+// ---- Size limits are checked before pixels are allocated.
+
+TEST(ImageSourceLimits, RefusesImagesOverTheCap)
+{
+    ImageDecodeOptions small;
+    small.limits.maxPixels = 20'000;
+    for (const char* file : {"photos/jolla.jpg", "photos/imagemagick.png", "photos/test.tiff", "photos/Reagan.jp2",
+                             "photos/exiv2-bug1199.webp"}) {
+        auto source = ImageSource::createWithFile(testpaths::testdata(file));
+        ASSERT_GT(uint64_t(source->properties().pixelWidth) * source->properties().pixelHeight, small.limits.maxPixels) << file;
+        std::string error;
+        EXPECT_TRUE(source->createImage(small, &error).isEmpty()) << file;
+        EXPECT_NE(error.find("too large"), std::string::npos) << file << ": " << error;
+    }
+}
+
+TEST(ImageSourceLimits, HugeDeclaredSizeFailsBeforeAllocating)
+{
+    // A TIFF that claims 100000 x 100000 RGB pixels in 60 bytes.
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](uint16_t v) { tiff.push_back(uint8_t(v)); tiff.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) { u16(tag); u16(type); u32(1); type == 3 ? (u16(uint16_t(value)), u16(0)) : u32(value); };
+    u16(8);
+    entry(256, 4, 100000);     // width
+    entry(257, 4, 100000);     // height
+    entry(258, 3, 8);          // bits per sample
+    entry(262, 3, 1);          // grey
+    entry(273, 4, 200);        // strip offset
+    entry(277, 3, 1);          // samples per pixel
+    entry(278, 4, 100000);     // rows per strip
+    entry(279, 4, 1000);       // strip bytes
+    u32(0);
+    auto source = ImageSource::createWithData(tiff);
+    ASSERT_NE(source->status(), ImageSourceStatus::UnknownType);
+    EXPECT_EQ(source->properties().pixelWidth, 100000);
+    std::string error;
+    EXPECT_TRUE(source->createImage({}, &error).isEmpty());
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+} // namespace
