@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Event.h"
+#include "Responder.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+class Window;
+
+// Posted with the application as object.
+extern const std::string ApplicationWillFinishLaunchingNotification;
+extern const std::string ApplicationDidFinishLaunchingNotification;
+extern const std::string ApplicationWillTerminateNotification;
+
+enum class TerminateReply { Cancel, Now, Later };
+
+// What the application asks and tells its delegate. All optional.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+
+    virtual void applicationWillFinishLaunching(Application&) {}
+    virtual void applicationDidFinishLaunching(Application&) {}
+    virtual void applicationOpenFiles(Application&, const std::vector<std::string>&) {}
+    virtual TerminateReply applicationShouldTerminate(Application&) { return TerminateReply::Now; }
+    virtual bool applicationShouldTerminateAfterLastWindowClosed(Application&) { return false; }
+    virtual void applicationWillTerminate(Application&) {}
+};
+
+// The process's application: its shown windows (front to back), the key and main
+// window, local event monitors, launching and terminating. run() drives the main run loop.
+class Application : public Responder {
+public:
+    using MonitorHandler = std::function<EventPtr(const EventPtr&)>;
+    using MonitorToken = std::shared_ptr<base::Object>;
+
+    static std::shared_ptr<Application> shared();
+    // Installs a subclass as the shared application (before anything asks for it).
+    static void setShared(const std::shared_ptr<Application>& app);
+
+    std::shared_ptr<ApplicationDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<ApplicationDelegate>& delegate) { m_delegate = delegate; }
+
+    // --- Lifecycle
+    // Will-finish and did-finish launching (once).
+    void finishLaunching();
+    bool isLaunched() const { return m_launched; }
+    // Finishes launching if needed and runs the main run loop until stop() or terminate().
+    void run();
+    bool isRunning() const { return m_running; }
+    void stop();
+    // Asks the delegate; when it agrees, tells it and posts the will-terminate notification,
+    // then stops the run loop. The process ends when run() returns.
+    void terminate();
+    // The answer to a TerminateReply::Later.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isTerminated() const { return m_terminated; }
+    void openFiles(const std::vector<std::string>& paths);
+
+    // --- Windows
+    // The shown windows, front to back.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::vector<int> windowNumbers() const;
+    std::shared_ptr<Window> windowWithWindowNumber(int number) const;
+    std::shared_ptr<Window> keyWindow() const { return m_keyWindow.lock(); }
+    std::shared_ptr<Window> mainWindow() const { return m_mainWindow.lock(); }
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active) { m_active = active; }
+    uint64_t presentationOptions() const { return m_presentationOptions; }
+    void setPresentationOptions(uint64_t options) { m_presentationOptions = options; }
+
+    // --- Events
+    // Delivers an event to its window (key events without one go to the key window).
+    void sendEvent(const Event& event);
+    // The handler sees every event matching mask before its window does; it returns the
+    // event (or a changed one) to pass it on, or null to swallow it. Keep the token to
+    // remove the monitor.
+    MonitorToken addLocalMonitorForEvents(EventMask mask, MonitorHandler handler);
+    void removeMonitor(const MonitorToken& token);
+    // Runs the monitors over an event; null when one swallowed it.
+    EventPtr applyLocalMonitors(const EventPtr& event);
+    // Offered key equivalents no window handled (the main menu hooks in here).
+    std::function<bool(const Event&)> onKeyEquivalent;
+
+    // Closes every window and forgets launch state, monitors and delegate (tests).
+    void reset();
+
+private:
+    friend class Window;
+
+    void windowDidOrderFront(const std::shared_ptr<Window>& window);
+    void windowDidOrderOut(Window& window);
+    void setKeyWindow(const std::shared_ptr<Window>& window);
+    void setMainWindow(const std::shared_ptr<Window>& window);
+    void windowDidClose();
+
+    std::weak_ptr<ApplicationDelegate> m_delegate;
+    std::vector<std::shared_ptr<Window>> m_windows;
+    std::weak_ptr<Window> m_keyWindow;
+    std::weak_ptr<Window> m_mainWindow;
+    struct Monitor;
+    std::vector<std::shared_ptr<Monitor>> m_monitors;
+    bool m_launched = false;
+    bool m_running = false;
+    bool m_terminated = false;
+    bool m_awaitingTerminateReply = false;
+    bool m_active = true;
+    uint64_t m_presentationOptions = 0;
+};
+
+} // namespace ui

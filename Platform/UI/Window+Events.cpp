@@ -1,0 +1,420 @@
+// Event delivery, tracking areas and cursor rectangles of a window.
+
+#include "Window.h"
+
+#include "Application.h"
+#include "RunLoop.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+bool carriesPointerLocation(EventType type)
+{
+    switch (type) {
+    case EventType::KeyDown:
+    case EventType::KeyUp:
+    case EventType::FlagsChanged:
+    case EventType::TabletProximity:
+        return false;
+    default:
+        return true;
+    }
+}
+
+uint32_t buttonBit(const Event& event)
+{
+    return 1u << std::min(event.buttonNumber(), 31);
+}
+
+// Every view of the tree in drawing order (back to front), skipping hidden branches
+// unless includeHidden is set.
+void collectViews(const ViewPtr& view, std::vector<ViewPtr>& out, bool includeHidden)
+{
+    if (!view || (!includeHidden && view->isHidden()))
+        return;
+    out.push_back(view);
+    for (auto& sub : view->subviews())
+        collectViews(sub, out, includeHidden);
+}
+
+} // namespace
+
+// --- Entry point
+
+void Window::sendEvent(const Event& event)
+{
+    auto self = this->self<Window>();
+    EventPtr ev = event.ptr();
+    if (ev->window() != self) {
+        ev = ev->with([&](EventData& d) {
+            d.window = self;
+            d.windowNumber = m_windowNumber;
+        });
+    }
+    ev = Application::shared()->applyLocalMonitors(ev);
+    if (!ev)
+        return;
+    dispatchEvent(*ev);
+}
+
+void Window::trackEvents(EventMask mask, std::function<bool(const Event&)> handler)
+{
+    m_trackerMask = mask;
+    m_tracker = std::move(handler);
+}
+
+void Window::stopTrackingEvents()
+{
+    m_tracker = nullptr;
+    m_trackerMask = 0;
+}
+
+void Window::dispatchEvent(const Event& event)
+{
+    auto keep = self<Window>();
+
+    // What the rest of the system reads outside the event stream.
+    if (carriesPointerLocation(event.type()))
+        Event::setMouseLocation(convertPointToScreen(event.locationInWindow()));
+    if (event.type() != EventType::MouseEntered && event.type() != EventType::MouseExited)
+        Event::setCurrentModifierFlags(event.modifierFlags());
+    switch (event.type()) {
+    case EventType::LeftMouseDown:
+    case EventType::RightMouseDown:
+    case EventType::OtherMouseDown:
+        Event::setPressedMouseButtons(Event::pressedMouseButtons() | buttonBit(event));
+        break;
+    case EventType::LeftMouseUp:
+    case EventType::RightMouseUp:
+    case EventType::OtherMouseUp:
+        Event::setPressedMouseButtons(Event::pressedMouseButtons() & ~buttonBit(event));
+        break;
+    default:
+        break;
+    }
+
+    if (m_tracker && event.matches(m_trackerMask)) {
+        auto tracker = m_tracker;
+        bool keepGoing = tracker(event);
+        if (!keepGoing && m_tracker && m_trackerMask != 0) {
+            // Unless the handler installed a new tracker meanwhile.
+            m_tracker = nullptr;
+            m_trackerMask = 0;
+        }
+        if (event.type() == EventType::LeftMouseUp || event.type() == EventType::RightMouseUp
+            || event.type() == EventType::OtherMouseUp) {
+            m_mouseDownView.reset();
+            updateTracking(event, false);
+            updateCursorForPointer(event.locationInWindow());
+        }
+        return;
+    }
+
+    auto content = contentView();
+    auto viewAt = [&](Point p) -> ViewPtr { return content ? content->hitTest(p) : nullptr; };
+    auto hitOrSelf = [&](Point p) -> ResponderPtr {
+        if (auto v = viewAt(p))
+            return v;
+        return keep;
+    };
+
+    switch (event.type()) {
+    case EventType::LeftMouseDown:
+    case EventType::RightMouseDown:
+    case EventType::OtherMouseDown: {
+        ViewPtr hit = viewAt(event.locationInWindow());
+        if (event.type() == EventType::LeftMouseDown && !isKeyWindow() && canBecomeKeyWindow()) {
+            // The click that activates a window acts only on views that want it.
+            makeKeyAndOrderFront();
+            if (hit && !hit->acceptsFirstMouse(&event))
+                return;
+        }
+        if (event.type() == EventType::LeftMouseDown && hit && hit != firstResponder() && hit->acceptsFirstResponder())
+            makeFirstResponder(hit);
+        m_mouseDownView = hit;
+        m_mouseDownType = event.type();
+        ResponderPtr target = hit ? ResponderPtr(hit) : ResponderPtr(keep);
+        target->dispatch(event);
+        break;
+    }
+    case EventType::LeftMouseDragged:
+    case EventType::RightMouseDragged:
+    case EventType::OtherMouseDragged: {
+        ResponderPtr target = m_mouseDownView.lock();
+        if (!target)
+            target = hitOrSelf(event.locationInWindow());
+        updateTracking(event, true);
+        target->dispatch(event);
+        break;
+    }
+    case EventType::LeftMouseUp:
+    case EventType::RightMouseUp:
+    case EventType::OtherMouseUp: {
+        ResponderPtr target = m_mouseDownView.lock();
+        if (!target)
+            target = hitOrSelf(event.locationInWindow());
+        m_mouseDownView.reset();
+        target->dispatch(event);
+        updateTracking(event, false);
+        updateCursorForPointer(event.locationInWindow());
+        break;
+    }
+    case EventType::MouseMoved:
+        updateTracking(event, false);
+        updateCursorForPointer(event.locationInWindow());
+        if (m_acceptsMouseMoved)
+            firstResponder()->mouseMoved(event);
+        break;
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+        if (auto area = event.trackingArea()) {
+            if (auto owner = area->owner())
+                owner->dispatch(event);
+        } else if (event.type() == EventType::MouseEntered) {
+            // The pointer came into the window.
+            updateTracking(event, false);
+            updateCursorForPointer(event.locationInWindow());
+        } else {
+            // The pointer left the window: every area it was in reports an exit.
+            updateTracking(event, false);
+            m_activeCursorRect.reset();
+        }
+        break;
+    case EventType::ScrollWheel:
+    case EventType::Magnify:
+    case EventType::Rotate:
+    case EventType::SmartMagnify:
+    case EventType::Swipe:
+    case EventType::BeginGesture:
+    case EventType::EndGesture:
+    case EventType::Gesture:
+    case EventType::CursorUpdate:
+        hitOrSelf(event.locationInWindow())->dispatch(event);
+        break;
+    case EventType::TabletPoint:
+    case EventType::Pressure: {
+        ResponderPtr target = m_mouseDownView.lock();
+        if (!target)
+            target = hitOrSelf(event.locationInWindow());
+        target->dispatch(event);
+        break;
+    }
+    case EventType::TabletProximity:
+    case EventType::KeyUp:
+    case EventType::FlagsChanged:
+        firstResponder()->dispatch(event);
+        break;
+    case EventType::KeyDown:
+        if (performKeyEquivalent(event))
+            break;
+        firstResponder()->keyDown(event);
+        break;
+    }
+}
+
+// --- Tracking areas
+
+void Window::updateTracking(const Event& event, bool dragging)
+{
+    auto content = contentView();
+    if (!content)
+        return;
+    std::vector<ViewPtr> views;
+    collectViews(content, views, true);
+    if (m_trackingAreasDirty) {
+        m_trackingAreasDirty = false;
+        for (auto& v : views) {
+            if (!v->isHiddenOrHasHiddenAncestor())
+                v->updateTrackingAreas();
+        }
+    }
+
+    bool pointerLeftWindow = event.type() == EventType::MouseExited && !event.trackingArea();
+    bool appActive = Application::shared()->isActive();
+    bool key = isKeyWindow();
+    auto responder = firstResponder();
+    Point location = event.locationInWindow();
+
+    struct Change {
+        std::shared_ptr<TrackingArea> area;
+        bool inside;
+    };
+    std::vector<Change> exits, enters;
+    std::vector<std::shared_ptr<TrackingArea>> moves;
+
+    for (auto& v : views) {
+        bool hidden = v->isHiddenOrHasHiddenAncestor();
+        Point local = v->convertPointFromView(location, nullptr);
+        Rect visible = hidden ? Rect() : v->visibleRect();
+        auto areas = v->trackingAreas();
+        for (auto& area : areas) {
+            uint32_t o = area->options();
+            bool active = (o & TrackingArea::ActiveAlways) || ((o & TrackingArea::ActiveInActiveApp) && appActive)
+                || ((o & TrackingArea::ActiveInKeyWindow) && key)
+                || ((o & TrackingArea::ActiveWhenFirstResponder) && responder == v);
+            if (dragging && !(o & TrackingArea::EnabledDuringMouseDrag))
+                continue;
+            Rect r = (o & TrackingArea::InVisibleRect) ? visible : area->rect().standardized().intersection(visible);
+            bool inside = !pointerLeftWindow && active && !hidden && !r.isNull() && r.contains(local);
+            if (inside != area->m_inside) {
+                (inside ? enters : exits).push_back({ area, inside });
+                area->m_inside = inside;
+            } else if (inside && event.type() == EventType::MouseMoved && (o & TrackingArea::MouseMoved)) {
+                moves.push_back(area);
+            }
+        }
+    }
+
+    auto notify = [&](const std::shared_ptr<TrackingArea>& area, EventType type) {
+        auto owner = area->owner();
+        if (!owner)
+            return;
+        uint32_t o = area->options();
+        auto ev = event.with([&](EventData& d) {
+            d.type = type;
+            d.trackingArea = area;
+            d.clickCount = 0;
+            d.pressure = 0;
+        });
+        if (type == EventType::MouseMoved) {
+            owner->mouseMoved(*ev);
+            return;
+        }
+        if (o & TrackingArea::MouseEnteredAndExited)
+            owner->dispatch(*ev);
+        if (type == EventType::MouseEntered && (o & TrackingArea::CursorUpdate))
+            owner->cursorUpdate(*event.with([&](EventData& d) {
+                d.type = EventType::CursorUpdate;
+                d.trackingArea = area;
+            }));
+    };
+    for (auto& c : exits)
+        notify(c.area, EventType::MouseExited);
+    for (auto& c : enters)
+        notify(c.area, EventType::MouseEntered);
+    for (auto& area : moves)
+        notify(area, EventType::MouseMoved);
+}
+
+// --- Cursor rectangles
+
+void Window::invalidateCursorRectsForView(const ViewPtr&)
+{
+    m_cursorRectsDirty = true;
+    scheduleCursorUpdate();
+}
+
+void Window::resetCursorRects()
+{
+    m_cursorRectsDirty = true;
+    rebuildCursorRectsIfNeeded();
+    updateCursorForPointer(mouseLocationOutsideOfEventStream());
+}
+
+void Window::disableCursorRects()
+{
+    m_cursorRectsEnabled = false;
+}
+
+void Window::enableCursorRects()
+{
+    if (m_cursorRectsEnabled)
+        return;
+    m_cursorRectsEnabled = true;
+    // The rectangle under the pointer applies again.
+    m_activeCursorRect.reset();
+    scheduleCursorUpdate();
+}
+
+void Window::scheduleCursorUpdate()
+{
+    if (m_cursorUpdateScheduled)
+        return;
+    m_cursorUpdateScheduled = true;
+    auto weak = weakSelf<Window>();
+    base::RunLoop::main().post([weak] {
+        auto window = weak.lock();
+        if (!window)
+            return;
+        window->m_cursorUpdateScheduled = false;
+        window->rebuildCursorRectsIfNeeded();
+        window->updateCursorForPointer(window->mouseLocationOutsideOfEventStream());
+    });
+}
+
+void Window::rebuildCursorRectsIfNeeded()
+{
+    if (!m_cursorRectsDirty)
+        return;
+    m_cursorRectsDirty = false;
+    std::vector<ViewPtr> views;
+    collectViews(contentView(), views, true);
+    for (auto& v : views) {
+        v->discardCursorRects();
+        if (!v->isHiddenOrHasHiddenAncestor())
+            v->resetCursorRects();
+    }
+}
+
+void Window::updateCursorForPointer(Point location)
+{
+    if (!m_cursorRectsEnabled || !m_visible || !isKeyWindow())
+        return;
+    rebuildCursorRectsIfNeeded();
+    std::vector<ViewPtr> views;
+    collectViews(contentView(), views, false);
+    std::optional<ActiveCursorRect> found;
+    // Views later in drawing order lie in front and win.
+    for (auto& v : views) {
+        if (v->cursorRects().empty())
+            continue;
+        Point local = v->convertPointFromView(location, nullptr);
+        Rect visible = v->visibleRect();
+        for (auto& cr : v->cursorRects()) {
+            Rect r = cr.rect.standardized().intersection(visible);
+            if (!r.isNull() && r.contains(local))
+                found = ActiveCursorRect { v, cr.rect, cr.cursor };
+        }
+    }
+    auto same = [](const std::optional<ActiveCursorRect>& a, const std::optional<ActiveCursorRect>& b) {
+        if (a.has_value() != b.has_value())
+            return false;
+        if (!a)
+            return true;
+        return a->view.lock() == b->view.lock() && a->rect == b->rect && a->cursor == b->cursor;
+    };
+    if (same(found, m_activeCursorRect))
+        return;
+    bool hadOne = m_activeCursorRect.has_value();
+    m_activeCursorRect = found;
+    if (found)
+        found->cursor->set();
+    else if (hadOne)
+        Cursor::arrowCursor()->set();
+}
+
+// --- Views leaving
+
+void Window::viewWillLeaveWindow(View& view)
+{
+    if (auto responder = std::dynamic_pointer_cast<View>(firstResponder())) {
+        if (responder->isDescendantOf(&view))
+            makeFirstResponder(nullptr);
+    }
+    if (auto down = m_mouseDownView.lock()) {
+        if (down->isDescendantOf(&view))
+            m_mouseDownView.reset();
+    }
+    viewGeometryDidChange();
+}
+
+void Window::viewGeometryDidChange()
+{
+    m_trackingAreasDirty = true;
+    m_cursorRectsDirty = true;
+}
+
+} // namespace ui

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "Color.h"
+#include "Image.h"
+#include "Responder.h"
+#include "UIGeometry.h"
+#include "View.h"
+#include "WindowDelegate.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Compositor;
+class Window;
+using WindowPtr = std::shared_ptr<Window>;
+
+// Window style mask bits.
+namespace WindowStyle {
+constexpr uint64_t Borderless = 0;
+constexpr uint64_t Titled = 1 << 0;
+constexpr uint64_t Closable = 1 << 1;
+constexpr uint64_t Miniaturizable = 1 << 2;
+constexpr uint64_t Resizable = 1 << 3;
+constexpr uint64_t FullScreen = 1 << 14;
+constexpr uint64_t FullSizeContentView = 1 << 15;
+} // namespace WindowStyle
+
+// Posted with the window as object.
+extern const std::string WindowWillCloseNotification;
+extern const std::string WindowDidResizeNotification;
+extern const std::string WindowDidMoveNotification;
+extern const std::string WindowDidBecomeKeyNotification;
+extern const std::string WindowDidResignKeyNotification;
+extern const std::string WindowDidBecomeMainNotification;
+extern const std::string WindowDidResignMainNotification;
+extern const std::string WindowWillEnterFullScreenNotification;
+extern const std::string WindowDidEnterFullScreenNotification;
+extern const std::string WindowWillExitFullScreenNotification;
+extern const std::string WindowDidExitFullScreenNotification;
+extern const std::string WindowDidChangeBackingPropertiesNotification;
+
+// A top-level surface: a frame on the screen (y-up), one content view filling it, and the
+// place where events enter the view tree. The window's frame is its content area; the
+// display backend draws any decoration around it. Hold windows with std::shared_ptr.
+class Window : public Responder {
+public:
+    Window(Rect contentRect, uint64_t styleMask = WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Resizable);
+    ~Window() override;
+
+    int windowNumber() const { return m_windowNumber; }
+
+    // --- Frame (screen coordinates)
+    Rect frame() const { return m_frame; }
+    virtual void setFrame(Rect frame, bool display = true, bool animate = false);
+    void setFrameOrigin(Point origin);
+    void setContentSize(Size size);
+    // Moves the window to the middle of the screen's visible frame (a little above centre).
+    void center();
+    Size minSize() const { return m_minSize; }
+    void setMinSize(Size size) { m_minSize = size; }
+    Size maxSize() const { return m_maxSize; }
+    void setMaxSize(Size size) { m_maxSize = size; }
+    // Frame and content rectangles coincide.
+    Rect contentRectForFrameRect(Rect frame) const { return frame; }
+    Rect frameRectForContentRect(Rect content) const { return content; }
+
+    // --- Content and attributes
+    ViewPtr contentView() const;
+    void setContentView(const ViewPtr& view);
+    const std::string& title() const { return m_title; }
+    void setTitle(const std::string& title) { m_title = title; }
+    uint64_t styleMask() const { return m_styleMask; }
+    void setStyleMask(uint64_t mask) { m_styleMask = mask; }
+    gfx::Color backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const gfx::Color& color);
+    bool isOpaque() const { return m_opaque; }
+    void setOpaque(bool opaque) { m_opaque = opaque; }
+
+    // --- Ordering, key and main. Shown windows belong to the application's window list.
+    bool isVisible() const { return m_visible; }
+    void orderFront();
+    void orderOut();
+    void makeKeyAndOrderFront();
+    void makeKeyWindow();
+    void makeMainWindow();
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+    virtual bool canBecomeKeyWindow() const { return true; }
+    virtual bool canBecomeMainWindow() const { return (m_styleMask & WindowStyle::Titled) != 0; }
+    virtual void becomeKeyWindow() {}
+    virtual void resignKeyWindow() {}
+    virtual void becomeMainWindow() {}
+    virtual void resignMainWindow() {}
+    // Asks the delegate, then closes.
+    void performClose();
+    // Tells the delegate and observers, ends sheets and leaves the screen.
+    virtual void close();
+
+    // --- Responders
+    ResponderPtr firstResponder() const;
+    // The old first responder must resign and the new one accept; a null responder makes the
+    // window itself first responder. Returns whether the change happened.
+    bool makeFirstResponder(const ResponderPtr& responder);
+    bool acceptsFirstResponder() const override { return true; }
+    // Explicit next responder, else the application.
+    ResponderPtr nextResponder() const override;
+    // Offers the key equivalent to the view tree.
+    bool performKeyEquivalent(const Event& event) override;
+
+    std::shared_ptr<WindowDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<WindowDelegate>& delegate) { m_delegate = delegate; }
+
+    // --- Backing scale (1 or 2)
+    double backingScaleFactor() const { return m_backingScale; }
+    void setBackingScaleFactor(double scale);
+
+    // --- Full screen
+    bool isFullScreen() const { return (m_styleMask & WindowStyle::FullScreen) != 0; }
+    // Fills the screen or returns to the frame the window had before.
+    void toggleFullScreen();
+
+    // --- Sheets. The sheet presenter shows them; the window keeps the list.
+    // The return code of a sheet ended because its window (or its parent) closed.
+    static constexpr int ModalResponseAbort = -1001;
+    void beginSheet(const WindowPtr& sheet, std::function<void(int returnCode)> completion = {});
+    void endSheet(const WindowPtr& sheet, int returnCode = 0);
+    WindowPtr attachedSheet() const;
+    std::vector<WindowPtr> sheets() const;
+    WindowPtr sheetParent() const { return m_sheetParent.lock(); }
+    bool isSheet() const { return !m_sheetParent.expired(); }
+    // Hooks for the sheet presenter.
+    std::function<void(Window& parent, Window& sheet)> onSheetBegin;
+    std::function<void(Window& parent, Window& sheet)> onSheetEnd;
+
+    // --- Events
+    // The entry point of every event for this window (from the display or a test): local
+    // monitors first, then delivery to the view tree and the responder chain.
+    virtual void sendEvent(const Event& event);
+    // Routes the following events that match mask to handler instead of the view tree,
+    // until handler returns false. Drag loops use it (events outside mask go on normally).
+    void trackEvents(EventMask mask, std::function<bool(const Event&)> handler);
+    bool isTrackingEvents() const { return static_cast<bool>(m_tracker); }
+    void stopTrackingEvents();
+
+    bool acceptsMouseMovedEvents() const { return m_acceptsMouseMoved; }
+    void setAcceptsMouseMovedEvents(bool accepts) { m_acceptsMouseMoved = accepts; }
+    // The pointer in window coordinates now.
+    Point mouseLocationOutsideOfEventStream() const;
+
+    // --- Cursor rectangles
+    void invalidateCursorRectsForView(const ViewPtr& view);
+    // Rebuilds every view's cursor rectangles now and applies them at the pointer.
+    void resetCursorRects();
+    void disableCursorRects();
+    void enableCursorRects();
+    bool areCursorRectsEnabled() const { return m_cursorRectsEnabled; }
+
+    // --- Conversion between window and screen coordinates
+    Point convertPointToScreen(Point point) const;
+    Point convertPointFromScreen(Point point) const;
+    Rect convertRectToScreen(Rect rect) const;
+    Rect convertRectFromScreen(Rect rect) const;
+
+    // --- Drawing
+    // Whether part of the window must be redrawn.
+    bool viewsNeedDisplay() const { return !m_dirtyRect.isNull() && !m_dirtyRect.isEmpty(); }
+    Rect dirtyRect() const { return m_dirtyRect; }
+    void displayIfNeeded();
+    // Redraws everything.
+    void display();
+    // What the window shows: its whole content at the backing scale (rows top-down).
+    gfx::Image snapshot();
+    Compositor& compositor();
+    // Called once each time the window goes from clean to needing display (the display
+    // backend schedules a frame).
+    std::function<void(Window&)> onNeedsDisplay;
+
+private:
+    friend class View;
+    friend class Application;
+
+    void dispatchEvent(const Event& event);
+    void dispatchMouse(const Event& event);
+    void updateTracking(const Event& event, bool dragging);
+    void updateCursorForPointer(Point locationInWindow);
+    void rebuildCursorRectsIfNeeded();
+    void viewNeedsDisplayInWindowRect(Rect rect);
+    void viewWillLeaveWindow(View& view);
+    void viewGeometryDidChange();
+    void scheduleCursorUpdate();
+    void post(const std::string& notification);
+    void resignKeyAndMainState();
+    template <typename F>
+    void tellDelegate(F&& f);
+
+    int m_windowNumber = 0;
+    Rect m_frame;
+    Size m_minSize;
+    Size m_maxSize { 1e7, 1e7 };
+    uint64_t m_styleMask = 0;
+    std::string m_title;
+    ViewPtr m_contentView;
+    gfx::Color m_backgroundColor;
+    bool m_opaque = true;
+    bool m_visible = false;
+    std::weak_ptr<Responder> m_firstResponder;
+    bool m_firstResponderIsSelf = true;
+    std::weak_ptr<WindowDelegate> m_delegate;
+    double m_backingScale = 1.0;
+    Rect m_frameBeforeFullScreen;
+
+    struct SheetEntry {
+        WindowPtr sheet;
+        std::function<void(int)> completion;
+    };
+    std::vector<SheetEntry> m_sheets;
+    std::weak_ptr<Window> m_sheetParent;
+
+    EventMask m_trackerMask = 0;
+    std::function<bool(const Event&)> m_tracker;
+    bool m_acceptsMouseMoved = false;
+    std::weak_ptr<View> m_mouseDownView;
+    EventType m_mouseDownType = EventType::LeftMouseDown;
+
+    bool m_trackingAreasDirty = true;
+    bool m_cursorRectsDirty = true;
+    bool m_cursorRectsEnabled = true;
+    bool m_cursorUpdateScheduled = false;
+    struct ActiveCursorRect {
+        std::weak_ptr<View> view;
+        Rect rect;
+        CursorPtr cursor;
+    };
+    std::optional<ActiveCursorRect> m_activeCursorRect;
+
+    Rect m_dirtyRect = Rect::null();
+    std::unique_ptr<Compositor> m_compositor;
+};
+
+} // namespace ui
