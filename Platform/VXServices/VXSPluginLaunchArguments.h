@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Host applications that start the editor as their plug-in, as the launch arguments name them.
+enum VXSPluginOwner : int32_t {
+    VXSPluginOwnerNone = -1,
+    VXSPluginOwnerLightroom = 0,
+    VXSPluginOwnerPhotoshop = 1,
+    VXSPluginOwnerAperture = 2,
+    VXSPluginOwnerElements = 3,
+};
+
+// The launch arguments of a plug-in start, parsed.
+//
+// Accepted form (program name not included):
+//   [image path] [-VXPresetPath path] [-VXPluginOriginalImageName name]
+//   [-VXShouldProcessAutomatically] [-VXExportPresets path] <owner flag> -VXPluginMode
+// where the owner flag is one of -VXPhotoshopPluginOwner, -VXElementsPluginOwner,
+// -VXLightroomPluginOwner, -VXAperturePluginOwner. A launch without -VXPluginMode and
+// without any plug-in flag is a standalone launch. Anything else is malformed: plug-in mode
+// stays off and `error` says why.
+struct VXSPluginLaunchArguments {
+    bool pluginMode = false;
+    VXSPluginOwner owner = VXSPluginOwnerNone;
+    std::string imagePath;
+    std::string presetPath;
+    std::string originalImageName;
+    std::string exportPresetsPath;
+    bool processAutomatically = false;
+    // Empty for a standalone or a well-formed plug-in launch.
+    std::string error;
+
+    static VXSPluginLaunchArguments parse(const std::vector<std::string>& arguments);
+
+    bool operator==(const VXSPluginLaunchArguments&) const = default;
+};
+
+extern const std::string kVXSPluginModeArgument;
+extern const std::string kVXSPresetPathArgument;
+extern const std::string kVXSOriginalImageNameArgument;
+extern const std::string kVXSProcessAutomaticallyArgument;
+extern const std::string kVXSExportPresetsArgument;
+extern const std::string kVXSPhotoshopOwnerArgument;
+extern const std::string kVXSElementsOwnerArgument;
+extern const std::string kVXSLightroomOwnerArgument;
+extern const std::string kVXSApertureOwnerArgument;
