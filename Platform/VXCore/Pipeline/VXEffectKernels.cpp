@@ -1,0 +1,539 @@
+#include "VXEffectKernels.h"
+
+#include "VXToneCurveSpline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace vxcore {
+
+double EffectSettings::value(const std::string& key, double fallback) const
+{
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+}
+
+const std::vector<double>* EffectSettings::list(const std::string& key) const
+{
+    auto it = lists.find(key);
+    return it == lists.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+inline float smoothstep(float a, float b, float x)
+{
+    float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+template <typename F>
+void forEachPixel(PixelBuffer& tile, F&& f)
+{
+    float* p = tile.data.data();
+    const size_t n = static_cast<size_t>(tile.width) * tile.height;
+    for (size_t i = 0; i < n; ++i, p += 4)
+        f(p);
+}
+
+int noMargin(const EffectSettings&, double) { return 0; }
+
+// A per-channel tone function sampled over the square root of linear values in [0, 1]
+// (dense in the shadows), with linear interpolation; values above 1 use the function.
+struct ToneTable {
+    static constexpr int kSteps = 4096;
+    float table[kSteps + 2];
+    float (*function)(float, float) = nullptr;
+    float parameter = 0;
+
+    void build(float (*f)(float, float), float p)
+    {
+        function = f;
+        parameter = p;
+        for (int i = 0; i <= kSteps + 1; ++i) {
+            float s = std::min(1.0f, static_cast<float>(i) / kSteps);
+            table[i] = f(s * s, p);
+        }
+    }
+    float operator()(float v) const
+    {
+        if (!(v > 0.0f))
+            return function(0.0f, parameter);
+        if (v >= 1.0f)
+            return function(v, parameter);
+        float pos = std::sqrt(v) * kSteps;
+        int i = static_cast<int>(pos);
+        float f = pos - i;
+        return table[i] + (table[i + 1] - table[i]) * f;
+    }
+};
+
+// The table for a function and parameter, kept per thread for the tiles that follow.
+const ToneTable& toneTable(float (*f)(float, float), float p)
+{
+    thread_local std::unique_ptr<ToneTable> cache[4];
+    thread_local int next = 0;
+    for (auto& t : cache)
+        if (t && t->function == f && t->parameter == p)
+            return *t;
+    auto& slot = cache[next];
+    next = (next + 1) % 4;
+    if (!slot)
+        slot = std::make_unique<ToneTable>();
+    slot->build(f, p);
+    return *slot;
+}
+
+// --- Exposure: a multiplication in linear light by 2^EV.
+void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float k = std::exp2(static_cast<float>(s.value("Exposure")));
+    forEachPixel(tile, [k](float* p) { p[0] *= k; p[1] *= k; p[2] *= k; });
+}
+bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
+
+// --- Contrast: a power curve around middle grey (0.18 linear), steeper above 0.
+void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float k = std::max(0.0f, 1.0f + static_cast<float>(s.value("Contrast")) / 100.0f);
+    const ToneTable& table = toneTable([](float v, float k) {
+        constexpr float grey = 0.18f;
+        return v > 0 ? grey * std::pow(v / grey, k) : 0.0f;
+    }, k);
+    forEachPixel(tile, [&table](float* p) {
+        for (int c = 0; c < 3; ++c)
+            p[c] = table(p[c]);
+    });
+}
+bool contrastNeutral(const EffectSettings& s) { return s.value("Contrast") == 0; }
+
+// --- Highlights and shadows: exposure changes weighted by perceptual luminance.
+void highlights(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float amount = static_cast<float>(s.value("Highlights")) / 100.0f;
+    forEachPixel(tile, [amount](float* p) {
+        float lp = color::linearToSrgbFast(std::max(0.0f, color::luminance(p[0], p[1], p[2])));
+        float k = std::exp2(amount * smoothstep(0.5f, 1.0f, lp));
+        p[0] *= k; p[1] *= k; p[2] *= k;
+    });
+}
+bool highlightsNeutral(const EffectSettings& s) { return s.value("Highlights") == 0; }
+
+void shadows(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float amount = 1.5f * static_cast<float>(s.value("Shadows")) / 100.0f;
+    forEachPixel(tile, [amount](float* p) {
+        float lp = color::linearToSrgbFast(std::max(0.0f, color::luminance(p[0], p[1], p[2])));
+        float k = std::exp2(amount * (1.0f - smoothstep(0.0f, 0.5f, lp)));
+        p[0] *= k; p[1] *= k; p[2] *= k;
+    });
+}
+bool shadowsNeutral(const EffectSettings& s) { return s.value("Shadows") == 0; }
+
+// --- Whites and blacks: perceptual curves anchored at the opposite end.
+void whites(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float amount = 0.25f * static_cast<float>(s.value("Whites")) / 100.0f;
+    forEachPixel(tile, [amount](float* p) {
+        for (int c = 0; c < 3; ++c) {
+            float e = color::linearToSrgbFast(std::max(0.0f, p[c]));
+            float t = std::min(e, 1.0f);
+            p[c] = color::srgbToLinearFast(std::max(0.0f, e + amount * t * t * t));
+        }
+    });
+}
+bool whitesNeutral(const EffectSettings& s) { return s.value("Whites") == 0; }
+
+void blacks(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float amount = 0.25f * static_cast<float>(s.value("Blacks")) / 100.0f;
+    forEachPixel(tile, [amount](float* p) {
+        for (int c = 0; c < 3; ++c) {
+            float e = color::linearToSrgbFast(std::max(0.0f, p[c]));
+            float t = 1.0f - std::min(e, 1.0f);
+            p[c] = color::srgbToLinearFast(std::max(0.0f, e + amount * t * t * t));
+        }
+    });
+}
+bool blacksNeutral(const EffectSettings& s) { return s.value("Blacks") == 0; }
+
+// --- Saturation and vibrance: chroma scaled around luminance.
+void saturation(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float k = 1.0f + static_cast<float>(s.value("Saturation")) / 100.0f;
+    forEachPixel(tile, [k](float* p) {
+        float l = color::luminance(p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c)
+            p[c] = std::max(0.0f, l + (p[c] - l) * k);
+    });
+}
+bool saturationNeutral(const EffectSettings& s) { return s.value("Saturation") == 0; }
+
+void vibrance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float amount = static_cast<float>(s.value("Vibrance")) / 100.0f;
+    forEachPixel(tile, [amount](float* p) {
+        float mx = std::max({ p[0], p[1], p[2] });
+        float mn = std::min({ p[0], p[1], p[2] });
+        float sat = mx > 0 ? (mx - mn) / mx : 0.0f;
+        float k = 1.0f + amount * (1.0f - sat);
+        float l = color::luminance(p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c)
+            p[c] = std::max(0.0f, l + (p[c] - l) * k);
+    });
+}
+bool vibranceNeutral(const EffectSettings& s) { return s.value("Vibrance") == 0; }
+
+// --- Curves: tables over perceptual (sRGB-encoded) levels, the master curve first.
+constexpr int kCurveSteps = 1023;
+const char* const kCurveKeys[4] = { "RGBCurve", "RedCurve", "GreenCurve", "BlueCurve" };
+
+std::shared_ptr<const std::vector<float>> cachedCurveTable(const std::vector<double>& list)
+{
+    static std::mutex mutex;
+    static std::map<std::vector<double>, std::shared_ptr<const std::vector<float>>> cache;
+    std::lock_guard lock(mutex);
+    auto it = cache.find(list);
+    if (it != cache.end())
+        return it->second;
+    std::vector<CurvePoint> points;
+    double power = 0.5;
+    tonecurve::parseStoredList(list, points, power);
+    auto table = std::make_shared<const std::vector<float>>(tonecurve::preparedTable(points, kCurveSteps, tonecurve::powerToGamma(power)));
+    if (cache.size() > 256)
+        cache.clear();
+    cache.emplace(list, table);
+    return table;
+}
+
+inline float applyTable(const std::vector<float>& t, float e)
+{
+    e = std::clamp(e, 0.0f, 1.0f) * kCurveSteps;
+    int i = std::min(static_cast<int>(e), kCurveSteps - 1);
+    float f = e - i;
+    return t[i] + (t[i + 1] - t[i]) * f;
+}
+
+// Per channel, the whole curve chain (encode, master curve, channel curve, decode) as one
+// table over linear values, kept per thread for the tiles that follow.
+struct CurveChain {
+    std::vector<double> key;
+    float table[3][ToneTable::kSteps + 2];
+};
+
+const CurveChain& curveChain(const EffectSettings& s)
+{
+    std::vector<double> key;
+    for (auto* name : kCurveKeys) {
+        key.push_back(-1); // separator
+        if (auto* l = s.list(name); l && !tonecurve::isIdentity(*l))
+            key.insert(key.end(), l->begin(), l->end());
+    }
+    thread_local std::unique_ptr<CurveChain> cached;
+    if (cached && cached->key == key)
+        return *cached;
+    std::shared_ptr<const std::vector<float>> tables[4];
+    for (int i = 0; i < 4; ++i)
+        if (auto* l = s.list(kCurveKeys[i]); l && !tonecurve::isIdentity(*l))
+            tables[i] = cachedCurveTable(*l);
+    if (!cached)
+        cached = std::make_unique<CurveChain>();
+    cached->key = std::move(key);
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i <= ToneTable::kSteps + 1; ++i) {
+            float v = std::min(1.0f, static_cast<float>(i) / ToneTable::kSteps);
+            float e = color::linearToSrgb(v * v);
+            if (tables[0])
+                e = applyTable(*tables[0], e);
+            if (tables[c + 1])
+                e = applyTable(*tables[c + 1], e);
+            cached->table[c][i] = color::srgbToLinear(std::clamp(e, 0.0f, 1.0f));
+        }
+    }
+    return *cached;
+}
+
+void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const CurveChain& chain = curveChain(s);
+    forEachPixel(tile, [&chain](float* p) {
+        for (int c = 0; c < 3; ++c) {
+            float v = std::clamp(p[c], 0.0f, 1.0f);
+            float pos = std::sqrt(v) * ToneTable::kSteps;
+            int i = static_cast<int>(pos);
+            float f = pos - i;
+            p[c] = chain.table[c][i] + (chain.table[c][i + 1] - chain.table[c][i]) * f;
+        }
+    });
+}
+bool curvesNeutral(const EffectSettings& s)
+{
+    for (auto* key : kCurveKeys)
+        if (auto* l = s.list(key); l && !tonecurve::isIdentity(*l))
+            return false;
+    return true;
+}
+
+// --- White balance: per-channel gains (non-raw: slider scale; raw: kelvin).
+double effectKelvin(const EffectSettings& s)
+{
+    double t = s.value("Temperature");
+    return s.identifier == "KAVORawWhiteBalanceEffect" ? t : temperatureSliderToKelvin(t);
+}
+void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    float m[3];
+    whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m);
+    forEachPixel(tile, [&m](float* p) { p[0] *= m[0]; p[1] *= m[1]; p[2] *= m[2]; });
+}
+bool whiteBalanceNeutral(const EffectSettings& s)
+{
+    return std::abs(effectKelvin(s) - 6500.0) < 1e-6 && s.value("Tint") == 0;
+}
+
+// --- Sharpen: an unsharp mask whose radius follows the render scale.
+double sharpenSigma(const EffectSettings& s, double scale)
+{
+    return (0.5 + s.value("Radius", 30) / 100.0 * 2.5) * scale;
+}
+int sharpenMargin(const EffectSettings& s, double scale)
+{
+    double sigma = sharpenSigma(s, scale);
+    return sigma < 0.2 ? 0 : static_cast<int>(std::ceil(sigma * 3));
+}
+void sharpen(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    const double sigma = sharpenSigma(s, g.scale);
+    const int r = sharpenMargin(s, g.scale);
+    if (r <= 0 || tile.isEmpty())
+        return;
+    const float amount = static_cast<float>(s.value("Amount", 50) / 100.0 * 1.5);
+    const float threshold = static_cast<float>(s.value("Threshold", 0) / 100.0 * 0.05);
+    std::vector<float> w(2 * r + 1);
+    float sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += w[i + r] = static_cast<float>(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (auto& v : w)
+        v /= sum;
+    const int W = tile.width, H = tile.height;
+    // Blur of luminance only, so colours do not fringe.
+    thread_local std::vector<float> lum, tmp;
+    lum.resize(static_cast<size_t>(W) * H);
+    tmp.resize(static_cast<size_t>(W) * H);
+    for (int y = 0; y < H; ++y) {
+        const float* row = tile.row(y);
+        for (int x = 0; x < W; ++x)
+            lum[static_cast<size_t>(y) * W + x] = color::luminance(row[x * 4], row[x * 4 + 1], row[x * 4 + 2]);
+    }
+    for (int y = 0; y < H; ++y) {
+        const float* src = &lum[static_cast<size_t>(y) * W];
+        float* dst = &tmp[static_cast<size_t>(y) * W];
+        for (int x = 0; x < W; ++x) {
+            float acc = 0;
+            for (int k = -r; k <= r; ++k)
+                acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
+            dst[x] = acc;
+        }
+    }
+    for (int y = 0; y < H; ++y) {
+        float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            float blurred = 0;
+            for (int k = -r; k <= r; ++k)
+                blurred += w[k + r] * tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W + x];
+            float l = lum[static_cast<size_t>(y) * W + x];
+            float d = l - blurred;
+            float weight = threshold > 0 ? std::min(1.0f, std::abs(d) / threshold) : 1.0f;
+            float nl = std::max(0.0f, l + amount * d * weight);
+            float k = l > 1e-6f ? nl / l : 1.0f;
+            float* p = row + x * 4;
+            if (l > 1e-6f) {
+                p[0] *= k; p[1] *= k; p[2] *= k;
+            } else {
+                p[0] += nl - l; p[1] += nl - l; p[2] += nl - l;
+            }
+        }
+    }
+}
+bool sharpenNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
+
+// --- Vignette: darkens (or lightens) towards the edges around a movable centre.
+void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    const bool preCrop = std::lround(s.value("CropMode") / 10.0) == 1;
+    const bool light = std::lround(s.value("DarkMode") / 10.0) == 1;
+    const float amount = static_cast<float>(s.value("Amount", 50) / 100.0);
+    const float size = static_cast<float>(s.value("Vignette Size", 50) / 100.0);
+    const float roundness = static_cast<float>(s.value("Roundness", 0) / 100.0);
+    const float feather = static_cast<float>(s.value("Feather", 50) / 100.0);
+    const float inner = static_cast<float>(s.value("Inner Light", 0) / 100.0);
+    const float cx = 0.5f + static_cast<float>(s.value("Offset X") / 200.0);
+    const float cy = 0.5f + static_cast<float>(s.value("Offset Y") / 200.0);
+    const double aspect = preCrop ? g.canvasAspect : g.aspect;
+    // Roundness 1 makes a circle, -1 follows the frame's shape, 0 lies half-way.
+    const float xScale = static_cast<float>(std::pow(aspect, (roundness + 1) / 2));
+    const float r0 = 0.25f + 0.85f * size;
+    const float r1 = r0 + 0.05f + 1.2f * feather;
+    for (int y = 0; y < tile.height; ++y) {
+        float* row = tile.row(y);
+        for (int x = 0; x < tile.width; ++x) {
+            double u = preCrop ? g.cu0 + x * g.cdu + y * g.cdudy : g.u0 + x * g.du + y * g.dudy;
+            double v = preCrop ? g.cv0 + y * g.cdv + x * g.cdvdx : g.v0 + y * g.dv + x * g.dvdx;
+            float dx = static_cast<float>(u - cx) * 2 * xScale;
+            float dy = static_cast<float>(v - cy) * 2;
+            float d = std::sqrt(dx * dx + dy * dy) / std::sqrt(xScale * xScale + 1) * std::sqrt(2.0f);
+            float t = smoothstep(r0, r1, d);
+            float* p = row + x * 4;
+            if (light) {
+                for (int c = 0; c < 3; ++c)
+                    p[c] += (1.0f - p[c]) * amount * t;
+            } else {
+                float k = (1.0f - amount * t) * (1.0f + inner * 0.5f * (1.0f - t));
+                p[0] *= k; p[1] *= k; p[2] *= k;
+            }
+        }
+    }
+}
+bool vignetteNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0 && s.value("Inner Light") == 0; }
+
+// --- Black and white mixer: luminance from weighted channels.
+void blackAndWhite(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    const float wr = static_cast<float>(s.value("Red", 30) / 100.0);
+    const float wg = static_cast<float>(s.value("Green", 59) / 100.0);
+    const float wb = static_cast<float>(s.value("Blue", 11) / 100.0);
+    forEachPixel(tile, [&](float* p) {
+        float l = std::max(0.0f, wr * p[0] + wg * p[1] + wb * p[2]);
+        p[0] = p[1] = p[2] = l;
+    });
+}
+bool neverNeutral(const EffectSettings&) { return false; }
+
+// --- Split toning: tints the shadows and the highlights with two hues.
+void hueToRGB(float hueDegrees, float rgb[3])
+{
+    float h = std::fmod(std::fmod(hueDegrees, 360.0f) + 360.0f, 360.0f) / 60.0f;
+    float x = 1 - std::abs(std::fmod(h, 2.0f) - 1);
+    float r = 0, g = 0, b = 0;
+    switch (static_cast<int>(h)) {
+    case 0: r = 1; g = x; break;
+    case 1: r = x; g = 1; break;
+    case 2: g = 1; b = x; break;
+    case 3: g = x; b = 1; break;
+    case 4: r = x; b = 1; break;
+    default: r = 1; b = x; break;
+    }
+    rgb[0] = r; rgb[1] = g; rgb[2] = b;
+}
+void splitToning(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+{
+    float hi[3], lo[3];
+    hueToRGB(static_cast<float>(s.value("Highlights Hue", 45)), hi);
+    hueToRGB(static_cast<float>(s.value("Shadows Hue", 220)), lo);
+    const float hs = static_cast<float>(s.value("Highlights Saturation", 0) / 100.0);
+    const float ss = static_cast<float>(s.value("Shadows Saturation", 0) / 100.0);
+    const float balance = static_cast<float>(s.value("Balance", 0) / 100.0);
+    const float amount = static_cast<float>(s.value("Amount", 100) / 100.0);
+    forEachPixel(tile, [&](float* p) {
+        float l = std::max(0.0f, color::luminance(p[0], p[1], p[2]));
+        float lp = color::linearToSrgbFast(l);
+        float w = smoothstep(0.0f, 1.0f, std::clamp(lp + balance * 0.5f, 0.0f, 1.0f));
+        for (int c = 0; c < 3; ++c) {
+            float tint = (hi[c] - 0.5f) * hs * w + (lo[c] - 0.5f) * ss * (1 - w);
+            p[c] = std::max(0.0f, p[c] * (1.0f + amount * tint));
+        }
+    });
+}
+bool splitToningNeutral(const EffectSettings& s)
+{
+    return s.value("Highlights Saturation", 0) == 0 && s.value("Shadows Saturation", 0) == 0;
+}
+
+const std::unordered_map<std::string, EffectKernel>& kernels()
+{
+    static const std::unordered_map<std::string, EffectKernel> table = {
+        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral } },
+        { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral } },
+        { "KAVOHighlightsEffect", { highlights, noMargin, highlightsNeutral } },
+        { "KAVOShadowsEffect", { shadows, noMargin, shadowsNeutral } },
+        { "KAVOWhitesEffect", { whites, noMargin, whitesNeutral } },
+        { "KAVOBlacksEffect", { blacks, noMargin, blacksNeutral } },
+        { "KAVOSaturationEffect", { saturation, noMargin, saturationNeutral } },
+        { "KAVOVibranceEffect", { vibrance, noMargin, vibranceNeutral } },
+        { "KAVOCurveEffect", { curves, noMargin, curvesNeutral } },
+        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral } },
+        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral } },
+        { "KAVOSharpenEffect", { sharpen, sharpenMargin, sharpenNeutral } },
+        { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral } },
+        { "KAVOBWChannelsEffect", { blackAndWhite, noMargin, neverNeutral } },
+        { "KAVOSplitToningEffect", { splitToning, noMargin, splitToningNeutral } },
+    };
+    return table;
+}
+
+} // namespace
+
+const EffectKernel* kernelForEffect(const std::string& identifier)
+{
+    auto it = kernels().find(identifier);
+    return it == kernels().end() ? nullptr : &it->second;
+}
+
+double temperatureSliderToKelvin(double slider)
+{
+    // Piecewise linear in mireds between the three anchor points.
+    const double m0 = 1e6 / 6500.0;
+    double m = slider < 0 ? m0 + (-slider / 100.0) * (1e6 / 2000.0 - m0) : m0 + (slider / 100.0) * (1e6 / 25000.0 - m0);
+    return 1e6 / m;
+}
+
+double kelvinToTemperatureSlider(double kelvin)
+{
+    kelvin = std::clamp(kelvin, 2000.0, 25000.0);
+    const double m0 = 1e6 / 6500.0;
+    double m = 1e6 / kelvin;
+    return m > m0 ? -100.0 * (m - m0) / (1e6 / 2000.0 - m0) : 100.0 * (m0 - m) / (m0 - 1e6 / 25000.0);
+}
+
+void kelvinToLinearRGB(double kelvin, double rgb[3])
+{
+    // Chromaticity of the Planckian locus (Kim et al. cubic fit), then XYZ at Y = 1 to
+    // linear sRGB.
+    double t = std::clamp(kelvin, 1667.0, 25000.0);
+    double x;
+    if (t <= 4000)
+        x = -0.2661239e9 / (t * t * t) - 0.2343589e6 / (t * t) + 0.8776956e3 / t + 0.179910;
+    else
+        x = -3.0258469e9 / (t * t * t) + 2.1070379e6 / (t * t) + 0.2226347e3 / t + 0.240390;
+    double y;
+    if (t <= 2222)
+        y = -1.1063814 * x * x * x - 1.34811020 * x * x + 2.18555832 * x - 0.20219683;
+    else if (t <= 4000)
+        y = -0.9549476 * x * x * x - 1.37418593 * x * x + 2.09137015 * x - 0.16748867;
+    else
+        y = 3.0817580 * x * x * x - 5.87338670 * x * x + 3.75112997 * x - 0.37001483;
+    double X = x / y, Y = 1.0, Z = (1 - x - y) / y;
+    rgb[0] = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
+    rgb[1] = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
+    rgb[2] = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
+}
+
+void whiteBalanceMultipliers(double kelvin, double tint, float out[3])
+{
+    double ref[3], light[3];
+    kelvinToLinearRGB(6500.0, ref);
+    kelvinToLinearRGB(kelvin, light);
+    double m[3];
+    for (int c = 0; c < 3; ++c)
+        m[c] = ref[c] / std::max(1e-6, light[c]);
+    // Positive tint moves towards magenta: less green.
+    m[1] *= std::exp2(-tint / 100.0 * 0.5);
+    double l = 0.2126 * m[0] + 0.7152 * m[1] + 0.0722 * m[2];
+    for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<float>(m[c] / l);
+}
+
+} // namespace vxcore

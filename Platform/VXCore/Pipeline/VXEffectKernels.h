@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VXPixelBuffer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vxcore {
+
+// What a kernel knows of one effect: its parameters' values, by identifier and in order,
+// and the optional data lists (curves) and strings (texture paths).
+struct EffectSettings {
+    std::string identifier;
+    std::map<std::string, double> values;
+    std::vector<double> ordered;
+    std::map<std::string, std::vector<double>> lists;
+    std::map<std::string, std::string> strings;
+
+    double value(const std::string& key, double fallback = 0.0) const;
+    const std::vector<double>* list(const std::string& key) const;
+};
+
+// Where a tile sits: tile pixel (x, y) has the relative position (u, v) in the cropped
+// image (0..1 from the top-left), u = u0 + x * du + y * dudy and likewise v, and the
+// relative position in the uncropped canvas by the second set.
+struct TileGeometry {
+    double u0 = 0, du = 0, dudy = 0;
+    double v0 = 0, dv = 0, dvdx = 0;
+    double cu0 = 0, cdu = 0, cdudy = 0;
+    double cv0 = 0, cdv = 0, cdvdx = 0;
+    double scale = 1.0;  // output pixels per full-resolution canvas pixel
+    double aspect = 1.0; // cropped image width / height
+    double canvasAspect = 1.0;
+    bool isRaw = false;
+};
+
+// One effect's pixel work over a tile; may read neighbours up to margin() pixels away.
+struct EffectKernel {
+    void (*process)(const EffectSettings&, PixelBuffer& tile, const TileGeometry&) = nullptr;
+    // Pixels of context needed on each side at a render scale.
+    int (*margin)(const EffectSettings&, double scale) = nullptr;
+    // True when the settings leave every pixel unchanged.
+    bool (*isNeutral)(const EffectSettings&) = nullptr;
+};
+
+// The kernel for an effect identifier (raw variants included), or nullptr.
+const EffectKernel* kernelForEffect(const std::string& identifier);
+
+// White balance: RGB multipliers (green-weighted to keep luminance) that correct for a
+// light of the given colour temperature (kelvin) and tint (-100..100) to daylight.
+void whiteBalanceMultipliers(double kelvin, double tint, float out[3]);
+// Slider scale -100..100 to kelvin (2000 K at -100, 6500 K at 0, 25000 K at 100) and back.
+double temperatureSliderToKelvin(double slider);
+double kelvinToTemperatureSlider(double kelvin);
+// Linear sRGB of the white of a black body / daylight at kelvin, with Y = 1.
+void kelvinToLinearRGB(double kelvin, double rgb[3]);
+
+} // namespace vxcore

@@ -1,0 +1,98 @@
+#include "VXPixelBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vxcore::color {
+
+namespace {
+
+constexpr int kEncodeSteps = 16384;
+
+struct Tables {
+    float from8[256];
+    std::vector<float> from16;
+    std::vector<float> encode; // kEncodeSteps + 2 entries of encoded values for linear in [0, 1]
+    std::vector<float> decode; // kEncodeSteps + 2 entries of linear values for encoded in [0, 1]
+
+    Tables()
+    {
+        for (int i = 0; i < 256; ++i)
+            from8[i] = srgbToLinear(i / 255.0f);
+        from16.resize(65536);
+        for (int i = 0; i < 65536; ++i)
+            from16[i] = srgbToLinear(i / 65535.0f);
+        encode.resize(kEncodeSteps + 2);
+        decode.resize(kEncodeSteps + 2);
+        for (int i = 0; i <= kEncodeSteps + 1; ++i) {
+            float v = std::min(1.0f, static_cast<float>(i) / kEncodeSteps);
+            encode[i] = linearToSrgb(v);
+            decode[i] = srgbToLinear(v);
+        }
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+inline float lookup(const std::vector<float>& table, float v)
+{
+    if (!(v > 0.0f))
+        return table[0];
+    if (v >= 1.0f)
+        return table[kEncodeSteps];
+    float pos = v * kEncodeSteps;
+    int i = static_cast<int>(pos);
+    float f = pos - i;
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+} // namespace
+
+float srgbToLinear(float v)
+{
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    return std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+float linearToSrgb(float v)
+{
+    if (v <= 0.0031308f)
+        return v * 12.92f;
+    return 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+const float* srgb8ToLinearTable() { return tables().from8; }
+const float* srgb16ToLinearTable() { return tables().from16.data(); }
+
+float linearToSrgbFast(float linear)
+{
+    if (linear > 1.0f)
+        return linearToSrgb(linear);
+    return lookup(tables().encode, linear);
+}
+
+float srgbToLinearFast(float encoded)
+{
+    if (encoded > 1.0f)
+        return srgbToLinear(encoded);
+    return lookup(tables().decode, encoded);
+}
+
+uint8_t linearToSrgb8(float linear)
+{
+    float e = lookup(tables().encode, linear);
+    return static_cast<uint8_t>(e * 255.0f + 0.5f);
+}
+
+uint16_t linearToSrgb16(float linear)
+{
+    float e = lookup(tables().encode, linear);
+    return static_cast<uint16_t>(e * 65535.0f + 0.5f);
+}
+
+} // namespace vxcore::color

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vxcore {
+
+// A block of 32-bit float linear RGBA pixels (straight alpha), rows top-down. Renders
+// work on these, one tile or band at a time.
+struct PixelBuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<float> data;
+
+    PixelBuffer() = default;
+    PixelBuffer(int w, int h) { resize(w, h); }
+    // New pixels are zero; a buffer reused at the same or a smaller size keeps its memory
+    // (and its old contents, which the caller overwrites).
+    void resize(int w, int h)
+    {
+        width = w > 0 ? w : 0;
+        height = h > 0 ? h : 0;
+        data.resize(static_cast<size_t>(width) * height * 4);
+    }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    float* row(int y) { return data.data() + static_cast<size_t>(y) * width * 4; }
+    const float* row(int y) const { return data.data() + static_cast<size_t>(y) * width * 4; }
+    float* pixel(int x, int y) { return row(y) + static_cast<size_t>(x) * 4; }
+    const float* pixel(int x, int y) const { return row(y) + static_cast<size_t>(x) * 4; }
+};
+
+// Transfer functions between encoded sRGB values and linear light.
+namespace color {
+float srgbToLinear(float encoded);
+float linearToSrgb(float linear);
+// Table lookups: 8- and 16-bit encoded samples to linear.
+const float* srgb8ToLinearTable();  // 256 entries
+const float* srgb16ToLinearTable(); // 65536 entries
+// Fast encoders with clamping to [0, 1].
+uint8_t linearToSrgb8(float linear);
+uint16_t linearToSrgb16(float linear);
+float linearToSrgbFast(float linear);
+float srgbToLinearFast(float encoded);
+// Rec. 709 luminance of linear RGB.
+inline float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+} // namespace color
+
+} // namespace vxcore

@@ -1,0 +1,382 @@
+#include "VXRenderer.h"
+
+#include "VXBlendMath.h"
+#include "VXWorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vxcore {
+
+namespace {
+
+// Continuous canvas position (top-down) to continuous stored-image position, for an
+// orientation 1..8 and the stored size.
+struct OrientationMap {
+    double axx = 1, axy = 0, ax0 = 0; // sx = axx * X + axy * Y + ax0
+    double ayx = 0, ayy = 1, ay0 = 0; // sy = ayx * X + ayy * Y + ay0
+};
+
+OrientationMap orientationMap(int orientation, double w, double h)
+{
+    switch (orientation) {
+    case 2: return { -1, 0, w, 0, 1, 0 };
+    case 3: return { -1, 0, w, 0, -1, h };
+    case 4: return { 1, 0, 0, 0, -1, h };
+    case 5: return { 0, 1, 0, 1, 0, 0 };
+    case 6: return { 0, 1, 0, -1, 0, h };
+    case 7: return { 0, -1, w, -1, 0, h };
+    case 8: return { 0, -1, w, 1, 0, 0 };
+    default: return {};
+    }
+}
+
+// Output pixel (i, j) to a point: p = o + i * di + j * dj.
+struct Affine {
+    double x0, xi, xj;
+    double y0, yi, yj;
+};
+
+struct Tile {
+    int x0, y0, width, height; // in output pixels; may extend past the output
+};
+
+// Reads stored pixels of one level as linear light: 16-bit linear or 8-bit encoded.
+struct Linear16Reader {
+    const SourceImage::Level& level;
+    const uint16_t* at(int x, int y) const { return level.row(y) + x * 4; }
+    static float value(const uint16_t* p, int c) { return p[c] * (1.0f / 65535.0f); }
+};
+
+struct Encoded8Reader {
+    const SourceImage::Level& level;
+    const float* lut = color::srgb8ToLinearTable();
+    const uint8_t* at(int x, int y) const { return level.row8(y) + x * 4; }
+    float value(const uint8_t* p, int c) const { return c == 3 ? p[3] * (1.0f / 255.0f) : lut[p[c]]; }
+};
+
+template <typename Reader>
+void sampleWith(const Reader& reader, const SourceImage::Level& level, const Affine& map, const Tile& tile, PixelBuffer& out)
+{
+    out.resize(tile.width, tile.height);
+    const int w = level.width, h = level.height;
+    // One source pixel per output pixel on whole-pixel positions: a plain copy.
+    const double ox = map.x0 + tile.x0 * map.xi + tile.y0 * map.xj - 0.5;
+    const double oy = map.y0 + tile.x0 * map.yi + tile.y0 * map.yj - 0.5;
+    if (std::abs(map.xi - 1) < 1e-9 && std::abs(map.yj - 1) < 1e-9 && std::abs(map.xj) < 1e-12 && std::abs(map.yi) < 1e-12
+        && std::abs(ox - std::round(ox)) < 1e-6 && std::abs(oy - std::round(oy)) < 1e-6) {
+        const int sx0 = static_cast<int>(std::round(ox)), sy0 = static_cast<int>(std::round(oy));
+        for (int j = 0; j < tile.height; ++j) {
+            float* dst = out.row(j);
+            const int sy = std::clamp(sy0 + j, 0, h - 1);
+            for (int i = 0; i < tile.width; ++i, dst += 4) {
+                auto p = reader.at(std::clamp(sx0 + i, 0, w - 1), sy);
+                for (int c = 0; c < 4; ++c)
+                    dst[c] = reader.value(p, c);
+            }
+        }
+        return;
+    }
+    for (int j = 0; j < tile.height; ++j) {
+        float* dst = out.row(j);
+        const double oj = tile.y0 + j;
+        for (int i = 0; i < tile.width; ++i, dst += 4) {
+            const double oi = tile.x0 + i;
+            double sx = map.x0 + oi * map.xi + oj * map.xj - 0.5;
+            double sy = map.y0 + oi * map.yi + oj * map.yj - 0.5;
+            sx = std::clamp(sx, 0.0, w - 1.0);
+            sy = std::clamp(sy, 0.0, h - 1.0);
+            int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
+            int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            auto a = reader.at(x0, y0);
+            auto b = reader.at(x1, y0);
+            auto c = reader.at(x0, y1);
+            auto d = reader.at(x1, y1);
+            for (int ch = 0; ch < 4; ++ch) {
+                float va = reader.value(a, ch), vb = reader.value(b, ch), vc = reader.value(c, ch), vd = reader.value(d, ch);
+                float top = va + (vb - va) * fx;
+                float bottom = vc + (vd - vc) * fx;
+                dst[ch] = top + (bottom - top) * fy;
+            }
+        }
+    }
+}
+
+void sample(const SourceImage::Level& level, const Affine& map, const Tile& tile, PixelBuffer& out)
+{
+    if (level.isEncoded8())
+        sampleWith(Encoded8Reader { level }, level, map, tile, out);
+    else
+        sampleWith(Linear16Reader { level }, level, map, tile, out);
+}
+
+void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeometry& geometry)
+{
+    for (const auto& effect : filter.effects) {
+        const EffectKernel* kernel = kernelForEffect(effect.identifier);
+        if (!kernel || (kernel->isNeutral && kernel->isNeutral(effect)))
+            continue;
+        kernel->process(effect, tile, geometry);
+    }
+}
+
+void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry)
+{
+    // Scratch buffers live per thread, so tiles do not allocate.
+    thread_local PixelBuffer layerOut, filtered;
+    for (size_t li = 0; li < recipe.layers.size(); ++li) {
+        const LayerRecipe& layer = recipe.layers[li];
+        // The bottom layer works on the picture; an adjustment layer above works on what
+        // lies below it and blends back over it. Image layers without pixels of their own
+        // add nothing.
+        if (li > 0 && !layer.isAdjustment)
+            continue;
+        const gfx::BlendMode layerMode = blendModeForIdentifier(layer.blendMode);
+        const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal;
+        PixelBuffer* work = &tile;
+        if (!direct) {
+            layerOut = tile;
+            work = &layerOut;
+        }
+        for (const auto& filter : layer.filters) {
+            if (filter.effects.empty() || filter.amount <= 0)
+                continue;
+            const gfx::BlendMode mode = blendModeForIdentifier(filter.blendMode);
+            if (filter.amount >= 1.0 && mode == gfx::BlendMode::Normal) {
+                applyEffects(filter, *work, geometry);
+                continue;
+            }
+            filtered = *work;
+            applyEffects(filter, filtered, geometry);
+            blendPixels(work->data.data(), filtered.data.data(), work->width * work->height, mode,
+                        static_cast<float>(std::min(1.0, filter.amount)));
+        }
+        if (!direct)
+            blendPixels(tile.data.data(), layerOut.data.data(), tile.width * tile.height, layerMode,
+                        static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)));
+    }
+}
+
+int stackMargin(const RenderRecipe& recipe, double scale)
+{
+    int margin = 0;
+    for (const auto& layer : recipe.layers)
+        for (const auto& filter : layer.filters)
+            for (const auto& effect : filter.effects)
+                if (const EffectKernel* k = kernelForEffect(effect.identifier); k && k->margin)
+                    margin += k->margin(effect, scale);
+    return margin;
+}
+
+// Linear sRGB to the linear primaries of an output colour space, and its encoding.
+struct OutputColor {
+    bool convert = false;
+    float m[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    float gamma = 0; // 0: the sRGB curve
+
+    explicit OutputColor(int space)
+    {
+        switch (space) {
+        case 2: { // Adobe RGB (1998), D65
+            const float a[9] = { 0.7152f, 0.2848f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0412f, 0.9588f };
+            std::copy(a, a + 9, m);
+            convert = true;
+            gamma = 563.0f / 256.0f;
+            break;
+        }
+        case 3: { // ProPhoto RGB (D50, Bradford-adapted)
+            const float a[9] = { 0.5293f, 0.3300f, 0.1407f, 0.0983f, 0.8734f, 0.0283f, 0.0169f, 0.1177f, 0.8654f };
+            std::copy(a, a + 9, m);
+            convert = true;
+            gamma = 1.8f;
+            break;
+        }
+        case 4: { // Display P3
+            const float a[9] = { 0.8225f, 0.1774f, 0.0f, 0.0332f, 0.9669f, 0.0f, 0.0171f, 0.0724f, 0.9108f };
+            std::copy(a, a + 9, m);
+            convert = true;
+            break;
+        }
+        default: break;
+        }
+    }
+
+    float encode(float v) const
+    {
+        v = std::clamp(v, 0.0f, 1.0f);
+        return gamma > 0 ? std::pow(v, 1.0f / gamma) : color::linearToSrgbFast(v);
+    }
+};
+
+void writeRows(const PixelBuffer& tile, int margin, int rows, gfx::Image& out, int outY, const OutputColor& oc)
+{
+    const int w = out.pixelWidth();
+    for (int j = 0; j < rows; ++j) {
+        const float* src = tile.row(j + margin) + static_cast<size_t>(margin) * 4;
+        const int y = outY + j;
+        if (oc.convert || out.format() == gfx::PixelFormat::RGBAFloat32) {
+            for (int x = 0; x < w; ++x, src += 4) {
+                float r = src[0], g = src[1], b = src[2];
+                if (oc.convert) {
+                    float nr = oc.m[0] * r + oc.m[1] * g + oc.m[2] * b;
+                    float ng = oc.m[3] * r + oc.m[4] * g + oc.m[5] * b;
+                    float nb = oc.m[6] * r + oc.m[7] * g + oc.m[8] * b;
+                    r = nr; g = ng; b = nb;
+                }
+                float e[4] = { oc.encode(r), oc.encode(g), oc.encode(b), std::clamp(src[3], 0.0f, 1.0f) };
+                switch (out.format()) {
+                case gfx::PixelFormat::RGBAFloat32: {
+                    float* d = out.mutableRowFloat(y) + x * 4;
+                    for (int c = 0; c < 4; ++c) d[c] = e[c];
+                    break;
+                }
+                case gfx::PixelFormat::RGBA16: {
+                    uint16_t* d = out.mutableRow16(y) + x * 4;
+                    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
+                    break;
+                }
+                default: {
+                    uint8_t* d = out.mutableRow(y) + x * 4;
+                    float a = out.format() == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
+                    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
+                    d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
+                }
+                }
+            }
+            continue;
+        }
+        switch (out.format()) {
+        case gfx::PixelFormat::RGBA16: {
+            uint16_t* d = out.mutableRow16(y);
+            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = color::linearToSrgb16(src[c]);
+                d[3] = static_cast<uint16_t>(std::clamp(src[3], 0.0f, 1.0f) * 65535.0f + 0.5f);
+            }
+            break;
+        }
+        case gfx::PixelFormat::RGBA8: {
+            uint8_t* d = out.mutableRow(y);
+            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+                for (int c = 0; c < 3; ++c)
+                    d[c] = color::linearToSrgb8(src[c]);
+                d[3] = static_cast<uint8_t>(std::clamp(src[3], 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+            break;
+        }
+        default: {
+            uint8_t* d = out.mutableRow(y);
+            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+                float a = std::clamp(src[3], 0.0f, 1.0f);
+                if (a >= 1.0f) {
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = color::linearToSrgb8(src[c]);
+                } else {
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = static_cast<uint8_t>(color::linearToSrgbFast(std::clamp(src[c], 0.0f, 1.0f)) * a * 255.0f + 0.5f);
+                }
+                d[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+            }
+        }
+        }
+    }
+}
+
+} // namespace
+
+gfx::Size canvasSizeFor(int width, int height, int orientation)
+{
+    if (orientation >= 5 && orientation <= 8)
+        return { double(height), double(width) };
+    return { double(width), double(height) };
+}
+
+gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame)
+{
+    if (frame.cropRect.isEmpty())
+        return canvasSizeFor(source.width(), source.height(), frame.orientation);
+    return frame.cropRect.size;
+}
+
+gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
+                  const gfx::Rect& roiIn, int outWidth, int outHeight, const OutputSpec& output, bool uncropped)
+{
+    if (source.levelCount() == 0 || outWidth <= 0 || outHeight <= 0)
+        return {};
+    gfx::Image out(outWidth, outHeight, output.format);
+    const gfx::Size canvas = canvasSizeFor(source.width(), source.height(), frame.orientation);
+    gfx::Rect crop = (uncropped || frame.cropRect.isEmpty()) ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
+    const double rotation = uncropped ? 0.0 : frame.rotation;
+    gfx::Rect roi = roiIn.isEmpty() ? gfx::Rect(0, 0, crop.width(), crop.height()) : roiIn;
+
+    // Output pixel (i, j) -> cropped frame (y up) -> canvas (y up) -> canvas (top-down).
+    const double sxPerI = roi.width() / outWidth, syPerJ = roi.height() / outHeight;
+    const double cosR = std::cos(rotation), sinR = std::sin(rotation);
+    const double ccx = crop.midX(), ccy = crop.midY();
+    // Point in the cropped frame for output (i, j) at pixel centres: fx = fx0 + i * sxPerI,
+    // fy = fy0 - j * syPerJ, with (fx, fy) relative to the crop centre.
+    const double fx0 = roi.x() + 0.5 * sxPerI - crop.width() / 2;
+    const double fy0 = roi.y() + roi.height() - 0.5 * syPerJ - crop.height() / 2;
+    Affine canvasMap; // canvas top-down continuous coordinates
+    canvasMap.x0 = ccx + fx0 * cosR - fy0 * sinR;
+    canvasMap.xi = sxPerI * cosR;
+    canvasMap.xj = syPerJ * sinR;
+    canvasMap.y0 = canvas.height - (ccy + fx0 * sinR + fy0 * cosR);
+    canvasMap.yi = -sxPerI * sinR;
+    canvasMap.yj = syPerJ * cosR;
+    // Pixel centres are folded in above; the sampler steps back half a pixel itself.
+
+    const double scale = std::max(outWidth / roi.width(), outHeight / roi.height());
+    const int levelIndex = source.levelForScale(scale);
+    const SourceImage::Level& level = source.level(levelIndex);
+    const double levelFactor = static_cast<double>(level.width) / source.width();
+    const double levelFactorY = static_cast<double>(level.height) / source.height();
+    const OrientationMap om = orientationMap(frame.orientation, source.width(), source.height());
+    Affine map;
+    map.x0 = (om.axx * canvasMap.x0 + om.axy * canvasMap.y0 + om.ax0) * levelFactor;
+    map.xi = (om.axx * canvasMap.xi + om.axy * canvasMap.yi) * levelFactor;
+    map.xj = (om.axx * canvasMap.xj + om.axy * canvasMap.yj) * levelFactor;
+    map.y0 = (om.ayx * canvasMap.x0 + om.ayy * canvasMap.y0 + om.ay0) * levelFactorY;
+    map.yi = (om.ayx * canvasMap.xi + om.ayy * canvasMap.yi) * levelFactorY;
+    map.yj = (om.ayx * canvasMap.xj + om.ayy * canvasMap.yj) * levelFactorY;
+
+    TileGeometry geometry;
+    geometry.scale = scale;
+    geometry.aspect = crop.width() / crop.height();
+    geometry.canvasAspect = canvas.width / canvas.height;
+    geometry.isRaw = recipe && recipe->isRaw;
+    // Relative positions in the cropped frame (top-down).
+    const double u0 = (fx0 + crop.width() / 2) / crop.width();
+    const double v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
+
+    const int margin = recipe ? stackMargin(*recipe, scale) : 0;
+    const int bandRows = std::max(8, std::min(64, outHeight / static_cast<int>(WorkerPool::shared().threadCount() * 4) + 1));
+    const size_t bands = static_cast<size_t>((outHeight + bandRows - 1) / bandRows);
+    const OutputColor oc(output.colorSpace);
+    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
+        const int j0 = static_cast<int>(band) * bandRows;
+        const int rows = std::min(bandRows, outHeight - j0);
+        Tile tile { -margin, j0 - margin, outWidth + 2 * margin, rows + 2 * margin };
+        thread_local PixelBuffer buffer;
+        sample(level, map, tile, buffer);
+        if (recipe && !recipe->layers.empty()) {
+            TileGeometry g = geometry;
+            g.du = sxPerI / crop.width();
+            g.dv = syPerJ / crop.height();
+            g.u0 = u0 + tile.x0 * g.du;
+            g.v0 = v0 + tile.y0 * g.dv;
+            g.cdu = canvasMap.xi / canvas.width;
+            g.cdudy = canvasMap.xj / canvas.width;
+            g.cdv = canvasMap.yj / canvas.height;
+            g.cdvdx = canvasMap.yi / canvas.height;
+            g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
+            g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
+            processStack(*recipe, buffer, g);
+        }
+        writeRows(buffer, margin, rows, out, j0, oc);
+    });
+    return out;
+}
+
+} // namespace vxcore

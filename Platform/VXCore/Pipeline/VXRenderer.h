@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Geometry.h"
+#include "Image.h"
+#include "VXEffectKernels.h"
+#include "VXSourceImage.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vxcore {
+
+// A snapshot of everything a render needs, taken from the live model on the thread that
+// asks; the render itself then runs on the pool without touching the model.
+struct FilterRecipe {
+    double amount = 1.0;
+    std::string blendMode = "Normal";
+    std::vector<EffectSettings> effects;
+};
+
+struct LayerRecipe {
+    bool isAdjustment = false;
+    double amount = 1.0;
+    std::string blendMode = "Normal";
+    std::vector<FilterRecipe> filters; // enabled ones only, bottom to top
+};
+
+struct RenderRecipe {
+    std::vector<LayerRecipe> layers; // enabled ones only, bottom to top
+    bool isRaw = false;
+};
+
+// The frame a render sees: the canvas (the original turned upright by its orientation)
+// and the crop in it. The crop rectangle is in canvas pixels, y up, turned by rotation
+// (radians, counter-clockwise) about its centre.
+struct FrameGeometry {
+    int orientation = 1;
+    gfx::Rect cropRect; // empty: the whole canvas
+    double rotation = 0;
+};
+
+// Size of the canvas for a source size and orientation.
+gfx::Size canvasSizeFor(int width, int height, int orientation);
+
+struct OutputSpec {
+    gfx::PixelFormat format = gfx::PixelFormat::RGBA8Premultiplied;
+    int colorSpace = 0; // 0 own (sRGB here), 1 sRGB, 2 Adobe RGB, 3 ProPhoto RGB, 4 Display P3
+};
+
+// Renders roi (pixels of the cropped frame, y up) at outWidth x outHeight. With no
+// recipe, the unprocessed picture. `uncropped` renders in canvas pixels, ignoring the crop.
+gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
+                  const gfx::Rect& roi, int outWidth, int outHeight, const OutputSpec& output,
+                  bool uncropped = false);
+
+// The cropped frame's size in pixels.
+gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame);
+
+} // namespace vxcore

@@ -1,0 +1,180 @@
+#include "VXSourceImage.h"
+
+#include "VXPixelBuffer.h"
+#include "VXWorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vxcore {
+
+namespace {
+
+inline uint16_t toLinear16(float v)
+{
+    return static_cast<uint16_t>(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f);
+}
+
+void linearizeRows(const gfx::Image& image, SourceImage::Level& level, int y0, int y1, bool floatIsLinear)
+{
+    const float* from8 = color::srgb8ToLinearTable();
+    const float* from16 = color::srgb16ToLinearTable();
+    const int w = image.pixelWidth();
+    for (int y = y0; y < y1; ++y) {
+        uint16_t* dst = level.pixels.data() + static_cast<size_t>(y) * w * 4;
+        switch (image.format()) {
+        case gfx::PixelFormat::RGBA8Premultiplied: {
+            const uint8_t* src = image.row(y);
+            for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+                uint8_t a = src[3];
+                for (int c = 0; c < 3; ++c) {
+                    int v = a == 0 ? 0 : (a == 255 ? src[c] : std::min(255, (src[c] * 255 + a / 2) / a));
+                    dst[c] = toLinear16(from8[v]);
+                }
+                dst[3] = static_cast<uint16_t>(a * 257);
+            }
+            break;
+        }
+        case gfx::PixelFormat::RGBA8: {
+            const uint8_t* src = image.row(y);
+            for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+                for (int c = 0; c < 3; ++c)
+                    dst[c] = toLinear16(from8[src[c]]);
+                dst[3] = static_cast<uint16_t>(src[3] * 257);
+            }
+            break;
+        }
+        case gfx::PixelFormat::RGBA16: {
+            const uint16_t* src = image.row16(y);
+            for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+                for (int c = 0; c < 3; ++c)
+                    dst[c] = toLinear16(from16[src[c]]);
+                dst[3] = src[3];
+            }
+            break;
+        }
+        case gfx::PixelFormat::RGBAFloat32: {
+            const float* src = image.rowFloat(y);
+            for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+                for (int c = 0; c < 3; ++c)
+                    dst[c] = toLinear16(floatIsLinear ? src[c] : color::srgbToLinear(std::clamp(src[c], 0.0f, 1.0f)));
+                dst[3] = toLinear16(src[3]);
+            }
+            break;
+        }
+        }
+    }
+}
+
+// Half size from an 8-bit encoded level: each source pixel linearized, then averaged.
+SourceImage::Level reduceEncoded(const SourceImage::Level& from)
+{
+    SourceImage::Level to;
+    to.width = std::max(1, (from.width + 1) / 2);
+    to.height = std::max(1, (from.height + 1) / 2);
+    to.pixels.resize(static_cast<size_t>(to.width) * to.height * 4);
+    const float* lut = color::srgb8ToLinearTable();
+    const size_t bands = static_cast<size_t>((to.height + 15) / 16);
+    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
+        int y0 = static_cast<int>(band) * 16, y1 = std::min(to.height, y0 + 16);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* r0 = from.row8(std::min(2 * y, from.height - 1));
+            const uint8_t* r1 = from.row8(std::min(2 * y + 1, from.height - 1));
+            uint16_t* dst = to.pixels.data() + static_cast<size_t>(y) * to.width * 4;
+            for (int x = 0; x < to.width; ++x) {
+                int xa = std::min(2 * x, from.width - 1) * 4, xb = std::min(2 * x + 1, from.width - 1) * 4;
+                for (int c = 0; c < 3; ++c)
+                    dst[x * 4 + c] = toLinear16((lut[r0[xa + c]] + lut[r0[xb + c]] + lut[r1[xa + c]] + lut[r1[xb + c]]) * 0.25f);
+                dst[x * 4 + 3] = static_cast<uint16_t>((r0[xa + 3] + r0[xb + 3] + r1[xa + 3] + r1[xb + 3]) * 257 / 4);
+            }
+        }
+    });
+    return to;
+}
+
+SourceImage::Level reduce(const SourceImage::Level& from)
+{
+    if (from.isEncoded8())
+        return reduceEncoded(from);
+    SourceImage::Level to;
+    to.width = std::max(1, (from.width + 1) / 2);
+    to.height = std::max(1, (from.height + 1) / 2);
+    to.pixels.resize(static_cast<size_t>(to.width) * to.height * 4);
+    const size_t bands = static_cast<size_t>((to.height + 15) / 16);
+    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
+        int y0 = static_cast<int>(band) * 16, y1 = std::min(to.height, y0 + 16);
+        for (int y = y0; y < y1; ++y) {
+            const uint16_t* r0 = from.row(std::min(2 * y, from.height - 1));
+            const uint16_t* r1 = from.row(std::min(2 * y + 1, from.height - 1));
+            uint16_t* dst = to.pixels.data() + static_cast<size_t>(y) * to.width * 4;
+            for (int x = 0; x < to.width; ++x) {
+                int xa = std::min(2 * x, from.width - 1) * 4, xb = std::min(2 * x + 1, from.width - 1) * 4;
+                for (int c = 0; c < 4; ++c)
+                    dst[x * 4 + c] = static_cast<uint16_t>((r0[xa + c] + r0[xb + c] + r1[xa + c] + r1[xb + c] + 2) / 4);
+            }
+        }
+    });
+    return to;
+}
+
+} // namespace
+
+std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear)
+{
+    auto source = std::make_shared<SourceImage>();
+    if (image.isEmpty())
+        return source;
+    Level base;
+    base.width = image.pixelWidth();
+    base.height = image.pixelHeight();
+    if (image.format() == gfx::PixelFormat::RGBA8) {
+        // 8-bit pictures are read in place: no copy of the full-size pixels.
+        base.encoded8 = image;
+        source->m_levels.push_back(std::move(base));
+        while (std::max(source->m_levels.back().width, source->m_levels.back().height) > 2 * minimumSide)
+            source->m_levels.push_back(reduce(source->m_levels.back()));
+        return source;
+    }
+    base.pixels.resize(static_cast<size_t>(base.width) * base.height * 4);
+    const int bandRows = 32;
+    const size_t bands = static_cast<size_t>((base.height + bandRows - 1) / bandRows);
+    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
+        int y0 = static_cast<int>(band) * bandRows;
+        linearizeRows(image, base, y0, std::min(base.height, y0 + bandRows), floatIsLinear);
+    });
+    source->m_levels.push_back(std::move(base));
+    while (std::max(source->m_levels.back().width, source->m_levels.back().height) > 2 * minimumSide)
+        source->m_levels.push_back(reduce(source->m_levels.back()));
+    return source;
+}
+
+void SourceImage::Level::linearPixel(int x, int y, float out[4]) const
+{
+    if (isEncoded8()) {
+        const float* lut = color::srgb8ToLinearTable();
+        const uint8_t* p = row8(y) + x * 4;
+        out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] / 255.0f;
+        return;
+    }
+    const uint16_t* p = row(y) + x * 4;
+    for (int c = 0; c < 4; ++c)
+        out[c] = p[c] / 65535.0f;
+}
+
+int SourceImage::levelForScale(double scale) const
+{
+    if (!(scale > 0) || m_levels.empty())
+        return 0;
+    int level = static_cast<int>(std::floor(std::log2(1.0 / scale) + 1e-9));
+    return std::clamp(level, 0, levelCount() - 1);
+}
+
+size_t SourceImage::byteCount() const
+{
+    size_t n = 0;
+    for (const auto& l : m_levels)
+        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount();
+    return n;
+}
+
+} // namespace vxcore

@@ -1,0 +1,130 @@
+#include "VXToneCurveSpline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vxcore::tonecurve {
+
+double powerToGamma(double p)
+{
+    return 1.0 - (p - 0.5) * (p > 0.5 ? 1.5 : 5.0);
+}
+
+std::vector<double> secondDerivatives(const std::vector<CurvePoint>& p)
+{
+    const size_t n = p.size();
+    if (n < 2)
+        return {};
+    std::vector<double> m(n * 3, 0.0), r(n, 0.0);
+    m[0 * 3 + 1] = 1;
+    m[(n - 1) * 3 + 1] = 1;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        m[i * 3 + 0] = (p[i].x - p[i - 1].x) / 6;
+        m[i * 3 + 1] = (p[i + 1].x - p[i - 1].x) / 3;
+        m[i * 3 + 2] = (p[i + 1].x - p[i].x) / 6;
+        r[i] = (p[i + 1].y - p[i].y) / (p[i + 1].x - p[i].x) - (p[i].y - p[i - 1].y) / (p[i].x - p[i - 1].x);
+    }
+    for (size_t i = 1; i < n; ++i) {
+        double k = m[i * 3 + 0] / m[(i - 1) * 3 + 1];
+        m[i * 3 + 1] -= k * m[(i - 1) * 3 + 2];
+        m[i * 3 + 0] = 0;
+        r[i] -= k * r[i - 1];
+    }
+    for (size_t i = n - 1; i-- > 0;) {
+        double k = m[i * 3 + 2] / m[(i + 1) * 3 + 1];
+        m[i * 3 + 1] -= k * m[(i + 1) * 3 + 0];
+        m[i * 3 + 2] = 0;
+        r[i] -= k * r[i + 1];
+    }
+    std::vector<double> y2(n);
+    for (size_t i = 0; i < n; ++i)
+        y2[i] = r[i] / m[i * 3 + 1];
+    return y2;
+}
+
+std::vector<float> splineTable(const std::vector<CurvePoint>& p, int n)
+{
+    if (p.size() < 2 || n <= 0)
+        return {};
+    std::vector<double> y2 = secondDerivatives(p);
+    std::vector<float> s(static_cast<size_t>(n) + 2, 0.0f);
+    auto clampIndex = [n](long v) { return std::clamp<long>(v, 0, n + 1); };
+    for (size_t k = 0; k + 1 < p.size(); ++k) {
+        const CurvePoint& a = p[k];
+        const CurvePoint& b = p[k + 1];
+        double h = b.x - a.x;
+        long from = clampIndex(static_cast<long>(std::trunc(a.x)));
+        long to = clampIndex(static_cast<long>(std::trunc(b.x)));
+        for (long x = from; x < to; ++x) {
+            double t = (x - a.x) / h;
+            double v = h * h / 6 * ((t * t * t - t) * y2[k + 1] + ((1 - t) * (1 - t) * (1 - t) - (1 - t)) * y2[k])
+                + t * b.y + (1 - t) * a.y;
+            s[x] = std::isnan(v) ? 1.0f : static_cast<float>(std::min(std::max(v, 0.0), double(n)) / n);
+        }
+    }
+    long first = clampIndex(static_cast<long>(std::trunc(p.front().x)));
+    for (long x = 0; x < first; ++x)
+        s[x] = static_cast<float>(p.front().y / n);
+    long last = clampIndex(static_cast<long>(std::trunc(p.back().x)));
+    float lastLevel = static_cast<float>(p.back().y / n);
+    for (long x = last; x <= n - 1; ++x)
+        s[x] = lastLevel;
+    s[n] = s[n + 1] = lastLevel;
+    return s;
+}
+
+std::vector<float> preparedTable(const std::vector<CurvePoint>& points, int n, double gamma)
+{
+    if (points.empty() || n <= 0)
+        return {};
+    std::vector<CurvePoint> q;
+    q.reserve(points.size());
+    for (const auto& pt : points) {
+        double x = std::clamp(pt.x, 0.0, 1.0);
+        double y = std::clamp(pt.y, 0.0, 1.0);
+        q.push_back({ std::pow(x, 1.0 / gamma), y });
+    }
+    std::stable_sort(q.begin(), q.end(), [](const CurvePoint& a, const CurvePoint& b) { return float(a.x) < float(b.x); });
+    for (auto& pt : q) {
+        pt.x *= n;
+        pt.y *= n;
+    }
+    std::vector<float> s = splineTable(q, n);
+    std::vector<float> t(static_cast<size_t>(n) + 1, 0.0f);
+    if (s.empty()) {
+        // A single point: a flat level.
+        std::fill(t.begin(), t.end(), static_cast<float>(q.front().y / n));
+        return t;
+    }
+    const float invGamma = static_cast<float>(1.0 / gamma);
+    for (int i = 0; i <= n; ++i) {
+        float v = std::pow(static_cast<float>(i) / static_cast<float>(n), invGamma);
+        int idx = std::clamp(static_cast<int>(std::trunc(v * n)), 0, n + 1);
+        t[i] = s[idx];
+    }
+    return t;
+}
+
+void parseStoredList(const std::vector<double>& list, std::vector<CurvePoint>& points, double& power)
+{
+    points.clear();
+    power = 0.5;
+    if (!list.empty() && list.size() % 2 == 1) {
+        power = static_cast<float>(list[0]);
+        for (size_t i = 1; i + 1 < list.size(); i += 2)
+            points.push_back({ static_cast<float>(list[i]), static_cast<float>(list[i + 1]) });
+    }
+    if (points.size() < 2)
+        points = { { 0, 0 }, { 1, 1 } };
+}
+
+bool isIdentity(const std::vector<double>& list)
+{
+    std::vector<CurvePoint> pts;
+    double power = 0.5;
+    parseStoredList(list, pts, power);
+    return std::abs(power - 0.5) < 1e-6 && pts.size() == 2 && pts[0].x == 0 && pts[0].y == 0 && pts[1].x == 1 && pts[1].y == 1;
+}
+
+} // namespace vxcore::tonecurve

@@ -1,0 +1,143 @@
+#include "VXWorkerPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vxcore {
+
+namespace {
+
+struct Job {
+    std::function<void(size_t)> body;
+    size_t count = 0;
+    std::atomic<size_t> next { 0 };
+    std::atomic<size_t> finished { 0 };
+    std::mutex mutex;
+    std::condition_variable done;
+
+    // Runs indices until none are left; true when this call finished the last one.
+    void work()
+    {
+        for (;;) {
+            size_t i = next.fetch_add(1);
+            if (i >= count)
+                return;
+            body(i);
+            if (finished.fetch_add(1) + 1 == count) {
+                std::lock_guard lock(mutex);
+                done.notify_all();
+            }
+        }
+    }
+};
+
+} // namespace
+
+struct WorkerPool::Impl {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<Job>> jobs;
+    std::vector<std::thread> threads;
+    bool stopping = false;
+
+    void run()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = jobs.front();
+                if (job->next.load() + 1 >= job->count)
+                    jobs.pop_front();
+            }
+            job->work();
+        }
+    }
+
+    void submit(const std::shared_ptr<Job>& job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back(job);
+        }
+        if (job->count == 1)
+            wake.notify_one();
+        else
+            wake.notify_all();
+    }
+};
+
+WorkerPool& WorkerPool::shared()
+{
+    // Never destroyed: renders may still run while the process exits.
+    static WorkerPool* pool = new WorkerPool();
+    return *pool;
+}
+
+WorkerPool::WorkerPool()
+    : m_impl(new Impl)
+{
+    unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+        m_impl->threads.emplace_back([this] { m_impl->run(); });
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->wake.notify_all();
+    for (auto& t : m_impl->threads)
+        t.join();
+    delete m_impl;
+}
+
+size_t WorkerPool::threadCount() const
+{
+    return m_impl->threads.size();
+}
+
+void WorkerPool::parallelFor(size_t count, const std::function<void(size_t)>& body)
+{
+    if (count == 0)
+        return;
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->body = body;
+    job->count = count;
+    m_impl->submit(job);
+    job->work();
+    std::unique_lock lock(job->mutex);
+    job->done.wait(lock, [&] { return job->finished.load() == job->count; });
+    // Drop the job from the queue if no worker got round to removing it.
+    std::lock_guard qlock(m_impl->mutex);
+    for (auto it = m_impl->jobs.begin(); it != m_impl->jobs.end(); ++it) {
+        if (*it == job) {
+            m_impl->jobs.erase(it);
+            break;
+        }
+    }
+}
+
+void WorkerPool::async(std::function<void()> work)
+{
+    auto job = std::make_shared<Job>();
+    job->body = [work = std::move(work)](size_t) { work(); };
+    job->count = 1;
+    m_impl->submit(job);
+}
+
+} // namespace vxcore

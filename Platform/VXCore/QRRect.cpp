@@ -1,0 +1,116 @@
+#include "QRRect.h"
+
+#include <algorithm>
+#include <cmath>
+
+const gfx::Size VXAspectRatioFreeform { 0, 0 };
+const gfx::Size VXAspectRatioOriginal { -1, -1 };
+const gfx::Size VXAspectRatioTransposed { -2, -2 };
+const gfx::Size QRAspectRatioFreeform { 0, 0 };
+const gfx::Size QRAspectRatioOriginal { -1, -1 };
+const gfx::Size QRAspectRatioTransposed { -2, -2 };
+
+std::shared_ptr<QRRect> QRRect::rectWithCGRect(const gfx::Rect& rect, const gfx::Size& aspectRatio)
+{
+    auto r = std::make_shared<QRRect>();
+    r->m_rect = rect.standardized();
+    r->m_aspectRatio = aspectRatio;
+    return r;
+}
+
+void QRRect::getCGRect(gfx::Rect& rect, double& rotation) const
+{
+    rect = m_rect;
+    rotation = m_rotation;
+}
+
+bool QRRect::isLocked() const
+{
+    return m_aspectRatio.width > 0 && m_aspectRatio.height > 0;
+}
+
+gfx::Point QRRect::anchorOffset() const
+{
+    switch (m_anchor) {
+    case 0: return { -1, -1 };
+    case 1: return { -1, 1 };
+    case 2: return { 1, 1 };
+    case 3: return { 1, -1 };
+    case 4: return { -1, 0 };
+    case 5: return { 0, 1 };
+    case 6: return { 1, 0 };
+    case 7: return { 0, -1 };
+    default: return { 0, 0 };
+    }
+}
+
+void QRRect::addTranslation(const gfx::Point& delta)
+{
+    m_rect = m_rect.offsetBy(delta.x, delta.y);
+}
+
+void QRRect::addOffset(const gfx::Size& delta)
+{
+    double w = std::max(1.0, m_rect.width() + delta.width);
+    double h = std::max(1.0, m_rect.height() + delta.height);
+    if (isLocked()) {
+        double ratio = m_aspectRatio.width / m_aspectRatio.height;
+        double relW = std::abs(delta.width) / std::max(1.0, m_rect.width());
+        double relH = std::abs(delta.height) / std::max(1.0, m_rect.height());
+        if (relW >= relH)
+            h = w / ratio;
+        else
+            w = h * ratio;
+    }
+    // The anchor keeps its place in the image: move the centre by the turned change.
+    gfx::Point a = anchorOffset();
+    double dcx = -a.x * (w - m_rect.width()) / 2;
+    double dcy = -a.y * (h - m_rect.height()) / 2;
+    double c = std::cos(m_rotation), s = std::sin(m_rotation);
+    gfx::Point centre = m_rect.center();
+    centre.x += dcx * c - dcy * s;
+    centre.y += dcx * s + dcy * c;
+    m_rect = gfx::Rect(centre.x - w / 2, centre.y - h / 2, w, h);
+}
+
+void QRRect::corners(gfx::Point out[4]) const
+{
+    double c = std::cos(m_rotation), s = std::sin(m_rotation);
+    gfx::Point centre = m_rect.center();
+    const double hw = m_rect.width() / 2, hh = m_rect.height() / 2;
+    const double dx[4] = { -hw, hw, hw, -hw }, dy[4] = { -hh, -hh, hh, hh };
+    for (int i = 0; i < 4; ++i)
+        out[i] = { centre.x + dx[i] * c - dy[i] * s, centre.y + dx[i] * s + dy[i] * c };
+}
+
+void QRRect::constrainByRect(const gfx::Rect& bounds, double minSide)
+{
+    double w = std::max(m_rect.width(), minSide), h = std::max(m_rect.height(), minSide);
+    gfx::Point centre = m_rect.center();
+    m_rect = gfx::Rect(centre.x - w / 2, centre.y - h / 2, w, h);
+    // Move the centre in so the turned box fits, then shrink if it still does not.
+    for (int pass = 0; pass < 2; ++pass) {
+        gfx::Point p[4];
+        corners(p);
+        double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+        for (auto& q : p) {
+            minX = std::min(minX, q.x); maxX = std::max(maxX, q.x);
+            minY = std::min(minY, q.y); maxY = std::max(maxY, q.y);
+        }
+        double bw = maxX - minX, bh = maxY - minY;
+        if (bw > bounds.width() || bh > bounds.height()) {
+            double k = std::min(bounds.width() / bw, bounds.height() / bh);
+            double nw = std::max(minSide, m_rect.width() * k), nh = std::max(minSide, m_rect.height() * k);
+            gfx::Point c = m_rect.center();
+            m_rect = gfx::Rect(c.x - nw / 2, c.y - nh / 2, nw, nh);
+            continue;
+        }
+        double dx = 0, dy = 0;
+        if (minX < bounds.minX()) dx = bounds.minX() - minX;
+        if (maxX > bounds.maxX()) dx = bounds.maxX() - maxX;
+        if (minY < bounds.minY()) dy = bounds.minY() - minY;
+        if (maxY > bounds.maxY()) dy = bounds.maxY() - maxY;
+        m_rect = m_rect.offsetBy(dx, dy);
+        break;
+    }
+}

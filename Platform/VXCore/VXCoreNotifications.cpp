@@ -1,0 +1,47 @@
+#include "VXCoreNotifications.h"
+
+// Each name is its own text.
+const std::string kVXImageProcessorStateDidChange = "kVXImageProcessorStateDidChange";
+const std::string kVXImageProcessorActiveLayerDidChange = "kVXImageProcessorActiveLayerDidChange";
+const std::string kVXImageProcessorEditedLayerDidChange = "kVXImageProcessorEditedLayerDidChange";
+const std::string kVXImageProcessorCropDescriptionWillChange = "kVXImageProcessorCropDescriptionWillChange";
+const std::string kVXImageProcessorCropDescriptionDidChange = "kVXImageProcessorCropDescriptionDidChange";
+const std::string kVXImageProcessorImageOrientationDidChange = "kVXImageProcessorImageOrientationDidChange";
+const std::string kVXImageProcessorImageDidLoad = "kVXImageProcessorImageDidLoad";
+const std::string kVXImageProcessorLayersListDidChange = "kVXImageProcessorLayersListDidChange";
+const std::string kVXImageProcessorLayersArrangementDidChange = "kVXImageProcessorLayersArrangementDidChange";
+const std::string kVXImageProcessorBottomLayersDidChange = "kVXImageProcessorBottomLayersDidChange";
+const std::string kVXImageProcessorMaskVisibilityDidChange = "kVXImageProcessorMaskVisibilityDidChange";
+const std::string kVXImageProcessorShowClippingDidChange = "kVXImageProcessorShowClippingDidChange";
+const std::string kVXImageProcessorWillRestoreFromCropState = "kVXImageProcessorWillRestoreFromCropState";
+const std::string kVXImageProcessorHardStateStartChangeNotification = "kVXImageProcessorHardStateStartChangeNotification";
+const std::string kVXImageProcessorHardStateFinishChangeNotification = "kVXImageProcessorHardStateFinishChangeNotification";
+const std::string VXImageProcessorDidStartProcessingNotification = "VXImageProcessorDidStartProcessingNotification";
+const std::string VXImageProcessorDidEndProcessingNotification = "VXImageProcessorDidEndProcessingNotification";
+const std::string kVXImageLayerAmountDidChange = "kVXImageLayerAmountDidChange";
+const std::string kVXImageLayerBlendModeDidChange = "kVXImageLayerBlendModeDidChange";
+const std::string kVXImageLayerEnableStateDidChange = "kVXImageLayerEnableStateDidChange";
+const std::string kVXImageLayerPositionDidChange = "kVXImageLayerPositionDidChange";
+const std::string kVXLayerDidChangeNameNotification = "kVXLayerDidChangeNameNotification";
+const std::string kVXLayerDidChangeScaleTextureNotification = "kVXLayerDidChangeScaleTextureNotification";
+const std::string kVXLayerDidChangeTransformNotification = "kVXLayerDidChangeTransformNotification";
+const std::string kVXLayerMaskDidChangeNotification = "kVXLayerMaskDidChangeNotification";
+const std::string kVXLayerMaskDidInvert = "kVXLayerMaskDidInvert";
+const std::string VXLayerDidChangeSublayersNotification = "VXLayerDidChangeSublayersNotification";
+const std::string VXEffectListDidChangeSublayersNotification = "VXEffectListDidChangeSublayersNotification";
+const std::string VXLayerDidAddTextureNotification = "VXLayerDidAddTextureNotification";
+const std::string VXLayerDidDeleteTextureNotification = "VXLayerDidDeleteTextureNotification";
+const std::string VXLayerMaskDidChangeEnabledStateNotification = "VXLayerMaskDidChangeEnabledStateNotification";
+const std::string VXLayerWorkspaceDidChangeNotification = "VXLayerWorkspaceDidChangeNotification";
+const std::string kVXEffectParameterDidChange = "kVXEffectParameterDidChange";
+const std::string kVXEffectResetParams = "kVXEffectResetParams";
+const std::string VXEffectParamDidChangeNotification = "VXEffectParamDidChangeNotification";
+const std::string VXEffectParamResetNotification = "VXEffectParamResetNotification";
+const std::string VXEffectPramaDidChangeOptionalData = "VXEffectPramaDidChangeOptionalData";
+const std::string VXHistoryCurrentLevelDidChangeNotification = "VXHistoryCurrentLevelDidChangeNotification";
+const std::string VXHistoryLastSavedLevelDidChangeNotification = "VXHistoryLastSavedLevelDidChangeNotification";
+const std::string VXHistoryStateDidRestoreNotification = "VXHistoryStateDidRestoreNotification";
+const std::string kVXChangeTypeStateInfoKey = "kVXChangeTypeStateInfoKey";
+const std::string kVXParameterStateInfoType = "kVXParameterStateInfoType";
+const std::string kVXChangedParameterUserInfoKey = "kVXChangedParameterUserInfoKey";
+const std::string kVXHistoryStateKey = "kVXHistoryStateKey";

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "VXImageLayerProtocol.h"
+
+// The engine's layer: a layer of the processor's stack or a filter inside a layer.
+class VXImageLayer : public VXImageLayerProtocol {
+public:
+    enum class Role { Layer, Filter };
+
+    static std::shared_ptr<VXImageLayer> createLayer(const std::string& name, bool isAdjustment);
+    static std::shared_ptr<VXImageLayer> createFilter(const std::string& identifier, const std::string& name);
+
+    const std::string& name() const override { return m_name; }
+    void setName(const std::string& name) override;
+    const std::string& identifier() const override { return m_identifier; }
+    const std::string& uuid() const override { return m_uuid; }
+    bool isEnabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override;
+    double amount() const override { return m_amount; }
+    void setAmount(double amount) override;
+    std::shared_ptr<VXBlendMode> blendMode() const override { return m_blendMode; }
+    void setBlendMode(const std::shared_ptr<VXBlendMode>& mode) override;
+    bool blendModeModified() const override { return m_blendModeModified; }
+    void setBlendModeModified(bool modified) override { m_blendModeModified = modified; }
+    bool isAdjustmentLayer() const override { return m_isAdjustment; }
+    void setIsAdjustmentLayer(bool flag) override;
+    bool isActive() const override;
+
+    const std::vector<std::shared_ptr<VXImageLayerProtocol>>& subLayers() const override { return m_subLayers; }
+    void addLayer(const std::shared_ptr<VXImageLayerProtocol>& filter) override;
+    void insertLayer(const std::shared_ptr<VXImageLayerProtocol>& filter, size_t index) override;
+    void removeLayer(const std::shared_ptr<VXImageLayerProtocol>& filter) override;
+    void moveLayer(const std::shared_ptr<VXImageLayerProtocol>& filter, size_t toIndex) override;
+    void resetAdjustmentLayers() override;
+
+    const std::vector<std::shared_ptr<VXImageEffectProtocol>>& effects() const override { return m_effects; }
+    void addEffect(const std::shared_ptr<VXImageEffectProtocol>& effect) override;
+    void removeEffect(const std::shared_ptr<VXImageEffectProtocol>& effect) override;
+    void resetEffects() override;
+
+    std::shared_ptr<VXImageProcessorProtocol> processor() const override;
+    std::shared_ptr<VXImageLayerProtocol> parentLayer() const override { return m_parent.lock(); }
+    bool isEqualToLayerOrItsAncestors(const std::shared_ptr<VXImageLayerProtocol>& layer) const override;
+
+    std::shared_ptr<VXLayerMaskProtocol> mask() const override { return nullptr; }
+    bool hasMask() const override { return false; }
+    bool maskEnabled() const override { return m_maskEnabled; }
+    void setMaskEnabled(bool enabled) override;
+    bool isMaskEmpty() const override { return true; }
+
+    void setTextureFromURL(const std::string& path, std::function<void(bool, int)> completion) override;
+    void setTextureFromURL(const std::string& path, bool applyOriginalOrientation,
+                           std::function<void(bool, int)> completion) override;
+    void deleteTexture() override;
+    int textureScaleMode() const override { return m_textureScaleMode; }
+    void setTextureScaleMode(int mode) override;
+
+    gfx::Size imageSize() const override;
+    gfx::AffineTransform affineTransform() const override { return m_transform; }
+    void setAffineTransform(const gfx::AffineTransform& transform) override;
+
+    void imageLayerPreviewFitToSize(const gfx::Size& size,
+                                    std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock) override;
+
+    std::shared_ptr<VXWorkspace> workspace() const override { return nullptr; }
+    void setWorkspace(const std::shared_ptr<VXWorkspace>& workspace) override;
+    const std::string& presetUUID() const override { return m_presetUUID; }
+    void setPresetUUID(const std::string& uuid) override { m_presetUUID = uuid; }
+
+    // --- Engine side
+    Role role() const { return m_role; }
+    void setProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor) { m_processor = processor; }
+    void setParentLayer(const std::shared_ptr<VXImageLayerProtocol>& parent) { m_parent = parent; }
+    // A deep copy (filters and effects with their values), attached to nothing.
+    std::shared_ptr<VXImageLayer> clone() const;
+    // Something inside changed: tells the processor (which announces and renders anew).
+    void contentDidChange(const std::string& changeType);
+
+private:
+    VXImageLayer() = default;
+    void announce(const std::string& name, const std::string& changeType);
+    void adopt(const std::shared_ptr<VXImageLayerProtocol>& filter);
+
+    Role m_role = Role::Layer;
+    std::string m_name;
+    std::string m_identifier;
+    std::string m_uuid;
+    std::string m_presetUUID;
+    bool m_enabled = true;
+    double m_amount = 1.0;
+    std::shared_ptr<VXBlendMode> m_blendMode;
+    bool m_blendModeModified = false;
+    bool m_isAdjustment = true;
+    bool m_maskEnabled = true;
+    int m_textureScaleMode = 1;
+    gfx::AffineTransform m_transform;
+    std::vector<std::shared_ptr<VXImageLayerProtocol>> m_subLayers;
+    std::vector<std::shared_ptr<VXImageEffectProtocol>> m_effects;
+    std::weak_ptr<VXImageProcessorProtocol> m_processor;
+    std::weak_ptr<VXImageLayerProtocol> m_parent;
+};

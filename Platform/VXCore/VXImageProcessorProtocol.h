@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Geometry.h"
+#include "Object.h"
+#include "VXExifInfo.h"
+#include "VXImageLayerProtocol.h"
+#include "VXImageProtocol.h"
+#include "VXNCropDescription.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VXHistoryManager;
+class VXIPEffectsProvider;
+class VXLayerMaskProtocol;
+
+// The image engine's processor: one photograph, its layer stack and crop, and renders of
+// it. Model calls are made on the main thread. Renders run on the engine's worker pool;
+// each completion is called exactly once — on the main thread for a request made there,
+// on the calling thread when asynchronous delivery is off. Requests are never cancelled.
+class VXImageProcessorProtocol : public base::Object {
+public:
+    using ImageRef = std::shared_ptr<VXImageProtocol>;
+    using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
+    using LayerRef = std::shared_ptr<VXImageLayerProtocol>;
+    // Loading: the image (upright for display) and a thumbnail; both nullptr when unreadable.
+    using LoadCompletion = std::function<void(ImageRef image, ImageRef thumbnail)>;
+    // Region renders: the rendered image, a thumbnail of the whole processed picture, the
+    // unprocessed image of the same region (when asked for), and the request's rectangle
+    // and size echoed. Images are nullptr when nothing could be rendered.
+    using RenderCompletion = std::function<void(ImageRef image, ImageRef thumbnail, ImageRef original,
+                                                gfx::Rect rect, gfx::Size size)>;
+    // Full-size renders: the image, the rectangle rendered (the whole cropped picture) and
+    // the size of the result.
+    using FullSizeCompletion = std::function<void(ImageRef image, gfx::Rect rect, gfx::Size size)>;
+    using CopyCompletion = std::function<void(ProcessorRef copy)>;
+    using Completion = std::function<void()>;
+
+    // --- Loading
+    virtual void loadImageFromURL(const std::string& path, LoadCompletion completionHandler) = 0;
+
+    // --- Renders. Rectangles are in pixels of the cropped picture (y up); an empty
+    // rectangle means all of it. Sizes are the pixel size of the result.
+    virtual void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool obtainOriginalRoi, bool async,
+                                  RenderCompletion completionHandler) = 0;
+    virtual void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool async,
+                                  RenderCompletion completionHandler) = 0;
+    // The whole cropped picture at preview size (the second image is the thumbnail).
+    virtual void processLowResWithCompletionHandler(RenderCompletion completionHandler) = 0;
+    virtual void processLowResWithCompletionHandler(RenderCompletion completionHandler, bool async) = 0;
+    // The whole uncropped, unprocessed picture at preview size.
+    virtual void processOriginalLowResWithCompletionHandler(RenderCompletion completionHandler) = 0;
+    // Colour space codes: 0 the image's own, 1 sRGB, 2 Adobe RGB, 3 ProPhoto RGB,
+    // 4 Display P3. Depth 8 or 16. An empty newSize renders at the cropped size.
+    virtual void processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth,
+                                                    bool disableShowMask, bool disableHotPixels,
+                                                    bool disableColdPixels, bool disableCache,
+                                                    FullSizeCompletion completionHandler) = 0;
+    virtual void processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth,
+                                                    bool disableShowMask, bool disableHotPixels,
+                                                    bool disableColdPixels, bool disableCache, bool async,
+                                                    FullSizeCompletion completionHandler) = 0;
+    virtual void processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler) = 0;
+    // A tile of the unprocessed, uncropped picture (canvas pixels, y up), at once.
+    virtual ImageRef originalTileForRect(const gfx::Rect& rect, const gfx::Size& fitToSize) = 0;
+
+    // --- Copies: they share the picture and copy the state; the source is never disturbed.
+    virtual void obtainSyncronizedCopy(CopyCompletion completion) = 0;
+    virtual void obtainSyncronizedCopy(CopyCompletion completion, bool workInBackground) = 0;
+    // Also answers the form obtainCopyAndDisableShowMask:completion:.
+    virtual void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion) = 0;
+    virtual void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground, bool sync,
+                                              CopyCompletion completion) = 0;
+    virtual void obtainCloneAndStampProcessor(CopyCompletion completion) = 0;
+    virtual void obtainProcessorWithRasterizedImage(CopyCompletion completion) = 0;
+    virtual void obtainLuminosityMask(std::function<void(std::shared_ptr<VXLayerMaskProtocol>)> completion) = 0;
+    // True once the processor this copy came from has changed since.
+    virtual bool isInvalid() const = 0;
+
+    // --- Picture
+    virtual ImageRef originalImage() const = 0;        // as stored (orientation not applied)
+    virtual ImageRef originalCroppedImage() const = 0; // upright and cropped, unprocessed
+    virtual std::shared_ptr<VXExifInfo> exifInfo() const = 0;
+    virtual int orientation() const = 0;                // 1..8
+    virtual gfx::Size imageSize() const = 0;            // the cropped picture's size
+    virtual gfx::Size canvasSize() const = 0;           // upright, uncropped
+    // 0 turn left, 1 turn right, 2 flip horizontally, 3 flip vertically.
+    virtual void rotateFlip(int operation) = 0;
+    virtual std::shared_ptr<VXNCropDescription> cropDescription() const = 0;
+    virtual void setCropDescription(const std::shared_ptr<VXNCropDescription>& description) = 0;
+    // Colour temperature (kelvin) and tint of the colour at a pixel of the original (y up).
+    virtual void getTemperature(float& temperature, float& tint, const gfx::Point& originalImagePixelPoint) const = 0;
+    virtual bool isProcessing() const = 0;
+
+    // --- Layers (index 0 is the bottom)
+    virtual const std::vector<LayerRef>& layers() const = 0;
+    virtual LayerRef activeLayer() const = 0;
+    virtual void setActiveLayer(const LayerRef& layer) = 0;
+    virtual LayerRef editedLayer() const = 0;
+    virtual void setEditedLayer(const LayerRef& layer) = 0;
+    virtual LayerRef createLayerAtIndex(size_t index) = 0;
+    virtual LayerRef createLayer() = 0; // on top
+    virtual void removeLayer(const LayerRef& layer) = 0;
+    virtual LayerRef duplicateLayer(const LayerRef& layer) = 0;
+    virtual void moveLayer(const LayerRef& layer, size_t toIndex) = 0;
+    virtual void mergeLayersWithIndexes(const std::vector<size_t>& indexes, bool leaveState, Completion completion) = 0;
+    virtual bool canAddNewLayers() const = 0;
+    virtual bool canAddNewFilters() const = 0;
+    virtual std::shared_ptr<VXIPEffectsProvider> effectsProvider() const = 0;
+
+    // --- Display flags
+    virtual bool showMask() const = 0;
+    virtual void setShowMask(bool show) = 0;
+    virtual bool showHotPixels() const = 0;
+    virtual void setShowHotPixels(bool show) = 0;
+    virtual bool showColdPixels() const = 0;
+    virtual void setShowColdPixels(bool show) = 0;
+
+    // --- Mask clipboard
+    virtual bool copyMask() = 0;
+    virtual bool pasteMask() = 0;
+    virtual bool canReadMaskFromPasteboard() const = 0;
+
+    // --- Housekeeping
+    virtual std::shared_ptr<VXHistoryManager> historyManager() const = 0;
+    virtual void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) = 0;
+    // Notifications off (false) while a caller builds a state it will not show.
+    virtual void setNotify(bool notify) = 0;
+    virtual bool notify() const = 0;
+    // Drops caches (reduced renders, thumbnails); the picture stays.
+    virtual void clearMemory() = 0;
+};

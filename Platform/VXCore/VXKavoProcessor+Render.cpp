@@ -1,0 +1,342 @@
+#include "VXKavoProcessor.h"
+
+#include "Log.h"
+#include "Pipeline/VXPictureDecoder.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSourceImage.h"
+#include "Pipeline/VXWorkerPool.h"
+#include "RunLoop.h"
+#include "VXCoreNotifications.h"
+#include "VXCoreSupport.h"
+#include "VXImageLayer.h"
+
+#include <cmath>
+
+namespace {
+
+gfx::Size fitInside(const gfx::Size& size, double side)
+{
+    if (size.isEmpty())
+        return {};
+    double k = std::min(1.0, side / std::max(size.width, size.height));
+    return { std::max(1.0, std::round(size.width * k)), std::max(1.0, std::round(size.height * k)) };
+}
+
+int pixels(double v)
+{
+    return std::max(1, static_cast<int>(std::lround(v)));
+}
+
+} // namespace
+
+void VXKavoProcessor::beginProcessing()
+{
+    if (m_inFlight.fetch_add(1) == 0)
+        announce(VXImageProcessorDidStartProcessingNotification);
+}
+
+void VXKavoProcessor::endProcessing()
+{
+    if (m_inFlight.fetch_sub(1) == 1)
+        announce(VXImageProcessorDidEndProcessingNotification);
+}
+
+template <typename Result>
+void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver)
+{
+    auto me = self<VXKavoProcessor>();
+    beginProcessing();
+    if (!async) {
+        Result result = work();
+        deliver(std::move(result));
+        endProcessing();
+        return;
+    }
+    const bool fromMain = vxcore::isMainThread();
+    vxcore::WorkerPool::shared().async([me, work = std::move(work), deliver = std::move(deliver), fromMain]() mutable {
+        auto result = std::make_shared<Result>(work());
+        if (fromMain) {
+            base::RunLoop::main().post([me, deliver = std::move(deliver), result] {
+                deliver(std::move(*result));
+                me->endProcessing();
+            });
+        } else {
+            deliver(std::move(*result));
+            me->endProcessing();
+        }
+    });
+}
+
+// --- Loading
+
+void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion completionHandler)
+{
+    struct Loaded {
+        std::shared_ptr<vxcore::SourceImage> source;
+        gfx::Image original;
+        int orientation = 1;
+        std::shared_ptr<VXExifInfo> exif;
+        gfx::Image thumbnail;
+        std::string error;
+    };
+    auto me = self<VXKavoProcessor>();
+    dispatchRender<Loaded>(
+        true,
+        [path]() {
+            Loaded loaded;
+            vxcore::DecodedPicture picture = vxcore::decodePicture(path);
+            if (!picture.error.empty()) {
+                loaded.error = picture.error;
+                return loaded;
+            }
+            loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
+            loaded.orientation = picture.orientation;
+            loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
+            loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
+            vxcore::FrameGeometry frame;
+            frame.orientation = loaded.orientation;
+            gfx::Size thumb = fitInside(vxcore::canvasSizeFor(loaded.source->width(), loaded.source->height(), loaded.orientation), kThumbnailSide);
+            loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), {});
+            if (loaded.original.isEmpty()) {
+                // The stored picture, re-encoded from linear light.
+                vxcore::FrameGeometry stored;
+                loaded.original = vxcore::render(*loaded.source, stored, nullptr, {}, loaded.source->width(),
+                                                 loaded.source->height(), { gfx::PixelFormat::RGBA16, 0 });
+            }
+            return loaded;
+        },
+        [me, path, completionHandler](Loaded loaded) {
+            if (!loaded.error.empty()) {
+                VXLogError("loadImageFromURL: cannot read ", path, ": ", loaded.error);
+                if (completionHandler)
+                    completionHandler(nullptr, nullptr);
+                return;
+            }
+            me->m_source = loaded.source;
+            me->m_original = VXImage::create(std::move(loaded.original));
+            me->m_orientation = loaded.orientation;
+            me->m_exif = loaded.exif;
+            me->m_crop = nullptr;
+            if (me->m_layers.empty()) {
+                auto base = VXImageLayer::createLayer("Layer 1", false);
+                me->attach(base);
+                me->m_layers.push_back(base);
+                me->m_activeLayer = base;
+                me->m_editedLayer = base;
+            }
+            me->m_version.fetch_add(1);
+            me->announce(kVXImageProcessorImageDidLoad);
+            if (completionHandler)
+                completionHandler(me->m_original, VXImage::create(std::move(loaded.thumbnail)));
+        });
+}
+
+// --- Region renders
+
+void VXKavoProcessor::renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
+                                   bool uncropped, bool async, RenderCompletion completion)
+{
+    struct Rendered {
+        gfx::Image image, thumbnail, original;
+    };
+    auto source = m_source;
+    auto recipe = processed ? makeRecipe() : nullptr;
+    vxcore::FrameGeometry frame = frameGeometry();
+    dispatchRender<Rendered>(
+        async,
+        [source, recipe, frame, rect, fitSize, withOriginal, processed, uncropped]() {
+            Rendered r;
+            if (!source)
+                return r;
+            gfx::Size whole = uncropped ? vxcore::canvasSizeFor(source->width(), source->height(), frame.orientation)
+                                        : vxcore::croppedSize(*source, frame);
+            gfx::Rect roi = rect.isEmpty() ? gfx::Rect(0, 0, whole.width, whole.height) : rect;
+            gfx::Size out = fitSize.isEmpty() ? roi.size : fitSize;
+            r.image = vxcore::render(*source, frame, recipe.get(), roi, pixels(out.width), pixels(out.height), {}, uncropped);
+            if (processed) {
+                gfx::Size t = fitInside(whole, kThumbnailSide);
+                r.thumbnail = vxcore::render(*source, frame, recipe.get(), {}, pixels(t.width), pixels(t.height), {});
+            }
+            if (withOriginal)
+                r.original = vxcore::render(*source, frame, nullptr, roi, pixels(out.width), pixels(out.height), {}, uncropped);
+            return r;
+        },
+        [completion, rect, fitSize](Rendered r) {
+            if (completion)
+                completion(VXImage::create(std::move(r.image)), VXImage::create(std::move(r.thumbnail)),
+                           VXImage::create(std::move(r.original)), rect, fitSize);
+        });
+}
+
+void VXKavoProcessor::processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool obtainOriginalRoi, bool async,
+                                       RenderCompletion completionHandler)
+{
+    renderRegion(rect, fitSize, obtainOriginalRoi, true, false, async, std::move(completionHandler));
+}
+
+void VXKavoProcessor::processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool async, RenderCompletion completionHandler)
+{
+    renderRegion(rect, fitSize, false, true, false, async, std::move(completionHandler));
+}
+
+void VXKavoProcessor::processLowResWithCompletionHandler(RenderCompletion completionHandler)
+{
+    processLowResWithCompletionHandler(std::move(completionHandler), true);
+}
+
+void VXKavoProcessor::processLowResWithCompletionHandler(RenderCompletion completionHandler, bool async)
+{
+    gfx::Size whole = imageSize();
+    renderRegion({ 0, 0, whole.width, whole.height }, fitInside(whole, kLowResSide), true, true, false, async,
+                 std::move(completionHandler));
+}
+
+void VXKavoProcessor::processOriginalLowResWithCompletionHandler(RenderCompletion completionHandler)
+{
+    gfx::Size whole = canvasSize();
+    renderRegion({ 0, 0, whole.width, whole.height }, fitInside(whole, kLowResSide), false, false, true, true,
+                 std::move(completionHandler));
+}
+
+VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalTileForRect(const gfx::Rect& rect, const gfx::Size& fitToSize)
+{
+    if (!m_source || rect.isEmpty())
+        return nullptr;
+    gfx::Size out = fitToSize.isEmpty() ? rect.size : fitToSize;
+    return VXImage::create(vxcore::render(*m_source, frameGeometry(), nullptr, rect, pixels(out.width), pixels(out.height), {}, true));
+}
+
+VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const
+{
+    if (!m_source)
+        return nullptr;
+    gfx::Size size = imageSize();
+    return VXImage::create(vxcore::render(*m_source, frameGeometry(), nullptr, {}, pixels(size.width), pixels(size.height), {}));
+}
+
+// --- Full-size renders
+
+void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool disableShowMask,
+                                                         bool disableHotPixels, bool disableColdPixels, bool disableCache,
+                                                         FullSizeCompletion completionHandler)
+{
+    processFullSizeImageWithColorspace(colorSpace, newSize, depth, disableShowMask, disableHotPixels, disableColdPixels,
+                                       disableCache, true, std::move(completionHandler));
+}
+
+void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool,
+                                                         bool, bool, bool, bool async,
+                                                         FullSizeCompletion completionHandler)
+{
+    auto source = m_source;
+    auto recipe = makeRecipe();
+    vxcore::FrameGeometry frame = frameGeometry();
+    gfx::Size whole = imageSize();
+    gfx::Size out = newSize.isEmpty() ? whole : newSize;
+    vxcore::OutputSpec spec;
+    spec.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+    spec.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    dispatchRender<gfx::Image>(
+        async,
+        [source, recipe, frame, out, spec]() {
+            if (!source)
+                return gfx::Image();
+            return vxcore::render(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), spec);
+        },
+        [completionHandler, whole, out](gfx::Image image) {
+            if (completionHandler)
+                completionHandler(VXImage::create(std::move(image)), gfx::Rect(0, 0, whole.width, whole.height), out);
+        });
+}
+
+void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler)
+{
+    processFullSizeImageWithColorspace(colorSpace, {}, depth, true, true, true, true, true, std::move(completionHandler));
+}
+
+// --- Copies
+
+std::shared_ptr<VXKavoProcessor> VXKavoProcessor::makeCopy(bool disableShowMask) const
+{
+    auto copy = create();
+    copy->m_source = m_source;
+    copy->m_original = m_original;
+    copy->m_exif = m_exif;
+    copy->m_orientation = m_orientation;
+    copy->m_crop = m_crop ? m_crop->copy() : nullptr;
+    copy->m_showMask = disableShowMask ? false : m_showMask;
+    copy->m_showHotPixels = m_showHotPixels;
+    copy->m_showColdPixels = m_showColdPixels;
+    auto active = activeLayer();
+    auto edited = editedLayer();
+    for (const auto& layer : m_layers) {
+        auto c = std::static_pointer_cast<VXImageLayer>(layer)->clone();
+        copy->attach(c);
+        copy->m_layers.push_back(c);
+        if (layer == active)
+            copy->m_activeLayer = c;
+        if (layer == edited)
+            copy->m_editedLayer = c;
+    }
+    copy->m_origin = std::static_pointer_cast<const VXKavoProcessor>(shared_from_this());
+    copy->m_originVersion = m_version.load();
+    copy->m_isCopy = true;
+    return copy;
+}
+
+bool VXKavoProcessor::isInvalid() const
+{
+    if (!m_isCopy)
+        return false;
+    auto origin = m_origin.lock();
+    return !origin || origin->stateVersion() != m_originVersion;
+}
+
+void VXKavoProcessor::obtainSyncronizedCopy(CopyCompletion completion)
+{
+    obtainSyncronizedCopy(std::move(completion), false);
+}
+
+void VXKavoProcessor::obtainSyncronizedCopy(CopyCompletion completion, bool workInBackground)
+{
+    obtainCopyAndDisableShowMask(false, true, workInBackground, false, std::move(completion));
+}
+
+void VXKavoProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion)
+{
+    obtainCopyAndDisableShowMask(disableShowMask, true, false, false, std::move(completion));
+}
+
+void VXKavoProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool, bool, bool sync, CopyCompletion completion)
+{
+    // The copy is made here, from the state as it is now; only its delivery waits.
+    auto copy = makeCopy(disableShowMask);
+    if (!completion)
+        return;
+    if (sync) {
+        completion(copy);
+        return;
+    }
+    base::RunLoop::main().post([copy, completion] { completion(copy); });
+}
+
+void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
+{
+    vxcore::unavailable("Clone and stamp processors");
+    if (completion)
+        vxcore::runOnMain([completion] { completion(nullptr); });
+}
+
+void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion)
+{
+    vxcore::unavailable("Rasterized processors");
+    if (completion)
+        vxcore::runOnMain([completion] { completion(nullptr); });
+}
+
+void VXKavoProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VXLayerMaskProtocol>)> completion)
+{
+    vxcore::unavailable("Luminosity masks");
+    if (completion)
+        vxcore::runOnMain([completion] { completion(nullptr); });
+}

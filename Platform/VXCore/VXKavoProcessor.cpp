@@ -1,0 +1,411 @@
+#include "VXKavoProcessor.h"
+
+#include "Log.h"
+#include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXRenderer.h"
+#include "VXCoreNotifications.h"
+#include "VXCoreSupport.h"
+#include "VXEffectParameter.h"
+#include "VXHistoryManager.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageEffect.h"
+#include "VXImageLayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<VXKavoProcessor> VXKavoProcessor::create()
+{
+    auto p = std::shared_ptr<VXKavoProcessor>(new VXKavoProcessor());
+    return p;
+}
+
+VXKavoProcessor::~VXKavoProcessor() = default;
+
+void VXKavoProcessor::announce(const std::string& name, const base::Value& userInfo)
+{
+    if (m_notify)
+        vxcore::postNotification(name, self(), userInfo);
+}
+
+void VXKavoProcessor::stateDidChange(const std::string& changeType)
+{
+    m_version.fetch_add(1);
+    if (m_historyManager)
+        m_historyManager->processorStateDidChange(*this, changeType);
+    base::Value info = base::Value::Dictionary();
+    info.set(kVXChangeTypeStateInfoKey, changeType);
+    announce(kVXImageProcessorStateDidChange, info);
+}
+
+void VXKavoProcessor::attach(const std::shared_ptr<VXImageLayer>& layer)
+{
+    layer->setProcessor(self<VXImageProcessorProtocol>());
+    layer->setParentLayer(nullptr);
+}
+
+// --- Picture
+
+gfx::Size VXKavoProcessor::canvasSize() const
+{
+    if (!m_source)
+        return {};
+    return vxcore::canvasSizeFor(m_source->width(), m_source->height(), m_orientation);
+}
+
+gfx::Size VXKavoProcessor::imageSize() const
+{
+    if (m_crop && !m_crop->cropRect().isEmpty())
+        return m_crop->cropRect().size;
+    return canvasSize();
+}
+
+VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalImage() const
+{
+    return m_original;
+}
+
+vxcore::FrameGeometry VXKavoProcessor::frameGeometry() const
+{
+    vxcore::FrameGeometry frame;
+    frame.orientation = m_orientation;
+    if (m_crop && !m_crop->isIdentity()) {
+        frame.cropRect = m_crop->cropRect();
+        frame.rotation = m_crop->rotation();
+    }
+    return frame;
+}
+
+namespace {
+
+// Orientations as 2x2 matrices acting on centred, y-down coordinates (stored -> shown).
+struct Matrix2 {
+    int a, b, c, d;
+    bool operator==(const Matrix2&) const = default;
+    Matrix2 operator*(const Matrix2& m) const
+    {
+        return { a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d };
+    }
+};
+
+const Matrix2 kOrientations[9] = {
+    { 1, 0, 0, 1 }, { 1, 0, 0, 1 }, { -1, 0, 0, 1 }, { -1, 0, 0, -1 }, { 1, 0, 0, -1 },
+    { 0, 1, 1, 0 }, { 0, -1, 1, 0 }, { 0, -1, -1, 0 }, { 0, 1, -1, 0 },
+};
+
+const Matrix2 kOperations[4] = {
+    { 0, 1, -1, 0 }, // turn left
+    { 0, -1, 1, 0 }, // turn right
+    { -1, 0, 0, 1 }, // flip horizontally
+    { 1, 0, 0, -1 }, // flip vertically
+};
+
+} // namespace
+
+void VXKavoProcessor::rotateFlip(int operation)
+{
+    if (operation < 0 || operation > 3) {
+        VXLogError("rotateFlip: unknown operation ", operation);
+        return;
+    }
+    const Matrix2 op = kOperations[operation];
+    const Matrix2 next = op * kOrientations[m_orientation];
+    int code = 1;
+    for (int i = 1; i <= 8; ++i)
+        if (kOrientations[i] == next)
+            code = i;
+    const gfx::Size oldCanvas = canvasSize();
+    m_orientation = code;
+    // The crop follows the picture: its centre moves with it, its sides swap on a quarter
+    // turn and a flip mirrors its rotation.
+    if (m_crop && !m_crop->isIdentity()) {
+        auto crop = m_crop->copy();
+        const gfx::Size newCanvas = canvasSize();
+        gfx::Point c = crop->cropRect().center();
+        double x = c.x - oldCanvas.width / 2, y = oldCanvas.height / 2 - c.y; // y down
+        double nx = op.a * x + op.b * y, ny = op.c * x + op.d * y;
+        gfx::Point nc { nx + newCanvas.width / 2, newCanvas.height / 2 - ny };
+        gfx::Size size = crop->cropRect().size;
+        if (operation <= 1)
+            size = { size.height, size.width };
+        else
+            crop->setRotation(-crop->rotation());
+        crop->setCropRect({ nc.x - size.width / 2, nc.y - size.height / 2, size.width, size.height });
+        crop->setImageSize(newCanvas);
+        m_crop = crop;
+    } else {
+        m_crop = nullptr;
+    }
+    announce(kVXImageProcessorImageOrientationDidChange);
+    stateDidChange(kVXImageProcessorImageOrientationDidChange);
+}
+
+void VXKavoProcessor::setCropDescription(const std::shared_ptr<VXNCropDescription>& description)
+{
+    if ((!description && !m_crop) || (description && m_crop && description->isEqual(*m_crop)))
+        return;
+    announce(kVXImageProcessorCropDescriptionWillChange);
+    m_crop = description ? description->copy() : nullptr;
+    announce(kVXImageProcessorCropDescriptionDidChange);
+    stateDidChange(kVXImageProcessorCropDescriptionDidChange);
+}
+
+void VXKavoProcessor::getTemperature(float& temperature, float& tint, const gfx::Point& point) const
+{
+    temperature = 6500;
+    tint = 0;
+    if (!m_source)
+        return;
+    const auto& level = m_source->level(0);
+    int x = std::clamp(static_cast<int>(point.x), 0, level.width - 1);
+    int y = std::clamp(level.height - 1 - static_cast<int>(point.y), 0, level.height - 1);
+    // Average a small neighbourhood so noise does not decide.
+    double rgb[3] = { 0, 0, 0 };
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            int sx = std::clamp(x + dx, 0, level.width - 1), sy = std::clamp(y + dy, 0, level.height - 1);
+            float px[4];
+            level.linearPixel(sx, sy, px);
+            for (int c = 0; c < 3; ++c)
+                rgb[c] += px[c];
+            ++n;
+        }
+    for (auto& v : rgb)
+        v /= n;
+    if (rgb[0] <= 0 || rgb[2] <= 0)
+        return;
+    // The light whose correction makes red and blue equal.
+    double lo = 2000, hi = 25000;
+    for (int i = 0; i < 60; ++i) {
+        double mid = std::sqrt(lo * hi);
+        float m[3];
+        vxcore::whiteBalanceMultipliers(mid, 0, m);
+        double balance = m[0] * rgb[0] - m[2] * rgb[2];
+        // A warmer light (lower kelvin) cuts red more: balance grows with kelvin.
+        if (balance > 0)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    temperature = static_cast<float>(std::sqrt(lo * hi));
+    float m[3];
+    vxcore::whiteBalanceMultipliers(temperature, 0, m);
+    double r = m[0] * rgb[0], g = m[1] * rgb[1], b = m[2] * rgb[2];
+    if (g > 0 && r + b > 0)
+        tint = static_cast<float>(std::clamp(200.0 * std::log2(g / ((r + b) / 2)), -100.0, 100.0));
+}
+
+// --- Layers
+
+void VXKavoProcessor::setActiveLayer(const LayerRef& layer)
+{
+    if (layer && std::find(m_layers.begin(), m_layers.end(), layer) == m_layers.end())
+        return;
+    if (activeLayer() == layer)
+        return;
+    m_activeLayer = layer;
+    announce(kVXImageProcessorActiveLayerDidChange);
+    stateDidChange(kVXImageProcessorActiveLayerDidChange);
+}
+
+void VXKavoProcessor::setEditedLayer(const LayerRef& layer)
+{
+    if (editedLayer() == layer)
+        return;
+    m_editedLayer = layer;
+    announce(kVXImageProcessorEditedLayerDidChange);
+}
+
+VXImageProcessorProtocol::LayerRef VXKavoProcessor::createLayerAtIndex(size_t index)
+{
+    if (!canAddNewLayers()) {
+        VXLogWarning("createLayerAtIndex: the stack already holds ", m_layers.size(), " layers");
+        return nullptr;
+    }
+    auto layer = VXImageLayer::createLayer("Layer " + std::to_string(m_layers.size() + 1), true);
+    attach(layer);
+    index = std::min(index, m_layers.size());
+    m_layers.insert(m_layers.begin() + index, layer);
+    announce(kVXImageProcessorLayersListDidChange);
+    if (index == 0)
+        announce(kVXImageProcessorBottomLayersDidChange);
+    stateDidChange(kVXImageProcessorLayersListDidChange);
+    return layer;
+}
+
+VXImageProcessorProtocol::LayerRef VXKavoProcessor::createLayer()
+{
+    return createLayerAtIndex(m_layers.size());
+}
+
+void VXKavoProcessor::removeLayer(const LayerRef& layer)
+{
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    if (it == m_layers.end())
+        return;
+    size_t index = static_cast<size_t>(it - m_layers.begin());
+    m_layers.erase(it);
+    if (auto l = std::dynamic_pointer_cast<VXImageLayer>(layer))
+        l->setProcessor(nullptr);
+    if (activeLayer() == nullptr || activeLayer() == layer) {
+        m_activeLayer = m_layers.empty() ? LayerRef() : m_layers[std::min(index, m_layers.size()) == 0 ? 0 : std::min(index, m_layers.size()) - 1];
+        announce(kVXImageProcessorActiveLayerDidChange);
+    }
+    if (editedLayer() == layer) {
+        m_editedLayer = m_activeLayer;
+        announce(kVXImageProcessorEditedLayerDidChange);
+    }
+    announce(kVXImageProcessorLayersListDidChange);
+    if (index == 0)
+        announce(kVXImageProcessorBottomLayersDidChange);
+    stateDidChange(kVXImageProcessorLayersListDidChange);
+}
+
+VXImageProcessorProtocol::LayerRef VXKavoProcessor::duplicateLayer(const LayerRef& layer)
+{
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    if (it == m_layers.end() || !canAddNewLayers())
+        return nullptr;
+    auto copy = std::static_pointer_cast<VXImageLayer>(layer)->clone();
+    copy->setName(layer->name() + " copy");
+    attach(copy);
+    m_layers.insert(it + 1, copy);
+    announce(kVXImageProcessorLayersListDidChange);
+    stateDidChange(kVXImageProcessorLayersListDidChange);
+    return copy;
+}
+
+void VXKavoProcessor::moveLayer(const LayerRef& layer, size_t toIndex)
+{
+    auto it = std::find(m_layers.begin(), m_layers.end(), layer);
+    if (it == m_layers.end())
+        return;
+    size_t from = static_cast<size_t>(it - m_layers.begin());
+    toIndex = std::min(toIndex, m_layers.size() - 1);
+    if (from == toIndex)
+        return;
+    m_layers.erase(it);
+    m_layers.insert(m_layers.begin() + toIndex, layer);
+    announce(kVXImageProcessorLayersArrangementDidChange);
+    if (from == 0 || toIndex == 0)
+        announce(kVXImageProcessorBottomLayersDidChange);
+    stateDidChange(kVXImageProcessorLayersArrangementDidChange);
+}
+
+void VXKavoProcessor::mergeLayersWithIndexes(const std::vector<size_t>&, bool, Completion completion)
+{
+    vxcore::unavailable("Merging layers");
+    if (completion)
+        vxcore::runOnMain(completion);
+}
+
+bool VXKavoProcessor::canAddNewLayers() const
+{
+    return m_layers.size() < kMaximumLayers;
+}
+
+bool VXKavoProcessor::canAddNewFilters() const
+{
+    auto layer = activeLayer();
+    return layer && layer->subLayers().size() < kMaximumFilters;
+}
+
+std::shared_ptr<VXIPEffectsProvider> VXKavoProcessor::effectsProvider() const
+{
+    return VXIPEffectsProvider::sharedEffectsProvider();
+}
+
+// --- Display flags
+
+void VXKavoProcessor::setShowMask(bool show)
+{
+    if (show == m_showMask)
+        return;
+    m_showMask = show;
+    announce(kVXImageProcessorMaskVisibilityDidChange);
+}
+
+void VXKavoProcessor::setShowHotPixels(bool show)
+{
+    if (show == m_showHotPixels)
+        return;
+    m_showHotPixels = show;
+    announce(kVXImageProcessorShowClippingDidChange);
+}
+
+void VXKavoProcessor::setShowColdPixels(bool show)
+{
+    if (show == m_showColdPixels)
+        return;
+    m_showColdPixels = show;
+    announce(kVXImageProcessorShowClippingDidChange);
+}
+
+bool VXKavoProcessor::copyMask() { return vxcore::unavailable("The mask clipboard"); }
+bool VXKavoProcessor::pasteMask() { return vxcore::unavailable("The mask clipboard"); }
+bool VXKavoProcessor::canReadMaskFromPasteboard() const { return false; }
+
+void VXKavoProcessor::clearMemory()
+{
+    // Renders keep nothing between requests; the shared picture stays for the copies.
+}
+
+// --- Render snapshot
+
+std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
+{
+    auto recipe = std::make_shared<vxcore::RenderRecipe>();
+    recipe->isRaw = m_exif && m_exif->isRaw;
+    auto settingsOf = [](const VXImageEffectProtocol& effect) {
+        vxcore::EffectSettings s;
+        s.identifier = effect.identifier();
+        for (const auto& p : effect.parameters()) {
+            s.values[p->identifier()] = p->value();
+            s.ordered.push_back(p->value());
+            const base::Value& data = p->optionalData();
+            if (p->optionalDataType() == kVXParameterOptionalDataCurve && data.isArray()) {
+                std::vector<double> list;
+                for (const auto& v : data.asArray())
+                    list.push_back(v.asDouble());
+                s.lists[p->identifier()] = std::move(list);
+            } else if (p->optionalDataType() == kVXParameterOptionalDataColor && data.isArray()) {
+                std::vector<double> list;
+                for (const auto& v : data.asArray())
+                    list.push_back(v.asDouble());
+                s.lists[p->identifier()] = std::move(list);
+            } else if (data.isString()) {
+                s.strings[p->identifier()] = data.asString();
+            }
+        }
+        return s;
+    };
+    auto filterOf = [&](const VXImageLayerProtocol& layer) {
+        vxcore::FilterRecipe f;
+        f.amount = layer.amount();
+        f.blendMode = layer.blendMode() ? layer.blendMode()->identifier() : "Normal";
+        for (const auto& e : layer.effects())
+            f.effects.push_back(settingsOf(*e));
+        return f;
+    };
+    for (const auto& layer : m_layers) {
+        if (!layer->isEnabled())
+            continue;
+        vxcore::LayerRecipe l;
+        l.isAdjustment = layer->isAdjustmentLayer();
+        l.amount = layer->amount();
+        l.blendMode = layer->blendMode() ? layer->blendMode()->identifier() : "Normal";
+        if (!layer->effects().empty()) {
+            // A layer's own effects work on it directly; its amount and mode apply below.
+            vxcore::FilterRecipe own = filterOf(*layer);
+            own.amount = 1.0;
+            own.blendMode = "Normal";
+            l.filters.push_back(std::move(own));
+        }
+        for (const auto& filter : layer->subLayers())
+            if (filter->isEnabled())
+                l.filters.push_back(filterOf(*filter));
+        recipe->layers.push_back(std::move(l));
+    }
+    return recipe;
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "VXImageProcessorProtocol.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace vxcore {
+class SourceImage;
+struct RenderRecipe;
+struct FrameGeometry;
+} // namespace vxcore
+
+class VXImageLayer;
+
+// The engine's processor. The decoded picture and its pyramid are shared, read-only, with
+// every copy; the layer stack, crop and orientation are the processor's own. Each change of
+// state moves a version counter on, which is how copies know they are stale.
+class VXKavoProcessor : public VXImageProcessorProtocol {
+public:
+    static std::shared_ptr<VXKavoProcessor> create();
+    ~VXKavoProcessor() override;
+
+    // Rendering
+    void loadImageFromURL(const std::string& path, LoadCompletion completionHandler) override;
+    void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool obtainOriginalRoi, bool async,
+                          RenderCompletion completionHandler) override;
+    void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool async,
+                          RenderCompletion completionHandler) override;
+    void processLowResWithCompletionHandler(RenderCompletion completionHandler) override;
+    void processLowResWithCompletionHandler(RenderCompletion completionHandler, bool async) override;
+    void processOriginalLowResWithCompletionHandler(RenderCompletion completionHandler) override;
+    void processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool disableShowMask,
+                                            bool disableHotPixels, bool disableColdPixels, bool disableCache,
+                                            FullSizeCompletion completionHandler) override;
+    void processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool disableShowMask,
+                                            bool disableHotPixels, bool disableColdPixels, bool disableCache, bool async,
+                                            FullSizeCompletion completionHandler) override;
+    void processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler) override;
+    ImageRef originalTileForRect(const gfx::Rect& rect, const gfx::Size& fitToSize) override;
+
+    // Copies
+    void obtainSyncronizedCopy(CopyCompletion completion) override;
+    void obtainSyncronizedCopy(CopyCompletion completion, bool workInBackground) override;
+    void obtainCopyAndDisableShowMask(bool disableShowMask, CopyCompletion completion) override;
+    void obtainCopyAndDisableShowMask(bool disableShowMask, bool useCache, bool workInBackground, bool sync,
+                                      CopyCompletion completion) override;
+    void obtainCloneAndStampProcessor(CopyCompletion completion) override;
+    void obtainProcessorWithRasterizedImage(CopyCompletion completion) override;
+    void obtainLuminosityMask(std::function<void(std::shared_ptr<VXLayerMaskProtocol>)> completion) override;
+    bool isInvalid() const override;
+
+    // Picture
+    ImageRef originalImage() const override;
+    ImageRef originalCroppedImage() const override;
+    std::shared_ptr<VXExifInfo> exifInfo() const override { return m_exif; }
+    int orientation() const override { return m_orientation; }
+    gfx::Size imageSize() const override;
+    gfx::Size canvasSize() const override;
+    void rotateFlip(int operation) override;
+    std::shared_ptr<VXNCropDescription> cropDescription() const override { return m_crop; }
+    void setCropDescription(const std::shared_ptr<VXNCropDescription>& description) override;
+    void getTemperature(float& temperature, float& tint, const gfx::Point& originalImagePixelPoint) const override;
+    bool isProcessing() const override { return m_inFlight.load() > 0; }
+
+    // Layers
+    const std::vector<LayerRef>& layers() const override { return m_layers; }
+    LayerRef activeLayer() const override { return m_activeLayer.lock(); }
+    void setActiveLayer(const LayerRef& layer) override;
+    LayerRef editedLayer() const override { return m_editedLayer.lock(); }
+    void setEditedLayer(const LayerRef& layer) override;
+    LayerRef createLayerAtIndex(size_t index) override;
+    LayerRef createLayer() override;
+    void removeLayer(const LayerRef& layer) override;
+    LayerRef duplicateLayer(const LayerRef& layer) override;
+    void moveLayer(const LayerRef& layer, size_t toIndex) override;
+    void mergeLayersWithIndexes(const std::vector<size_t>& indexes, bool leaveState, Completion completion) override;
+    bool canAddNewLayers() const override;
+    bool canAddNewFilters() const override;
+    std::shared_ptr<VXIPEffectsProvider> effectsProvider() const override;
+
+    // Display flags
+    bool showMask() const override { return m_showMask; }
+    void setShowMask(bool show) override;
+    bool showHotPixels() const override { return m_showHotPixels; }
+    void setShowHotPixels(bool show) override;
+    bool showColdPixels() const override { return m_showColdPixels; }
+    void setShowColdPixels(bool show) override;
+
+    // Mask clipboard
+    bool copyMask() override;
+    bool pasteMask() override;
+    bool canReadMaskFromPasteboard() const override;
+
+    // Housekeeping
+    std::shared_ptr<VXHistoryManager> historyManager() const override { return m_historyManager; }
+    void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) override { m_historyManager = manager; }
+    void setNotify(bool notify) override { m_notify = notify; }
+    bool notify() const override { return m_notify; }
+    void clearMemory() override;
+
+    // --- Engine side
+    static constexpr size_t kMaximumLayers = 10;
+    static constexpr size_t kMaximumFilters = 32;
+    // Called by layers, effects and parameters after a change: moves the version on, tells
+    // the history and announces kVXImageProcessorStateDidChange with the change type.
+    void stateDidChange(const std::string& changeType);
+    uint64_t stateVersion() const { return m_version.load(); }
+    // The render snapshot of the current state.
+    std::shared_ptr<const vxcore::RenderRecipe> makeRecipe() const;
+    vxcore::FrameGeometry frameGeometry() const;
+    bool hasImage() const { return m_source != nullptr; }
+    // Low-resolution render size: the longer side of whole-picture previews.
+    static constexpr int kLowResSide = 1024;
+    static constexpr int kThumbnailSide = 256;
+
+private:
+    VXKavoProcessor() = default;
+    std::shared_ptr<VXKavoProcessor> makeCopy(bool disableShowMask) const;
+    void announce(const std::string& name, const base::Value& userInfo = {});
+    void attach(const std::shared_ptr<VXImageLayer>& layer);
+    void beginProcessing();
+    void endProcessing();
+    // Runs work on the pool (or here when async is off) and delivers its result once, on
+    // the main thread for a main-thread request.
+    template <typename Result>
+    void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver);
+    void renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
+                      bool uncropped, bool async, RenderCompletion completion);
+
+    std::shared_ptr<const vxcore::SourceImage> m_source;
+    ImageRef m_original;
+    std::shared_ptr<VXExifInfo> m_exif;
+    int m_orientation = 1;
+    std::shared_ptr<VXNCropDescription> m_crop;
+    std::vector<LayerRef> m_layers;
+    std::weak_ptr<VXImageLayerProtocol> m_activeLayer;
+    std::weak_ptr<VXImageLayerProtocol> m_editedLayer;
+    std::shared_ptr<VXHistoryManager> m_historyManager;
+    bool m_notify = true;
+    bool m_showMask = false;
+    bool m_showHotPixels = false;
+    bool m_showColdPixels = false;
+    std::atomic<uint64_t> m_version { 0 };
+    std::atomic<int> m_inFlight { 0 };
+    // A copy remembers its source and the source's version when it was made.
+    std::weak_ptr<const VXKavoProcessor> m_origin;
+    uint64_t m_originVersion = 0;
+    bool m_isCopy = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Geometry.h"
+#include "Object.h"
+
+#include <memory>
+
+// A crop: a rectangle in the canvas's pixels (y up), turned by `rotation` radians
+// (counter-clockwise) about its centre, with the aspect ratio it was made under (a size
+// or one of the VXAspectRatio sentinels), the guides shown while cropping and the image
+// size it belongs to. Compared by value; the processor keeps its own copy.
+class VXNCropDescription : public base::Object {
+public:
+    VXNCropDescription();
+    // The whole image, unturned.
+    static std::shared_ptr<VXNCropDescription> descriptionForImageSize(const gfx::Size& size);
+
+    gfx::Rect cropRect() const { return m_cropRect; }
+    void setCropRect(const gfx::Rect& rect) { m_cropRect = rect; }
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians) { m_rotation = radians; }
+    gfx::Size aspectRatio() const { return m_aspectRatio; }
+    void setAspectRatio(const gfx::Size& ratio) { m_aspectRatio = ratio; }
+    unsigned guidesType() const { return m_guidesType; }
+    void setGuidesType(unsigned type) { m_guidesType = type; }
+    gfx::Size imageSize() const { return m_imageSize; }
+    void setImageSize(const gfx::Size& size) { m_imageSize = size; }
+    bool isAdjustingRotation() const { return m_isAdjustingRotation; }
+    void setIsAdjustingRotation(bool flag) { m_isAdjustingRotation = flag; }
+
+    // No rotation and the rectangle covering the whole image (or no rectangle at all).
+    bool isIdentity() const;
+    // The crop rectangle grown about its centre to at least minSize, kept in the image.
+    gfx::Rect adjustCropRectForMinSize(const gfx::Size& minSize) const;
+
+    std::shared_ptr<VXNCropDescription> copy() const;
+    bool isEqual(const VXNCropDescription& other) const;
+
+private:
+    gfx::Rect m_cropRect;
+    double m_rotation = 0;
+    gfx::Size m_aspectRatio;
+    unsigned m_guidesType = 0;
+    gfx::Size m_imageSize;
+    bool m_isAdjustingRotation = false;
+};

@@ -1,0 +1,215 @@
+#include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXPixelBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vxcore;
+
+namespace {
+
+struct Rgb {
+    float r, g, b;
+};
+
+EffectSettings settings(const std::string& id, std::map<std::string, double> values)
+{
+    EffectSettings s;
+    s.identifier = id;
+    s.values = std::move(values);
+    return s;
+}
+
+// Runs one effect over a row of pixels, positioned in the middle of a frame.
+std::vector<Rgb> applyEffect(const EffectSettings& s, const std::vector<Rgb>& in)
+{
+    PixelBuffer tile(static_cast<int>(in.size()), 1);
+    for (size_t i = 0; i < in.size(); ++i) {
+        float* p = tile.pixel(static_cast<int>(i), 0);
+        p[0] = in[i].r; p[1] = in[i].g; p[2] = in[i].b; p[3] = 1;
+    }
+    TileGeometry g;
+    g.u0 = 0.5; g.v0 = 0.5;
+    const EffectKernel* k = kernelForEffect(s.identifier);
+    EXPECT_NE(k, nullptr) << s.identifier;
+    if (k)
+        k->process(s, tile, g);
+    std::vector<Rgb> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float* p = tile.pixel(static_cast<int>(i), 0);
+        out.push_back({ p[0], p[1], p[2] });
+        EXPECT_FLOAT_EQ(p[3], 1.0f) << "alpha is left alone";
+    }
+    return out;
+}
+
+float lum(const Rgb& c) { return color::luminance(c.r, c.g, c.b); }
+
+} // namespace
+
+struct PixelCase {
+    const char* name;
+    EffectSettings settings;
+    Rgb in;
+    Rgb expected;
+    float tolerance;
+};
+
+void PrintTo(const PixelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EffectPixelTable : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(EffectPixelTable, GivesTheExpectedPixel)
+{
+    const PixelCase& c = GetParam();
+    Rgb out = applyEffect(c.settings, { c.in })[0];
+    EXPECT_NEAR(out.r, c.expected.r, c.tolerance);
+    EXPECT_NEAR(out.g, c.expected.g, c.tolerance);
+    EXPECT_NEAR(out.b, c.expected.b, c.tolerance);
+}
+
+static float srgb(float e) { return color::srgbToLinear(e); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, EffectPixelTable,
+    ::testing::Values(
+        // Exposure doubles per stop in linear light.
+        PixelCase { "exposure up", settings("KAVOExposureEffect", { { "Exposure", 1 } }), { 0.1f, 0.2f, 0.3f }, { 0.2f, 0.4f, 0.6f }, 1e-5f },
+        PixelCase { "exposure down", settings("KAVOExposureEffect", { { "Exposure", -2 } }), { 0.8f, 0.4f, 0.2f }, { 0.2f, 0.1f, 0.05f }, 1e-5f },
+        // Contrast pivots on middle grey: grey stays, others move away (+) or towards it (-).
+        PixelCase { "contrast grey", settings("KAVOContrastEffect", { { "Contrast", 80 } }), { 0.18f, 0.18f, 0.18f }, { 0.18f, 0.18f, 0.18f }, 1e-5f },
+        PixelCase { "contrast up", settings("KAVOContrastEffect", { { "Contrast", 100 } }), { 0.36f, 0.09f, 0.18f }, { 0.72f, 0.045f, 0.18f }, 1e-4f },
+        PixelCase { "contrast down", settings("KAVOContrastEffect", { { "Contrast", -100 } }), { 0.9f, 0.01f, 0.5f }, { 0.18f, 0.18f, 0.18f }, 1e-4f },
+        // Saturation -100 leaves luminance grey; +100 doubles the distance from it.
+        PixelCase { "desaturate", settings("KAVOSaturationEffect", { { "Saturation", -100 } }), { 0.5f, 0.2f, 0.1f },
+                    { 0.25656f, 0.25656f, 0.25656f }, 1e-3f },
+        PixelCase { "saturate", settings("KAVOSaturationEffect", { { "Saturation", 100 } }), { 0.3f, 0.2f, 0.2f },
+                    { 0.3787f, 0.1787f, 0.1787f }, 1e-3f },
+        // Vibrance leaves greys alone.
+        PixelCase { "vibrance grey", settings("KAVOVibranceEffect", { { "Vibrance", 100 } }), { 0.4f, 0.4f, 0.4f }, { 0.4f, 0.4f, 0.4f }, 1e-5f },
+        // Shadows lift black-ish pixels by up to 1.5 stops, not bright ones.
+        PixelCase { "shadows dark", settings("KAVOShadowsEffect", { { "Shadows", 100 } }), { 0.001f, 0.001f, 0.001f },
+                    { 0.001f * 2.7707f, 0.001f * 2.7707f, 0.001f * 2.7707f }, 2e-4f },
+        PixelCase { "shadows bright", settings("KAVOShadowsEffect", { { "Shadows", 100 } }), { 0.8f, 0.8f, 0.8f }, { 0.8f, 0.8f, 0.8f }, 1e-5f },
+        // Highlights move white by a full stop and leave dark tones.
+        PixelCase { "highlights white", settings("KAVOHighlightsEffect", { { "Highlights", -100 } }), { 1, 1, 1 }, { 0.5f, 0.5f, 0.5f }, 1e-3f },
+        PixelCase { "highlights dark", settings("KAVOHighlightsEffect", { { "Highlights", -100 } }), { 0.05f, 0.05f, 0.05f },
+                    { 0.05f, 0.05f, 0.05f }, 1e-5f },
+        // Whites anchor black, blacks anchor white.
+        PixelCase { "whites black", settings("KAVOWhitesEffect", { { "Whites", 100 } }), { 0, 0, 0 }, { 0, 0, 0 }, 1e-6f },
+        PixelCase { "whites white", settings("KAVOWhitesEffect", { { "Whites", -100 } }), { 1, 1, 1 }, { srgb(0.75f), srgb(0.75f), srgb(0.75f) }, 2e-3f },
+        PixelCase { "blacks white", settings("KAVOBlacksEffect", { { "Blacks", 100 } }), { 1, 1, 1 }, { 1, 1, 1 }, 1e-4f },
+        PixelCase { "blacks black", settings("KAVOBlacksEffect", { { "Blacks", 100 } }), { 0, 0, 0 }, { srgb(0.25f), srgb(0.25f), srgb(0.25f) }, 2e-3f },
+        // White balance at the neutral point changes nothing.
+        PixelCase { "wb neutral", settings("KAVOWhiteBalanceEffect", { { "Temperature", 0 }, { "Tint", 0 } }), { 0.3f, 0.5f, 0.7f },
+                    { 0.3f, 0.5f, 0.7f }, 1e-4f },
+        PixelCase { "raw wb neutral", settings("KAVORawWhiteBalanceEffect", { { "Temperature", 6500 }, { "Tint", 0 } }), { 0.3f, 0.5f, 0.7f },
+                    { 0.3f, 0.5f, 0.7f }, 1e-4f },
+        // Black and white: the channel weights mix into grey.
+        PixelCase { "bw", settings("KAVOBWChannelsEffect", { { "Red", 100 }, { "Green", 0 }, { "Blue", 0 } }), { 0.6f, 0.1f, 0.2f },
+                    { 0.6f, 0.6f, 0.6f }, 1e-5f }),
+    [](const ::testing::TestParamInfo<PixelCase>& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(EffectKernels, WhiteBalanceWarmsCoolsAndKeepsLuminance)
+{
+    const Rgb grey { 0.3f, 0.3f, 0.3f };
+    Rgb warm = applyEffect(settings("KAVOWhiteBalanceEffect", { { "Temperature", 60 } }), { grey })[0];
+    Rgb cool = applyEffect(settings("KAVOWhiteBalanceEffect", { { "Temperature", -60 } }), { grey })[0];
+    Rgb magenta = applyEffect(settings("KAVOWhiteBalanceEffect", { { "Tint", 80 } }), { grey })[0];
+    EXPECT_GT(warm.r, warm.b);
+    EXPECT_LT(cool.r, cool.b);
+    EXPECT_LT(magenta.g, magenta.r);
+    EXPECT_NEAR(lum(warm), 0.3f, 1e-3f);
+    EXPECT_NEAR(lum(cool), 0.3f, 1e-3f);
+    // A raw picture lit at 3000 K is corrected the same way as the slider value for 3000 K.
+    Rgb raw = applyEffect(settings("KAVORawWhiteBalanceEffect", { { "Temperature", 3000 } }), { grey })[0];
+    Rgb slider = applyEffect(settings("KAVOWhiteBalanceEffect", { { "Temperature", kelvinToTemperatureSlider(3000) } }), { grey })[0];
+    EXPECT_NEAR(raw.r, slider.r, 1e-4f);
+    EXPECT_NEAR(raw.b, slider.b, 1e-4f);
+}
+
+TEST(EffectKernels, TemperatureScaleAnchors)
+{
+    EXPECT_NEAR(temperatureSliderToKelvin(-100), 2000, 1e-6);
+    EXPECT_NEAR(temperatureSliderToKelvin(0), 6500, 1e-6);
+    EXPECT_NEAR(temperatureSliderToKelvin(100), 25000, 1e-6);
+    for (double s : { -80.0, -10.0, 0.0, 35.0, 99.0 })
+        EXPECT_NEAR(kelvinToTemperatureSlider(temperatureSliderToKelvin(s)), s, 1e-9);
+}
+
+TEST(EffectKernels, VibranceFavoursMutedColours)
+{
+    auto s = settings("KAVOVibranceEffect", { { "Vibrance", 100 } });
+    Rgb muted { 0.30f, 0.25f, 0.25f }, vivid { 0.6f, 0.05f, 0.05f };
+    auto out = applyEffect(s, { muted, vivid });
+    float mutedGain = (out[0].r - out[0].g) / (muted.r - muted.g);
+    float vividGain = (out[1].r - out[1].g) / (vivid.r - vivid.g);
+    EXPECT_GT(mutedGain, vividGain);
+    EXPECT_GT(vividGain, 1.0f);
+}
+
+TEST(EffectKernels, CurveMapsEncodedLevels)
+{
+    auto s = settings("KAVOCurveEffect", {});
+    // Master curve through (0.5, 0.75); the blue curve inverts.
+    s.lists["RGBCurve"] = { 0.5, 0, 0, 0.5, 0.75, 1, 1 };
+    s.lists["BlueCurve"] = { 0.5, 0, 1, 1, 0 };
+    Rgb mid { srgb(0.5f), srgb(0.5f), srgb(0.5f) };
+    Rgb out = applyEffect(s, { mid })[0];
+    EXPECT_NEAR(color::linearToSrgb(out.r), 0.75f, 2e-3f);
+    EXPECT_NEAR(color::linearToSrgb(out.g), 0.75f, 2e-3f);
+    EXPECT_NEAR(color::linearToSrgb(out.b), 0.25f, 2e-3f);
+    // Identity curves are neutral.
+    auto identity = settings("KAVOCurveEffect", {});
+    identity.lists["RGBCurve"] = { 0.5, 0, 0, 1, 1 };
+    EXPECT_TRUE(kernelForEffect("KAVOCurveEffect")->isNeutral(identity));
+    EXPECT_FALSE(kernelForEffect("KAVOCurveEffect")->isNeutral(s));
+}
+
+TEST(EffectKernels, SharpenLeavesFlatAreasAndSteepensEdges)
+{
+    auto s = settings("KAVOSharpenEffect", { { "Amount", 100 }, { "Radius", 30 }, { "Threshold", 0 } });
+    std::vector<Rgb> row;
+    for (int i = 0; i < 40; ++i)
+        row.push_back(i < 20 ? Rgb { 0.2f, 0.2f, 0.2f } : Rgb { 0.6f, 0.6f, 0.6f });
+    auto out = applyEffect(s, row);
+    EXPECT_NEAR(out[2].r, 0.2f, 1e-4f);
+    EXPECT_NEAR(out[37].r, 0.6f, 1e-4f);
+    EXPECT_LT(out[19].r, 0.2f); // undershoot before the edge
+    EXPECT_GT(out[20].r, 0.6f); // overshoot after it
+    // At a tenth of the size the radius shrinks below a pixel: nothing to sharpen.
+    EXPECT_EQ(kernelForEffect("KAVOSharpenEffect")->margin(s, 0.1), 0);
+    EXPECT_GT(kernelForEffect("KAVOSharpenEffect")->margin(s, 1.0), 0);
+}
+
+TEST(EffectKernels, VignetteDarkensCornersNotTheCentre)
+{
+    auto s = settings("KAVOVignetteEffect", { { "Amount", 80 }, { "Vignette Size", 30 }, { "Feather", 30 } });
+    PixelBuffer tile(9, 9);
+    for (auto& v : tile.data)
+        v = 0.5f;
+    TileGeometry g;
+    g.u0 = 0; g.du = 1.0 / 8; g.v0 = 0; g.dv = 1.0 / 8;
+    kernelForEffect("KAVOVignetteEffect")->process(s, tile, g);
+    EXPECT_NEAR(tile.pixel(4, 4)[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(tile.pixel(0, 0)[0], 0.5f * 0.2f, 1e-3f);
+    EXPECT_LT(tile.pixel(0, 4)[0], 0.5f);
+    // Moving the centre to the left edge leaves that edge untouched.
+    auto moved = s;
+    moved.values["Offset X"] = -100;
+    PixelBuffer tile2(9, 9);
+    for (auto& v : tile2.data)
+        v = 0.5f;
+    kernelForEffect("KAVOVignetteEffect")->process(moved, tile2, g);
+    EXPECT_NEAR(tile2.pixel(0, 4)[0], 0.5f, 1e-5f);
+}
