@@ -1,0 +1,168 @@
+// The engine on a 24-megapixel photograph with six filters: load to the first fitted
+// preview, a display-size preview after one parameter change, and a full-size render.
+// Peak memory (maximum resident set) is reported as a counter.
+
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
+#include "RunLoop.h"
+#include "VXIPEffectsProvider.h"
+#include "VXKavoProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+const gfx::Size kPreviewSize { 1600, 1067 };
+
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double peakMemoryMB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// A photograph-like test picture: smooth light, texture and noise, written as JPEG once.
+const std::string& testPhotoPath()
+{
+    static const std::string path = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "vxcore-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data()))
+            std::abort();
+        std::string file = dir + "/photo24mp.jpg";
+        // The folder goes when the program ends.
+        static struct Cleanup {
+            std::string folder;
+            ~Cleanup() { std::error_code ec; std::filesystem::remove_all(folder, ec); }
+        } cleanup { dir };
+        gfx::Image image(kWidth, kHeight, gfx::PixelFormat::RGBA8);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> noise(-6, 6);
+        for (int y = 0; y < kHeight; ++y) {
+            uint8_t* row = image.mutableRow(y);
+            for (int x = 0; x < kWidth; ++x) {
+                double u = double(x) / kWidth, v = double(y) / kHeight;
+                double texture = 20 * std::sin(x * 0.05) * std::cos(y * 0.037);
+                int n = noise(rng);
+                row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(60 + 150 * u + texture + n, 0.0, 255.0));
+                row[x * 4 + 1] = static_cast<uint8_t>(std::clamp(40 + 170 * (1 - v) + texture + n, 0.0, 255.0));
+                row[x * 4 + 2] = static_cast<uint8_t>(std::clamp(90 + 100 * std::sin(3 * u + 2 * v) + n, 0.0, 255.0));
+                row[x * 4 + 3] = 255;
+            }
+        }
+        auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::JPEG);
+        dest->addImage(image, {});
+        if (!dest->finalize())
+            std::abort();
+        return file;
+    }();
+    return path;
+}
+
+std::shared_ptr<VXKavoProcessor> loadProcessor()
+{
+    auto p = VXKavoProcessor::create();
+    bool done = false;
+    p->loadImageFromURL(testPhotoPath(), [&](auto, auto) { done = true; });
+    while (!done)
+        base::RunLoop::main().runFor(0.001);
+    return p;
+}
+
+void addSixFilters(VXKavoProcessor& p)
+{
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    auto add = [&](const std::string& id, std::map<std::string, double> values) {
+        auto filter = provider->makeAdjustmentLayerWithIdentifier(id, false);
+        p.activeLayer()->addLayer(filter);
+        for (auto& [key, value] : values)
+            filter->effects()[0]->parameterWithIdentifier(key)->setValue(value);
+        return filter;
+    };
+    add("KAVOExposureEffect", { { "Exposure", 0.3 } });
+    add("KAVOContrastEffect", { { "Contrast", 25 } });
+    auto curves = add("KAVOCurveEffect", {});
+    curves->effects()[0]->parameters()[0]->setOptionalData(
+        base::Value::Array { 0.5, 0.0, 0.0, 0.25, 0.2, 0.75, 0.82, 1.0, 1.0 }, kVXParameterOptionalDataCurve);
+    add("KAVOWhiteBalanceEffect", { { "Temperature", 15 }, { "Tint", 5 } });
+    add("KAVOVignetteEffect", { { "Amount", 40 } });
+    add("KAVOSharpenEffect", { { "Amount", 60 }, { "Radius", 40 } });
+}
+
+gfx::Image renderPreview(VXKavoProcessor& p)
+{
+    gfx::Image out;
+    p.processImageRect({}, kPreviewSize, false, [&](auto image, auto, auto, auto, auto) { out = image->CGImage(); });
+    return out;
+}
+
+void BM_LoadToFirstPreview(benchmark::State& state)
+{
+    testPhotoPath();
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        auto p = loadProcessor();
+        addSixFilters(*p);
+        benchmark::DoNotOptimize(renderPreview(*p));
+        base::RunLoop::main().runUntilIdle();
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_LoadToFirstPreview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PreviewAfterParameterChange(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    addSixFilters(*p);
+    auto exposure = p->activeLayer()->subLayers()[0]->effects()[0]->parameters()[0];
+    renderPreview(*p);
+    double value = 0;
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        value = value > 1 ? 0 : value + 0.1;
+        exposure->setValue(value);
+        benchmark::DoNotOptimize(renderPreview(*p));
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_PreviewAfterParameterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullSizeRender(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    addSixFilters(*p);
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        gfx::Image out;
+        p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
+                                              [&](auto image, auto, auto) { out = image->CGImage(); });
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_FullSizeRender)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
