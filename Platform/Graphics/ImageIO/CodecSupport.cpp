@@ -70,4 +70,16 @@ Image toDepth(Image image, ImageDepth depth)
     return image.converted(format);
 }
 
+EncodableImage prepareForEncoding(const Image& source, bool sixteenBits)
+{
+    EncodableImage result;
+    result.image = toDepth(source.format() == PixelFormat::RGBA8Premultiplied ? source.converted(PixelFormat::RGBA8) : source,
+                           sixteenBits ? ImageDepth::Sixteen : ImageDepth::Eight);
+    const Image& image = result.image;
+    for (int y = 0; y < image.pixelHeight() && !result.withAlpha; ++y)
+        for (int x = 0; x < image.pixelWidth() && !result.withAlpha; ++x)
+            result.withAlpha = sixteenBits ? image.row16(y)[x * 4 + 3] != 0xFFFF : image.row(y)[x * 4 + 3] != 0xFF;
+    return result;
+}
+
 } // namespace gfx::codec

@@ -57,6 +57,14 @@ size_t bytesPerPixel(ImageDepth depth, int nativeBitsPerSample, bool nativeFloat
 PixelFormat pixelFormatFor(ImageDepth depth, int nativeBitsPerSample, bool nativeFloat);
 // The decoded image in the requested depth (straight alpha).
 Image toDepth(Image image, ImageDepth depth);
+
+// An image ready for an encoder: straight alpha at 8 or 16 bits per sample, and whether any
+// pixel is less than opaque (encoders drop the alpha channel when none is).
+struct EncodableImage {
+    Image image;
+    bool withAlpha = false;
+};
+EncodableImage prepareForEncoding(const Image& source, bool sixteenBits);
 // Scales a 16-bit sample to 8 bits with rounding, and back.
 inline uint8_t to8(uint16_t v) { return static_cast<uint8_t>((uint32_t(v) * 255 + 32767) / 65535); }
 inline uint16_t to16(uint8_t v) { return static_cast<uint16_t>(v * 257); }

@@ -196,17 +196,9 @@ bool PngCodec::encode(const Image& source, const EncodeOptions& options, std::ve
         return false;
     }
     const bool sixteen = options.bitsPerSample == 16;
-    const Image image = toDepth(source.format() == PixelFormat::RGBA8Premultiplied ? source.converted(PixelFormat::RGBA8) : source,
-                                sixteen ? ImageDepth::Sixteen : ImageDepth::Eight);
-    bool withAlpha = false;
-    for (int y = 0; y < image.pixelHeight() && !withAlpha; ++y) {
-        for (int x = 0; x < image.pixelWidth(); ++x) {
-            if (sixteen ? image.row16(y)[x * 4 + 3] != 0xFFFF : image.row(y)[x * 4 + 3] != 0xFF) {
-                withAlpha = true;
-                break;
-            }
-        }
-    }
+    const EncodableImage prepared = prepareForEncoding(source, sixteen);
+    const Image& image = prepared.image;
+    const bool withAlpha = prepared.withAlpha;
     std::vector<png_bytep> rows(size_t(image.pixelHeight()));
     for (int y = 0; y < image.pixelHeight(); ++y) rows[size_t(y)] = const_cast<png_bytep>(image.row(y));
     Writer writer;

@@ -489,12 +489,9 @@ bool TiffCodec::encode(const Image& source, const EncodeOptions& options, std::v
         return false;
     }
     const bool sixteen = options.bitsPerSample == 16;
-    const Image image = toDepth(source.format() == PixelFormat::RGBA8Premultiplied ? source.converted(PixelFormat::RGBA8) : source,
-                                sixteen ? ImageDepth::Sixteen : ImageDepth::Eight);
-    bool withAlpha = false;
-    for (int y = 0; y < image.pixelHeight() && !withAlpha; ++y)
-        for (int x = 0; x < image.pixelWidth() && !withAlpha; ++x)
-            withAlpha = sixteen ? image.row16(y)[x * 4 + 3] != 0xFFFF : image.row(y)[x * 4 + 3] != 0xFF;
+    const EncodableImage prepared = prepareForEncoding(source, sixteen);
+    const Image& image = prepared.image;
+    const bool withAlpha = prepared.withAlpha;
 
     out.clear();
     MemoryFile file;
