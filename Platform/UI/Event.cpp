@@ -17,10 +17,17 @@ double now()
     return clock ? clock->now() : 0.0;
 }
 
-void attachWindow(EventData& d, const std::shared_ptr<Window>& window)
+// The fields every factory fills: type, place, modifiers, time and window.
+EventData eventData(EventType type, Point location, uint64_t flags, const std::shared_ptr<Window>& window)
 {
+    EventData d;
+    d.type = type;
+    d.locationInWindow = location;
+    d.modifierFlags = flags;
+    d.timestamp = now();
     d.window = window;
     d.windowNumber = window ? window->windowNumber() : 0;
+    return d;
 }
 
 int buttonFor(EventType type)
@@ -76,12 +83,7 @@ EventPtr Event::ptr() const
 EventPtr Event::mouse(EventType type, Point location, const std::shared_ptr<Window>& window, uint64_t flags,
                       int clickCount, float pressure)
 {
-    EventData d;
-    d.type = type;
-    d.locationInWindow = location;
-    d.modifierFlags = flags;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(type, location, flags, window);
     d.buttonNumber = buttonFor(type);
     bool moveOnly = type == EventType::MouseMoved || type == EventType::MouseEntered || type == EventType::MouseExited;
     d.clickCount = moveOnly ? 0 : clickCount;
@@ -93,11 +95,7 @@ EventPtr Event::mouse(EventType type, Point location, const std::shared_ptr<Wind
 EventPtr Event::key(EventType type, const std::string& characters, const std::string& charactersIgnoringModifiers,
                     uint16_t keyCode, uint64_t flags, const std::shared_ptr<Window>& window, bool isARepeat)
 {
-    EventData d;
-    d.type = type;
-    d.modifierFlags = flags;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(type, Point(), flags, window);
     d.characters = characters;
     d.charactersIgnoringModifiers = charactersIgnoringModifiers;
     d.keyCode = keyCode;
@@ -107,23 +105,14 @@ EventPtr Event::key(EventType type, const std::string& characters, const std::st
 
 EventPtr Event::flagsChanged(uint64_t flags, const std::shared_ptr<Window>& window)
 {
-    EventData d;
-    d.type = EventType::FlagsChanged;
-    d.modifierFlags = flags;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::FlagsChanged, Point(), flags, window);
     return create(std::move(d));
 }
 
 EventPtr Event::scrollWheel(Point location, double deltaX, double deltaY, bool precise, uint32_t phase,
                             uint32_t momentumPhase, const std::shared_ptr<Window>& window, uint64_t flags)
 {
-    EventData d;
-    d.type = EventType::ScrollWheel;
-    d.locationInWindow = location;
-    d.modifierFlags = flags;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::ScrollWheel, location, flags, window);
     d.scrollingDeltaX = deltaX;
     d.scrollingDeltaY = deltaY;
     // Line-based deltas for a classic wheel; precise devices report points, roughly ten
@@ -138,11 +127,7 @@ EventPtr Event::scrollWheel(Point location, double deltaX, double deltaY, bool p
 
 EventPtr Event::magnify(Point location, double magnification, uint32_t phase, const std::shared_ptr<Window>& window)
 {
-    EventData d;
-    d.type = EventType::Magnify;
-    d.locationInWindow = location;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::Magnify, location, 0, window);
     d.magnification = magnification;
     d.phase = phase;
     return create(std::move(d));
@@ -150,11 +135,7 @@ EventPtr Event::magnify(Point location, double magnification, uint32_t phase, co
 
 EventPtr Event::rotate(Point location, float degrees, uint32_t phase, const std::shared_ptr<Window>& window)
 {
-    EventData d;
-    d.type = EventType::Rotate;
-    d.locationInWindow = location;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::Rotate, location, 0, window);
     d.rotation = degrees;
     d.phase = phase;
     return create(std::move(d));
@@ -162,11 +143,7 @@ EventPtr Event::rotate(Point location, float degrees, uint32_t phase, const std:
 
 EventPtr Event::pressureChange(Point location, float pressure, int stage, const std::shared_ptr<Window>& window)
 {
-    EventData d;
-    d.type = EventType::Pressure;
-    d.locationInWindow = location;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::Pressure, location, 0, window);
     d.pressure = pressure;
     d.stage = stage;
     return create(std::move(d));
@@ -174,11 +151,7 @@ EventPtr Event::pressureChange(Point location, float pressure, int stage, const 
 
 EventPtr Event::tabletPoint(Point location, float pressure, const std::shared_ptr<Window>& window)
 {
-    EventData d;
-    d.type = EventType::TabletPoint;
-    d.locationInWindow = location;
-    d.timestamp = now();
-    attachWindow(d, window);
+    EventData d = eventData(EventType::TabletPoint, location, 0, window);
     d.pressure = pressure;
     return create(std::move(d));
 }
