@@ -48,9 +48,9 @@ std::shared_ptr<VXImageProtocol> VXImage::imageWithCropRect(const gfx::Rect& cro
     vxcore::FrameGeometry frame;
     frame.cropRect = cropRect;
     frame.rotation = cropAngle;
-    vxcore::OutputSpec spec;
-    spec.format = m_image.format() == gfx::PixelFormat::RGBA16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8Premultiplied;
+    vxcore::OutputOptions options;
+    options.format = m_image.format() == gfx::PixelFormat::RGBA16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8Premultiplied;
     int w = std::max(1, static_cast<int>(std::lround(cropRect.width())));
     int h = std::max(1, static_cast<int>(std::lround(cropRect.height())));
-    return VXImage::create(vxcore::render(*source, frame, nullptr, {}, w, h, spec));
+    return VXImage::create(vxcore::render(*source, frame, nullptr, {}, w, h, options));
 }

@@ -6,6 +6,7 @@
 #include "VXCoreSupport.h"
 #include "VXImageEffect.h"
 #include "VXKavoProcessor.h"
+#include "VXWorkspaceService.h"
 
 #include <algorithm>
 
@@ -210,6 +211,13 @@ void VXImageLayer::setMaskEnabled(bool enabled)
     announce(VXLayerMaskDidChangeEnabledStateNotification, kVXLayerMaskDidChangeNotification);
 }
 
+void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>&, std::function<void()> callback)
+{
+    vxcore::unavailable("Layer masks");
+    if (callback)
+        vxcore::runOnMain(callback);
+}
+
 void VXImageLayer::setTextureFromURL(const std::string& path, std::function<void(bool, int)> completion)
 {
     setTextureFromURL(path, false, std::move(completion));
@@ -257,9 +265,38 @@ void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size&, std::function<vo
         vxcore::runOnMain([completionBlock] { completionBlock(nullptr); });
 }
 
-void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>&)
+void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
 {
-    vxcore::unavailable("Layer workspaces");
+    // The layer takes copies of the workspace's filters in place of its own.
+    for (const auto& f : m_subLayers)
+        if (auto filter = std::dynamic_pointer_cast<VXImageLayer>(f))
+            filter->m_parent.reset();
+    m_subLayers.clear();
+    if (workspace) {
+        for (const auto& f : workspace->filters) {
+            if (auto filter = std::dynamic_pointer_cast<VXImageLayer>(f)) {
+                auto copy = filter->clone();
+                copy->m_parent = self<VXImageLayerProtocol>();
+                m_subLayers.push_back(copy);
+            }
+        }
+    }
+    m_workspace = workspace;
+    announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
+    auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    if (!p || p->notify())
+        vxcore::postNotification(VXLayerWorkspaceDidChangeNotification, self());
+}
+
+base::Value VXImageLayer::serialize() const
+{
+    vxcore::unavailable("Layer serialization");
+    return {};
+}
+
+void VXImageLayer::setHistoryTextureName(const std::string&)
+{
+    vxcore::unavailable("History textures");
 }
 
 std::shared_ptr<VXImageLayer> VXImageLayer::clone() const

@@ -47,6 +47,7 @@ public:
     bool maskEnabled() const override { return m_maskEnabled; }
     void setMaskEnabled(bool enabled) override;
     bool isMaskEmpty() const override { return true; }
+    void applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback) override;
 
     void setTextureFromURL(const std::string& path, std::function<void(bool, int)> completion) override;
     void setTextureFromURL(const std::string& path, bool applyOriginalOrientation,
@@ -62,8 +63,11 @@ public:
     void imageLayerPreviewFitToSize(const gfx::Size& size,
                                     std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock) override;
 
-    std::shared_ptr<VXWorkspace> workspace() const override { return nullptr; }
+    std::shared_ptr<VXWorkspace> workspace() const override { return m_workspace; }
     void setWorkspace(const std::shared_ptr<VXWorkspace>& workspace) override;
+    base::Value serialize() const override;
+    const std::string& historyTextureName() const override { return m_historyTextureName; }
+    void setHistoryTextureName(const std::string& name) override;
     const std::string& presetUUID() const override { return m_presetUUID; }
     void setPresetUUID(const std::string& uuid) override { m_presetUUID = uuid; }
 
@@ -98,4 +102,6 @@ private:
     std::vector<std::shared_ptr<VXImageEffectProtocol>> m_effects;
     std::weak_ptr<VXImageProcessorProtocol> m_processor;
     std::weak_ptr<VXImageLayerProtocol> m_parent;
+    std::shared_ptr<VXWorkspace> m_workspace;
+    std::string m_historyTextureName;
 };

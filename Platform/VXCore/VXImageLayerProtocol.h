@@ -3,6 +3,7 @@
 #include "AffineTransform.h"
 #include "Geometry.h"
 #include "Object.h"
+#include "Value.h"
 #include "VXBlendMode.h"
 #include "VXImageEffectProtocol.h"
 
@@ -13,6 +14,7 @@
 
 class VXImageProcessorProtocol;
 class VXLayerMaskProtocol;
+class VXMaskProtocol;
 class VXImageProtocol;
 class VXWorkspace;
 
@@ -68,6 +70,8 @@ public:
     virtual bool maskEnabled() const = 0;
     virtual void setMaskEnabled(bool enabled) = 0;
     virtual bool isMaskEmpty() const = 0;
+    // Gives the layer a mask (nullptr removes it); the callback runs once on the main thread.
+    virtual void applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback) = 0;
 
     // Texture of an image layer. The completion is called once (success, failure code).
     virtual void setTextureFromURL(const std::string& path, std::function<void(bool, int)> completion) = 0;
@@ -89,6 +93,11 @@ public:
     // Workspace (a saved set of filters) the layer follows; nullptr when none.
     virtual std::shared_ptr<VXWorkspace> workspace() const = 0;
     virtual void setWorkspace(const std::shared_ptr<VXWorkspace>& workspace) = 0;
+    // The layer's filters as a serialized preset dictionary.
+    virtual base::Value serialize() const = 0;
+    // A texture kept in the history's resources, by file name.
+    virtual const std::string& historyTextureName() const = 0;
+    virtual void setHistoryTextureName(const std::string& name) = 0;
     // Preset the layer's filters came from.
     virtual const std::string& presetUUID() const = 0;
     virtual void setPresetUUID(const std::string& uuid) = 0;

@@ -123,6 +123,32 @@ public:
     virtual bool pasteMask() = 0;
     virtual bool canReadMaskFromPasteboard() const = 0;
 
+    // --- Tools: erase layers, clone and stamp, mask previews. Not available in this engine
+    // build yet: each logs once and fails (false, nullptr, or a completion with nothing).
+    virtual bool beginStroke() = 0;
+    virtual bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) = 0;
+    virtual bool endStroke() = 0;
+    virtual gfx::Point clonePoint() const = 0;
+    virtual void setClonePoint(const gfx::Point& point) = 0;
+    virtual gfx::Point stampPoint() const = 0;
+    virtual void setStampPoint(const gfx::Point& point) = 0;
+    virtual bool eraseMode() const = 0;
+    virtual void setEraseMode(bool erase) = 0;
+    virtual LayerRef makeNewEraseLayer() = 0;
+    virtual void clearEraseLayer() = 0;
+    virtual bool applyEraseCompletion(Completion completion, std::string* error) = 0;
+    virtual LayerRef getLastTextureLayer() const = 0;
+    virtual bool copyMaskFromLayer(const LayerRef& layer) = 0;
+    virtual bool pasteMaskToLayer(const LayerRef& layer) = 0;
+    virtual void obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
+                                        std::function<void(ImageRef)> completionHandler) = 0;
+    virtual void obtainImageLayerPreviewAndBackgroundProcessors(
+        std::function<void(ProcessorRef preview, ProcessorRef background)> completion, const LayerRef& forLayer) = 0;
+    virtual void getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes) = 0;
+    virtual void setRoi(const gfx::Rect& roi) = 0;
+    virtual void cancelPreview() = 0;
+    virtual void startCheckingNeedUpdateStatus() = 0;
+
     // --- Housekeeping
     virtual std::shared_ptr<VXHistoryManager> historyManager() const = 0;
     virtual void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) = 0;

@@ -69,62 +69,82 @@ void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, s
 
 // --- Loading
 
+struct VXKavoProcessor::LoadedPicture {
+    std::shared_ptr<vxcore::SourceImage> source;
+    gfx::Image original;
+    int orientation = 1;
+    std::shared_ptr<VXExifInfo> exif;
+    gfx::Image thumbnail;
+    std::string error;
+};
+
+VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& path)
+{
+    LoadedPicture loaded;
+    vxcore::DecodedPicture picture = vxcore::decodePicture(path);
+    if (!picture.error.empty()) {
+        loaded.error = picture.error;
+        return loaded;
+    }
+    loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
+    loaded.orientation = picture.orientation;
+    loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
+    loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
+    vxcore::FrameGeometry frame;
+    frame.orientation = loaded.orientation;
+    gfx::Size thumb = fitInside(vxcore::canvasSizeFor(loaded.source->width(), loaded.source->height(), loaded.orientation), kThumbnailSide);
+    loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), {});
+    if (loaded.original.isEmpty()) {
+        // The stored picture, re-encoded from linear light.
+        vxcore::FrameGeometry stored;
+        loaded.original = vxcore::render(*loaded.source, stored, nullptr, {}, loaded.source->width(), loaded.source->height(),
+                                         { gfx::PixelFormat::RGBA16, 0 });
+    }
+    return loaded;
+}
+
+bool VXKavoProcessor::install(LoadedPicture& loaded, const std::string& path)
+{
+    if (!loaded.error.empty()) {
+        VXLogError("cannot read ", path, ": ", loaded.error);
+        return false;
+    }
+    m_source = loaded.source;
+    m_original = VXImage::create(std::move(loaded.original));
+    m_orientation = loaded.orientation;
+    m_exif = loaded.exif;
+    m_crop = nullptr;
+    if (m_layers.empty()) {
+        auto base = VXImageLayer::createLayer("Layer 1", false);
+        attach(base);
+        m_layers.push_back(base);
+        m_activeLayer = base;
+        m_editedLayer = base;
+    }
+    m_version.fetch_add(1);
+    return true;
+}
+
+std::shared_ptr<VXKavoProcessor> VXKavoProcessor::initWithURL(const std::string& path)
+{
+    auto p = create();
+    LoadedPicture loaded = readPicture(path);
+    if (!p->install(loaded, path))
+        return nullptr;
+    return p;
+}
+
 void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion completionHandler)
 {
-    struct Loaded {
-        std::shared_ptr<vxcore::SourceImage> source;
-        gfx::Image original;
-        int orientation = 1;
-        std::shared_ptr<VXExifInfo> exif;
-        gfx::Image thumbnail;
-        std::string error;
-    };
     auto me = self<VXKavoProcessor>();
-    dispatchRender<Loaded>(
-        true,
-        [path]() {
-            Loaded loaded;
-            vxcore::DecodedPicture picture = vxcore::decodePicture(path);
-            if (!picture.error.empty()) {
-                loaded.error = picture.error;
-                return loaded;
-            }
-            loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
-            loaded.orientation = picture.orientation;
-            loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
-            loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
-            vxcore::FrameGeometry frame;
-            frame.orientation = loaded.orientation;
-            gfx::Size thumb = fitInside(vxcore::canvasSizeFor(loaded.source->width(), loaded.source->height(), loaded.orientation), kThumbnailSide);
-            loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), {});
-            if (loaded.original.isEmpty()) {
-                // The stored picture, re-encoded from linear light.
-                vxcore::FrameGeometry stored;
-                loaded.original = vxcore::render(*loaded.source, stored, nullptr, {}, loaded.source->width(),
-                                                 loaded.source->height(), { gfx::PixelFormat::RGBA16, 0 });
-            }
-            return loaded;
-        },
-        [me, path, completionHandler](Loaded loaded) {
-            if (!loaded.error.empty()) {
-                VXLogError("loadImageFromURL: cannot read ", path, ": ", loaded.error);
+    dispatchRender<LoadedPicture>(
+        true, [path]() { return readPicture(path); },
+        [me, path, completionHandler](LoadedPicture loaded) {
+            if (!me->install(loaded, path)) {
                 if (completionHandler)
                     completionHandler(nullptr, nullptr);
                 return;
             }
-            me->m_source = loaded.source;
-            me->m_original = VXImage::create(std::move(loaded.original));
-            me->m_orientation = loaded.orientation;
-            me->m_exif = loaded.exif;
-            me->m_crop = nullptr;
-            if (me->m_layers.empty()) {
-                auto base = VXImageLayer::createLayer("Layer 1", false);
-                me->attach(base);
-                me->m_layers.push_back(base);
-                me->m_activeLayer = base;
-                me->m_editedLayer = base;
-            }
-            me->m_version.fetch_add(1);
             me->announce(kVXImageProcessorImageDidLoad);
             if (completionHandler)
                 completionHandler(me->m_original, VXImage::create(std::move(loaded.thumbnail)));
@@ -225,23 +245,25 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
 }
 
 void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool,
-                                                         bool, bool, bool, bool async,
+                                                         bool disableHotPixels, bool disableColdPixels, bool, bool async,
                                                          FullSizeCompletion completionHandler)
 {
     auto source = m_source;
-    auto recipe = makeRecipe();
+    auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
+    recipe->showHotPixels = recipe->showHotPixels && !disableHotPixels;
+    recipe->showColdPixels = recipe->showColdPixels && !disableColdPixels;
     vxcore::FrameGeometry frame = frameGeometry();
     gfx::Size whole = imageSize();
     gfx::Size out = newSize.isEmpty() ? whole : newSize;
-    vxcore::OutputSpec spec;
-    spec.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
-    spec.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    vxcore::OutputOptions options;
+    options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+    options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
     dispatchRender<gfx::Image>(
         async,
-        [source, recipe, frame, out, spec]() {
+        [source, recipe, frame, out, options]() {
             if (!source)
                 return gfx::Image();
-            return vxcore::render(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), spec);
+            return vxcore::render(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), options);
         },
         [completionHandler, whole, out](gfx::Image image) {
             if (completionHandler)

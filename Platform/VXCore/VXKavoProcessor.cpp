@@ -357,6 +357,8 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
 {
     auto recipe = std::make_shared<vxcore::RenderRecipe>();
     recipe->isRaw = m_exif && m_exif->isRaw;
+    recipe->showHotPixels = m_showHotPixels;
+    recipe->showColdPixels = m_showColdPixels;
     auto settingsOf = [](const VXImageEffectProtocol& effect) {
         vxcore::EffectSettings s;
         s.identifier = effect.identifier();

@@ -20,6 +20,9 @@ class VXImageLayer;
 class VXKavoProcessor : public VXImageProcessorProtocol {
 public:
     static std::shared_ptr<VXKavoProcessor> create();
+    // A processor with the picture at path read on the calling thread; nullptr when
+    // unreadable.
+    static std::shared_ptr<VXKavoProcessor> initWithURL(const std::string& path);
     ~VXKavoProcessor() override;
 
     // Rendering
@@ -93,6 +96,31 @@ public:
     bool pasteMask() override;
     bool canReadMaskFromPasteboard() const override;
 
+    // Tools (not available yet)
+    bool beginStroke() override;
+    bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) override;
+    bool endStroke() override;
+    gfx::Point clonePoint() const override { return m_clonePoint; }
+    void setClonePoint(const gfx::Point& point) override { m_clonePoint = point; }
+    gfx::Point stampPoint() const override { return m_stampPoint; }
+    void setStampPoint(const gfx::Point& point) override { m_stampPoint = point; }
+    bool eraseMode() const override { return m_eraseMode; }
+    void setEraseMode(bool erase) override { m_eraseMode = erase; }
+    LayerRef makeNewEraseLayer() override;
+    void clearEraseLayer() override;
+    bool applyEraseCompletion(Completion completion, std::string* error) override;
+    LayerRef getLastTextureLayer() const override;
+    bool copyMaskFromLayer(const LayerRef& layer) override;
+    bool pasteMaskToLayer(const LayerRef& layer) override;
+    void obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
+                                std::function<void(ImageRef)> completionHandler) override;
+    void obtainImageLayerPreviewAndBackgroundProcessors(
+        std::function<void(ProcessorRef preview, ProcessorRef background)> completion, const LayerRef& forLayer) override;
+    void getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes) override;
+    void setRoi(const gfx::Rect& roi) override { m_roi = roi; }
+    void cancelPreview() override;
+    void startCheckingNeedUpdateStatus() override;
+
     // Housekeeping
     std::shared_ptr<VXHistoryManager> historyManager() const override { return m_historyManager; }
     void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) override { m_historyManager = manager; }
@@ -116,7 +144,10 @@ public:
     static constexpr int kThumbnailSide = 256;
 
 private:
+    struct LoadedPicture;
     VXKavoProcessor() = default;
+    static LoadedPicture readPicture(const std::string& path);
+    bool install(LoadedPicture& loaded, const std::string& path);
     std::shared_ptr<VXKavoProcessor> makeCopy(bool disableShowMask) const;
     void announce(const std::string& name, const base::Value& userInfo = {});
     void attach(const std::shared_ptr<VXImageLayer>& layer);
@@ -148,4 +179,8 @@ private:
     std::weak_ptr<const VXKavoProcessor> m_origin;
     uint64_t m_originVersion = 0;
     bool m_isCopy = false;
+    gfx::Point m_clonePoint;
+    gfx::Point m_stampPoint;
+    bool m_eraseMode = false;
+    gfx::Rect m_roi;
 };

@@ -328,22 +328,37 @@ void sharpen(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         for (int x = 0; x < W; ++x)
             lum[static_cast<size_t>(y) * W + x] = color::luminance(row[x * 4], row[x * 4 + 1], row[x * 4 + 2]);
     }
+    // Horizontal pass; the clamped edge columns apart from the plain interior.
     for (int y = 0; y < H; ++y) {
         const float* src = &lum[static_cast<size_t>(y) * W];
         float* dst = &tmp[static_cast<size_t>(y) * W];
         for (int x = 0; x < W; ++x) {
             float acc = 0;
-            for (int k = -r; k <= r; ++k)
-                acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
+            if (x >= r && x + r < W) {
+                const float* c = src + x - r;
+                for (int k = 0; k <= 2 * r; ++k)
+                    acc += w[k] * c[k];
+            } else {
+                for (int k = -r; k <= r; ++k)
+                    acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
+            }
             dst[x] = acc;
         }
     }
+    thread_local std::vector<float> column;
+    column.resize(static_cast<size_t>(W));
     for (int y = 0; y < H; ++y) {
         float* row = tile.row(y);
+        // Vertical pass for this row, accumulated row by row (contiguous reads).
+        std::fill(column.begin(), column.end(), 0.0f);
+        for (int k = -r; k <= r; ++k) {
+            const float* src = &tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W];
+            const float wk = w[k + r];
+            for (int x = 0; x < W; ++x)
+                column[x] += wk * src[x];
+        }
         for (int x = 0; x < W; ++x) {
-            float blurred = 0;
-            for (int k = -r; k <= r; ++k)
-                blurred += w[k + r] * tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W + x];
+            float blurred = column[x];
             float l = lum[static_cast<size_t>(y) * W + x];
             float d = l - blurred;
             float weight = threshold > 0 ? std::min(1.0f, std::abs(d) / threshold) : 1.0f;
@@ -375,6 +390,7 @@ void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const double aspect = preCrop ? g.canvasAspect : g.aspect;
     // Roundness 1 makes a circle, -1 follows the frame's shape, 0 lies half-way.
     const float xScale = static_cast<float>(std::pow(aspect, (roundness + 1) / 2));
+    const float norm = std::sqrt(2.0f) / std::sqrt(xScale * xScale + 1);
     const float r0 = 0.25f + 0.85f * size;
     const float r1 = r0 + 0.05f + 1.2f * feather;
     for (int y = 0; y < tile.height; ++y) {
@@ -384,7 +400,7 @@ void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             double v = preCrop ? g.cv0 + y * g.cdv + x * g.cdvdx : g.v0 + y * g.dv + x * g.dvdx;
             float dx = static_cast<float>(u - cx) * 2 * xScale;
             float dy = static_cast<float>(v - cy) * 2;
-            float d = std::sqrt(dx * dx + dy * dy) / std::sqrt(xScale * xScale + 1) * std::sqrt(2.0f);
+            float d = std::sqrt(dx * dx + dy * dy) * norm;
             float t = smoothstep(r0, r1, d);
             float* p = row + x * 4;
             if (light) {
@@ -405,8 +421,9 @@ void blackAndWhite(const EffectSettings& s, PixelBuffer& tile, const TileGeometr
     const float wr = static_cast<float>(s.value("Red", 30) / 100.0);
     const float wg = static_cast<float>(s.value("Green", 59) / 100.0);
     const float wb = static_cast<float>(s.value("Blue", 11) / 100.0);
+    const float gain = std::exp2(static_cast<float>(s.value("Brightness", 0) / 100.0));
     forEachPixel(tile, [&](float* p) {
-        float l = std::max(0.0f, wr * p[0] + wg * p[1] + wb * p[2]);
+        float l = std::max(0.0f, (wr * p[0] + wg * p[1] + wb * p[2]) * gain);
         p[0] = p[1] = p[2] = l;
     });
 }
@@ -452,6 +469,142 @@ bool splitToningNeutral(const EffectSettings& s)
     return s.value("Highlights Saturation", 0) == 0 && s.value("Shadows Saturation", 0) == 0;
 }
 
+// --- Gradients: a soft band across the frame ("Rotation" degrees, centre at
+// "HorizontalShift"/"VerticalShift" percent from the left/top, "Blend" the band's height in
+// half-percent of the frame's height). 1 on the top side of the band, 0 beyond it.
+struct Gradient {
+    float cx, cy, sinA, cosA, band, aspect;
+    explicit Gradient(const EffectSettings& s, const TileGeometry& g)
+    {
+        cx = static_cast<float>(s.value("HorizontalShift", 50) / 100.0);
+        cy = static_cast<float>(s.value("VerticalShift", 50) / 100.0);
+        float a = static_cast<float>(s.value("Rotation", 0) * M_PI / 180.0);
+        sinA = std::sin(a);
+        cosA = std::cos(a);
+        band = std::max(1e-3f, static_cast<float>(s.value("Blend", 60) / 200.0));
+        aspect = static_cast<float>(g.aspect);
+    }
+    float weight(double u, double v) const
+    {
+        float dx = (static_cast<float>(u) - cx) * aspect, dy = static_cast<float>(v) - cy;
+        float along = dy * cosA + dx * sinA;
+        return smoothstep(0.0f, 1.0f, 0.5f - along / band);
+    }
+};
+
+template <typename F>
+void forEachPositionedPixel(PixelBuffer& tile, const TileGeometry& g, F&& f)
+{
+    for (int y = 0; y < tile.height; ++y) {
+        float* row = tile.row(y);
+        for (int x = 0; x < tile.width; ++x)
+            f(row + x * 4, g.u0 + x * g.du + y * g.dudy, g.v0 + y * g.dv + x * g.dvdx);
+    }
+}
+
+void graduatedDensity(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    Gradient gradient(s, g);
+    const float density = static_cast<float>(s.value("Density", 1));
+    forEachPositionedPixel(tile, g, [&](float* p, double u, double v) {
+        float k = std::exp2(-density * gradient.weight(u, v));
+        p[0] *= k; p[1] *= k; p[2] *= k;
+    });
+}
+bool densityNeutral(const EffectSettings& s) { return s.value("Density", 1) == 0; }
+
+void adjustableGraduated(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    Gradient gradient(s, g);
+    const float ev = static_cast<float>(s.value("Exposure", -1));
+    const float contrast = static_cast<float>(s.value("Contrast", 0) / 100.0);
+    const float saturation = static_cast<float>(s.value("Saturation", 0) / 100.0);
+    forEachPositionedPixel(tile, g, [&](float* p, double u, double v) {
+        float w = gradient.weight(u, v);
+        if (w <= 0)
+            return;
+        float k = std::exp2(ev * w);
+        float power = std::max(0.0f, 1.0f + contrast * w);
+        float l = 0;
+        for (int c = 0; c < 3; ++c) {
+            float x = p[c] * k;
+            p[c] = contrast != 0 && x > 0 ? 0.18f * std::pow(x / 0.18f, power) : x;
+        }
+        l = color::luminance(p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c)
+            p[c] = std::max(0.0f, l + (p[c] - l) * (1.0f + saturation * w));
+    });
+}
+bool adjustableGraduatedNeutral(const EffectSettings& s)
+{
+    return s.value("Exposure", -1) == 0 && s.value("Contrast", 0) == 0 && s.value("Saturation", 0) == 0;
+}
+
+// --- Two-colour toning: the top colour above the band, the bottom colour below it, each
+// laid on as a hue that keeps the picture's luminance.
+void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    Gradient gradient(s, g);
+    auto colorOf = [&](const char* key, float fallback[3], float out[3]) {
+        const std::vector<double>* l = s.list(key);
+        for (int c = 0; c < 3; ++c)
+            out[c] = color::srgbToLinear(l && l->size() >= 3 ? static_cast<float>((*l)[c]) : fallback[c]);
+        float lum = std::max(1e-4f, color::luminance(out[0], out[1], out[2]));
+        for (int c = 0; c < 3; ++c)
+            out[c] /= lum;
+    };
+    float topFallback[3] = { 1.0f, 0.55f, 0.1f }, bottomFallback[3] = { 0.1f, 0.35f, 1.0f };
+    float top[3], bottom[3];
+    colorOf("Top Color", topFallback, top);
+    colorOf("Bottom Color", bottomFallback, bottom);
+    const bool topOn = std::lround(s.value("Top Enabled", 10) / 10.0) == 1;
+    const bool bottomOn = std::lround(s.value("Bottom Enabled", 10) / 10.0) == 1;
+    const float amount = static_cast<float>(s.value("Amount", 50) / 100.0);
+    forEachPositionedPixel(tile, g, [&](float* p, double u, double v) {
+        float w = gradient.weight(u, v);
+        float l = color::luminance(p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c) {
+            float tinted = p[c];
+            float wt = topOn ? w : 0.0f, wb = bottomOn ? 1.0f - w : 0.0f;
+            tinted += (l * top[c] - p[c]) * wt * amount;
+            tinted += (l * bottom[c] - p[c]) * wb * amount;
+            p[c] = std::max(0.0f, tinted);
+        }
+    });
+}
+bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
+
+// --- Noise reduction: a small smoothing mixed in by strength, its radius following scale.
+int quietusMargin(const EffectSettings&, double scale)
+{
+    return scale >= 0.5 ? 1 : 0;
+}
+void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    if (quietusMargin(s, g.scale) == 0)
+        return;
+    const float k = static_cast<float>(std::clamp(s.value("DullParameter", 50) / 100.0, 0.0, 1.0)) * 0.8f;
+    thread_local PixelBuffer copy;
+    copy = tile;
+    const int W = tile.width, H = tile.height;
+    for (int y = 0; y < H; ++y) {
+        float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            float sum[3] = { 0, 0, 0 };
+            for (int dy = -1; dy <= 1; ++dy) {
+                const float* r = copy.row(std::clamp(y + dy, 0, H - 1));
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const float* q = r + std::clamp(x + dx, 0, W - 1) * 4;
+                    sum[0] += q[0]; sum[1] += q[1]; sum[2] += q[2];
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                row[x * 4 + c] += (sum[c] / 9.0f - row[x * 4 + c]) * k;
+        }
+    }
+}
+bool quietusNeutral(const EffectSettings& s) { return s.value("DullParameter", 50) == 0; }
+
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const std::unordered_map<std::string, EffectKernel> table = {
@@ -470,6 +623,10 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
         { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral } },
         { "KAVOBWChannelsEffect", { blackAndWhite, noMargin, neverNeutral } },
         { "KAVOSplitToningEffect", { splitToning, noMargin, splitToningNeutral } },
+        { "KAVOToolGraduatedNaturalDensityEffect", { graduatedDensity, noMargin, densityNeutral } },
+        { "KAVOAdjustableGraduatedEffect", { adjustableGraduated, noMargin, adjustableGraduatedNeutral } },
+        { "KAVOBiColorEffect", { biColor, noMargin, biColorNeutral } },
+        { "KAVOQuietusEffect", { quietus, quietusMargin, quietusNeutral } },
     };
     return table;
 }

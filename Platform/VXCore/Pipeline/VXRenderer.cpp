@@ -158,6 +158,19 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
     }
 }
 
+void markClipping(PixelBuffer& tile, bool hot, bool cold)
+{
+    float* p = tile.data.data();
+    const size_t n = static_cast<size_t>(tile.width) * tile.height;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        if (hot && std::max({ p[0], p[1], p[2] }) >= 1.0f) {
+            p[0] = 1; p[1] = 0; p[2] = 0;
+        } else if (cold && std::min({ p[0], p[1], p[2] }) <= 0.0f) {
+            p[0] = 0; p[1] = 0; p[2] = 1;
+        }
+    }
+}
+
 int stackMargin(const RenderRecipe& recipe, double scale)
 {
     int margin = 0;
@@ -300,7 +313,7 @@ gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame)
 }
 
 gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
-                  const gfx::Rect& roiIn, int outWidth, int outHeight, const OutputSpec& output, bool uncropped)
+                  const gfx::Rect& roiIn, int outWidth, int outHeight, const OutputOptions& output, bool uncropped)
 {
     if (source.levelCount() == 0 || outWidth <= 0 || outHeight <= 0)
         return {};
@@ -351,7 +364,7 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
     const double v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
 
     const int margin = recipe ? stackMargin(*recipe, scale) : 0;
-    const int bandRows = std::max(8, std::min(64, outHeight / static_cast<int>(WorkerPool::shared().threadCount() * 4) + 1));
+    const int bandRows = std::max(8, std::min(128, outHeight / static_cast<int>(WorkerPool::shared().threadCount() * 4) + 1));
     const size_t bands = static_cast<size_t>((outHeight + bandRows - 1) / bandRows);
     const OutputColor oc(output.colorSpace);
     WorkerPool::shared().parallelFor(bands, [&](size_t band) {
@@ -374,6 +387,8 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
             g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
             processStack(*recipe, buffer, g);
         }
+        if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
+            markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);
         writeRows(buffer, margin, rows, out, j0, oc);
     });
     return out;

@@ -29,6 +29,9 @@ struct LayerRecipe {
 struct RenderRecipe {
     std::vector<LayerRecipe> layers; // enabled ones only, bottom to top
     bool isRaw = false;
+    // Clipping overlays: pixels at or above white shown red, at or below black blue.
+    bool showHotPixels = false;
+    bool showColdPixels = false;
 };
 
 // The frame a render sees: the canvas (the original turned upright by its orientation)
@@ -43,7 +46,7 @@ struct FrameGeometry {
 // Size of the canvas for a source size and orientation.
 gfx::Size canvasSizeFor(int width, int height, int orientation);
 
-struct OutputSpec {
+struct OutputOptions {
     gfx::PixelFormat format = gfx::PixelFormat::RGBA8Premultiplied;
     int colorSpace = 0; // 0 own (sRGB here), 1 sRGB, 2 Adobe RGB, 3 ProPhoto RGB, 4 Display P3
 };
@@ -51,7 +54,7 @@ struct OutputSpec {
 // Renders roi (pixels of the cropped frame, y up) at outWidth x outHeight. With no
 // recipe, the unprocessed picture. `uncropped` renders in canvas pixels, ignoring the crop.
 gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
-                  const gfx::Rect& roi, int outWidth, int outHeight, const OutputSpec& output,
+                  const gfx::Rect& roi, int outWidth, int outHeight, const OutputOptions& output,
                   bool uncropped = false);
 
 // The cropped frame's size in pixels.

@@ -1,3 +1,4 @@
+#include "Pipeline/VXBlendMath.h"
 #include "Pipeline/VXEffectKernels.h"
 #include "Pipeline/VXPixelBuffer.h"
 
@@ -212,4 +213,49 @@ TEST(EffectKernels, VignetteDarkensCornersNotTheCentre)
         v = 0.5f;
     kernelForEffect("KAVOVignetteEffect")->process(moved, tile2, g);
     EXPECT_NEAR(tile2.pixel(0, 4)[0], 0.5f, 1e-5f);
+}
+
+TEST(EffectKernels, GraduatedDensityDarkensTheTopSideOfItsBand)
+{
+    auto s = settings("KAVOToolGraduatedNaturalDensityEffect", { { "Density", 2 }, { "Blend", 40 } });
+    PixelBuffer tile(3, 9);
+    for (auto& v : tile.data)
+        v = 0.4f;
+    TileGeometry g;
+    g.u0 = 0; g.du = 0.5; g.v0 = 0; g.dv = 1.0 / 8;
+    kernelForEffect(s.identifier)->process(s, tile, g);
+    EXPECT_NEAR(tile.pixel(1, 0)[0], 0.1f, 1e-4f);  // top: two stops down
+    EXPECT_NEAR(tile.pixel(1, 8)[0], 0.4f, 1e-4f);  // bottom: untouched
+    EXPECT_NEAR(tile.pixel(1, 4)[0], 0.2f, 1e-3f);  // middle of the band: one stop
+    // Turned half round, the other side darkens.
+    auto turned = s;
+    turned.values["Rotation"] = 180;
+    PixelBuffer tile2(3, 9);
+    for (auto& v : tile2.data)
+        v = 0.4f;
+    kernelForEffect(s.identifier)->process(turned, tile2, g);
+    EXPECT_NEAR(tile2.pixel(1, 0)[0], 0.4f, 1e-4f);
+    EXPECT_NEAR(tile2.pixel(1, 8)[0], 0.1f, 1e-4f);
+}
+
+TEST(BlendModes, AmountMixesTheModeResultOverTheBase)
+{
+    // Normal mixes in linear light.
+    float base[4] = { 0.2f, 0.4f, 0.6f, 1 }, top[4] = { 0.6f, 0.0f, 0.2f, 1 };
+    blendPixels(base, top, 1, gfx::BlendMode::Normal, 0.5f);
+    EXPECT_NEAR(base[0], 0.4f, 1e-6f);
+    EXPECT_NEAR(base[1], 0.2f, 1e-6f);
+    // Multiply by white and Screen with black change nothing; Multiply by black gives black.
+    float b1[4] = { 0.3f, 0.5f, 0.7f, 1 }, white[4] = { 1, 1, 1, 1 }, black[4] = { 0, 0, 0, 1 };
+    blendPixels(b1, white, 1, gfx::BlendMode::Multiply, 1.0f);
+    EXPECT_NEAR(b1[0], 0.3f, 2e-3f);
+    blendPixels(b1, black, 1, gfx::BlendMode::Screen, 1.0f);
+    EXPECT_NEAR(b1[2], 0.7f, 2e-3f);
+    float b2[4] = { 0.3f, 0.5f, 0.7f, 1 };
+    blendPixels(b2, black, 1, gfx::BlendMode::Multiply, 0.25f);
+    EXPECT_NEAR(color::linearToSrgb(b2[0]), 0.75f * color::linearToSrgb(0.3f), 3e-3f);
+    // Zero amount leaves the base alone.
+    float b3[4] = { 0.3f, 0.5f, 0.7f, 1 };
+    blendPixels(b3, black, 1, gfx::BlendMode::Difference, 0.0f);
+    EXPECT_FLOAT_EQ(b3[1], 0.5f);
 }

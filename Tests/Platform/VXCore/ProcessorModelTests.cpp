@@ -6,6 +6,9 @@
 #include "VXCoreInjectorService.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
+#include "VXImageUtils.h"
+#include "VXWorkspaceService.h"
+#include "TestPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,4 +292,57 @@ TEST_F(ProcessorTest, LaterOperationsFailClearly)
     EXPECT_TRUE(cloned);
     EXPECT_FALSE(lines.empty());
     EXPECT_EQ(VXCoreInjectorService::makeInstanceByProtocol("NoSuchProtocol"), nullptr);
+}
+
+TEST_F(ProcessorTest, WorkspacesReplaceALayersFilters)
+{
+    auto p = loadSynthetic(60, 40);
+    auto exposure = addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1 } });
+    addFilter(*p, "KAVOContrastEffect");
+    auto saved = VXWorkspaceService::createWithName("Look", p->activeLayer()->subLayers());
+    Recorder rec { VXLayerWorkspaceDidChangeNotification };
+    p->activeLayer()->setWorkspace(VXWorkspaceService::loadEmptyWorkspace());
+    EXPECT_TRUE(p->activeLayer()->subLayers().empty());
+    p->activeLayer()->setWorkspace(saved);
+    ASSERT_EQ(p->activeLayer()->subLayers().size(), 2u);
+    EXPECT_NE(p->activeLayer()->subLayers()[0], exposure); // copies, not the originals
+    EXPECT_DOUBLE_EQ(p->activeLayer()->subLayers()[0]->effects()[0]->parameters()[0]->value(), 1);
+    EXPECT_EQ(p->activeLayer()->workspace(), saved);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(rec.count(VXLayerWorkspaceDidChangeNotification), 2);
+}
+
+TEST_F(ProcessorTest, ClippingOverlaysMarkBlownPixels)
+{
+    auto p = loadSynthetic(60, 40);
+    addFilter(*p, "KAVOExposureEffect", { { "Exposure", 5 } });
+    p->setShowHotPixels(true);
+    gfx::Image shown = renderNow(*p, {}, { 60, 40 });
+    gfx::Color c = shown.pixel(59, 39);
+    EXPECT_NEAR(c.red(), 1.0, 1e-6);
+    EXPECT_NEAR(c.green(), 0.0, 1e-6);
+    // Exports leave the overlay out.
+    gfx::Image exported;
+    p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false, [&](auto image, auto, auto) {
+        exported = image->CGImage();
+    });
+    EXPECT_GT(exported.pixel(59, 39).green(), 0.9);
+}
+
+TEST_F(ProcessorTest, ImageUtilsAndSynchronousProcessors)
+{
+    EXPECT_EQ(VXImageUtils::sizeForImageWithPath(testpaths::testdata("orientation/landscape_6.jpg")),
+              VXImageUtils::sizeForImageWithPath(testpaths::testdata("orientation/landscape_1.jpg")));
+    EXPECT_EQ(VXImageUtils::sizeForImageWithPath(temp.file("missing.png")), gfx::Size());
+    auto jpeg = VXImageUtils::thumbnailJPEGFromImageAtPath(testpaths::testdata("orientation/portrait_8.jpg"), { 64, 64 });
+    ASSERT_FALSE(jpeg.empty());
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_TRUE(VXImageUtils::cropRatioIsEqualToRatio({ 3, 2 }, { 6, 4 }));
+    EXPECT_FALSE(VXImageUtils::cropRatioIsEqualToRatio({ 3, 2 }, { 2, 3 }));
+    EXPECT_TRUE(VXImageUtils::cropRatioIsEqualToRatio({ 3, 2 }, { 2, 3 }, false));
+    EXPECT_FALSE(VXImageUtils::cropRatioIsEqualToRatio(VXAspectRatioOriginal, VXAspectRatioTransposed, false));
+    auto p = VXKavoProcessor::initWithURL(testpaths::testdata("orientation/portrait_1.jpg"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(renderNow(*p, {}, { 40, 60 }).isEmpty());
+    EXPECT_EQ(VXKavoProcessor::initWithURL(temp.file("missing.png")), nullptr);
 }

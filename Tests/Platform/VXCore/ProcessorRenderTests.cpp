@@ -237,3 +237,19 @@ TEST_F(ProcessorTest, ExifRecordComesFromTheMetadata)
     EXPECT_FALSE(exif->isRaw);
     EXPECT_EQ(exif->cameraMake, "Canon");
 }
+
+TEST_F(ProcessorTest, CameraRawContainersCompleteOnce)
+{
+    // The shared raw files are partly pruned: whichever decode must be marked raw, the
+    // others must fail cleanly.
+    for (const auto& entry : std::filesystem::directory_iterator(testpaths::testdata("raw"))) {
+        int calls = 0;
+        auto p = load(entry.path().string(), &calls);
+        EXPECT_EQ(calls, 1) << entry.path();
+        if (loadedImage) {
+            ASSERT_NE(p->exifInfo(), nullptr);
+            EXPECT_TRUE(p->exifInfo()->isRaw) << entry.path();
+        }
+        loadedImage = nullptr;
+    }
+}
