@@ -2,9 +2,12 @@
 
 #include "AffineTransform.h"
 #include "GraphicsContext.h"
+#include "Layer.h"
+#include "Path.h"
 #include "View.h"
 #include "Window.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 
@@ -116,10 +119,16 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     if (group)
         cairo_push_group(cr);
 
-    context.saveGState();
-    view.draw(dirtyLocal, context);
-    context.restoreGState();
-    ++m_viewsDrawn;
+    auto drawContent = [&] {
+        context.saveGState();
+        view.draw(dirtyLocal, context);
+        context.restoreGState();
+        ++m_viewsDrawn;
+    };
+    if (view.m_layer)
+        drawLayer(*view.m_layer, context, Transform3D {}, drawContent);
+    else
+        drawContent();
 
     auto subviews = view.subviews();
     for (auto& sub : subviews)
@@ -128,6 +137,122 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, view.alphaValue());
+    }
+    context.restoreGState();
+}
+
+namespace {
+
+Transform3D geometryOf(const LayerProperties& p)
+{
+    return Transform3D::translation(-p.bounds.x() - p.anchorPoint.x * p.bounds.width(),
+                                    -p.bounds.y() - p.anchorPoint.y * p.bounds.height())
+        .concatenated(p.transform)
+        .concatenated(Transform3D::translation(p.position.x, p.position.y));
+}
+
+Transform3D sublayerStepOf(const LayerProperties& p)
+{
+    if (p.sublayerTransform.isIdentity())
+        return {};
+    double ax = p.bounds.x() + p.anchorPoint.x * p.bounds.width();
+    double ay = p.bounds.y() + p.anchorPoint.y * p.bounds.height();
+    return Transform3D::translation(-ax, -ay)
+        .concatenated(p.sublayerTransform)
+        .concatenated(Transform3D::translation(ax, ay));
+}
+
+gfx::Path outline(const LayerProperties& p, double inset = 0)
+{
+    Rect r = p.bounds.standardized().insetBy(inset, inset);
+    double radius = std::max(p.cornerRadius - inset, 0.0);
+    return radius > 0 ? gfx::Path::roundedRect(r, radius, radius) : gfx::Path::rect(r);
+}
+
+} // namespace
+
+void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Transform3D& parentStep,
+                           const std::function<void()>& hostContent)
+{
+    if (layer.isHidden())
+        return;
+    LayerProperties p = layer.presentationProperties();
+    if (p.opacity <= 0)
+        return;
+    cairo_t* cr = context.cairoContext();
+    context.saveGState();
+    context.concatCTM(geometryOf(p).concatenated(parentStep).affineTransform());
+
+    LayerPtr mask = layer.mask();
+    bool group = p.opacity < 1 || mask;
+    if (group)
+        cairo_push_group(cr);
+
+    gfx::Path shape = outline(p);
+    if (p.shadowOpacity > 0 && p.shadowColor.alpha() > 0) {
+        // The shadow of the outline, without the outline itself.
+        gfx::Path caster = layer.shadowPath() ? *layer.shadowPath() : shape;
+        cairo_push_group(cr);
+        // The offset is y-up; the context measures shadows in its base space.
+        Size offset { p.shadowOffset.width, context.isFlipped() ? -p.shadowOffset.height : p.shadowOffset.height };
+        context.setShadow(offset, p.shadowRadius, p.shadowColor.withAlpha(p.shadowColor.alpha() * p.shadowOpacity));
+        context.setFillColor(gfx::Color::black());
+        context.fillPath(caster);
+        context.clearShadow();
+        context.setCompositeOperator(gfx::CompositeOperator::Clear);
+        context.fillPath(caster);
+        context.setCompositeOperator(gfx::CompositeOperator::SourceOver);
+        cairo_pop_group_to_source(cr);
+        cairo_paint(cr);
+    }
+    if (p.backgroundColor.alpha() > 0) {
+        context.setFillColor(p.backgroundColor);
+        context.fillPath(shape);
+    }
+
+    context.saveGState();
+    if (layer.masksToBounds())
+        context.clipToPath(shape);
+    layer.displayIfNeeded();
+    if (!layer.contents().isEmpty())
+        context.drawImage(layer.contents(), layer.contentsRect(p.bounds));
+    if (hostContent)
+        hostContent();
+    auto sublayers = layer.sublayers();
+    std::stable_sort(sublayers.begin(), sublayers.end(),
+                     [](const LayerPtr& a, const LayerPtr& b) { return a->zPosition() < b->zPosition(); });
+    Transform3D step = sublayerStepOf(p);
+    for (auto& sub : sublayers)
+        drawLayer(*sub, context, step, {});
+    context.restoreGState();
+
+    if (p.borderWidth > 0 && p.borderColor.alpha() > 0) {
+        gfx::Path border = outline(p, p.borderWidth / 2);
+        border.setLineWidth(p.borderWidth);
+        context.setStrokeColor(p.borderColor);
+        context.strokePath(border);
+    }
+
+    if (group) {
+        cairo_pattern_t* content = cairo_pop_group(cr);
+        if (mask) {
+            cairo_push_group(cr);
+            drawLayer(*mask, context, Transform3D {}, {});
+            cairo_pattern_t* coverage = cairo_pop_group(cr);
+            if (p.opacity < 1)
+                cairo_push_group(cr);
+            cairo_set_source(cr, content);
+            cairo_mask(cr, coverage);
+            cairo_pattern_destroy(coverage);
+            if (p.opacity < 1) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, p.opacity);
+            }
+        } else {
+            cairo_set_source(cr, content);
+            cairo_paint_with_alpha(cr, p.opacity);
+        }
+        cairo_pattern_destroy(content);
     }
     context.restoreGState();
 }

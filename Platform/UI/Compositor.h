@@ -4,6 +4,7 @@
 #include "UIGeometry.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace gfx {
 class GraphicsContext;
@@ -11,10 +12,12 @@ class GraphicsContext;
 
 namespace ui {
 
+class Layer;
+struct Transform3D;
 class View;
 class Window;
 
-// Draws a window's view tree into its surface: an image of the window's size at the
+// Draws a window's view tree (and the views' layer trees) into its surface: an image of the window's size at the
 // window's backing scale, rows top-down. Only the dirty part is redrawn; the rest of the
 // surface keeps what it had. This is the one place where the views' y-up geometry meets
 // the surface's y-down rows.
@@ -34,6 +37,11 @@ public:
 
 private:
     void drawView(View& view, gfx::GraphicsContext& context, Rect dirtyInWindow, Rect clipInWindow);
+    // Draws layer (and its sublayers) into context, which is in the superlayer's space;
+    // parentStep is the superlayer's sublayer transform about its anchor. hostContent,
+    // for a view's own layer, draws the view over the layer's background.
+    void drawLayer(Layer& layer, gfx::GraphicsContext& context, const Transform3D& parentStep,
+                   const std::function<void()>& hostContent);
 
     Window& m_window;
     gfx::Image m_surface;

@@ -1,7 +1,9 @@
 #include "View.h"
 
+#include "LayoutEngine.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ViewAnimator.h"
 #include "ViewController.h"
 #include "Window.h"
 
@@ -58,6 +60,7 @@ void View::addSubview(const ViewPtr& view, Place place, const ViewPtr& relativeT
     view->setNeedsDisplay(true);
     invalidateInSuperview(view->frame());
     geometryDidChange();
+    view->constraintsDidChange();
 }
 
 void View::removeFromSuperview()
@@ -72,9 +75,13 @@ void View::removeFromSuperview()
     if (auto w = window())
         w->viewWillLeaveWindow(*this);
     setWindowRecursively(nullptr);
+    for (auto v = parent; v; v = v->superview())
+        v->removeConstraintsReferencing(*this);
     auto& siblings = parent->m_subviews;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     m_superview.reset();
+    parent->constraintsDidChange();
+    constraintsDidChange();
     parent->geometryDidChange();
     viewDidMoveToSuperview();
 }
@@ -139,6 +146,7 @@ void View::setWindowRecursively(const std::shared_ptr<Window>& window)
     for (auto& area : m_trackingAreas)
         area->m_inside = (area->options() & TrackingArea::AssumeInside) != 0;
     m_window = window;
+    syncLayerGeometry();
     auto subviews = m_subviews;
     for (auto& sub : subviews)
         sub->setWindowRecursively(window);
@@ -177,6 +185,7 @@ void View::setFrame(Rect frame)
     invalidateInSuperview(frame);
     setNeedsDisplay(true);
     geometryDidChange();
+    constraintsDidChange();
     if (m_postsFrameChanged)
         postNotification(ViewFrameDidChangeNotification, *this);
 }
@@ -437,12 +446,66 @@ void View::setAlphaValue(double alpha)
     setNeedsDisplay(true);
 }
 
+namespace {
+
+// A view's own layer follows the view: it never animates by itself.
+class BackingLayerDelegate : public LayerDelegate {
+public:
+    bool allowsImplicitAnimation(Layer&, const std::string&) override { return false; }
+};
+
+} // namespace
+
 void View::setWantsLayer(bool wantsLayer)
 {
     if (wantsLayer == m_wantsLayer)
         return;
     m_wantsLayer = wantsLayer;
+    if (wantsLayer && !m_layer)
+        setLayer(makeBackingLayer());
+    else if (!wantsLayer && m_layer && m_layerDelegate && m_layer->delegate() == m_layerDelegate)
+        setLayer(nullptr); // a hosted tree stays; the view's own layer goes
     setNeedsDisplay(true);
+}
+
+LayerPtr View::makeBackingLayer()
+{
+    auto layer = Layer::create();
+    if (!m_layerDelegate)
+        m_layerDelegate = std::make_shared<BackingLayerDelegate>();
+    layer->setDelegate(m_layerDelegate);
+    return layer;
+}
+
+void View::setLayer(const LayerPtr& layer)
+{
+    if (layer == m_layer)
+        return;
+    if (m_layer)
+        m_layer->m_hostingView.reset();
+    m_layer = layer;
+    if (m_layer)
+        m_layer->removeFromSuperlayer();
+    syncLayerGeometry();
+    setNeedsDisplay(true);
+}
+
+void View::syncLayerGeometry()
+{
+    if (!m_layer)
+        return;
+    // Linked here rather than in setLayer, which may run inside a constructor (no shared
+    // owner yet); every later change of geometry or tree comes through here.
+    if (m_layer->m_hostingView.expired()) {
+        if (auto owner = weak_from_this().lock())
+            m_layer->m_hostingView = std::dynamic_pointer_cast<View>(owner);
+    }
+    Transaction::performWithoutAnimation([&] {
+        Rect b = m_bounds.standardized();
+        Point anchor = m_layer->anchorPoint();
+        m_layer->setBounds(b);
+        m_layer->setPosition({ b.x() + anchor.x * b.width(), b.y() + anchor.y * b.height() });
+    });
 }
 
 // --- Drawing
@@ -509,13 +572,161 @@ void View::setNeedsLayout(bool needsLayout)
 
 void View::layoutSubtreeIfNeeded()
 {
+    View* root = this;
+    while (auto parent = root->superview())
+        root = parent.get();
+    root->updateConstraintsForSubtreeIfNeeded();
+    if (root->m_needsSolve) {
+        if (!root->m_layoutEngine)
+            root->m_layoutEngine = std::make_unique<LayoutEngine>(*root);
+        root->m_layoutEngine->solve();
+        root->m_needsSolve = false;
+    }
+    layoutSubtreeRecursively();
+}
+
+void View::layoutSubtreeRecursively()
+{
     if (m_needsLayout) {
         m_needsLayout = false;
         layout();
     }
     auto subviews = m_subviews;
     for (auto& sub : subviews)
-        sub->layoutSubtreeIfNeeded();
+        sub->layoutSubtreeRecursively();
+}
+
+// --- Constraints
+
+namespace {
+
+// Set once any view holds a constraint: until then frame changes need no solving.
+bool g_constraintsInUse = false;
+
+} // namespace
+
+void View::constraintsDidChange()
+{
+    if (!g_constraintsInUse)
+        return;
+    View* root = this;
+    while (auto parent = root->superview())
+        root = parent.get();
+    root->m_needsSolve = true;
+    if (auto w = window())
+        w->scheduleLayout();
+}
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool value)
+{
+    if (value == m_translatesAutoresizingMask)
+        return;
+    m_translatesAutoresizingMask = value;
+    constraintsDidChange();
+}
+
+void View::addConstraint(const LayoutConstraintPtr& constraint)
+{
+    if (!constraint || constraint->container().get() == this)
+        return;
+    auto owner = std::dynamic_pointer_cast<View>(weak_from_this().lock());
+    if (!owner) {
+        VXLogError("a view can hold constraints only once it is owned (not inside its constructor)");
+        return;
+    }
+    if (auto holder = constraint->container())
+        holder->removeConstraint(constraint);
+    g_constraintsInUse = true;
+    m_constraints.push_back(constraint);
+    constraint->m_container = owner;
+    constraintsDidChange();
+}
+
+void View::addConstraints(const std::vector<LayoutConstraintPtr>& constraints)
+{
+    for (auto& c : constraints)
+        addConstraint(c);
+}
+
+void View::removeConstraint(const LayoutConstraintPtr& constraint)
+{
+    auto it = std::find(m_constraints.begin(), m_constraints.end(), constraint);
+    if (it == m_constraints.end())
+        return;
+    m_constraints.erase(it);
+    constraint->m_container.reset();
+    constraintsDidChange();
+}
+
+void View::removeConstraints(const std::vector<LayoutConstraintPtr>& constraints)
+{
+    for (auto& c : constraints)
+        removeConstraint(c);
+}
+
+// A view leaving its superview takes along the constraints that tie it (or its
+// descendants) to the views it leaves.
+void View::removeConstraintsReferencing(const View& leaving)
+{
+    std::vector<LayoutConstraintPtr> gone;
+    for (auto& c : m_constraints) {
+        auto first = c->firstItem();
+        auto second = c->secondItem();
+        if ((first && first->isDescendantOf(&leaving)) || (second && second->isDescendantOf(&leaving)))
+            gone.push_back(c);
+    }
+    removeConstraints(gone);
+}
+
+ViewAnimator View::animator()
+{
+    return ViewAnimator(self<View>());
+}
+
+void View::invalidateIntrinsicContentSize()
+{
+    constraintsDidChange();
+}
+
+LayoutPriority View::contentHuggingPriorityForOrientation(LayoutOrientation orientation) const
+{
+    return m_hugging[int(orientation)];
+}
+
+void View::setContentHuggingPriority(LayoutPriority priority, LayoutOrientation orientation)
+{
+    m_hugging[int(orientation)] = priority;
+    constraintsDidChange();
+}
+
+LayoutPriority View::contentCompressionResistancePriorityForOrientation(LayoutOrientation orientation) const
+{
+    return m_compression[int(orientation)];
+}
+
+void View::setContentCompressionResistancePriority(LayoutPriority priority, LayoutOrientation orientation)
+{
+    m_compression[int(orientation)] = priority;
+    constraintsDidChange();
+}
+
+void View::setNeedsUpdateConstraints(bool value)
+{
+    m_needsUpdateConstraints = value;
+    if (value)
+        constraintsDidChange();
+}
+
+void View::updateConstraintsForSubtreeIfNeeded()
+{
+    auto subviews = m_subviews;
+    for (auto& sub : subviews)
+        sub->updateConstraintsForSubtreeIfNeeded();
+    if (m_needsUpdateConstraints) {
+        m_needsUpdateConstraints = false;
+        updateConstraints();
+        constraintsDidChange();
+    }
 }
 
 // --- Tracking areas and cursor rectangles
@@ -555,6 +766,7 @@ void View::discardCursorRects()
 
 void View::geometryDidChange()
 {
+    syncLayerGeometry();
     if (auto w = window())
         w->viewGeometryDidChange();
 }

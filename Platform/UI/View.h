@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Cursor.h"
+#include "Layer.h"
+#include "LayoutConstraint.h"
 #include "Responder.h"
 #include "TrackingArea.h"
 #include "UIGeometry.h"
@@ -17,6 +19,8 @@ class GraphicsContext;
 namespace ui {
 
 class View;
+class LayoutEngine;
+class ViewAnimator;
 class ViewController;
 class Window;
 using ViewPtr = std::shared_ptr<View>;
@@ -129,10 +133,17 @@ public:
     // An opaque view promises to fill its bounds, so nothing below needs drawing there.
     virtual bool isOpaque() const { return false; }
 
-    // Layer backing. The flag is kept and reported; until layers exist the compositor
-    // draws a layer-backed view like any other.
+    // --- Layers. A view that wants a layer gets one (makeBackingLayer) whose bounds follow
+    // the view's bounds: the layer's own coordinates are the view's. The compositor draws
+    // the layer's background under the view's drawing, its contents and sublayers over it,
+    // its border over those, and the subviews on top. A layer given with setLayer makes
+    // the view host that layer tree (its root follows the view's bounds the same way).
+    // Views' own layers do not animate implicitly; hosted trees do.
     bool wantsLayer() const { return m_wantsLayer; }
     void setWantsLayer(bool wantsLayer);
+    LayerPtr layer() const { return m_layer; }
+    void setLayer(const LayerPtr& layer);
+    virtual LayerPtr makeBackingLayer();
 
     // --- Drawing
     bool needsDisplay() const { return m_needsDisplay; }
@@ -150,7 +161,43 @@ public:
     bool needsLayout() const { return m_needsLayout; }
     void setNeedsLayout(bool needsLayout);
     virtual void layout() {}
+    // Solves the constraints of the whole tree (when anything changed), sets the frames,
+    // then runs layout() where needed in this subtree. A window does this on the run loop
+    // after a change and before it draws.
     void layoutSubtreeIfNeeded();
+
+    // --- Constraints. A view that translates its autoresizing mask (the default) keeps the
+    // frame it is given (autoresizing moves it); one that does not gets its frame from the
+    // constraints.
+    bool translatesAutoresizingMaskIntoConstraints() const { return m_translatesAutoresizingMask; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool value);
+    // The constraints this view holds (active constraints live in a view).
+    const std::vector<LayoutConstraintPtr>& constraints() const { return m_constraints; }
+    void addConstraint(const LayoutConstraintPtr& constraint);
+    void addConstraints(const std::vector<LayoutConstraintPtr>& constraints);
+    void removeConstraint(const LayoutConstraintPtr& constraint);
+    void removeConstraints(const std::vector<LayoutConstraintPtr>& constraints);
+
+    // The size the content wants; NoIntrinsicMetric in a dimension that has none.
+    static constexpr double NoIntrinsicMetric = -1;
+    virtual Size intrinsicContentSize() const { return { NoIntrinsicMetric, NoIntrinsicMetric }; }
+    void invalidateIntrinsicContentSize();
+    // How much the view resists growing beyond (hugging) or shrinking below (compression
+    // resistance) its intrinsic size.
+    LayoutPriority contentHuggingPriorityForOrientation(LayoutOrientation orientation) const;
+    void setContentHuggingPriority(LayoutPriority priority, LayoutOrientation orientation);
+    LayoutPriority contentCompressionResistancePriorityForOrientation(LayoutOrientation orientation) const;
+    void setContentCompressionResistancePriority(LayoutPriority priority, LayoutOrientation orientation);
+
+    bool needsUpdateConstraints() const { return m_needsUpdateConstraints; }
+    void setNeedsUpdateConstraints(bool value);
+    // Subclasses add or adjust their constraints here (called before solving when asked).
+    virtual void updateConstraints() {}
+    void updateConstraintsForSubtreeIfNeeded();
+
+    // --- Animation: view->animator().setFrame(r) and setAlphaValue(a) change the view over
+    // the current animation context's duration (constraint constants: constraint->animator()).
+    ViewAnimator animator();
 
     // --- Tracking areas
     void addTrackingArea(const std::shared_ptr<TrackingArea>& area);
@@ -194,6 +241,13 @@ private:
     Point convertPointToBase(Point point) const;
     Point convertPointFromBase(Point point) const;
     void clearNeedsDisplayRecursively();
+    void syncLayerGeometry();
+    friend class LayoutConstraint;
+    // Something that constraints depend on changed: the tree solves again before its next
+    // display.
+    void constraintsDidChange();
+    void layoutSubtreeRecursively();
+    void removeConstraintsReferencing(const View& leaving);
     static void postNotification(const std::string& name, View& view);
 
     Rect m_frame;
@@ -207,9 +261,18 @@ private:
     int64_t m_tag = 0;
     std::string m_identifier;
     bool m_wantsLayer = false;
+    LayerPtr m_layer;
+    std::shared_ptr<LayerDelegate> m_layerDelegate;
     bool m_needsDisplay = false;
     Rect m_dirtyRect;
     bool m_needsLayout = false;
+    bool m_translatesAutoresizingMask = true;
+    std::vector<LayoutConstraintPtr> m_constraints;
+    LayoutPriority m_hugging[2] = { LayoutPriorityDefaultLow, LayoutPriorityDefaultLow };
+    LayoutPriority m_compression[2] = { LayoutPriorityDefaultHigh, LayoutPriorityDefaultHigh };
+    bool m_needsUpdateConstraints = false;
+    bool m_needsSolve = false; // on the root of a tree
+    std::unique_ptr<LayoutEngine> m_layoutEngine;
     bool m_autoresizesSubviews = true;
     uint32_t m_autoresizingMask = AutoresizingMask::NotSizable;
     bool m_postsFrameChanged = true;

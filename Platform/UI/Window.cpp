@@ -457,6 +457,24 @@ void Window::displayIfNeeded()
         m_contentView->clearNeedsDisplayRecursively();
 }
 
+void Window::scheduleLayout()
+{
+    if (m_layoutScheduled)
+        return;
+    std::weak_ptr<base::Object> weak = weak_from_this();
+    if (weak.expired())
+        return; // still being made: the first display lays out
+    m_layoutScheduled = true;
+    base::RunLoop::main().post([weak] {
+        auto window = std::static_pointer_cast<Window>(weak.lock());
+        if (!window)
+            return;
+        window->m_layoutScheduled = false;
+        if (window->m_contentView)
+            window->m_contentView->layoutSubtreeIfNeeded();
+    });
+}
+
 void Window::display()
 {
     viewNeedsDisplayInWindowRect(Rect(0, 0, m_frame.width(), m_frame.height()));

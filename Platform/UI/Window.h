@@ -193,6 +193,8 @@ private:
     void viewNeedsDisplayInWindowRect(Rect rect);
     void viewWillLeaveWindow(View& view);
     void viewGeometryDidChange();
+    // Lays the views out on the run loop soon (once however often it is asked).
+    void scheduleLayout();
     void scheduleCursorUpdate();
     void post(const std::string& notification);
     void resignKeyAndMainState();
@@ -240,6 +242,7 @@ private:
     std::optional<ActiveCursorRect> m_activeCursorRect;
 
     Rect m_dirtyRect = Rect::null();
+    bool m_layoutScheduled = false;
     std::unique_ptr<Compositor> m_compositor;
 };
 

@@ -1,0 +1,106 @@
+#include "ModalSession.h"
+
+#include "Application.h"
+#include "Log.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+struct Session {
+    WindowPtr window;
+    bool done = false;
+    int code = ModalResponse::Abort;
+};
+
+ModalSession::Runner& runnerSlot()
+{
+    static ModalSession::Runner runner;
+    return runner;
+}
+
+std::vector<std::shared_ptr<Session>>& sessions()
+{
+    static std::vector<std::shared_ptr<Session>> stack;
+    return stack;
+}
+
+} // namespace
+
+void ModalSession::setRunner(Runner runner)
+{
+    runnerSlot() = std::move(runner);
+}
+
+bool ModalSession::hasRunner()
+{
+    return static_cast<bool>(runnerSlot());
+}
+
+int ModalSession::runModalForWindow(const WindowPtr& window)
+{
+    if (!window)
+        return ModalResponse::Abort;
+    if (!hasRunner()) {
+        VXLogWarning("no display to run the modal window \"", window->title(), "\"; it ends without an answer");
+        return ModalResponse::Abort;
+    }
+    auto session = std::make_shared<Session>();
+    session->window = window;
+    sessions().push_back(session);
+
+    auto app = Application::shared();
+    std::weak_ptr<Session> weak = session;
+    EventMask mask = eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown)
+        | eventMaskFor(EventType::OtherMouseDown) | eventMaskFor(EventType::KeyDown) | eventMaskFor(EventType::ScrollWheel);
+    auto monitor = app->addLocalMonitorForEvents(mask, [weak](const EventPtr& e) -> EventPtr {
+        auto s = weak.lock();
+        if (!s || s->done)
+            return e;
+        auto w = e->window();
+        // The modal window, its sheets and the borderless windows it opens (menus) answer.
+        if (!w || w == s->window || w->sheetParent() == s->window || w->styleMask() == WindowStyle::Borderless)
+            return e;
+        return nullptr;
+    });
+
+    window->center();
+    window->makeKeyAndOrderFront();
+    auto runner = runnerSlot();
+    runner(window, [weak] {
+        auto s = weak.lock();
+        return !s || s->done;
+    });
+    app->removeMonitor(monitor);
+    auto& stack = sessions();
+    stack.erase(std::remove(stack.begin(), stack.end(), session), stack.end());
+    window->orderOut();
+    return session->done ? session->code : ModalResponse::Abort;
+}
+
+void ModalSession::stopModalWithCode(int code)
+{
+    auto& stack = sessions();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!(*it)->done) {
+            (*it)->done = true;
+            (*it)->code = code;
+            return;
+        }
+    }
+}
+
+WindowPtr ModalSession::modalWindow()
+{
+    auto& stack = sessions();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (!(*it)->done)
+            return (*it)->window;
+    }
+    return nullptr;
+}
+
+} // namespace ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Window.h"
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+// Modal response codes (alerts add 1000, 1001, ... for their buttons).
+namespace ModalResponse {
+constexpr int OK = 1;
+constexpr int Cancel = 0;
+constexpr int Stop = -1000;
+// The session ended without an answer: its window closed, or nobody could be asked
+// (no display and no test responder).
+constexpr int Abort = Window::ModalResponseAbort;
+constexpr int Continue = -1002;
+} // namespace ModalResponse
+
+// Runs a window as an application-modal session. Nothing here blocks: the display backend
+// installs a runner that shows the window and handles events (its own and the run loop's)
+// until the session is done. Without a runner there is no one to ask, and a session
+// ends at once with ModalResponse::Abort.
+class ModalSession {
+public:
+    // isDone turns true once stopModalWithCode() ended the session.
+    using Runner = std::function<void(const WindowPtr& window, const std::function<bool()>& isDone)>;
+    static void setRunner(Runner runner);
+    static bool hasRunner();
+
+    // Shows the window centred, runs the session and returns the code it was stopped
+    // with. While it runs, presses and keys aimed at other windows are dropped.
+    static int runModalForWindow(const WindowPtr& window);
+    // Ends the innermost session with code.
+    static void stopModalWithCode(int code);
+    static void stopModal() { stopModalWithCode(ModalResponse::Stop); }
+    // The window of the innermost session, or null.
+    static WindowPtr modalWindow();
+};
+
+} // namespace ui

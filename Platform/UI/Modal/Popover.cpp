@@ -1,0 +1,223 @@
+#include "Popover.h"
+
+#include "GraphicsContext.h"
+#include "MenuWindow.h"
+#include "Path.h"
+#include "Screen.h"
+
+namespace ui {
+
+const std::string AppearanceNameAqua = "AppearanceNameAqua";
+const std::string AppearanceNameDarkAqua = "AppearanceNameDarkAqua";
+const std::string AppearanceNameVibrantLight = "AppearanceNameVibrantLight";
+const std::string AppearanceNameVibrantDark = "AppearanceNameVibrantDark";
+
+namespace {
+
+constexpr double kArrowGap = 8;
+
+bool isDark(const std::string& appearance)
+{
+    return appearance == AppearanceNameDarkAqua || appearance == AppearanceNameVibrantDark;
+}
+
+// The popover's frame: a rounded panel in the appearance's colour around the content.
+class PopoverBackgroundView : public View {
+public:
+    PopoverBackgroundView(Rect frame, bool dark)
+        : View(frame)
+        , m_dark(dark)
+    {
+    }
+    void draw(const Rect&, gfx::GraphicsContext& context) override
+    {
+        context.setFillColor(m_dark ? gfx::Color::white(0.2) : gfx::Color::white(0.95));
+        context.fillPath(gfx::Path::roundedRect(bounds(), 6, 6));
+    }
+
+private:
+    bool m_dark;
+};
+
+// The popover's own window: borderless, never main.
+class PopoverWindow : public Window {
+public:
+    using Window::Window;
+    bool canBecomeMainWindow() const override { return false; }
+};
+
+Rect frameBeside(Rect anchor, Size size, RectEdge edge)
+{
+    switch (edge) {
+    case RectEdge::MinX: return Rect(anchor.minX() - kArrowGap - size.width, anchor.midY() - size.height / 2, size.width, size.height);
+    case RectEdge::MaxX: return Rect(anchor.maxX() + kArrowGap, anchor.midY() - size.height / 2, size.width, size.height);
+    case RectEdge::MinY: return Rect(anchor.midX() - size.width / 2, anchor.minY() - kArrowGap - size.height, size.width, size.height);
+    case RectEdge::MaxY: return Rect(anchor.midX() - size.width / 2, anchor.maxY() + kArrowGap, size.width, size.height);
+    }
+    return Rect(anchor.origin, size);
+}
+
+RectEdge opposite(RectEdge edge)
+{
+    switch (edge) {
+    case RectEdge::MinX: return RectEdge::MaxX;
+    case RectEdge::MaxX: return RectEdge::MinX;
+    case RectEdge::MinY: return RectEdge::MaxY;
+    case RectEdge::MaxY: return RectEdge::MinY;
+    }
+    return edge;
+}
+
+bool isEscape(const Event& e)
+{
+    return e.type() == EventType::KeyDown && (e.keyCode() == 53 || e.charactersIgnoringModifiers() == "\x1b");
+}
+
+} // namespace
+
+Popover::Popover() = default;
+
+Popover::~Popover()
+{
+    if (m_monitor)
+        Application::shared()->removeMonitor(m_monitor);
+}
+
+Size Popover::contentSize() const
+{
+    if (!m_contentSize.isEmpty() || !m_contentViewController)
+        return m_contentSize;
+    return m_contentViewController->view()->frame().size;
+}
+
+void Popover::setContentSize(Size size)
+{
+    m_contentSize = size;
+    if (m_window) {
+        Rect f = m_window->frame();
+        m_window->setFrame(Rect(f.origin, size));
+        if (auto v = m_contentViewController ? m_contentViewController->view() : nullptr)
+            v->setFrame(Rect(0, 0, size.width, size.height));
+    }
+}
+
+void Popover::showRelativeToRect(Rect rect, const ViewPtr& view, RectEdge preferredEdge)
+{
+    if (!view || !m_contentViewController)
+        return;
+    auto parentWindow = view->window();
+    Rect inWindow = view->convertRectToView(rect, nullptr);
+    m_anchorOnScreen = parentWindow ? parentWindow->convertRectToScreen(inWindow) : inWindow;
+
+    Size size = contentSize();
+    Rect screen = Screen::main().visibleFrame();
+    RectEdge edge = preferredEdge;
+    Rect frame = frameBeside(m_anchorOnScreen, size, edge);
+    if (!screen.contains(frame)) {
+        Rect flipped = frameBeside(m_anchorOnScreen, size, opposite(edge));
+        if (screen.contains(flipped)) {
+            edge = opposite(edge);
+            frame = flipped;
+        }
+    }
+    m_shownEdge = edge;
+
+    if (m_window) {
+        m_window->setFrame(frame);
+        return;
+    }
+
+    auto keep = self<Popover>();
+    if (auto d = delegate())
+        d->popoverWillShow(*this);
+    auto content = m_contentViewController->view();
+    content->setFrame(Rect(0, 0, size.width, size.height));
+    content->setAutoresizingMask(AutoresizingMask::WidthSizable | AutoresizingMask::HeightSizable);
+    auto background = std::make_shared<PopoverBackgroundView>(Rect(0, 0, size.width, size.height), isDark(m_appearance));
+    background->addSubview(content);
+    m_window = std::make_shared<PopoverWindow>(frame, WindowStyle::Borderless);
+    m_window->setOpaque(false);
+    m_window->setBackgroundColor(gfx::Color::clear());
+    m_window->setContentView(background);
+    m_contentViewController->viewWillAppear();
+    m_window->orderFront();
+    m_window->makeKeyWindow();
+    m_keepAlive = keep;
+    installMonitor();
+    if (parentWindow) {
+        std::weak_ptr<Popover> weak = keep;
+        m_parentWindowClose = base::NotificationCenter::defaultCenter().addObserver(
+            WindowWillCloseNotification, parentWindow, [weak](const base::Notification&) {
+                if (auto popover = weak.lock())
+                    popover->close();
+            });
+    }
+    m_contentViewController->viewDidAppear();
+    if (auto d = delegate())
+        d->popoverDidShow(*this);
+}
+
+void Popover::installMonitor()
+{
+    if (m_behavior == PopoverBehavior::ApplicationDefined)
+        return;
+    std::weak_ptr<Popover> weak = self<Popover>();
+    EventMask mask = eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown)
+        | eventMaskFor(EventType::OtherMouseDown) | eventMaskFor(EventType::KeyDown);
+    m_monitor = Application::shared()->addLocalMonitorForEvents(mask, [weak](const EventPtr& e) -> EventPtr {
+        auto popover = weak.lock();
+        if (!popover || !popover->isShown())
+            return e;
+        if (isEscape(*e)) {
+            popover->performClose();
+            return nullptr;
+        }
+        if (e->type() == EventType::KeyDown || popover->m_behavior != PopoverBehavior::Transient)
+            return e;
+        auto window = e->window();
+        // Presses in the popover or in a menu it opened stay inside.
+        if (window == popover->m_window || dynamic_cast<MenuWindow*>(window.get()))
+            return e;
+        popover->performClose();
+        return e;
+    });
+}
+
+void Popover::performClose()
+{
+    if (!isShown())
+        return;
+    if (auto d = delegate(); d && !d->popoverShouldClose(*this))
+        return;
+    close();
+}
+
+void Popover::close()
+{
+    if (!m_window || m_closing)
+        return;
+    m_closing = true;
+    auto keep = self<Popover>();
+    if (auto d = delegate())
+        d->popoverWillClose(*this);
+    if (m_monitor) {
+        Application::shared()->removeMonitor(m_monitor);
+        m_monitor.reset();
+    }
+    m_parentWindowClose.remove();
+    if (m_contentViewController)
+        m_contentViewController->viewWillDisappear();
+    auto window = std::move(m_window);
+    m_window.reset();
+    window->close();
+    if (auto content = m_contentViewController ? m_contentViewController->view() : nullptr)
+        content->removeFromSuperview();
+    if (m_contentViewController)
+        m_contentViewController->viewDidDisappear();
+    m_keepAlive.reset();
+    m_closing = false;
+    if (auto d = delegate())
+        d->popoverDidClose(*this);
+}
+
+} // namespace ui

@@ -1,0 +1,431 @@
+#include "SavePanel.h"
+
+#include "Application.h"
+#include "ContentType.h"
+#include "FileBrowserView.h"
+#include "FileManager.h"
+#include "GraphicsContext.h"
+#include "Log.h"
+#include "OpenPanel.h"
+#include "PanelButton.h"
+#include "Path.h"
+#include "RunLoop.h"
+#include "SheetPresenter.h"
+#include "Text.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace ui {
+
+namespace {
+
+constexpr double kWidth = 560;
+constexpr double kMargin = 20;
+
+SavePanel::TestResponder& responderSlot()
+{
+    static SavePanel::TestResponder responder;
+    return responder;
+}
+
+// A one-line text field for the file name: typing appends, Backspace removes the last
+// character.
+class NameFieldView : public View {
+public:
+    NameFieldView(Rect frame, std::string text)
+        : View(frame)
+        , text(std::move(text))
+    {
+    }
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(const Event*) override { return true; }
+    void mouseDown(const Event&) override
+    {
+        if (auto w = window())
+            w->makeFirstResponder(self<View>());
+    }
+    void keyDown(const Event& e) override
+    {
+        const std::string& c = e.characters();
+        if (e.keyCode() == 51 || c == "\x7f" || c == "\b") {
+            // Drop the last UTF-8 character.
+            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+                text.pop_back();
+            if (!text.empty())
+                text.pop_back();
+        } else if (!c.empty() && static_cast<unsigned char>(c[0]) >= 0x20 && c != "\x7f"
+                   && !(e.modifierFlags() & (ModifierFlags::Command | ModifierFlags::Control))) {
+            text += c;
+        } else {
+            View::keyDown(e);
+            return;
+        }
+        setNeedsDisplay(true);
+        if (onChange)
+            onChange(text);
+    }
+    void draw(const Rect&, gfx::GraphicsContext& context) override
+    {
+        context.setFillColor(gfx::Color::whiteColor());
+        context.fillRect(bounds());
+        context.setStrokeColor(gfx::Color::white(0.6));
+        context.strokePath(gfx::Path::rect(bounds().insetBy(0.5, 0.5)));
+        gfx::TextStyle style;
+        style.font = gfx::Font::systemFont(13);
+        style.verticalAlignment = gfx::TextVerticalAlignment::Center;
+        gfx::Text::draw(context, text, bounds().insetBy(5, 0), style);
+    }
+
+    std::string text;
+    std::function<void(const std::string&)> onChange;
+};
+
+class LabelView : public View {
+public:
+    LabelView(Rect frame, std::string text)
+        : View(frame)
+        , m_text(std::move(text))
+    {
+    }
+    void draw(const Rect&, gfx::GraphicsContext& context) override
+    {
+        gfx::TextStyle style;
+        style.font = gfx::Font::systemFont(12);
+        style.verticalAlignment = gfx::TextVerticalAlignment::Center;
+        style.truncation = gfx::TextTruncation::Tail;
+        gfx::Text::draw(context, m_text, bounds(), style);
+    }
+
+private:
+    std::string m_text;
+};
+
+class PanelBackgroundView : public View {
+public:
+    using View::View;
+    bool isOpaque() const override { return true; }
+    void draw(const Rect& dirty, gfx::GraphicsContext& context) override
+    {
+        context.setFillColor(gfx::Color::white(0.93));
+        context.fillRect(dirty);
+    }
+};
+
+std::string homeDirectory()
+{
+    const char* home = std::getenv("HOME");
+    return home && *home == '/' ? home : "/";
+}
+
+// A name for a new folder that is not taken yet.
+std::string freeFolderName(const std::string& directory)
+{
+    std::filesystem::path dir(directory);
+    std::string name = "untitled folder";
+    for (int i = 2; base::FileManager::fileExists((dir / name).string()) && i < 1000; ++i)
+        name = "untitled folder " + std::to_string(i);
+    return name;
+}
+
+} // namespace
+
+SavePanel::SavePanel()
+    : m_directory(homeDirectory())
+    , m_prompt("Save")
+{
+}
+
+SavePanel::~SavePanel() = default;
+
+std::shared_ptr<SavePanel> SavePanel::savePanel()
+{
+    return std::make_shared<SavePanel>();
+}
+
+void SavePanel::setTestResponder(TestResponder responder)
+{
+    responderSlot() = std::move(responder);
+}
+
+bool SavePanel::hasTestResponder()
+{
+    return static_cast<bool>(responderSlot());
+}
+
+void SavePanel::setDirectory(const std::string& directory)
+{
+    m_directory = directory;
+    if (m_browser && m_browser->directory() != directory)
+        m_browser->setDirectory(directory);
+}
+
+void SavePanel::setAllowedContentTypes(const std::vector<std::string>& types)
+{
+    m_allowedTypes = types;
+    if (m_browser)
+        m_browser->setAllowedContentTypes(types);
+}
+
+void SavePanel::setNameFieldStringValue(const std::string& name)
+{
+    m_name = name;
+    if (auto field = std::dynamic_pointer_cast<NameFieldView>(m_nameField)) {
+        field->text = name;
+        field->setNeedsDisplay(true);
+    }
+}
+
+std::string SavePanel::absolutePath(const std::string& path) const
+{
+    std::filesystem::path p(path);
+    if (p.is_relative())
+        p = std::filesystem::path(m_directory) / p;
+    return p.lexically_normal().string();
+}
+
+bool SavePanel::acceptPaths(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return false;
+    std::filesystem::path p(absolutePath(paths.front()));
+    std::string name = p.filename().string();
+    std::string dir = p.parent_path().string();
+    if (!base::FileManager::isSafeFileName(name)) {
+        VXLogWarning("save panel: \"", name, "\" is not a file name");
+        return false;
+    }
+    if (!base::FileManager::isDirectory(dir)) {
+        VXLogWarning("save panel: no folder ", dir);
+        return false;
+    }
+    if (!m_allowedTypes.empty() && !m_allowsOtherTypes && !ContentType::fileConforms(name, m_allowedTypes))
+        name += "." + ContentType::preferredExtension(m_allowedTypes.front());
+    m_directory = dir;
+    m_name = name;
+    m_url = (std::filesystem::path(dir) / name).string();
+    return true;
+}
+
+std::vector<std::string> SavePanel::pathsFromControls() const
+{
+    if (m_name.empty())
+        return {};
+    return { (std::filesystem::path(m_directory) / m_name).string() };
+}
+
+int SavePanel::answerFromResponder()
+{
+    std::vector<std::string> paths;
+    if (hasOwnTestResponder())
+        paths = askOwnTestResponder();
+    else
+        paths = responderSlot()(*this);
+    return acceptPaths(paths) ? ModalResponse::OK : ModalResponse::Cancel;
+}
+
+int SavePanel::runModal()
+{
+    auto keep = self<SavePanel>();
+    m_url.clear();
+    if (hasTestResponder() || hasOwnTestResponder())
+        return answerFromResponder();
+    if (!ModalSession::hasRunner()) {
+        VXLogWarning("file panel \"", m_title, "\" has no display to ask; answered ", ModalResponse::Abort);
+        return ModalResponse::Abort;
+    }
+    buildWindow();
+    m_mode = Mode::Modal;
+    int code = ModalSession::runModalForWindow(m_window);
+    m_mode = Mode::None;
+    return code;
+}
+
+void SavePanel::beginSheetModalForWindow(const WindowPtr& window, std::function<void(int)> completion)
+{
+    auto keep = self<SavePanel>();
+    if (!window) {
+        int code = runModal();
+        if (completion)
+            completion(code);
+        return;
+    }
+    m_url.clear();
+    buildWindow();
+    m_mode = Mode::Sheet;
+    auto sheet = m_window;
+    SheetPresenter::beginSheet(window, sheet, [keep, completion = std::move(completion)](int code) {
+        keep->m_mode = Mode::None;
+        if (completion)
+            completion(code);
+    });
+    if (hasTestResponder() || hasOwnTestResponder()) {
+        std::weak_ptr<SavePanel> weak = keep;
+        std::weak_ptr<Window> weakSheet = sheet;
+        base::RunLoop::main().post([weak, weakSheet] {
+            auto panel = weak.lock();
+            auto s = weakSheet.lock();
+            if (!panel || !s || !s->isSheet() || panel->m_window != s)
+                return;
+            SheetPresenter::endSheet(s, panel->answerFromResponder());
+        });
+    }
+}
+
+WindowPtr SavePanel::window()
+{
+    if (!m_window)
+        buildWindow();
+    return m_window;
+}
+
+void SavePanel::ok()
+{
+    auto keep = self<SavePanel>();
+    // A folder selected in a panel that cannot choose folders is opened instead.
+    if (auto* open = dynamic_cast<OpenPanel*>(this); open && m_browser && !open->canChooseDirectories()) {
+        auto selected = m_browser->selectedPaths();
+        if (selected.size() == 1 && base::FileManager::isDirectory(selected.front())) {
+            m_browser->setDirectory(selected.front());
+            return;
+        }
+    }
+    if (acceptPaths(pathsFromControls()))
+        finish(ModalResponse::OK);
+}
+
+void SavePanel::cancel()
+{
+    m_url.clear();
+    finish(ModalResponse::Cancel);
+}
+
+void SavePanel::finish(int code)
+{
+    if (m_mode == Mode::Sheet)
+        SheetPresenter::endSheet(m_window, code);
+    else if (m_mode == Mode::Modal)
+        ModalSession::stopModalWithCode(code);
+}
+
+void SavePanel::buildWindow()
+{
+    std::weak_ptr<SavePanel> weak = weakSelf<SavePanel>();
+    bool save = !isOpenPanel();
+    std::vector<ViewPtr> views;
+
+    // Bottom row: new folder on the left, cancel and the prompt on the right.
+    auto prompt = std::make_shared<PanelButton>(m_prompt);
+    prompt->setKeyEquivalent("\r");
+    prompt->onPress = [weak](PanelButton&) {
+        if (auto p = weak.lock())
+            p->ok();
+    };
+    auto cancelButton = std::make_shared<PanelButton>("Cancel");
+    cancelButton->setKeyEquivalent("\x1b");
+    cancelButton->onPress = [weak](PanelButton&) {
+        if (auto p = weak.lock())
+            p->cancel();
+    };
+    double right = kWidth - kMargin - prompt->frame().width();
+    prompt->setFrameOrigin({ right, 16 });
+    cancelButton->setFrameOrigin({ right - 8 - cancelButton->frame().width(), 16 });
+    views.push_back(prompt);
+    views.push_back(cancelButton);
+    if (m_canCreateDirectories) {
+        auto newFolder = std::make_shared<PanelButton>("New Folder");
+        newFolder->setFrameOrigin({ kMargin, 16 });
+        newFolder->onPress = [weak](PanelButton&) {
+            auto p = weak.lock();
+            if (!p)
+                return;
+            std::string path = (std::filesystem::path(p->m_directory) / freeFolderName(p->m_directory)).string();
+            std::string error;
+            if (!base::FileManager::createDirectory(path, false, &error))
+                VXLogWarning("save panel: cannot make folder ", path, ": ", error);
+            if (p->m_browser)
+                p->m_browser->reload();
+        };
+        views.push_back(newFolder);
+    }
+
+    double y = 52;
+    if (save && m_canSelectHiddenExtension) {
+        auto hide = std::make_shared<PanelButton>("Hide extension", PanelButton::Kind::CheckBox);
+        hide->setState(m_extensionHidden ? ControlState::On : ControlState::Off);
+        hide->setFrameOrigin({ kMargin, y });
+        hide->onPress = [weak](PanelButton& b) {
+            if (auto p = weak.lock())
+                p->m_extensionHidden = b.state() == ControlState::On;
+        };
+        views.push_back(hide);
+        y += 28;
+    }
+    if (m_accessoryView) {
+        m_accessoryView->removeFromSuperview();
+        m_accessoryView->setFrameOrigin({ kMargin, y });
+        views.push_back(m_accessoryView);
+        y += m_accessoryView->frame().height() + 8;
+    }
+
+    m_browser = std::make_shared<FileBrowserView>(Rect(kMargin, y, kWidth - 2 * kMargin, 240));
+    m_browser->setShowsHiddenFiles(m_showsHiddenFiles);
+    m_browser->setAllowedContentTypes(m_allowedTypes);
+    if (auto* open = dynamic_cast<OpenPanel*>(this)) {
+        m_browser->setCanChooseFiles(open->canChooseFiles());
+        m_browser->setAllowsMultipleSelection(open->allowsMultipleSelection());
+    }
+    m_browser->setDirectory(m_directory);
+    m_browser->onDirectoryChange = [weak](const std::string& dir) {
+        if (auto p = weak.lock())
+            p->m_directory = dir;
+    };
+    m_browser->onConfirm = [weak] {
+        if (auto p = weak.lock())
+            p->ok();
+    };
+    if (save) {
+        // Picking a file in the list takes its name.
+        m_browser->onSelectionChange = [weak] {
+            auto p = weak.lock();
+            if (!p || !p->m_browser)
+                return;
+            auto paths = p->m_browser->selectedPaths();
+            if (paths.size() == 1 && !base::FileManager::isDirectory(paths.front()))
+                p->setNameFieldStringValue(std::filesystem::path(paths.front()).filename().string());
+        };
+    }
+    views.push_back(m_browser);
+    y += 248;
+
+    m_nameField.reset();
+    if (save) {
+        views.push_back(std::make_shared<LabelView>(Rect(kMargin, y, 76, 22), m_nameLabel));
+        auto field = std::make_shared<NameFieldView>(Rect(kMargin + 80, y, 300, 22), m_name);
+        field->onChange = [weak](const std::string& text) {
+            if (auto p = weak.lock())
+                p->m_name = text;
+        };
+        m_nameField = field;
+        views.push_back(field);
+        y += 30;
+    }
+    if (!m_message.empty()) {
+        views.push_back(std::make_shared<LabelView>(Rect(kMargin, y, kWidth - 2 * kMargin, 18), m_message));
+        y += 26;
+    }
+    double height = y + 8;
+
+    auto content = std::make_shared<PanelBackgroundView>(Rect(0, 0, kWidth, height));
+    for (auto& v : views)
+        content->addSubview(v);
+    if (!m_window)
+        m_window = std::make_shared<Window>(Rect(0, 0, kWidth, height), WindowStyle::Titled);
+    else
+        m_window->setContentSize({ kWidth, height });
+    m_window->setTitle(m_title.empty() ? (save ? "Save" : "Open") : m_title);
+    m_window->setContentView(content);
+    m_window->makeFirstResponder(m_nameField ? m_nameField : ViewPtr(m_browser));
+}
+
+} // namespace ui

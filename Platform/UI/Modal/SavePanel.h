@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ModalSession.h"
+#include "Object.h"
+#include "Window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class FileBrowserView;
+class PanelButton;
+class SavePanel;
+
+// Chooses where to save a file: a folder (browsed in a simple file list) and a name.
+// Shown modally or as a sheet; answered by the user, or in tests by the test responder.
+//
+// The test responder sees the panel and returns the chosen paths (relative ones are taken
+// in the panel's directory); none means Cancel. A save panel uses the first path: its
+// folder becomes the directory and its last part the name, which must be a plain file
+// name. Without a responder and without a display, runModal() returns
+// ModalResponse::Abort at once (logged); it never waits.
+class SavePanel : public base::Object {
+public:
+    SavePanel();
+    ~SavePanel() override;
+    static std::shared_ptr<SavePanel> savePanel();
+
+    // --- Configuration
+    const std::string& directory() const { return m_directory; }
+    void setDirectory(const std::string& directory);
+    // Extensions ("jpg") or type identifiers ("public.jpeg"); empty allows every type.
+    const std::vector<std::string>& allowedContentTypes() const { return m_allowedTypes; }
+    void setAllowedContentTypes(const std::vector<std::string>& types);
+    bool allowsOtherFileTypes() const { return m_allowsOtherTypes; }
+    void setAllowsOtherFileTypes(bool allows) { m_allowsOtherTypes = allows; }
+    bool canCreateDirectories() const { return m_canCreateDirectories; }
+    void setCanCreateDirectories(bool can) { m_canCreateDirectories = can; }
+    // Whether the panel offers the "Hide extension" check box, and its state.
+    bool canSelectHiddenExtension() const { return m_canSelectHiddenExtension; }
+    void setCanSelectHiddenExtension(bool can) { m_canSelectHiddenExtension = can; }
+    bool isExtensionHidden() const { return m_extensionHidden; }
+    void setExtensionHidden(bool hidden) { m_extensionHidden = hidden; }
+    bool showsHiddenFiles() const { return m_showsHiddenFiles; }
+    void setShowsHiddenFiles(bool shows) { m_showsHiddenFiles = shows; }
+    const std::string& nameFieldStringValue() const { return m_name; }
+    void setNameFieldStringValue(const std::string& name);
+    const std::string& nameFieldLabel() const { return m_nameLabel; }
+    void setNameFieldLabel(const std::string& label) { m_nameLabel = label; }
+    const std::string& title() const { return m_title; }
+    void setTitle(const std::string& title) { m_title = title; }
+    const std::string& message() const { return m_message; }
+    void setMessage(const std::string& message) { m_message = message; }
+    // The confirming button's title.
+    const std::string& prompt() const { return m_prompt; }
+    void setPrompt(const std::string& prompt) { m_prompt = prompt; }
+    ViewPtr accessoryView() const { return m_accessoryView; }
+    void setAccessoryView(const ViewPtr& view) { m_accessoryView = view; }
+
+    // --- Result: the chosen file after an OK answer (empty otherwise).
+    const std::string& url() const { return m_url; }
+
+    // --- Showing. Answers ModalResponse::OK or Cancel (Abort when no one could answer).
+    int runModal();
+    void beginSheetModalForWindow(const WindowPtr& window, std::function<void(int)> completion);
+    // The panel's window, built for the current settings; its file list.
+    WindowPtr window();
+    std::shared_ptr<FileBrowserView> browser() const { return m_browser; }
+    // Confirms (as the prompt button does) or cancels a shown panel.
+    void ok();
+    void cancel();
+
+    using TestResponder = std::function<std::vector<std::string>(const SavePanel&)>;
+    static void setTestResponder(TestResponder responder);
+    static bool hasTestResponder();
+
+protected:
+    // Turns chosen paths into the result; false when they do not make one.
+    virtual bool acceptPaths(const std::vector<std::string>& paths);
+    // The paths the shown panel's controls choose now.
+    virtual std::vector<std::string> pathsFromControls() const;
+    virtual bool isOpenPanel() const { return false; }
+    // A responder for this kind of panel only, asked before the shared one.
+    virtual bool hasOwnTestResponder() const { return false; }
+    virtual std::vector<std::string> askOwnTestResponder() const { return {}; }
+    void buildWindow();
+    void setChosenURL(const std::string& path) { m_url = path; }
+    std::string absolutePath(const std::string& path) const;
+
+private:
+    void finish(int code);
+    int answerFromResponder();
+
+    std::string m_directory;
+    std::vector<std::string> m_allowedTypes;
+    bool m_allowsOtherTypes = false;
+    bool m_canCreateDirectories = true;
+    bool m_canSelectHiddenExtension = false;
+    bool m_extensionHidden = false;
+    bool m_showsHiddenFiles = false;
+    std::string m_name;
+    std::string m_nameLabel = "Save As:";
+    std::string m_title;
+    std::string m_message;
+    std::string m_prompt;
+    ViewPtr m_accessoryView;
+    std::string m_url;
+
+    WindowPtr m_window;
+    std::shared_ptr<FileBrowserView> m_browser;
+    ViewPtr m_nameField;
+    enum class Mode { None, Modal, Sheet } m_mode = Mode::None;
+};
+
+} // namespace ui

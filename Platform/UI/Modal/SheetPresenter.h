@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Window.h"
+
+#include <functional>
+
+namespace ui {
+
+// Shows windows as sheets of other windows (Window::beginSheet / endSheet) and keeps the
+// rule that a window with a sheet takes no key equivalents: keys aimed at it are refused
+// when they carry Command or Control, and go to the sheet otherwise.
+class SheetPresenter {
+public:
+    static void beginSheet(const WindowPtr& parent, const WindowPtr& sheet, std::function<void(int returnCode)> completion = {});
+    // Ends the sheet on whatever window it hangs from.
+    static void endSheet(const WindowPtr& sheet, int returnCode);
+    // Installs the key rule in the application (once; again after the application's
+    // monitors were reset). beginSheet and the main menu install it.
+    static void installKeyEquivalentGuard();
+    static bool isKeyEquivalentGuardInstalled();
+};
+
+} // namespace ui
