@@ -1,18 +1,149 @@
 #include "VXHistoryManager.h"
 
+#include "Clock.h"
+#include "FileManager.h"
+#include "Log.h"
+#include "Pipeline/VXMaskBuffer.h"
+#include "PropertyList.h"
+#include "RunLoop.h"
+#include "UUID.h"
+#include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
+#include "VXKavoProcessor.h"
+#include "VXLayerMask.h"
 
-VXHistoryManager::VXHistoryManager() = default;
+#include <algorithm>
+#include <mutex>
+#include <set>
 
-std::shared_ptr<VXHistoryManager> VXHistoryManager::initHistoryInfoDict(const base::Value&)
+namespace {
+
+const char* const kHistoryFileName = "History.plist";
+const char* const kStepsFolder = "steps";
+const char* const kMasksFolder = "masks";
+const char* const kResourcesFolder = "resources";
+
+std::mutex& rootMutex()
 {
-    vxcore::unavailable("VXHistoryManager initHistoryInfoDict");
-    return nullptr;
+    static std::mutex m;
+    return m;
 }
 
-void VXHistoryManager::clearHistory()
+std::string& rootOverride()
 {
-    vxcore::unavailable("VXHistoryManager clearHistory");
+    static std::string path;
+    return path;
+}
+
+double now()
+{
+    return base::Clock::shared()->now();
+}
+
+// Visits every mask state inside a processor state (layers and their filters).
+void forEachMask(base::Value& layerList, const std::function<bool(base::Value& mask)>& visit, bool& ok)
+{
+    for (auto& layer : layerList.mutableArray()) {
+        if (!ok)
+            return;
+        if (layer.contains("Mask")) {
+            base::Value mask = layer["Mask"];
+            ok = visit(mask) && ok;
+            layer.set("Mask", std::move(mask));
+        }
+        if (layer.contains("AdjustmentLayers")) {
+            base::Value filters = layer["AdjustmentLayers"];
+            forEachMask(filters, visit, ok);
+            layer.set("AdjustmentLayers", std::move(filters));
+        }
+    }
+}
+
+uint64_t folderSize(const std::string& folder)
+{
+    uint64_t total = 0;
+    for (const auto& rel : base::FileManager::contentsOfDirectory(folder, true, true))
+        if (auto size = base::FileManager::fileSize(folder + "/" + rel))
+            total += *size;
+    return total;
+}
+
+} // namespace
+
+VXHistoryManager::VXHistoryManager()
+    : m_identifier(base::makeUUIDString())
+{
+}
+
+std::string VXHistoryManager::historyRootDirectory()
+{
+    std::lock_guard lock(rootMutex());
+    if (!rootOverride().empty())
+        return rootOverride();
+    return base::FileManager::cachesDirectory() + "/Solvane/History";
+}
+
+void VXHistoryManager::setHistoryRootDirectory(const std::string& path)
+{
+    std::lock_guard lock(rootMutex());
+    rootOverride() = path;
+}
+
+std::shared_ptr<VXHistoryManager> VXHistoryManager::initHistoryInfoDict(const base::Value& historyDict)
+{
+    if (!historyDict.isDictionary()) {
+        VXLogError("initHistoryInfoDict: the history dictionary is not a dictionary");
+        return nullptr;
+    }
+    auto manager = std::make_shared<VXHistoryManager>();
+    manager->m_firstStepName = historyDict["FirstStepName"].asString();
+    for (const auto& [path, name] : historyDict["cachedTexturesDict"].asDictionary()) {
+        // A stored name becomes a path inside the resources folder: only plain names count.
+        if (name.isString() && base::FileManager::isSafeFileName(name.asString()))
+            manager->m_cachedTextures[path] = name.asString();
+        else
+            VXLogWarning("initHistoryInfoDict: ignoring the cached texture entry for ", path);
+    }
+    return manager;
+}
+
+void VXHistoryManager::clearStoredHistory()
+{
+    const std::string root = historyRootDirectory();
+    for (const auto& name : base::FileManager::contentsOfDirectory(root, true))
+        base::FileManager::removeItem(root + "/" + name);
+}
+
+std::string VXHistoryManager::historyPath() const
+{
+    return historyRootDirectory() + "/" + m_identifier;
+}
+
+std::string VXHistoryManager::oneStepHistoryPath() const
+{
+    return historyRootDirectory() + "/" + m_identifier + "-onestep";
+}
+
+std::string VXHistoryManager::resourcesPath() const
+{
+    return historyPath() + "/" + kResourcesFolder;
+}
+
+// --- Recording
+
+void VXHistoryManager::attachProcessor(const std::shared_ptr<VXKavoProcessor>& processor)
+{
+    if (m_processor.lock() == processor)
+        return;
+    m_processor = processor;
+    resetToCurrentState();
+}
+
+void VXHistoryManager::setFirstHistoryStepName(const std::string& name)
+{
+    m_firstStepName = name;
+    if (!m_steps.empty())
+        m_steps.front().name = name.empty() ? "Open" : name;
 }
 
 bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionName)
@@ -20,58 +151,575 @@ bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionNa
     return registerHistoryWithActionName(actionName, {});
 }
 
-bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionName, const base::Value&)
+bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionName, const base::Value& additionalInfo)
 {
     m_pendingActionName = actionName;
-    return vxcore::unavailable("History recording");
+    m_pendingInfo = additionalInfo;
+    m_lastKey.clear();
+    return true;
 }
 
-bool VXHistoryManager::startTemporaryHistoryMode() { return vxcore::unavailable("Temporary history"); }
-bool VXHistoryManager::applyTemporaryHistory() { return vxcore::unavailable("Temporary history"); }
-bool VXHistoryManager::cancelTemporaryHistory() { return vxcore::unavailable("Temporary history"); }
-bool VXHistoryManager::canUndo() const { return false; }
-bool VXHistoryManager::canRedo() const { return false; }
-bool VXHistoryManager::undo() { return vxcore::unavailable("Undo"); }
-bool VXHistoryManager::redo() { return vxcore::unavailable("Redo"); }
-int VXHistoryManager::currentLevelOfHistory() const { return 0; }
-bool VXHistoryManager::setCurrentLevelOfHistory(int) { return vxcore::unavailable("History levels"); }
-int VXHistoryManager::levelsOfHistory() const { return 0; }
-int VXHistoryManager::lastSavedLevel() const { return 0; }
-bool VXHistoryManager::restoreHistory() { return vxcore::unavailable("History restore"); }
-bool VXHistoryManager::saveCurrentSatateIfNeaded() { return vxcore::unavailable("History saving"); }
-
-base::Value VXHistoryManager::historyDictWithResourcesData(bool, bool) const
+void VXHistoryManager::endCoalescing()
 {
-    vxcore::unavailable("History dictionaries");
-    return {};
+    m_lastKey.clear();
 }
 
-std::string VXHistoryManager::resourcesPath() const
+void VXHistoryManager::processorStateDidChange(VXImageProcessorProtocol& processor, const std::string& changeType,
+                                               const std::string& coalescingKey, const std::string& actionName)
 {
-    vxcore::unavailable("History resources");
-    return {};
+    auto attached = m_processor.lock();
+    if (m_restoring || attached.get() != &processor)
+        return;
+    // Choosing a layer is not an edit; the next step keeps the choice.
+    if (changeType == kVXImageProcessorActiveLayerDidChange)
+        return;
+    if (m_steps.empty()) {
+        resetToCurrentState();
+        return;
+    }
+    if (m_disableRegistration) {
+        m_dirty = true;
+        m_lastKey.clear();
+        return;
+    }
+    const double t = now();
+    const bool coalesce = !coalescingKey.empty() && coalescingKey == m_lastKey && m_pendingActionName.empty()
+        && m_current == levelsOfHistory() - 1 && m_current > (m_temporary ? m_temporaryStart : 0)
+        && t - m_lastChangeTime <= kCoalescingInterval;
+    m_lastChangeTime = t;
+    if (coalesce) {
+        Step& step = m_steps[static_cast<size_t>(m_current)];
+        step.state = attached->stateDictionary();
+        step.file.clear();
+        return;
+    }
+    recordStep(actionName.empty() ? changeType : actionName);
+    m_lastKey = coalescingKey;
 }
 
-std::string VXHistoryManager::cachedPathForTextureWithPath(const std::string&) const
+void VXHistoryManager::recordStep(const std::string& fallbackName)
 {
-    return {};
-}
-
-std::string VXHistoryManager::updateCacheTextureWithPath(const std::string&)
-{
-    vxcore::unavailable("History texture cache");
-    return {};
-}
-
-void VXHistoryManager::historySizeInBytesAllSteps(bool, std::function<void(double)> completionHandler) const
-{
-    vxcore::unavailable("History size");
-    if (completionHandler)
-        vxcore::runOnMain([completionHandler] { completionHandler(0); });
-}
-
-void VXHistoryManager::processorStateDidChange(VXImageProcessorProtocol&, const std::string&)
-{
-    // Steps are recorded once history storage exists; until then a change records nothing.
+    auto processor = m_processor.lock();
+    if (!processor)
+        return;
+    truncateAfterCurrent();
+    Step step;
+    step.name = m_pendingActionName.empty() ? fallbackName : m_pendingActionName;
+    step.additionalInfo = m_pendingInfo;
+    step.state = processor->stateDictionary();
+    m_steps.push_back(std::move(step));
+    m_current = levelsOfHistory() - 1;
     m_pendingActionName.clear();
+    m_pendingInfo = {};
+    m_dirty = false;
+    m_lastKey.clear();
+    announceLevel();
+}
+
+void VXHistoryManager::truncateAfterCurrent()
+{
+    if (m_current + 1 >= levelsOfHistory())
+        return;
+    m_steps.erase(m_steps.begin() + (m_current + 1), m_steps.end());
+    if (m_lastSaved > m_current) {
+        // The saved state is gone from the history: no level matches it any more.
+        m_lastSaved = -1;
+        announceSaved();
+    }
+}
+
+void VXHistoryManager::resetToCurrentState()
+{
+    m_steps.clear();
+    m_current = -1;
+    m_dirty = false;
+    m_lastKey.clear();
+    m_temporary = false;
+    auto processor = m_processor.lock();
+    if (!processor)
+        return;
+    Step step;
+    step.name = m_firstStepName.empty() ? "Open" : m_firstStepName;
+    step.state = processor->stateDictionary();
+    m_steps.push_back(std::move(step));
+    m_current = 0;
+    m_lastSaved = 0;
+    announceLevel();
+    announceSaved();
+}
+
+void VXHistoryManager::announceLevel()
+{
+    vxcore::postNotification(VXHistoryCurrentLevelDidChangeNotification, self());
+}
+
+void VXHistoryManager::announceSaved()
+{
+    vxcore::postNotification(VXHistoryLastSavedLevelDidChangeNotification, self());
+}
+
+// --- Undo and redo
+
+bool VXHistoryManager::canUndo() const
+{
+    return m_current > (m_temporary ? m_temporaryStart : 0);
+}
+
+bool VXHistoryManager::canRedo() const
+{
+    return m_current + 1 < levelsOfHistory();
+}
+
+bool VXHistoryManager::goToLevel(int level)
+{
+    auto processor = m_processor.lock();
+    if (!processor || level < 0 || level >= levelsOfHistory())
+        return false;
+    m_restoring = true;
+    std::string error;
+    const bool ok = processor->restoreState(m_steps[static_cast<size_t>(level)].state, &error);
+    m_restoring = false;
+    if (!ok) {
+        VXLogError("History: level ", level, " cannot be restored: ", error);
+        return false;
+    }
+    m_current = level;
+    m_dirty = false;
+    m_lastKey.clear();
+    announceLevel();
+    base::Value info = base::Value::Dictionary();
+    info.set(kVXHistoryStateKey, int64_t(level));
+    vxcore::postNotification(VXHistoryStateDidRestoreNotification, self(), info);
+    return true;
+}
+
+bool VXHistoryManager::undo()
+{
+    return canUndo() && goToLevel(m_current - 1);
+}
+
+bool VXHistoryManager::redo()
+{
+    return canRedo() && goToLevel(m_current + 1);
+}
+
+bool VXHistoryManager::setCurrentLevelOfHistory(int level)
+{
+    if (level == m_current && !m_dirty)
+        return true;
+    if (m_temporary && level < m_temporaryStart)
+        return false;
+    return goToLevel(level);
+}
+
+std::string VXHistoryManager::actionNameOfLevel(int level) const
+{
+    if (level < 0 || level >= levelsOfHistory())
+        return {};
+    return m_steps[static_cast<size_t>(level)].name;
+}
+
+std::string VXHistoryManager::additionalInfoOfLevel(int level) const
+{
+    if (level < 0 || level >= levelsOfHistory())
+        return {};
+    const base::Value& info = m_steps[static_cast<size_t>(level)].additionalInfo;
+    return info.isString() ? info.asString() : (info.isNull() ? std::string() : info.description());
+}
+
+void VXHistoryManager::setLastSavedLevel(int level)
+{
+    if (level == m_lastSaved)
+        return;
+    m_lastSaved = level;
+    announceSaved();
+}
+
+// --- Temporary history
+
+bool VXHistoryManager::startTemporaryHistoryMode()
+{
+    auto processor = m_processor.lock();
+    if (m_temporary || !processor)
+        return false;
+    m_temporary = true;
+    m_temporaryStart = m_current;
+    m_temporaryStartState = processor->stateDictionary();
+    m_lastKey.clear();
+    return true;
+}
+
+bool VXHistoryManager::applyTemporaryHistory()
+{
+    if (!m_temporary)
+        return false;
+    if (m_dirty && m_processor.lock())
+        recordStep("Edit");
+    m_temporary = false;
+    truncateAfterCurrent();
+    const int first = m_temporaryStart + 1;
+    if (m_current > first) {
+        // One step, named as the first, holding the state reached at the end.
+        m_steps[static_cast<size_t>(first)].state = std::move(m_steps[static_cast<size_t>(m_current)].state);
+        m_steps[static_cast<size_t>(first)].file.clear();
+        m_steps.erase(m_steps.begin() + first + 1, m_steps.end());
+        m_current = first;
+        announceLevel();
+    }
+    m_pendingActionName.clear();
+    m_pendingInfo = {};
+    m_temporaryStartState = {};
+    return true;
+}
+
+bool VXHistoryManager::cancelTemporaryHistory()
+{
+    if (!m_temporary)
+        return false;
+    auto processor = m_processor.lock();
+    m_temporary = false;
+    if (processor) {
+        m_restoring = true;
+        processor->restoreState(m_temporaryStartState);
+        m_restoring = false;
+    }
+    if (levelsOfHistory() > m_temporaryStart + 1)
+        m_steps.erase(m_steps.begin() + (m_temporaryStart + 1), m_steps.end());
+    if (m_lastSaved > m_temporaryStart) {
+        m_lastSaved = -1;
+        announceSaved();
+    }
+    m_current = m_temporaryStart;
+    m_dirty = false;
+    m_lastKey.clear();
+    m_pendingActionName.clear();
+    m_pendingInfo = {};
+    m_temporaryStartState = {};
+    announceLevel();
+    return true;
+}
+
+// --- Storage
+
+bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<Step*>& steps, int currentLevel,
+                                   int savedLevel, bool trackFiles)
+{
+    std::string error;
+    for (const char* sub : { kStepsFolder, kMasksFolder, kResourcesFolder })
+        if (!base::FileManager::createDirectory(folder + "/" + sub, true, &error)) {
+            VXLogError("History: cannot make ", folder, ": ", error);
+            return false;
+        }
+    base::Value list = base::Value::Array();
+    std::set<std::string> stepFiles, maskFiles;
+    for (Step* step : steps) {
+        std::string file = trackFiles ? step->file : std::string();
+        base::Value state = step->state;
+        // Mask pixels go to files of their own, each written once.
+        bool ok = true;
+        base::Value layers = state["Layers"];
+        forEachMask(layers, [&](base::Value& mask) {
+            auto buffer = mask["Buffer"].asObject<vxcore::MaskBuffer>();
+            mask.remove("Buffer");
+            if (!buffer)
+                return true;
+            auto it = m_maskFiles.find(buffer.get());
+            std::string name = it != m_maskFiles.end() ? it->second.second : base::makeUUIDString() + ".vxmask";
+            const std::string path = folder + "/" + kMasksFolder + "/" + name;
+            if (!base::FileManager::fileExists(path)) {
+                auto holder = VXLayerMask::create({ double(buffer->width()), double(buffer->height()) });
+                base::Value s = base::Value::Dictionary();
+                s.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
+                holder->restoreState(s);
+                if (!base::FileManager::writeAtomically(path, holder->serializedBytes(), &error)) {
+                    VXLogError("History: cannot write ", path, ": ", error);
+                    return false;
+                }
+            }
+            m_maskFiles[buffer.get()] = { buffer, name };
+            maskFiles.insert(name);
+            mask.set("BufferFile", name);
+            return true;
+        }, ok);
+        if (!ok)
+            return false;
+        state.set("Layers", std::move(layers));
+        if (file.empty() || !base::FileManager::fileExists(folder + "/" + kStepsFolder + "/" + file)) {
+            file = base::makeUUIDString() + ".plist";
+            if (!base::PropertyList::writeFile(state, folder + "/" + kStepsFolder + "/" + file,
+                                               base::PropertyList::Format::Binary, &error)) {
+                VXLogError("History: cannot write a step: ", error);
+                return false;
+            }
+        }
+        if (trackFiles)
+            step->file = file;
+        stepFiles.insert(file);
+        base::Value entry = base::Value::Dictionary();
+        entry.set("Name", step->name);
+        if (!step->additionalInfo.isNull() && base::PropertyList::canStore(step->additionalInfo))
+            entry.set("AdditionalInfo", step->additionalInfo);
+        entry.set("File", file);
+        list.append(std::move(entry));
+    }
+    base::Value textures = base::Value::Dictionary();
+    for (const auto& [path, name] : m_cachedTextures)
+        textures.set(path, name);
+    base::Value info = base::Value::Dictionary();
+    info.set("Version", int64_t(1));
+    info.set("Identifier", m_identifier);
+    info.set("FirstStepName", m_firstStepName);
+    info.set("CurrentLevel", int64_t(currentLevel));
+    info.set("LastSavedLevel", int64_t(savedLevel));
+    info.set("Steps", std::move(list));
+    info.set("cachedTexturesDict", std::move(textures));
+    if (!base::PropertyList::writeFile(info, folder + "/" + kHistoryFileName, base::PropertyList::Format::XML, &error)) {
+        VXLogError("History: cannot write ", folder, ": ", error);
+        return false;
+    }
+    // Files of steps and masks no longer in the history go.
+    for (const auto& name : base::FileManager::contentsOfDirectory(folder + "/" + kStepsFolder, true))
+        if (!stepFiles.count(name))
+            base::FileManager::removeItem(folder + "/" + kStepsFolder + "/" + name);
+    for (const auto& name : base::FileManager::contentsOfDirectory(folder + "/" + kMasksFolder, true))
+        if (!maskFiles.count(name))
+            base::FileManager::removeItem(folder + "/" + kMasksFolder + "/" + name);
+    if (trackFiles) {
+        // Pixels no step holds any more are let go.
+        for (auto it = m_maskFiles.begin(); it != m_maskFiles.end();)
+            it = maskFiles.count(it->second.second) ? std::next(it) : m_maskFiles.erase(it);
+    }
+    return true;
+}
+
+bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved,
+                                  std::string* error)
+{
+    auto info = base::PropertyList::fromFile(folder + "/" + kHistoryFileName, error);
+    if (!info)
+        return false;
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!info->isDictionary() || !(*info)["Steps"].isArray() || (*info)["Steps"].count() == 0)
+        return fail("the history lists no steps");
+    std::map<std::string, std::shared_ptr<vxcore::MaskBuffer>> masks;
+    for (const auto& entry : (*info)["Steps"].asArray()) {
+        const std::string file = entry["File"].asString();
+        if (!base::FileManager::isSafeFileName(file))
+            return fail("a step names no plain file");
+        auto state = base::PropertyList::fromFile(folder + "/" + kStepsFolder + "/" + file, error);
+        if (!state || !state->isDictionary())
+            return fail("step " + file + " is unreadable");
+        base::Value layers = (*state)["Layers"];
+        bool ok = true;
+        std::string why;
+        forEachMask(layers, [&](base::Value& mask) {
+            if (!mask.contains("BufferFile"))
+                return true;
+            const std::string name = mask["BufferFile"].asString();
+            if (!base::FileManager::isSafeFileName(name)) {
+                why = "a mask names no plain file";
+                return false;
+            }
+            auto& buffer = masks[name];
+            if (!buffer) {
+                auto bytes = base::FileManager::readFile(folder + "/" + kMasksFolder + "/" + name);
+                auto holder = bytes ? VXLayerMask::fromSerializedBytes(*bytes) : nullptr;
+                auto pixels = holder ? holder->buffer() : nullptr;
+                if (!pixels) {
+                    why = "mask " + name + " is unreadable";
+                    return false;
+                }
+                buffer = std::const_pointer_cast<vxcore::MaskBuffer>(pixels);
+            }
+            mask.remove("BufferFile");
+            mask.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
+            return true;
+        }, ok);
+        if (!ok)
+            return fail(why);
+        state->set("Layers", std::move(layers));
+        Step step;
+        step.name = entry["Name"].asString();
+        step.additionalInfo = entry["AdditionalInfo"];
+        step.state = std::move(*state);
+        step.file = file;
+        steps.push_back(std::move(step));
+    }
+    const int count = static_cast<int>(steps.size());
+    current = static_cast<int>(std::clamp<int64_t>((*info)["CurrentLevel"].asInt(count - 1), 0, count - 1));
+    saved = static_cast<int>((*info)["LastSavedLevel"].asInt(current));
+    if (saved >= count)
+        saved = -1;
+    for (const auto& [path, name] : (*info)["cachedTexturesDict"].asDictionary())
+        if (name.isString() && base::FileManager::isSafeFileName(name.asString()))
+            m_cachedTextures[path] = name.asString();
+    return true;
+}
+
+bool VXHistoryManager::restoreHistory()
+{
+    auto processor = m_processor.lock();
+    const std::string folder = historyPath();
+    if (!base::FileManager::fileExists(folder + "/" + kHistoryFileName)) {
+        resetToCurrentState();
+        return processor != nullptr;
+    }
+    std::vector<Step> steps;
+    int current = 0, saved = 0;
+    std::string error;
+    if (!readFolder(folder, steps, current, saved, &error)) {
+        VXLogError("restoreHistory: the history in ", folder, " is ignored: ", error);
+        resetToCurrentState();
+        return false;
+    }
+    if (processor) {
+        m_restoring = true;
+        const bool ok = processor->restoreState(steps[static_cast<size_t>(current)].state, &error);
+        m_restoring = false;
+        if (!ok) {
+            VXLogError("restoreHistory: the current step cannot be restored: ", error);
+            resetToCurrentState();
+            return false;
+        }
+    }
+    m_steps = std::move(steps);
+    m_current = current;
+    m_lastSaved = saved;
+    m_dirty = false;
+    m_temporary = false;
+    m_lastKey.clear();
+    announceLevel();
+    announceSaved();
+    base::Value info = base::Value::Dictionary();
+    info.set(kVXHistoryStateKey, int64_t(m_current));
+    vxcore::postNotification(VXHistoryStateDidRestoreNotification, self(), info);
+    return true;
+}
+
+bool VXHistoryManager::saveCurrentSatateIfNeaded()
+{
+    if (m_dirty && m_processor.lock())
+        recordStep("Edit");
+    if (m_steps.empty())
+        return false;
+    std::vector<Step*> steps;
+    for (auto& step : m_steps)
+        steps.push_back(&step);
+    return writeFolder(historyPath(), steps, m_current, m_lastSaved, true);
+}
+
+bool VXHistoryManager::makeOneStepHistoryFolderIfNeaded()
+{
+    if (m_dirty && m_processor.lock())
+        recordStep("Edit");
+    if (m_current < 0)
+        return false;
+    const std::string folder = oneStepHistoryPath();
+    // The one-step form is made anew each time; its resources are the history's.
+    if (base::FileManager::fileExists(folder))
+        base::FileManager::removeItem(folder);
+    Step step = m_steps[static_cast<size_t>(m_current)];
+    step.file.clear();
+    if (!writeFolder(folder, { &step }, 0, 0, false))
+        return false;
+    for (const auto& [path, name] : m_cachedTextures) {
+        const std::string from = resourcesPath() + "/" + name;
+        if (base::FileManager::fileExists(from))
+            base::FileManager::copyItem(from, folder + "/" + kResourcesFolder + "/" + name);
+    }
+    return true;
+}
+
+void VXHistoryManager::clearHistory()
+{
+    for (const auto& folder : { historyPath(), oneStepHistoryPath() })
+        if (base::FileManager::fileExists(folder))
+            base::FileManager::removeItem(folder);
+    m_cachedTextures.clear();
+    m_maskFiles.clear();
+    m_pendingActionName.clear();
+    m_pendingInfo = {};
+    resetToCurrentState();
+}
+
+base::Value VXHistoryManager::historyDictWithResourcesData(bool resourcesData, bool fullHistory) const
+{
+    base::Value dict = base::Value::Dictionary();
+    dict.set("Version", int64_t(1));
+    dict.set("Identifier", m_identifier);
+    dict.set("FirstStepName", m_firstStepName);
+    dict.set("FullHistory", fullHistory);
+    dict.set("CurrentLevel", int64_t(fullHistory ? m_current : 0));
+    dict.set("LastSavedLevel", int64_t(fullHistory ? m_lastSaved : 0));
+    base::Value names = base::Value::Array();
+    if (fullHistory) {
+        for (const auto& step : m_steps)
+            names.append(step.name);
+    } else if (m_current >= 0) {
+        names.append(m_steps[static_cast<size_t>(m_current)].name);
+    }
+    dict.set("LevelsCount", int64_t(names.count()));
+    dict.set("ActionNames", std::move(names));
+    base::Value textures = base::Value::Dictionary();
+    base::Value data = base::Value::Dictionary();
+    for (const auto& [path, name] : m_cachedTextures) {
+        textures.set(path, name);
+        if (resourcesData)
+            if (auto bytes = base::FileManager::readFile(resourcesPath() + "/" + name))
+                data.set(name, base::Value::Data(bytes->begin(), bytes->end()));
+    }
+    dict.set("cachedTexturesDict", std::move(textures));
+    if (resourcesData)
+        dict.set("ResourcesData", std::move(data));
+    return dict;
+}
+
+std::string VXHistoryManager::cachedPathForTextureWithPath(const std::string& path) const
+{
+    auto it = m_cachedTextures.find(path);
+    if (it == m_cachedTextures.end())
+        return {};
+    const std::string cached = resourcesPath() + "/" + it->second;
+    return base::FileManager::fileExists(cached) ? cached : std::string();
+}
+
+std::string VXHistoryManager::updateCacheTextureWithPath(const std::string& path)
+{
+    if (auto cached = cachedPathForTextureWithPath(path); !cached.empty())
+        return cached;
+    if (path.empty() || !base::FileManager::fileExists(path) || base::FileManager::isDirectory(path))
+        return {};
+    std::string ext;
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        ext = path.substr(dot);
+    std::string name = base::makeUUIDString() + ext;
+    if (!base::FileManager::isSafeFileName(name))
+        name = base::makeUUIDString();
+    std::string error;
+    if (!base::FileManager::createDirectory(resourcesPath(), true, &error)
+        || !base::FileManager::copyItem(path, resourcesPath() + "/" + name, &error)) {
+        VXLogError("updateCacheTextureWithPath: cannot copy ", path, ": ", error);
+        return {};
+    }
+    m_cachedTextures[path] = name;
+    return resourcesPath() + "/" + name;
+}
+
+void VXHistoryManager::historySizeInBytesAllSteps(bool allSteps, std::function<void(double)> completionHandler)
+{
+    double bytes = 0;
+    if (allSteps) {
+        if (saveCurrentSatateIfNeaded())
+            bytes = static_cast<double>(folderSize(historyPath()));
+    } else if (makeOneStepHistoryFolderIfNeaded()) {
+        bytes = static_cast<double>(folderSize(oneStepHistoryPath()));
+    }
+    if (completionHandler)
+        base::RunLoop::main().post([completionHandler, bytes] { completionHandler(bytes); });
 }

@@ -4,24 +4,45 @@
 #include "Value.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VXImageProcessorProtocol;
+class VXKavoProcessor;
 
-// The history of one document's edits: a list of named steps, each a serialized processor
-// state, with undo and redo, a temporary mode whose steps apply as one or are cancelled, a
-// saved level, and a folder of resources (textures) the steps refer to.
+// The history of one processor's edits: a list of named steps (levels, numbered from 0),
+// each the processor's whole state after it, with undo and redo restoring whole states.
 //
-// In this engine build history is not recorded yet: the recording operations log an error
-// once and answer failure (false, nothing, 0); registration switches and names are kept.
+// - A change of the processor's state makes a step, named by the last
+//   registerHistoryWithActionName (or, failing that, by what changed). Changes of one
+//   parameter (or one amount) in a row make one step while they come within
+//   kCoalescingInterval seconds of each other on base::Clock::shared() and nothing else
+//   happens in between; endCoalescing (a drag ended), a registered name, another change,
+//   undo or redo end the run.
+// - With registration disabled a change makes no step; it goes into the next step made
+//   (or the one saveCurrentSatateIfNeaded / applyTemporaryHistory makes).
+// - Temporary history: the steps made after start are folded into one (named as the first
+//   of them) by apply; cancel puts the state at start back and drops them.
+// - The history folder (historyPath) holds the steps, their masks and the resources
+//   (textures copied in by updateCacheTextureWithPath); FORMATS.md describes it.
 class VXHistoryManager : public base::Object {
 public:
+    static constexpr double kCoalescingInterval = 1.0;
+
     VXHistoryManager();
-    // A manager restored from a document's history dictionary ("VXHistoryDict").
+    // A manager restored from a document's history dictionary ("VXHistoryDict"); its
+    // folder is new and empty until the document writes the stored one into it. nullptr
+    // when the dictionary is not one.
     static std::shared_ptr<VXHistoryManager> initHistoryInfoDict(const base::Value& historyDict);
-    // Removes every stored history folder of earlier runs.
-    static void clearHistory();
+    // The class operation "clearHistory": removes every stored history folder (of earlier
+    // runs). Named apart from the instance operation of the same name, which clears one
+    // manager, so a call through a manager can never clear them all.
+    static void clearStoredHistory();
+    // Where history folders live: <caches>/Solvane/History unless set (tests set it).
+    static std::string historyRootDirectory();
+    static void setHistoryRootDirectory(const std::string& path);
 
     // Names the next step; with additional info stored alongside.
     bool registerHistoryWithActionName(const std::string& actionName);
@@ -30,38 +51,99 @@ public:
     void setDisableHistoryRegistration(bool disable) { m_disableRegistration = disable; }
     void setShowProgressByDefault(bool show) { m_showProgressByDefault = show; }
     bool showProgressByDefault() const { return m_showProgressByDefault; }
-    void setFirstHistoryStepName(const std::string& name) { m_firstStepName = name; }
+    // Name of level 0 ("Open" when none was given).
+    void setFirstHistoryStepName(const std::string& name);
     const std::string& firstHistoryStepName() const { return m_firstStepName; }
+    // Ends a run of changes of one parameter: the next change makes a new step.
+    void endCoalescing();
 
     // Temporary history: steps made until apply are folded into one; cancel restores.
     bool startTemporaryHistoryMode();
     bool applyTemporaryHistory();
     bool cancelTemporaryHistory();
+    bool isTemporaryHistoryMode() const { return m_temporary; }
 
     bool canUndo() const;
     bool canRedo() const;
     bool undo();
     bool redo();
-    int currentLevelOfHistory() const;
+    int currentLevelOfHistory() const { return m_current; }
     bool setCurrentLevelOfHistory(int level);
-    int levelsOfHistory() const;
-    int lastSavedLevel() const;
+    int levelsOfHistory() const { return static_cast<int>(m_steps.size()); }
+    std::string actionNameOfLevel(int level) const;
+    std::string additionalInfoOfLevel(int level) const;
+    int lastSavedLevel() const { return m_lastSaved; }
+    void setLastSavedLevel(int level);
+
+    // Reads the history folder and puts its current step on the processor; without a
+    // folder the processor's state becomes level 0. False when the folder is unreadable
+    // (it is then ignored whole).
     bool restoreHistory();
+    // Makes a step of unregistered changes, then writes the history folder.
     bool saveCurrentSatateIfNeaded();
+    // Drops every step and this manager's folders; the current state becomes level 0.
+    void clearHistory();
 
     // The document package's hooks.
     base::Value historyDictWithResourcesData(bool resourcesData, bool fullHistory) const;
+    std::string historyPath() const;
+    std::string oneStepHistoryPath() const;
+    // Writes the current state alone as a history folder at oneStepHistoryPath.
+    bool makeOneStepHistoryFolderIfNeaded();
     std::string resourcesPath() const;
     std::string cachedPathForTextureWithPath(const std::string& path) const; // empty: none
     std::string updateCacheTextureWithPath(const std::string& path);       // empty: failed
-    void historySizeInBytesAllSteps(bool allSteps, std::function<void(double)> completionHandler) const;
+    // The bytes of the history folder with all steps, or of the one-step form; the handler
+    // runs once, on the main thread.
+    void historySizeInBytesAllSteps(bool allSteps, std::function<void(double)> completionHandler);
 
+    // --- Engine side
+    // The processor whose changes are recorded (set by its setHistoryManager).
+    void attachProcessor(const std::shared_ptr<VXKavoProcessor>& processor);
+    std::shared_ptr<VXKavoProcessor> imageProcessor() const { return m_processor.lock(); }
     // Called by the processor after every change of its state.
-    void processorStateDidChange(VXImageProcessorProtocol& processor, const std::string& changeType);
+    void processorStateDidChange(VXImageProcessorProtocol& processor, const std::string& changeType,
+                                 const std::string& coalescingKey = {}, const std::string& actionName = {});
 
 private:
+    struct Step {
+        std::string name;
+        base::Value additionalInfo;
+        base::Value state;
+        std::string file; // its file in the history folder, once written
+    };
+
+    void recordStep(const std::string& fallbackName);
+    void resetToCurrentState();
+    bool goToLevel(int level);
+    void truncateAfterCurrent();
+    void announceLevel();
+    void announceSaved();
+    bool writeFolder(const std::string& folder, const std::vector<Step*>& steps, int currentLevel, int savedLevel,
+                     bool trackFiles);
+    bool readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved, std::string* error);
+
+    std::string m_identifier;
+    std::weak_ptr<VXKavoProcessor> m_processor;
+    std::vector<Step> m_steps;
+    int m_current = -1;
+    int m_lastSaved = 0;
     bool m_disableRegistration = false;
     bool m_showProgressByDefault = true;
     std::string m_firstStepName;
     std::string m_pendingActionName;
+    base::Value m_pendingInfo;
+    bool m_dirty = false;
+    bool m_restoring = false;
+    // The run of coalesced changes.
+    std::string m_lastKey;
+    double m_lastChangeTime = 0;
+    // Temporary history.
+    bool m_temporary = false;
+    int m_temporaryStart = 0;
+    base::Value m_temporaryStartState;
+    // Textures: source path -> file name in resources.
+    std::map<std::string, std::string> m_cachedTextures;
+    // Mask pixels already written to the folder: buffer -> file name.
+    std::map<const void*, std::pair<std::shared_ptr<const base::Object>, std::string>> m_maskFiles;
 };

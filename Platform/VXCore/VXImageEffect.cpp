@@ -141,8 +141,12 @@ void VXImageEffect::parameterDidChange(VXEffectParameterProtocol& parameter, boo
     base::Value info = base::Value::Dictionary();
     info.set(kVXChangedParameterUserInfoKey, param);
     vxcore::postNotification(kVXEffectParameterDidChange, self(), info);
-    if (auto layer = std::dynamic_pointer_cast<VXImageLayer>(this->layer()))
-        layer->contentDidChange(kVXParameterStateInfoType);
+    if (auto layer = std::dynamic_pointer_cast<VXImageLayer>(this->layer())) {
+        // Changes of one parameter in a row (a slider drag) make one history step.
+        const std::string key = layer->uuid() + "/" + m_definition.identifier + "/" + parameter.identifier()
+            + (optionalData ? "/data" : "");
+        layer->contentDidChange(kVXParameterStateInfoType, key, m_definition.name + ": " + parameter.name());
+    }
 }
 
 void VXImageEffect::parameterDidReset(VXEffectParameterProtocol& parameter)
@@ -151,4 +155,42 @@ void VXImageEffect::parameterDidReset(VXEffectParameterProtocol& parameter)
     if (!m_batching)
         if (auto layer = std::dynamic_pointer_cast<VXImageLayer>(this->layer()))
             layer->contentDidChange(kVXParameterStateInfoType);
+}
+
+base::Value VXImageEffect::stateDictionary(bool forPreset) const
+{
+    base::Value entry = base::Value::Dictionary();
+    entry.set("Identifier", idForPreset());
+    if (!forPreset) {
+        entry.set("EffectIdentifier", m_definition.identifier);
+        if (!m_selectedPresetId.empty())
+            entry.set("SelectedPresetId", m_selectedPresetId);
+    }
+    base::Value params = base::Value::Dictionary();
+    for (const auto& p : m_parameters) {
+        base::Value item = base::Value::Dictionary();
+        double value = p->value();
+        if (forPreset)
+            if (auto mapper = p->valueMapper())
+                value = mapper(true, value);
+        item.set("Value", value);
+        item.set("OptionalDataType", static_cast<int64_t>(p->optionalDataType()));
+        if (!p->optionalData().isNull())
+            item.set("OptionalData", p->optionalData());
+        params.set(p->identifier(), std::move(item));
+    }
+    entry.set("Parameters", std::move(params));
+    return entry;
+}
+
+void VXImageEffect::restoreState(const base::Value& entry)
+{
+    for (const auto& [key, item] : entry["Parameters"].asDictionary()) {
+        auto p = std::dynamic_pointer_cast<VXEffectParameter>(parameterWithIdentifier(key));
+        if (!p)
+            continue;
+        p->setValueSilently(item["Value"].asDouble(p->value()));
+        p->setOptionalDataSilently(item["OptionalData"], static_cast<int>(item["OptionalDataType"].asInt()));
+    }
+    m_selectedPresetId = entry["SelectedPresetId"].asString();
 }

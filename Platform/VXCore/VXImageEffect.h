@@ -56,6 +56,13 @@ public:
     const VXEffectDefinition& definition() const { return m_definition; }
     // A copy with the same values, held by no layer.
     std::shared_ptr<VXImageEffect> clone() const;
+    // The effect as an entry of a serialized preset: "Identifier" (idForPreset) and
+    // "Parameters" (identifier -> {"Value", "OptionalDataType", "OptionalData"}). The
+    // state form also keeps the effect's own identifier and selected preset, and stores
+    // values as they are; the preset form passes values through a parameter's mapper.
+    base::Value stateDictionary(bool forPreset) const;
+    // Sets the values of a stored state entry without announcing them.
+    void restoreState(const base::Value& entry);
 
     // Called by a parameter after it changed (value or optional data).
     void parameterDidChange(VXEffectParameterProtocol& parameter, bool optionalData);

@@ -4,7 +4,9 @@
 #include "UUID.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
+#include "VXIPEffectsProvider.h"
 #include "VXImageEffect.h"
+#include "VXLayerMask.h"
 #include "VXKavoProcessor.h"
 #include "VXWorkspaceService.h"
 
@@ -38,19 +40,21 @@ std::shared_ptr<VXImageProcessorProtocol> VXImageLayer::processor() const
     return nullptr;
 }
 
-void VXImageLayer::contentDidChange(const std::string& changeType)
+void VXImageLayer::contentDidChange(const std::string& changeType, const std::string& coalescingKey,
+                                    const std::string& actionName)
 {
     if (auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor()))
-        p->stateDidChange(changeType);
+        p->stateDidChange(changeType, coalescingKey, actionName.empty() ? m_name : actionName);
 }
 
-void VXImageLayer::announce(const std::string& name, const std::string& changeType)
+void VXImageLayer::announce(const std::string& name, const std::string& changeType, const std::string& coalescingKey,
+                            const std::string& actionName)
 {
     auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
     if (!p || p->notify())
         vxcore::postNotification(name, self());
     if (p)
-        p->stateDidChange(changeType);
+        p->stateDidChange(changeType, coalescingKey, actionName.empty() ? m_name : actionName);
 }
 
 void VXImageLayer::setName(const std::string& name)
@@ -77,7 +81,7 @@ void VXImageLayer::setAmount(double amount)
     if (amount == m_amount)
         return;
     m_amount = amount;
-    announce(kVXImageLayerAmountDidChange, kVXImageLayerAmountDidChange);
+    announce(kVXImageLayerAmountDidChange, kVXImageLayerAmountDidChange, m_uuid + "/amount", m_name + ": Amount");
 }
 
 void VXImageLayer::setBlendMode(const std::shared_ptr<VXBlendMode>& mode)
@@ -130,8 +134,9 @@ void VXImageLayer::insertLayer(const std::shared_ptr<VXImageLayerProtocol>& filt
     announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
 }
 
-void VXImageLayer::removeLayer(const std::shared_ptr<VXImageLayerProtocol>& filter)
+void VXImageLayer::removeLayer(const std::shared_ptr<VXImageLayerProtocol>& filterArgument)
 {
+    const auto filter = filterArgument; // may refer into the list that is about to change
     auto it = std::find(m_subLayers.begin(), m_subLayers.end(), filter);
     if (it == m_subLayers.end())
         return;
@@ -141,8 +146,9 @@ void VXImageLayer::removeLayer(const std::shared_ptr<VXImageLayerProtocol>& filt
     announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
 }
 
-void VXImageLayer::moveLayer(const std::shared_ptr<VXImageLayerProtocol>& filter, size_t toIndex)
+void VXImageLayer::moveLayer(const std::shared_ptr<VXImageLayerProtocol>& filterArgument, size_t toIndex)
 {
+    const auto filter = filterArgument; // may refer into the list that is about to change
     auto it = std::find(m_subLayers.begin(), m_subLayers.end(), filter);
     if (it == m_subLayers.end())
         return;
@@ -211,9 +217,36 @@ void VXImageLayer::setMaskEnabled(bool enabled)
     announce(VXLayerMaskDidChangeEnabledStateNotification, kVXLayerMaskDidChangeNotification);
 }
 
-void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>&, std::function<void()> callback)
+std::shared_ptr<VXLayerMaskProtocol> VXImageLayer::mask() const
 {
-    vxcore::unavailable("Layer masks");
+    if (!m_mask)
+        m_mask = VXLayerMask::createForLayer(std::static_pointer_cast<VXImageLayer>(std::const_pointer_cast<base::Object>(shared_from_this())));
+    return m_mask;
+}
+
+bool VXImageLayer::hasMask() const
+{
+    return m_mask && !m_mask->isMaskEmpty();
+}
+
+std::shared_ptr<const vxcore::MaskBuffer> VXImageLayer::renderMask() const
+{
+    if (!m_mask || !m_maskEnabled)
+        return nullptr;
+    return m_mask->effectiveBuffer();
+}
+
+void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback)
+{
+    if (mask) {
+        std::static_pointer_cast<VXLayerMask>(this->mask())->assign(*mask);
+    } else if (m_mask) {
+        // The old mask object goes with the removal; the layer starts a new, empty one.
+        m_mask->updateMaskDeleted(true);
+        m_mask.reset();
+    }
+    announce(kVXLayerMaskDidChangeNotification, kVXLayerMaskDidChangeNotification, {},
+             mask ? m_name + ": Mask" : m_name + ": Delete Mask");
     if (callback)
         vxcore::runOnMain(callback);
 }
@@ -290,13 +323,121 @@ void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
 
 base::Value VXImageLayer::serialize() const
 {
-    vxcore::unavailable("Layer serialization");
-    return {};
+    base::Value preset = base::Value::Dictionary();
+    base::Value entries = base::Value::Array();
+    if (m_role == Role::Filter) {
+        entries.append(presetEntry());
+    } else {
+        for (const auto& f : m_subLayers)
+            entries.append(std::static_pointer_cast<VXImageLayer>(f)->presetEntry());
+    }
+    preset.set("AdjustmentLayers", std::move(entries));
+    preset.set("CachedResources", base::Value::Dictionary());
+    return preset;
 }
 
-void VXImageLayer::setHistoryTextureName(const std::string&)
+base::Value VXImageLayer::presetEntry() const
 {
-    vxcore::unavailable("History textures");
+    base::Value entry = base::Value::Dictionary();
+    entry.set("Identifier", m_identifier);
+    entry.set("Enabled", m_enabled);
+    entry.set("BlendModeIdentifier", m_blendMode ? m_blendMode->identifier() : std::string("Normal"));
+    base::Value effects = base::Value::Array();
+    for (const auto& e : m_effects)
+        effects.append(std::static_pointer_cast<VXImageEffect>(e)->stateDictionary(true));
+    entry.set("Effects", std::move(effects));
+    return entry;
+}
+
+base::Value VXImageLayer::stateDictionary() const
+{
+    base::Value state = base::Value::Dictionary();
+    state.set("Role", m_role == Role::Filter ? "Filter" : "Layer");
+    state.set("Identifier", m_identifier);
+    state.set("Name", m_name);
+    state.set("UUID", m_uuid);
+    state.set("PresetUUID", m_presetUUID);
+    state.set("Enabled", m_enabled);
+    state.set("Amount", m_amount);
+    state.set("BlendModeIdentifier", m_blendMode ? m_blendMode->identifier() : std::string("Normal"));
+    state.set("BlendModeModified", m_blendModeModified);
+    state.set("IsAdjustment", m_isAdjustment);
+    state.set("MaskEnabled", m_maskEnabled);
+    state.set("TextureScaleMode", static_cast<int64_t>(m_textureScaleMode));
+    state.set("HistoryTextureName", m_historyTextureName);
+    const auto& t = m_transform;
+    state.set("Transform", base::Value::Array { t.a, t.b, t.c, t.d, t.tx, t.ty });
+    base::Value effects = base::Value::Array();
+    for (const auto& e : m_effects)
+        effects.append(std::static_pointer_cast<VXImageEffect>(e)->stateDictionary(false));
+    state.set("Effects", std::move(effects));
+    base::Value filters = base::Value::Array();
+    for (const auto& f : m_subLayers)
+        filters.append(std::static_pointer_cast<VXImageLayer>(f)->stateDictionary());
+    state.set("AdjustmentLayers", std::move(filters));
+    if (m_mask && (!m_mask->isMaskEmpty() || m_mask->density() != 100 || m_mask->feather() != 0))
+        state.set("Mask", m_mask->stateDictionary());
+    return state;
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error)
+{
+    auto fail = [&](const std::string& why) -> std::shared_ptr<VXImageLayer> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    if (!state.isDictionary())
+        return fail("a layer entry is not a dictionary");
+    auto layer = std::shared_ptr<VXImageLayer>(new VXImageLayer());
+    layer->m_role = state["Role"].asString() == "Filter" ? Role::Filter : Role::Layer;
+    layer->m_identifier = state["Identifier"].asString();
+    layer->m_name = state["Name"].asString();
+    layer->m_uuid = state["UUID"].asString();
+    if (layer->m_uuid.empty())
+        layer->m_uuid = base::makeUUIDString();
+    layer->m_presetUUID = state["PresetUUID"].asString();
+    layer->m_enabled = state["Enabled"].asBool(true);
+    layer->m_amount = std::clamp(state["Amount"].asDouble(1.0), 0.0, 1.0);
+    layer->m_blendMode = VXBlendMode::blendModeWithIdentifier(state["BlendModeIdentifier"].asString("Normal"));
+    if (!layer->m_blendMode)
+        layer->m_blendMode = VXBlendMode::defaultBlendMode();
+    layer->m_blendModeModified = state["BlendModeModified"].asBool();
+    layer->m_isAdjustment = state["IsAdjustment"].asBool(true);
+    layer->m_maskEnabled = state["MaskEnabled"].asBool(true);
+    layer->m_textureScaleMode = static_cast<int>(state["TextureScaleMode"].asInt(1));
+    layer->m_historyTextureName = state["HistoryTextureName"].asString();
+    const auto& t = state["Transform"];
+    if (t.count() == 6)
+        layer->m_transform = gfx::AffineTransform(t.at(0).asDouble(), t.at(1).asDouble(), t.at(2).asDouble(),
+                                                  t.at(3).asDouble(), t.at(4).asDouble(), t.at(5).asDouble());
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    for (const auto& entry : state["Effects"].asArray()) {
+        const std::string id = entry["EffectIdentifier"].asString(entry["Identifier"].asString());
+        auto effect = std::dynamic_pointer_cast<VXImageEffect>(provider->effectWithIdentifier(id));
+        if (!effect)
+            return fail("unknown effect \"" + id + "\"");
+        effect->restoreState(entry);
+        effect->setLayer(layer);
+        layer->m_effects.push_back(effect);
+    }
+    for (const auto& entry : state["AdjustmentLayers"].asArray()) {
+        auto filter = fromState(entry, error);
+        if (!filter)
+            return nullptr;
+        filter->m_parent = layer;
+        layer->m_subLayers.push_back(filter);
+    }
+    if (state.contains("Mask")) {
+        layer->m_mask = VXLayerMask::createForLayer(layer);
+        layer->m_mask->restoreState(state["Mask"]);
+    }
+    return layer;
+}
+
+void VXImageLayer::setHistoryTextureName(const std::string& name)
+{
+    m_historyTextureName = name;
 }
 
 std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
@@ -315,6 +456,11 @@ std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
     copy->m_maskEnabled = m_maskEnabled;
     copy->m_textureScaleMode = m_textureScaleMode;
     copy->m_transform = m_transform;
+    copy->m_historyTextureName = m_historyTextureName;
+    if (m_mask) {
+        copy->m_mask = VXLayerMask::createForLayer(copy);
+        copy->m_mask->assign(*m_mask);
+    }
     for (const auto& e : m_effects) {
         auto ec = std::static_pointer_cast<VXImageEffect>(e)->clone();
         ec->setLayer(copy);

@@ -2,6 +2,11 @@
 
 #include "VXImageLayerProtocol.h"
 
+class VXLayerMask;
+namespace vxcore {
+class MaskBuffer;
+}
+
 // The engine's layer: a layer of the processor's stack or a filter inside a layer.
 class VXImageLayer : public VXImageLayerProtocol {
 public:
@@ -42,11 +47,12 @@ public:
     std::shared_ptr<VXImageLayerProtocol> parentLayer() const override { return m_parent.lock(); }
     bool isEqualToLayerOrItsAncestors(const std::shared_ptr<VXImageLayerProtocol>& layer) const override;
 
-    std::shared_ptr<VXLayerMaskProtocol> mask() const override { return nullptr; }
-    bool hasMask() const override { return false; }
+    // The live mask, made on first use (an empty mask covers everything).
+    std::shared_ptr<VXLayerMaskProtocol> mask() const override;
+    bool hasMask() const override;
     bool maskEnabled() const override { return m_maskEnabled; }
     void setMaskEnabled(bool enabled) override;
-    bool isMaskEmpty() const override { return true; }
+    bool isMaskEmpty() const override { return !hasMask(); }
     void applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback) override;
 
     void setTextureFromURL(const std::string& path, std::function<void(bool, int)> completion) override;
@@ -78,11 +84,26 @@ public:
     // A deep copy (filters and effects with their values), attached to nothing.
     std::shared_ptr<VXImageLayer> clone() const;
     // Something inside changed: tells the processor (which announces and renders anew).
-    void contentDidChange(const std::string& changeType);
+    // Changes with the same coalescing key in a row make one history step; actionName
+    // names the step when the caller did not.
+    void contentDidChange(const std::string& changeType, const std::string& coalescingKey = {},
+                          const std::string& actionName = {});
+    // The whole layer or filter (filters, effects, values, mask) as a history state entry;
+    // masks are kept as objects (VXMaskBuffer), not bytes.
+    base::Value stateDictionary() const;
+    // A filter as an entry of a serialized preset ("Identifier", "Enabled",
+    // "BlendModeIdentifier", "Effects").
+    base::Value presetEntry() const;
+    // A layer or filter made from a state entry; nullptr (and error) when it cannot be.
+    static std::shared_ptr<VXImageLayer> fromState(const base::Value& state, std::string* error = nullptr);
+    // The mask renders use: nullptr when the layer applies everywhere.
+    std::shared_ptr<const vxcore::MaskBuffer> renderMask() const;
+    std::shared_ptr<VXLayerMask> liveMask() const { return m_mask; }
 
 private:
     VXImageLayer() = default;
-    void announce(const std::string& name, const std::string& changeType);
+    void announce(const std::string& name, const std::string& changeType, const std::string& coalescingKey = {},
+                  const std::string& actionName = {});
     void adopt(const std::shared_ptr<VXImageLayerProtocol>& filter);
 
     Role m_role = Role::Layer;
@@ -104,4 +125,5 @@ private:
     std::weak_ptr<VXImageLayerProtocol> m_parent;
     std::shared_ptr<VXWorkspace> m_workspace;
     std::string m_historyTextureName;
+    mutable std::shared_ptr<VXLayerMask> m_mask;
 };

@@ -20,7 +20,7 @@ class VXWorkspace;
 
 // A layer of the processor's stack, or a filter inside a layer: both are layers. A layer
 // (image or adjustment) carries filters (`subLayers`), bottom to top; a filter carries
-// effects. Each has a name, enablement, an amount (0..1), a blend mode and, later, a mask.
+// effects. Each has a name, enablement, an amount (0..1), a blend mode and a mask.
 // Every change announces itself on the main thread and marks the processor's state changed.
 class VXImageLayerProtocol : public base::Object {
 public:

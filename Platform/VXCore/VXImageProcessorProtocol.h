@@ -123,8 +123,11 @@ public:
     virtual bool pasteMask() = 0;
     virtual bool canReadMaskFromPasteboard() const = 0;
 
-    // --- Tools: erase layers, clone and stamp, mask previews. Not available in this engine
+    // --- Tools: erase layers, clone and stamp, tool results. Not available in this engine
     // build yet: each logs once and fails (false, nullptr, or a completion with nothing).
+    // The mask clipboard between layers (copyMaskFromLayer, pasteMaskToLayer) and mask
+    // previews (obtainMaskPreviewAtRoi: the edited layer's mask over a region of the
+    // cropped picture, white covered) work.
     virtual bool beginStroke() = 0;
     virtual bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) = 0;
     virtual bool endStroke() = 0;

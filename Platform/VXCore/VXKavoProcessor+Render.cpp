@@ -356,9 +356,4 @@ void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completi
         vxcore::runOnMain([completion] { completion(nullptr); });
 }
 
-void VXKavoProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VXLayerMaskProtocol>)> completion)
-{
-    vxcore::unavailable("Luminosity masks");
-    if (completion)
-        vxcore::runOnMain([completion] { completion(nullptr); });
-}
+

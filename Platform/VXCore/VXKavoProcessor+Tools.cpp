@@ -2,7 +2,7 @@
 
 #include "VXCoreSupport.h"
 
-// Tool operations (erase layers, clone and stamp, mask previews) are not built in this
+// Tool operations (erase layers, clone and stamp, tool previews) are not built in this
 // engine yet: each fails clearly and calls any completion once, with nothing.
 
 bool VXKavoProcessor::beginStroke() { return vxcore::unavailable("Processor strokes"); }
@@ -37,15 +37,6 @@ VXImageProcessorProtocol::LayerRef VXKavoProcessor::getLastTextureLayer() const
     return nullptr;
 }
 
-bool VXKavoProcessor::copyMaskFromLayer(const LayerRef&) { return vxcore::unavailable("The mask clipboard"); }
-bool VXKavoProcessor::pasteMaskToLayer(const LayerRef&) { return vxcore::unavailable("The mask clipboard"); }
-
-void VXKavoProcessor::obtainMaskPreviewAtRoi(const gfx::Rect&, const gfx::Size&, std::function<void(ImageRef)> completionHandler)
-{
-    vxcore::unavailable("Mask previews");
-    if (completionHandler)
-        vxcore::runOnMain([completionHandler] { completionHandler(nullptr); });
-}
 
 void VXKavoProcessor::obtainImageLayerPreviewAndBackgroundProcessors(
     std::function<void(ProcessorRef, ProcessorRef)> completion, const LayerRef&)

@@ -10,6 +10,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffect.h"
 #include "VXImageLayer.h"
+#include "VXLayerMask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,14 +29,20 @@ void VXKavoProcessor::announce(const std::string& name, const base::Value& userI
         vxcore::postNotification(name, self(), userInfo);
 }
 
-void VXKavoProcessor::stateDidChange(const std::string& changeType)
+void VXKavoProcessor::stateDidChange(const std::string& changeType, const std::string& coalescingKey,
+                                     const std::string& actionName)
 {
     m_version.fetch_add(1);
     if (m_historyManager)
-        m_historyManager->processorStateDidChange(*this, changeType);
+        m_historyManager->processorStateDidChange(*this, changeType, coalescingKey, actionName);
     base::Value info = base::Value::Dictionary();
     info.set(kVXChangeTypeStateInfoKey, changeType);
     announce(kVXImageProcessorStateDidChange, info);
+}
+
+void VXKavoProcessor::renderStateDidChange()
+{
+    m_version.fetch_add(1);
 }
 
 void VXKavoProcessor::attach(const std::shared_ptr<VXImageLayer>& layer)
@@ -239,8 +246,10 @@ VXImageProcessorProtocol::LayerRef VXKavoProcessor::createLayer()
     return createLayerAtIndex(m_layers.size());
 }
 
-void VXKavoProcessor::removeLayer(const LayerRef& layer)
+void VXKavoProcessor::removeLayer(const LayerRef& layerArgument)
 {
+    // A copy: the argument may be a reference into the list that is about to change.
+    const LayerRef layer = layerArgument;
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (it == m_layers.end())
         return;
@@ -276,8 +285,9 @@ VXImageProcessorProtocol::LayerRef VXKavoProcessor::duplicateLayer(const LayerRe
     return copy;
 }
 
-void VXKavoProcessor::moveLayer(const LayerRef& layer, size_t toIndex)
+void VXKavoProcessor::moveLayer(const LayerRef& layerArgument, size_t toIndex)
 {
+    const LayerRef layer = layerArgument; // may refer into the list
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (it == m_layers.end())
         return;
@@ -342,9 +352,6 @@ void VXKavoProcessor::setShowColdPixels(bool show)
     announce(kVXImageProcessorShowClippingDidChange);
 }
 
-bool VXKavoProcessor::copyMask() { return vxcore::unavailable("The mask clipboard"); }
-bool VXKavoProcessor::pasteMask() { return vxcore::unavailable("The mask clipboard"); }
-bool VXKavoProcessor::canReadMaskFromPasteboard() const { return false; }
 
 void VXKavoProcessor::clearMemory()
 {
@@ -384,6 +391,7 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
     };
     auto filterOf = [&](const VXImageLayerProtocol& layer) {
         vxcore::FilterRecipe f;
+        f.mask = static_cast<const VXImageLayer&>(layer).renderMask();
         f.amount = layer.amount();
         f.blendMode = layer.blendMode() ? layer.blendMode()->identifier() : "Normal";
         for (const auto& e : layer.effects())
@@ -394,12 +402,14 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
         if (!layer->isEnabled())
             continue;
         vxcore::LayerRecipe l;
+        l.mask = std::static_pointer_cast<VXImageLayer>(layer)->renderMask();
         l.isAdjustment = layer->isAdjustmentLayer();
         l.amount = layer->amount();
         l.blendMode = layer->blendMode() ? layer->blendMode()->identifier() : "Normal";
         if (!layer->effects().empty()) {
             // A layer's own effects work on it directly; its amount and mode apply below.
             vxcore::FilterRecipe own = filterOf(*layer);
+            own.mask = nullptr;
             own.amount = 1.0;
             own.blendMode = "Normal";
             l.filters.push_back(std::move(own));
@@ -408,6 +418,13 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
             if (filter->isEnabled())
                 l.filters.push_back(filterOf(*filter));
         recipe->layers.push_back(std::move(l));
+    }
+    if (m_showMask) {
+        // The mask being edited is shown over the picture: the edited filter's, else the
+        // active layer's.
+        auto shown = editedLayer() ? editedLayer() : activeLayer();
+        if (auto layer = std::dynamic_pointer_cast<VXImageLayer>(shown); layer && layer->liveMask())
+            recipe->overlayMask = layer->liveMask()->effectiveBuffer();
     }
     return recipe;
 }

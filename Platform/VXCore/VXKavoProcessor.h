@@ -96,7 +96,7 @@ public:
     bool pasteMask() override;
     bool canReadMaskFromPasteboard() const override;
 
-    // Tools (not available yet)
+    // Tools (erase layers and clone and stamp are not available yet; masks are)
     bool beginStroke() override;
     bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) override;
     bool endStroke() override;
@@ -123,7 +123,9 @@ public:
 
     // Housekeeping
     std::shared_ptr<VXHistoryManager> historyManager() const override { return m_historyManager; }
-    void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) override { m_historyManager = manager; }
+    // The manager records this processor's changes from then on (its first step is the
+    // state at that moment when it has none).
+    void setHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) override;
     void setNotify(bool notify) override { m_notify = notify; }
     bool notify() const override { return m_notify; }
     void clearMemory() override;
@@ -133,7 +135,20 @@ public:
     static constexpr size_t kMaximumFilters = 32;
     // Called by layers, effects and parameters after a change: moves the version on, tells
     // the history and announces kVXImageProcessorStateDidChange with the change type.
-    void stateDidChange(const std::string& changeType);
+    // Changes with one coalescing key in a row make one history step (a slider drag);
+    // actionName names the step when no name was registered.
+    void stateDidChange(const std::string& changeType, const std::string& coalescingKey = {},
+                        const std::string& actionName = {});
+    // A change renders must see but history must not record yet (a stroke in progress).
+    void renderStateDidChange();
+    // The whole editable state: orientation, crop, layers with their filters, values and
+    // masks, and the active layer. Masks are kept as objects (see VXHistoryManager).
+    base::Value stateDictionary() const;
+    // Puts a state back and announces it; false (and nothing changed) when it is malformed.
+    bool restoreState(const base::Value& state, std::string* error = nullptr);
+    // The stored picture's size (orientation not applied): the size of masks.
+    gfx::Size pictureSize() const;
+    const vxcore::SourceImage* source() const { return m_source.get(); }
     uint64_t stateVersion() const { return m_version.load(); }
     // The render snapshot of the current state.
     std::shared_ptr<const vxcore::RenderRecipe> makeRecipe() const;

@@ -1,25 +1,601 @@
 #include "VXPresetService.h"
 
+#include "FileManager.h"
+#include "Log.h"
+#include "PropertyList.h"
+#include "UUID.h"
+#include "VXBlendMode.h"
+#include "VXCoreStorage.h"
 #include "VXCoreSupport.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayer.h"
+#include "VXKavoProcessor.h"
+#include "VXPresetModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
 
 const std::string kVXAddPresetNotification = "kVXAddPresetNotification";
 const std::string kVXRemovePresetNotification = "kVXRemovePresetNotification";
+const std::string VXPresetPackDidAddNotification = "VXPresetPackDidAddNotification";
+const std::string kVXPresetIdentifierKey = "kVXPresetIdentifierKey";
 
 namespace {
-bool unavailable() { return vxcore::unavailable("Preset storage"); }
+
+const char* const kPresetExtension = ".slvp";
+const char* const kPackInfoFile = "Pack.plist";
+const char* const kPresetsInfoFile = "PresetsInfo.plist";
+constexpr int64_t kFormatVersion = 1;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void announce(const std::string& name, const std::string& key, const std::string& value)
+{
+    base::Value info = base::Value::Dictionary();
+    info.set(key, value);
+    vxcore::postNotification(name, nullptr, info);
+}
+
+// --- Favourites
+
+std::vector<std::string> favorites()
+{
+    std::vector<std::string> out;
+    auto info = base::PropertyList::fromFile(VXCoreStorage::presetsDirectory() + "/" + kPresetsInfoFile);
+    if (info)
+        for (const auto& v : (*info)["Favorites"].asArray())
+            out.push_back(v.asString());
+    return out;
+}
+
+bool storeFavorites(const std::vector<std::string>& list)
+{
+    base::Value array = base::Value::Array();
+    for (const auto& uuid : list)
+        array.append(uuid);
+    base::Value info = base::Value::Dictionary();
+    info.set("Favorites", std::move(array));
+    std::string error;
+    if (!base::FileManager::createDirectory(VXCoreStorage::presetsDirectory(), true, &error)
+        || !base::PropertyList::writeFile(info, VXCoreStorage::presetsDirectory() + "/" + kPresetsInfoFile,
+                                          base::PropertyList::Format::XML, &error)) {
+        VXLogError("cannot store the favourites: ", error);
+        return false;
+    }
+    return true;
+}
+
+// --- Preset files
+
+// A preset file's dictionary: {"FormatVersion", "UUID", "Name", "Amount", "Preset"}.
+base::Value presetFileDictionary(const std::string& uuid, const std::string& name, float amount, const base::Value& preset)
+{
+    base::Value file = base::Value::Dictionary();
+    file.set("FormatVersion", kFormatVersion);
+    file.set("UUID", uuid);
+    file.set("Name", name);
+    file.set("Amount", static_cast<double>(amount));
+    base::Value stored = preset;
+    stored.remove(kVXPresetIdentifierKey);
+    file.set("Preset", std::move(stored));
+    return file;
+}
+
+bool validatePresetFile(const base::Value& file, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!file.isDictionary())
+        return fail("a preset is not a dictionary");
+    if (file["FormatVersion"].asInt() != kFormatVersion)
+        return fail("unknown preset format version");
+    if (!file["UUID"].isString() || !base::FileManager::isSafeFileName(file["UUID"].asString()))
+        return fail("a preset has no usable uuid");
+    std::string why;
+    if (!file["Name"].isString() || !VXCoreStorage::isAcceptableName(file["Name"].asString(), &why))
+        return fail("a preset's name is refused: " + why);
+    if (file.contains("Amount") && !(file["Amount"].isDouble() || file["Amount"].isInteger()))
+        return fail("a preset's amount is not a number");
+    return VXPresetService::validateSerializedPreset(file["Preset"], error);
+}
+
+std::shared_ptr<VXPresetModel> modelFromFile(const base::Value& file, const std::string& group, const std::string& path,
+                                             bool inContainers)
+{
+    return std::make_shared<VXPresetModel>(file["UUID"].asString(), file["Name"].asString(), group, file["Preset"],
+                                           static_cast<float>(std::clamp(file["Amount"].asDouble(1.0), 0.0, 1.0)),
+                                           path, inContainers);
+}
+
+std::vector<VXPresetService::PresetRef> readPresetFolder(const std::string& folder, const std::string& group,
+                                                         bool inContainers)
+{
+    std::vector<VXPresetService::PresetRef> out;
+    for (const auto& name : base::FileManager::contentsOfDirectory(folder)) {
+        if (!endsWith(name, kPresetExtension))
+            continue;
+        const std::string path = folder + "/" + name;
+        std::string error;
+        auto file = base::PropertyList::fromFile(path, &error);
+        if (!file || !validatePresetFile(*file, &error)) {
+            VXLogWarning("skipping the preset ", path, ": ", error);
+            continue;
+        }
+        out.push_back(modelFromFile(*file, group, path, inContainers));
+    }
+    return out;
+}
+
+// --- Bundled presets
+
+base::Value bundledPreset(const std::vector<std::pair<std::string, std::map<std::string, double>>>& filters)
+{
+    base::Value entries = base::Value::Array();
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    for (const auto& [identifier, values] : filters) {
+        auto filter = std::dynamic_pointer_cast<VXImageLayer>(provider->makeAdjustmentLayerWithIdentifier(identifier, false));
+        if (!filter)
+            continue;
+        for (const auto& effect : filter->effects())
+            for (const auto& [key, value] : values)
+                if (auto p = effect->parameterWithIdentifier(key))
+                    p->setValue(value);
+        entries.append(filter->presetEntry());
+    }
+    base::Value preset = base::Value::Dictionary();
+    preset.set("AdjustmentLayers", std::move(entries));
+    preset.set("CachedResources", base::Value::Dictionary());
+    return preset;
+}
+
+const std::vector<std::shared_ptr<VXPresetModel>>& bundledPresets()
+{
+    static const std::vector<std::shared_ptr<VXPresetModel>> presets = [] {
+        std::vector<std::shared_ptr<VXPresetModel>> list;
+        auto add = [&](const char* uuid, const char* name, base::Value preset) {
+            list.push_back(std::make_shared<VXPresetModel>(uuid, name, VXPresetService::kBasicGroupIdentifier,
+                                                           std::move(preset), 1.0f, std::string(), false));
+        };
+        add("basic-image-enhancer", "Image Enhancer",
+            bundledPreset({ { "KAVOExposureEffect", { { "Exposure", 0.15 } } },
+                            { "KAVOContrastEffect", { { "Contrast", 15 } } },
+                            { "KAVOVibranceEffect", { { "Vibrance", 20 } } } }));
+        add("basic-vivid", "Vivid",
+            bundledPreset({ { "KAVOContrastEffect", { { "Contrast", 25 } } },
+                            { "KAVOSaturationEffect", { { "Saturation", 30 } } } }));
+        add("basic-soft", "Soft",
+            bundledPreset({ { "KAVOContrastEffect", { { "Contrast", -20 } } },
+                            { "KAVOHighlightsEffect", { { "Highlights", -30 } } } }));
+        return list;
+    }();
+    return presets;
+}
+
+struct PackInfo {
+    std::string identifier, name, path;
+};
+
+std::vector<PackInfo> installedPacks()
+{
+    std::vector<PackInfo> out;
+    const std::string root = VXCoreStorage::presetPacksDirectory();
+    for (const auto& dir : base::FileManager::contentsOfDirectory(root)) {
+        const std::string path = root + "/" + dir;
+        auto info = base::PropertyList::fromFile(path + "/" + kPackInfoFile);
+        if (!info || (*info)["Identifier"].asString() != dir)
+            continue;
+        out.push_back({ dir, (*info)["Name"].asString(dir), path });
+    }
+    std::sort(out.begin(), out.end(), [](const PackInfo& a, const PackInfo& b) { return lower(a.name) < lower(b.name); });
+    return out;
+}
+
+void applyFavorites(std::vector<VXPresetService::PresetRef>& presets)
+{
+    const auto list = favorites();
+    for (auto& p : presets)
+        p->setIsFavorite(std::find(list.begin(), list.end(), p->uuid()) != list.end());
+}
+
+std::string customPathForName(const std::string& name)
+{
+    return VXCoreStorage::customPresetsDirectory() + "/" + name + kPresetExtension;
+}
+
+bool writeCustomPreset(const std::string& path, const base::Value& file, std::string* error)
+{
+    if (!base::FileManager::createDirectory(VXCoreStorage::customPresetsDirectory(), true, error))
+        return false;
+    return base::PropertyList::writeFile(file, path, base::PropertyList::Format::XML, error);
+}
+
 } // namespace
 
-std::vector<VXPresetService::GroupRef> VXPresetService::loadGroups() { unavailable(); return {}; }
-std::vector<VXPresetService::PresetRef> VXPresetService::allPresets() { unavailable(); return {}; }
-std::vector<VXPresetService::PresetRef> VXPresetService::loadPresetsFromGroupIdentifier(const std::string&) { unavailable(); return {}; }
-std::vector<VXPresetService::PresetRef> VXPresetService::sortPresets(const std::vector<PresetRef>& presets) { return presets; }
-VXPresetService::PresetRef VXPresetService::extractPresetWithUUID(const std::string&) { unavailable(); return nullptr; }
-bool VXPresetService::setFavorite(bool, const std::string&) { return unavailable(); }
-bool VXPresetService::updatePreset(const PresetRef&) { return unavailable(); }
-bool VXPresetService::updatePreset(const PresetRef&, const std::string&) { return unavailable(); }
-bool VXPresetService::deleteGroup(const GroupRef&) { return unavailable(); }
-bool VXPresetService::deletePreset(const PresetRef&) { return unavailable(); }
-std::string VXPresetService::createPresetWithDic(const base::Value&) { unavailable(); return {}; }
-bool VXPresetService::isPresetNameAlreadyTaken(const std::string&) { return unavailable(); }
-bool VXPresetService::showInFinderPreset(const PresetRef&) { return unavailable(); }
-bool VXPresetService::storePresetsInfoToPath(const std::string&) { return unavailable(); }
+// --- Validation
+
+bool VXPresetService::validateSerializedPreset(const base::Value& preset, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!preset.isDictionary())
+        return fail("the preset is not a dictionary");
+    if (preset.contains("AdjustmentLayers") && !preset["AdjustmentLayers"].isArray())
+        return fail("\"AdjustmentLayers\" is not a list");
+    if (preset["AdjustmentLayers"].count() > VXKavoProcessor::kMaximumFilters)
+        return fail("the preset holds too many filters");
+    if (preset.contains("CachedResources")) {
+        if (!preset["CachedResources"].isDictionary())
+            return fail("\"CachedResources\" is not a dictionary");
+        for (const auto& [key, value] : preset["CachedResources"].asDictionary())
+            if (!value.isString())
+                return fail("a cached resource is not a path");
+    }
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    auto isNumber = [](const base::Value& v) { return v.isDouble() || v.isInteger() || v.isBool(); };
+    for (const auto& layer : preset["AdjustmentLayers"].asArray()) {
+        if (!layer.isDictionary() || !layer["Identifier"].isString())
+            return fail("a filter entry has no identifier");
+        const std::string id = layer["Identifier"].asString();
+        if (provider->adjustmentLayerInfoForIdentifier(id).isNull())
+            return fail("unknown filter \"" + id + "\"");
+        if (layer.contains("Enabled") && !isNumber(layer["Enabled"]))
+            return fail("\"Enabled\" of " + id + " is not a number");
+        if (layer.contains("BlendModeIdentifier")
+            && (!layer["BlendModeIdentifier"].isString()
+                || !VXBlendMode::blendModeWithIdentifier(layer["BlendModeIdentifier"].asString())))
+            return fail("unknown blend mode in " + id);
+        if (layer.contains("Effects") && !layer["Effects"].isArray())
+            return fail("\"Effects\" of " + id + " is not a list");
+        for (const auto& effect : layer["Effects"].asArray()) {
+            if (!effect.isDictionary() || !effect["Identifier"].isString())
+                return fail("an effect entry of " + id + " has no identifier");
+            if (effect.contains("Parameters") && !effect["Parameters"].isDictionary())
+                return fail("\"Parameters\" of " + id + " is not a dictionary");
+            for (const auto& [key, p] : effect["Parameters"].asDictionary()) {
+                if (!p.isDictionary())
+                    return fail("parameter " + key + " of " + id + " is not a dictionary");
+                if (p.contains("Value") && !isNumber(p["Value"]))
+                    return fail("the value of " + key + " in " + id + " is not a number");
+                if (p.contains("OptionalDataType") && !isNumber(p["OptionalDataType"]))
+                    return fail("the data type of " + key + " in " + id + " is not a number");
+            }
+        }
+    }
+    return true;
+}
+
+// --- Listing
+
+std::vector<VXPresetService::GroupRef> VXPresetService::loadGroups()
+{
+    std::vector<GroupRef> groups;
+    groups.push_back(std::make_shared<VXPresetGroupModel>(kCustomGroupIdentifier, kCustomGroupIdentifier, std::string()));
+    groups.push_back(std::make_shared<VXPresetGroupModel>(kBasicGroupIdentifier, kBasicGroupIdentifier, std::string()));
+    for (const auto& pack : installedPacks())
+        groups.push_back(std::make_shared<VXPresetGroupModel>(pack.identifier, pack.name, pack.path));
+    return groups;
+}
+
+std::vector<VXPresetService::PresetRef> VXPresetService::loadPresetsFromGroupIdentifier(const std::string& identifier)
+{
+    std::vector<PresetRef> presets;
+    if (identifier == kCustomGroupIdentifier) {
+        presets = readPresetFolder(VXCoreStorage::customPresetsDirectory(), identifier, true);
+    } else if (identifier == kBasicGroupIdentifier) {
+        for (const auto& p : bundledPresets())
+            presets.push_back(std::make_shared<VXPresetModel>(p->uuid(), p->name(), p->groupIdentifier(), p->layersInfo(),
+                                                              p->amount(), p->path(), false));
+    } else if (base::FileManager::isSafeFileName(identifier)) {
+        for (const auto& pack : installedPacks())
+            if (pack.identifier == identifier)
+                presets = readPresetFolder(pack.path, identifier, false);
+    }
+    applyFavorites(presets);
+    return sortPresets(presets);
+}
+
+std::vector<VXPresetService::PresetRef> VXPresetService::allPresets()
+{
+    std::vector<PresetRef> all;
+    for (const auto& group : loadGroups()) {
+        auto list = group->loadPresets();
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    return all;
+}
+
+std::vector<VXPresetService::PresetRef> VXPresetService::sortPresets(const std::vector<PresetRef>& presets)
+{
+    std::vector<PresetRef> out;
+    for (const auto& p : presets)
+        if (p)
+            out.push_back(p);
+    std::stable_sort(out.begin(), out.end(), [](const PresetRef& a, const PresetRef& b) {
+        const std::string la = lower(a->name()), lb = lower(b->name());
+        return la != lb ? la < lb : a->uuid() < b->uuid();
+    });
+    return out;
+}
+
+VXPresetService::PresetRef VXPresetService::extractPresetWithUUID(const std::string& uuid)
+{
+    if (uuid.empty())
+        return nullptr;
+    for (const auto& p : allPresets())
+        if (p->uuid() == uuid)
+            return p;
+    return nullptr;
+}
+
+bool VXPresetService::isPresetNameAlreadyTaken(const std::string& name)
+{
+    const std::string wanted = lower(name);
+    for (const auto& p : loadPresetsFromGroupIdentifier(kCustomGroupIdentifier))
+        if (lower(p->name()) == wanted)
+            return true;
+    return base::FileManager::fileExists(customPathForName(name));
+}
+
+// --- Changing
+
+std::string VXPresetService::createPresetWithDic(const base::Value& serializedPreset, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        VXLogError("createPresetWithDic: ", why);
+        if (error)
+            *error = why;
+        return std::string();
+    };
+    std::string name = serializedPreset[kVXPresetIdentifierKey].asString();
+    if (endsWith(name, "slvp") && name.size() > 4 && name[name.size() - 5] == '.')
+        name.resize(name.size() - 5);
+    std::string why;
+    if (!VXCoreStorage::isAcceptableName(name, &why))
+        return fail("the preset name is refused: " + why);
+    if (isPresetNameAlreadyTaken(name))
+        return fail("a preset named \"" + name + "\" already exists");
+    if (!validateSerializedPreset(serializedPreset, &why))
+        return fail("the preset is malformed: " + why);
+    const std::string uuid = base::makeUUIDString();
+    if (!writeCustomPreset(customPathForName(name), presetFileDictionary(uuid, name, 1.0f, serializedPreset), &why))
+        return fail("cannot write the preset: " + why);
+    announce(kVXAddPresetNotification, "uuid", uuid);
+    return uuid;
+}
+
+bool VXPresetService::updatePreset(const PresetRef& preset)
+{
+    if (!preset || !preset->isInContainersGroup() || !base::FileManager::fileExists(preset->path()))
+        return false;
+    std::string error;
+    if (!validateSerializedPreset(preset->layersInfo(), &error)) {
+        VXLogError("updatePreset: the new settings are malformed: ", error);
+        return false;
+    }
+    if (!writeCustomPreset(preset->path(), presetFileDictionary(preset->uuid(), preset->name(), preset->amount(), preset->layersInfo()),
+                           &error)) {
+        VXLogError("updatePreset: ", error);
+        return false;
+    }
+    return true;
+}
+
+bool VXPresetService::updatePreset(const PresetRef& preset, const std::string& newName)
+{
+    if (!preset || !preset->isInContainersGroup() || !base::FileManager::fileExists(preset->path()))
+        return false;
+    std::string error;
+    if (!VXCoreStorage::isAcceptableName(newName, &error)) {
+        VXLogError("updatePreset: the name is refused: ", error);
+        return false;
+    }
+    if (newName == preset->name())
+        return true;
+    const std::string newPath = customPathForName(newName);
+    if (lower(newName) != lower(preset->name()) && isPresetNameAlreadyTaken(newName)) {
+        VXLogError("updatePreset: a preset named \"", newName, "\" already exists");
+        return false;
+    }
+    // The renamed file is written whole before the old one goes.
+    if (!writeCustomPreset(newPath, presetFileDictionary(preset->uuid(), newName, preset->amount(), preset->layersInfo()),
+                           &error)) {
+        VXLogError("updatePreset: ", error);
+        return false;
+    }
+    if (newPath != preset->path())
+        base::FileManager::removeItem(preset->path());
+    if (auto model = std::dynamic_pointer_cast<VXPresetModel>(preset))
+        model->didRename(newName, newPath);
+    return true;
+}
+
+bool VXPresetService::deletePreset(const PresetRef& preset)
+{
+    if (!preset || !preset->isInContainersGroup())
+        return false;
+    // Only a file inside the user's folder is ever removed.
+    const std::string folder = VXCoreStorage::customPresetsDirectory() + "/";
+    if (preset->path().rfind(folder, 0) != 0 || !base::FileManager::isSafeFileName(preset->path().substr(folder.size())))
+        return false;
+    std::string error;
+    if (!base::FileManager::removeItem(preset->path(), &error)) {
+        VXLogError("deletePreset: ", error);
+        return false;
+    }
+    auto list = favorites();
+    if (auto it = std::find(list.begin(), list.end(), preset->uuid()); it != list.end()) {
+        list.erase(it);
+        storeFavorites(list);
+    }
+    announce(kVXRemovePresetNotification, "uuid", preset->uuid());
+    return true;
+}
+
+bool VXPresetService::deleteGroup(const GroupRef& group)
+{
+    if (!group || group->path().empty())
+        return false;
+    const std::string root = VXCoreStorage::presetPacksDirectory() + "/";
+    if (group->path() != root + group->identifier() || !base::FileManager::isSafeFileName(group->identifier()))
+        return false;
+    std::string error;
+    if (!base::FileManager::removeItem(group->path(), &error)) {
+        VXLogError("deleteGroup: ", error);
+        return false;
+    }
+    return true;
+}
+
+bool VXPresetService::setFavorite(bool favorite, const std::string& presetUUID)
+{
+    if (presetUUID.empty())
+        return false;
+    auto list = favorites();
+    auto it = std::find(list.begin(), list.end(), presetUUID);
+    if (favorite == (it != list.end()))
+        return true;
+    if (favorite)
+        list.push_back(presetUUID);
+    else
+        list.erase(it);
+    return storeFavorites(list);
+}
+
+bool VXPresetService::showInFinderPreset(const PresetRef&)
+{
+    // Revealing files belongs to the application's file browser, not the engine.
+    return vxcore::unavailable("Revealing preset files");
+}
+
+bool VXPresetService::storePresetsInfoToPath(const std::string& path)
+{
+    base::Value groups = base::Value::Array();
+    for (const auto& group : loadGroups()) {
+        base::Value presets = base::Value::Array();
+        for (const auto& p : group->loadPresets()) {
+            base::Value entry = base::Value::Dictionary();
+            entry.set("UUID", p->uuid());
+            entry.set("Name", p->name());
+            entry.set("Favorite", p->isFavorite());
+            presets.append(std::move(entry));
+        }
+        base::Value g = base::Value::Dictionary();
+        g.set("Identifier", group->identifier());
+        g.set("Name", group->name());
+        g.set("Presets", std::move(presets));
+        groups.append(std::move(g));
+    }
+    base::Value info = base::Value::Dictionary();
+    info.set("FormatVersion", kFormatVersion);
+    info.set("Groups", std::move(groups));
+    std::string error;
+    if (!base::PropertyList::writeFile(info, path, base::PropertyList::Format::XML, &error)) {
+        VXLogError("storePresetsInfoToPath: ", error);
+        return false;
+    }
+    return true;
+}
+
+// --- Packs
+
+bool VXPresetService::processPresetPackWithURL(const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        VXLogError("processPresetPackWithURL: ", path, ": ", why);
+        if (error)
+            *error = why;
+        return false;
+    };
+    std::string why;
+    auto pack = base::PropertyList::fromFile(path, &why);
+    if (!pack)
+        return fail("unreadable: " + why);
+    if (!pack->isDictionary() || (*pack)["FormatVersion"].asInt() != kFormatVersion)
+        return fail("not a preset pack of a known version");
+    const std::string identifier = (*pack)["Identifier"].asString();
+    if (!(*pack)["Identifier"].isString() || !VXCoreStorage::isAcceptableName(identifier, &why))
+        return fail("the pack identifier is refused: " + why);
+    if (identifier == kCustomGroupIdentifier || identifier == kBasicGroupIdentifier)
+        return fail("the pack identifier is reserved");
+    const std::string name = (*pack)["Name"].asString(identifier);
+    if (!(*pack)["Presets"].isArray() || (*pack)["Presets"].count() == 0)
+        return fail("the pack holds no presets");
+    // Everything is checked before anything is written.
+    std::set<std::string> uuids;
+    for (const auto& file : (*pack)["Presets"].asArray()) {
+        if (!validatePresetFile(file, &why))
+            return fail(why);
+        if (!uuids.insert(file["UUID"].asString()).second)
+            return fail("two presets share a uuid");
+    }
+    if ((*pack).contains("Icons")) {
+        if (!(*pack)["Icons"].isDictionary())
+            return fail("\"Icons\" is not a dictionary");
+        for (const auto& [file, data] : (*pack)["Icons"].asDictionary())
+            if (!data.isData() || !VXCoreStorage::isAcceptableName(file) || file == kPackInfoFile
+                || endsWith(file, kPresetExtension))
+                return fail("an icon entry is refused");
+    }
+
+    // Written into a private folder next to the packs, then renamed into place.
+    const std::string root = VXCoreStorage::presetPacksDirectory();
+    if (!base::FileManager::createDirectory(root, true, &why))
+        return fail(why);
+    std::string staging = root + "/.install-XXXXXX";
+    if (!mkdtemp(staging.data()))
+        return fail("cannot make a folder to install into");
+    auto abandon = [&](const std::string& reason) {
+        base::FileManager::removeItem(staging);
+        return fail(reason);
+    };
+    base::Value info = base::Value::Dictionary();
+    info.set("FormatVersion", kFormatVersion);
+    info.set("Identifier", identifier);
+    info.set("Name", name);
+    if (!base::PropertyList::writeFile(info, staging + "/" + kPackInfoFile, base::PropertyList::Format::XML, &why))
+        return abandon(why);
+    for (const auto& file : (*pack)["Presets"].asArray())
+        if (!base::PropertyList::writeFile(file, staging + "/" + file["UUID"].asString() + kPresetExtension,
+                                           base::PropertyList::Format::XML, &why))
+            return abandon(why);
+    for (const auto& [file, data] : (*pack)["Icons"].asDictionary())
+        if (!base::FileManager::writeAtomically(staging + "/" + file, data.asData(), &why))
+            return abandon(why);
+    const std::string target = root + "/" + identifier;
+    std::string old;
+    if (base::FileManager::fileExists(target)) {
+        old = root + "/.replaced-XXXXXX";
+        if (!mkdtemp(old.data()))
+            return abandon("cannot replace the installed pack");
+        base::FileManager::removeItem(old);
+        if (!base::FileManager::moveItem(target, old, &why))
+            return abandon(why);
+    }
+    if (!base::FileManager::moveItem(staging, target, &why)) {
+        if (!old.empty())
+            base::FileManager::moveItem(old, target);
+        return abandon(why);
+    }
+    if (!old.empty())
+        base::FileManager::removeItem(old);
+    announce(VXPresetPackDidAddNotification, "identifier", identifier);
+    return true;
+}

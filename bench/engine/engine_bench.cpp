@@ -1,10 +1,13 @@
 // The engine on a 24-megapixel photograph with six filters: load to the first fitted
 // preview, a display-size preview after one parameter change, and a full-size render.
-// Peak memory (maximum resident set) is reported as a counter.
+// Peak memory (maximum resident set) is reported as a counter. Also: a 200-dab brush stroke
+// on a 24-megapixel mask, and undo/redo of a ten-filter state.
 
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "RunLoop.h"
+#include "VXHistoryManager.h"
+#include "VXLayerMaskProtocol.h"
 #include "VXIPEffectsProvider.h"
 #include "VXKavoProcessor.h"
 
@@ -162,6 +165,60 @@ void BM_FullSizeRender(benchmark::State& state)
     state.counters["peak_MB"] = peakMemoryMB();
 }
 BENCHMARK(BM_FullSizeRender)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A 200-dab brush stroke (radius 200 pixels) on the mask of a filter over the 24-megapixel
+// picture (24 megapixels of float coverage), recorded as one history step.
+void BM_BrushStroke200Dabs(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    addSixFilters(*p);
+    p->setHistoryManager(std::make_shared<VXHistoryManager>());
+    auto mask = p->activeLayer()->subLayers()[0]->mask();
+    // The mask already holds pixels (a gradient), kept by a history step: each stroke
+    // copies it once before its first dab.
+    mask->generateGradientWithBlend(0.3, { 0.5, 0.5 }, 0.3, false, false);
+    mask->applyGradient();
+    const double radius = 0.05;                           // of the shorter side: 200 pixels
+    const double step = radius * 0.25 * kHeight / kWidth; // one dab spacing, relative to the width
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        mask->beginStroke();
+        for (int i = 0; i < 200; ++i) {
+            // Back and forth across the picture, one dab per point.
+            const int lap = i / 60, pos = i % 60;
+            const double x = 0.1 + (lap % 2 ? 59 - pos : pos) * step;
+            mask->updateAtRelativePoint({ x, 0.2 + 0.2 * lap }, radius, 80, 50);
+        }
+        mask->endStroke();
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    state.counters["dabs_per_s"] = benchmark::Counter(200.0 * state.iterations(), benchmark::Counter::kIsRate);
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_BrushStroke200Dabs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Undo and redo between two states of a layer with ten filters: whole states restored.
+void BM_UndoRedoTenFilterState(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    auto history = std::make_shared<VXHistoryManager>();
+    p->setHistoryManager(history);
+    addSixFilters(*p);
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    for (const char* id : { "KAVOSaturationEffect", "KAVOVibranceEffect", "KAVOHighlightsEffect", "KAVOShadowsEffect" })
+        p->activeLayer()->addLayer(provider->makeAdjustmentLayerWithIdentifier(id, false));
+    p->activeLayer()->subLayers()[0]->effects()[0]->parameters()[0]->setValue(0.8);
+    if (p->activeLayer()->subLayers().size() != 10 || !history->canUndo())
+        std::abort();
+    for (auto _ : state) {
+        history->undo();
+        history->redo();
+    }
+    state.counters["levels"] = history->levelsOfHistory();
+    base::RunLoop::main().runUntilIdle();
+}
+BENCHMARK(BM_UndoRedoTenFilterState)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

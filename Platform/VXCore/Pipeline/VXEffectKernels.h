@@ -29,6 +29,9 @@ struct TileGeometry {
     double v0 = 0, dv = 0, dvdx = 0;
     double cu0 = 0, cdu = 0, cdudy = 0;
     double cv0 = 0, cdv = 0, cdvdx = 0;
+    // Relative position in the stored picture (top-down) of the tile's pixels, for masks.
+    double su0 = 0, sdu = 0, sdudy = 0;
+    double sv0 = 0, sdv = 0, sdvdx = 0;
     double scale = 1.0;  // output pixels per full-resolution canvas pixel
     double aspect = 1.0; // cropped image width / height
     double canvasAspect = 1.0;

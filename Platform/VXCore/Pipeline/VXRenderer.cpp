@@ -121,10 +121,35 @@ void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeome
     }
 }
 
+// The coverage of a mask over the tile's pixels.
+void maskCoverage(const MaskBuffer& mask, const PixelBuffer& tile, const TileGeometry& g, std::vector<float>& out)
+{
+    out.resize(static_cast<size_t>(tile.width) * tile.height);
+    for (int j = 0; j < tile.height; ++j)
+        for (int i = 0; i < tile.width; ++i)
+            out[static_cast<size_t>(j) * tile.width + i]
+                = mask.sample(g.su0 + i * g.sdu + j * g.sdudy, g.sv0 + j * g.sdv + i * g.sdvdx);
+}
+
+void overlayMask(const MaskBuffer& mask, PixelBuffer& tile, const TileGeometry& g)
+{
+    thread_local std::vector<float> coverage;
+    maskCoverage(mask, tile, g, coverage);
+    float* p = tile.data.data();
+    const size_t n = static_cast<size_t>(tile.width) * tile.height;
+    for (size_t k = 0; k < n; ++k, p += 4) {
+        const float c = 0.5f * std::clamp(coverage[k], 0.0f, 1.0f);
+        p[0] = p[0] * (1 - c) + c;
+        p[1] = p[1] * (1 - c);
+        p[2] = p[2] * (1 - c);
+    }
+}
+
 void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry)
 {
     // Scratch buffers live per thread, so tiles do not allocate.
     thread_local PixelBuffer layerOut, filtered;
+    thread_local std::vector<float> layerCoverage, filterCoverage;
     for (size_t li = 0; li < recipe.layers.size(); ++li) {
         const LayerRecipe& layer = recipe.layers[li];
         // The bottom layer works on the picture; an adjustment layer above works on what
@@ -133,7 +158,7 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
         if (li > 0 && !layer.isAdjustment)
             continue;
         const gfx::BlendMode layerMode = blendModeForIdentifier(layer.blendMode);
-        const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal;
+        const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask;
         PixelBuffer* work = &tile;
         if (!direct) {
             layerOut = tile;
@@ -143,18 +168,23 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
             if (filter.effects.empty() || filter.amount <= 0)
                 continue;
             const gfx::BlendMode mode = blendModeForIdentifier(filter.blendMode);
-            if (filter.amount >= 1.0 && mode == gfx::BlendMode::Normal) {
+            if (filter.amount >= 1.0 && mode == gfx::BlendMode::Normal && !filter.mask) {
                 applyEffects(filter, *work, geometry);
                 continue;
             }
             filtered = *work;
             applyEffects(filter, filtered, geometry);
+            if (filter.mask)
+                maskCoverage(*filter.mask, *work, geometry, filterCoverage);
             blendPixels(work->data.data(), filtered.data.data(), work->width * work->height, mode,
-                        static_cast<float>(std::min(1.0, filter.amount)));
+                        static_cast<float>(std::min(1.0, filter.amount)), filter.mask ? filterCoverage.data() : nullptr);
         }
-        if (!direct)
+        if (!direct) {
+            if (layer.mask)
+                maskCoverage(*layer.mask, tile, geometry, layerCoverage);
             blendPixels(tile.data.data(), layerOut.data.data(), tile.width * tile.height, layerMode,
-                        static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)));
+                        static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)), layer.mask ? layerCoverage.data() : nullptr);
+        }
     }
 }
 
@@ -170,6 +200,16 @@ void markClipping(PixelBuffer& tile, bool hot, bool cold)
         }
     }
 }
+
+} // namespace
+
+gfx::Point canvasToStoredRelative(double u, double v, int orientation)
+{
+    const OrientationMap om = orientationMap(orientation, 1.0, 1.0);
+    return { om.axx * u + om.axy * v + om.ax0, om.ayx * u + om.ayy * v + om.ay0 };
+}
+
+namespace {
 
 int stackMargin(const RenderRecipe& recipe, double scale)
 {
@@ -385,7 +425,23 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
             g.cdvdx = canvasMap.yi / canvas.height;
             g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
             g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
+            g.sdu = map.xi / level.width;
+            g.sdudy = map.xj / level.width;
+            g.sdv = map.yj / level.height;
+            g.sdvdx = map.yi / level.height;
+            g.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level.width;
+            g.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level.height;
             processStack(*recipe, buffer, g);
+        }
+        if (recipe && recipe->overlayMask) {
+            TileGeometry g;
+            g.sdu = map.xi / level.width;
+            g.sdudy = map.xj / level.width;
+            g.sdv = map.yj / level.height;
+            g.sdvdx = map.yi / level.height;
+            g.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level.width;
+            g.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level.height;
+            overlayMask(*recipe->overlayMask, buffer, g);
         }
         if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
             markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);

@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "Image.h"
 #include "VXEffectKernels.h"
+#include "VXMaskBuffer.h"
 #include "VXSourceImage.h"
 
 #include <memory>
@@ -14,12 +15,15 @@ namespace vxcore {
 // A snapshot of everything a render needs, taken from the live model on the thread that
 // asks; the render itself then runs on the pool without touching the model.
 struct FilterRecipe {
+    // Coverage (already inverted, dense and feathered); nullptr: everywhere.
+    std::shared_ptr<const MaskBuffer> mask;
     double amount = 1.0;
     std::string blendMode = "Normal";
     std::vector<EffectSettings> effects;
 };
 
 struct LayerRecipe {
+    std::shared_ptr<const MaskBuffer> mask;
     bool isAdjustment = false;
     double amount = 1.0;
     std::string blendMode = "Normal";
@@ -32,7 +36,12 @@ struct RenderRecipe {
     // Clipping overlays: pixels at or above white shown red, at or below black blue.
     bool showHotPixels = false;
     bool showColdPixels = false;
+    // The mask shown over the picture (showMask): its coverage tinted red.
+    std::shared_ptr<const MaskBuffer> overlayMask;
 };
+
+// Canvas-relative (top-down) to stored-picture-relative (top-down) for an orientation.
+gfx::Point canvasToStoredRelative(double u, double v, int orientation);
 
 // The frame a render sees: the canvas (the original turned upright by its orientation)
 // and the crop in it. The crop rectangle is in canvas pixels, y up, turned by rotation

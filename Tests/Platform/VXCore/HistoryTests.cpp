@@ -1,0 +1,360 @@
+#include "ProcessorTestFixture.h"
+
+#include "Clock.h"
+#include "FileManager.h"
+#include "NotificationCenter.h"
+#include "PropertyList.h"
+#include "VXCoreNotifications.h"
+#include "VXHistoryManager.h"
+#include "VXLayerMask.h"
+
+#include <functional>
+
+namespace {
+
+// A processor with a history manager whose folders live in the test's private folder.
+class HistoryTest : public ProcessorTest {
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        VXHistoryManager::setHistoryRootDirectory(temp.file("History"));
+    }
+    void TearDown() override
+    {
+        base::Clock::setShared(nullptr);
+        VXHistoryManager::setHistoryRootDirectory({});
+        ProcessorTest::TearDown();
+    }
+
+    std::shared_ptr<VXKavoProcessor> loadWithHistory()
+    {
+        auto p = loadSynthetic(60, 40);
+        p->setHistoryManager(std::make_shared<VXHistoryManager>());
+        // A filter to edit, as the starting state.
+        p->historyManager()->setDisableHistoryRegistration(true);
+        addFilter(*p, "KAVOExposureEffect");
+        p->historyManager()->setDisableHistoryRegistration(false);
+        p->historyManager()->restoreHistory();
+        return p;
+    }
+
+    static std::shared_ptr<VXImageLayerProtocol> firstFilter(VXKavoProcessor& p)
+    {
+        return p.layers()[0]->subLayers().at(0);
+    }
+
+    gfx::Image render(VXKavoProcessor& p) { return renderNow(p, {}, { 60, 40 }); }
+};
+
+struct Edit {
+    const char* name;
+    std::function<void(VXKavoProcessor&)> apply;
+};
+
+std::vector<Edit> edits()
+{
+    auto filter = [](VXKavoProcessor& p) { return p.layers()[0]->subLayers().at(0); };
+    return {
+        { "parameter", [=](VXKavoProcessor& p) { filter(p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.5); } },
+        { "amount", [=](VXKavoProcessor& p) {
+             filter(p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.0);
+             p.historyManager()->endCoalescing();
+             filter(p)->setAmount(0.3);
+         } },
+        { "blend mode", [=](VXKavoProcessor& p) {
+             filter(p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.0);
+             filter(p)->setBlendMode(VXBlendMode::blendModeWithIdentifier("Multiply"));
+         } },
+        { "layer add", [](VXKavoProcessor& p) {
+             auto layer = p.createLayer();
+             p.setActiveLayer(layer);
+             auto f = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOContrastEffect", false);
+             layer->addLayer(f);
+         } },
+        { "layer remove", [](VXKavoProcessor& p) { p.removeLayer(p.layers()[0]); } },
+        { "layer move", [](VXKavoProcessor& p) {
+             p.historyManager()->setDisableHistoryRegistration(true);
+             auto layer = p.createLayer();
+             layer->addLayer(VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOSaturationEffect", false));
+             layer->subLayers()[0]->effects()[0]->parameters()[0]->setValue(-80);
+             p.historyManager()->setDisableHistoryRegistration(false);
+             p.historyManager()->saveCurrentSatateIfNeaded();
+             p.moveLayer(layer, 0);
+         } },
+        { "mask stroke", [=](VXKavoProcessor& p) {
+             filter(p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(2.0);
+             auto mask = filter(p)->mask();
+             mask->beginStroke();
+             mask->updateAtRelativePoint({ 0.2, 0.5 }, 0.2, 100, 50);
+             mask->updateAtRelativePoint({ 0.5, 0.5 }, 0.2, 100, 50);
+             mask->endStroke();
+         } },
+        { "gradient", [=](VXKavoProcessor& p) {
+             filter(p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(2.0);
+             auto mask = filter(p)->mask();
+             mask->generateGradientWithBlend(0.3, { 0.5, 0.5 }, 0.0, true, false);
+             mask->applyGradient();
+         } },
+        { "crop", [](VXKavoProcessor& p) {
+             auto crop = VXNCropDescription::descriptionForImageSize(p.canvasSize());
+             crop->setCropRect({ 10, 5, 30, 20 });
+             crop->setRotation(0.1);
+             p.setCropDescription(crop);
+         } },
+        { "rotate", [](VXKavoProcessor& p) { p.rotateFlip(1); } },
+    };
+}
+
+} // namespace
+
+TEST_F(HistoryTest, UndoAndRedoRestoreWholeStatesForEveryKindOfEdit)
+{
+    for (const auto& edit : edits()) {
+        SCOPED_TRACE(edit.name);
+        auto p = loadWithHistory();
+        auto history = p->historyManager();
+        firstFilter(*p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(0.5);
+        history->endCoalescing();
+        const base::Value before = p->stateDictionary();
+        const gfx::Image beforeImage = render(*p);
+        const gfx::Size beforeSize = p->imageSize();
+        const int levelBefore = history->currentLevelOfHistory();
+
+        edit.apply(*p);
+        history->saveCurrentSatateIfNeaded();
+        const base::Value after = p->stateDictionary();
+        const gfx::Image afterImage = render(*p);
+        ASSERT_FALSE(after == before);
+        ASSERT_GT(history->currentLevelOfHistory(), levelBefore);
+        EXPECT_TRUE(history->canUndo());
+
+        while (history->currentLevelOfHistory() > levelBefore)
+            ASSERT_TRUE(history->undo());
+        EXPECT_TRUE(p->stateDictionary() == before);
+        EXPECT_EQ(p->imageSize(), beforeSize);
+        EXPECT_LT(enginetest::meanDifference(render(*p), beforeImage), 0.01);
+        EXPECT_TRUE(history->canRedo());
+
+        while (history->canRedo())
+            ASSERT_TRUE(history->redo());
+        EXPECT_TRUE(p->stateDictionary() == after);
+        EXPECT_LT(enginetest::meanDifference(render(*p), afterImage), 0.01);
+        // Restored objects are live: editing after a redo records again.
+        history->undo();
+        p->rotateFlip(2);
+        EXPECT_FALSE(history->canRedo());
+    }
+}
+
+TEST_F(HistoryTest, StepsAreNamedAndADragIsOneStep)
+{
+    auto clock = std::make_shared<base::ManualClock>(100.0);
+    auto p = loadWithHistory();
+    base::Clock::setShared(clock);
+    auto history = p->historyManager();
+    history->setFirstHistoryStepName("Image opened");
+    auto exposure = firstFilter(*p)->effects()[0]->parameterWithIdentifier("Exposure");
+    std::vector<std::string> levels;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        VXHistoryCurrentLevelDidChangeNotification, history, [&](const base::Notification&) { levels.push_back("x"); });
+
+    history->registerHistoryWithActionName("Exposure: Drag", base::Value("info"));
+    for (int i = 1; i <= 20; ++i) {
+        exposure->setValue(i * 0.05);
+        clock->advance(0.05);
+    }
+    EXPECT_EQ(history->levelsOfHistory(), 2);
+    EXPECT_EQ(history->actionNameOfLevel(0), "Image opened");
+    EXPECT_EQ(history->actionNameOfLevel(1), "Exposure: Drag");
+    EXPECT_EQ(history->additionalInfoOfLevel(1), "info");
+    // A pause longer than the interval, or an explicit end, starts a new step.
+    clock->advance(5);
+    exposure->setValue(0.2);
+    EXPECT_EQ(history->levelsOfHistory(), 3);
+    history->endCoalescing();
+    exposure->setValue(0.3);
+    EXPECT_EQ(history->levelsOfHistory(), 4);
+    EXPECT_EQ(history->actionNameOfLevel(3), "Exposure: Exposure");
+    // Undo of the drag goes back to before it in one step.
+    ASSERT_TRUE(history->setCurrentLevelOfHistory(1));
+    EXPECT_DOUBLE_EQ(firstFilter(*p)->effects()[0]->parameterWithIdentifier("Exposure")->value(), 1.0);
+    ASSERT_TRUE(history->undo());
+    EXPECT_DOUBLE_EQ(firstFilter(*p)->effects()[0]->parameterWithIdentifier("Exposure")->value(), 0.0);
+    EXPECT_FALSE(history->canUndo());
+    EXPECT_EQ(levels.size(), 5u);
+
+    // Registration off: no step, but the change rides along into the next one.
+    history->redo();
+    history->setDisableHistoryRegistration(true);
+    firstFilter(*p)->setAmount(0.5);
+    EXPECT_EQ(history->levelsOfHistory(), 4); // redo steps are kept until a step is made
+    history->setDisableHistoryRegistration(false);
+    history->saveCurrentSatateIfNeaded();
+    EXPECT_EQ(history->levelsOfHistory(), 3);
+    EXPECT_DOUBLE_EQ(firstFilter(*p)->amount(), 0.5);
+    // The saved level follows the document.
+    history->setLastSavedLevel(history->currentLevelOfHistory());
+    EXPECT_EQ(history->lastSavedLevel(), 2);
+    history->undo();
+    firstFilter(*p)->setEnabled(false); // drops the saved level's branch
+    EXPECT_EQ(history->lastSavedLevel(), -1);
+}
+
+TEST_F(HistoryTest, TemporaryHistoryAppliesAsOneStepAndCancelRestoresExactly)
+{
+    auto p = loadWithHistory();
+    auto history = p->historyManager();
+    const int start = history->currentLevelOfHistory();
+    const base::Value startState = p->stateDictionary();
+    const gfx::Image startImage = render(*p);
+
+    auto edit = [&] {
+        history->registerHistoryWithActionName("Transform: Apply");
+        firstFilter(*p)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.0);
+        p->rotateFlip(0);
+        auto layer = p->createLayer();
+        auto mask = layer->mask();
+        mask->fillMask();
+        p->historyManager()->setDisableHistoryRegistration(true);
+        layer->setAmount(0.4);
+        p->historyManager()->setDisableHistoryRegistration(false);
+    };
+
+    ASSERT_TRUE(history->startTemporaryHistoryMode());
+    EXPECT_FALSE(history->startTemporaryHistoryMode());
+    edit();
+    EXPECT_GT(history->levelsOfHistory(), start + 2);
+    ASSERT_TRUE(history->cancelTemporaryHistory());
+    EXPECT_EQ(history->currentLevelOfHistory(), start);
+    EXPECT_EQ(history->levelsOfHistory(), start + 1);
+    EXPECT_TRUE(p->stateDictionary() == startState);
+    EXPECT_LT(enginetest::meanDifference(render(*p), startImage), 0.001);
+
+    ASSERT_TRUE(history->startTemporaryHistoryMode());
+    edit();
+    const base::Value endState = p->stateDictionary();
+    ASSERT_TRUE(history->applyTemporaryHistory());
+    EXPECT_EQ(history->currentLevelOfHistory(), start + 1);
+    EXPECT_EQ(history->levelsOfHistory(), start + 2);
+    EXPECT_EQ(history->actionNameOfLevel(start + 1), "Transform: Apply");
+    EXPECT_TRUE(p->stateDictionary() == endState);
+    ASSERT_TRUE(history->undo());
+    EXPECT_TRUE(p->stateDictionary() == startState);
+    ASSERT_TRUE(history->redo());
+    EXPECT_TRUE(p->stateDictionary() == endState); // the unregistered amount is in the step
+    EXPECT_FALSE(history->applyTemporaryHistory());
+}
+
+TEST_F(HistoryTest, AlternateManagerRecordsOnlyItsOwnProcessor)
+{
+    auto p = loadWithHistory();
+    auto own = p->historyManager();
+    auto tool = std::make_shared<VXHistoryManager>();
+    tool->setFirstHistoryStepName("Tool mode entered");
+    p->setHistoryManager(tool);
+    firstFilter(*p)->setAmount(0.2);
+    EXPECT_EQ(tool->levelsOfHistory(), 2);
+    EXPECT_EQ(tool->actionNameOfLevel(0), "Tool mode entered");
+    EXPECT_EQ(own->levelsOfHistory(), 1);
+    tool->undo();
+    EXPECT_DOUBLE_EQ(firstFilter(*p)->amount(), 1.0);
+    p->setHistoryManager(own);
+    tool->clearHistory();
+    EXPECT_EQ(tool->levelsOfHistory(), 1);
+}
+
+TEST_F(HistoryTest, HistoryFolderRestoresInAFreshProcessorWithIdenticalRenders)
+{
+    auto p = loadWithHistory();
+    auto history = p->historyManager();
+    auto filter = firstFilter(*p);
+    filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.2);
+    history->endCoalescing();
+    auto mask = filter->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.3, 0.4 }, 0.25, 80, 60);
+    mask->updateAtRelativePoint({ 0.7, 0.6 }, 0.25, 80, 60);
+    mask->endStroke();
+    mask->setFeather(200);
+    auto crop = VXNCropDescription::descriptionForImageSize(p->canvasSize());
+    crop->setCropRect({ 4, 2, 50, 34 });
+    p->setCropDescription(crop);
+    history->undo(); // the saved history keeps the redo step too
+    // A texture is copied into the history's resources.
+    const std::string texture = temp.file("texture.png");
+    ASSERT_TRUE(enginetest::syntheticImage(8, 8).writePNG(texture));
+    const std::string cached = history->updateCacheTextureWithPath(texture);
+    ASSERT_FALSE(cached.empty());
+    EXPECT_EQ(cached.rfind(history->resourcesPath(), 0), 0u);
+    EXPECT_EQ(history->cachedPathForTextureWithPath(texture), cached);
+    EXPECT_TRUE(history->updateCacheTextureWithPath(temp.file("missing.png")).empty());
+
+    ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
+    const gfx::Image expected = render(*p);
+    const base::Value dict = history->historyDictWithResourcesData(false, true);
+    EXPECT_EQ(dict["LevelsCount"].asInt(), history->levelsOfHistory());
+    EXPECT_TRUE(base::PropertyList::canStore(dict));
+    double size = -1;
+    history->historySizeInBytesAllSteps(true, [&](double bytes) { size = bytes; });
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_GT(size, 60 * 40 * 4); // at least the mask's pixels
+
+    // A fresh processor and manager, as a document package read restores them.
+    auto fresh = loadSynthetic(60, 40);
+    auto restored = VXHistoryManager::initHistoryInfoDict(dict);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
+    fresh->setHistoryManager(restored);
+    ASSERT_TRUE(restored->restoreHistory());
+    EXPECT_EQ(restored->levelsOfHistory(), history->levelsOfHistory());
+    EXPECT_EQ(restored->currentLevelOfHistory(), history->currentLevelOfHistory());
+    EXPECT_EQ(enginetest::meanDifference(render(*fresh), expected), 0.0);
+    EXPECT_FALSE(restored->cachedPathForTextureWithPath(texture).empty());
+    ASSERT_TRUE(restored->redo());
+    ASSERT_TRUE(history->redo());
+    EXPECT_EQ(enginetest::meanDifference(render(*fresh), render(*p)), 0.0);
+
+    // The one-step form holds the current state alone.
+    ASSERT_TRUE(history->makeOneStepHistoryFolderIfNeaded());
+    auto single = VXHistoryManager::initHistoryInfoDict(history->historyDictWithResourcesData(false, false));
+    ASSERT_TRUE(base::FileManager::copyItem(history->oneStepHistoryPath(), single->historyPath()));
+    auto third = loadSynthetic(60, 40);
+    third->setHistoryManager(single);
+    ASSERT_TRUE(single->restoreHistory());
+    EXPECT_EQ(single->levelsOfHistory(), 1);
+    EXPECT_EQ(enginetest::meanDifference(render(*third), render(*p)), 0.0);
+
+    // Clearing removes the folders.
+    VXHistoryManager::clearStoredHistory();
+    EXPECT_FALSE(base::FileManager::fileExists(history->historyPath()));
+}
+
+TEST_F(HistoryTest, DamagedHistoryFolderIsIgnoredWhole)
+{
+    auto p = loadWithHistory();
+    auto history = p->historyManager();
+    firstFilter(*p)->setAmount(0.5);
+    ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
+    // Each step file names a mask or state; break the first step's file.
+    auto steps = base::FileManager::contentsOfDirectory(history->historyPath() + "/steps");
+    ASSERT_FALSE(steps.empty());
+    ASSERT_TRUE(base::FileManager::writeAtomically(history->historyPath() + "/steps/" + steps[0], std::string_view("garbage")));
+    auto fresh = loadSynthetic(60, 40);
+    auto restored = VXHistoryManager::initHistoryInfoDict(history->historyDictWithResourcesData(false, true));
+    ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
+    fresh->setHistoryManager(restored);
+    const base::Value freshState = fresh->stateDictionary();
+    EXPECT_FALSE(restored->restoreHistory());
+    EXPECT_EQ(restored->levelsOfHistory(), 1);
+    EXPECT_TRUE(fresh->stateDictionary() == freshState);
+    // A stored texture name that would leave the resources folder is not taken.
+    base::Value dict = base::Value::Dictionary();
+    base::Value textures = base::Value::Dictionary();
+    textures.set("/x.png", "../../escape.png");
+    dict.set("cachedTexturesDict", textures);
+    auto m = VXHistoryManager::initHistoryInfoDict(dict);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->cachedPathForTextureWithPath("/x.png").empty());
+    EXPECT_EQ(VXHistoryManager::initHistoryInfoDict(base::Value("not a dictionary")), nullptr);
+}
