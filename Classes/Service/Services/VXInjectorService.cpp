@@ -1,0 +1,74 @@
+#include "Service/Services/VXInjectorService.h"
+
+#include "Common/VXContentProtocol.h"
+#include "Service/Services/VXAppStateService.h"
+#include "VXHistoryManager.h"
+#include "VXImageProcessorProtocol.h"
+#include "VXImageProtocol.h"
+
+#include <map>
+#include <string>
+
+namespace {
+
+// The engine's factory knows its interfaces by name.
+const std::map<std::type_index, std::string>& engineProtocolNames()
+{
+    static const std::map<std::type_index, std::string> names {
+        { typeid(VXImageProcessorProtocol), "VXImageProcessorProtocol" },
+        { typeid(VXImageProtocol), "VXImageProtocol" },
+        { typeid(VXHistoryManager), "VXHistoryManager" },
+    };
+    return names;
+}
+
+} // namespace
+
+// Each panel is listed here once its class exists. Panels built from an interface of
+// their class's name pass that name to VXViewController from their own constructor, so
+// every entry is a plain construction.
+const VXInjectorService::Table& VXInjectorService::table()
+{
+    static const Table groups {
+        // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
+        // strip, tool strip, image info, welcome screen.
+        {},
+        // Side-panel parts: filter list header, histogram, layers list, filter list, layers
+        // list header, workspace menu.
+        {},
+        // Services.
+        { entry<VXAppStateProtocol, VXAppStateService>() },
+        // Model: the document.
+        {},
+        // Tool panels, one per tool mode.
+        {},
+    };
+    return groups;
+}
+
+base::ObjectPtr VXInjectorService::makeInstanceByProtocol(std::type_index protocol, const Table& table)
+{
+    for (const auto& group : table) {
+        for (const auto& item : group) {
+            if (item.protocol != protocol || !item.make)
+                continue;
+            if (auto instance = item.make())
+                return instance;
+            break; // this group could not make one: the next group is asked
+        }
+    }
+    auto name = engineProtocolNames().find(protocol);
+    if (name == engineProtocolNames().end())
+        return nullptr;
+    return VXCoreInjectorService::makeInstanceByProtocol(name->second);
+}
+
+base::ObjectPtr VXInjectorService::makeInstanceByProtocol(std::type_index protocol,
+                                                          const std::shared_ptr<VXMainModelProtocol>& mainModel,
+                                                          const Table& table)
+{
+    auto instance = makeInstanceByProtocol(protocol, table);
+    if (auto content = std::dynamic_pointer_cast<VXContentProtocol>(instance))
+        content->setMainModel(mainModel);
+    return instance;
+}
