@@ -13,6 +13,14 @@ class Event;
 class Window;
 }
 class VXAppStateHelper;
+class VXBrushSettings;
+class VXCloneAndStampSettings;
+class VXCropModeSettings;
+class VXDenoiseSettings;
+class VXEraseSettings;
+class VXPipetSettings;
+class VXTransformSettings;
+class VXVignetteSettings;
 class VXImageEffectProtocol;
 class VXImageProcessorProtocol;
 class VXImageProtocol;
@@ -165,6 +173,16 @@ public:
     virtual void setWorkingProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor) = 0;
     virtual std::shared_ptr<VXImageEffectProtocol> gradientEffectForShownOrientationControl() const = 0;
     virtual void setGradientEffectForShownOrientationControl(const std::shared_ptr<VXImageEffectProtocol>& effect) = 0;
+
+    // --- Tool settings, each made on first use and kept for the document's life
+    virtual std::shared_ptr<VXBrushSettings> brushSettings() = 0;
+    virtual std::shared_ptr<VXCloneAndStampSettings> cloneAndStampSettings() = 0;
+    virtual std::shared_ptr<VXEraseSettings> eraseSettings() = 0;
+    virtual std::shared_ptr<VXCropModeSettings> cropModeSettings() = 0;
+    virtual std::shared_ptr<VXTransformSettings> transformSettings() = 0;
+    virtual std::shared_ptr<VXDenoiseSettings> denoiseSettings() = 0;
+    virtual std::shared_ptr<VXPipetSettings> pipetSettings() = 0;
+    virtual std::shared_ptr<VXVignetteSettings> vignetteSettings() = 0;
 
     // --- Tool events and the vignette centre mode
     // Modifier and tablet-proximity events, passed to the running tool's settings.

@@ -8,6 +8,14 @@
 #include "NotificationCenter.h"
 #include "Service/Services/VXActionMonitor.h"
 #include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Settings/VXBrushSettings.h"
+#include "Service/Settings/VXCloneAndStampSettings.h"
+#include "Service/Settings/VXCropModeSettings.h"
+#include "Service/Settings/VXDenoiseSettings.h"
+#include "Service/Settings/VXEraseSettings.h"
+#include "Service/Settings/VXPipetSettings.h"
+#include "Service/Settings/VXTransformSettings.h"
+#include "Service/Settings/VXVignetteSettings.h"
 #include "VXImageEffectProtocol.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXImageProtocol.h"
@@ -467,15 +475,22 @@ void VXAppStateService::setGradientEffectForShownOrientationControl(const std::s
 
 // --- Tool events and the vignette centre mode
 
-void VXAppStateService::flagsChanged(const ui::Event&)
+void VXAppStateService::flagsChanged(const ui::Event& event)
 {
-    // Modifier changes concern only the erase tool (mode 5) and the brush (mode 1); they go
-    // to those tools' settings objects, which are made on first use.
+    // Modifier changes concern only the erase tool and the brush.
+    if (m_currentMode == kVXModeErase)
+        eraseSettings()->flagsChanged(event);
+    else if (m_currentMode == kVXModeBrush)
+        brushSettings()->flagsChanged(event);
 }
 
-void VXAppStateService::proximityChanged(const ui::Event&)
+void VXAppStateService::proximityChanged(const ui::Event& event)
 {
-    // Tablet proximity concerns only the erase tool (mode 5) and the brush (mode 1), as above.
+    // Tablet proximity concerns only the erase tool and the brush, as above.
+    if (m_currentMode == kVXModeErase)
+        eraseSettings()->proximityChanged(event);
+    else if (m_currentMode == kVXModeBrush)
+        brushSettings()->proximityChanged(event);
 }
 
 void VXAppStateService::installEventMonitors()
@@ -520,6 +535,40 @@ void VXAppStateService::handleActionMonitor()
 }
 
 void VXAppStateService::closeActionMonitor() { m_actionMonitor.reset(); }
+
+// --- Tool settings
+
+namespace {
+
+template <typename Settings>
+std::shared_ptr<Settings> madeOnFirstUse(std::shared_ptr<Settings>& settings)
+{
+    if (!settings)
+        settings = std::make_shared<Settings>();
+    return settings;
+}
+
+} // namespace
+
+std::shared_ptr<VXBrushSettings> VXAppStateService::brushSettings() { return madeOnFirstUse(m_brushSettings); }
+
+std::shared_ptr<VXCloneAndStampSettings> VXAppStateService::cloneAndStampSettings()
+{
+    return madeOnFirstUse(m_cloneAndStampSettings);
+}
+
+std::shared_ptr<VXEraseSettings> VXAppStateService::eraseSettings()
+{
+    if (!m_eraseSettings)
+        m_eraseSettings = std::make_shared<VXEraseSettings>(std::dynamic_pointer_cast<VXAppStateProtocol>(weak_from_this().lock()));
+    return m_eraseSettings;
+}
+
+std::shared_ptr<VXCropModeSettings> VXAppStateService::cropModeSettings() { return madeOnFirstUse(m_cropModeSettings); }
+std::shared_ptr<VXTransformSettings> VXAppStateService::transformSettings() { return madeOnFirstUse(m_transformSettings); }
+std::shared_ptr<VXDenoiseSettings> VXAppStateService::denoiseSettings() { return madeOnFirstUse(m_denoiseSettings); }
+std::shared_ptr<VXPipetSettings> VXAppStateService::pipetSettings() { return madeOnFirstUse(m_pipetSettings); }
+std::shared_ptr<VXVignetteSettings> VXAppStateService::vignetteSettings() { return madeOnFirstUse(m_vignetteSettings); }
 
 // --- Gradient tool buttons
 

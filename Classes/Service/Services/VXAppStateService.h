@@ -133,7 +133,20 @@ public:
     std::shared_ptr<VXImageEffectProtocol> gradientEffectForShownOrientationControl() const override;
     void setGradientEffectForShownOrientationControl(const std::shared_ptr<VXImageEffectProtocol>& effect) override;
 
+    // --- Tool settings
+    std::shared_ptr<VXBrushSettings> brushSettings() override;
+    std::shared_ptr<VXCloneAndStampSettings> cloneAndStampSettings() override;
+    // Made with this app state as its weak back-reference.
+    std::shared_ptr<VXEraseSettings> eraseSettings() override;
+    std::shared_ptr<VXCropModeSettings> cropModeSettings() override;
+    std::shared_ptr<VXTransformSettings> transformSettings() override;
+    std::shared_ptr<VXDenoiseSettings> denoiseSettings() override;
+    std::shared_ptr<VXPipetSettings> pipetSettings() override;
+    std::shared_ptr<VXVignetteSettings> vignetteSettings() override;
+
     // --- Tool events and the vignette centre mode
+    // In the erase mode to the erase settings, in the brush mode to the brush settings,
+    // otherwise dropped.
     void flagsChanged(const ui::Event& event) override;
     void proximityChanged(const ui::Event& event) override;
     void plugActionMonitor() override;
@@ -206,6 +219,14 @@ private:
     std::weak_ptr<VXImageEffectProtocol> m_gradientEffectForShownOrientationControl;
 
     std::shared_ptr<VXAppStateHelper> m_panelsStateManager;
+    std::shared_ptr<VXBrushSettings> m_brushSettings;
+    std::shared_ptr<VXCloneAndStampSettings> m_cloneAndStampSettings;
+    std::shared_ptr<VXEraseSettings> m_eraseSettings;
+    std::shared_ptr<VXCropModeSettings> m_cropModeSettings;
+    std::shared_ptr<VXTransformSettings> m_transformSettings;
+    std::shared_ptr<VXDenoiseSettings> m_denoiseSettings;
+    std::shared_ptr<VXPipetSettings> m_pipetSettings;
+    std::shared_ptr<VXVignetteSettings> m_vignetteSettings;
     std::shared_ptr<VXActionMonitor> m_actionMonitor;
     std::weak_ptr<base::Object> m_eventMonitorApplication;
     std::shared_ptr<base::Object> m_flagsMonitor;

@@ -1,0 +1,3 @@
+#include "Service/Settings/VXTabletEvents.h"
+
+int VXTabletPointingDeviceType(const ui::Event&) { return kVXTabletPointingDeviceUnknown; }
