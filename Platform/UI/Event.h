@@ -104,6 +104,7 @@ struct EventData {
     // Tablet
     Point tilt;
     bool isEnteringProximity = false;
+    int pointingDeviceType = 0;        // proximity events: 0 unknown, 1 pen, 2 cursor, 3 eraser
 
     // Entered / exited events name the tracking area that produced them.
     std::weak_ptr<TrackingArea> trackingArea;
@@ -173,6 +174,7 @@ public:
     uint32_t momentumPhase() const { return m_data.momentumPhase; }
     double magnification() const { return m_data.magnification; }
     float rotation() const { return m_data.rotation; }
+    int pointingDeviceType() const { return m_data.pointingDeviceType; }
     Point tilt() const { return m_data.tilt; }
     bool isEnteringProximity() const { return m_data.isEnteringProximity; }
     std::shared_ptr<TrackingArea> trackingArea() const { return m_data.trackingArea.lock(); }

@@ -306,6 +306,9 @@ ResponderPtr Window::nextResponder() const
 
 bool Window::performKeyEquivalent(const Event& event)
 {
+    // A window with a sheet attached answers no key equivalents: the sheet has the keyboard.
+    if (attachedSheet())
+        return false;
     if (m_contentView && m_contentView->performKeyEquivalent(event))
         return true;
     auto app = Application::shared();

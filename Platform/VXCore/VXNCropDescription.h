@@ -25,6 +25,9 @@ public:
     void setGuidesType(unsigned type) { m_guidesType = type; }
     gfx::Size imageSize() const { return m_imageSize; }
     void setImageSize(const gfx::Size& size) { m_imageSize = size; }
+    // The crop settings editing this description (held weakly; not copied).
+    std::shared_ptr<base::Object> cropModeSettings() const { return m_cropModeSettings.lock(); }
+    void setCropModeSettings(const std::shared_ptr<base::Object>& settings) { m_cropModeSettings = settings; }
     bool isAdjustingRotation() const { return m_isAdjustingRotation; }
     void setIsAdjustingRotation(bool flag) { m_isAdjustingRotation = flag; }
 
@@ -43,4 +46,5 @@ private:
     unsigned m_guidesType = 0;
     gfx::Size m_imageSize;
     bool m_isAdjustingRotation = false;
+    std::weak_ptr<base::Object> m_cropModeSettings;
 };

@@ -14,6 +14,8 @@ void VXCropModeSettings::setCropDescription(const std::shared_ptr<VXNCropDescrip
     if (description == m_cropDescription)
         return;
     m_cropDescription = description;
+    if (m_cropDescription)
+        m_cropDescription->setCropModeSettings(weak_from_this().lock());
     base::NotificationCenter::defaultCenter().post(kVXCropModeSettingsCropDescriptionDidChange, weak_from_this().lock());
 }
 

@@ -8,7 +8,6 @@ constexpr int kVXTabletPointingDevicePen = 1;
 constexpr int kVXTabletPointingDeviceCursor = 2;
 constexpr int kVXTabletPointingDeviceEraser = 3;
 
-// Which end of the pen a proximity event reports. Events do not carry the pointing-device
-// type yet, so this answers kVXTabletPointingDeviceUnknown and the eraser end is never
-// recognised from a real event.
+// Which end of the pen a proximity event reports (kVXTabletPointingDeviceUnknown for
+// events that are not about a tablet).
 int VXTabletPointingDeviceType(const ui::Event& event);

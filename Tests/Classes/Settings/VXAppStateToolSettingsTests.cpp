@@ -82,3 +82,25 @@ TEST_F(AppStateToolSettings, ModifierEventsReachOnlyTheRunningToolsSettings)
     release();
     EXPECT_EQ(erase->drawMode(), 2);
 }
+
+// A proximity event from the eraser end of a pen switches the brush to erasing while it is near.
+TEST_F(AppStateToolSettings, ThePenEraserEndReachesTheBrushThroughTheMonitors)
+{
+    auto application = ui::Application::shared();
+    auto brush = appState->brushSettings();
+    appState->setCurrentMode(kVXModeBrush);
+    auto proximity = [&](int device, bool entering) {
+        ui::EventData d;
+        d.type = ui::EventType::TabletProximity;
+        d.pointingDeviceType = device;
+        d.isEnteringProximity = entering;
+        application->applyLocalMonitors(ui::Event::create(d));
+    };
+
+    proximity(1, true); // the pen tip
+    EXPECT_FALSE(brush->tabletEraserActivated());
+    proximity(3, true);
+    EXPECT_TRUE(brush->tabletEraserActivated());
+    proximity(3, false);
+    EXPECT_FALSE(brush->tabletEraserActivated());
+}

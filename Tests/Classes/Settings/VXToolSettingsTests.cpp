@@ -56,6 +56,7 @@ TEST(VXCropModeSettings, AnnouncesOnlyANewObjectAndTracksChanges)
     settings->setCropDescription(first);
     ASSERT_EQ(recorder.names().size(), 1u);
     EXPECT_EQ(recorder.objects()[0], settings);
+    EXPECT_EQ(first->cropModeSettings(), settings);
     EXPECT_FALSE(settings->cropDescriptionHasChanges());
     first->setCropRect({ 10, 20, 100, 90 });
     EXPECT_TRUE(settings->cropDescriptionHasChanges());

@@ -160,6 +160,27 @@ TEST_F(ApplicationTest, SheetsAttachAndEndWithTheirReturnCode)
     EXPECT_FALSE(second->isVisible());
 }
 
+TEST_F(ApplicationTest, AWindowWithASheetAnswersNoKeyEquivalents)
+{
+    struct EquivalentView : View {
+        int answered = 0;
+        bool performKeyEquivalent(const Event&) override { return ++answered, true; }
+    };
+    auto parent = makeWindow({ 300, 200 });
+    auto view = std::make_shared<EquivalentView>();
+    parent->setContentView(view);
+    auto commandS = Event::key(EventType::KeyDown, "s", "s", 1, ModifierFlags::Command, parent);
+
+    EXPECT_TRUE(parent->performKeyEquivalent(*commandS));
+    auto sheet = std::make_shared<Window>(Rect(0, 0, 100, 50));
+    parent->beginSheet(sheet);
+    EXPECT_FALSE(parent->performKeyEquivalent(*commandS));
+    parent->sendEvent(*commandS);
+    EXPECT_EQ(view->answered, 1);
+    parent->endSheet(sheet, 0);
+    EXPECT_TRUE(parent->performKeyEquivalent(*commandS));
+}
+
 TEST_F(ApplicationTest, FullScreenAndBackingScaleTellTheDelegateAndViews)
 {
     struct ScaleView : View {
