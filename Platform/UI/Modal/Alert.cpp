@@ -245,10 +245,6 @@ int Alert::runModal()
     layout();
     if (auto responder = responderSlot())
         return codeForButtonIndex(responder(*this));
-    if (!ModalSession::hasRunner()) {
-        VXLogWarning("alert \"", m_messageText, "\" has no display to ask; answered ", ModalResponse::Abort);
-        return ModalResponse::Abort;
-    }
     m_mode = Mode::Modal;
     int code = ModalSession::runModalForWindow(m_window);
     m_mode = Mode::None;
@@ -274,15 +270,12 @@ void Alert::beginSheetModalForWindow(const WindowPtr& window, std::function<void
             completion(code);
     });
     if (auto responder = responderSlot()) {
-        // Answered on the next turn of the run loop, as a person would, after the sheet shows.
         std::weak_ptr<Alert> weak = keep;
-        std::weak_ptr<Window> weakSheet = sheet;
-        base::RunLoop::main().post([weak, weakSheet, responder] {
+        SheetPresenter::endSheetOnNextTurn(sheet, [weak, sheet = std::weak_ptr<Window>(sheet), responder]() -> std::optional<int> {
             auto alert = weak.lock();
-            auto s = weakSheet.lock();
-            if (!alert || !s || !s->isSheet() || alert->m_window != s)
-                return;
-            SheetPresenter::endSheet(s, alert->codeForButtonIndex(responder(*alert)));
+            if (!alert || alert->m_window != sheet.lock())
+                return std::nullopt;
+            return alert->codeForButtonIndex(responder(*alert));
         });
     }
 }

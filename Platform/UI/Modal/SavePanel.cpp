@@ -230,10 +230,6 @@ int SavePanel::runModal()
     m_url.clear();
     if (hasTestResponder() || hasOwnTestResponder())
         return answerFromResponder();
-    if (!ModalSession::hasRunner()) {
-        VXLogWarning("file panel \"", m_title, "\" has no display to ask; answered ", ModalResponse::Abort);
-        return ModalResponse::Abort;
-    }
     buildWindow();
     m_mode = Mode::Modal;
     int code = ModalSession::runModalForWindow(m_window);
@@ -261,13 +257,11 @@ void SavePanel::beginSheetModalForWindow(const WindowPtr& window, std::function<
     });
     if (hasTestResponder() || hasOwnTestResponder()) {
         std::weak_ptr<SavePanel> weak = keep;
-        std::weak_ptr<Window> weakSheet = sheet;
-        base::RunLoop::main().post([weak, weakSheet] {
+        SheetPresenter::endSheetOnNextTurn(sheet, [weak, sheet = std::weak_ptr<Window>(sheet)]() -> std::optional<int> {
             auto panel = weak.lock();
-            auto s = weakSheet.lock();
-            if (!panel || !s || !s->isSheet() || panel->m_window != s)
-                return;
-            SheetPresenter::endSheet(s, panel->answerFromResponder());
+            if (!panel || panel->m_window != sheet.lock())
+                return std::nullopt;
+            return panel->answerFromResponder();
         });
     }
 }

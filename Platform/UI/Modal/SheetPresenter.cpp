@@ -1,5 +1,7 @@
 #include "SheetPresenter.h"
 
+#include "RunLoop.h"
+
 #include "Application.h"
 
 namespace ui {
@@ -28,6 +30,18 @@ void SheetPresenter::endSheet(const WindowPtr& sheet, int returnCode)
         return;
     if (auto parent = sheet->sheetParent())
         parent->endSheet(sheet, returnCode);
+}
+
+void SheetPresenter::endSheetOnNextTurn(const WindowPtr& sheet, std::function<std::optional<int>()> answer)
+{
+    std::weak_ptr<Window> weakSheet = sheet;
+    base::RunLoop::main().post([weakSheet, answer = std::move(answer)] {
+        auto s = weakSheet.lock();
+        if (!s || !s->isSheet())
+            return;
+        if (auto code = answer())
+            endSheet(s, *code);
+    });
 }
 
 bool SheetPresenter::isKeyEquivalentGuardInstalled()

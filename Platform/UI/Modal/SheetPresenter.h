@@ -3,6 +3,7 @@
 #include "Window.h"
 
 #include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -14,6 +15,10 @@ public:
     static void beginSheet(const WindowPtr& parent, const WindowPtr& sheet, std::function<void(int returnCode)> completion = {});
     // Ends the sheet on whatever window it hangs from.
     static void endSheet(const WindowPtr& sheet, int returnCode);
+    // Ends the sheet with the code `answer` gives, on the next turn of the run loop (as a
+    // person answers once the sheet shows), if it still hangs from a window then and the
+    // answer is not empty. Scripted answers in tests come this way.
+    static void endSheetOnNextTurn(const WindowPtr& sheet, std::function<std::optional<int>()> answer);
     // Installs the key rule in the application (once; again after the application's
     // monitors were reset). beginSheet and the main menu install it.
     static void installKeyEquivalentGuard();
