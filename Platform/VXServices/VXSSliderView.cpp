@@ -1,0 +1,116 @@
+#include "VXSSliderView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kTitleWidthFraction = 0.3;
+constexpr double kValueWidth = 44;
+constexpr double kGap = 4;
+
+} // namespace
+
+VXSSliderView::VXSSliderView(ui::Rect frame, double minValue, double maxValue, double value)
+    : ui::Control(frame)
+    , m_titleField(ui::TextField::label(""))
+    , m_slider(std::make_shared<ui::Slider>(ui::Rect {}, minValue, maxValue, value))
+    , m_valueField(ui::TextField::label(""))
+{
+    m_valueField->setAlignment(gfx::TextAlignment::Right);
+    m_slider->setVertical(false);
+    ui::Control::setObjectValue(m_slider->doubleValue());
+    layoutParts();
+    updateValueText();
+    // The destructor removes this closure, so a slider kept elsewhere never reaches a dead view.
+    m_slider->onAction = [this](ui::Control& sender) { sliderDidChangeValue(sender); };
+}
+
+VXSSliderView::~VXSSliderView()
+{
+    m_slider->onAction = nullptr;
+}
+
+void VXSSliderView::viewDidMoveToSuperview()
+{
+    // The parts join once the view is owned by a shared pointer.
+    if (m_slider->superview() || weak_from_this().expired())
+        return;
+    addSubview(m_titleField);
+    addSubview(m_slider);
+    addSubview(m_valueField);
+}
+
+std::string VXSSliderView::title() const
+{
+    return m_titleField->stringValue();
+}
+
+void VXSSliderView::setTitle(const std::string& title)
+{
+    m_titleField->setStringValue(title);
+}
+
+void VXSSliderView::setFractionDigits(int digits)
+{
+    m_fractionDigits = std::clamp(digits, 0, 6);
+    updateValueText();
+}
+
+void VXSSliderView::setObjectValue(const base::Value& value)
+{
+    m_slider->setObjectValue(value);
+    ui::Control::setObjectValue(m_slider->doubleValue());
+    updateValueText();
+}
+
+std::string VXSSliderView::formattedValue(double value) const
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", m_fractionDigits, value);
+    std::string text = buffer;
+    // No "-0" for a value that rounds to zero.
+    if (text.starts_with("-") && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
+void VXSSliderView::updateValueText()
+{
+    m_valueField->setStringValue(validateStringValue(formattedValue(m_slider->doubleValue())));
+}
+
+void VXSSliderView::sliderDidChangeValue(ui::Control& sender)
+{
+    ui::Control::setObjectValue(sender.doubleValue());
+    updateValueText();
+    sendAction();
+}
+
+void VXSSliderView::setEnabled(bool enabled)
+{
+    ui::Control::setEnabled(enabled);
+    m_slider->setEnabled(enabled);
+}
+
+void VXSSliderView::setFrame(ui::Rect frame)
+{
+    ui::Control::setFrame(frame);
+    layoutParts();
+}
+
+void VXSSliderView::layoutParts()
+{
+    ui::Rect b = bounds();
+    double titleWidth = std::floor(b.width() * kTitleWidthFraction);
+    double valueWidth = std::min(kValueWidth, std::max(0.0, b.width() - titleWidth));
+    double sliderWidth = std::max(0.0, b.width() - titleWidth - valueWidth - 2 * kGap);
+    m_titleField->setFrame(ui::Rect(b.x(), b.y(), titleWidth, b.height()));
+    m_slider->setFrame(ui::Rect(b.x() + titleWidth + kGap, b.y(), sliderWidth, b.height()));
+    m_valueField->setFrame(ui::Rect(b.maxX() - valueWidth, b.y(), valueWidth, b.height()));
+}
+
+void VXSSliderView::draw(const ui::Rect&, gfx::GraphicsContext&)
+{
+}

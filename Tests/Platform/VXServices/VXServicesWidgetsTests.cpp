@@ -1,0 +1,111 @@
+#include "Application.h"
+#include "Clock.h"
+#include "RunLoop.h"
+#include "VXAbstractButton.h"
+#include "VXSSliderView.h"
+#include "Window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A shown key window on a manual clock; events go in through Window::sendEvent.
+class VXServicesWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock = std::make_shared<base::ManualClock>(100.0);
+        base::Clock::setShared(clock);
+        base::RunLoop::main().removeAllWork();
+        ui::Application::shared()->reset();
+        ui::Event::setPressedMouseButtons(0);
+        window = std::make_shared<ui::Window>(ui::Rect(100, 200, 320, 240));
+        window->makeKeyAndOrderFront();
+    }
+    void TearDown() override
+    {
+        ui::Application::shared()->reset();
+        base::RunLoop::main().removeAllWork();
+        base::Clock::setShared(nullptr);
+    }
+
+    void mouse(ui::EventType type, ui::Point p) { window->sendEvent(*ui::Event::mouse(type, p, window)); }
+    static ui::Point centerOf(const ui::View& view) { return view.convertPointToView(view.bounds().center(), nullptr); }
+
+    std::shared_ptr<base::ManualClock> clock;
+    ui::WindowPtr window;
+};
+
+} // namespace
+
+TEST_F(VXServicesWidgetTest, ButtonIsPushedOnlyWhilePressedInsideAndClicksOnReleaseInside)
+{
+    auto button = std::make_shared<VXAbstractButton>(ui::Rect(20, 20, 80, 30), "OK");
+    window->contentView()->addSubview(button);
+    int clicks = 0;
+    button->onAction = [&](ui::Control&) { ++clicks; };
+    gfx::Image normal(4, 4, gfx::PixelFormat::RGBA8Premultiplied), pushed(4, 4, gfx::PixelFormat::RGBA8Premultiplied);
+    button->setImage(normal);
+    button->setPushedImage(pushed);
+
+    mouse(ui::EventType::LeftMouseDown, centerOf(*button));
+    EXPECT_TRUE(button->isPushed());
+    EXPECT_EQ(&button->currentImage(), &button->pushedImage());
+    mouse(ui::EventType::LeftMouseDragged, { 300, 200 });
+    EXPECT_FALSE(button->isPushed());
+    mouse(ui::EventType::LeftMouseDragged, centerOf(*button));
+    EXPECT_TRUE(button->isPushed());
+    mouse(ui::EventType::LeftMouseUp, centerOf(*button));
+    EXPECT_FALSE(button->isPushed());
+    EXPECT_EQ(clicks, 1);
+
+    // Released outside: no click.
+    mouse(ui::EventType::LeftMouseDown, centerOf(*button));
+    mouse(ui::EventType::LeftMouseUp, { 300, 200 });
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->isPushed());
+
+    // Disabled: no push, no click; turning it off mid-press clears the push.
+    mouse(ui::EventType::LeftMouseDown, centerOf(*button));
+    button->setButtonEnabled(false);
+    EXPECT_FALSE(button->isPushed());
+    mouse(ui::EventType::LeftMouseUp, centerOf(*button));
+    mouse(ui::EventType::LeftMouseDown, centerOf(*button));
+    EXPECT_FALSE(button->isPushed());
+    mouse(ui::EventType::LeftMouseUp, centerOf(*button));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->buttonEnabled());
+    EXPECT_FALSE(window->snapshot().isEmpty());
+}
+
+TEST_F(VXServicesWidgetTest, SliderDragUpdatesValueTextAndSendsTheAction)
+{
+    auto view = std::make_shared<VXSSliderView>(ui::Rect(10, 10, 300, 24), 0, 1, 0.25);
+    window->contentView()->addSubview(view);
+    view->setFractionDigits(2);
+    EXPECT_EQ(view->valueText(), "0.25");
+    std::vector<double> actions;
+    view->onAction = [&](ui::Control& sender) { actions.push_back(sender.doubleValue()); };
+
+    auto slider = view->slider();
+    ui::Rect track = slider->trackRect();
+    ui::Point end = slider->convertPointToView({ track.maxX(), track.midY() }, nullptr);
+    ASSERT_EQ(slider->superview(), view);
+    mouse(ui::EventType::LeftMouseDown, centerOf(*slider));
+    mouse(ui::EventType::LeftMouseDragged, end);
+    mouse(ui::EventType::LeftMouseUp, end);
+    EXPECT_DOUBLE_EQ(view->doubleValue(), 1);
+    EXPECT_EQ(view->valueText(), "1.00");
+    ASSERT_FALSE(actions.empty());
+    EXPECT_DOUBLE_EQ(actions.back(), 1);
+
+    // Set in code: the text follows without an action.
+    size_t sent = actions.size();
+    view->setDoubleValue(-0.001);
+    EXPECT_DOUBLE_EQ(view->doubleValue(), 0);
+    EXPECT_EQ(view->valueText(), "0.00");
+    EXPECT_EQ(actions.size(), sent);
+    EXPECT_FALSE(window->snapshot().isEmpty());
+}
