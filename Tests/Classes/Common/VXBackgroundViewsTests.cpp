@@ -1,3 +1,4 @@
+#include "UITestEnvironment.h"
 #include "Common/VXBackgroundGradientView.h"
 #include "Common/VXBackgroundView.h"
 #include "Common/VXBlurView.h"
@@ -27,23 +28,18 @@ using gfx::Color;
 using ui::Rect;
 
 // A window drawn without a display, on a manual clock.
-class ViewSnapshotTest : public ::testing::Test {
+class ViewSnapshotTest : public UITestEnvironment {
 protected:
     void SetUp() override
     {
-        clock = std::make_shared<base::ManualClock>(100.0);
-        base::Clock::setShared(clock);
-        base::RunLoop::main().removeAllWork();
-        ui::Application::shared()->reset();
+        UITestEnvironment::SetUp();
         setReduceTransparencyReporter({});
     }
 
     void TearDown() override
     {
         setReduceTransparencyReporter({});
-        ui::Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
+        UITestEnvironment::TearDown();
     }
 
     ui::WindowPtr makeWindow(ui::Size size, Color background = Color::fromDeviceRGBA(1, 1, 1))
@@ -64,7 +60,6 @@ protected:
         EXPECT_NEAR(actual.blue(), expected.blue(), tolerance);
     }
 
-    std::shared_ptr<base::ManualClock> clock;
 };
 
 const Color kRed = Color::fromDeviceRGBA(1, 0, 0);

@@ -1,3 +1,4 @@
+#include "UITestEnvironment.h"
 #include "Common/VXPresetCreationWindow.h"
 
 #include "Application.h"
@@ -14,23 +15,13 @@
 
 namespace {
 
-class PresetCreationWindowTest : public ::testing::Test {
+class PresetCreationWindowTest : public UITestEnvironment {
 protected:
     void SetUp() override
     {
-        clock = std::make_shared<base::ManualClock>(100.0);
-        base::Clock::setShared(clock);
-        base::RunLoop::main().removeAllWork();
-        ui::Application::shared()->reset();
+        UITestEnvironment::SetUp();
         parent = std::make_shared<ui::Window>(ui::Rect(100, 200, 600, 400));
         parent->makeKeyAndOrderFront();
-    }
-
-    void TearDown() override
-    {
-        ui::Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
     }
 
     // Opens the sheet; the closure writes down every name it is given and answers from
@@ -58,7 +49,6 @@ protected:
     static void pressReturn(const ui::WindowPtr& window) { key(window, "\r", 36); }
     static void pressEscape(const ui::WindowPtr& window) { key(window, "\x1b", 53); }
 
-    std::shared_ptr<base::ManualClock> clock;
     ui::WindowPtr parent;
     std::vector<std::string> names;
 };

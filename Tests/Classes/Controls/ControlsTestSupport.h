@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UITestEnvironment.h"
 #include "Application.h"
 #include "Clock.h"
 #include "Cursor.h"
@@ -16,26 +17,13 @@ namespace controlstest {
 
 // A shown key window on a manual clock, fresh application and pointer state, and helpers
 // that send real events through Window::sendEvent.
-class ControlsTest : public ::testing::Test {
+class ControlsTest : public UITestEnvironment {
 protected:
     void SetUp() override
     {
-        clock = std::make_shared<base::ManualClock>(100.0);
-        base::Clock::setShared(clock);
-        base::RunLoop::main().removeAllWork();
-        ui::Application::shared()->reset();
-        ui::Cursor::reset();
-        ui::Event::setMouseLocation({ -1000, -1000 });
-        ui::Event::setPressedMouseButtons(0);
+        UITestEnvironment::SetUp();
         window = std::make_shared<ui::Window>(ui::Rect(100, 200, 320, 240));
         window->makeKeyAndOrderFront();
-    }
-
-    void TearDown() override
-    {
-        ui::Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
     }
 
     template <typename T>
@@ -56,7 +44,6 @@ protected:
         mouse(ui::EventType::LeftMouseUp, p);
     }
 
-    std::shared_ptr<base::ManualClock> clock;
     ui::WindowPtr window;
 };
 

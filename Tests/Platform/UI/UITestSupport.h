@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UITestEnvironment.h"
 #include "Application.h"
 #include "Clock.h"
 #include "Cursor.h"
@@ -20,25 +21,8 @@ namespace uitest {
 using namespace ui;
 
 // Fresh application, cursor and pointer state on a manual clock for every test.
-class UITest : public ::testing::Test {
+class UITest : public UITestEnvironment {
 protected:
-    void SetUp() override
-    {
-        clock = std::make_shared<base::ManualClock>(100.0);
-        base::Clock::setShared(clock);
-        base::RunLoop::main().removeAllWork();
-        Application::shared()->reset();
-        Cursor::reset();
-        Event::setMouseLocation({ -1000, -1000 });
-        Event::setPressedMouseButtons(0);
-    }
-
-    void TearDown() override
-    {
-        Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
-    }
 
     // A shown key window with its frame at (100, 200) on the screen.
     WindowPtr makeWindow(Size size = { 200, 150 })
@@ -48,7 +32,6 @@ protected:
         return window;
     }
 
-    std::shared_ptr<base::ManualClock> clock;
 };
 
 // A view that writes down every event it gets, with the location in its own coordinates.

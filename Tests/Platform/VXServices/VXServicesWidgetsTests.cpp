@@ -1,3 +1,4 @@
+#include "UITestEnvironment.h"
 #include "Application.h"
 #include "Clock.h"
 #include "RunLoop.h"
@@ -12,29 +13,18 @@
 namespace {
 
 // A shown key window on a manual clock; events go in through Window::sendEvent.
-class VXServicesWidgetTest : public ::testing::Test {
+class VXServicesWidgetTest : public UITestEnvironment {
 protected:
     void SetUp() override
     {
-        clock = std::make_shared<base::ManualClock>(100.0);
-        base::Clock::setShared(clock);
-        base::RunLoop::main().removeAllWork();
-        ui::Application::shared()->reset();
-        ui::Event::setPressedMouseButtons(0);
+        UITestEnvironment::SetUp();
         window = std::make_shared<ui::Window>(ui::Rect(100, 200, 320, 240));
         window->makeKeyAndOrderFront();
-    }
-    void TearDown() override
-    {
-        ui::Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
     }
 
     void mouse(ui::EventType type, ui::Point p) { window->sendEvent(*ui::Event::mouse(type, p, window)); }
     static ui::Point centerOf(const ui::View& view) { return view.convertPointToView(view.bounds().center(), nullptr); }
 
-    std::shared_ptr<base::ManualClock> clock;
     ui::WindowPtr window;
 };
 
