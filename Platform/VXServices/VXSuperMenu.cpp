@@ -1,0 +1,240 @@
+#include "VXSuperMenu.h"
+
+#include "GraphicsContext.h"
+#include "View.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kMinimumMenuWidth = 150;
+
+// The rows of a shown menu. Holds its menu weakly: the menu owns the controller.
+class VXSuperMenuRowsView : public ui::View {
+public:
+    VXSuperMenuRowsView(gfx::Rect frame, const std::shared_ptr<VXSuperMenu>& menu)
+        : ui::View(frame)
+        , m_menu(menu)
+    {
+    }
+
+    void mouseDown(const ui::Event&) override {}
+
+    void mouseUp(const ui::Event& event) override
+    {
+        auto menu = m_menu.lock();
+        if (!menu)
+            return;
+        if (auto item = menu->itemAtPoint(convertPointFromView(event.locationInWindow(), nullptr)))
+            menu->chooseItem(item);
+    }
+
+    void draw(const ui::Rect&, gfx::GraphicsContext& context) override
+    {
+        auto menu = m_menu.lock();
+        if (!menu)
+            return;
+        auto settings = menu->settings();
+        context.setFillColor(settings->color);
+        context.fillRect(bounds());
+        auto highlighted = menu->highlightedItem();
+        for (const auto& item : menu->items()) {
+            auto row = menu->rectOfItem(item);
+            auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(item);
+            auto itemSettings = super && super->settings() ? super->settings() : settings->menuItemSettings;
+            if (super && super->isSeparator()) {
+                context.setFillColor(itemSettings->separatorColor);
+                double line = itemSettings->separatorLineWidth;
+                context.fillRect(gfx::Rect(row.x(), row.midY() - line / 2, row.width(), line));
+            } else if (item == highlighted && item->isEnabled()) {
+                context.setFillColor(itemSettings->selectionColor);
+                context.fillRect(row);
+            }
+        }
+    }
+
+private:
+    std::weak_ptr<VXSuperMenu> m_menu;
+};
+
+bool isSeparatorRow(const ui::MenuItem& item)
+{
+    auto super = dynamic_cast<const VXSuperMenuItem*>(&item);
+    return item.isSeparatorItem() || (super && super->isSeparator());
+}
+
+} // namespace
+
+VXSuperMenu::VXSuperMenu(std::string title)
+    : ui::Menu(std::move(title))
+    , m_settings(VXSuperMenuSettings::defaultSettings())
+{
+}
+
+VXSuperMenu::~VXSuperMenu()
+{
+    if (m_mouseMoveMonitor)
+        ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
+}
+
+void VXSuperMenu::setSettings(const std::shared_ptr<VXSuperMenuSettings>& settings)
+{
+    m_settings = settings ? settings : VXSuperMenuSettings::defaultSettings();
+    if (!m_settings->menuItemSettings)
+        m_settings->menuItemSettings = VXSuperMenuItemSettings::defaultSettings();
+}
+
+double VXSuperMenu::rowHeight(const ui::MenuItem& item) const
+{
+    auto super = dynamic_cast<const VXSuperMenuItem*>(&item);
+    auto settings = super && super->settings() ? super->settings() : m_settings->menuItemSettings;
+    if (item.isHidden())
+        return 0;
+    return isSeparatorRow(item) ? settings->separatorHeight : settings->itemHeight;
+}
+
+gfx::Size VXSuperMenu::contentSize() const
+{
+    double height = m_settings->topMargin + m_settings->bottomMargin;
+    for (const auto& item : items())
+        height += rowHeight(*item);
+    return gfx::Size(kMinimumMenuWidth, height);
+}
+
+gfx::Rect VXSuperMenu::rectOfItem(const ui::MenuItemPtr& item)
+{
+    // Rows run downwards from the top margin (y-up coordinates).
+    auto size = contentSize();
+    double top = size.height - m_settings->topMargin;
+    for (const auto& candidate : items()) {
+        double h = rowHeight(*candidate);
+        if (candidate == item)
+            return gfx::Rect(0, top - h, size.width, h);
+        top -= h;
+    }
+    return {};
+}
+
+ui::MenuItemPtr VXSuperMenu::itemAtPoint(gfx::Point point)
+{
+    for (const auto& item : items()) {
+        auto row = rectOfItem(item);
+        if (row.height() > 0 && row.contains(point) && !isSeparatorRow(*item))
+            return item;
+    }
+    return nullptr;
+}
+
+ui::ViewControllerPtr VXSuperMenu::contentController()
+{
+    if (!m_contentController) {
+        m_contentController = std::make_shared<ui::ViewController>();
+        m_contentController->setView(std::make_shared<VXSuperMenuRowsView>(gfx::Rect({ 0, 0 }, contentSize()), self<VXSuperMenu>()));
+    }
+    return m_contentController;
+}
+
+std::shared_ptr<VXSuperPopoverController> VXSuperMenu::popoverControllerForSender(const ui::ViewPtr& sender)
+{
+    return std::make_shared<VXSuperPopoverController>(contentController(), sender ? sender->window() : nullptr);
+}
+
+ui::Application::MonitorToken VXSuperMenu::mouseMoveMonitor()
+{
+    std::weak_ptr<VXSuperMenu> weak = self<VXSuperMenu>();
+    return ui::Application::shared()->addLocalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::MouseMoved), [weak](const ui::EventPtr& event) -> ui::EventPtr {
+            auto menu = weak.lock();
+            if (!menu || !menu->isShown())
+                return event;
+            auto view = menu->contentController()->view();
+            if (event->window() == view->window())
+                menu->setHighlightedItem(menu->itemAtPoint(view->convertPointFromView(event->locationInWindow(), nullptr)));
+            return event;
+        });
+}
+
+void VXSuperMenu::show(const ui::ViewPtr& sender)
+{
+    show(sender, nullptr);
+}
+
+void VXSuperMenu::show(const ui::ViewPtr& sender, const ui::EventPtr& event)
+{
+    if (!sender || isShown())
+        return;
+    // Items are rebuilt first, then validated.
+    if (auto d = delegate())
+        d->menuNeedsUpdate(*this);
+    update();
+    auto content = contentController();
+    content->view()->setFrame(gfx::Rect({ 0, 0 }, contentSize()));
+    layoutRows();
+    m_popoverController = popoverControllerForSender(sender);
+    if (!m_popoverController)
+        return;
+    auto c = m_popoverController;
+    c->setArrowSize(m_settings->arrowSize);
+    c->setCornerRadius(m_settings->cornerRadius);
+    c->setBorderColor(m_settings->borderColor);
+    c->setBorderWidth(m_settings->borderWidth);
+    c->setColor(m_settings->color);
+    c->setShadowSettings(m_settings->shadowSettings);
+    c->setBlurBackground(m_settings->blurBackground);
+    c->setContentEdgeInsets(m_settings->contentEdgeInsets);
+    c->setPopoverOffsetsFromPositionView(m_settings->popoverOffsetsFromPositionView);
+    c->setPopoverOffset(m_settings->popoverOffset);
+    std::weak_ptr<VXSuperMenu> weak = self<VXSuperMenu>();
+    c->setCloseCallback([weak] {
+        if (auto menu = weak.lock())
+            menu->popoverDidClose();
+    });
+    if (auto d = delegate())
+        d->menuWillOpen(*this);
+    m_mouseMoveMonitor = mouseMoveMonitor();
+    c->presentPopoverFromRect(sender->bounds(), sender, event, VXSuperPopoverArrowDirectionDown, true);
+}
+
+void VXSuperMenu::layoutRows()
+{
+    auto view = contentController()->view();
+    auto subviews = view->subviews();
+    for (const auto& subview : subviews)
+        subview->removeFromSuperview();
+    for (const auto& item : items()) {
+        auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(item);
+        if (!super || !super->view() || super->className() == VXSuperMenuItem::kClassName || item->isHidden())
+            continue;
+        super->view()->setFrame(rectOfItem(item));
+        view->addSubview(super->view());
+    }
+}
+
+void VXSuperMenu::hideAll()
+{
+    if (m_popoverController)
+        m_popoverController->closePopover(nullptr);
+}
+
+void VXSuperMenu::popoverDidClose()
+{
+    if (m_mouseMoveMonitor) {
+        ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
+        m_mouseMoveMonitor.reset();
+    }
+    m_highlighted.reset();
+    auto keep = self<VXSuperMenu>();
+    if (auto d = delegate())
+        d->menuDidClose(*this);
+    if (m_closeCallback)
+        m_closeCallback();
+}
+
+void VXSuperMenu::chooseItem(const ui::MenuItemPtr& item)
+{
+    if (!item || isSeparatorRow(*item) || !item->isEnabled())
+        return;
+    auto keep = self<VXSuperMenu>();
+    hideAll();
+    item->performAction();
+}

@@ -1,0 +1,6 @@
+#include "VXSuperMenuItemSettings.h"
+
+std::shared_ptr<VXSuperMenuItemSettings> VXSuperMenuItemSettings::defaultSettings()
+{
+    return std::make_shared<VXSuperMenuItemSettings>();
+}
