@@ -25,8 +25,9 @@ void append(gfx::Path& path, const Element& element)
     }
 }
 
-// A path with path's stroke settings and no elements.
-gfx::Path emptied(const gfx::Path& path)
+} // namespace
+
+gfx::Path emptiedPath(const gfx::Path& path)
 {
     gfx::Path result;
     result.setLineWidth(path.lineWidth());
@@ -37,8 +38,6 @@ gfx::Path emptied(const gfx::Path& path)
     result.setWindingRule(path.windingRule());
     return result;
 }
-
-} // namespace
 
 std::optional<gfx::Path> quartzPath(const gfx::Path& path)
 {
@@ -54,10 +53,10 @@ void removeLastPoint(gfx::Path& path)
 {
     const std::vector<Element>& elements = path.elements();
     if (elements.size() < 2) {
-        path = emptied(path);
+        path = emptiedPath(path);
         return;
     }
-    gfx::Path result = emptied(path);
+    gfx::Path result = emptiedPath(path);
     for (size_t i = 0; i + 1 < elements.size(); ++i)
         append(result, elements[i]);
     // The point the element before the last ends at (a close ends at its subpath's start).

@@ -12,3 +12,6 @@ std::optional<gfx::Path> quartzPath(const gfx::Path& path);
 // move to the point the element before it ends at, so the last segment collapses onto that
 // point. A path with fewer than two elements loses all its points. Stroke settings stay.
 void removeLastPoint(gfx::Path& path);
+
+// A path with path's stroke settings (width, cap, join, miter, dashes, winding) and no elements.
+gfx::Path emptiedPath(const gfx::Path& path);

@@ -1,6 +1,7 @@
 #include "Common/VXPolygonView.h"
 
 #include "Common/VXBrushCursor.h"
+#include "Common/VXPathAdditions.h"
 #include "GraphicsContext.h"
 #include "Window.h"
 
@@ -12,13 +13,7 @@ constexpr double kFirstPointSnapRadius = 7;
 // A copy of path with the end of its last element moved to point; stroke settings stay.
 gfx::Path pathWithLastPoint(const gfx::Path& path, ui::Point point)
 {
-    gfx::Path result;
-    result.setLineWidth(path.lineWidth());
-    result.setLineCap(path.lineCap());
-    result.setLineJoin(path.lineJoin());
-    result.setMiterLimit(path.miterLimit());
-    result.setDashPattern(path.dashPattern(), path.dashPhase());
-    result.setWindingRule(path.windingRule());
+    gfx::Path result = emptiedPath(path);
     const auto& elements = path.elements();
     for (size_t i = 0; i < elements.size(); ++i) {
         const bool last = i + 1 == elements.size();
