@@ -144,7 +144,7 @@ void putBE32(std::vector<uint8_t>& out, uint32_t v)
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
 
-// Replaces the colour specification box in the JP2 header box with one that carries the
+// Replaces the colour box ("colr") in the JP2 header box with one that carries the
 // ICC profile (method 2). Nothing in a plain JP2 file points at absolute offsets, so the
 // header box may grow.
 bool embedColourProfile(std::vector<uint8_t>& file, const std::vector<uint8_t>& icc)

@@ -1,4 +1,5 @@
 #include "Common/VXContainer.h"
+#include "UITestEnvironment.h"
 #include "Common/VXViewAlignment.h"
 
 #include "Application.h"
@@ -147,12 +148,10 @@ TEST_F(ContainerTest, TheContainerCannotHostItsOwnAncestor)
 
 // With userInteractionDisabled a click inside the container reaches the view underneath;
 // without it the container's content takes it.
-TEST(ContainerClicks, PassThroughToTheViewBelowWhileInteractionIsDisabled)
-{
-    auto clock = std::make_shared<base::ManualClock>(100.0);
-    base::Clock::setShared(clock);
-    ui::Application::shared()->reset();
+class ContainerClicks : public UITestEnvironment {};
 
+TEST_F(ContainerClicks, PassThroughToTheViewBelowWhileInteractionIsDisabled)
+{
     auto window = std::make_shared<ui::Window>(Rect(100, 200, 200, 150));
     window->makeKeyAndOrderFront();
     auto below = std::make_shared<ClickView>(Rect(0, 0, 200, 150));

@@ -1,4 +1,5 @@
 #include "Common/VXGeometry.h"
+#include "UITestEnvironment.h"
 
 #include "Application.h"
 #include "Clock.h"
@@ -52,20 +53,12 @@ TEST(CGRectFit, EmptySizesGiveAnEmptyRectangle)
     EXPECT_EQ(CGRectFit(100, 100, 0, 0), gfx::Rect(0, 0, 0, 0));
 }
 
-class MouseLocation : public ::testing::Test {
+class MouseLocation : public UITestEnvironment {
 protected:
-    void SetUp() override
-    {
-        base::Clock::setShared(std::make_shared<base::ManualClock>(100.0));
-        base::RunLoop::main().removeAllWork();
-        ui::Application::shared()->reset();
-    }
     void TearDown() override
     {
         ui::Event::setMouseLocation({ 0, 0 });
-        ui::Application::shared()->reset();
-        base::RunLoop::main().removeAllWork();
-        base::Clock::setShared(nullptr);
+        UITestEnvironment::TearDown();
     }
 };
 
