@@ -201,6 +201,30 @@ void GraphicsContext::setShadow(Size offset, double blurRadius, const Color& col
 
 void GraphicsContext::clearShadow() { m_states.back().hasShadow = false; }
 
+void GraphicsContext::beginTransparencyLayer() { cairo_push_group(m_cr); }
+
+void GraphicsContext::endTransparencyLayer(double opacity)
+{
+    cairo_pop_group_to_source(m_cr);
+    cairo_paint_with_alpha(m_cr, opacity);
+}
+
+void GraphicsContext::endTransparencyLayerMasked(const std::function<void()>& drawMask, double opacity)
+{
+    cairo_pattern_t* content = cairo_pop_group(m_cr);
+    cairo_push_group(m_cr);
+    drawMask();
+    cairo_pattern_t* coverage = cairo_pop_group(m_cr);
+    if (opacity < 1)
+        cairo_push_group(m_cr);
+    cairo_set_source(m_cr, content);
+    cairo_mask(m_cr, coverage);
+    cairo_pattern_destroy(coverage);
+    cairo_pattern_destroy(content);
+    if (opacity < 1)
+        endTransparencyLayer(opacity);
+}
+
 void GraphicsContext::applyPath(const Path& path)
 {
     cairo_new_path(m_cr);

@@ -127,6 +127,13 @@ public:
                    std::optional<Interpolation> quality = std::nullopt,
                    std::optional<IntRect> sourcePixels = std::nullopt);
 
+    // Transparency layers: what is drawn between begin and end is composited as one
+    // picture, with the given opacity; the masked form keeps only the parts that
+    // drawMask covers (by its alpha). Layers nest.
+    void beginTransparencyLayer();
+    void endTransparencyLayer(double opacity = 1.0);
+    void endTransparencyLayerMasked(const std::function<void()>& drawMask, double opacity = 1.0);
+
     // For drawing code inside the graphics layer (text): the cairo context underneath.
     cairo_t* cairoContext() const { return m_cr; }
     // Runs draw with the current operator, alpha and shadow applied to what it paints.

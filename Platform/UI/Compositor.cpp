@@ -8,7 +8,6 @@
 #include "Window.h"
 
 #include <algorithm>
-#include <cairo.h>
 #include <cmath>
 
 namespace ui {
@@ -115,9 +114,8 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     context.clipToRect(dirtyLocal);
 
     bool group = view.alphaValue() < 1.0;
-    cairo_t* cr = context.cairoContext();
     if (group)
-        cairo_push_group(cr);
+        context.beginTransparencyLayer();
 
     auto drawContent = [&] {
         context.saveGState();
@@ -134,10 +132,8 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     for (auto& sub : subviews)
         drawView(*sub, context, dirtyHere, visible);
 
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, view.alphaValue());
-    }
+    if (group)
+        context.endTransparencyLayer(view.alphaValue());
     context.restoreGState();
 }
 
@@ -179,20 +175,19 @@ void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Tr
     LayerProperties p = layer.presentationProperties();
     if (p.opacity <= 0)
         return;
-    cairo_t* cr = context.cairoContext();
     context.saveGState();
     context.concatCTM(geometryOf(p).concatenated(parentStep).affineTransform());
 
     LayerPtr mask = layer.mask();
     bool group = p.opacity < 1 || mask;
     if (group)
-        cairo_push_group(cr);
+        context.beginTransparencyLayer();
 
     gfx::Path shape = outline(p);
     if (p.shadowOpacity > 0 && p.shadowColor.alpha() > 0) {
         // The shadow of the outline, without the outline itself.
         gfx::Path caster = layer.shadowPath() ? *layer.shadowPath() : shape;
-        cairo_push_group(cr);
+        context.beginTransparencyLayer();
         // The offset is y-up; the context measures shadows in its base space.
         Size offset { p.shadowOffset.width, context.isFlipped() ? -p.shadowOffset.height : p.shadowOffset.height };
         context.setShadow(offset, p.shadowRadius, p.shadowColor.withAlpha(p.shadowColor.alpha() * p.shadowOpacity));
@@ -202,8 +197,7 @@ void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Tr
         context.setCompositeOperator(gfx::CompositeOperator::Clear);
         context.fillPath(caster);
         context.setCompositeOperator(gfx::CompositeOperator::SourceOver);
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
+        context.endTransparencyLayer();
     }
     if (p.backgroundColor.alpha() > 0) {
         context.setFillColor(p.backgroundColor);
@@ -234,25 +228,10 @@ void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Tr
     }
 
     if (group) {
-        cairo_pattern_t* content = cairo_pop_group(cr);
-        if (mask) {
-            cairo_push_group(cr);
-            drawLayer(*mask, context, Transform3D {}, {});
-            cairo_pattern_t* coverage = cairo_pop_group(cr);
-            if (p.opacity < 1)
-                cairo_push_group(cr);
-            cairo_set_source(cr, content);
-            cairo_mask(cr, coverage);
-            cairo_pattern_destroy(coverage);
-            if (p.opacity < 1) {
-                cairo_pop_group_to_source(cr);
-                cairo_paint_with_alpha(cr, p.opacity);
-            }
-        } else {
-            cairo_set_source(cr, content);
-            cairo_paint_with_alpha(cr, p.opacity);
-        }
-        cairo_pattern_destroy(content);
+        if (mask)
+            context.endTransparencyLayerMasked([&] { drawLayer(*mask, context, Transform3D {}, {}); }, p.opacity);
+        else
+            context.endTransparencyLayer(p.opacity);
     }
     context.restoreGState();
 }
