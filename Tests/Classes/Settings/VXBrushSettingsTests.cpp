@@ -7,6 +7,8 @@
 #include "Event.h"
 #include "TestPaths.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetterRow { Value::Radius, 50, 70.5, 70.5, true },
                       SetterRow { Value::Opacity, 50, 101, 100, true }, SetterRow { Value::Opacity, 50, -3, 0, true },
                       SetterRow { Value::Opacity, 50, 50, 50, false }, SetterRow { Value::Softness, 100, 100, 100, false },
-                      SetterRow { Value::Softness, 100, 150, 100, true }, SetterRow { Value::Softness, 100, 40, 40, true }));
+                      SetterRow { Value::Softness, 100, 150, 100, true }, SetterRow { Value::Softness, 100, 40, 40, true }),
+                         [](const auto& info) { const auto& r = info.param; const auto which = [](auto w) { return w == Value::Radius ? "radius" : w == Value::Opacity ? "opacity" : "softness"; }(r.which); return solvane_test::rowName(which, "_from", r.start, "_to", r.requested); });
 
 TEST(VXBaseSettings, SettersClampWithoutAnnouncing)
 {
@@ -136,7 +139,8 @@ TEST_P(BrushRadiusStep, SixPerStepWithinTheSizeRange)
 
 INSTANTIATE_TEST_SUITE_P(Table, BrushRadiusStep,
                          ::testing::Values(StepRow { 50, 1, 56 }, StepRow { 50, -2, 38 }, StepRow { 197, 1, 200 },
-                                           StepRow { 200, 3, 200 }, StepRow { 8, -1, 5 }, StepRow { 5, -1, 5 }));
+                                           StepRow { 200, 3, 200 }, StepRow { 8, -1, 5 }, StepRow { 5, -1, 5 }),
+                         [](const auto& info) { return solvane_test::rowName("from", info.param.start, "_step", info.param.step); });
 
 class SoftnessStep : public ::testing::TestWithParam<StepRow> {};
 
@@ -154,7 +158,8 @@ TEST_P(SoftnessStep, TenPerStepWithinTheSoftnessRange)
 
 INSTANTIATE_TEST_SUITE_P(Table, SoftnessStep,
                          ::testing::Values(StepRow { 100, 1, 100 }, StepRow { 100, -1, 90 }, StepRow { 5, -1, 0 },
-                                           StepRow { 95, 1, 100 }, StepRow { 0, -3, 0 }));
+                                           StepRow { 95, 1, 100 }, StepRow { 0, -3, 0 }),
+                         [](const auto& info) { return solvane_test::rowName("from", info.param.start, "_step", info.param.step); });
 
 TEST(VXBrushSettings, BoundTestsFollowTheRanges)
 {
@@ -227,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BrushEraseTable,
                          ::testing::Values(EraseBrushRow { 0, false, false, false }, EraseBrushRow { 0, true, false, true },
                                            EraseBrushRow { 0, false, true, true }, EraseBrushRow { 0, true, true, false },
                                            EraseBrushRow { 1, false, false, true }, EraseBrushRow { 1, true, false, false },
-                                           EraseBrushRow { 1, false, true, false }, EraseBrushRow { 1, true, true, true }));
+                                           EraseBrushRow { 1, false, true, false }, EraseBrushRow { 1, true, true, true }),
+                         [](const auto& info) { const auto& r = info.param; return solvane_test::rowName("state", r.drawState, "_option", r.option, "_penEraser", r.penEraser); });
 
 TEST_F(ModifierState, BrushModifierAndProximityEventsAnnounceTheCursor)
 {
@@ -290,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CloneSetter,
                                            CloneSetterRow { Value::Radius, 50, 50, "" },
                                            CloneSetterRow { Value::Opacity, 100, 100, "" },
                                            CloneSetterRow { Value::Opacity, 40, 40, "VXCloneAndStampOpacityDidChange" },
-                                           CloneSetterRow { Value::Softness, -5, 0, "VXCloneAndStampSoftnessDidChange" }));
+                                           CloneSetterRow { Value::Softness, -5, 0, "VXCloneAndStampSoftnessDidChange" }),
+                         [](const auto& info) { const auto& r = info.param; const auto which = [](auto w) { return w == Value::Radius ? "radius" : w == Value::Opacity ? "opacity" : "softness"; }(r.which); return solvane_test::rowName(which, "_to", r.requested); });
 
 TEST(VXCloneAndStampSettings, ModeAnnouncementsAndTemporaryHand)
 {

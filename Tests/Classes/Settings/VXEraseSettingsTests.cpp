@@ -7,6 +7,8 @@
 #include "TestPaths.h"
 #include "VXImageLayer.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,7 +51,8 @@ TEST_P(EraseRadiusStep, SixPerStepWithinTenToHundred)
 INSTANTIATE_TEST_SUITE_P(Table, EraseRadiusStep,
                          ::testing::Values(EraseStepRow { 15, -1, 10 }, EraseStepRow { 10, -1, 10 }, EraseStepRow { 98, 1, 100 },
                                            EraseStepRow { 15, 2, 27 }, EraseStepRow { 300, -1, 100 },
-                                           EraseStepRow { 2, 1, 10 }));
+                                           EraseStepRow { 2, 1, 10 }),
+                         [](const auto& info) { return solvane_test::rowName("from", info.param.start, "_step", info.param.step); });
 
 TEST(VXEraseSettings, RadiusSetterTakesAnyDifferentValue)
 {
@@ -113,7 +116,8 @@ TEST_P(EraseOptionTable, OptionSwapsBrushAndEraserOnlyWhileDrawing)
 
 INSTANTIATE_TEST_SUITE_P(Table, EraseOptionTable,
                          ::testing::Values(OptionRow { 1, 2, 1 }, OptionRow { 2, 1, 2 }, OptionRow { 0, 0, 0 },
-                                           OptionRow { 3, 3, 3 }, OptionRow { 4, 4, 4 }));
+                                           OptionRow { 3, 3, 3 }, OptionRow { 4, 4, 4 }),
+                         [](const auto& info) { return solvane_test::rowName("mode", info.param.mode); });
 
 struct PenRow {
     std::int32_t mode;
@@ -143,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ErasePenTable,
                                            PenRow { 2, kVXTabletPointingDeviceEraser, false, false, true },
                                            PenRow { 2, kVXTabletPointingDevicePen, true, false, true },
                                            PenRow { 3, kVXTabletPointingDeviceEraser, true, false, false },
-                                           PenRow { 1, kVXTabletPointingDeviceUnknown, true, false, false }));
+                                           PenRow { 1, kVXTabletPointingDeviceUnknown, true, false, false }),
+                         [](const auto& info) { const auto& r = info.param; return solvane_test::rowName("mode", r.mode, "_device", r.device, "_entering", r.entering); });
 
 TEST(VXEraseSettings, CursorPerDrawMode)
 {

@@ -11,6 +11,8 @@
 #include "VXImageLayer.h"
 #include "VXNCropDescription.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -42,7 +44,8 @@ TEST_P(CropValidity, AtLeastFiftyEachWay)
 
 INSTANTIATE_TEST_SUITE_P(Table, CropValidity,
                          ::testing::Values(CropRow { 50, 50, true }, CropRow { 49.9, 200, false }, CropRow { 200, 49.9, false },
-                                           CropRow { 4000, 3000, true }, CropRow { 0, 0, false }));
+                                           CropRow { 4000, 3000, true }, CropRow { 0, 0, false }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.width, "x", info.param.height); });
 
 TEST(VXCropModeSettings, NoDescriptionIsNotValid) { EXPECT_FALSE(VXCropModeSettings::isValidCropDescription(nullptr)); }
 
