@@ -5,6 +5,7 @@
 #include "Common/VXBackgroundView.h"
 #include "Common/VXButton.h"
 #include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Services/VXInjectorService.h"
 
 #include "VXAbstractBackgroundView.h"
 
@@ -158,4 +159,14 @@ TEST_F(VXHistogramViewControllerTest, HoverShowsTheZoneCellsAndSelectedOnesStay)
 
     click(*cells[3], { 9, 7 });
     EXPECT_TRUE(dimming->isHidden());
+}
+
+TEST_F(VXHistogramViewControllerTest, FactoryMakesThePanelForTheHistogramInterface)
+{
+    auto made = VXInjectorService::makeInstanceByProtocol<VXHistogramProtocol>();
+    auto histogramPanel = std::dynamic_pointer_cast<VXHistogramViewController>(made);
+    ASSERT_TRUE(histogramPanel);
+    EXPECT_TRUE(histogramPanel->histogramEnabled());
+    ASSERT_TRUE(histogramPanel->contentView());
+    EXPECT_TRUE(histogramPanel->histogramView.lock());
 }

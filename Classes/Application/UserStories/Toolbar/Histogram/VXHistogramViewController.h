@@ -2,6 +2,7 @@
 
 #include "Common/VXViewController.h"
 #include "VXHistogramDocumentProtocol.h"
+#include "VXHistogramProtocol.h"
 #include "VXNumbersBarView.h"
 
 #include "NotificationCenter.h"
@@ -25,10 +26,15 @@ class TrackingArea;
 //
 // The document reaches the panel through setDocument() (VXHistogramDocumentProtocol), the
 // least the panel needs of it.
-class VXHistogramViewController : public VXViewController, public VXNumbersBarViewDelegate {
+class VXHistogramViewController : public VXViewController, public VXHistogramProtocol, public VXNumbersBarViewDelegate {
 public:
     VXHistogramViewController();
     ~VXHistogramViewController() override;
+
+    ui::ViewPtr contentView() override { return view(); }
+    // Kept for the host; the panel tells it nothing.
+    std::shared_ptr<VXHistogramOutProtocol> delegate() const override { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<VXHistogramOutProtocol>& delegate) override { m_delegate = delegate; }
 
     std::shared_ptr<VXHistogramDocumentProtocol> document() const { return m_document.lock(); }
     // Moves every observation to the new document, its app state and its processor.
@@ -63,6 +69,7 @@ private:
     static void registerInterface();
 
     std::weak_ptr<VXHistogramDocumentProtocol> m_document;
+    std::weak_ptr<VXHistogramOutProtocol> m_delegate;
     bool m_histogramEnabled = true;
     std::shared_ptr<ui::TrackingArea> m_trackingArea;
 };
