@@ -170,3 +170,16 @@ TEST_F(VXHistogramViewControllerTest, FactoryMakesThePanelForTheHistogramInterfa
     ASSERT_TRUE(histogramPanel->contentView());
     EXPECT_TRUE(histogramPanel->histogramView.lock());
 }
+
+TEST_F(VXHistogramViewControllerTest, DisabledHistogramTakesNoClicksAndHidesTheZones)
+{
+    panel->setHistogramEnabled(false);
+    EXPECT_FALSE(panel->shadowsClipButton.lock()->isEnabled());
+    EXPECT_FALSE(panel->highlightsClipButton.lock()->isEnabled());
+    EXPECT_TRUE(panel->numbersBarView.lock()->isHidden());
+    auto histogram = panel->histogramView.lock();
+    click(*histogram, { 120, 70 });
+    EXPECT_EQ(histogram->type(), VXHistogramView::RGB);
+    clickButton(panel->shadowsClipButton);
+    EXPECT_FALSE(doc->processor->showColdPixels());
+}
