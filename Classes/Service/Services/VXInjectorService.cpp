@@ -1,5 +1,6 @@
 #include "Service/Services/VXInjectorService.h"
 
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
@@ -35,7 +36,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         {},
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.
-        {},
+        { entry<VXHistogramProtocol, VXHistogramViewController>() },
         // Services.
         { entry<VXAppStateProtocol, VXAppStateService>() },
         // Model: the document.

@@ -43,10 +43,23 @@ std::vector<double> secondDerivatives(const std::vector<CurvePoint>& p)
     return y2;
 }
 
-std::vector<float> splineTable(const std::vector<CurvePoint>& p, int n)
+std::vector<float> splineTable(const std::vector<CurvePoint>& input, int n)
 {
-    if (p.size() < 2 || n <= 0)
+    if (input.size() < 2 || n <= 0)
         return {};
+    // Knots at one input (possible in stored data) become one knot at their mean level, so
+    // no span below is zero.
+    std::vector<CurvePoint> p;
+    for (size_t i = 0; i < input.size();) {
+        size_t j = i + 1;
+        double sum = input[i].y;
+        while (j < input.size() && std::abs(input[j].x - input[i].x) <= 1e-9)
+            sum += input[j++].y;
+        p.push_back({ input[i].x, sum / static_cast<double>(j - i) });
+        i = j;
+    }
+    if (p.size() < 2)
+        return std::vector<float>(static_cast<size_t>(n) + 2, static_cast<float>(p.front().y / n));
     std::vector<double> y2 = secondDerivatives(p);
     std::vector<float> s(static_cast<size_t>(n) + 2, 0.0f);
     auto clampIndex = [n](long v) { return std::clamp<long>(v, 0, n + 1); };
@@ -111,9 +124,16 @@ void parseStoredList(const std::vector<double>& list, std::vector<CurvePoint>& p
     points.clear();
     power = 0.5;
     if (!list.empty() && list.size() % 2 == 1) {
-        power = static_cast<float>(list[0]);
-        for (size_t i = 1; i + 1 < list.size(); i += 2)
-            points.push_back({ static_cast<float>(list[i]), static_cast<float>(list[i + 1]) });
+        // Stored data is untrusted: a power that is not a number is neutral, others stay in
+        // [0, 1]; points that are not numbers are left out.
+        double p = static_cast<float>(list[0]);
+        power = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.5;
+        for (size_t i = 1; i + 1 < list.size(); i += 2) {
+            double x = static_cast<float>(list[i]);
+            double y = static_cast<float>(list[i + 1]);
+            if (std::isfinite(x) && std::isfinite(y))
+                points.push_back({ x, y });
+        }
     }
     if (points.size() < 2)
         points = { { 0, 0 }, { 1, 1 } };
