@@ -12,6 +12,7 @@
 #include "Modal/ModalSession.h"
 #include "Modal/Pasteboard.h"
 #include "RunLoop.h"
+#include "Screen.h"
 #include "Controls/TextField.h"
 #include "Window.h"
 
@@ -231,6 +232,60 @@ TEST_F(OnScreenTest, ScreenShowsExactlyTheWindowsSnapshot)
         snapshot.writePNG((dir / "snapshot.png").string());
     }
     EXPECT_EQ(differing, 0) << "largest difference " << worst;
+}
+
+class RecordingDelegate : public ui::WindowDelegate {
+public:
+    bool windowShouldClose(ui::Window&) override
+    {
+        ++closeAsked;
+        return allowClose;
+    }
+    void windowDidResize(ui::Window&) override { ++resized; }
+    void windowDidMove(ui::Window&) override { ++moved; }
+    int closeAsked = 0, resized = 0, moved = 0;
+    bool allowClose = false;
+};
+
+TEST_F(OnScreenTest, WindowManagerChangesReachTheWindowAndItsDelegate)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto window = showWindow({ 200, 120 });
+    window->setDelegate(delegate);
+    window->setMinSize({ 150, 100 });
+    backend->synchronize();
+    std::string xid = std::to_string(backend->x11WindowID(*window));
+    double screenHeight = ui::Screen::main().frame().height();
+
+    ASSERT_EQ(runProgram({ "xdotool", "windowmove", "--sync", xid, "300", "200" }), 0);
+    EXPECT_TRUE(runUntil([&] { return window->frame().origin == ui::Point(300, screenHeight - 200 - 120); }))
+        << "frame " << window->frame().x() << "," << window->frame().y();
+    EXPECT_GE(delegate->moved, 1);
+
+    // Smaller than the minimum size: the window keeps its minimum, its top edge stays.
+    ASSERT_EQ(runProgram({ "xdotool", "windowsize", xid, "100", "80" }), 0);
+    EXPECT_TRUE(runUntil([&] { return delegate->resized > 0; }));
+    runFor(0.3);
+    EXPECT_EQ(window->frame().size, ui::Size(150, 100));
+    EXPECT_EQ(window->frame().maxY(), screenHeight - 200);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(backend->nativeWindowID(*window)), &width, &height);
+    EXPECT_EQ(width, 150);
+    EXPECT_EQ(height, 100);
+
+    // The close button: the delegate says no, then yes.
+    SDL_Event close {};
+    close.window.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = backend->nativeWindowID(*window);
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(runUntil([&] { return delegate->closeAsked == 1; }));
+    EXPECT_TRUE(window->isVisible());
+    delegate->allowClose = true;
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
+    backend->synchronize();
+    EXPECT_EQ(backend->nativeWindowID(*window), 0u);
 }
 
 double processSeconds()
