@@ -103,6 +103,8 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Window images go straight to the X server (shared memory), without a GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *reason = std::string("the display could not be opened: ") + SDL_GetError();
         return false;
@@ -113,6 +115,19 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_StartTextInput();
     updateScreen();
+    if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        m_clipboard = X11Clipboard::open();
+        if (m_clipboard) {
+            std::weak_ptr<bool> alive = m_alive;
+            // Another program took the clipboard: its contents become the pasteboard's.
+            m_clipboard->onLost = [this, alive] {
+                base::RunLoop::main().post([this, alive] {
+                    if (alive.lock())
+                        importClipboard();
+                });
+            };
+        }
+    }
 
     base::RunLoop::main().setExternalWaiter([this](double maxSeconds) { wait(maxSeconds); }, [this] { wake(); });
     ui::Cursor::setChangeHandler([this](const ui::CursorPtr&) { m_cursorDirty = true; });
@@ -130,6 +145,8 @@ SDLBackend::~SDLBackend()
     base::RunLoop::main().setExternalWaiter({}, {});
     ui::Cursor::setChangeHandler(nullptr);
     ui::ModalSession::setRunner(nullptr);
+    m_alive.reset();
+    m_clipboard.reset();
     for (auto& [number, native] : m_natives)
         destroyNative(*native);
     m_natives.clear();
@@ -462,14 +479,51 @@ void SDLBackend::exportClipboard()
     if (pasteboard->changeCount() == m_exportedChangeCount)
         return;
     m_exportedChangeCount = pasteboard->changeCount();
-    if (auto text = pasteboard->stringForType(ui::PasteboardTypeString)) {
-        if (SDL_SetClipboardText(text->c_str()) == 0)
+    auto text = pasteboard->stringForType(ui::PasteboardTypeString);
+    if (!m_clipboard) {
+        if (text && SDL_SetClipboardText(text->c_str()) == 0)
             m_clipboardText = *text;
+        return;
     }
+    std::map<std::string, std::vector<uint8_t>> contents;
+    if (text)
+        contents[X11Clipboard::TextType] = std::vector<uint8_t>(text->begin(), text->end());
+    if (auto png = pasteboard->dataForType(ui::PasteboardTypePNG))
+        contents[X11Clipboard::PNGType] = *png;
+    m_clipboard->offer(std::move(contents));
 }
 
 void SDLBackend::importClipboard()
 {
+    auto pasteboard = ui::Pasteboard::generalPasteboard();
+    if (m_clipboard) {
+        if (m_clipboard->ownsClipboard())
+            return;
+        // The same owner since the last import (by its time stamp) has nothing new.
+        uint64_t stamp = m_clipboard->ownerStamp(0.5);
+        if (stamp != 0 && stamp == m_importedStamp)
+            return;
+        auto types = m_clipboard->types();
+        auto has = [&](const char* type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+        ui::PasteboardItem item;
+        if (has(X11Clipboard::PNGType)) {
+            auto png = m_clipboard->read(X11Clipboard::PNGType);
+            // Only what decodes as an image is taken.
+            if (png && !gfx::Image::fromPNGData(*png).isEmpty())
+                item.setData(*png, ui::PasteboardTypePNG);
+        }
+        if (has(X11Clipboard::TextType)) {
+            if (auto text = m_clipboard->read(X11Clipboard::TextType))
+                item.setData(*text, ui::PasteboardTypeString);
+        }
+        if (item.dataByType.empty())
+            return;
+        m_importedStamp = stamp;
+        pasteboard->clearContents();
+        pasteboard->writeItems({ item });
+        m_exportedChangeCount = pasteboard->changeCount();
+        return;
+    }
     if (!SDL_HasClipboardText())
         return;
     char* raw = SDL_GetClipboardText();
@@ -478,7 +532,6 @@ void SDLBackend::importClipboard()
     if (text.empty() || text == m_clipboardText)
         return;
     m_clipboardText = text;
-    auto pasteboard = ui::Pasteboard::generalPasteboard();
     pasteboard->clearContents();
     pasteboard->setString(text);
     m_exportedChangeCount = pasteboard->changeCount();

@@ -2,6 +2,7 @@
 
 #include "Backend.h"
 #include "EventTranslator.h"
+#include "X11Clipboard.h"
 #include "Window.h"
 
 #include <SDL.h>
@@ -26,8 +27,9 @@ namespace display {
 //   thread wake it through SDL's queue, so input, timers and posted work interleave.
 // - Moves, resizes, close buttons, focus and minimising by the window manager go back to
 //   the window (and so its delegate and observers).
-// - The pointer shows ui::Cursor::current(); the general pasteboard's text follows the
-//   system clipboard both ways; files dropped on a window go to DragAndDrop::dropFiles.
+// - The pointer shows ui::Cursor::current(); the general pasteboard's text and PNG images
+//   follow the system clipboard both ways (images on X11; elsewhere SDL carries text
+//   only); files dropped on a window go to DragAndDrop::dropFiles.
 // - Modal sessions run nested: events and the run loop's work are handled until the
 //   session is done (scripted test answers still come first, see ui::Alert).
 //
@@ -94,8 +96,12 @@ private:
     std::map<int, SDL_Cursor*> m_systemCursors;
     SDL_Cursor* m_imageCursor = nullptr;
     std::weak_ptr<ui::Cursor> m_imageCursorSource;
+    // The system clipboard: X11's own when there is one (text and images), else SDL's (text).
+    std::unique_ptr<X11Clipboard> m_clipboard;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int64_t m_exportedChangeCount = -1;
     std::string m_clipboardText;
+    uint64_t m_importedStamp = 0;
     std::vector<std::string> m_droppedFiles;
     uint32_t m_dropWindow = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "SDLBackend.h"
 #include "VirtualDisplay.h"
+#include "X11Clipboard.h"
 
 #include "Modal/Alert.h"
 #include "Application.h"
@@ -286,6 +287,58 @@ TEST_F(OnScreenTest, WindowManagerChangesReachTheWindowAndItsDelegate)
     ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
     backend->synchronize();
     EXPECT_EQ(backend->nativeWindowID(*window), 0u);
+}
+
+gfx::Image noise(int width, int height, uint32_t seed)
+{
+    gfx::Image image(width, height, gfx::PixelFormat::RGBA8Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = image.mutableRow(y);
+        for (int x = 0; x < width * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = (x % 4 == 3) ? 255 : uint8_t(seed >> 24);
+        }
+    }
+    return image;
+}
+
+TEST_F(OnScreenTest, ClipboardTextAndImagesGoBothWaysWithOtherPrograms)
+{
+    showWindow({ 120, 80 });
+    auto elsewhere = display::X11Clipboard::open(); // another program's connection to the server
+    ASSERT_TRUE(elsewhere);
+    auto pasteboard = ui::Pasteboard::generalPasteboard();
+
+    // Copied here, pasted elsewhere.
+    gfx::Image small = noise(40, 30, 1);
+    ui::PasteboardItem item;
+    item.setString("Gr\xC3\xBC\xC3\x9F" "e", ui::PasteboardTypeString);
+    item.setData(small.pngData(), ui::PasteboardTypePNG);
+    pasteboard->clearContents();
+    pasteboard->writeItems({ item });
+    std::vector<std::string> types;
+    ASSERT_TRUE(runUntil([&] {
+        types = elsewhere->types(0.5);
+        return types.size() >= 2;
+    })) << "the clipboard was never offered";
+    EXPECT_NE(std::find(types.begin(), types.end(), display::X11Clipboard::TextType), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), display::X11Clipboard::PNGType), types.end());
+    auto text = elsewhere->read(display::X11Clipboard::TextType);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), "Gr\xC3\xBC\xC3\x9F" "e");
+    auto png = elsewhere->read(display::X11Clipboard::PNGType);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(gfx::Image::fromPNGData(*png).hasSamePixels(small));
+
+    // Copied elsewhere, pasted here: an image too large for one request comes in pieces.
+    gfx::Image large = noise(400, 400, 2);
+    std::vector<uint8_t> largePNG = large.pngData();
+    ASSERT_GT(largePNG.size(), 300000u);
+    std::string words = "from another program";
+    elsewhere->offer({ { display::X11Clipboard::TextType, std::vector<uint8_t>(words.begin(), words.end()) },
+                       { display::X11Clipboard::PNGType, largePNG } });
+    ASSERT_TRUE(runUntil([&] { return pasteboard->stringForType() == words; })) << "the pasteboard never changed";
+    EXPECT_TRUE(pasteboard->readImage().hasSamePixels(large));
 }
 
 double processSeconds()
