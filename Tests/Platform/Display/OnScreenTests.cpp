@@ -19,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -177,23 +179,23 @@ TEST_F(OnScreenTest, FilesDroppedOnTheWindowReachTheViewUnderThePointer)
     ui::DragAndDrop::registerForDraggedTypes(target, { ui::PasteboardTypeFileURL });
     std::string file = (dir / "dropped photo.jpg").string();
 
-    // A real drag between programs needs a drag source speaking the X drag protocol;
-    // instead the pointer really moves there and the drop enters SDL's queue exactly as
-    // SDL reports one: begin, one event per file, complete.
+    // The pointer goes there for real, then another program drags the file onto the
+    // window with the X drag-and-drop protocol while this thread runs the window.
     ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y" }, *window, { 150, 60 }), 0);
-    uint32_t id = backend->nativeWindowID(*window);
-    SDL_Event event {};
-    event.drop.type = SDL_DROPBEGIN;
-    event.drop.windowID = id;
-    SDL_PushEvent(&event);
-    event.drop.type = SDL_DROPFILE;
-    event.drop.file = SDL_strdup(file.c_str());
-    SDL_PushEvent(&event);
-    event.drop.type = SDL_DROPCOMPLETE;
-    event.drop.file = nullptr;
-    SDL_PushEvent(&event);
-
-    ASSERT_TRUE(runUntil([&] { return !target->files.empty(); })) << "the drop never arrived";
+    double s = backend->unitsPerPoint();
+    ui::Point root = window->convertPointToScreen({ 150, 60 });
+    int rootX = int(root.x * s), rootY = int((ui::Screen::main().frame().height() - root.y) * s);
+    unsigned long xid = backend->x11WindowID(*window);
+    std::string dragResult = "not finished";
+    std::atomic<bool> dragDone { false };
+    std::thread source([&] {
+        dragResult = displaytest::dragFilesOnto(xid, rootX, rootY, { file }, kPatience);
+        dragDone = true;
+    });
+    bool arrived = runUntil([&] { return dragDone && (!target->files.empty() || !dragResult.empty()); });
+    source.join();
+    EXPECT_EQ(dragResult, "");
+    ASSERT_TRUE(arrived && !target->files.empty()) << "the drop never arrived";
     EXPECT_EQ(target->files, std::vector<std::string> { file });
     EXPECT_NEAR(target->where.x, 50, 1.5);
     EXPECT_NEAR(target->where.y, 60, 1.5);

@@ -47,3 +47,16 @@ namespace displaytest {
 bool addKeysToKeyboard(const std::vector<std::string>& keysymNames);
 
 } // namespace displaytest
+
+namespace displaytest {
+
+// Drags files from a program of its own onto an X window with the X drag-and-drop
+// protocol, as a file manager does: enter, position at the pointer's place (root
+// coordinates in pixels), drop, hand over the file list as text/uri-list, and wait for
+// the target to finish. Runs its own connection; call it from a thread other than the
+// one that runs the target's event loop. Returns an empty string on success, else what
+// went wrong.
+std::string dragFilesOnto(unsigned long targetWindow, int rootX, int rootY, const std::vector<std::string>& paths,
+                          double timeoutSeconds);
+
+} // namespace displaytest
