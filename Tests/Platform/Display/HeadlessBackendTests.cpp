@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -82,6 +83,20 @@ TEST_F(HeadlessBackendTest, SnapshotWithoutAnyWindowFailsWithoutAFile)
     auto backend = start({ "app", "--headless", "--snapshot=" + path });
     EXPECT_EQ(backend->run(), 1);
     EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(HeadlessBackendTest, WithoutADisplayTheProgramRunsHeadless)
+{
+    std::string x11 = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto backend = start({ "app" });
+    if (!x11.empty())
+        setenv("DISPLAY", x11.c_str(), 1);
+    if (!wayland.empty())
+        setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_TRUE(backend->isHeadless());
 }
 
 TEST_F(HeadlessBackendTest, WrongCommandLineRunsNothing)

@@ -10,6 +10,9 @@
 #include "Clock.h"
 #include "Cursor.h"
 #include "Modal/DraggingDestination.h"
+#include "Modal/Menu.h"
+#include "Modal/MenuItem.h"
+#include "Modal/MenuWindow.h"
 #include "Modal/ModalSession.h"
 #include "Modal/Pasteboard.h"
 #include "RunLoop.h"
@@ -341,6 +344,62 @@ TEST_F(OnScreenTest, ClipboardTextAndImagesGoBothWaysWithOtherPrograms)
                        { display::X11Clipboard::PNGType, largePNG } });
     ASSERT_TRUE(runUntil([&] { return pasteboard->stringForType() == words; })) << "the pasteboard never changed";
     EXPECT_TRUE(pasteboard->readImage().hasSamePixels(large));
+}
+
+TEST_F(OnScreenTest, PointerShowsTheCurrentCursorWithItsHotSpot)
+{
+    auto window = showWindow({ 200, 120 });
+    ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y" }, *window, { 100, 60 }), 0);
+
+    // A drawn tool cursor: opaque red in the left half, clear in the right.
+    gfx::Image picture(24, 16, gfx::PixelFormat::RGBA8Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x)
+            picture.setPixel(x, y, gfx::Color(1, 0, 0, 1));
+    auto tool = std::make_shared<ui::Cursor>(picture, ui::Point(5, 3));
+    tool->set();
+    std::optional<displaytest::PointerShape> shape;
+    ASSERT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && shape->width == 24 && shape->height == 16;
+    })) << "the drawn cursor never showed";
+    EXPECT_EQ(shape->hotX, 5);
+    EXPECT_EQ(shape->hotY, 3);
+    EXPECT_EQ(shape->pixels[2 * 24 + 1], 0xFFFF0000u);
+    EXPECT_EQ(shape->pixels[2 * 24 + 20] >> 24, 0u);
+
+    ui::Cursor::arrowCursor()->set();
+    EXPECT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && !(shape->width == 24 && shape->height == 16);
+    })) << "the system arrow never came back";
+}
+
+TEST_F(OnScreenTest, PopUpMenuStaysOnTopAndTakesKeysWithoutTheSystemFocus)
+{
+    auto window = showWindow({ 240, 160 });
+    auto menu = ui::Menu::create();
+    std::string chosen;
+    for (const char* title : { "Crop", "Rotate", "Flip" }) {
+        auto item = ui::MenuItem::create(title);
+        item->onAction = [&chosen](ui::MenuItem& sender) { chosen = sender.title(); };
+        menu->addItem(item);
+    }
+    menu->popUpMenuPositioningItem(nullptr, { 40, 120 }, window->contentView());
+    ASSERT_TRUE(menu->isOpen());
+    auto menuWindow = menu->menuWindow();
+    ASSERT_TRUE(runUntil([&] { return backend->nativeWindowID(*menuWindow) != 0; }));
+    uint32_t flags = SDL_GetWindowFlags(SDL_GetWindowFromID(backend->nativeWindowID(*menuWindow)));
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_TRUE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    EXPECT_TRUE(flags & SDL_WINDOW_SKIP_TASKBAR);
+
+    ASSERT_EQ(runProgram({ "xdotool", "key", "--delay", "40", "Down", "Down", "Return" }), 0);
+    EXPECT_TRUE(runUntil([&] { return !chosen.empty(); })) << "the keys never reached the menu";
+    EXPECT_EQ(chosen, "Rotate");
+    EXPECT_FALSE(menu->isOpen());
+    backend->synchronize();
+    EXPECT_EQ(backend->nativeWindowID(*menuWindow), 0u);
 }
 
 double processSeconds()

@@ -60,3 +60,14 @@ std::string dragFilesOnto(unsigned long targetWindow, int rootX, int rootY, cons
                           double timeoutSeconds);
 
 } // namespace displaytest
+
+namespace displaytest {
+
+// The pointer shape the X server shows now (ARGB pixels, rows top-down), with its hot spot.
+struct PointerShape {
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint32_t> pixels;
+};
+std::optional<PointerShape> currentPointerShape();
+
+} // namespace displaytest

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <cctype>
@@ -180,6 +181,25 @@ std::string dragFilesOnto(unsigned long targetWindow, int rootX, int rootY, cons
             return finish("");
         }
     }
+}
+
+std::optional<PointerShape> currentPointerShape()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    std::optional<PointerShape> shape;
+    int event = 0, error = 0;
+    if (XFixesQueryExtension(display, &event, &error)) {
+        if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+            shape = PointerShape { image->width, image->height, image->xhot, image->yhot, {} };
+            for (int i = 0; i < image->width * image->height; ++i)
+                shape->pixels.push_back(uint32_t(image->pixels[i]));
+            XFree(image);
+        }
+    }
+    XCloseDisplay(display);
+    return shape;
 }
 
 } // namespace displaytest
