@@ -4,6 +4,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace display {
 
 unsigned long x11WindowOf(SDL_Window* window)
@@ -19,6 +24,23 @@ unsigned long x11WindowOf(SDL_Window* window)
         return static_cast<unsigned long>(info.info.x11.window);
 #endif
     return 0;
+}
+
+// The desktop's text density (the Xft.dpi resource), which X11 desktops use for their
+// scaling; 0 when it is not set.
+double x11ResourceDPI()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        const char* found = std::strstr(resources, "Xft.dpi:");
+        if (found && (found == resources || found[-1] == '\n'))
+            dpi = std::strtod(found + std::strlen("Xft.dpi:"), nullptr);
+    }
+    XCloseDisplay(display);
+    return dpi > 0 && dpi < 10000 ? dpi : 0;
 }
 
 } // namespace display

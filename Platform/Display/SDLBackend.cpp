@@ -20,6 +20,7 @@ namespace display {
 
 // Defined next to SDL's X11 declarations, which do not mix with the UI headers.
 unsigned long x11WindowOf(SDL_Window* window);
+double x11ResourceDPI();
 
 struct SDLBackend::NativeWindow {
     std::weak_ptr<ui::Window> window;
@@ -168,11 +169,12 @@ void SDLBackend::updateScreen()
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = bounds;
     // X11 reports pixels; a display of 1.5 times the usual density or more draws two
-    // pixels per point.
+    // pixels per point. The desktop's own setting (Xft.dpi) wins over the monitor's size.
     float diagonal = 0, horizontal = 0, vertical = 0;
-    double scale = 1.0;
-    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && horizontal > 0)
-        scale = horizontal / 96.0 >= 1.5 ? 2.0 : 1.0;
+    double dpi = std::string(SDL_GetCurrentVideoDriver()) == "x11" ? x11ResourceDPI() : 0.0;
+    if (dpi <= 0 && SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0)
+        dpi = horizontal;
+    double scale = dpi / 96.0 >= 1.5 ? 2.0 : 1.0;
     m_unitsPerPoint = scale;
     m_screenHeight = bounds.h;
     ui::Rect frame(0, 0, bounds.w / scale, bounds.h / scale);

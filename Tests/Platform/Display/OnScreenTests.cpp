@@ -84,7 +84,7 @@ protected:
     // A titled window at a known place, on screen and drawn.
     ui::WindowPtr showWindow(ui::Size size)
     {
-        auto window = std::make_shared<ui::Window>(ui::Rect(120, 300, size.width, size.height));
+        auto window = std::make_shared<ui::Window>(ui::Rect(60, 60, size.width, size.height));
         window->setTitle("Test");
         window->makeKeyAndOrderFront();
         bool shown = runUntil([&] { return backend->x11WindowID(*window) != 0 && backend->framesPresented() > 0; });
@@ -112,6 +112,36 @@ protected:
     void click(const ui::Window& window, ui::Point point)
     {
         ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y", "click", "1" }, window, point), 0);
+    }
+
+    // Compares what the X server shows of the window with the window's own snapshot.
+    void expectScreenShowsSnapshot(ui::Window& window)
+    {
+        std::string dumpPath = (dir / "window.xwd").string();
+        ASSERT_EQ(runProgram({ "xwd", "-silent", "-id", std::to_string(backend->x11WindowID(window)), "-out", dumpPath }), 0);
+        auto screen = displaytest::readWindowDump(dumpPath);
+        ASSERT_TRUE(screen) << "unreadable window dump";
+        gfx::Image snapshot = window.snapshot().converted(gfx::PixelFormat::RGBA8);
+        ASSERT_EQ(screen->pixelWidth(), snapshot.pixelWidth());
+        ASSERT_EQ(screen->pixelHeight(), snapshot.pixelHeight());
+        int differing = 0, worst = 0;
+        for (int y = 0; y < snapshot.pixelHeight(); ++y) {
+            const uint8_t* a = screen->row(y);
+            const uint8_t* b = snapshot.row(y);
+            for (int x = 0; x < snapshot.pixelWidth(); ++x) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(int(a[4 * x + c]) - int(b[4 * x + c])));
+                worst = std::max(worst, d);
+                if (d > 2)
+                    ++differing;
+            }
+        }
+        if (differing) {
+            screen->writePNG((dir / "screen.png").string());
+            snapshot.writePNG((dir / "snapshot.png").string());
+        }
+        EXPECT_EQ(differing, 0) << "largest difference " << worst;
     }
 
     std::unique_ptr<display::SDLBackend> backend;
@@ -212,32 +242,7 @@ TEST_F(OnScreenTest, ScreenShowsExactlyTheWindowsSnapshot)
     ASSERT_TRUE(runUntil([&] { return !form->window->viewsNeedDisplay(); }));
     backend->synchronize();
 
-    std::string dumpPath = (dir / "window.xwd").string();
-    ASSERT_EQ(runProgram({ "xwd", "-silent", "-id", std::to_string(backend->x11WindowID(*form->window)), "-out", dumpPath }), 0);
-    auto screen = displaytest::readWindowDump(dumpPath);
-    ASSERT_TRUE(screen) << "unreadable window dump";
-    gfx::Image snapshot = form->window->snapshot().converted(gfx::PixelFormat::RGBA8);
-    ASSERT_EQ(screen->pixelWidth(), snapshot.pixelWidth());
-    ASSERT_EQ(screen->pixelHeight(), snapshot.pixelHeight());
-
-    int differing = 0, worst = 0;
-    for (int y = 0; y < snapshot.pixelHeight(); ++y) {
-        const uint8_t* a = screen->row(y);
-        const uint8_t* b = snapshot.row(y);
-        for (int x = 0; x < snapshot.pixelWidth(); ++x) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(a[4 * x + c]) - int(b[4 * x + c])));
-            worst = std::max(worst, d);
-            if (d > 2)
-                ++differing;
-        }
-    }
-    if (differing) {
-        screen->writePNG((dir / "screen.png").string());
-        snapshot.writePNG((dir / "snapshot.png").string());
-    }
-    EXPECT_EQ(differing, 0) << "largest difference " << worst;
+    expectScreenShowsSnapshot(*form->window);
 }
 
 class RecordingDelegate : public ui::WindowDelegate {
@@ -400,6 +405,53 @@ TEST_F(OnScreenTest, PopUpMenuStaysOnTopAndTakesKeysWithoutTheSystemFocus)
     EXPECT_FALSE(menu->isOpen());
     backend->synchronize();
     EXPECT_EQ(backend->nativeWindowID(*menuWindow), 0u);
+}
+
+// A desktop set to twice the usual density: everything in points is drawn, shown and
+// clicked at two pixels per point.
+class DenseScreenTest : public OnScreenTest {
+protected:
+    void SetUp() override
+    {
+        if (!VirtualDisplay::shared().isRunning())
+            GTEST_SKIP() << "no virtual X server: " << VirtualDisplay::shared().failure();
+        ASSERT_TRUE(displaytest::setDesktopDPI(192));
+        OnScreenTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OnScreenTest::TearDown();
+        displaytest::setDesktopDPI(0);
+    }
+};
+
+TEST_F(DenseScreenTest, WindowsDrawClickAndPointAtTwoPixelsPerPoint)
+{
+    ASSERT_EQ(backend->unitsPerPoint(), 2.0);
+    EXPECT_EQ(ui::Screen::main().backingScaleFactor(), 2.0);
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    EXPECT_EQ(form->window->backingScaleFactor(), 2.0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(backend->nativeWindowID(*form->window)), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 200);
+
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 60, 50 }));
+    EXPECT_TRUE(runUntil([&] { return form->pressed == 1; })) << "the click missed the button";
+
+    backend->synchronize();
+    ASSERT_TRUE(runUntil([&] { return !form->window->viewsNeedDisplay(); }));
+    backend->synchronize();
+    expectScreenShowsSnapshot(*form->window);
+
+    gfx::Image picture(24, 16, gfx::PixelFormat::RGBA8Premultiplied);
+    picture.fill(gfx::Color(0, 0, 1, 1));
+    std::make_shared<ui::Cursor>(picture, ui::Point(5, 3))->set();
+    std::optional<displaytest::PointerShape> shape;
+    EXPECT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && shape->width == 48 && shape->height == 32 && shape->hotX == 10 && shape->hotY == 6;
+    })) << "the cursor is not drawn at the screen's density";
 }
 
 double processSeconds()

@@ -71,3 +71,11 @@ struct PointerShape {
 std::optional<PointerShape> currentPointerShape();
 
 } // namespace displaytest
+
+namespace displaytest {
+
+// Sets the desktop's text density (the Xft.dpi resource) programs read when they
+// connect; 0 removes it.
+bool setDesktopDPI(int dpi);
+
+} // namespace displaytest

@@ -202,4 +202,22 @@ std::optional<PointerShape> currentPointerShape()
     return shape;
 }
 
+bool setDesktopDPI(int dpi)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    Window root = DefaultRootWindow(display);
+    if (dpi > 0) {
+        std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    } else {
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
+
 } // namespace displaytest
