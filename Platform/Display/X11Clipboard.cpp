@@ -15,6 +15,9 @@ namespace display {
 
 namespace {
 
+// What another program may hand us at most; more is refused (it would only exhaust memory).
+constexpr size_t kMaxIncoming = size_t(256) << 20;
+
 struct Property {
     Atom type = 0;
     int format = 0;
@@ -28,10 +31,15 @@ std::optional<Property> takeProperty(Display* display, Window window, Atom prope
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &count,
-                           &after, &data)
+    if (XGetWindowProperty(display, window, property, 0, long(kMaxIncoming / 4), True, AnyPropertyType, &type, &format,
+                           &count, &after, &data)
         != Success)
         return std::nullopt;
+    if (after > 0) {
+        if (data)
+            XFree(data);
+        return std::nullopt;
+    }
     Property result;
     result.type = type;
     result.format = format;
@@ -292,6 +300,8 @@ struct X11Clipboard::Impl {
                     whole.type = piece->type;
                     whole.format = piece->format;
                     finishRead(whole);
+                } else if (current->result->bytes.size() + piece->bytes.size() > kMaxIncoming) {
+                    finishRead(std::nullopt);
                 } else {
                     auto& bytes = current->result->bytes;
                     bytes.insert(bytes.end(), piece->bytes.begin(), piece->bytes.end());
