@@ -454,6 +454,29 @@ TEST_F(DenseScreenTest, WindowsDrawClickAndPointAtTwoPixelsPerPoint)
     })) << "the cursor is not drawn at the screen's density";
 }
 
+TEST_F(OnScreenTest, WorkPostedFromAnotherThreadWakesTheEventWait)
+{
+    showWindow({ 100, 60 });
+    auto& loop = base::RunLoop::main();
+    bool posted = false, fallback = false;
+    // Only if the post failed to wake the wait would this timer end the run.
+    auto guard = loop.scheduleAfter(kPatience, [&] {
+        fallback = true;
+        loop.stop();
+    });
+    std::thread worker([&] {
+        loop.post([&] {
+            posted = true;
+            loop.stop();
+        });
+    });
+    loop.run();
+    worker.join();
+    loop.cancel(guard);
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(fallback);
+}
+
 double processSeconds()
 {
     rusage usage {};
