@@ -1,0 +1,535 @@
+// Real windows on a virtual X server of the test's own, driven from outside with xdotool.
+
+#include "SDLBackend.h"
+#include "VirtualDisplay.h"
+#include "X11Clipboard.h"
+
+#include "Modal/Alert.h"
+#include "Application.h"
+#include "Controls/Button.h"
+#include "Clock.h"
+#include "Cursor.h"
+#include "Modal/DraggingDestination.h"
+#include "Modal/Menu.h"
+#include "Modal/MenuItem.h"
+#include "Modal/MenuWindow.h"
+#include "Modal/ModalSession.h"
+#include "Modal/Pasteboard.h"
+#include "RunLoop.h"
+#include "Screen.h"
+#include "Controls/TextField.h"
+#include "Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using displaytest::runProgram;
+using displaytest::VirtualDisplay;
+
+// Generous: a loaded two-core machine may take seconds to get an event through.
+constexpr double kPatience = 30.0;
+
+class OnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VirtualDisplay& x = VirtualDisplay::shared();
+        if (!x.isRunning())
+            GTEST_SKIP() << "no virtual X server: " << x.failure();
+        base::Clock::setShared(nullptr);
+        base::RunLoop::main().removeAllWork();
+        ui::Application::shared()->reset();
+        ui::Cursor::reset();
+        std::string reason;
+        backend = display::SDLBackend::open({}, &reason);
+        ASSERT_TRUE(backend) << reason;
+        dir = fs::temp_directory_path() / ("onscreen-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+
+    void TearDown() override
+    {
+        ui::Application::shared()->reset();
+        backend.reset();
+        base::RunLoop::main().removeAllWork();
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    // Runs the loop (input, timers, drawing) until done() holds or patience runs out.
+    bool runUntil(const std::function<bool()>& done, double seconds = kPatience)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            base::RunLoop::main().runFor(0.05);
+        }
+        return true;
+    }
+
+    void runFor(double seconds) { runUntil([] { return false; }, seconds); }
+
+    // A titled window at a known place, on screen and drawn.
+    ui::WindowPtr showWindow(ui::Size size)
+    {
+        auto window = std::make_shared<ui::Window>(ui::Rect(60, 60, size.width, size.height));
+        window->setTitle("Test");
+        window->makeKeyAndOrderFront();
+        bool shown = runUntil([&] { return backend->x11WindowID(*window) != 0 && backend->framesPresented() > 0; });
+        EXPECT_TRUE(shown) << "the window never reached the screen";
+        return window;
+    }
+
+    // xdotool with the window's X id in place of "%W" and a window point (y-up) as
+    // its y-down pixel in place of "%X" "%Y".
+    int xdotool(std::vector<std::string> args, const ui::Window& window, ui::Point point = {})
+    {
+        double s = backend->unitsPerPoint();
+        for (auto& a : args) {
+            if (a == "%W")
+                a = std::to_string(backend->x11WindowID(window));
+            else if (a == "%X")
+                a = std::to_string(int(point.x * s));
+            else if (a == "%Y")
+                a = std::to_string(int((window.frame().height() - point.y) * s));
+        }
+        args.insert(args.begin(), "xdotool");
+        return runProgram(args);
+    }
+
+    void click(const ui::Window& window, ui::Point point)
+    {
+        ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y", "click", "1" }, window, point), 0);
+    }
+
+    // Compares what the X server shows of the window with the window's own snapshot.
+    void expectScreenShowsSnapshot(ui::Window& window)
+    {
+        std::string dumpPath = (dir / "window.xwd").string();
+        ASSERT_EQ(runProgram({ "xwd", "-silent", "-id", std::to_string(backend->x11WindowID(window)), "-out", dumpPath }), 0);
+        auto screen = displaytest::readWindowDump(dumpPath);
+        ASSERT_TRUE(screen) << "unreadable window dump";
+        gfx::Image snapshot = window.snapshot().converted(gfx::PixelFormat::RGBA8);
+        ASSERT_EQ(screen->pixelWidth(), snapshot.pixelWidth());
+        ASSERT_EQ(screen->pixelHeight(), snapshot.pixelHeight());
+        int differing = 0, worst = 0;
+        for (int y = 0; y < snapshot.pixelHeight(); ++y) {
+            const uint8_t* a = screen->row(y);
+            const uint8_t* b = snapshot.row(y);
+            for (int x = 0; x < snapshot.pixelWidth(); ++x) {
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(int(a[4 * x + c]) - int(b[4 * x + c])));
+                worst = std::max(worst, d);
+                if (d > 2)
+                    ++differing;
+            }
+        }
+        if (differing) {
+            screen->writePNG((dir / "screen.png").string());
+            snapshot.writePNG((dir / "snapshot.png").string());
+        }
+        EXPECT_EQ(differing, 0) << "largest difference " << worst;
+    }
+
+    std::unique_ptr<display::SDLBackend> backend;
+    fs::path dir;
+};
+
+struct Form {
+    ui::WindowPtr window;
+    std::shared_ptr<ui::Button> button;
+    std::shared_ptr<ui::TextField> field;
+    int pressed = 0;
+};
+
+std::unique_ptr<Form> makeForm(OnScreenTest& test, const std::function<ui::WindowPtr(ui::Size)>& show)
+{
+    (void)test;
+    auto form = std::make_unique<Form>();
+    form->window = show({ 320, 100 });
+    form->button = std::make_shared<ui::Button>(ui::Rect(10, 34, 100, 32), "Press");
+    Form* f = form.get();
+    form->button->onAction = [f](ui::Control&) { ++f->pressed; };
+    form->field = std::make_shared<ui::TextField>(ui::Rect(130, 38, 170, 24));
+    form->window->contentView()->addSubview(form->button);
+    form->window->contentView()->addSubview(form->field);
+    return form;
+}
+
+TEST_F(OnScreenTest, RealClickPressesTheButtonOnceAndTypedKeysFillTheField)
+{
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 60, 50 }));
+    EXPECT_TRUE(runUntil([&] { return form->pressed > 0; })) << "the click never arrived";
+    runFor(0.3); // anything doubled would have come by now
+    EXPECT_EQ(form->pressed, 1);
+
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 200, 50 }));
+    ASSERT_TRUE(runUntil([&] { return form->field->isEditing(); })) << "the field never took focus";
+
+    const std::string typed = "Caf\xC3\xA9 No\xC3\xABl 7"; // a capital and two letters beyond ASCII
+    ASSERT_TRUE(displaytest::addKeysToKeyboard({ "eacute", "ediaeresis" }));
+    runFor(0.2); // the new layout reaches the application
+    ASSERT_EQ(runProgram({ "xdotool", "type", "--delay", "40", typed }), 0);
+    EXPECT_TRUE(runUntil([&] { return form->field->stringValue() == typed; }));
+    EXPECT_EQ(form->field->stringValue(), typed);
+    EXPECT_EQ(form->pressed, 1);
+}
+
+// A view that takes dropped files and writes down what it got.
+class DropView : public ui::View, public ui::DraggingDestination {
+public:
+    using View::View;
+    uint64_t draggingEntered(const ui::DraggingInfo&) override { return ui::DragOperation::Copy; }
+    bool performDragOperation(const ui::DraggingInfo& info) override
+    {
+        files = info.draggedFilePaths();
+        where = convertPointFromView(info.draggingLocation(), nullptr);
+        return true;
+    }
+    std::vector<std::string> files;
+    ui::Point where;
+};
+
+TEST_F(OnScreenTest, FilesDroppedOnTheWindowReachTheViewUnderThePointer)
+{
+    auto window = showWindow({ 200, 120 });
+    auto target = std::make_shared<DropView>(ui::Rect(100, 0, 100, 120));
+    window->contentView()->addSubview(target);
+    ui::DragAndDrop::registerForDraggedTypes(target, { ui::PasteboardTypeFileURL });
+    std::string file = (dir / "dropped photo.jpg").string();
+
+    // The pointer goes there for real, then another program drags the file onto the
+    // window with the X drag-and-drop protocol while this thread runs the window.
+    ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y" }, *window, { 150, 60 }), 0);
+    double s = backend->unitsPerPoint();
+    ui::Point root = window->convertPointToScreen({ 150, 60 });
+    int rootX = int(root.x * s), rootY = int((ui::Screen::main().frame().height() - root.y) * s);
+    unsigned long xid = backend->x11WindowID(*window);
+    std::string dragResult = "not finished";
+    std::atomic<bool> dragDone { false };
+    std::thread source([&] {
+        dragResult = displaytest::dragFilesOnto(xid, rootX, rootY, { file }, kPatience);
+        dragDone = true;
+    });
+    bool arrived = runUntil([&] { return dragDone && (!target->files.empty() || !dragResult.empty()); });
+    source.join();
+    EXPECT_EQ(dragResult, "");
+    ASSERT_TRUE(arrived && !target->files.empty()) << "the drop never arrived";
+    EXPECT_EQ(target->files, std::vector<std::string> { file });
+    EXPECT_NEAR(target->where.x, 50, 1.5);
+    EXPECT_NEAR(target->where.y, 60, 1.5);
+}
+
+TEST_F(OnScreenTest, ScreenShowsExactlyTheWindowsSnapshot)
+{
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    form->field->setStringValue("Grain 12");
+    backend->synchronize();
+    ASSERT_TRUE(runUntil([&] { return !form->window->viewsNeedDisplay(); }));
+    backend->synchronize();
+
+    expectScreenShowsSnapshot(*form->window);
+}
+
+class RecordingDelegate : public ui::WindowDelegate {
+public:
+    bool windowShouldClose(ui::Window&) override
+    {
+        ++closeAsked;
+        return allowClose;
+    }
+    void windowDidResize(ui::Window&) override { ++resized; }
+    void windowDidMove(ui::Window&) override { ++moved; }
+    int closeAsked = 0, resized = 0, moved = 0;
+    bool allowClose = false;
+};
+
+TEST_F(OnScreenTest, WindowManagerChangesReachTheWindowAndItsDelegate)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto window = showWindow({ 200, 120 });
+    window->setDelegate(delegate);
+    window->setMinSize({ 150, 100 });
+    backend->synchronize();
+    std::string xid = std::to_string(backend->x11WindowID(*window));
+    double screenHeight = ui::Screen::main().frame().height();
+
+    ASSERT_EQ(runProgram({ "xdotool", "windowmove", "--sync", xid, "300", "200" }), 0);
+    EXPECT_TRUE(runUntil([&] { return window->frame().origin == ui::Point(300, screenHeight - 200 - 120); }))
+        << "frame " << window->frame().x() << "," << window->frame().y();
+    EXPECT_GE(delegate->moved, 1);
+
+    // Smaller than the minimum size: the window keeps its minimum, its top edge stays.
+    ASSERT_EQ(runProgram({ "xdotool", "windowsize", xid, "100", "80" }), 0);
+    EXPECT_TRUE(runUntil([&] { return delegate->resized > 0; }));
+    runFor(0.3);
+    EXPECT_EQ(window->frame().size, ui::Size(150, 100));
+    EXPECT_EQ(window->frame().maxY(), screenHeight - 200);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(backend->nativeWindowID(*window)), &width, &height);
+    EXPECT_EQ(width, 150);
+    EXPECT_EQ(height, 100);
+
+    // The close button: the delegate says no, then yes.
+    SDL_Event close {};
+    close.window.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = backend->nativeWindowID(*window);
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(runUntil([&] { return delegate->closeAsked == 1; }));
+    EXPECT_TRUE(window->isVisible());
+    delegate->allowClose = true;
+    SDL_PushEvent(&close);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
+    backend->synchronize();
+    EXPECT_EQ(backend->nativeWindowID(*window), 0u);
+}
+
+gfx::Image noise(int width, int height, uint32_t seed)
+{
+    gfx::Image image(width, height, gfx::PixelFormat::RGBA8Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = image.mutableRow(y);
+        for (int x = 0; x < width * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = (x % 4 == 3) ? 255 : uint8_t(seed >> 24);
+        }
+    }
+    return image;
+}
+
+TEST_F(OnScreenTest, ClipboardTextAndImagesGoBothWaysWithOtherPrograms)
+{
+    showWindow({ 120, 80 });
+    auto elsewhere = display::X11Clipboard::open(); // another program's connection to the server
+    ASSERT_TRUE(elsewhere);
+    auto pasteboard = ui::Pasteboard::generalPasteboard();
+
+    // Copied here, pasted elsewhere.
+    gfx::Image small = noise(40, 30, 1);
+    ui::PasteboardItem item;
+    item.setString("Gr\xC3\xBC\xC3\x9F" "e", ui::PasteboardTypeString);
+    item.setData(small.pngData(), ui::PasteboardTypePNG);
+    pasteboard->clearContents();
+    pasteboard->writeItems({ item });
+    std::vector<std::string> types;
+    ASSERT_TRUE(runUntil([&] {
+        types = elsewhere->types(0.5);
+        return types.size() >= 2;
+    })) << "the clipboard was never offered";
+    EXPECT_NE(std::find(types.begin(), types.end(), display::X11Clipboard::TextType), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), display::X11Clipboard::PNGType), types.end());
+    auto text = elsewhere->read(display::X11Clipboard::TextType);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), "Gr\xC3\xBC\xC3\x9F" "e");
+    auto png = elsewhere->read(display::X11Clipboard::PNGType);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(gfx::Image::fromPNGData(*png).hasSamePixels(small));
+
+    // Copied elsewhere, pasted here: an image too large for one request comes in pieces.
+    gfx::Image large = noise(400, 400, 2);
+    std::vector<uint8_t> largePNG = large.pngData();
+    ASSERT_GT(largePNG.size(), 300000u);
+    std::string words = "from another program";
+    elsewhere->offer({ { display::X11Clipboard::TextType, std::vector<uint8_t>(words.begin(), words.end()) },
+                       { display::X11Clipboard::PNGType, largePNG } });
+    ASSERT_TRUE(runUntil([&] { return pasteboard->stringForType() == words; })) << "the pasteboard never changed";
+    EXPECT_TRUE(pasteboard->readImage().hasSamePixels(large));
+}
+
+TEST_F(OnScreenTest, PointerShowsTheCurrentCursorWithItsHotSpot)
+{
+    auto window = showWindow({ 200, 120 });
+    ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y" }, *window, { 100, 60 }), 0);
+
+    // A drawn tool cursor: opaque red in the left half, clear in the right.
+    gfx::Image picture(24, 16, gfx::PixelFormat::RGBA8Premultiplied);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x)
+            picture.setPixel(x, y, gfx::Color(1, 0, 0, 1));
+    auto tool = std::make_shared<ui::Cursor>(picture, ui::Point(5, 3));
+    tool->set();
+    std::optional<displaytest::PointerShape> shape;
+    ASSERT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && shape->width == 24 && shape->height == 16;
+    })) << "the drawn cursor never showed";
+    EXPECT_EQ(shape->hotX, 5);
+    EXPECT_EQ(shape->hotY, 3);
+    EXPECT_EQ(shape->pixels[2 * 24 + 1], 0xFFFF0000u);
+    EXPECT_EQ(shape->pixels[2 * 24 + 20] >> 24, 0u);
+
+    ui::Cursor::arrowCursor()->set();
+    EXPECT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && !(shape->width == 24 && shape->height == 16);
+    })) << "the system arrow never came back";
+}
+
+TEST_F(OnScreenTest, PopUpMenuStaysOnTopAndTakesKeysWithoutTheSystemFocus)
+{
+    auto window = showWindow({ 240, 160 });
+    auto menu = ui::Menu::create();
+    std::string chosen;
+    for (const char* title : { "Crop", "Rotate", "Flip" }) {
+        auto item = ui::MenuItem::create(title);
+        item->onAction = [&chosen](ui::MenuItem& sender) { chosen = sender.title(); };
+        menu->addItem(item);
+    }
+    menu->popUpMenuPositioningItem(nullptr, { 40, 120 }, window->contentView());
+    ASSERT_TRUE(menu->isOpen());
+    auto menuWindow = menu->menuWindow();
+    ASSERT_TRUE(runUntil([&] { return backend->nativeWindowID(*menuWindow) != 0; }));
+    uint32_t flags = SDL_GetWindowFlags(SDL_GetWindowFromID(backend->nativeWindowID(*menuWindow)));
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_TRUE(flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    EXPECT_TRUE(flags & SDL_WINDOW_SKIP_TASKBAR);
+
+    ASSERT_EQ(runProgram({ "xdotool", "key", "--delay", "40", "Down", "Down", "Return" }), 0);
+    EXPECT_TRUE(runUntil([&] { return !chosen.empty(); })) << "the keys never reached the menu";
+    EXPECT_EQ(chosen, "Rotate");
+    EXPECT_FALSE(menu->isOpen());
+    backend->synchronize();
+    EXPECT_EQ(backend->nativeWindowID(*menuWindow), 0u);
+}
+
+// A desktop set to twice the usual density: everything in points is drawn, shown and
+// clicked at two pixels per point.
+class DenseScreenTest : public OnScreenTest {
+protected:
+    void SetUp() override
+    {
+        if (!VirtualDisplay::shared().isRunning())
+            GTEST_SKIP() << "no virtual X server: " << VirtualDisplay::shared().failure();
+        ASSERT_TRUE(displaytest::setDesktopDPI(192));
+        OnScreenTest::SetUp();
+    }
+    void TearDown() override
+    {
+        OnScreenTest::TearDown();
+        displaytest::setDesktopDPI(0);
+    }
+};
+
+TEST_F(DenseScreenTest, WindowsDrawClickAndPointAtTwoPixelsPerPoint)
+{
+    ASSERT_EQ(backend->unitsPerPoint(), 2.0);
+    EXPECT_EQ(ui::Screen::main().backingScaleFactor(), 2.0);
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    EXPECT_EQ(form->window->backingScaleFactor(), 2.0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(backend->nativeWindowID(*form->window)), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 200);
+
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 60, 50 }));
+    EXPECT_TRUE(runUntil([&] { return form->pressed == 1; })) << "the click missed the button";
+
+    backend->synchronize();
+    ASSERT_TRUE(runUntil([&] { return !form->window->viewsNeedDisplay(); }));
+    backend->synchronize();
+    expectScreenShowsSnapshot(*form->window);
+
+    gfx::Image picture(24, 16, gfx::PixelFormat::RGBA8Premultiplied);
+    picture.fill(gfx::Color(0, 0, 1, 1));
+    std::make_shared<ui::Cursor>(picture, ui::Point(5, 3))->set();
+    std::optional<displaytest::PointerShape> shape;
+    EXPECT_TRUE(runUntil([&] {
+        shape = displaytest::currentPointerShape();
+        return shape && shape->width == 48 && shape->height == 32 && shape->hotX == 10 && shape->hotY == 6;
+    })) << "the cursor is not drawn at the screen's density";
+}
+
+TEST_F(OnScreenTest, WorkPostedFromAnotherThreadWakesTheEventWait)
+{
+    showWindow({ 100, 60 });
+    auto& loop = base::RunLoop::main();
+    bool posted = false, fallback = false;
+    // Only if the post failed to wake the wait would this timer end the run.
+    auto guard = loop.scheduleAfter(kPatience, [&] {
+        fallback = true;
+        loop.stop();
+    });
+    std::thread worker([&] {
+        loop.post([&] {
+            posted = true;
+            loop.stop();
+        });
+    });
+    loop.run();
+    worker.join();
+    loop.cancel(guard);
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(fallback);
+}
+
+double processSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+TEST_F(OnScreenTest, IdleWindowDrawsNothingAndSleeps)
+{
+    auto window = showWindow({ 240, 160 });
+    window->contentView()->addSubview(std::make_shared<ui::Button>(ui::Rect(20, 20, 100, 32), "Idle"));
+    runFor(0.5);
+    uint64_t frames = backend->framesPresented();
+    double cpuBefore = processSeconds();
+    auto wallBefore = std::chrono::steady_clock::now();
+    base::RunLoop::main().runFor(2.0);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    double cpu = processSeconds() - cpuBefore;
+    std::printf("idle window: %.2f%% of one core over %.2f s\n", 100.0 * cpu / wall, wall);
+    RecordProperty("idle_cpu_percent", std::to_string(100.0 * cpu / wall));
+    EXPECT_EQ(backend->framesPresented(), frames) << "an idle window was drawn again";
+}
+
+TEST_F(OnScreenTest, ModalSessionRunsNestedOnScreenAndScriptedAnswersStillWin)
+{
+    EXPECT_TRUE(ui::ModalSession::hasRunner());
+    auto panel = std::make_shared<ui::Window>(ui::Rect(0, 0, 160, 90));
+    bool wasOnScreen = false;
+    int timerRan = 0;
+    base::RunLoop::main().scheduleAfter(0.05, [&] { ++timerRan; });
+    // Answers once the session shows its window on screen.
+    std::function<void()> answerWhenShown = [&] {
+        if (backend->nativeWindowID(*panel) != 0 && timerRan > 0) {
+            wasOnScreen = true;
+            ui::ModalSession::stopModalWithCode(42);
+        } else {
+            base::RunLoop::main().scheduleAfter(0.02, answerWhenShown);
+        }
+    };
+    base::RunLoop::main().post(answerWhenShown);
+    int code = ui::ModalSession::runModalForWindow(panel);
+    EXPECT_EQ(code, 42);
+    EXPECT_TRUE(wasOnScreen);
+    EXPECT_EQ(timerRan, 1); // the run loop kept going inside the session
+    backend->synchronize();
+    EXPECT_EQ(backend->nativeWindowID(*panel), 0u) << "the panel stays on screen after its session";
+
+    ui::Alert::setTestResponder([](const ui::Alert&) { return 1; });
+    auto alert = std::make_shared<ui::Alert>();
+    alert->addButtonWithTitle("Keep");
+    alert->addButtonWithTitle("Discard");
+    EXPECT_EQ(alert->runModal(), ui::AlertSecondButtonReturn);
+    ui::Alert::setTestResponder(nullptr);
+}
+
+} // namespace
