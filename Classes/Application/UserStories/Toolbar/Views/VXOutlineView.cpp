@@ -1,0 +1,12 @@
+#include "VXOutlineView.h"
+
+VXOutlineView::VXOutlineView(ui::Rect frame)
+    : ui::OutlineView(frame)
+{
+    setIndentationPerLevel(0);
+}
+
+ui::Rect VXOutlineView::frameOfOutlineCellAtRow(size_t) const
+{
+    return {};
+}
