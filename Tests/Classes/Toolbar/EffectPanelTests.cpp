@@ -248,8 +248,9 @@ TEST_P(EffectPanelSnapshotTest, MatchesTheReference)
     base::RunLoop::main().runUntilIdle();
     gfx::Image shot = window->snapshot();
     const std::string reference = testpaths::source("Tests/Classes/Toolbar/References/" + GetParam().reference);
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
         ASSERT_TRUE(shot.writePNG(reference));
+    }
     gfx::Image expected = gfx::Image::readPNG(reference);
     ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
     // Text edges may differ a little between font builds; everything else must match.
