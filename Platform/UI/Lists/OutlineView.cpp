@@ -34,6 +34,13 @@ void OutlineView::setIndentationPerLevel(double points)
     tileRows();
 }
 
+void OutlineView::setReservesDisclosureColumn(bool reserves)
+{
+    m_reservesDisclosure = reserves;
+    discardRowViews();
+    tileRows();
+}
+
 void OutlineView::appendChildren(const OutlineItem& parent, int level, std::vector<Node>& out, int depth)
 {
     auto ds = outlineDataSource();
@@ -198,10 +205,7 @@ double OutlineView::indentationForRow(size_t row) const
 {
     if (row >= m_rows.size())
         return 0;
-    double indent = m_rows[row].level * m_indentation;
-    Rect triangle = frameOfOutlineCellAtRow(row);
-    bool anyTriangle = !triangle.isEmpty();
-    return indent + (anyTriangle ? kDisclosureWidth : 0);
+    return m_rows[row].level * m_indentation + (m_reservesDisclosure ? kDisclosureWidth : 0);
 }
 
 bool OutlineView::handleMouseDownInRow(size_t row, Point point, const Event&)

@@ -53,6 +53,10 @@ public:
 
     double indentationPerLevel() const { return m_indentation; }
     void setIndentationPerLevel(double points);
+    // Whether every row keeps room for a disclosure triangle (so rows of one level line
+    // up whether or not they have children). An outline without triangles turns it off.
+    bool reservesDisclosureColumn() const { return m_reservesDisclosure; }
+    void setReservesDisclosureColumn(bool reserves);
 
     // Rebuilds the rows from the items; expanded items that are still there stay expanded.
     void reloadData();
@@ -100,6 +104,7 @@ private:
     std::weak_ptr<OutlineViewDataSource> m_outlineDataSource;
     std::weak_ptr<OutlineViewDelegate> m_outlineDelegate;
     double m_indentation = 16;
+    bool m_reservesDisclosure = true;
     static constexpr double kDisclosureWidth = 14;
     std::vector<Node> m_rows;
     std::set<OutlineItem> m_expanded;

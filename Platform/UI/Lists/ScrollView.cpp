@@ -1,5 +1,7 @@
 #include "Lists/ScrollView.h"
 
+#include "Timer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,6 +98,11 @@ ScrollView::ScrollView(Rect frame)
     : View(frame)
 {
     m_clipView = std::make_shared<ClipView>();
+}
+
+ScrollView::~ScrollView()
+{
+    base::cancelPreviousPerformRequests(this);
 }
 
 std::shared_ptr<ScrollView> ScrollView::create(Rect frame)
@@ -366,10 +373,23 @@ bool ScrollView::elastic(Elasticity e, bool vertical) const
 
 void ScrollView::springBack()
 {
+    // Eases the document back to its end over a few frames of the clock.
+    base::cancelPreviousPerformRequests(this);
     Point origin = m_clipView->bounds().origin;
     Point kept = m_clipView->constrainBoundsOrigin(origin);
-    if (!(kept == origin))
-        m_clipView->scrollToPoint(kept);
+    if (kept == origin)
+        return;
+    Point next = { kept.x + (origin.x - kept.x) * 0.5, kept.y + (origin.y - kept.y) * 0.5 };
+    if (std::fabs(next.x - kept.x) < 0.5 && std::fabs(next.y - kept.y) < 0.5)
+        next = kept;
+    m_clipView->scrollToPoint(next);
+    if (next == kept)
+        return;
+    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
+    base::performAfterDelay(this, kSpringBackFrame, [weak] {
+        if (auto self = weak.lock(); self && !self->m_inGesture)
+            self->springBack();
+    });
 }
 
 void ScrollView::scrollWheel(const Event& event)
@@ -380,8 +400,10 @@ void ScrollView::scrollWheel(const Event& event)
     }
     uint32_t phase = event.phase();
     uint32_t momentum = event.momentumPhase();
-    if (phase & (EventPhase::Began | EventPhase::MayBegin))
+    if (phase & (EventPhase::Began | EventPhase::MayBegin)) {
         m_inGesture = true;
+        base::cancelPreviousPerformRequests(this);
+    }
     double dx = event.scrollingDeltaX();
     double dy = event.scrollingDeltaY();
     if (!event.hasPreciseScrollingDeltas()) {

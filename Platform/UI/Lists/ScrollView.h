@@ -58,6 +58,7 @@ public:
     enum class Elasticity { Automatic, None, Allowed };
 
     explicit ScrollView(Rect frame = {});
+    ~ScrollView() override;
     static std::shared_ptr<ScrollView> create(Rect frame = {});
 
     ClipViewPtr contentView() const { return m_clipView; }
@@ -114,6 +115,8 @@ public:
     // Lays out the clip view and scrollers (after a size or document change).
     void tile();
     void flashScrollers();
+    // One step of the spring back after a pull past an end (it halves the gap each step).
+    static constexpr double kSpringBackFrame = 1.0 / 60;
 
     bool isFlipped() const override { return true; }
     void setFrame(Rect frame) override;

@@ -102,6 +102,9 @@ TEST_F(OutlineViewTest, CellsAreIndentedByLevel)
     double rootIndent = outline->viewAtRow(size_t(outline->rowForItem(node("b"))))->frame().x();
     double deepIndent = outline->viewAtRow(size_t(outline->rowForItem(node("a2x"))))->frame().x();
     EXPECT_DOUBLE_EQ(deepIndent - rootIndent, 24);
+    // Rows of one level line up whether or not they have a triangle.
+    double parentIndent = outline->viewAtRow(size_t(outline->rowForItem(node("a"))))->frame().x();
+    EXPECT_DOUBLE_EQ(parentIndent, rootIndent);
 }
 
 TEST_F(OutlineViewTest, ClickOnTheTriangleToggles)

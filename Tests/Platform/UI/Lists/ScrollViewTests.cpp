@@ -108,6 +108,9 @@ TEST_F(ScrollViewTest, PreciseGesturePastTheTopStretchesAndSpringsBack)
     wheel(40, true, EventPhase::Changed);
     EXPECT_EQ(origin().y, -20); // half the pull
     wheel(0, true, EventPhase::Ended);
+    EXPECT_GT(origin().y, -20); // easing back over a few frames
+    EXPECT_LT(origin().y, 0);
+    base::RunLoop::main().advance(0.5);
     EXPECT_EQ(origin().y, 0);
 
     scroll->setVerticalElasticity(ScrollView::Elasticity::None);
