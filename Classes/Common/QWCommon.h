@@ -17,6 +17,9 @@ class VXSuperPopoverController;
 class VXSuperMenu;
 class VXSuperMenuItem;
 class VXSingleSliderPopoverController;
+namespace ui {
+class ScrollView;
+}
 
 // A tool setting's range: minimum, maximum and default.
 struct VXValueRange {
@@ -67,6 +70,10 @@ public:
     static std::shared_ptr<VXSingleSliderPopoverController> createAndPresentSingleSliderPopover(
         const ui::ViewPtr& sender, VXValueRange values, double initialValue,
         std::function<void(double)> valueDidChangeBlock, std::function<void()> popoverDidCloseBlock);
+
+    // --- The thin scroller. Type 0 (and any type not listed): vertical, inset 7 from the
+    // right; 1: vertical, -2; 2: horizontal, inset 7 from the bottom; 3: horizontal, -2.
+    static void applyScroller(int type, const std::shared_ptr<ui::ScrollView>& scrollView);
 
     // --- Plug-ins menu: offered unless the application runs as a host's plug-in.
     static bool pluginsMenuAvailable();
