@@ -219,6 +219,7 @@ void VXImageLayer::setMaskEnabled(bool enabled)
 
 std::shared_ptr<VXLayerMaskProtocol> VXImageLayer::mask() const
 {
+    std::lock_guard lock(m_maskLock);
     if (!m_mask)
         m_mask = VXLayerMask::createForLayer(std::static_pointer_cast<VXImageLayer>(std::const_pointer_cast<base::Object>(shared_from_this())));
     return m_mask;
@@ -226,14 +227,16 @@ std::shared_ptr<VXLayerMaskProtocol> VXImageLayer::mask() const
 
 bool VXImageLayer::hasMask() const
 {
-    return m_mask && !m_mask->isMaskEmpty();
+    auto mask = liveMask();
+    return mask && !mask->isMaskEmpty();
 }
 
 std::shared_ptr<const vxcore::MaskBuffer> VXImageLayer::renderMask() const
 {
-    if (!m_mask || !m_maskEnabled)
+    auto mask = liveMask();
+    if (!mask || !m_maskEnabled)
         return nullptr;
-    return m_mask->effectiveBuffer();
+    return mask->effectiveBuffer();
 }
 
 void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback)
@@ -243,6 +246,7 @@ void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::f
     } else if (m_mask) {
         // The old mask object goes with the removal; the layer starts a new, empty one.
         m_mask->updateMaskDeleted(true);
+        std::lock_guard lock(m_maskLock);
         m_mask.reset();
     }
     announce(kVXLayerMaskDidChangeNotification, kVXLayerMaskDidChangeNotification, {},
@@ -382,6 +386,11 @@ base::Value VXImageLayer::stateDictionary() const
 
 std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error)
 {
+    return fromStateAtDepth(state, 0, error);
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& state, int depth, std::string* error)
+{
     auto fail = [&](const std::string& why) -> std::shared_ptr<VXImageLayer> {
         if (error)
             *error = why;
@@ -389,6 +398,10 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, 
     };
     if (!state.isDictionary())
         return fail("a layer entry is not a dictionary");
+    if (depth > kMaximumNesting)
+        return fail("filters are nested more than " + std::to_string(kMaximumNesting) + " levels deep");
+    if (state["AdjustmentLayers"].count() > VXKavoProcessor::kMaximumFilters)
+        return fail("a layer holds more than " + std::to_string(VXKavoProcessor::kMaximumFilters) + " filters");
     auto layer = std::shared_ptr<VXImageLayer>(new VXImageLayer());
     layer->m_role = state["Role"].asString() == "Filter" ? Role::Filter : Role::Layer;
     layer->m_identifier = state["Identifier"].asString();
@@ -422,7 +435,7 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, 
         layer->m_effects.push_back(effect);
     }
     for (const auto& entry : state["AdjustmentLayers"].asArray()) {
-        auto filter = fromState(entry, error);
+        auto filter = fromStateAtDepth(entry, depth + 1, error);
         if (!filter)
             return nullptr;
         filter->m_parent = layer;
@@ -440,13 +453,19 @@ void VXImageLayer::setHistoryTextureName(const std::string& name)
     m_historyTextureName = name;
 }
 
-std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
+std::shared_ptr<VXLayerMask> VXImageLayer::liveMask() const
+{
+    std::lock_guard lock(m_maskLock);
+    return m_mask;
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::clone(bool newIdentity) const
 {
     auto copy = std::shared_ptr<VXImageLayer>(new VXImageLayer());
     copy->m_role = m_role;
     copy->m_name = m_name;
     copy->m_identifier = m_identifier;
-    copy->m_uuid = m_uuid;
+    copy->m_uuid = newIdentity ? base::makeUUIDString() : m_uuid;
     copy->m_presetUUID = m_presetUUID;
     copy->m_enabled = m_enabled;
     copy->m_amount = m_amount;
@@ -467,7 +486,7 @@ std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
         copy->m_effects.push_back(ec);
     }
     for (const auto& f : m_subLayers) {
-        auto fc = std::static_pointer_cast<VXImageLayer>(f)->clone();
+        auto fc = std::static_pointer_cast<VXImageLayer>(f)->clone(newIdentity);
         fc->m_parent = copy;
         copy->m_subLayers.push_back(fc);
     }

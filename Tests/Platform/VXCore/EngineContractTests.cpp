@@ -1,0 +1,360 @@
+#include "ProcessorTestFixture.h"
+
+#include "Pipeline/VXMaskBuffer.h"
+#include "VXCoreNotifications.h"
+#include "VXHistoryManager.h"
+#include "VXLayerMask.h"
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+class EngineContractTest : public ProcessorTest {
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        VXHistoryManager::setHistoryRootDirectory(temp.file("History"));
+    }
+    void TearDown() override
+    {
+        VXHistoryManager::setHistoryRootDirectory({});
+        ProcessorTest::TearDown();
+    }
+
+    static gfx::Image fullSize(VXKavoProcessor& p, bool disableShowMask)
+    {
+        gfx::Image out;
+        p.processFullSizeImageWithColorspace(0, {}, 8, disableShowMask, true, true, true, false,
+                                             [&](auto image, auto, auto) {
+                                                 if (image)
+                                                     out = image->CGImage();
+                                             });
+        return out;
+    }
+
+    static std::shared_ptr<VXNCropDescription> crop(double x, double y, double w, double h, double rotation = 0)
+    {
+        auto c = std::make_shared<VXNCropDescription>();
+        c->setCropRect({ x, y, w, h });
+        c->setRotation(rotation);
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(EngineContractTest, FullSizeRenderLeavesTheShownMaskOutWhenAsked)
+{
+    auto p = loadSynthetic(60, 40);
+    auto filter = addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    filter->mask()->fillMask();
+    p->setEditedLayer(filter);
+    const gfx::Image plain = fullSize(*p, true);
+    p->setShowMask(true);
+    const gfx::Image exported = fullSize(*p, true);
+    const gfx::Image tinted = fullSize(*p, false);
+    ASSERT_FALSE(exported.isEmpty());
+    EXPECT_LT(enginetest::meanDifference(exported, plain), 0.01);
+    EXPECT_GT(enginetest::meanDifference(tinted, plain), 5.0);
+}
+
+TEST_F(EngineContractTest, MaskReadsOffTheMainThreadAreSafeWhilePainting)
+{
+    auto p = loadSynthetic(300, 200);
+    auto filter = addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    auto mask = filter->mask();
+    mask->setFeather(200); // reads then blur, so they take long enough to overlap edits
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+    // What the layers list does on its background queue, plus the other reads callers make.
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                auto image = filter->mask()->getMaskImageWithBackgroundColor({ 0, 0, 0, 1 }, { 1, 1, 1, 1 }, { 32, 20 });
+                (void)filter->hasMask();
+                if (auto b = filter->mask()->buffer())
+                    (void)b->at(b->width() - 1, b->height() - 1);
+                (void)filter->mask()->getMask();
+                reads.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 60; ++round) {
+        mask->beginStroke();
+        for (int i = 0; i < 20; ++i)
+            mask->updateAtRelativePoint({ 0.05 * i, 0.5 + 0.01 * (round % 7) }, 0.05, 100, 30);
+        mask->endStroke();
+        if (round % 10 == 3) {
+            mask->generateGradientWithBlend(0.1, { 0.5, 0.5 }, 0.3, true, false);
+            mask->applyGradient();
+        }
+        if (round % 10 == 7)
+            mask->clearMask();
+        if (round % 10 == 9)
+            mask->invertMask();
+        base::RunLoop::main().runUntilIdle();
+    }
+    // Let the readers make their rounds against the last state too.
+    while (reads.load() < 30)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& t : readers)
+        t.join();
+    EXPECT_GE(reads.load(), 30);
+}
+
+TEST_F(EngineContractTest, CropsAreKeptOnThePictureWhereverTheyEnter)
+{
+    auto p = loadSynthetic(60, 40);
+    // The setter.
+    p->setCropDescription(crop(10, 10, 200000, 200000));
+    EXPECT_EQ(p->imageSize(), gfx::Size(50, 30));
+    const gfx::Image clamped = fullSize(*p, true);
+    EXPECT_EQ(clamped.pixelWidth(), 50);
+    EXPECT_EQ(clamped.pixelHeight(), 30);
+    p->setCropDescription(crop(0, 0, 20, 20, std::nan("")));
+    EXPECT_EQ(p->imageSize(), gfx::Size(50, 30)); // refused: the previous crop holds
+    p->setCropDescription(crop(500, 500, 20, 20));
+    EXPECT_EQ(p->imageSize(), gfx::Size(50, 30));
+
+    // A history step, as a damaged or crafted file would bring it.
+    base::Value state = p->stateDictionary();
+    base::Value huge = state["Crop"];
+    huge.set("Rect", base::Value::Array { 0.0, 0.0, 200000.0, 200000.0 });
+    state.set("Crop", huge);
+    ASSERT_TRUE(p->restoreState(state));
+    EXPECT_EQ(p->imageSize(), gfx::Size(60, 40));
+    huge.set("Rotation", std::numeric_limits<double>::infinity());
+    state.set("Crop", huge);
+    std::string error;
+    EXPECT_FALSE(p->restoreState(state, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(p->imageSize(), gfx::Size(60, 40));
+    // A crop restored with a quarter turn is checked against the turned canvas.
+    huge.set("Rotation", 0.0);
+    huge.set("Rect", base::Value::Array { 0.0, 0.0, 40.0, 60.0 });
+    state.set("Crop", huge);
+    state.set("Orientation", int64_t(6));
+    ASSERT_TRUE(p->restoreState(state));
+    EXPECT_EQ(p->imageSize(), gfx::Size(40, 60));
+}
+
+TEST_F(EngineContractTest, RestoreRefusesNestingAndFilterCountsPastTheLimits)
+{
+    auto p = loadSynthetic(60, 40);
+    addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    const base::Value good = p->stateDictionary();
+    struct Case {
+        const char* name;
+        std::function<base::Value()> make;
+    };
+    const std::vector<Case> cases = {
+        { "filters nested a thousand deep", [&] {
+             base::Value inner = good["Layers"].at(0)["AdjustmentLayers"].at(0);
+             for (int i = 0; i < 1000; ++i) {
+                 base::Value outer = good["Layers"].at(0)["AdjustmentLayers"].at(0);
+                 base::Value list = base::Value::Array();
+                 list.append(std::move(inner));
+                 outer.set("AdjustmentLayers", std::move(list));
+                 inner = std::move(outer);
+             }
+             base::Value layer = good["Layers"].at(0);
+             base::Value list = base::Value::Array();
+             list.append(std::move(inner));
+             layer.set("AdjustmentLayers", std::move(list));
+             base::Value state = good;
+             state.set("Layers", base::Value::Array { layer });
+             return state;
+         } },
+        { "a layer with 33 filters", [&] {
+             base::Value layer = good["Layers"].at(0);
+             base::Value list = base::Value::Array();
+             for (int i = 0; i < 33; ++i)
+                 list.append(good["Layers"].at(0)["AdjustmentLayers"].at(0));
+             layer.set("AdjustmentLayers", std::move(list));
+             base::Value state = good;
+             state.set("Layers", base::Value::Array { layer });
+             return state;
+         } },
+        { "eleven layers", [&] {
+             base::Value layers = base::Value::Array();
+             for (int i = 0; i < 11; ++i)
+                 layers.append(good["Layers"].at(0));
+             base::Value state = good;
+             state.set("Layers", std::move(layers));
+             return state;
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(p->restoreState(c.make(), &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(p->layers()[0]->subLayers().size(), 1u); // nothing changed
+    }
+    EXPECT_TRUE(p->restoreState(good));
+}
+
+TEST_F(EngineContractTest, DuplicateLayerHasItsOwnIdentityAndHistorySteps)
+{
+    auto p = loadSynthetic(60, 40);
+    p->setHistoryManager(std::make_shared<VXHistoryManager>());
+    p->historyManager()->restoreHistory();
+    auto layer = p->createLayer();
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    layer->addLayer(filter);
+    auto copy = p->duplicateLayer(layer);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->uuid(), layer->uuid());
+    EXPECT_NE(copy->subLayers().at(0)->uuid(), filter->uuid());
+    const int before = p->historyManager()->levelsOfHistory();
+    filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(0.5);
+    copy->subLayers().at(0)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(0.7);
+    EXPECT_EQ(p->historyManager()->levelsOfHistory(), before + 2);
+}
+
+// --- Where strokes and gradients land, over orientations and crops
+
+namespace {
+
+struct PlacementCase {
+    int orientation;
+    bool cropped;
+};
+
+std::string placementName(const ::testing::TestParamInfo<PlacementCase>& info)
+{
+    return "Orientation" + std::to_string(info.param.orientation) + (info.param.cropped ? "Cropped" : "Whole");
+}
+
+// Forward turn of a point and an angle into the stored picture's orientation, as the gradient
+// controls send them.
+void orient(int orientation, double& a, double& x, double& y)
+{
+    const double pi = std::numbers::pi;
+    const double ox = x, oy = y;
+    switch (orientation) {
+    case 3: a += pi; x = 1 - ox; y = 1 - oy; break;
+    case 6: a += 3 * pi / 2; x = 1 - oy; y = ox; break;
+    case 8: a += pi / 2; x = oy; y = 1 - ox; break;
+    default: break;
+    }
+}
+
+class MaskPlacement : public EngineContractTest, public ::testing::WithParamInterface<PlacementCase> {
+protected:
+    // A picture stored turned so that it shows upright under the orientation, optionally cropped.
+    std::shared_ptr<VXKavoProcessor> prepared()
+    {
+        auto p = loadSynthetic(80, 60);
+        base::Value state = p->stateDictionary();
+        state.set("Orientation", int64_t(GetParam().orientation));
+        EXPECT_TRUE(p->restoreState(state));
+        if (GetParam().cropped) {
+            const gfx::Size canvas = p->canvasSize();
+            p->setCropDescription(crop(canvas.width * 0.25, canvas.height * 0.1, canvas.width * 0.5, canvas.height * 0.6));
+        }
+        filter = addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+        p->setEditedLayer(filter);
+        return p;
+    }
+    // Coverage shown at an upright fraction of the cropped picture (y up).
+    double coverageAt(VXKavoProcessor& p, double x, double y)
+    {
+        const gfx::Size size = p.imageSize();
+        std::shared_ptr<VXImageProtocol> preview;
+        p.obtainMaskPreviewAtRoi({}, size, [&](auto image) { preview = image; });
+        base::RunLoop::main().runUntilIdle();
+        if (!preview)
+            return -1;
+        const gfx::Image image = preview->CGImage();
+        const int px = std::clamp(static_cast<int>(x * size.width), 0, image.pixelWidth() - 1);
+        const int py = std::clamp(static_cast<int>((1 - y) * size.height), 0, image.pixelHeight() - 1);
+        return image.pixel(px, py).red();
+    }
+    // The final values of a linear or radial control for a point of the cropped picture.
+    void finalValues(VXKavoProcessor& p, double ox, double oy, double& x, double& y)
+    {
+        auto c = p.cropDescription();
+        if (!c || c->isIdentity()) {
+            double a = 0;
+            x = ox;
+            y = oy;
+            orient(GetParam().orientation, a, x, y);
+            return;
+        }
+        const gfx::Rect r = c->cropRect();
+        const double w = p.originalImage()->imageWidth(), h = p.originalImage()->imageHeight();
+        x = (ox * r.width() + r.x()) / w;
+        y = (oy * r.height() + r.y()) / h;
+    }
+    std::shared_ptr<VXImageLayerProtocol> filter;
+};
+
+} // namespace
+
+TEST_P(MaskPlacement, StrokeLandsWhereTheUserPaints)
+{
+    auto p = prepared();
+    auto mask = filter->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.85, 0.25 }, 0.04, 100, 0);
+    mask->endStroke();
+    EXPECT_GT(coverageAt(*p, 0.85, 0.25), 0.9);
+    EXPECT_LT(coverageAt(*p, 0.15, 0.75), 0.1);
+    EXPECT_LT(coverageAt(*p, 0.85, 0.75), 0.1);
+    EXPECT_LT(coverageAt(*p, 0.15, 0.25), 0.1);
+}
+
+TEST_P(MaskPlacement, LinearGradientCoversBelowItsLineInPreviewAndFinal)
+{
+    auto p = prepared();
+    auto mask = filter->mask();
+    for (bool preview : { true, false }) {
+        SCOPED_TRACE(preview ? "preview" : "final");
+        mask->clearMask();
+        double a = 0, x = 0.5, y = 0.4;
+        orient(GetParam().orientation, a, x, y);
+        if (!preview)
+            finalValues(*p, 0.5, 0.4, x, y);
+        auto c = p->cropDescription();
+        const double size = !preview && c && !c->isIdentity() ? 0.05 * c->cropRect().height() / p->originalImage()->imageHeight() : 0.05;
+        mask->generateGradientWithBlend(size, { x, y }, a, preview, false);
+        mask->applyGradient();
+        EXPECT_GT(coverageAt(*p, 0.3, 0.2), 0.9);
+        EXPECT_GT(coverageAt(*p, 0.7, 0.3), 0.9);
+        EXPECT_LT(coverageAt(*p, 0.3, 0.5), 0.1);
+        EXPECT_LT(coverageAt(*p, 0.7, 0.8), 0.1);
+    }
+}
+
+TEST_P(MaskPlacement, RadialGradientIsCentredOnItsPoint)
+{
+    auto p = prepared();
+    auto mask = filter->mask();
+    for (bool preview : { true, false }) {
+        SCOPED_TRACE(preview ? "preview" : "final");
+        mask->clearMask();
+        double a = 0, x = 0.75, y = 0.7;
+        orient(GetParam().orientation, a, x, y);
+        if (!preview)
+            finalValues(*p, 0.75, 0.7, x, y);
+        mask->generateRadialGradientWithPoint({ x, y }, a, 0.05, 0.1, 1.0, false, preview);
+        mask->applyGradient();
+        EXPECT_GT(coverageAt(*p, 0.75, 0.7), 0.9);
+        EXPECT_LT(coverageAt(*p, 0.25, 0.3), 0.1);
+        EXPECT_LT(coverageAt(*p, 0.25, 0.7), 0.1);
+        EXPECT_LT(coverageAt(*p, 0.75, 0.3), 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OrientationsAndCrops, MaskPlacement,
+                         ::testing::Values(PlacementCase { 1, false }, PlacementCase { 3, false },
+                                           PlacementCase { 6, false }, PlacementCase { 8, false },
+                                           PlacementCase { 1, true }, PlacementCase { 3, true },
+                                           PlacementCase { 6, true }, PlacementCase { 8, true }),
+                         placementName);
