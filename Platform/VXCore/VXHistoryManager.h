@@ -106,6 +106,7 @@ public:
                                  const std::string& coalescingKey = {}, const std::string& actionName = {});
 
 private:
+    void announceRestored();
     struct Step {
         std::string name;
         base::Value additionalInfo;

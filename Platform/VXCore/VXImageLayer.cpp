@@ -165,6 +165,19 @@ void VXImageLayer::resetAdjustmentLayers()
 {
     for (const auto& f : m_subLayers)
         f->resetEffects();
+    // Reset filters no longer show the preset they came from.
+    setPresetUUID({});
+}
+
+void VXImageLayer::setPresetUUID(const std::string& uuid)
+{
+    const bool reset = uuid.empty() && !m_presetUUID.empty();
+    m_presetUUID = uuid;
+    if (!reset)
+        return;
+    auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    if (!p || p->notify())
+        vxcore::postNotification(VXLayerPresetDidReset, self());
 }
 
 void VXImageLayer::addEffect(const std::shared_ptr<VXImageEffectProtocol>& effect)

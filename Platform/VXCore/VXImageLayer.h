@@ -77,7 +77,8 @@ public:
     const std::string& historyTextureName() const override { return m_historyTextureName; }
     void setHistoryTextureName(const std::string& name) override;
     const std::string& presetUUID() const override { return m_presetUUID; }
-    void setPresetUUID(const std::string& uuid) override { m_presetUUID = uuid; }
+    // Clearing a preset identity announces VXLayerPresetDidReset.
+    void setPresetUUID(const std::string& uuid) override;
 
     // --- Engine side
     Role role() const { return m_role; }

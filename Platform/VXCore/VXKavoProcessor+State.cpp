@@ -104,9 +104,11 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
             return fail(why);
     }
 
-    announce(kVXImageProcessorHardStateStartChangeNotification);
     const bool orientationChanged = orientation != m_orientation;
     const bool cropChanged = (crop == nullptr) != (m_crop == nullptr) || (crop && !crop->isEqual(*m_crop));
+    // One start per restore (the document shows its progress sheet for it); a restore that
+    // changes the crop says so.
+    announce(cropChanged ? kVXImageProcessorWillRestoreFromCropState : kVXImageProcessorHardStateStartChangeNotification);
     for (const auto& old : m_layers)
         if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
             l->setProcessor(nullptr);

@@ -535,6 +535,16 @@ void VXLayerMask::fillMask()
     changed(true, "Fill Mask");
 }
 
+void VXLayerMask::prepareMaskPixels()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_buffer || m_inverted || !writableBuffer(0.0f))
+            return;
+    }
+    changed(false, {});
+}
+
 void VXLayerMask::clearMaskWithNextDelete(bool nextDelete)
 {
     {

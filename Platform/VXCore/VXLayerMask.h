@@ -49,6 +49,7 @@ public:
     void setInverted(bool inverted, bool silent) override;
     void fillMask() override;
     void clearMask() override { clearMaskWithNextDelete(false); }
+    void prepareMaskPixels() override;
     void clearMaskWithNextDelete(bool nextDelete) override;
     void updateMaskDeleted(bool deleted) override { m_deleted = deleted; }
     double density() const override;

@@ -1,6 +1,9 @@
 #include "ProcessorTestFixture.h"
 
+#include "NotificationCenter.h"
+#include "Pipeline/VXEffectKernels.h"
 #include "Pipeline/VXMaskBuffer.h"
+#include "PropertyList.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXLayerMask.h"
@@ -358,3 +361,84 @@ INSTANTIATE_TEST_SUITE_P(OrientationsAndCrops, MaskPlacement,
                                            PlacementCase { 1, true }, PlacementCase { 3, true },
                                            PlacementCase { 6, true }, PlacementCase { 8, true }),
                          placementName);
+
+// --- The catalogue as panels and tools look it up
+
+namespace vxcore {
+const std::string& effectsCatalogueText();
+}
+
+TEST(EngineCatalogue, EveryEffectHasAKernelAndTheIdentifiersPanelsUse)
+{
+    auto root = base::PropertyList::fromString(vxcore::effectsCatalogueText());
+    ASSERT_TRUE(root);
+    ASSERT_GT((*root)["Effects"].count(), 0u);
+    for (const auto& [identifier, definition] : (*root)["Effects"].asDictionary())
+        EXPECT_NE(vxcore::kernelForEffect(identifier), nullptr) << identifier << " has no kernel";
+
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+    const std::map<std::string, std::vector<std::string>> used = {
+        { "KAVOSplitToningEffect", { "Amount", "HighlightsHue", "HighlightsSaturation", "ShadowsHue", "ShadowsSaturation", "Balance" } },
+        { "KAVOBiColorEffect", { "Amount", "Blend", "Preset", "HueTop", "SaturationTop", "LightnessTop", "HueBottom",
+                                 "SaturationBottom", "LightnessBottom", "TopColorEnabled", "BottomColorEnabled",
+                                 "Rotation", "HorizontalShift", "VerticalShift" } },
+        { "KAVOTextureOverlayEffect", { "Amount", "Zoom", "KeepAspectRatio", "FlipH", "FlipV", "Texture" } },
+        { "KAVOQuietusEffect", { "DullParameter" } },
+    };
+    for (const auto& [effect, parameters] : used) {
+        auto e = provider->effectWithIdentifier(effect);
+        ASSERT_NE(e, nullptr) << effect;
+        for (const auto& parameter : parameters)
+            EXPECT_NE(e->parameterWithIdentifier(parameter), nullptr) << effect << " lacks " << parameter;
+    }
+    EXPECT_EQ(kVXParameterOptionalDataTexture, 4);
+    EXPECT_EQ(kVXParameterOptionalDataDenoise, 3);
+    // The denoise tool's filter, kept out of the groups the filter panel lists.
+    auto denoise = provider->makeAdjustmentLayerWithIdentifier("QuietusEffectAdjustmentLayer");
+    ASSERT_NE(denoise, nullptr);
+    ASSERT_EQ(denoise->effects().size(), 1u);
+    EXPECT_EQ(denoise->effects()[0]->identifier(), "KAVOQuietusEffect");
+    for (const auto& group : provider->effectsInfo().asArray())
+        for (const auto& entry : group["AdjustmentLayers"].asArray())
+            EXPECT_NE(entry["Identifier"].asString(), "QuietusEffectAdjustmentLayer");
+}
+
+TEST_F(EngineContractTest, RestoreAndPresetNoticesCarryWhatTheirObserversRead)
+{
+    auto p = loadSynthetic(60, 40);
+    p->setHistoryManager(std::make_shared<VXHistoryManager>());
+    p->historyManager()->restoreHistory();
+    auto& center = base::NotificationCenter::defaultCenter();
+    std::vector<base::Notification> restored, reset;
+    std::vector<std::string> sheet;
+    auto t1 = center.addObserver(VXHistoryStateDidRestoreNotification, nullptr,
+                                 [&](const base::Notification& n) { restored.push_back(n); });
+    auto t2 = center.addObserver(VXLayerPresetDidReset, nullptr, [&](const base::Notification& n) { reset.push_back(n); });
+    auto t3 = center.addObserver({}, p, [&](const base::Notification& n) {
+        if (n.name == kVXImageProcessorHardStateStartChangeNotification || n.name == kVXImageProcessorWillRestoreFromCropState
+            || n.name == kVXImageProcessorHardStateFinishChangeNotification)
+            sheet.push_back(n.name);
+    });
+
+    auto layer = p->activeLayer();
+    layer->setPresetUUID("preset-1");
+    layer->setAmount(0.4);
+    p->setCropDescription(crop(5, 5, 30, 20));
+    ASSERT_TRUE(p->historyManager()->undo());
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].object, p);
+    const base::Value& state = restored[0].userInfo[kVXHistoryStateKey];
+    EXPECT_EQ(state["presetUUID"].asString(), "preset-1");
+    EXPECT_NEAR(state["amount"].asDouble(), 0.4, 1e-9);
+    // Undoing the crop: the sheet opens once, for the crop, and closes once.
+    EXPECT_EQ(sheet, (std::vector<std::string> { kVXImageProcessorWillRestoreFromCropState,
+                                                 kVXImageProcessorHardStateFinishChangeNotification }));
+
+    p->activeLayer()->resetAdjustmentLayers();
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0].object, p->activeLayer());
+    EXPECT_TRUE(p->activeLayer()->presetUUID().empty());
+    center.removeObserver(t1);
+    center.removeObserver(t2);
+    center.removeObserver(t3);
+}
