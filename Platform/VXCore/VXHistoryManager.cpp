@@ -265,6 +265,16 @@ bool VXHistoryManager::canUndo() const
     return m_current > (m_temporary ? m_temporaryStart : 0);
 }
 
+std::string VXHistoryManager::undoActionName() const
+{
+    return canUndo() ? actionNameOfLevel(m_current) : std::string();
+}
+
+std::string VXHistoryManager::redoActionName() const
+{
+    return canRedo() ? actionNameOfLevel(m_current + 1) : std::string();
+}
+
 bool VXHistoryManager::canRedo() const
 {
     return m_current + 1 < levelsOfHistory();

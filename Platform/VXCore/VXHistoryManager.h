@@ -66,6 +66,9 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool undo();
+    // The names of the steps undo and redo would go through; empty when there is none.
+    std::string undoActionName() const;
+    std::string redoActionName() const;
     bool redo();
     int currentLevelOfHistory() const { return m_current; }
     bool setCurrentLevelOfHistory(int level);

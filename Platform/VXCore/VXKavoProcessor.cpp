@@ -426,7 +426,16 @@ void VXKavoProcessor::setShowColdPixels(bool show)
 
 void VXKavoProcessor::clearMemory()
 {
-    // Renders keep nothing between requests; the shared picture stays for the copies.
+    // The shared picture stays for the copies; what renders keep between requests goes.
+    vxcore::clearTextureCache();
+    for (const auto& layer : m_layers) {
+        auto l = std::static_pointer_cast<VXImageLayer>(layer);
+        if (auto mask = l->liveMask())
+            mask->dropCaches();
+        for (const auto& filter : l->subLayers())
+            if (auto mask = std::static_pointer_cast<VXImageLayer>(filter)->liveMask())
+                mask->dropCaches();
+    }
 }
 
 // --- Render snapshot

@@ -120,6 +120,8 @@ public:
     void setRoi(const gfx::Rect& roi) override { m_roi = roi; }
     void cancelPreview() override;
     void startCheckingNeedUpdateStatus() override;
+    void stopCheckingNeedUpdateStatus() override { m_checkingNeedUpdate = false; }
+    bool isCheckingNeedUpdateStatus() const { return m_checkingNeedUpdate; }
 
     // Housekeeping
     std::shared_ptr<VXHistoryManager> historyManager() const override { return m_historyManager; }
@@ -209,4 +211,5 @@ private:
     gfx::Point m_stampPoint;
     bool m_eraseMode = false;
     gfx::Rect m_roi;
+    bool m_checkingNeedUpdate = false;
 };

@@ -615,6 +615,13 @@ std::shared_ptr<const MaskBuffer> VXLayerMask::effectiveBuffer() const
     return m_effective;
 }
 
+void VXLayerMask::dropCaches()
+{
+    std::lock_guard lock(m_lock);
+    m_effective.reset();
+    m_effectiveValid = false;
+}
+
 std::shared_ptr<VXMaskProtocol> VXLayerMask::getMask() const
 {
     auto copy = create(pictureSize());
@@ -845,14 +852,25 @@ std::shared_ptr<VXLayerMask> VXLayerMask::luminosityMask(const VXKavoProcessor& 
     const vxcore::SourceImage* source = processor.source();
     if (!source || source->levelCount() == 0)
         return nullptr;
-    const auto& level = source->level(0);
-    auto mask = create({ double(level.width), double(level.height) });
-    auto buffer = std::make_shared<MaskBuffer>(level.width, level.height, 0.0f);
-    for (int y = 0; y < level.height; ++y) {
-        float* row = buffer->data() + static_cast<size_t>(y) * level.width;
-        for (int x = 0; x < level.width; ++x) {
-            float px[4];
-            level.linearPixel(x, y, px);
+    // The processor's own render (a copy may have layers switched off), laid out as the
+    // stored picture so the mask sits on it like every other mask.
+    const int w = source->width(), h = source->height();
+    auto recipe = processor.makeRecipe();
+    vxcore::FrameGeometry stored;
+    vxcore::OutputOptions options;
+    options.format = gfx::PixelFormat::RGBA16;
+    const gfx::Image rendered = vxcore::render(*source, stored, recipe.get(), {}, w, h, options);
+    if (rendered.isEmpty())
+        return nullptr;
+    auto mask = create({ double(w), double(h) });
+    auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* src = rendered.row16(y);
+        float* row = buffer->data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x, src += 4) {
+            float px[3];
+            for (int c = 0; c < 3; ++c)
+                px[c] = vxcore::color::srgbToLinear(src[c] / 65535.0f);
             const float lum = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
             // Perceived lightness, so mid-grey covers about half.
             row[x] = std::pow(std::clamp(lum, 0.0f, 1.0f), 1.0f / 2.2f);

@@ -76,6 +76,8 @@ public:
     base::Value stateDictionary() const;
     void restoreState(const base::Value& state);
     bool isDeleted() const { return m_deleted; }
+    // Forgets the render coverage kept between renders (made again when asked).
+    void dropCaches();
     // Serialized form for the clipboard (see FORMATS.md); restore answers false for bad bytes.
     std::vector<uint8_t> serializedBytes() const;
     static std::shared_ptr<VXLayerMask> fromSerializedBytes(const std::vector<uint8_t>& bytes);

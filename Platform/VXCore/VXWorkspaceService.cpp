@@ -1,4 +1,5 @@
 #include "VXWorkspaceService.h"
+#include "VXFolderOpener.h"
 
 #include "FileManager.h"
 #include "Log.h"
@@ -265,4 +266,9 @@ VXWorkspaceService::WorkspaceRef VXWorkspaceService::workspaceMatchingLayer(cons
     if (ids.empty())
         return loadEmptyWorkspace();
     return nullptr;
+}
+
+bool VXWorkspaceService::showFolder()
+{
+    return VXFolderOpener::showFolder(VXCoreStorage::workspacesDirectory());
 }

@@ -647,11 +647,20 @@ struct Texture {
     std::vector<float> encoded; // RGBA, encoded sRGB 0..1
 };
 
+struct TextureCache {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<const Texture>> cache;
+    std::vector<std::shared_ptr<const Texture>> recent; // the last few stay alive
+};
+TextureCache& textureCache()
+{
+    static TextureCache shared;
+    return shared;
+}
+
 std::shared_ptr<const Texture> loadTexture(const std::string& path)
 {
-    static std::mutex lock;
-    static std::unordered_map<std::string, std::weak_ptr<const Texture>> cache;
-    static std::vector<std::shared_ptr<const Texture>> recent; // the last few stay alive
+    auto& [lock, cache, recent] = textureCache();
     {
         std::lock_guard guard(lock);
         if (auto it = cache.find(path); it != cache.end())
@@ -768,6 +777,21 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
 }
 
 } // namespace
+
+void clearTextureCache()
+{
+    auto& c = textureCache();
+    std::lock_guard guard(c.lock);
+    c.cache.clear();
+    c.recent.clear();
+}
+
+size_t textureCacheSize()
+{
+    auto& c = textureCache();
+    std::lock_guard guard(c.lock);
+    return c.recent.size();
+}
 
 const EffectKernel* kernelForEffect(const std::string& identifier)
 {

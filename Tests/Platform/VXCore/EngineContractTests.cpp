@@ -4,11 +4,18 @@
 #include "Pipeline/VXEffectKernels.h"
 #include "Pipeline/VXMaskBuffer.h"
 #include "PropertyList.h"
+#include "QRRect.h"
+#include "VXCoreInjectorService.h"
+#include "VXCoreStorage.h"
+#include "VXFolderOpener.h"
+#include "VXPresetService.h"
+#include "VXWorkspaceService.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXLayerMask.h"
 
 #include <atomic>
+#include <filesystem>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -441,4 +448,156 @@ TEST_F(EngineContractTest, RestoreAndPresetNoticesCarryWhatTheirObserversRead)
     center.removeObserver(t1);
     center.removeObserver(t2);
     center.removeObserver(t3);
+}
+
+// --- Calls the panels and tools make of images, the processor and the services
+
+TEST(EngineImages, WrapTurnCutAndPatch)
+{
+    // A 4 x 2 picture: left half red, right half blue.
+    gfx::Image bitmap(4, 2, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            bitmap.setPixel(x, y, x < 2 ? gfx::Color(1, 0, 0, 1) : gfx::Color(0, 0, 1, 1));
+    base::Value params = base::Value::Dictionary();
+    params.set("NSImageKey", base::Value(std::static_pointer_cast<base::Object>(VXBitmapObject::create(bitmap))));
+    auto image = std::dynamic_pointer_cast<VXImageProtocol>(VXCoreInjectorService::makeInstanceByProtocol("VXImageProtocol", params));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->size(), gfx::Size(4, 2));
+    params.set("NSImageKey", base::Value(bitmap.pngData()));
+    EXPECT_NE(VXCoreInjectorService::makeInstanceByProtocol("VXImageProtocol", params), nullptr);
+    EXPECT_EQ(VXCoreInjectorService::makeInstanceByProtocol("VXImageProtocol", base::Value::Dictionary()), nullptr);
+
+    // Orientation 6: turned a quarter clockwise, so the left (red) half ends on top.
+    auto upright = image->imageByApplyingOrientation(6);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(upright->size(), gfx::Size(2, 4));
+    EXPECT_GT(upright->CGImage().pixel(1, 0).red(), 0.9);
+    EXPECT_GT(upright->CGImage().pixel(1, 3).blue(), 0.9);
+    EXPECT_EQ(image->imageByApplyingOrientation(1)->size(), gfx::Size(4, 2));
+
+    auto tile = image->tileForRect({ 2, 0, 2, 2 }, { 4, 4 });
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->size(), gfx::Size(4, 4));
+    EXPECT_GT(tile->CGImage().pixel(0, 0).blue(), 0.9);
+    EXPECT_EQ(image->tileForRect({}, { 4, 4 }), nullptr);
+
+    gfx::Image green(1, 1, gfx::PixelFormat::RGBA8);
+    green.setPixel(0, 0, gfx::Color(0, 1, 0, 1));
+    auto patched = image->updatedImageWithImage(VXImage::create(green), { 0, 1, 1, 1 }); // top-left pixel (y up)
+    ASSERT_NE(patched, nullptr);
+    EXPECT_GT(patched->CGImage().pixel(0, 0).green(), 0.9);
+    EXPECT_GT(patched->CGImage().pixel(0, 1).red(), 0.9);
+    EXPECT_GT(image->CGImage().pixel(0, 0).red(), 0.9); // the original is untouched
+}
+
+TEST(EngineCrop, DictionaryRoundTripTransformAndRatios)
+{
+    VXNCropDescription crop;
+    crop.setCropRect({ 10, 20, 30, 40 });
+    crop.setRotation(0.25);
+    crop.setAspectRatio(VXAspectRatio3x2);
+    crop.setGuidesType(1);
+    crop.setImageSize({ 100, 80 });
+    auto back = VXNCropDescription::initWithDictionary(crop.cropDescriptionDictionary());
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isEqual(crop));
+    base::Value bad = crop.cropDescriptionDictionary();
+    bad.set("Rotation", std::nan(""));
+    EXPECT_EQ(VXNCropDescription::initWithDictionary(bad), nullptr);
+    bad.set("Rotation", "a string");
+    EXPECT_EQ(VXNCropDescription::initWithDictionary(bad), nullptr);
+
+    // The crop's centre goes to the frame's centre and its turn is undone.
+    const gfx::AffineTransform t = crop.appropriateAffineTransform();
+    const gfx::Point centre = t.apply(gfx::Point { 25, 40 });
+    EXPECT_NEAR(centre.x, 15, 1e-9);
+    EXPECT_NEAR(centre.y, 20, 1e-9);
+    const gfx::Point along = t.apply(gfx::Point { 25 + std::cos(0.25), 40 + std::sin(0.25) });
+    EXPECT_NEAR(along.x, 16, 1e-9);
+    EXPECT_NEAR(along.y, 20, 1e-9);
+    EXPECT_TRUE(VXNCropDescription::descriptionForImageSize({ 100, 80 })->appropriateAffineTransform().isIdentity());
+
+    EXPECT_TRUE(VXNCropDescription::cropRatioIsEqualToRatio(VXAspectRatio8x11, { 17, 22 }, true));
+    EXPECT_FALSE(VXNCropDescription::cropRatioIsEqualToRatio(VXAspectRatio16x9, VXAspectRatio9x16, true));
+    EXPECT_TRUE(VXNCropDescription::cropRatioIsEqualToRatio(VXAspectRatio16x9, VXAspectRatio9x16, false));
+    EXPECT_FALSE(VXNCropDescription::cropRatioIsEqualToRatio(VXAspectRatioFacebookCover, VXAspectRatioFacebookFeed, false));
+}
+
+TEST_F(EngineContractTest, ProcessorHistoryAndServiceCalls)
+{
+    auto p = loadSynthetic(60, 40);
+    // History names for the Undo and Redo menu items.
+    p->setHistoryManager(std::make_shared<VXHistoryManager>());
+    auto history = p->historyManager();
+    history->restoreHistory();
+    EXPECT_EQ(history->undoActionName(), "");
+    history->registerHistoryWithActionName("Exposure: Drag");
+    addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    history->endCoalescing();
+    const std::string last = history->actionNameOfLevel(history->currentLevelOfHistory());
+    EXPECT_FALSE(last.empty());
+    EXPECT_EQ(history->undoActionName(), last);
+    EXPECT_EQ(history->redoActionName(), "");
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(history->redoActionName(), last);
+    while (history->undo()) { }
+    EXPECT_EQ(history->undoActionName(), "");
+    EXPECT_EQ(history->redoActionName(), "Exposure: Drag");
+
+    p->startCheckingNeedUpdateStatus();
+    EXPECT_TRUE(p->isCheckingNeedUpdateStatus());
+    p->stopCheckingNeedUpdateStatus();
+    EXPECT_FALSE(p->isCheckingNeedUpdateStatus());
+
+    // clearMemory lets decoded textures go.
+    const std::string texture = temp.file("texture.png");
+    ASSERT_TRUE(enginetest::syntheticImage(64, 64).writePNG(texture));
+    auto overlay = addFilter(*p, "KAVOTextureOverlayEffect", { { "Amount", 80 } });
+    overlay->effects()[0]->parameterWithIdentifier("Texture")->setOptionalData(base::Value(texture), kVXParameterOptionalDataTexture);
+    renderNow(*p, {}, { 30, 20 });
+    EXPECT_GT(vxcore::textureCacheSize(), 0u);
+    p->clearMemory();
+    EXPECT_EQ(vxcore::textureCacheSize(), 0u);
+
+    // The services show their folders through the desktop's file manager.
+    VXCoreStorage::setContainerDirectory(temp.file("Container"));
+    std::vector<std::string> shown;
+    VXFolderOpener::setOpenerForTesting([&](const std::string& folder) {
+        shown.push_back(folder);
+        return true;
+    });
+    EXPECT_TRUE(VXPresetService::showFolder());
+    EXPECT_TRUE(VXWorkspaceService::showFolder());
+    VXFolderOpener::setOpenerForTesting({});
+    VXCoreStorage::setContainerDirectory({});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(shown[0]));
+    EXPECT_NE(shown[0], shown[1]);
+}
+
+TEST_F(EngineContractTest, LuminosityMaskComesFromTheCopyItIsAskedOn)
+{
+    auto p = loadSynthetic(60, 40);
+    auto upper = p->createLayer();
+    auto darken = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    upper->addLayer(darken);
+    darken->effects()[0]->parameterWithIdentifier("Exposure")->setValue(-3);
+    auto maskOf = [](VXImageProcessorProtocol& processor) {
+        std::shared_ptr<VXLayerMaskProtocol> mask;
+        processor.obtainLuminosityMask([&](auto m) { mask = m; });
+        base::RunLoop::main().runUntilIdle();
+        return mask;
+    };
+    auto withUpper = maskOf(*p);
+    std::shared_ptr<VXImageProcessorProtocol> copy;
+    p->obtainCopyAndDisableShowMask(true, true, false, true, [&](auto c) { copy = c; });
+    ASSERT_NE(copy, nullptr);
+    copy->layers()[1]->setEnabled(false);
+    auto withoutUpper = maskOf(*copy);
+    ASSERT_NE(withUpper, nullptr);
+    ASSERT_NE(withoutUpper, nullptr);
+    // Darkened by the upper layer in the source; as the picture is in the copy.
+    EXPECT_LT(withUpper->buffer()->at(50, 30) + 0.2f, withoutUpper->buffer()->at(50, 30));
+    EXPECT_TRUE(p->layers()[1]->isEnabled());
 }
