@@ -1,6 +1,7 @@
 #include "VXImageLayer.h"
 
 #include "Log.h"
+#include "Pipeline/VXPixelBuffer.h"
 #include "UUID.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
@@ -11,6 +12,7 @@
 #include "VXWorkspaceService.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::shared_ptr<VXImageLayer> VXImageLayer::createLayer(const std::string& name, bool isAdjustment)
 {
@@ -317,6 +319,10 @@ void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size&, std::function<vo
 
 void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
 {
+    if (workspace && workspace->filters.size() > VXKavoProcessor::kMaximumFilters) {
+        VXLogError("setWorkspace: ", workspace->name, " holds more filters than a layer can");
+        return;
+    }
     // The layer takes copies of the workspace's filters in place of its own.
     for (const auto& f : m_subLayers)
         if (auto filter = std::dynamic_pointer_cast<VXImageLayer>(f))
@@ -399,10 +405,18 @@ base::Value VXImageLayer::stateDictionary() const
 
 std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error)
 {
-    return fromStateAtDepth(state, 0, error);
+    // A layer and its filters.
+    size_t budget = 1 + VXKavoProcessor::kMaximumFilters;
+    return fromStateAtDepth(state, 0, error, budget);
 }
 
-std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& state, int depth, std::string* error)
+std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error, size_t& budget)
+{
+    return fromStateAtDepth(state, 0, error, budget);
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& state, int depth, std::string* error,
+                                                             size_t& budget)
 {
     auto fail = [&](const std::string& why) -> std::shared_ptr<VXImageLayer> {
         if (error)
@@ -413,6 +427,9 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& 
         return fail("a layer entry is not a dictionary");
     if (depth > kMaximumNesting)
         return fail("filters are nested more than " + std::to_string(kMaximumNesting) + " levels deep");
+    if (budget == 0)
+        return fail("the entry holds more filters than a layer can");
+    --budget;
     if (state["AdjustmentLayers"].count() > VXKavoProcessor::kMaximumFilters)
         return fail("a layer holds more than " + std::to_string(VXKavoProcessor::kMaximumFilters) + " filters");
     auto layer = std::shared_ptr<VXImageLayer>(new VXImageLayer());
@@ -424,17 +441,23 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& 
         layer->m_uuid = base::makeUUIDString();
     layer->m_presetUUID = state["PresetUUID"].asString();
     layer->m_enabled = state["Enabled"].asBool(true);
-    layer->m_amount = std::clamp(state["Amount"].asDouble(1.0), 0.0, 1.0);
+    const double amount = state["Amount"].asDouble(1.0);
+    layer->m_amount = std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 1.0;
     layer->m_blendMode = VXBlendMode::blendModeWithIdentifier(state["BlendModeIdentifier"].asString("Normal"));
     if (!layer->m_blendMode)
         layer->m_blendMode = VXBlendMode::defaultBlendMode();
     layer->m_blendModeModified = state["BlendModeModified"].asBool();
     layer->m_isAdjustment = state["IsAdjustment"].asBool(true);
     layer->m_maskEnabled = state["MaskEnabled"].asBool(true);
-    layer->m_textureScaleMode = static_cast<int>(state["TextureScaleMode"].asInt(1));
+    layer->m_textureScaleMode = static_cast<int>(std::clamp<int64_t>(state["TextureScaleMode"].asInt(1), 1, 3));
     layer->m_historyTextureName = state["HistoryTextureName"].asString();
     const auto& t = state["Transform"];
-    if (t.count() == 6)
+    bool finiteTransform = t.count() == 6;
+    for (size_t i = 0; finiteTransform && i < 6; ++i)
+        finiteTransform = std::isfinite(t.at(i).asDouble(std::nan("")));
+    if (t.count() == 6 && !finiteTransform)
+        return fail("a layer transform holds a value that is not a finite number");
+    if (finiteTransform)
         layer->m_transform = gfx::AffineTransform(t.at(0).asDouble(), t.at(1).asDouble(), t.at(2).asDouble(),
                                                   t.at(3).asDouble(), t.at(4).asDouble(), t.at(5).asDouble());
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
@@ -448,7 +471,7 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& 
         layer->m_effects.push_back(effect);
     }
     for (const auto& entry : state["AdjustmentLayers"].asArray()) {
-        auto filter = fromStateAtDepth(entry, depth + 1, error);
+        auto filter = fromStateAtDepth(entry, depth + 1, error, budget);
         if (!filter)
             return nullptr;
         filter->m_parent = layer;

@@ -103,6 +103,9 @@ public:
     // Filters nest at most kMaximumNesting deep and a layer holds at most the processor's
     // filter limit; deeper or larger entries are refused.
     static std::shared_ptr<VXImageLayer> fromState(const base::Value& state, std::string* error = nullptr);
+    // The same, counting every layer and filter made against budget (refused once it would
+    // go below zero), so several entries can share one limit (a workspace's filters).
+    static std::shared_ptr<VXImageLayer> fromState(const base::Value& state, std::string* error, size_t& budget);
     static constexpr int kMaximumNesting = 8;
     // The mask renders use: nullptr when the layer applies everywhere.
     std::shared_ptr<const vxcore::MaskBuffer> renderMask() const;
@@ -114,7 +117,8 @@ private:
     void announce(const std::string& name, const std::string& changeType, const std::string& coalescingKey = {},
                   const std::string& actionName = {});
     void adopt(const std::shared_ptr<VXImageLayerProtocol>& filter);
-    static std::shared_ptr<VXImageLayer> fromStateAtDepth(const base::Value& state, int depth, std::string* error);
+    static std::shared_ptr<VXImageLayer> fromStateAtDepth(const base::Value& state, int depth, std::string* error,
+                                                          size_t& budget);
 
     Role m_role = Role::Layer;
     std::string m_name;

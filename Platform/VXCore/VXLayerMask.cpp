@@ -769,8 +769,14 @@ void VXLayerMask::restoreState(const base::Value& state)
     m_gradientStaged = false;
     m_beforeGradient.reset();
     m_inverted = state["Inverted"].asBool();
-    m_density = state["Density"].asDouble(100);
-    m_feather = state["Feather"].asDouble(0);
+    // Stored numbers are brought into their ranges; a value that is not a number is the
+    // default.
+    auto stored = [&](const char* key, double fallback, double lo, double hi) {
+        const double v = state[key].asDouble(fallback);
+        return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+    };
+    m_density = stored("Density", 100, 0, 100);
+    m_feather = stored("Feather", 0, 0, 1000);
     m_buffer = state["Buffer"].asObject<MaskBuffer>();
     m_effectiveValid = false;
 }
@@ -836,9 +842,13 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
     if (count > 0) {
         auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
         std::memcpy(buffer->data(), bytes.data() + offset, count * sizeof(float));
-        for (size_t i = 0; i < count; ++i)
-            if (!std::isfinite(buffer->data()[i]))
+        // Coverage is 0..1: a value that is not a number refuses the mask, others are clamped.
+        for (size_t i = 0; i < count; ++i) {
+            float& v = buffer->data()[i];
+            if (!std::isfinite(v))
                 return nullptr;
+            v = std::clamp(v, 0.0f, 1.0f);
+        }
         mask->m_buffer = buffer;
     }
     mask->m_inverted = inverted != 0;

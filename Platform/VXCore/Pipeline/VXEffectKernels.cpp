@@ -238,7 +238,7 @@ std::shared_ptr<const std::vector<float>> cachedCurveTable(const std::vector<dou
 
 inline float applyTable(const std::vector<float>& t, float e)
 {
-    e = std::clamp(e, 0.0f, 1.0f) * kCurveSteps;
+    e = clampFinite(e, 0.0f, 1.0f) * kCurveSteps;
     int i = std::min(static_cast<int>(e), kCurveSteps - 1);
     float f = e - i;
     return t[i] + (t[i + 1] - t[i]) * f;
@@ -288,7 +288,7 @@ void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
     const CurveChain& chain = curveChain(s);
     forEachPixel(tile, [&chain](float* p) {
         for (int c = 0; c < 3; ++c) {
-            float v = std::clamp(p[c], 0.0f, 1.0f);
+            float v = clampFinite(p[c], 0.0f, 1.0f);
             float pos = std::sqrt(v) * ToneTable::kSteps;
             int i = static_cast<int>(pos);
             float f = pos - i;
@@ -730,7 +730,7 @@ void textureOverlay(const EffectSettings& s, PixelBuffer& tile, const TileGeomet
         // Repeat mirrored past the edges (a zoom below 100 % shows more than the texture).
         auto fold = [](double x) {
             x = std::fmod(std::abs(x), 2.0);
-            return x > 1 ? 2 - x : x;
+            return clampFinite(x > 1 ? 2 - x : x, 0.0, 1.0);
         };
         const int x = std::min(t.width - 1, static_cast<int>(fold(tu) * t.width));
         const int y = std::min(t.height - 1, static_cast<int>(fold(tv) * t.height));

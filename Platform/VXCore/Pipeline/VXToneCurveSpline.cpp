@@ -110,7 +110,13 @@ void parseStoredList(const std::vector<double>& list, std::vector<CurvePoint>& p
 {
     points.clear();
     power = 0.5;
-    if (!list.empty() && list.size() % 2 == 1) {
+    // A list with a number that is not finite, or points outside the unit square, is not a
+    // curve: the straight line stands in for it.
+    const bool usable = !list.empty() && list.size() % 2 == 1 && list.size() <= 2 * kMaximumCurvePoints + 1
+        && std::all_of(list.begin(), list.end(), [](double v) { return std::isfinite(v); })
+        && list[0] >= 0 && list[0] <= 1
+        && std::all_of(list.begin() + 1, list.end(), [](double v) { return v >= 0 && v <= 1; });
+    if (usable) {
         power = static_cast<float>(list[0]);
         for (size_t i = 1; i + 1 < list.size(); i += 2)
             points.push_back({ static_cast<float>(list[i]), static_cast<float>(list[i + 1]) });
