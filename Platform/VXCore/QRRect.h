@@ -11,6 +11,25 @@
 extern const gfx::Size VXAspectRatioFreeform;
 extern const gfx::Size VXAspectRatioOriginal;
 extern const gfx::Size VXAspectRatioTransposed;
+// The fixed ratios the crop tool offers (8x11 is 8.5 : 11), and the social networks'
+// cover (820 : 312) and feed (1200 : 630) pictures.
+extern const gfx::Size VXAspectRatio1x1;
+extern const gfx::Size VXAspectRatio2x3;
+extern const gfx::Size VXAspectRatio3x2;
+extern const gfx::Size VXAspectRatio3x4;
+extern const gfx::Size VXAspectRatio4x3;
+extern const gfx::Size VXAspectRatio4x5;
+extern const gfx::Size VXAspectRatio5x4;
+extern const gfx::Size VXAspectRatio5x7;
+extern const gfx::Size VXAspectRatio7x5;
+extern const gfx::Size VXAspectRatio8x11;
+extern const gfx::Size VXAspectRatio11x8;
+extern const gfx::Size VXAspectRatio9x16;
+extern const gfx::Size VXAspectRatio16x9;
+extern const gfx::Size VXAspectRatio10x16;
+extern const gfx::Size VXAspectRatio16x10;
+extern const gfx::Size VXAspectRatioFacebookCover;
+extern const gfx::Size VXAspectRatioFacebookFeed;
 extern const gfx::Size QRAspectRatioFreeform;   // the same values under the session's names
 extern const gfx::Size QRAspectRatioOriginal;
 extern const gfx::Size QRAspectRatioTransposed;

@@ -41,6 +41,7 @@ const std::string VXEffectPramaDidChangeOptionalData = "VXEffectPramaDidChangeOp
 const std::string VXHistoryCurrentLevelDidChangeNotification = "VXHistoryCurrentLevelDidChangeNotification";
 const std::string VXHistoryLastSavedLevelDidChangeNotification = "VXHistoryLastSavedLevelDidChangeNotification";
 const std::string VXHistoryStateDidRestoreNotification = "VXHistoryStateDidRestoreNotification";
+const std::string VXLayerPresetDidReset = "VXLayerPresetDidReset";
 const std::string kVXChangeTypeStateInfoKey = "kVXChangeTypeStateInfoKey";
 const std::string kVXParameterStateInfoType = "kVXParameterStateInfoType";
 const std::string kVXChangedParameterUserInfoKey = "kVXChangedParameterUserInfoKey";

@@ -52,7 +52,11 @@ extern const std::string VXEffectPramaDidChangeOptionalData;
 // History (object: the history manager).
 extern const std::string VXHistoryCurrentLevelDidChangeNotification;
 extern const std::string VXHistoryLastSavedLevelDidChangeNotification;
-extern const std::string VXHistoryStateDidRestoreNotification; // userInfo kVXHistoryStateKey
+// Object: the processor; userInfo kVXHistoryStateKey: {level, presetUUID, amount} with the
+// active layer's preset identity and amount after the restore.
+extern const std::string VXHistoryStateDidRestoreNotification;
+// Object: a layer whose preset identity was cleared (its filters reset).
+extern const std::string VXLayerPresetDidReset;
 
 // userInfo keys and change types.
 extern const std::string kVXChangeTypeStateInfoKey;  // what changed: one of the names above

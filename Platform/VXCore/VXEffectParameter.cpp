@@ -1,6 +1,8 @@
 #include "VXEffectParameter.h"
 
+#include "Log.h"
 #include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXToneCurveSpline.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
 #include "VXImageEffect.h"
@@ -25,7 +27,7 @@ VXEffectParameter::VXEffectParameter(VXEffectParameterDefinition definition)
 
 double VXEffectParameter::clampValue(double value) const
 {
-    if (std::isnan(value))
+    if (!std::isfinite(value))
         return m_definition.defaultValue;
     if (m_definition.maxValue > m_definition.minValue)
         return std::clamp(value, m_definition.minValue, m_definition.maxValue);
@@ -44,8 +46,50 @@ void VXEffectParameter::setValue(double value)
         vxcore::postNotification(VXEffectParamDidChangeNotification, self());
 }
 
+namespace {
+
+// Optional data as a kernel may use it: curves and colours are short lists of finite
+// numbers in range, a texture is a path; anything else of those types is refused.
+bool usableOptionalData(const base::Value& data, int type)
+{
+    if (data.isNull())
+        return true;
+    auto numbers = [&](size_t minCount, size_t maxCount, double lo, double hi) {
+        if (!data.isArray() || data.count() < minCount || data.count() > maxCount)
+            return false;
+        for (const auto& v : data.asArray()) {
+            if (!v.isNumber())
+                return false;
+            const double x = v.asDouble();
+            if (!std::isfinite(x) || x < lo || x > hi)
+                return false;
+        }
+        return true;
+    };
+    switch (type) {
+    case kVXParameterOptionalDataCurve:
+        return numbers(1, 2 * vxcore::tonecurve::kMaximumCurvePoints + 1, 0.0, 1.0) && data.count() % 2 == 1;
+    case kVXParameterOptionalDataColor: return numbers(3, 4, 0.0, 1.0);
+    case kVXParameterOptionalDataTexture:
+        return data.isString() && !data.asString().empty() && data.asString().size() <= 4096
+            && data.asString().find('\0') == std::string::npos;
+    default: return true;
+    }
+}
+
+} // namespace
+
+bool VXEffectParameter::acceptsOptionalData(const base::Value& data, int type)
+{
+    return usableOptionalData(data, type);
+}
+
 void VXEffectParameter::setOptionalData(const base::Value& data, int type)
 {
+    if (!usableOptionalData(data, type)) {
+        VXLogError("setOptionalData: unusable data of type ", type, " for ", m_definition.identifier);
+        return;
+    }
     m_optionalData = data;
     m_optionalDataType = type;
     if (auto effect = std::dynamic_pointer_cast<VXImageEffect>(parent()))
@@ -56,6 +100,10 @@ void VXEffectParameter::setOptionalData(const base::Value& data, int type)
 
 void VXEffectParameter::setOptionalDataSilently(const base::Value& data, int type)
 {
+    if (!usableOptionalData(data, type)) {
+        VXLogError("unusable stored data of type ", type, " for ", m_definition.identifier, "; the default stays");
+        return;
+    }
     m_optionalData = data;
     m_optionalDataType = type;
 }

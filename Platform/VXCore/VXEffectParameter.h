@@ -20,7 +20,10 @@ public:
     void setParent(const std::shared_ptr<VXImageEffectProtocol>& effect) { m_parent = effect; }
     // Sets value and data without announcing (copies, presets being built, state restore).
     void setValueSilently(double value) { m_value = clampValue(value); }
+    // Refuses (keeps what it had) data of a known type a kernel could not use: curves and
+    // colours must be short lists of finite numbers in 0..1, textures a path.
     void setOptionalDataSilently(const base::Value& data, int type);
+    static bool acceptsOptionalData(const base::Value& data, int type);
     std::shared_ptr<VXEffectParameter> clone() const;
 
 private:

@@ -26,7 +26,8 @@ enum class VXEffectParameterKind {
 constexpr int kVXParameterOptionalDataNone = 0;
 constexpr int kVXParameterOptionalDataCurve = 1;
 constexpr int kVXParameterOptionalDataColor = 2;
-constexpr int kVXParameterOptionalDataTexture = 3;
+constexpr int kVXParameterOptionalDataDenoise = 3; // the denoise tool's data
+constexpr int kVXParameterOptionalDataTexture = 4; // a texture file's path
 
 // Maps a value one way or the other: forward (true) from the parameter's value to the
 // slider's -100..100 scale, backward (false) from the slider to the value.

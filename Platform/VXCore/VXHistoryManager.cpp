@@ -265,9 +265,35 @@ bool VXHistoryManager::canUndo() const
     return m_current > (m_temporary ? m_temporaryStart : 0);
 }
 
+std::string VXHistoryManager::undoActionName() const
+{
+    return canUndo() ? actionNameOfLevel(m_current) : std::string();
+}
+
+std::string VXHistoryManager::redoActionName() const
+{
+    return canRedo() ? actionNameOfLevel(m_current + 1) : std::string();
+}
+
 bool VXHistoryManager::canRedo() const
 {
     return m_current + 1 < levelsOfHistory();
+}
+
+void VXHistoryManager::announceRestored()
+{
+    // The processor is the object; the state names the restored level and what the presets
+    // strip needs of the active layer.
+    auto processor = m_processor.lock();
+    base::Value state = base::Value::Dictionary();
+    state.set("level", int64_t(m_current));
+    if (auto layer = processor ? processor->activeLayer() : nullptr) {
+        state.set("presetUUID", layer->presetUUID());
+        state.set("amount", layer->amount());
+    }
+    base::Value info = base::Value::Dictionary();
+    info.set(kVXHistoryStateKey, std::move(state));
+    vxcore::postNotification(VXHistoryStateDidRestoreNotification, processor, info);
 }
 
 bool VXHistoryManager::goToLevel(int level)
@@ -287,9 +313,7 @@ bool VXHistoryManager::goToLevel(int level)
     m_dirty = false;
     m_lastKey.clear();
     announceLevel();
-    base::Value info = base::Value::Dictionary();
-    info.set(kVXHistoryStateKey, int64_t(level));
-    vxcore::postNotification(VXHistoryStateDidRestoreNotification, self(), info);
+    announceRestored();
     return true;
 }
 
@@ -594,9 +618,7 @@ bool VXHistoryManager::restoreHistory()
     m_lastKey.clear();
     announceLevel();
     announceSaved();
-    base::Value info = base::Value::Dictionary();
-    info.set(kVXHistoryStateKey, int64_t(m_current));
-    vxcore::postNotification(VXHistoryStateDidRestoreNotification, self(), info);
+    announceRestored();
     return true;
 }
 

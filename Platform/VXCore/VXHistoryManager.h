@@ -66,6 +66,9 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool undo();
+    // The names of the steps undo and redo would go through; empty when there is none.
+    std::string undoActionName() const;
+    std::string redoActionName() const;
     bool redo();
     int currentLevelOfHistory() const { return m_current; }
     bool setCurrentLevelOfHistory(int level);
@@ -106,6 +109,7 @@ public:
                                  const std::string& coalescingKey = {}, const std::string& actionName = {});
 
 private:
+    void announceRestored();
     struct Step {
         std::string name;
         base::Value additionalInfo;

@@ -118,6 +118,9 @@ std::shared_ptr<VXIPEffectsProvider> VXIPEffectsProvider::createWithCatalogue(co
     for (const auto& group : provider->m_groups.asArray())
         for (const auto& entry : group["AdjustmentLayers"].asArray())
             provider->m_entries.emplace(entry["Identifier"].asString(), entry);
+    // Filters tools add on their own (the denoise tool's), listed in no group.
+    for (const auto& entry : (*root)["ToolAdjustmentLayers"].asArray())
+        provider->m_entries.emplace(entry["Identifier"].asString(), entry);
     for (const auto& [identifier, definition] : (*root)["Effects"].asDictionary())
         provider->m_definitions.emplace(identifier, definitionFrom(identifier, definition));
     return provider;

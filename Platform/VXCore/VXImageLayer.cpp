@@ -1,6 +1,7 @@
 #include "VXImageLayer.h"
 
 #include "Log.h"
+#include "Pipeline/VXPixelBuffer.h"
 #include "UUID.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
@@ -11,6 +12,7 @@
 #include "VXWorkspaceService.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::shared_ptr<VXImageLayer> VXImageLayer::createLayer(const std::string& name, bool isAdjustment)
 {
@@ -165,6 +167,19 @@ void VXImageLayer::resetAdjustmentLayers()
 {
     for (const auto& f : m_subLayers)
         f->resetEffects();
+    // Reset filters no longer show the preset they came from.
+    setPresetUUID({});
+}
+
+void VXImageLayer::setPresetUUID(const std::string& uuid)
+{
+    const bool reset = uuid.empty() && !m_presetUUID.empty();
+    m_presetUUID = uuid;
+    if (!reset)
+        return;
+    auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    if (!p || p->notify())
+        vxcore::postNotification(VXLayerPresetDidReset, self());
 }
 
 void VXImageLayer::addEffect(const std::shared_ptr<VXImageEffectProtocol>& effect)
@@ -219,6 +234,7 @@ void VXImageLayer::setMaskEnabled(bool enabled)
 
 std::shared_ptr<VXLayerMaskProtocol> VXImageLayer::mask() const
 {
+    std::lock_guard lock(m_maskLock);
     if (!m_mask)
         m_mask = VXLayerMask::createForLayer(std::static_pointer_cast<VXImageLayer>(std::const_pointer_cast<base::Object>(shared_from_this())));
     return m_mask;
@@ -226,14 +242,16 @@ std::shared_ptr<VXLayerMaskProtocol> VXImageLayer::mask() const
 
 bool VXImageLayer::hasMask() const
 {
-    return m_mask && !m_mask->isMaskEmpty();
+    auto mask = liveMask();
+    return mask && !mask->isMaskEmpty();
 }
 
 std::shared_ptr<const vxcore::MaskBuffer> VXImageLayer::renderMask() const
 {
-    if (!m_mask || !m_maskEnabled)
+    auto mask = liveMask();
+    if (!mask || !m_maskEnabled)
         return nullptr;
-    return m_mask->effectiveBuffer();
+    return mask->effectiveBuffer();
 }
 
 void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::function<void()> callback)
@@ -243,6 +261,7 @@ void VXImageLayer::applyMask(const std::shared_ptr<VXMaskProtocol>& mask, std::f
     } else if (m_mask) {
         // The old mask object goes with the removal; the layer starts a new, empty one.
         m_mask->updateMaskDeleted(true);
+        std::lock_guard lock(m_maskLock);
         m_mask.reset();
     }
     announce(kVXLayerMaskDidChangeNotification, kVXLayerMaskDidChangeNotification, {},
@@ -300,6 +319,10 @@ void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size&, std::function<vo
 
 void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
 {
+    if (workspace && workspace->filters.size() > VXKavoProcessor::kMaximumFilters) {
+        VXLogError("setWorkspace: ", workspace->name, " holds more filters than a layer can");
+        return;
+    }
     // The layer takes copies of the workspace's filters in place of its own.
     for (const auto& f : m_subLayers)
         if (auto filter = std::dynamic_pointer_cast<VXImageLayer>(f))
@@ -382,6 +405,19 @@ base::Value VXImageLayer::stateDictionary() const
 
 std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error)
 {
+    // A layer and its filters.
+    size_t budget = 1 + VXKavoProcessor::kMaximumFilters;
+    return fromStateAtDepth(state, 0, error, budget);
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error, size_t& budget)
+{
+    return fromStateAtDepth(state, 0, error, budget);
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& state, int depth, std::string* error,
+                                                             size_t& budget)
+{
     auto fail = [&](const std::string& why) -> std::shared_ptr<VXImageLayer> {
         if (error)
             *error = why;
@@ -389,6 +425,13 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, 
     };
     if (!state.isDictionary())
         return fail("a layer entry is not a dictionary");
+    if (depth > kMaximumNesting)
+        return fail("filters are nested more than " + std::to_string(kMaximumNesting) + " levels deep");
+    if (budget == 0)
+        return fail("the entry holds more filters than a layer can");
+    --budget;
+    if (state["AdjustmentLayers"].count() > VXKavoProcessor::kMaximumFilters)
+        return fail("a layer holds more than " + std::to_string(VXKavoProcessor::kMaximumFilters) + " filters");
     auto layer = std::shared_ptr<VXImageLayer>(new VXImageLayer());
     layer->m_role = state["Role"].asString() == "Filter" ? Role::Filter : Role::Layer;
     layer->m_identifier = state["Identifier"].asString();
@@ -398,17 +441,23 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, 
         layer->m_uuid = base::makeUUIDString();
     layer->m_presetUUID = state["PresetUUID"].asString();
     layer->m_enabled = state["Enabled"].asBool(true);
-    layer->m_amount = std::clamp(state["Amount"].asDouble(1.0), 0.0, 1.0);
+    const double amount = state["Amount"].asDouble(1.0);
+    layer->m_amount = std::isfinite(amount) ? std::clamp(amount, 0.0, 1.0) : 1.0;
     layer->m_blendMode = VXBlendMode::blendModeWithIdentifier(state["BlendModeIdentifier"].asString("Normal"));
     if (!layer->m_blendMode)
         layer->m_blendMode = VXBlendMode::defaultBlendMode();
     layer->m_blendModeModified = state["BlendModeModified"].asBool();
     layer->m_isAdjustment = state["IsAdjustment"].asBool(true);
     layer->m_maskEnabled = state["MaskEnabled"].asBool(true);
-    layer->m_textureScaleMode = static_cast<int>(state["TextureScaleMode"].asInt(1));
+    layer->m_textureScaleMode = static_cast<int>(std::clamp<int64_t>(state["TextureScaleMode"].asInt(1), 1, 3));
     layer->m_historyTextureName = state["HistoryTextureName"].asString();
     const auto& t = state["Transform"];
-    if (t.count() == 6)
+    bool finiteTransform = t.count() == 6;
+    for (size_t i = 0; finiteTransform && i < 6; ++i)
+        finiteTransform = std::isfinite(t.at(i).asDouble(std::nan("")));
+    if (t.count() == 6 && !finiteTransform)
+        return fail("a layer transform holds a value that is not a finite number");
+    if (finiteTransform)
         layer->m_transform = gfx::AffineTransform(t.at(0).asDouble(), t.at(1).asDouble(), t.at(2).asDouble(),
                                                   t.at(3).asDouble(), t.at(4).asDouble(), t.at(5).asDouble());
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
@@ -422,7 +471,7 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, 
         layer->m_effects.push_back(effect);
     }
     for (const auto& entry : state["AdjustmentLayers"].asArray()) {
-        auto filter = fromState(entry, error);
+        auto filter = fromStateAtDepth(entry, depth + 1, error, budget);
         if (!filter)
             return nullptr;
         filter->m_parent = layer;
@@ -440,13 +489,19 @@ void VXImageLayer::setHistoryTextureName(const std::string& name)
     m_historyTextureName = name;
 }
 
-std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
+std::shared_ptr<VXLayerMask> VXImageLayer::liveMask() const
+{
+    std::lock_guard lock(m_maskLock);
+    return m_mask;
+}
+
+std::shared_ptr<VXImageLayer> VXImageLayer::clone(bool newIdentity) const
 {
     auto copy = std::shared_ptr<VXImageLayer>(new VXImageLayer());
     copy->m_role = m_role;
     copy->m_name = m_name;
     copy->m_identifier = m_identifier;
-    copy->m_uuid = m_uuid;
+    copy->m_uuid = newIdentity ? base::makeUUIDString() : m_uuid;
     copy->m_presetUUID = m_presetUUID;
     copy->m_enabled = m_enabled;
     copy->m_amount = m_amount;
@@ -467,7 +522,7 @@ std::shared_ptr<VXImageLayer> VXImageLayer::clone() const
         copy->m_effects.push_back(ec);
     }
     for (const auto& f : m_subLayers) {
-        auto fc = std::static_pointer_cast<VXImageLayer>(f)->clone();
+        auto fc = std::static_pointer_cast<VXImageLayer>(f)->clone(newIdentity);
         fc->m_parent = copy;
         copy->m_subLayers.push_back(fc);
     }

@@ -2,6 +2,8 @@
 
 #include "VXImageLayerProtocol.h"
 
+#include <mutex>
+
 class VXLayerMask;
 namespace vxcore {
 class MaskBuffer;
@@ -75,14 +77,17 @@ public:
     const std::string& historyTextureName() const override { return m_historyTextureName; }
     void setHistoryTextureName(const std::string& name) override;
     const std::string& presetUUID() const override { return m_presetUUID; }
-    void setPresetUUID(const std::string& uuid) override { m_presetUUID = uuid; }
+    // Clearing a preset identity announces VXLayerPresetDidReset.
+    void setPresetUUID(const std::string& uuid) override;
 
     // --- Engine side
     Role role() const { return m_role; }
     void setProcessor(const std::shared_ptr<VXImageProcessorProtocol>& processor) { m_processor = processor; }
     void setParentLayer(const std::shared_ptr<VXImageLayerProtocol>& parent) { m_parent = parent; }
-    // A deep copy (filters and effects with their values), attached to nothing.
-    std::shared_ptr<VXImageLayer> clone() const;
+    // A deep copy (filters and effects with their values), attached to nothing. With
+    // newIdentity the copy and its filters get UUIDs of their own (a duplicate); otherwise
+    // they keep this layer's (a processor copy of the same state).
+    std::shared_ptr<VXImageLayer> clone(bool newIdentity = false) const;
     // Something inside changed: tells the processor (which announces and renders anew).
     // Changes with the same coalescing key in a row make one history step; actionName
     // names the step when the caller did not.
@@ -95,16 +100,25 @@ public:
     // "BlendModeIdentifier", "Effects").
     base::Value presetEntry() const;
     // A layer or filter made from a state entry; nullptr (and error) when it cannot be.
+    // Filters nest at most kMaximumNesting deep and a layer holds at most the processor's
+    // filter limit; deeper or larger entries are refused.
     static std::shared_ptr<VXImageLayer> fromState(const base::Value& state, std::string* error = nullptr);
+    // The same, counting every layer and filter made against budget (refused once it would
+    // go below zero), so several entries can share one limit (a workspace's filters).
+    static std::shared_ptr<VXImageLayer> fromState(const base::Value& state, std::string* error, size_t& budget);
+    static constexpr int kMaximumNesting = 8;
     // The mask renders use: nullptr when the layer applies everywhere.
     std::shared_ptr<const vxcore::MaskBuffer> renderMask() const;
-    std::shared_ptr<VXLayerMask> liveMask() const { return m_mask; }
+    // The mask when one was made (any thread may ask).
+    std::shared_ptr<VXLayerMask> liveMask() const;
 
 private:
     VXImageLayer() = default;
     void announce(const std::string& name, const std::string& changeType, const std::string& coalescingKey = {},
                   const std::string& actionName = {});
     void adopt(const std::shared_ptr<VXImageLayerProtocol>& filter);
+    static std::shared_ptr<VXImageLayer> fromStateAtDepth(const base::Value& state, int depth, std::string* error,
+                                                          size_t& budget);
 
     Role m_role = Role::Layer;
     std::string m_name;
@@ -125,5 +139,7 @@ private:
     std::weak_ptr<VXImageLayerProtocol> m_parent;
     std::shared_ptr<VXWorkspace> m_workspace;
     std::string m_historyTextureName;
+    // Guards m_mask: mask thumbnails ask for it off the main thread.
+    mutable std::mutex m_maskLock;
     mutable std::shared_ptr<VXLayerMask> m_mask;
 };

@@ -151,6 +151,8 @@ public:
     virtual void setRoi(const gfx::Rect& roi) = 0;
     virtual void cancelPreview() = 0;
     virtual void startCheckingNeedUpdateStatus() = 0;
+    // Ends what startCheckingNeedUpdateStatus began (the document asks when it goes away).
+    virtual void stopCheckingNeedUpdateStatus() = 0;
 
     // --- Housekeeping
     virtual std::shared_ptr<VXHistoryManager> historyManager() const = 0;
@@ -158,6 +160,6 @@ public:
     // Notifications off (false) while a caller builds a state it will not show.
     virtual void setNotify(bool notify) = 0;
     virtual bool notify() const = 0;
-    // Drops caches (reduced renders, thumbnails); the picture stays.
+    // Drops caches (decoded textures, masks' render coverage); the picture stays.
     virtual void clearMemory() = 0;
 };

@@ -19,6 +19,15 @@ public:
     // The part of the picture inside cropRect (pixels, y up) turned by cropAngle radians
     // about its centre, at the rectangle's size; nullptr for an empty rectangle.
     virtual std::shared_ptr<VXImageProtocol> imageWithCropRect(const gfx::Rect& cropRect, double cropAngle) const = 0;
+    // The picture turned upright by an orientation (1..8); itself for 1 or a value outside.
+    virtual std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(int orientation) const = 0;
+    // The part inside rect (pixels, y up) scaled to size; nullptr for an empty rectangle or
+    // size.
+    virtual std::shared_ptr<VXImageProtocol> tileForRect(const gfx::Rect& rect, const gfx::Size& size) const = 0;
+    // A new image: this one with image drawn over rect (pixels, y up, scaled to fit it).
+    // Safe on any thread.
+    virtual std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
+                                                                   const gfx::Rect& rect) const = 0;
 };
 
 // The engine's image over a gfx::Image.
@@ -33,6 +42,10 @@ public:
     gfx::Image CGImage() const override { return m_image; }
     gfx::Image resize(const gfx::Size& size) const override;
     std::shared_ptr<VXImageProtocol> imageWithCropRect(const gfx::Rect& cropRect, double cropAngle) const override;
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(int orientation) const override;
+    std::shared_ptr<VXImageProtocol> tileForRect(const gfx::Rect& rect, const gfx::Size& size) const override;
+    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
+                                                           const gfx::Rect& rect) const override;
 
 private:
     gfx::Image m_image;

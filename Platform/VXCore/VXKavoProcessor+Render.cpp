@@ -244,12 +244,16 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
                                        disableCache, true, std::move(completionHandler));
 }
 
-void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool,
-                                                         bool disableHotPixels, bool disableColdPixels, bool, bool async,
+void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth,
+                                                         bool disableShowMask, bool disableHotPixels,
+                                                         bool disableColdPixels, bool, bool async,
                                                          FullSizeCompletion completionHandler)
 {
+    // Renders keep no cache between requests, so disableCache has nothing to switch off.
     auto source = m_source;
     auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
+    if (disableShowMask)
+        recipe->overlayMask = nullptr;
     recipe->showHotPixels = recipe->showHotPixels && !disableHotPixels;
     recipe->showColdPixels = recipe->showColdPixels && !disableColdPixels;
     vxcore::FrameGeometry frame = frameGeometry();

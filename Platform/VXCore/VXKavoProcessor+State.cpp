@@ -74,6 +74,8 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
     const int orientation = static_cast<int>(state["Orientation"].asInt(1));
     if (orientation < 1 || orientation > 8)
         return fail("orientation out of range");
+    if (state["Layers"].count() > kMaximumLayers)
+        return fail("too many layers");
     std::vector<std::shared_ptr<VXImageLayer>> layers;
     for (const auto& entry : state["Layers"].asArray()) {
         std::string why;
@@ -96,11 +98,17 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
         crop->setAspectRatio({ c["AspectRatio"].at(0).asDouble(), c["AspectRatio"].at(1).asDouble() });
         crop->setGuidesType(static_cast<unsigned>(c["GuidesType"].asInt()));
         crop->setImageSize({ c["ImageSize"].at(0).asDouble(), c["ImageSize"].at(1).asDouble() });
+        std::string why;
+        crop = checkedCrop(*crop, &why, orientation);
+        if (!crop)
+            return fail(why);
     }
 
-    announce(kVXImageProcessorHardStateStartChangeNotification);
     const bool orientationChanged = orientation != m_orientation;
     const bool cropChanged = (crop == nullptr) != (m_crop == nullptr) || (crop && !crop->isEqual(*m_crop));
+    // One start per restore (the document shows its progress sheet for it); a restore that
+    // changes the crop says so.
+    announce(cropChanged ? kVXImageProcessorWillRestoreFromCropState : kVXImageProcessorHardStateStartChangeNotification);
     for (const auto& old : m_layers)
         if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
             l->setProcessor(nullptr);

@@ -54,4 +54,8 @@ void VXKavoProcessor::getFullResultWithCompletionHandler(FullSizeCompletion comp
 }
 
 void VXKavoProcessor::cancelPreview() { vxcore::unavailable("Tool previews"); }
-void VXKavoProcessor::startCheckingNeedUpdateStatus() { vxcore::unavailable("Tool previews"); }
+void VXKavoProcessor::startCheckingNeedUpdateStatus()
+{
+    // Tool previews follow every state change as it is announced; nothing polls.
+    m_checkingNeedUpdate = true;
+}

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 std::shared_ptr<VXKavoProcessor> VXKavoProcessor::create()
 {
@@ -83,6 +84,65 @@ vxcore::FrameGeometry VXKavoProcessor::frameGeometry() const
     return frame;
 }
 
+gfx::Point VXKavoProcessor::canvasPixelToStoredPixel(const gfx::Point& c) const
+{
+    const gfx::Size canvas = canvasSize();
+    const gfx::Size stored = pictureSize();
+    if (canvas.isEmpty())
+        return c;
+    const gfx::Point s = vxcore::canvasToStoredRelative(c.x / canvas.width, 1.0 - c.y / canvas.height, m_orientation);
+    return { s.x * stored.width, (1.0 - s.y) * stored.height };
+}
+
+gfx::Point VXKavoProcessor::croppedRelativeToStoredPixel(const gfx::Point& relative) const
+{
+    const gfx::Size canvas = canvasSize();
+    const vxcore::FrameGeometry frame = frameGeometry();
+    const gfx::Rect crop = frame.cropRect.isEmpty() ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
+    const double fx = (relative.x - 0.5) * crop.width(), fy = (relative.y - 0.5) * crop.height();
+    const double c = std::cos(frame.rotation), s = std::sin(frame.rotation);
+    return canvasPixelToStoredPixel({ crop.midX() + fx * c - fy * s, crop.midY() + fx * s + fy * c });
+}
+
+std::shared_ptr<VXNCropDescription> VXKavoProcessor::checkedCrop(const VXNCropDescription& description,
+                                                                 std::string* error, int orientation) const
+{
+    auto fail = [&](const std::string& why) -> std::shared_ptr<VXNCropDescription> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    const gfx::Rect r = description.cropRect();
+    const double values[] = { r.x(), r.y(), r.width(), r.height(), description.rotation(),
+                              description.aspectRatio().width, description.aspectRatio().height,
+                              description.imageSize().width, description.imageSize().height };
+    for (double v : values)
+        if (!std::isfinite(v))
+            return fail("the crop holds a value that is not a finite number");
+    if (r.width() < 0 || r.height() < 0)
+        return fail("the crop rectangle has a negative size");
+    auto crop = description.copy();
+    // A turn and more is the same crop; keep the angle in (-pi, pi].
+    double rotation = std::remainder(description.rotation(), 2 * std::numbers::pi);
+    crop->setRotation(rotation);
+    const gfx::Size canvas = !m_source ? gfx::Size()
+        : vxcore::canvasSizeFor(m_source->width(), m_source->height(), orientation > 0 ? orientation : m_orientation);
+    if (canvas.isEmpty())
+        return crop;
+    if (r.isEmpty()) {
+        crop->setCropRect({ 0, 0, canvas.width, canvas.height });
+    } else {
+        const double x0 = std::clamp(r.x(), 0.0, canvas.width), y0 = std::clamp(r.y(), 0.0, canvas.height);
+        const double x1 = std::clamp(r.x() + r.width(), 0.0, canvas.width);
+        const double y1 = std::clamp(r.y() + r.height(), 0.0, canvas.height);
+        if (x1 - x0 < 1 || y1 - y0 < 1)
+            return fail("the crop rectangle lies outside the picture");
+        crop->setCropRect({ x0, y0, x1 - x0, y1 - y0 });
+    }
+    crop->setImageSize(canvas);
+    return crop;
+}
+
 namespace {
 
 // Orientations as 2x2 matrices acting on centred, y-down coordinates (stored -> shown).
@@ -149,10 +209,19 @@ void VXKavoProcessor::rotateFlip(int operation)
 
 void VXKavoProcessor::setCropDescription(const std::shared_ptr<VXNCropDescription>& description)
 {
-    if ((!description && !m_crop) || (description && m_crop && description->isEqual(*m_crop)))
+    std::shared_ptr<VXNCropDescription> crop;
+    if (description) {
+        std::string why;
+        crop = checkedCrop(*description, &why);
+        if (!crop) {
+            VXLogError("setCropDescription: ", why);
+            return;
+        }
+    }
+    if ((!crop && !m_crop) || (crop && m_crop && crop->isEqual(*m_crop)))
         return;
     announce(kVXImageProcessorCropDescriptionWillChange);
-    m_crop = description ? description->copy() : nullptr;
+    m_crop = crop;
     announce(kVXImageProcessorCropDescriptionDidChange);
     stateDidChange(kVXImageProcessorCropDescriptionDidChange);
 }
@@ -276,7 +345,9 @@ VXImageProcessorProtocol::LayerRef VXKavoProcessor::duplicateLayer(const LayerRe
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (it == m_layers.end() || !canAddNewLayers())
         return nullptr;
-    auto copy = std::static_pointer_cast<VXImageLayer>(layer)->clone();
+    // A duplicate is a layer of its own: new identities, so its edits never join the
+    // original's history steps.
+    auto copy = std::static_pointer_cast<VXImageLayer>(layer)->clone(true);
     copy->setName(layer->name() + " copy");
     attach(copy);
     m_layers.insert(it + 1, copy);
@@ -355,7 +426,16 @@ void VXKavoProcessor::setShowColdPixels(bool show)
 
 void VXKavoProcessor::clearMemory()
 {
-    // Renders keep nothing between requests; the shared picture stays for the copies.
+    // The shared picture stays for the copies; what renders keep between requests goes.
+    vxcore::clearTextureCache();
+    for (const auto& layer : m_layers) {
+        auto l = std::static_pointer_cast<VXImageLayer>(layer);
+        if (auto mask = l->liveMask())
+            mask->dropCaches();
+        for (const auto& filter : l->subLayers())
+            if (auto mask = std::static_pointer_cast<VXImageLayer>(filter)->liveMask())
+                mask->dropCaches();
+    }
 }
 
 // --- Render snapshot

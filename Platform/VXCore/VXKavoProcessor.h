@@ -120,6 +120,8 @@ public:
     void setRoi(const gfx::Rect& roi) override { m_roi = roi; }
     void cancelPreview() override;
     void startCheckingNeedUpdateStatus() override;
+    void stopCheckingNeedUpdateStatus() override { m_checkingNeedUpdate = false; }
+    bool isCheckingNeedUpdateStatus() const { return m_checkingNeedUpdate; }
 
     // Housekeeping
     std::shared_ptr<VXHistoryManager> historyManager() const override { return m_historyManager; }
@@ -153,6 +155,17 @@ public:
     // The render snapshot of the current state.
     std::shared_ptr<const vxcore::RenderRecipe> makeRecipe() const;
     vxcore::FrameGeometry frameGeometry() const;
+    // Fractions of the cropped picture as the user sees it (upright, y up) to pixels of the
+    // stored picture (y up), through the crop and the orientation.
+    gfx::Point croppedRelativeToStoredPixel(const gfx::Point& relative) const;
+    // Canvas pixels (upright, uncropped, y up) to pixels of the stored picture (y up).
+    gfx::Point canvasPixelToStoredPixel(const gfx::Point& canvasPixel) const;
+    // A crop brought inside the picture: the rectangle cut to the canvas, the rotation kept
+    // within a turn. nullptr when it cannot be used (not finite, or nothing of it on the
+    // picture); without a picture the description is only checked for finite values. The
+    // canvas is that of the given orientation (0: the current one).
+    std::shared_ptr<VXNCropDescription> checkedCrop(const VXNCropDescription& description, std::string* error,
+                                                    int orientation = 0) const;
     bool hasImage() const { return m_source != nullptr; }
     // Low-resolution render size: the longer side of whole-picture previews.
     static constexpr int kLowResSide = 1024;
@@ -198,4 +211,5 @@ private:
     gfx::Point m_stampPoint;
     bool m_eraseMode = false;
     gfx::Rect m_roi;
+    bool m_checkingNeedUpdate = false;
 };

@@ -14,7 +14,7 @@ namespace {
 // Texture parameters: the stored data is a path whose cached copy the history keeps.
 bool isTextureType(int type)
 {
-    return type == kVXParameterOptionalDataTexture || type == 4;
+    return type == kVXParameterOptionalDataTexture;
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to)

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "Pipeline/VXMaskBuffer.h"
+#include "Pipeline/VXRenderer.h"
 #include "Pipeline/VXSourceImage.h"
 #include "RunLoop.h"
 #include "VXCoreNotifications.h"
@@ -82,6 +83,7 @@ std::shared_ptr<VXKavoProcessor> VXLayerMask::owningProcessor() const
 
 gfx::Size VXLayerMask::pictureSize() const
 {
+    std::lock_guard lock(m_lock);
     if (m_buffer)
         return { double(m_buffer->width()), double(m_buffer->height()) };
     if (auto p = owningProcessor())
@@ -94,13 +96,39 @@ gfx::Size VXLayerMask::size() const
     return pictureSize();
 }
 
+bool VXLayerMask::inverted() const
+{
+    std::lock_guard lock(m_lock);
+    return m_inverted;
+}
+
+std::shared_ptr<const MaskBuffer> VXLayerMask::buffer() const
+{
+    std::lock_guard lock(m_lock);
+    return m_buffer;
+}
+
+double VXLayerMask::density() const
+{
+    std::lock_guard lock(m_lock);
+    return m_density;
+}
+
+double VXLayerMask::feather() const
+{
+    std::lock_guard lock(m_lock);
+    return m_feather;
+}
+
 bool VXLayerMask::isMaskEmpty() const
 {
+    std::lock_guard lock(m_lock);
     return !m_buffer && !m_inverted;
 }
 
 std::shared_ptr<MaskBuffer> VXLayerMask::writableBuffer(float fill)
 {
+    std::lock_guard lock(m_lock);
     if (!m_buffer) {
         const gfx::Size s = pictureSize();
         const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
@@ -116,7 +144,10 @@ std::shared_ptr<MaskBuffer> VXLayerMask::writableBuffer(float fill)
 
 void VXLayerMask::changed(bool recordStep, const std::string& actionName)
 {
-    m_effectiveValid = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_effectiveValid = false;
+    }
     if (m_deleted)
         return;
     auto layer = m_layer.lock();
@@ -138,6 +169,7 @@ void VXLayerMask::beginStroke()
 {
     if (m_stroke)
         endStroke();
+    std::lock_guard lock(m_lock);
     m_stroke = std::make_unique<Stroke>();
     // An empty mask covers everything: painting starts from nothing, erasing from all.
     if (!m_buffer && !writableBuffer(m_eraseMode ? 1.0f : 0.0f)) {
@@ -156,12 +188,19 @@ void VXLayerMask::updateAtRelativePoint(const gfx::Point& point, double relative
         beginStroke();
     if (!m_stroke || relativeBrushRadius <= 0)
         return;
+    {
+    std::lock_guard lock(m_lock);
     auto buffer = writableBuffer(0.0f);
     if (!buffer)
         return;
     const int w = buffer->width(), h = buffer->height();
     const double radius = relativeBrushRadius * std::min(w, h);
-    const gfx::Point target { point.x * w, (1.0 - point.y) * h };
+    // The point is a fraction of the cropped picture as shown (upright, y up).
+    gfx::Point target { point.x * w, (1.0 - point.y) * h };
+    if (auto p = owningProcessor(); p && p->hasImage()) {
+        const gfx::Point stored = p->croppedRelativeToStoredPixel(point);
+        target = { stored.x, h - stored.y };
+    }
     const double strength = std::clamp(opacity / 100.0, 0.0, 1.0);
     Stroke& stroke = *m_stroke;
     const bool erase = m_eraseMode;
@@ -227,6 +266,7 @@ void VXLayerMask::updateAtRelativePoint(const gfx::Point& point, double relative
         m_stroke->carried = length - (along - spacing);
         m_stroke->last = target;
     }
+    }
     changed(false, {});
 }
 
@@ -235,22 +275,31 @@ void VXLayerMask::endStroke()
     if (!m_stroke)
         return;
     const bool erased = m_eraseMode;
-    m_stroke.reset();
+    {
+        std::lock_guard lock(m_lock);
+        m_stroke.reset();
+        m_effectiveValid = false;
+    }
     changed(true, erased ? "Brush Erase" : "Brush Stroke");
 }
 
 void VXLayerMask::cancelStroke()
 {
+    std::unique_lock lock(m_lock);
     if (m_gradientStaged) {
         m_buffer = m_beforeGradient;
         m_beforeGradient.reset();
         m_gradientStaged = false;
+        m_effectiveValid = false;
+        lock.unlock();
         changed(false, {});
+        lock.lock();
     }
     if (m_stroke) {
         if (auto buffer = writableBuffer(0.0f))
             m_stroke->restore(*buffer);
         m_stroke.reset();
+        lock.unlock();
         changed(false, {});
     }
 }
@@ -265,8 +314,10 @@ void VXLayerMask::finishDrawing()
 
 void VXLayerMask::applyFeatherAndDensity()
 {
+    std::unique_lock lock(m_lock);
     // Renders outside a stroke already use feather and density; this refreshes them.
     m_effectiveValid = false;
+    lock.unlock();
     changed(false, {});
 }
 
@@ -274,6 +325,7 @@ void VXLayerMask::applyFeatherAndDensity()
 
 void VXLayerMask::stageGradient(const std::function<float(double, double)>& coverage, bool subtract)
 {
+    std::unique_lock lock(m_lock);
     if (!m_gradientStaged) {
         m_beforeGradient = m_buffer ? m_buffer->copy() : nullptr;
         m_gradientStaged = true;
@@ -294,16 +346,77 @@ void VXLayerMask::stageGradient(const std::function<float(double, double)>& cove
         }
     }
     m_buffer = out;
+    m_effectiveValid = false;
+    lock.unlock();
     changed(false, {});
 }
 
-void VXLayerMask::generateGradientWithBlend(double blend, const gfx::Point& point, double rotation, bool, bool subtract)
+namespace {
+
+// The gradient controls turn their values into the stored picture's orientation before
+// they send them; this undoes that, giving fractions of the picture as shown.
+gfx::Point uprightFromOriented(const gfx::Point& p, int orientation)
+{
+    switch (orientation) {
+    case 2: return { 1 - p.x, p.y };
+    case 3: return { 1 - p.x, 1 - p.y };
+    case 4: return { p.x, 1 - p.y };
+    case 5: return { 1 - p.y, 1 - p.x };
+    case 6: return { p.y, 1 - p.x };
+    case 7: return { p.y, p.x };
+    case 8: return { 1 - p.y, p.x };
+    default: return p;
+    }
+}
+
+} // namespace
+
+VXLayerMask::GradientPlacement VXLayerMask::placeGradient(const gfx::Point& point, bool applyToPreview) const
 {
     const gfx::Size s = pictureSize();
-    const double cx = point.x * s.width, cy = point.y * s.height;
-    const double band = std::max(1.0, std::abs(blend) * s.height);
-    // Covered below the line through the point at the rotation; the band is centred on it.
-    const double nx = -std::sin(rotation), ny = std::cos(rotation);
+    GradientPlacement placed;
+    placed.centre = { point.x * s.width, point.y * s.height };
+    auto p = owningProcessor();
+    if (!p || !p->hasImage()) {
+        placed.height = s.height;
+        placed.side = std::min(s.width, s.height);
+        return placed;
+    }
+    const vxcore::FrameGeometry frame = p->frameGeometry();
+    const gfx::Size canvas = p->canvasSize();
+    placed.side = std::min(canvas.width, canvas.height);
+    if (frame.cropRect.isEmpty()) {
+        // No crop: the values are fractions of the whole picture, already in its orientation.
+        placed.height = canvas.height;
+        return placed;
+    }
+    if (applyToPreview) {
+        // While dragging: fractions of the cropped picture; the crop's turn is taken out
+        // here as the final values take it out.
+        placed.centre = p->croppedRelativeToStoredPixel(uprightFromOriented(point, p->orientation()));
+        placed.height = frame.cropRect.height();
+        placed.side = std::min(frame.cropRect.width(), frame.cropRect.height());
+        placed.cropRotation = frame.rotation;
+    } else {
+        // Final: canvas pixels over the original's width and height.
+        placed.centre = p->canvasPixelToStoredPixel({ point.x * s.width, point.y * s.height });
+        placed.height = s.height;
+    }
+    return placed;
+}
+
+void VXLayerMask::generateGradientWithBlend(double blend, const gfx::Point& point, double rotation, bool applyToPreview,
+                                            bool subtract)
+{
+    if (!std::isfinite(blend) || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(rotation))
+        return;
+    const GradientPlacement placed = placeGradient(point, applyToPreview);
+    const double cx = placed.centre.x, cy = placed.centre.y;
+    const double band = std::max(1.0, std::abs(blend) * placed.height);
+    rotation -= placed.cropRotation;
+    // Covered below the line through the point, turned clockwise by the rotation (the
+    // controls' sense, y up); the band is centred on the line.
+    const double nx = std::sin(rotation), ny = std::cos(rotation);
     stageGradient([=](double x, double y) {
         const double d = (x - cx) * nx + (y - cy) * ny;
         const double t = std::clamp(0.5 - d / band, 0.0, 1.0);
@@ -312,19 +425,25 @@ void VXLayerMask::generateGradientWithBlend(double blend, const gfx::Point& poin
 }
 
 void VXLayerMask::generateRadialGradientWithPoint(const gfx::Point& point, double rotation, double innerRadius,
-                                                  double outerRadius, double aspectRatio, bool invert, bool)
+                                                  double outerRadius, double aspectRatio, bool invert,
+                                                  bool applyToPreview)
 {
-    const gfx::Size s = pictureSize();
-    const double side = std::min(s.width, s.height);
-    const double cx = point.x * s.width, cy = point.y * s.height;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(rotation) || !std::isfinite(innerRadius)
+        || !std::isfinite(outerRadius) || !std::isfinite(aspectRatio))
+        return;
+    const GradientPlacement placed = placeGradient(point, applyToPreview);
+    const double side = placed.side;
+    const double cx = placed.centre.x, cy = placed.centre.y;
+    rotation += placed.cropRotation;
     const double inner = std::max(0.0, innerRadius * side);
     const double outer = std::max(inner + 1.0, outerRadius * side);
-    const double q = aspectRatio > 0 ? aspectRatio : 1.0;
+    const double q = aspectRatio > 0 ? std::clamp(aspectRatio, 1e-3, 1e3) : 1.0;
     const double c = std::cos(rotation), sn = std::sin(rotation);
     stageGradient([=](double x, double y) {
         const double dx = x - cx, dy = y - cy;
-        // Into the ellipse's own axes; the x axis is stretched by the aspect ratio.
-        const double ex = (dx * c + dy * sn) / std::sqrt(q), ey = (-dx * sn + dy * c) * std::sqrt(q);
+        // Into the ellipse's own axes (turned clockwise by the rotation, y up); the x axis
+        // is stretched by the aspect ratio.
+        const double ex = (dx * c - dy * sn) / std::sqrt(q), ey = (dx * sn + dy * c) * std::sqrt(q);
         const double r = std::sqrt(ex * ex + ey * ey);
         double t = std::clamp((outer - r) / (outer - inner), 0.0, 1.0);
         t = t * t * (3 - 2 * t);
@@ -334,10 +453,14 @@ void VXLayerMask::generateRadialGradientWithPoint(const gfx::Point& point, doubl
 
 void VXLayerMask::applyGradient()
 {
-    if (!m_gradientStaged)
-        return;
-    m_gradientStaged = false;
-    m_beforeGradient.reset();
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_gradientStaged)
+            return;
+        m_gradientStaged = false;
+        m_beforeGradient.reset();
+        m_effectiveValid = false;
+    }
     changed(true, "Gradient");
 }
 
@@ -377,10 +500,13 @@ void VXLayerMask::invertMask()
 
 void VXLayerMask::setInverted(bool inverted, bool silent)
 {
-    if (inverted == m_inverted)
-        return;
-    m_inverted = inverted;
-    m_effectiveValid = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (inverted == m_inverted)
+            return;
+        m_inverted = inverted;
+        m_effectiveValid = false;
+    }
     if (silent) {
         // Not announced and not a step of its own, but renders must see it.
         if (auto p = owningProcessor())
@@ -397,44 +523,71 @@ void VXLayerMask::setInverted(bool inverted, bool silent)
 
 void VXLayerMask::fillMask()
 {
-    auto b = writableBuffer(1.0f);
-    if (!b)
-        return;
-    std::fill(b->data(), b->data() + static_cast<size_t>(b->width()) * b->height(), 1.0f);
-    m_inverted = false;
+    {
+        std::lock_guard lock(m_lock);
+        auto b = writableBuffer(1.0f);
+        if (!b)
+            return;
+        std::fill(b->data(), b->data() + static_cast<size_t>(b->width()) * b->height(), 1.0f);
+        m_inverted = false;
+        m_effectiveValid = false;
+    }
     changed(true, "Fill Mask");
+}
+
+void VXLayerMask::prepareMaskPixels()
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_buffer || m_inverted || !writableBuffer(0.0f))
+            return;
+    }
+    changed(false, {});
 }
 
 void VXLayerMask::clearMaskWithNextDelete(bool nextDelete)
 {
-    m_stroke.reset();
-    m_gradientStaged = false;
-    m_beforeGradient.reset();
-    m_buffer.reset();
-    m_inverted = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_stroke.reset();
+        m_gradientStaged = false;
+        m_beforeGradient.reset();
+        m_buffer.reset();
+        m_inverted = false;
+        m_effectiveValid = false;
+    }
     changed(!nextDelete, "Clear Mask");
 }
 
 void VXLayerMask::setDensity(double density)
 {
-    density = std::clamp(density, 0.0, 100.0);
-    if (density == m_density)
-        return;
-    m_density = density;
+    density = std::isfinite(density) ? std::clamp(density, 0.0, 100.0) : 100.0;
+    {
+        std::lock_guard lock(m_lock);
+        if (density == m_density)
+            return;
+        m_density = density;
+        m_effectiveValid = false;
+    }
     changed(true, "Mask Density");
 }
 
 void VXLayerMask::setFeather(double feather)
 {
-    feather = std::clamp(feather, 0.0, 1000.0);
-    if (feather == m_feather)
-        return;
-    m_feather = feather;
+    feather = std::isfinite(feather) ? std::clamp(feather, 0.0, 1000.0) : 0.0;
+    {
+        std::lock_guard lock(m_lock);
+        if (feather == m_feather)
+            return;
+        m_feather = feather;
+        m_effectiveValid = false;
+    }
     changed(true, "Mask Feather");
 }
 
 std::shared_ptr<const MaskBuffer> VXLayerMask::effectiveBuffer() const
 {
+    std::lock_guard lock(m_lock);
     if (!m_buffer && !m_inverted && m_density >= 100)
         return nullptr;
     const bool inStroke = m_stroke != nullptr || m_gradientStaged;
@@ -462,6 +615,13 @@ std::shared_ptr<const MaskBuffer> VXLayerMask::effectiveBuffer() const
     return m_effective;
 }
 
+void VXLayerMask::dropCaches()
+{
+    std::lock_guard lock(m_lock);
+    m_effective.reset();
+    m_effectiveValid = false;
+}
+
 std::shared_ptr<VXMaskProtocol> VXLayerMask::getMask() const
 {
     auto copy = create(pictureSize());
@@ -471,6 +631,7 @@ std::shared_ptr<VXMaskProtocol> VXLayerMask::getMask() const
 
 void VXLayerMask::assign(const VXMaskProtocol& other)
 {
+    std::lock_guard lock(m_lock);
     m_stroke.reset();
     m_gradientStaged = false;
     m_beforeGradient.reset();
@@ -490,11 +651,12 @@ std::shared_ptr<VXMaskProtocol> VXLayerMask::unionMask(const std::shared_ptr<VXM
     auto theirs = other ? other->buffer() : nullptr;
     if (!theirs)
         return result;
-    if (!m_buffer) {
+    auto mine = buffer();
+    if (!mine) {
         result->m_buffer = theirs->copy();
         return result;
     }
-    auto out = m_buffer->copy();
+    auto out = mine->copy();
     const int w = out->width(), h = out->height();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -590,6 +752,7 @@ void VXLayerMask::deliverPreviews()
 
 base::Value VXLayerMask::stateDictionary() const
 {
+    std::lock_guard lock(m_lock);
     base::Value state = base::Value::Dictionary();
     state.set("Inverted", m_inverted);
     state.set("Density", m_density);
@@ -601,12 +764,19 @@ base::Value VXLayerMask::stateDictionary() const
 
 void VXLayerMask::restoreState(const base::Value& state)
 {
+    std::lock_guard lock(m_lock);
     m_stroke.reset();
     m_gradientStaged = false;
     m_beforeGradient.reset();
     m_inverted = state["Inverted"].asBool();
-    m_density = state["Density"].asDouble(100);
-    m_feather = state["Feather"].asDouble(0);
+    // Stored numbers are brought into their ranges; a value that is not a number is the
+    // default.
+    auto stored = [&](const char* key, double fallback, double lo, double hi) {
+        const double v = state[key].asDouble(fallback);
+        return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+    };
+    m_density = stored("Density", 100, 0, 100);
+    m_feather = stored("Feather", 0, 0, 1000);
     m_buffer = state["Buffer"].asObject<MaskBuffer>();
     m_effectiveValid = false;
 }
@@ -635,6 +805,7 @@ bool take(const std::vector<uint8_t>& in, size_t& offset, T& value)
 
 std::vector<uint8_t> VXLayerMask::serializedBytes() const
 {
+    std::lock_guard lock(m_lock);
     std::vector<uint8_t> out(8);
     std::memcpy(out.data(), kMaskMagic, 8);
     const int32_t w = m_buffer ? m_buffer->width() : 0, h = m_buffer ? m_buffer->height() : 0;
@@ -671,9 +842,13 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
     if (count > 0) {
         auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
         std::memcpy(buffer->data(), bytes.data() + offset, count * sizeof(float));
-        for (size_t i = 0; i < count; ++i)
-            if (!std::isfinite(buffer->data()[i]))
+        // Coverage is 0..1: a value that is not a number refuses the mask, others are clamped.
+        for (size_t i = 0; i < count; ++i) {
+            float& v = buffer->data()[i];
+            if (!std::isfinite(v))
                 return nullptr;
+            v = std::clamp(v, 0.0f, 1.0f);
+        }
         mask->m_buffer = buffer;
     }
     mask->m_inverted = inverted != 0;
@@ -687,14 +862,25 @@ std::shared_ptr<VXLayerMask> VXLayerMask::luminosityMask(const VXKavoProcessor& 
     const vxcore::SourceImage* source = processor.source();
     if (!source || source->levelCount() == 0)
         return nullptr;
-    const auto& level = source->level(0);
-    auto mask = create({ double(level.width), double(level.height) });
-    auto buffer = std::make_shared<MaskBuffer>(level.width, level.height, 0.0f);
-    for (int y = 0; y < level.height; ++y) {
-        float* row = buffer->data() + static_cast<size_t>(y) * level.width;
-        for (int x = 0; x < level.width; ++x) {
-            float px[4];
-            level.linearPixel(x, y, px);
+    // The processor's own render (a copy may have layers switched off), laid out as the
+    // stored picture so the mask sits on it like every other mask.
+    const int w = source->width(), h = source->height();
+    auto recipe = processor.makeRecipe();
+    vxcore::FrameGeometry stored;
+    vxcore::OutputOptions options;
+    options.format = gfx::PixelFormat::RGBA16;
+    const gfx::Image rendered = vxcore::render(*source, stored, recipe.get(), {}, w, h, options);
+    if (rendered.isEmpty())
+        return nullptr;
+    auto mask = create({ double(w), double(h) });
+    auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* src = rendered.row16(y);
+        float* row = buffer->data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x, src += 4) {
+            float px[3];
+            for (int c = 0; c < 3; ++c)
+                px[c] = vxcore::color::srgbToLinear(src[c] / 65535.0f);
             const float lum = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
             // Perceived lightness, so mid-grey covers about half.
             row[x] = std::pow(std::clamp(lum, 0.0f, 1.0f), 1.0f / 2.2f);

@@ -4,6 +4,7 @@
 #include "VXLayerMaskProtocol.h"
 
 #include <memory>
+#include <mutex>
 
 class VXImageLayer;
 class VXKavoProcessor;
@@ -19,8 +20,8 @@ public:
     // VXMaskProtocol
     gfx::Size size() const override;
     bool isMaskEmpty() const override;
-    bool inverted() const override { return m_inverted; }
-    std::shared_ptr<const vxcore::MaskBuffer> buffer() const override { return m_buffer; }
+    bool inverted() const override;
+    std::shared_ptr<const vxcore::MaskBuffer> buffer() const override;
     std::shared_ptr<VXImageProtocol> maskImage() const override;
     std::shared_ptr<VXMaskProtocol> unionMask(const std::shared_ptr<VXMaskProtocol>& other) const override;
 
@@ -48,11 +49,12 @@ public:
     void setInverted(bool inverted, bool silent) override;
     void fillMask() override;
     void clearMask() override { clearMaskWithNextDelete(false); }
+    void prepareMaskPixels() override;
     void clearMaskWithNextDelete(bool nextDelete) override;
     void updateMaskDeleted(bool deleted) override { m_deleted = deleted; }
-    double density() const override { return m_density; }
+    double density() const override;
     void setDensity(double density) override;
-    double feather() const override { return m_feather; }
+    double feather() const override;
     void setFeather(double feather) override;
     std::shared_ptr<VXMaskProtocol> getMask() const override;
     std::shared_ptr<VXImageProtocol> getMaskImageWithBackgroundColor(const gfx::Color& background,
@@ -74,6 +76,8 @@ public:
     base::Value stateDictionary() const;
     void restoreState(const base::Value& state);
     bool isDeleted() const { return m_deleted; }
+    // Forgets the render coverage kept between renders (made again when asked).
+    void dropCaches();
     // Serialized form for the clipboard (see FORMATS.md); restore answers false for bad bytes.
     std::vector<uint8_t> serializedBytes() const;
     static std::shared_ptr<VXLayerMask> fromSerializedBytes(const std::vector<uint8_t>& bytes);
@@ -91,8 +95,21 @@ private:
     void changed(bool recordStep, const std::string& actionName);
     void schedulePreviews();
     void deliverPreviews();
+    // Where a gradient's point lands (stored pixels, y up), the lengths its relative sizes
+    // are fractions of, and the crop's turn to take out of a preview's angle.
+    struct GradientPlacement {
+        gfx::Point centre;
+        double height = 0;
+        double side = 0;
+        double cropRotation = 0;
+    };
+    GradientPlacement placeGradient(const gfx::Point& point, bool applyToPreview) const;
     void stageGradient(const std::function<float(double x, double y)>& coverage, bool subtract);
 
+    // Edits come from the main thread; reads (thumbnails, mask images, renders' snapshots)
+    // may come from any thread. The lock guards the coverage, the settings and the cache;
+    // edits hold it while they change them, never while they announce the change.
+    mutable std::recursive_mutex m_lock;
     std::weak_ptr<VXImageLayer> m_layer;
     gfx::Size m_size; // of a detached mask
     std::shared_ptr<vxcore::MaskBuffer> m_buffer;

@@ -31,11 +31,15 @@ public:
 };
 
 // A layer's mask: painted strokes (spaced soft dabs), linear and radial gradients,
-// polygons, fills, inversion, density and feather. Points are relative to the stored
-// picture (0..1, y up); a brush radius is relative to the picture's shorter side; opacity
-// and softness are percentages (0..100). Density is a percentage (100: as painted);
-// feather 0..1000 blurs the edges by up to a tenth of the shorter side. Rotations are in
-// radians, counter-clockwise.
+// polygons, fills, inversion, density and feather. Stroke points are fractions of the
+// cropped picture as the user sees it (upright, y up). Gradient points come turned into
+// the stored picture's orientation by the caller: while previewing (applyToPreview) they
+// are fractions of the cropped picture, otherwise, under a crop, canvas pixels over the
+// original's width and height; without a crop both are fractions of the whole picture.
+// Gradient rotations are in radians, clockwise (y up). A brush radius is relative to the
+// picture's shorter side; opacity and softness are percentages (0..100). Density is a
+// percentage (100: as painted); feather 0..1000 blurs the edges by up to a tenth of the
+// shorter side.
 //
 // Previews are delivered on the main thread to the callbacks set, each with (image,
 // region, size, changed rectangle): the processed picture of the mask's roi and size, the
@@ -83,6 +87,9 @@ public:
     virtual void setInverted(bool inverted, bool silent) = 0;
     virtual void fillMask() = 0;
     virtual void clearMask() = 0;
+    // Gives a mask without pixels, pixels that cover nothing yet, so there is a mask to
+    // paint into (the erase tool's); a mask with pixels is left as it is.
+    virtual void prepareMaskPixels() {}
     // Empties the mask; with nextDelete the mask is about to be removed, so the change is
     // not recorded as a step of its own.
     virtual void clearMaskWithNextDelete(bool nextDelete) = 0;

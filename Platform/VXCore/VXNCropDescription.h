@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AffineTransform.h"
 #include "Geometry.h"
+#include "Value.h"
 #include "Object.h"
 
 #include <memory>
@@ -35,6 +37,20 @@ public:
     bool isIdentity() const;
     // The crop rectangle grown about its centre to at least minSize, kept in the image.
     gfx::Rect adjustCropRectForMinSize(const gfx::Size& minSize) const;
+
+    // The description as a dictionary ("CropRect" [x, y, w, h], "Rotation", "AspectRatio"
+    // [w, h], "GuidesType", "ImageSize" [w, h]) and back; initWithDictionary answers
+    // nullptr for a dictionary it cannot use (missing or non-finite numbers).
+    base::Value cropDescriptionDictionary() const;
+    static std::shared_ptr<VXNCropDescription> initWithDictionary(const base::Value& dictionary);
+    // Canvas coordinates (y up) to coordinates in the cropped frame (y up): the crop's
+    // corner to the origin and its turn undone. Identity for an identity crop.
+    gfx::AffineTransform appropriateAffineTransform() const;
+
+    // Ratio comparisons (sentinels equal only themselves); the plain form respects the
+    // orientation, the other may allow a turned ratio.
+    static bool cropRatioIsEqualToRatio(const gfx::Size& ratio, const gfx::Size& other);
+    static bool cropRatioIsEqualToRatio(const gfx::Size& ratio, const gfx::Size& other, bool respectOrientation);
 
     std::shared_ptr<VXNCropDescription> copy() const;
     bool isEqual(const VXNCropDescription& other) const;

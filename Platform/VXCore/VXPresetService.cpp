@@ -1,4 +1,5 @@
 #include "VXPresetService.h"
+#include "VXFolderOpener.h"
 
 #include "FileManager.h"
 #include "Log.h"
@@ -483,6 +484,11 @@ bool VXPresetService::showInFinderPreset(const PresetRef&)
 {
     // Revealing files belongs to the application's file browser, not the engine.
     return vxcore::unavailable("Revealing preset files");
+}
+
+bool VXPresetService::showFolder()
+{
+    return VXFolderOpener::showFolder(VXCoreStorage::customPresetsDirectory());
 }
 
 bool VXPresetService::storePresetsInfoToPath(const std::string& path)

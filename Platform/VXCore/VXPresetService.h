@@ -40,6 +40,8 @@ public:
     static std::string createPresetWithDic(const base::Value& serializedPreset, std::string* error = nullptr);
     static bool isPresetNameAlreadyTaken(const std::string& name);
     static bool showInFinderPreset(const PresetRef& preset);
+    // Shows the user's presets folder in the desktop's file manager.
+    static bool showFolder();
     // Writes the preset information a host plug-in reads to path (FORMATS.md).
     static bool storePresetsInfoToPath(const std::string& path);
     // Installs a preset pack file (.vxsolpack); an installed pack of the same identifier is

@@ -1,4 +1,6 @@
 #include "VXWorkspaceService.h"
+#include "VXFolderOpener.h"
+#include "VXKavoProcessor.h"
 
 #include "FileManager.h"
 #include "Log.h"
@@ -130,8 +132,10 @@ std::vector<VXWorkspaceService::WorkspaceRef> VXWorkspaceService::loadFromLocale
         w->identifier = identifier;
         w->name = (*dict)["Name"].asString();
         bool ok = true;
+        // All the workspace's filters, nested ones included, count against one layer's limit.
+        size_t budget = VXKavoProcessor::kMaximumFilters;
         for (const auto& entry : (*dict)["Filters"].asArray()) {
-            auto filter = VXImageLayer::fromState(entry, &error);
+            auto filter = VXImageLayer::fromState(entry, &error, budget);
             if (!filter) {
                 ok = false;
                 break;
@@ -265,4 +269,9 @@ VXWorkspaceService::WorkspaceRef VXWorkspaceService::workspaceMatchingLayer(cons
     if (ids.empty())
         return loadEmptyWorkspace();
     return nullptr;
+}
+
+bool VXWorkspaceService::showFolder()
+{
+    return VXFolderOpener::showFolder(VXCoreStorage::workspacesDirectory());
 }

@@ -45,6 +45,8 @@ public:
     static bool save(const WorkspaceRef& workspace);
     // Named "delete" by its callers; a C++ keyword, so it carries the class's word.
     static bool deleteWorkspace(const WorkspaceRef& workspace);
+    // Shows the user's workspaces folder in the desktop's file manager.
+    static bool showFolder();
     static bool rename(const WorkspaceRef& workspace, const std::string& newName);
     // Records the default; an empty identifier records none.
     static bool saveDefaultWorkspaceByIdentifier(const std::string& identifier);

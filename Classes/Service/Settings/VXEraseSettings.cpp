@@ -5,6 +5,7 @@
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXTabletEvents.h"
 #include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
 
 #include <algorithm>
 
@@ -99,8 +100,9 @@ void VXEraseSettings::prepareMaskOfLayer(const std::shared_ptr<VXImageLayerProto
 {
     if (m_drawMode != Eraser || !layer || layer->hasMask())
         return;
-    // The engine makes a layer's mask on first use.
-    layer->mask();
+    // A mask with pixels that cover nothing yet: the strokes then mark what to erase.
+    if (auto mask = layer->mask())
+        mask->prepareMaskPixels();
 }
 
 void VXEraseSettings::changeEraseBrushRadiusWithStep(std::int64_t step)

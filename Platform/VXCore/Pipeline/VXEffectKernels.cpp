@@ -1,5 +1,6 @@
 #include "VXEffectKernels.h"
 
+#include "VXPictureDecoder.h"
 #include "VXToneCurveSpline.h"
 
 #include <algorithm>
@@ -95,17 +96,43 @@ void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
 }
 bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
 
-// --- Contrast: a power curve around middle grey (0.18 linear), steeper above 0.
+// --- Contrast: a tone curve on luminance in perceptual (encoded) terms that keeps black
+// and white where they are. Positive values blend towards an S-curve, negative ones towards
+// its inverse, which flattens the middle; the colour is scaled by the luminance change, so
+// hue and saturation stay. Values above white are left alone.
+float contrastCurve(float x, float c)
+{
+    if (c >= 0) {
+        const float s = x * x * (3 - 2 * x);
+        return x + c * (s - x);
+    }
+    const float inverse = 0.5f - std::sin(std::asin(std::clamp(1 - 2 * x, -1.0f, 1.0f)) / 3);
+    return x - c * (inverse - x);
+}
 void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
 {
-    const float k = std::max(0.0f, 1.0f + static_cast<float>(s.value("Contrast")) / 100.0f);
-    const ToneTable& table = toneTable([](float v, float k) {
-        constexpr float grey = 0.18f;
-        return v > 0 ? grey * std::pow(v / grey, k) : 0.0f;
-    }, k);
+    const float c = std::clamp(static_cast<float>(s.value("Contrast")) / 100.0f, -1.0f, 1.0f);
+    const ToneTable& table = toneTable([](float v, float c) {
+        if (!(v > 0.0f))
+            return 0.0f;
+        if (v >= 1.0f)
+            return v;
+        return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
+    }, c);
     forEachPixel(tile, [&table](float* p) {
+        const float l = color::luminance(p[0], p[1], p[2]);
+        if (!(l > 1e-7f)) {
+            p[0] = p[1] = p[2] = 0.0f;
+            return;
+        }
+        float k = table(l) / l;
+        // A channel pushed past white would clip and shift the hue: the colour is kept
+        // and only brightened as far as it goes.
+        const float top = std::max({ p[0], p[1], p[2] });
+        if (top <= 1.0f && top * k > 1.0f)
+            k = 1.0f / top;
         for (int c = 0; c < 3; ++c)
-            p[c] = table(p[c]);
+            p[c] = std::max(0.0f, p[c] * k);
     });
 }
 bool contrastNeutral(const EffectSettings& s) { return s.value("Contrast") == 0; }
@@ -211,7 +238,7 @@ std::shared_ptr<const std::vector<float>> cachedCurveTable(const std::vector<dou
 
 inline float applyTable(const std::vector<float>& t, float e)
 {
-    e = std::clamp(e, 0.0f, 1.0f) * kCurveSteps;
+    e = clampFinite(e, 0.0f, 1.0f) * kCurveSteps;
     int i = std::min(static_cast<int>(e), kCurveSteps - 1);
     float f = e - i;
     return t[i] + (t[i + 1] - t[i]) * f;
@@ -261,7 +288,7 @@ void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
     const CurveChain& chain = curveChain(s);
     forEachPixel(tile, [&chain](float* p) {
         for (int c = 0; c < 3; ++c) {
-            float v = std::clamp(p[c], 0.0f, 1.0f);
+            float v = clampFinite(p[c], 0.0f, 1.0f);
             float pos = std::sqrt(v) * ToneTable::kSteps;
             int i = static_cast<int>(pos);
             float f = pos - i;
@@ -448,10 +475,10 @@ void hueToRGB(float hueDegrees, float rgb[3])
 void splitToning(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
 {
     float hi[3], lo[3];
-    hueToRGB(static_cast<float>(s.value("Highlights Hue", 45)), hi);
-    hueToRGB(static_cast<float>(s.value("Shadows Hue", 220)), lo);
-    const float hs = static_cast<float>(s.value("Highlights Saturation", 0) / 100.0);
-    const float ss = static_cast<float>(s.value("Shadows Saturation", 0) / 100.0);
+    hueToRGB(static_cast<float>(s.value("HighlightsHue", 45)), hi);
+    hueToRGB(static_cast<float>(s.value("ShadowsHue", 220)), lo);
+    const float hs = static_cast<float>(s.value("HighlightsSaturation", 0) / 100.0);
+    const float ss = static_cast<float>(s.value("ShadowsSaturation", 0) / 100.0);
     const float balance = static_cast<float>(s.value("Balance", 0) / 100.0);
     const float amount = static_cast<float>(s.value("Amount", 100) / 100.0);
     forEachPixel(tile, [&](float* p) {
@@ -466,7 +493,7 @@ void splitToning(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&
 }
 bool splitToningNeutral(const EffectSettings& s)
 {
-    return s.value("Highlights Saturation", 0) == 0 && s.value("Shadows Saturation", 0) == 0;
+    return s.value("HighlightsSaturation", 0) == 0 && s.value("ShadowsSaturation", 0) == 0;
 }
 
 // --- Gradients: a soft band across the frame ("Rotation" degrees, centre at
@@ -541,25 +568,33 @@ bool adjustableGraduatedNeutral(const EffectSettings& s)
 }
 
 // --- Two-colour toning: the top colour above the band, the bottom colour below it, each
-// laid on as a hue that keeps the picture's luminance.
+// laid on as a hue that keeps the picture's luminance. Each colour is hue, saturation and
+// brightness parameters over their maxima.
+void hsbToLinear(double hue, double saturation, double brightness, float out[3])
+{
+    float pure[3];
+    hueToRGB(static_cast<float>(std::fmod(std::fmod(hue, 1.0) + 1.0, 1.0) * 360.0), pure);
+    const float sat = static_cast<float>(std::clamp(saturation, 0.0, 1.0));
+    const float bri = static_cast<float>(std::clamp(brightness, 0.0, 1.0));
+    for (int c = 0; c < 3; ++c)
+        out[c] = color::srgbToLinear(bri * (1 - sat + sat * pure[c]));
+}
 void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     Gradient gradient(s, g);
-    auto colorOf = [&](const char* key, float fallback[3], float out[3]) {
-        const std::vector<double>* l = s.list(key);
-        for (int c = 0; c < 3; ++c)
-            out[c] = color::srgbToLinear(l && l->size() >= 3 ? static_cast<float>((*l)[c]) : fallback[c]);
-        float lum = std::max(1e-4f, color::luminance(out[0], out[1], out[2]));
+    auto colorOf = [&](const char* hue, const char* sat, const char* light, double defaultHue, float out[3]) {
+        hsbToLinear(s.value(hue, defaultHue) / 360.0, s.value(sat, 90) / 100.0, s.value(light, 100) / 100.0, out);
+        const float lum = std::max(1e-4f, color::luminance(out[0], out[1], out[2]));
         for (int c = 0; c < 3; ++c)
             out[c] /= lum;
     };
-    float topFallback[3] = { 1.0f, 0.55f, 0.1f }, bottomFallback[3] = { 0.1f, 0.35f, 1.0f };
     float top[3], bottom[3];
-    colorOf("Top Color", topFallback, top);
-    colorOf("Bottom Color", bottomFallback, bottom);
-    const bool topOn = std::lround(s.value("Top Enabled", 10) / 10.0) == 1;
-    const bool bottomOn = std::lround(s.value("Bottom Enabled", 10) / 10.0) == 1;
-    const float amount = static_cast<float>(s.value("Amount", 50) / 100.0);
+    colorOf("HueTop", "SaturationTop", "LightnessTop", 25, top);
+    colorOf("HueBottom", "SaturationBottom", "LightnessBottom", 220, bottom);
+    // 10 from a ticked box, 1 when a colour pair was applied: anything above zero is on.
+    const bool topOn = s.value("TopColorEnabled", 10) > 0.5;
+    const bool bottomOn = s.value("BottomColorEnabled", 10) > 0.5;
+    const float amount = static_cast<float>(std::clamp(s.value("Amount", 50) / 100.0, 0.0, 1.0));
     forEachPositionedPixel(tile, g, [&](float* p, double u, double v) {
         float w = gradient.weight(u, v);
         float l = color::luminance(p[0], p[1], p[2]);
@@ -605,6 +640,115 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 }
 bool quietusNeutral(const EffectSettings& s) { return s.value("DullParameter", 50) == 0; }
 
+// --- Texture overlay: an image file laid over the picture in overlay mode.
+// Textures are read once, reduced to a working size, and kept while in use.
+struct Texture {
+    int width = 0, height = 0;
+    std::vector<float> encoded; // RGBA, encoded sRGB 0..1
+};
+
+struct TextureCache {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<const Texture>> cache;
+    std::vector<std::shared_ptr<const Texture>> recent; // the last few stay alive
+};
+TextureCache& textureCache()
+{
+    static TextureCache shared;
+    return shared;
+}
+
+std::shared_ptr<const Texture> loadTexture(const std::string& path)
+{
+    auto& [lock, cache, recent] = textureCache();
+    {
+        std::lock_guard guard(lock);
+        if (auto it = cache.find(path); it != cache.end())
+            if (auto t = it->second.lock())
+                return t;
+    }
+    DecodedPicture picture = decodePicture(path);
+    if (!picture.error.empty() || picture.image.isEmpty())
+        return nullptr;
+    constexpr int kSide = 1024;
+    const int w0 = picture.image.pixelWidth(), h0 = picture.image.pixelHeight();
+    const double k = std::min(1.0, double(kSide) / std::max(w0, h0));
+    auto texture = std::make_shared<Texture>();
+    texture->width = std::max(1, static_cast<int>(std::lround(w0 * k)));
+    texture->height = std::max(1, static_cast<int>(std::lround(h0 * k)));
+    texture->encoded.resize(static_cast<size_t>(texture->width) * texture->height * 4);
+    for (int y = 0; y < texture->height; ++y)
+        for (int x = 0; x < texture->width; ++x) {
+            const int sx = std::min(w0 - 1, static_cast<int>((x + 0.5) / k));
+            const int sy = std::min(h0 - 1, static_cast<int>((y + 0.5) / k));
+            const gfx::Color c = picture.image.pixel(sx, sy);
+            float* d = texture->encoded.data() + (static_cast<size_t>(y) * texture->width + x) * 4;
+            float rgb[3] = { static_cast<float>(c.red()), static_cast<float>(c.green()), static_cast<float>(c.blue()) };
+            if (picture.linear)
+                for (auto& v : rgb)
+                    v = color::linearToSrgbFast(std::clamp(v, 0.0f, 1.0f));
+            d[0] = rgb[0]; d[1] = rgb[1]; d[2] = rgb[2];
+            d[3] = static_cast<float>(c.alpha());
+        }
+    std::lock_guard guard(lock);
+    cache[path] = texture;
+    recent.push_back(texture);
+    if (recent.size() > 4)
+        recent.erase(recent.begin());
+    return texture;
+}
+
+void textureOverlay(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    auto it = s.strings.find("Texture");
+    if (it == s.strings.end() || it->second.empty())
+        return;
+    auto texture = loadTexture(it->second);
+    if (!texture)
+        return;
+    const float amount = static_cast<float>(std::clamp(s.value("Amount", 50) / 100.0, 0.0, 1.0));
+    const double zoom = std::clamp(s.value("Zoom", 100), 10.0, 400.0) / 100.0;
+    const bool keepAspect = s.value("KeepAspectRatio", 10) > 0.5;
+    const bool flipH = s.value("FlipH", 0) > 0.5, flipV = s.value("FlipV", 0) > 0.5;
+    // The part of the texture that covers the frame: all of it stretched, or with its
+    // aspect kept, the largest centred part of the frame's shape; zoom enlarges it.
+    double spanU = 1.0 / zoom, spanV = 1.0 / zoom;
+    if (keepAspect) {
+        const double textureAspect = double(texture->width) / texture->height;
+        if (textureAspect > g.aspect)
+            spanU *= g.aspect / textureAspect;
+        else
+            spanV *= textureAspect / g.aspect;
+    }
+    const Texture& t = *texture;
+    forEachPositionedPixel(tile, g, [&](float* p, double u, double v) {
+        double tu = 0.5 + (u - 0.5) * spanU, tv = 0.5 + (v - 0.5) * spanV;
+        if (flipH)
+            tu = 1 - tu;
+        if (flipV)
+            tv = 1 - tv;
+        // Repeat mirrored past the edges (a zoom below 100 % shows more than the texture).
+        auto fold = [](double x) {
+            x = std::fmod(std::abs(x), 2.0);
+            return clampFinite(x > 1 ? 2 - x : x, 0.0, 1.0);
+        };
+        const int x = std::min(t.width - 1, static_cast<int>(fold(tu) * t.width));
+        const int y = std::min(t.height - 1, static_cast<int>(fold(tv) * t.height));
+        const float* q = t.encoded.data() + (static_cast<size_t>(y) * t.width + x) * 4;
+        const float a = amount * q[3];
+        for (int c = 0; c < 3; ++c) {
+            const float b = color::linearToSrgbFast(std::clamp(p[c], 0.0f, 1.0f));
+            const float o = b < 0.5f ? 2 * b * q[c] : 1 - 2 * (1 - b) * (1 - q[c]);
+            p[c] = color::srgbToLinear(b + (o - b) * a) + std::max(0.0f, p[c] - 1.0f);
+        }
+    });
+}
+bool textureOverlayNeutral(const EffectSettings& s)
+{
+    auto it = s.strings.find("Texture");
+    return s.value("Amount", 50) == 0 || it == s.strings.end() || it->second.empty();
+}
+
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const std::unordered_map<std::string, EffectKernel> table = {
@@ -627,11 +771,27 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
         { "KAVOAdjustableGraduatedEffect", { adjustableGraduated, noMargin, adjustableGraduatedNeutral } },
         { "KAVOBiColorEffect", { biColor, noMargin, biColorNeutral } },
         { "KAVOQuietusEffect", { quietus, quietusMargin, quietusNeutral } },
+        { "KAVOTextureOverlayEffect", { textureOverlay, noMargin, textureOverlayNeutral } },
     };
     return table;
 }
 
 } // namespace
+
+void clearTextureCache()
+{
+    auto& c = textureCache();
+    std::lock_guard guard(c.lock);
+    c.cache.clear();
+    c.recent.clear();
+}
+
+size_t textureCacheSize()
+{
+    auto& c = textureCache();
+    std::lock_guard guard(c.lock);
+    return c.recent.size();
+}
 
 const EffectKernel* kernelForEffect(const std::string& identifier)
 {

@@ -47,6 +47,11 @@ struct EffectKernel {
     bool (*isNeutral)(const EffectSettings&) = nullptr;
 };
 
+// Forgets the decoded textures of the texture overlay (they are read again when needed).
+void clearTextureCache();
+// How many decoded textures are kept.
+size_t textureCacheSize();
+
 // The kernel for an effect identifier (raw variants included), or nullptr.
 const EffectKernel* kernelForEffect(const std::string& identifier);
 

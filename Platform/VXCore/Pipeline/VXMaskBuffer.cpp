@@ -1,4 +1,5 @@
 #include "VXMaskBuffer.h"
+#include "VXPixelBuffer.h"
 
 #include "GraphicsContext.h"
 #include "Image.h"
@@ -21,8 +22,8 @@ float MaskBuffer::sample(double u, double v) const
 {
     if (m_width == 0 || m_height == 0)
         return 0;
-    double x = std::clamp(u * m_width - 0.5, 0.0, m_width - 1.0);
-    double y = std::clamp(v * m_height - 0.5, 0.0, m_height - 1.0);
+    double x = clampFinite(u * m_width - 0.5, 0.0, m_width - 1.0);
+    double y = clampFinite(v * m_height - 0.5, 0.0, m_height - 1.0);
     int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
     int x1 = std::min(x0 + 1, m_width - 1), y1 = std::min(y0 + 1, m_height - 1);
     float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);

@@ -6,6 +6,14 @@
 
 namespace vxcore {
 
+// Clamps into [lo, hi] with NaN going to lo, so a value that becomes an index never is
+// NaN (std::clamp lets NaN through).
+template <typename T>
+inline T clampFinite(T v, T lo, T hi)
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
 // A block of 32-bit float linear RGBA pixels (straight alpha), rows top-down. Renders
 // work on these, one tile or band at a time.
 struct PixelBuffer {

@@ -84,8 +84,8 @@ void sampleWith(const Reader& reader, const SourceImage::Level& level, const Aff
             const double oi = tile.x0 + i;
             double sx = map.x0 + oi * map.xi + oj * map.xj - 0.5;
             double sy = map.y0 + oi * map.yi + oj * map.yj - 0.5;
-            sx = std::clamp(sx, 0.0, w - 1.0);
-            sy = std::clamp(sy, 0.0, h - 1.0);
+            sx = clampFinite(sx, 0.0, w - 1.0);
+            sy = clampFinite(sy, 0.0, h - 1.0);
             int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
             float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
             int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);

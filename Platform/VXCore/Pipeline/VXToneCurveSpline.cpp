@@ -123,9 +123,9 @@ void parseStoredList(const std::vector<double>& list, std::vector<CurvePoint>& p
 {
     points.clear();
     power = 0.5;
-    if (!list.empty() && list.size() % 2 == 1) {
-        // Stored data is untrusted: a power that is not a number is neutral, others stay in
-        // [0, 1]; points that are not numbers are left out.
+    if (!list.empty() && list.size() % 2 == 1 && list.size() <= 2 * kMaximumCurvePoints + 1) {
+        // Stored data is untrusted: an overlong list is not a curve; a power that is not a number
+        // is neutral, others stay in [0, 1]; points that are not numbers are left out.
         double p = static_cast<float>(list[0]);
         power = std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.5;
         for (size_t i = 1; i + 1 < list.size(); i += 2) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace vxcore {
@@ -13,6 +14,9 @@ struct CurvePoint {
 // moves the midtones (0.5 is neutral). Stored in a curve parameter's optional data as
 // [power, x0, y0, x1, y1, ...].
 namespace tonecurve {
+
+// More control points than any curve editor makes; longer lists are not curves.
+constexpr size_t kMaximumCurvePoints = 64;
 
 // Exponent for a power value: 3.5 at 0, 1 at 0.5, 0.25 at 1.
 double powerToGamma(double power);

@@ -6,6 +6,7 @@
 #include "Event.h"
 #include "TestPaths.h"
 #include "VXImageLayer.h"
+#include "VXKavoProcessor.h"
 
 #include "RowName.h"
 
@@ -181,11 +182,14 @@ TEST(VXEraseSettings, CursorSurvivesAnyRadius)
 TEST(VXEraseSettings, PreparesAMaskOnlyInTheEraserMode)
 {
     auto erase = makeErase(1);
-    auto layer = VXImageLayer::createLayer("Layer", false);
+    auto processor = VXKavoProcessor::initWithURL(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_NE(processor, nullptr);
+    auto layer = std::static_pointer_cast<VXImageLayer>(processor->createLayer());
     erase->prepareMaskOfLayer(layer);
     EXPECT_EQ(layer->liveMask(), nullptr);
     erase->showEraseMode();
     erase->prepareMaskOfLayer(layer);
-    EXPECT_NE(layer->liveMask(), nullptr);
+    ASSERT_NE(layer->liveMask(), nullptr);
+    EXPECT_TRUE(layer->hasMask());
     erase->prepareMaskOfLayer(nullptr); // nothing to prepare
 }

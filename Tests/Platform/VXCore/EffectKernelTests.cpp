@@ -82,9 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase { "exposure up", settings("KAVOExposureEffect", { { "Exposure", 1 } }), { 0.1f, 0.2f, 0.3f }, { 0.2f, 0.4f, 0.6f }, 1e-5f },
         PixelCase { "exposure down", settings("KAVOExposureEffect", { { "Exposure", -2 } }), { 0.8f, 0.4f, 0.2f }, { 0.2f, 0.1f, 0.05f }, 1e-5f },
         // Contrast pivots on middle grey: grey stays, others move away (+) or towards it (-).
-        PixelCase { "contrast grey", settings("KAVOContrastEffect", { { "Contrast", 80 } }), { 0.18f, 0.18f, 0.18f }, { 0.18f, 0.18f, 0.18f }, 1e-5f },
-        PixelCase { "contrast up", settings("KAVOContrastEffect", { { "Contrast", 100 } }), { 0.36f, 0.09f, 0.18f }, { 0.72f, 0.045f, 0.18f }, 1e-4f },
-        PixelCase { "contrast down", settings("KAVOContrastEffect", { { "Contrast", -100 } }), { 0.9f, 0.01f, 0.5f }, { 0.18f, 0.18f, 0.18f }, 1e-4f },
         // Saturation -100 leaves luminance grey; +100 doubles the distance from it.
         PixelCase { "desaturate", settings("KAVOSaturationEffect", { { "Saturation", -100 } }), { 0.5f, 0.2f, 0.1f },
                     { 0.25656f, 0.25656f, 0.25656f }, 1e-3f },
@@ -259,3 +256,57 @@ TEST(BlendModes, AmountMixesTheModeResultOverTheBase)
     blendPixels(b3, black, 1, gfx::BlendMode::Difference, 0.0f);
     EXPECT_FLOAT_EQ(b3[1], 0.5f);
 }
+
+// Contrast is a tone curve on luminance: black and white stay, the curve rises, colours keep
+// their hue.
+namespace {
+
+float hueDegrees(const Rgb& linear)
+{
+    const float r = color::linearToSrgbFast(linear.r), g = color::linearToSrgbFast(linear.g),
+                b = color::linearToSrgbFast(linear.b);
+    const float mx = std::max({ r, g, b }), mn = std::min({ r, g, b }), d = mx - mn;
+    if (d <= 0)
+        return 0;
+    float h = mx == r ? std::fmod((g - b) / d, 6.0f) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4;
+    return std::fmod(h * 60 + 360, 360.0f);
+}
+
+class ContrastRamp : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+TEST_P(ContrastRamp, KeepsTheEndsRisesAndKeepsHue)
+{
+    const int contrast = GetParam();
+    const auto s = settings("KAVOContrastEffect", { { "Contrast", double(contrast) } });
+    const int levels[] = { 0, 64, 128, 192, 224, 255 };
+    std::vector<Rgb> ramp;
+    for (int level : levels) {
+        const float v = srgb(level / 255.0f);
+        ramp.push_back({ v, v, v });
+    }
+    const auto out = applyEffect(s, ramp);
+    auto encoded = [](float v) { return color::linearToSrgbFast(std::clamp(v, 0.0f, 1.0f)) * 255.0f; };
+    EXPECT_NEAR(encoded(out.front().r), 0.0f, 0.5f);
+    EXPECT_NEAR(encoded(out.back().r), 255.0f, 0.5f);
+    for (size_t i = 1; i < out.size(); ++i) {
+        EXPECT_GT(out[i].r, out[i - 1].r) << "input " << levels[i];
+        EXPECT_FLOAT_EQ(out[i].r, out[i].g) << "greys stay grey";
+    }
+    // More contrast spreads the middle apart, less pulls it together.
+    const float spread = encoded(out[4].r) - encoded(out[1].r);
+    if (contrast > 0)
+        EXPECT_GT(spread, 224 - 64);
+    else
+        EXPECT_LT(spread, 224 - 64);
+    for (Rgb yellow : { Rgb { 1.0f, 1.0f, 0.0f }, Rgb { srgb(0.94f), srgb(0.78f), srgb(0.12f) } }) {
+        const Rgb after = applyEffect(s, { yellow })[0];
+        EXPECT_NEAR(hueDegrees(after), hueDegrees(yellow), 3.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ContrastRamp, ::testing::Values(-100, -50, 50, 100),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? "Minus" + std::to_string(-info.param) : "Plus" + std::to_string(info.param);
+                         });
