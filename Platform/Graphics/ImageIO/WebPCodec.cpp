@@ -66,6 +66,28 @@ bool addColourProfile(std::vector<uint8_t>& file, const std::vector<uint8_t>& ic
 
 } // namespace
 
+namespace {
+
+uint32_t littleEndian32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// Whether the RIFF container and every chunk in it run whole to the size they declare.
+bool containerIsWhole(Bytes data)
+{
+    if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0) return false;
+    const uint64_t riffEnd = uint64_t(littleEndian32(data.data() + 4)) + 8;
+    if (riffEnd > data.size()) return false;
+    uint64_t at = 12;
+    while (at + 8 <= riffEnd) {
+        const uint64_t size = littleEndian32(data.data() + at + 4);
+        const uint64_t next = at + 8 + size + (size & 1);
+        if (at + 8 + size > riffEnd) return false;
+        at = next;
+    }
+    return true;
+}
+
+} // namespace
+
 bool WebPCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
 {
     WebPBitstreamFeatures features;
@@ -79,6 +101,7 @@ bool WebPCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
     info.bitsPerSample = 8;
     info.colorModel = ColorModel::RGB;
     info.hasAlpha = features.has_alpha;
+    info.truncated = !containerIsWhole(data);
     return true;
 }
 
