@@ -86,6 +86,28 @@ bool containerIsWhole(Bytes data)
     return true;
 }
 
+// Decodes what the data holds into image (RGBA8 of the full size); the rows decoded whole.
+int decodeIncrementally(Bytes data, Image& image)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return 0;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.mutableBytes();
+    config.output.u.RGBA.stride = int(image.bytesPerRow());
+    config.output.u.RGBA.size = image.byteCount();
+    WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+    if (!decoder) return 0;
+    const VP8StatusCode status = WebPIUpdate(decoder, data.data(), data.size());
+    int rows = 0;
+    if (status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED) {
+        int lastRow = 0;
+        if (WebPIDecGetRGB(decoder, &lastRow, nullptr, nullptr, nullptr)) rows = lastRow;
+    }
+    WebPIDelete(decoder);
+    return rows;
+}
+
 } // namespace
 
 bool WebPCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
@@ -125,8 +147,22 @@ DecodeResult WebPCodec::decode(Bytes data, const DecodeRequest& request)
         return result;
     }
     Image image(features.width, features.height, PixelFormat::RGBA8);
-    if (image.isEmpty() ||
-        !WebPDecodeRGBAInto(data.data(), data.size(), image.mutableBytes(), image.byteCount(), int(image.bytesPerRow()))) {
+    if (image.isEmpty()) {
+        result.error = "WebP: corrupt image data";
+        return result;
+    }
+    if (!containerIsWhole(data)) {
+        // A file cut short gives the rows decoded before its data ends, and no more.
+        const int rows = decodeIncrementally(data, image);
+        if (rows <= 0) {
+            result.error = "WebP: image data ends early";
+            return result;
+        }
+        result.truncated = true;
+        if (rows < image.pixelHeight())
+            image = Image::fromData(image.pixelWidth(), rows, image.format(), image.bytes(), image.bytesPerRow());
+    } else if (!WebPDecodeRGBAInto(data.data(), data.size(), image.mutableBytes(), image.byteCount(),
+                                   int(image.bytesPerRow()))) {
         result.error = "WebP: corrupt image data";
         return result;
     }

@@ -56,7 +56,7 @@ TEST_P(TruncatedFile, IsIncompleteAndGivesOnlyWhatIsThere)
 
 INSTANTIATE_TEST_SUITE_P(Formats, TruncatedFile,
                          testing::Values(CutFile{"PNG", "ReaganSmallPng.png", true},
-                                         CutFile{"WebP", "exiv2-bug1199.webp", false},
+                                         CutFile{"WebP", "exiv2-bug1199.webp", true},
                                          CutFile{"JPEG2000", "Reagan.jp2", false},
                                          CutFile{"UncompressedTIFF", "Reagan.tiff", true},
                                          CutFile{"LZWTIFF", "test.tiff", true}),
