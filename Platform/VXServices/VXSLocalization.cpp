@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -114,6 +116,15 @@ int boundedNumber(const std::string& format, size_t& j)
     return value;
 }
 
+// A real shown by an integer directive: truncated, NaN as 0, beyond the range at its ends.
+long long saturatedInteger(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+
 std::string render(const VXSFormatArgument& argument, const Directive& flags, char conversion)
 {
     const bool real = conversion == 'f' || conversion == 'g' || conversion == 'e' || conversion == 'F'
@@ -126,7 +137,7 @@ std::string render(const VXSFormatArgument& argument, const Directive& flags, ch
         if (real) return formatReal(flags, conversion, static_cast<double>(argument.integer));
         return integer ? formatInteger(flags, conversion, argument.integer) : formatInteger(Directive(), 'd', argument.integer);
     case VXSFormatArgument::Kind::Real:
-        if (integer) return formatInteger(flags, conversion == 'c' ? 'c' : 'd', static_cast<long long>(argument.real));
+        if (integer) return formatInteger(flags, conversion == 'c' ? 'c' : 'd', saturatedInteger(argument.real));
         return formatReal(real ? flags : Directive(), real ? conversion : 'g', argument.real);
     }
     return {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class LocalizationTest : public ::testing::Test {
@@ -112,6 +114,8 @@ TEST(Localization, FormatDirectivesFromFilesAreBounded)
         { "huge position", "%99999999999999999999$@!", { "x" }, "!" },
         { "two precisions stay as written", "%1.2.3f", { 1.5 }, "%1.2.3f" },
         { "flags after the width stay as written", "%5-d", { 1 }, "%5-d" },
+        { "real beyond the integer range", "%d %d", { 1e300, -1e300 }, "9223372036854775807 -9223372036854775808" },
+        { "not a number as an integer", "%d", { std::nan("") }, "0" },
     };
     for (const Row& row : rows)
         EXPECT_EQ(VXSLocalization::stringWithFormat(row.format, row.arguments), row.expected) << row.name;
