@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     (void)source->properties();
     std::string error;
+    // Pixel limits far below the defaults keep each run short, so the fuzzer spends its time
+    // in the parsers; the limits themselves are checked before any allocation.
     gfx::ImageDecodeOptions options;
     options.applyOrientation = true;
+    options.limits.maxPixels = 4'000'000;
     (void)source->createImage(options, &error);
-    (void)source->createThumbnail(64, {}, &error);
+    (void)source->createThumbnail(64, options, &error);
     return 0;
 }
