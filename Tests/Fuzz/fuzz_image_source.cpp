@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // in the parsers; the limits themselves are checked before any allocation.
     gfx::ImageDecodeOptions options;
     options.applyOrientation = true;
-    options.limits.maxPixels = 4'000'000;
+    options.limits.maxPixels = 1'000'000;
     (void)source->createImage(options, &error);
     (void)source->createThumbnail(64, options, &error);
     return 0;
