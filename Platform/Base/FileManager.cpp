@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -201,17 +202,41 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view text
 
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::string* error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return readFile(path, std::numeric_limits<std::uint64_t>::max(), error);
+}
+
+std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::uint64_t maximumSize,
+                                                        std::string* error)
+{
+    // Non-blocking, so that opening a FIFO nobody writes to returns at once.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         setErrno(error, "cannot read", path, errno);
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        setErrno(error, "cannot read", path, code);
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
         ::close(fd);
         setErrno(error, "cannot read", path, EISDIR);
         return std::nullopt;
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot read " + path + ": not a regular file");
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maximumSize) {
+        ::close(fd);
+        setError(error, "cannot read " + path + ": larger than " + std::to_string(maximumSize) + " bytes");
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes bytes;
     if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::uint8_t buffer[65536];
@@ -225,6 +250,12 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
             return std::nullopt;
         }
         if (got == 0) break;
+        // A file that grows while it is read is still held to the limit.
+        if (static_cast<std::uint64_t>(got) > maximumSize - bytes.size()) {
+            ::close(fd);
+            setError(error, "cannot read " + path + ": larger than " + std::to_string(maximumSize) + " bytes");
+            return std::nullopt;
+        }
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     ::close(fd);

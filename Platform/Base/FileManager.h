@@ -37,7 +37,10 @@ public:
                                 std::string* error = nullptr);
     static bool writeAtomically(const std::string& path, const Bytes& bytes, std::string* error = nullptr);
     static bool writeAtomically(const std::string& path, std::string_view text, std::string* error = nullptr);
+    // Reads a regular file whole. Anything else (a folder, a FIFO, a device such as /dev/zero)
+    // is refused without blocking, as is a file larger than maximumSize bytes.
     static std::optional<Bytes> readFile(const std::string& path, std::string* error = nullptr);
+    static std::optional<Bytes> readFile(const std::string& path, std::uint64_t maximumSize, std::string* error = nullptr);
 
     // Copy (recursively for folders) to a destination that must not exist yet.
     static bool copyItem(const std::string& from, const std::string& to, std::string* error = nullptr);

@@ -1,6 +1,8 @@
 #include "PropertyList.h"
 
 #include "FileManager.h"
+#include "PropertyListFormats.h"
+#include "UTF8.h"
 
 #include <plist/plist.h>
 
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 #include <string_view>
 #include <limits>
@@ -47,9 +50,27 @@ bool isUnsignedBeyondInt64(plist_t node)
     return start != std::string::npos && text.compare(start + 9, 1, "-") != 0;
 }
 
-// Converts a libplist node into `out`; false with an error for an unknown element.
-bool toValue(plist_t node, const std::string& path, std::string* error, Value& out)
+// Text read from a file must be valid UTF-8 without NUL (the same text writing accepts).
+bool checkText(std::string_view text, const std::string& path, std::string* error)
 {
+    if (text.find('\0') != std::string_view::npos) {
+        setError(error, "a string or key containing NUL at " + describePath(path));
+        return false;
+    }
+    if (!isValidUTF8(text)) {
+        setError(error, "a string or key that is not valid UTF-8 at " + describePath(path));
+        return false;
+    }
+    return true;
+}
+
+// Converts a libplist node into `out`; false with an error for an unknown element.
+bool toValue(plist_t node, const std::string& path, std::string* error, Value& out, std::size_t depth = 0)
+{
+    if (depth > PropertyList::kMaximumDepth) {
+        setError(error, "nested deeper than " + std::to_string(PropertyList::kMaximumDepth) + " levels");
+        return false;
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -77,13 +98,16 @@ bool toValue(plist_t node, const std::string& path, std::string* error, Value& o
         plist_get_key_val(node, &key);
         std::string text = key != nullptr ? key : "";
         std::free(key);
+        if (!checkText(text, path, error)) return false;
         out = Value(std::move(text));
         return true;
     }
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        out = Value(std::string(text != nullptr ? text : "", text != nullptr ? length : 0));
+        std::string string(text != nullptr ? text : "", text != nullptr ? length : 0);
+        if (!checkText(string, path, error)) return false;
+        out = Value(std::move(string));
         return true;
     }
     case PLIST_DATA: {
@@ -118,7 +142,7 @@ bool toValue(plist_t node, const std::string& path, std::string* error, Value& o
                 return false;
             }
             array.emplace_back();
-            if (!toValue(item, path + "/" + std::to_string(i), error, array.back())) return false;
+            if (!toValue(item, path + "/" + std::to_string(i), error, array.back(), depth + 1)) return false;
         }
         out = Value(std::move(array));
         return true;
@@ -143,7 +167,7 @@ bool toValue(plist_t node, const std::string& path, std::string* error, Value& o
             std::string name = key != nullptr ? key : "";
             std::free(key);
             Value element;
-            if (!toValue(item, path + "/" + name, error, element)) {
+            if (!checkText(name, path, error) || !toValue(item, path + "/" + name, error, element, depth + 1)) {
                 ok = false;
                 break;
             }
@@ -160,12 +184,13 @@ bool toValue(plist_t node, const std::string& path, std::string* error, Value& o
 }
 
 // Builds the libplist tree for a value; null with an error when something cannot be stored.
-PlistPtr toNode(const Value& value, const std::string& path, std::string* error)
+PlistPtr toNode(const Value& value, const std::string& path, std::string* error, std::size_t depth = 0)
 {
     auto refuse = [&](const std::string& why) {
         setError(error, "cannot store " + why + " at " + describePath(path) + " in a property list");
         return PlistPtr();
     };
+    if (depth > PropertyList::kMaximumDepth) return refuse("nesting deeper than " + std::to_string(PropertyList::kMaximumDepth) + " levels");
     switch (value.type()) {
     case Value::Type::Null: return refuse("null");
     case Value::Type::Object: return refuse("an object");
@@ -176,6 +201,8 @@ PlistPtr toNode(const Value& value, const std::string& path, std::string* error)
     case Value::Type::String: {
         std::string text = value.asString();
         if (text.find('\0') != std::string::npos) return refuse("a string containing NUL");
+        // libplist's binary writer silently cuts a string at its first invalid byte.
+        if (!isValidUTF8(text)) return refuse("a string that is not valid UTF-8");
         return PlistPtr(plist_new_string(text.c_str()));
     }
     case Value::Type::Data: {
@@ -201,7 +228,7 @@ PlistPtr toNode(const Value& value, const std::string& path, std::string* error)
         PlistPtr array(plist_new_array());
         const auto& elements = value.asArray();
         for (std::size_t i = 0; i < elements.size(); ++i) {
-            PlistPtr item = toNode(elements[i], path + "/" + std::to_string(i), error);
+            PlistPtr item = toNode(elements[i], path + "/" + std::to_string(i), error, depth + 1);
             if (!item) return PlistPtr();
             plist_array_append_item(array.get(), item.release());
         }
@@ -211,11 +238,12 @@ PlistPtr toNode(const Value& value, const std::string& path, std::string* error)
         PlistPtr dictionary(plist_new_dict());
         for (const auto& [key, element] : value.asDictionary()) {
             std::string itemPath = path + "/" + key;
-            if (key.find('\0') != std::string::npos) {
-                setError(error, "cannot store a key containing NUL at " + describePath(itemPath) + " in a property list");
+            if (key.find('\0') != std::string::npos || !isValidUTF8(key)) {
+                setError(error, "cannot store a key containing NUL or invalid UTF-8 at " + describePath(itemPath)
+                                    + " in a property list");
                 return PlistPtr();
             }
-            PlistPtr item = toNode(element, itemPath, error);
+            PlistPtr item = toNode(element, itemPath, error, depth + 1);
             if (!item) return PlistPtr();
             plist_dict_set_item(dictionary.get(), key.c_str(), item.release());
         }
@@ -245,30 +273,105 @@ bool isDigits(std::string_view text, std::size_t minimum)
     return true;
 }
 
+// An integer a Value can hold: -2^63 .. 2^64 - 1 in decimal or 0x hexadecimal. Anything
+// beyond would be read as another number (libplist saturates).
+bool isIntegerInRange(std::string_view text)
+{
+    bool negative = false;
+    if (text.starts_with('-') || text.starts_with('+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    unsigned __int128 magnitude = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0'
+            : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return false;
+        magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (magnitude > std::numeric_limits<uint64_t>::max()) return false;
+    }
+    return negative ? magnitude <= (unsigned __int128)(uint64_t(1) << 63) : true;
+}
+
+int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// YYYY-MM-DDTHH:MM:SSZ naming a real time (no month 13, February 30 or hour 25).
+bool isRealDate(std::string_view text)
+{
+    if (!(text.size() == 20 && isDigits(text.substr(0, 4), 4) && text[4] == '-' && isDigits(text.substr(5, 2), 2)
+          && text[7] == '-' && isDigits(text.substr(8, 2), 2) && text[10] == 'T' && isDigits(text.substr(11, 2), 2)
+          && text[13] == ':' && isDigits(text.substr(14, 2), 2) && text[16] == ':' && isDigits(text.substr(17, 2), 2)
+          && text[19] == 'Z'))
+        return false;
+    const int year = twoDigits(text, 0) * 100 + twoDigits(text, 2);
+    const int month = twoDigits(text, 5);
+    const int day = twoDigits(text, 8);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+    return twoDigits(text, 11) <= 23 && twoDigits(text, 14) <= 59 && twoDigits(text, 17) <= 59;
+}
+
+// Counts the nesting of arrays and dictionaries in XML text without building anything, so
+// that input too deep for the recursive parser is refused before it is parsed.
+bool checkXMLDepth(std::string_view xml, std::string* error)
+{
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    while ((at = xml.find('<', at)) != std::string_view::npos) {
+        std::string_view rest = xml.substr(at);
+        auto skipTo = [&](std::string_view end) {
+            std::size_t found = xml.find(end, at);
+            at = found == std::string_view::npos ? xml.size() : found + end.size();
+        };
+        if (rest.starts_with("<!--")) {
+            skipTo("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipTo("]]>");
+        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+            skipTo(">");
+        } else {
+            std::size_t close = xml.find('>', at);
+            if (close == std::string_view::npos) break;
+            std::string_view tag = xml.substr(at + 1, close - at - 1);
+            at = close + 1;
+            const bool selfClosing = tag.ends_with('/');
+            const bool closing = tag.starts_with('/');
+            if (closing) tag.remove_prefix(1);
+            std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+            if (name != "array" && name != "dict") continue;
+            if (closing) {
+                if (depth > 0) --depth;
+            } else if (!selfClosing && ++depth > PropertyList::kMaximumDepth) {
+                setError(error, "malformed XML property list: nested deeper than "
+                                    + std::to_string(PropertyList::kMaximumDepth) + " levels");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool isValidScalarText(std::string_view tag, std::string_view text)
 {
     text = trimmed(text);
-    if (tag == "integer") {
-        if (text.starts_with('-') || text.starts_with('+')) text.remove_prefix(1);
-        if (text.starts_with("0x") || text.starts_with("0X")) {
-            text.remove_prefix(2);
-            return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-        }
-        return isDigits(text, 1);
-    }
+    if (tag == "integer") return isIntegerInRange(text);
     if (tag == "real") {
         std::string copy(text); // strtod also takes nan and inf[inity]
         char* end = nullptr;
         std::strtod(copy.c_str(), &end);
         return !copy.empty() && end == copy.c_str() + copy.size();
     }
-    if (tag == "date") {
-        // YYYY-MM-DDTHH:MM:SSZ
-        return text.size() == 20 && isDigits(text.substr(0, 4), 4) && text[4] == '-' && isDigits(text.substr(5, 2), 2)
-            && text[7] == '-' && isDigits(text.substr(8, 2), 2) && text[10] == 'T' && isDigits(text.substr(11, 2), 2)
-            && text[13] == ':' && isDigits(text.substr(14, 2), 2) && text[16] == ':' && isDigits(text.substr(17, 2), 2)
-            && text[19] == 'Z';
-    }
+    if (tag == "date") return isRealDate(text);
     if (tag == "data") {
         static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \t\r\n";
         return text.find_first_not_of(alphabet) == std::string_view::npos;
@@ -341,36 +444,36 @@ std::optional<Value> PropertyList::fromData(const void* bytes, std::size_t size,
         setError(error, "property list too large");
         return std::nullopt;
     }
-    auto length = static_cast<uint32_t>(size);
-    plist_t root = nullptr;
-    Format detected;
-    if (plist_is_binary(text, length)) {
-        detected = Format::Binary;
-        plist_from_bin(text, length, &root);
-    } else if (looksLikeXML(text, size)) {
-        detected = Format::XML;
-        plist_from_xml(text, length, &root);
-    } else {
+    if (size >= 6 && std::memcmp(text, "bplist", 6) == 0) {
+        // Our own bounded reader: libplist's recurses without limit and expands shared
+        // objects without counting them.
+        const std::size_t maximumValues = size * kValuesPerByte + 1024;
+        auto value = plistformat::readBinary(static_cast<const uint8_t*>(bytes), size, kMaximumDepth, maximumValues, error);
+        if (value && format != nullptr) *format = Format::Binary;
+        return value;
+    }
+    if (!looksLikeXML(text, size)) {
         setError(error, "not a property list");
         return std::nullopt;
     }
+    const std::string_view xml(text, size);
+    std::size_t keyCount = 0;
+    if (!checkXMLDepth(xml, error) || !checkXMLScalars(xml, keyCount, error)) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_xml(text, static_cast<uint32_t>(size), &root);
     PlistPtr owner(root);
     if (!owner) {
-        setError(error, detected == Format::Binary ? "malformed binary property list" : "malformed XML property list");
+        setError(error, "malformed XML property list");
         return std::nullopt;
     }
     Value value;
     if (!toValue(owner.get(), {}, error, value)) return std::nullopt;
-    if (detected == Format::XML) {
-        // Every <key> must have become a dictionary entry (no value dropped, no key repeated).
-        std::size_t keyCount = 0;
-        if (!checkXMLScalars(std::string_view(text, size), keyCount, error)) return std::nullopt;
-        if (keyCount != countDictionaryEntries(value)) {
-            setError(error, "malformed XML property list: a key without a value or a repeated key");
-            return std::nullopt;
-        }
+    // Every <key> must have become a dictionary entry (no value dropped, no key repeated).
+    if (keyCount != countDictionaryEntries(value)) {
+        setError(error, "malformed XML property list: a key without a value or a repeated key");
+        return std::nullopt;
     }
-    if (format != nullptr) *format = detected;
+    if (format != nullptr) *format = Format::XML;
     return value;
 }
 
@@ -398,22 +501,20 @@ std::optional<Value::Data> PropertyList::toData(const Value& value, Format forma
 {
     PlistPtr root = toNode(value, {}, error);
     if (!root) return std::nullopt;
+    if (format == Format::XML) {
+        // Our own writer: libplist's drops the sign of -0.0.
+        std::string xml = plistformat::writeXML(value);
+        return Value::Data(xml.begin(), xml.end());
+    }
     char* bytes = nullptr;
     uint32_t length = 0;
-    if (format == Format::XML) {
-        plist_to_xml(root.get(), &bytes, &length);
-    } else {
-        plist_to_bin(root.get(), &bytes, &length);
-    }
+    plist_to_bin(root.get(), &bytes, &length);
     if (bytes == nullptr) {
         setError(error, "cannot encode the property list");
         return std::nullopt;
     }
     Value::Data data(bytes, bytes + length);
-    if (format == Format::XML)
-        plist_to_xml_free(bytes);
-    else
-        plist_to_bin_free(bytes);
+    plist_to_bin_free(bytes);
     return data;
 }
 

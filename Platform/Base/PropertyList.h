@@ -11,13 +11,26 @@ namespace base {
 // Reads and writes property lists in the XML and binary formats.
 //
 // Mapping: bool, integer, real (double), string, data, date, array and dictionary map one to
-// one; integers above the signed 64-bit range read as doubles; a keyed-archive UID reads as
-// {"CF$UID": n}. Null values and objects cannot be stored: writing them is refused with an
-// error, as is a string or key containing a NUL character or a date out of range.
-// Malformed input is refused whole with an error; nothing is partially read.
+// one; integers above the signed 64-bit range (up to 2^64 - 1) read as doubles; a keyed-archive
+// UID reads as {"CF$UID": n}. Null values and objects cannot be stored: writing them is refused
+// with an error, as is a string or key containing a NUL character or a date out of range.
+//
+// Input is untrusted. Malformed input is refused whole with an error; nothing is partially
+// read. Besides broken syntax, reading refuses:
+//   - nesting deeper than kMaximumDepth arrays and dictionaries (checked before descending);
+//   - a binary list that expands to more than kValuesPerByte values per byte of the file
+//     (shared objects count each time they are used);
+//   - strings and keys that are not valid UTF-8 (XML), not 7-bit ASCII or valid UTF-16
+//     (binary), or that contain NUL; such text is never replaced, the list is refused;
+//   - integers outside -2^63 .. 2^64 - 1, and dates that name no real time (month 13, hour 25);
+//   - binary objects whose offsets point outside the object area (into the header, say).
+// Writing refuses the same text (invalid UTF-8, NUL) and nesting, so what is written reads back.
 class PropertyList {
 public:
     enum class Format { XML, Binary };
+
+    static constexpr std::size_t kMaximumDepth = 512;
+    static constexpr std::size_t kValuesPerByte = 32;
 
     // The format is detected from the bytes; `format`, when given, tells which it was.
     static std::optional<Value> fromData(const void* bytes, std::size_t size, std::string* error = nullptr,

@@ -2,6 +2,7 @@
 #include "Image.h"
 
 #include "Log.h"
+#include "ImageIO/PngCodec.h"
 
 #include <png.h>
 
@@ -106,6 +107,12 @@ Image Image::fromPNGData(const uint8_t* data, size_t size)
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info), colorType = png_get_color_type(png, info);
     if (width == 0 || height == 0 || width > 65535 || height > 65535) png_error(png, "unsupported PNG size");
+    // No pixel memory for a size the image data present cannot hold.
+    const int channels = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3
+        : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    if (codec::pngRawSize(width, height, depth, channels)
+        > codec::pngMaximumInflatedSize(codec::scanPngChunks(codec::Bytes(data, size)).imageDataBytes))
+        png_error(png, "PNG data too short for its size");
     png_set_expand(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))

@@ -6,7 +6,10 @@
 #include "Log.h"
 #include "VXSStringsFile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -62,24 +65,67 @@ const VXSStringsFile::Table& tableLocked(State& s, const std::string& language, 
     return entry;
 }
 
-std::string formatInteger(const std::string& flags, char conversion, long long value)
+// A directive's flags, width and precision, parsed and bounded.
+struct Directive {
+    std::string flags; // of "-+ #0"
+    int width = -1;     // -1: none
+    int precision = -1; // -1: none
+
+    // The printf directive for conversion, which is well formed and bounded by construction.
+    std::string printfFormat(const char* length, char conversion) const
+    {
+        std::string out = "%" + flags;
+        if (width >= 0) out += std::to_string(width);
+        if (precision >= 0) out += "." + std::to_string(precision);
+        return out + length + conversion;
+    }
+};
+
+// Width and precision beyond this are reduced to it, so a directive such as "%.999999999f"
+// in a strings file costs no more than a short one.
+constexpr int kMaximumFieldWidth = 100;
+// Room for the longest bounded result: a double's 309 integer digits, the precision and the
+// width, with sign and exponent.
+constexpr size_t kFieldBufferSize = 512;
+
+std::string formatInteger(const Directive& directive, char conversion, long long value)
 {
-    char buffer[128];
+    char buffer[kFieldBufferSize];
     if (conversion == 'c')
-        std::snprintf(buffer, sizeof buffer, ("%" + flags + "c").c_str(), static_cast<int>(value));
+        std::snprintf(buffer, sizeof buffer, directive.printfFormat("", 'c').c_str(), static_cast<int>(value));
     else
-        std::snprintf(buffer, sizeof buffer, ("%" + flags + "ll" + conversion).c_str(), value);
+        std::snprintf(buffer, sizeof buffer, directive.printfFormat("ll", conversion).c_str(), value);
     return buffer;
 }
 
-std::string formatReal(const std::string& flags, char conversion, double value)
+std::string formatReal(const Directive& directive, char conversion, double value)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, ("%" + flags + conversion).c_str(), value);
+    char buffer[kFieldBufferSize];
+    std::snprintf(buffer, sizeof buffer, directive.printfFormat("", conversion).c_str(), value);
     return buffer;
 }
 
-std::string render(const VXSFormatArgument& argument, const std::string& flags, char conversion)
+// Reads a run of digits at format[j], saturating at the field limit.
+int boundedNumber(const std::string& format, size_t& j)
+{
+    int value = 0;
+    while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) {
+        value = std::min(kMaximumFieldWidth, value * 10 + (format[j] - '0'));
+        ++j;
+    }
+    return value;
+}
+
+// A real shown by an integer directive: truncated, NaN as 0, beyond the range at its ends.
+long long saturatedInteger(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<long long>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+
+std::string render(const VXSFormatArgument& argument, const Directive& flags, char conversion)
 {
     const bool real = conversion == 'f' || conversion == 'g' || conversion == 'e' || conversion == 'F'
         || conversion == 'G' || conversion == 'E';
@@ -89,10 +135,10 @@ std::string render(const VXSFormatArgument& argument, const std::string& flags, 
         return argument.text;
     case VXSFormatArgument::Kind::Integer:
         if (real) return formatReal(flags, conversion, static_cast<double>(argument.integer));
-        return integer ? formatInteger(flags, conversion, argument.integer) : formatInteger({}, 'd', argument.integer);
+        return integer ? formatInteger(flags, conversion, argument.integer) : formatInteger(Directive(), 'd', argument.integer);
     case VXSFormatArgument::Kind::Real:
-        if (integer) return formatInteger(flags, conversion == 'c' ? 'c' : 'd', static_cast<long long>(argument.real));
-        return formatReal(real ? flags : std::string(), real ? conversion : 'g', argument.real);
+        if (integer) return formatInteger(flags, conversion == 'c' ? 'c' : 'd', saturatedInteger(argument.real));
+        return formatReal(real ? flags : Directive(), real ? conversion : 'g', argument.real);
     }
     return {};
 }
@@ -128,19 +174,27 @@ std::string VXSLocalization::stringWithFormat(const std::string& format, const s
             i = j;
             continue;
         }
-        // Optional position "n$".
+        // Optional position "n$" (any position past the arguments names a missing one).
         size_t position = 0;
         size_t k = j;
         while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k])))
-            position = position * 10 + static_cast<size_t>(format[k++] - '0');
+            position = std::min<size_t>(position * 10 + static_cast<size_t>(format[k++] - '0'), arguments.size() + 1);
         if (k < format.size() && format[k] == '$' && position > 0)
             j = k + 1;
         else
             position = 0;
-        // Flags, width and precision.
-        std::string flags;
-        while (j < format.size() && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos)
-            flags += format[j++];
+        // Flags, width and precision, in that order.
+        Directive flags;
+        while (j < format.size() && std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
+            if (flags.flags.size() < 5) flags.flags += format[j];
+            ++j;
+        }
+        if (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])))
+            flags.width = boundedNumber(format, j);
+        if (j < format.size() && format[j] == '.') {
+            ++j;
+            flags.precision = boundedNumber(format, j);
+        }
         // Length modifiers carry no meaning here: arguments know their type.
         while (j < format.size() && std::string_view("hlqLzjt").find(format[j]) != std::string_view::npos)
             ++j;

@@ -31,7 +31,9 @@ public:
 
     // The localized format filled with arguments: %@ %s (text), %d %i %ld %lld %u %lu %zu
     // (integers), %f %g %e with their flags, width and precision (reals), %% and positional
-    // forms such as %1$@. A missing argument leaves its conversion empty.
+    // forms such as %1$@. A missing argument leaves its conversion empty. Formats come from
+    // strings files, so they are bounded: a width or precision above 100 counts as 100, and a
+    // directive that is not well formed stays as written.
     static std::string localizedStringWithFormat(const std::string& key, const std::vector<VXSFormatArgument>& arguments);
     static std::string stringWithFormat(const std::string& format, const std::vector<VXSFormatArgument>& arguments);
 

@@ -32,10 +32,17 @@ bool isPluginFlag(const std::string& argument)
         || argument == kVXSExportPresetsArgument || ownerForFlag(argument) != VXSPluginOwnerNone;
 }
 
-bool isReadableFile(const std::string& path)
+bool isReadableFile(const std::string& path, uint64_t maximumSize)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) <= maximumSize && !ec
+        && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 bool isDirectory(const std::string& path)
@@ -112,12 +119,14 @@ VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::
         return malformed("no owner flag before " + kVXSPluginModeArgument);
     if (!result.imagePath.empty() && hasExport)
         return malformed("both an image path and " + kVXSExportPresetsArgument);
-    if (!result.imagePath.empty() && !isReadableFile(result.imagePath))
-        return malformed("image path \"" + result.imagePath + "\" is not a readable file");
+    if (!result.imagePath.empty() && !isReadableFile(result.imagePath, kMaximumImageFileSize))
+        return malformed("image path \"" + result.imagePath + "\" is not a readable file of a usable size");
     if (hasExport && isDirectory(result.exportPresetsPath))
         return malformed("preset export target \"" + result.exportPresetsPath + "\" is a folder");
     if (hasPresetPath && isDirectory(result.presetPath))
         return malformed("state file path \"" + result.presetPath + "\" is a folder");
+    if (hasPresetPath && exists(result.presetPath) && !isReadableFile(result.presetPath, kMaximumStateFileSize))
+        return malformed("state file \"" + result.presetPath + "\" is not a readable file of a usable size");
 
     result.pluginMode = true;
     return result;

@@ -21,8 +21,14 @@ enum VXSPluginOwner : int32_t {
 // where the owner flag is one of -VXPhotoshopPluginOwner, -VXElementsPluginOwner,
 // -VXLightroomPluginOwner, -VXAperturePluginOwner. A launch without -VXPluginMode and
 // without any plug-in flag is a standalone launch. Anything else is malformed: plug-in mode
-// stays off and `error` says why.
+// stays off and `error` says why. The image must be a regular file of at most
+// kMaximumImageFileSize bytes; the state file (-VXPresetPath), when it exists, a regular file
+// of at most kMaximumStateFileSize bytes. A FIFO or a device (/dev/zero) is refused, so that
+// reading them can neither block the launch nor fill memory.
 struct VXSPluginLaunchArguments {
+    static constexpr uint64_t kMaximumImageFileSize = uint64_t(2) << 30;
+    static constexpr uint64_t kMaximumStateFileSize = uint64_t(64) << 20;
+
     bool pluginMode = false;
     VXSPluginOwner owner = VXSPluginOwnerNone;
     std::string imagePath;

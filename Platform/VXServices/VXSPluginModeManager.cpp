@@ -84,7 +84,8 @@ std::vector<uint8_t> VXSPluginModeManager::smartPressetData() const
         if (isValidConditionsForPSSmartObject()) {
             if (base::FileManager::fileExists(m_arguments.presetPath)) {
                 std::string error;
-                if (auto bytes = base::FileManager::readFile(m_arguments.presetPath, &error))
+                if (auto bytes = base::FileManager::readFile(m_arguments.presetPath,
+                                                             VXSPluginLaunchArguments::kMaximumStateFileSize, &error))
                     m_stateData = std::move(*bytes);
                 else
                     VXLogWarning("cannot read the state file ", m_arguments.presetPath, ": ", error);

@@ -1,6 +1,7 @@
 #include "VXSStringsFile.h"
 
 #include "FileManager.h"
+#include "UTF8.h"
 
 namespace {
 
@@ -11,6 +12,19 @@ public:
     std::optional<VXSStringsFile::Table> run(std::string* error)
     {
         VXSStringsFile::Table table;
+        if (!base::isValidUTF8(m_text)) {
+            size_t start = 0;
+            int line = 1;
+            for (;; ++line) {
+                size_t end = m_text.find('\n', start);
+                if (!base::isValidUTF8(std::string_view(m_text).substr(start, end == std::string::npos ? end : end - start))
+                    || end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+            if (error) *error = "text that is not UTF-8 at line " + std::to_string(line);
+            return std::nullopt;
+        }
         skipBlanks();
         while (m_pos < m_text.size() && m_error.empty()) {
             std::string key, value;
@@ -81,18 +95,48 @@ private:
         return false;
     }
 
-    static void appendUTF8(std::string& out, unsigned code)
+    // Reads the four hex digits of a \U escape.
+    bool hexUnit(unsigned& code)
     {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
+        if (m_pos + 4 > m_text.size()) {
+            fail("short \\U escape");
+            return false;
         }
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            char h = m_text[m_pos++];
+            code <<= 4;
+            if (h >= '0' && h <= '9') code |= h - '0';
+            else if (h >= 'a' && h <= 'f') code |= h - 'a' + 10;
+            else if (h >= 'A' && h <= 'F') code |= h - 'A' + 10;
+            else {
+                fail("bad \\U escape");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A \U escape, with a following low surrogate escape when it starts a pair.
+    bool unicodeEscape(std::string& out)
+    {
+        unsigned code = 0;
+        if (!hexUnit(code)) return false;
+        if (code >= 0xD800 && code <= 0xDBFF && (m_text.compare(m_pos, 2, "\\U") == 0 || m_text.compare(m_pos, 2, "\\u") == 0)) {
+            m_pos += 2;
+            unsigned low = 0;
+            if (!hexUnit(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) {
+                fail("unpaired surrogate in \\U escape");
+                return false;
+            }
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        } else if ((code >= 0xD800 && code <= 0xDFFF) || code == 0) {
+            fail("\\U escape of a lone surrogate or NUL");
+            return false;
+        }
+        base::appendUTF8(out, code);
+        return true;
     }
 
     bool quoted(std::string& out)
@@ -115,26 +159,9 @@ private:
             case '\\': out += '\\'; break;
             case '\'': out += '\''; break;
             case 'U':
-            case 'u': {
-                if (m_pos + 4 > m_text.size()) {
-                    fail("short \\U escape");
-                    return false;
-                }
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    char h = m_text[m_pos++];
-                    code <<= 4;
-                    if (h >= '0' && h <= '9') code |= h - '0';
-                    else if (h >= 'a' && h <= 'f') code |= h - 'a' + 10;
-                    else if (h >= 'A' && h <= 'F') code |= h - 'A' + 10;
-                    else {
-                        fail("bad \\U escape");
-                        return false;
-                    }
-                }
-                appendUTF8(out, code);
+            case 'u':
+                if (!unicodeEscape(out)) return false;
                 break;
-            }
             default:
                 fail(std::string("unknown escape \\") + e);
                 return false;

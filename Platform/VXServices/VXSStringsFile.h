@@ -5,7 +5,9 @@
 #include <string>
 
 // A strings table: lines of the form "key" = "value"; with /* */ and // comments and the
-// escapes \" \\ \n \t \r and \Uxxxx. A malformed file is refused whole.
+// escapes \" \\ \n \t \r and \Uxxxx (a surrogate pair as two escapes). The text is UTF-8.
+// A malformed file (bad syntax, bytes that are not UTF-8, a lone surrogate or \U0000) is
+// refused whole.
 class VXSStringsFile {
 public:
     using Table = std::map<std::string, std::string>;

@@ -1,5 +1,7 @@
 #include "ImageSource.h"
 
+#include "FileManager.h"
+
 #include "ColorSpace.h"
 #include "ImageMetadata.h"
 #include "ImageType.h"
@@ -77,30 +79,17 @@ bool sameAspect(int w1, int h1, int w2, int h2)
 
 std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
+    // Only a regular file of at most kMaxFileBytes is read: a FIFO would block and a
+    // device such as /dev/zero would never end.
     std::string error;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-    } else {
-        const std::streamoff size = in.tellg();
-        if (size < 0) {
-            error = "cannot read " + path;
-        } else if (uint64_t(size) > kMaxFileBytes) {
-            error = "file too large: " + path;
-        } else {
-            bytes.resize(size_t(size));
-            in.seekg(0);
-            if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) error = "cannot read " + path;
-        }
-    }
-    if (!error.empty()) {
+    auto bytes = base::FileManager::readFile(path, kMaxFileBytes, &error);
+    if (!bytes) {
         auto source = std::shared_ptr<ImageSource>(new ImageSource({}, {}));
         source->m_status = ImageSourceStatus::Invalid;
         source->m_error = error;
         return source;
     }
-    return std::shared_ptr<ImageSource>(new ImageSource(std::move(bytes), path));
+    return std::shared_ptr<ImageSource>(new ImageSource(std::move(*bytes), path));
 }
 
 std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> data)

@@ -13,7 +13,10 @@ namespace gfx {
 
 enum class ImageSourceStatus {
     Complete,    // the header reads and the data is all there
-    Incomplete,  // the header reads but the data ends early; decoding gives what is there
+    Incomplete,  // the header reads but the data ends early (or is too short for the size the
+                 // header claims); decoding gives what is there: for PNG, WebP and TIFF the rows
+                 // from the top that arrived whole (an image shorter than the properties say),
+                 // never invented rows
     Invalid,     // unreadable: not an image, or a broken header
     UnknownType, // no data, or a type this reader does not know
 };

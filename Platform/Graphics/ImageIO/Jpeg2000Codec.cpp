@@ -181,6 +181,45 @@ bool embedColourProfile(std::vector<uint8_t>& file, const std::vector<uint8_t>& 
 
 } // namespace
 
+namespace {
+
+uint64_t bigEndianAt(Bytes data, uint64_t at, int width)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value = (value << 8) | data[at + uint64_t(i)];
+    return value;
+}
+
+bool endsWithEOC(Bytes data, uint64_t begin, uint64_t end)
+{
+    return end >= begin + 2 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
+}
+
+// Whether the codestream is all there: every box runs whole, and the codestream (in its
+// jp2c box, or the file itself when it is a bare codestream) ends with its EOC marker.
+bool codestreamIsWhole(Bytes data)
+{
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F) return endsWithEOC(data, 0, data.size());
+    uint64_t at = 0;
+    while (at + 8 <= data.size()) {
+        uint64_t length = bigEndianAt(data, at, 4);
+        uint64_t header = 8;
+        if (length == 1) {
+            if (at + 16 > data.size()) return false;
+            length = bigEndianAt(data, at + 8, 8);
+            header = 16;
+        } else if (length == 0) {
+            length = data.size() - at; // to the end of the file
+        }
+        if (length < header || length > data.size() - at) return false;
+        if (std::memcmp(data.data() + at + 4, "jp2c", 4) == 0) return endsWithEOC(data, at + header, at + length);
+        at += length;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Jpeg2000Codec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
 {
     Stream s;
@@ -199,6 +238,7 @@ bool Jpeg2000Codec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
     info.hasAlpha = image->numcomps == 2 || image->numcomps == 4;
     if (image->icc_profile_buf && image->icc_profile_len)
         info.iccProfile.assign(image->icc_profile_buf, image->icc_profile_buf + image->icc_profile_len);
+    info.truncated = !codestreamIsWhole(data);
     return true;
 }
 

@@ -110,6 +110,38 @@ bool readImageProtected(ReadStruct& r, png_bytepp rows)
     return true;
 }
 
+// Reads rows one at a time into rows[0..count); `done` tells how many arrived whole.
+bool readRowsProtected(ReadStruct& r, png_bytepp rows, int count, volatile int& done)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    for (int y = 0; y < count; ++y) {
+        png_read_row(r.png, rows[y], nullptr);
+        done = y + 1;
+    }
+    return true;
+}
+
+uint32_t bigEndian32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+int channelsOf(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1; // palette: one index per pixel
+    }
+}
+
+// The raw size the header claims, against what the image data present can inflate to.
+bool dataCanHoldImage(ReadStruct& r, const PngChunks& chunks)
+{
+    const uint64_t raw = pngRawSize(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info),
+                                    png_get_bit_depth(r.png, r.info), channelsOf(png_get_color_type(r.png, r.info)));
+    return raw <= pngMaximumInflatedSize(chunks.imageDataBytes);
+}
+
 struct Writer {
     std::vector<uint8_t>* out = nullptr;
     char message[256] = {};
@@ -147,6 +179,30 @@ bool writeProtected(png_structp png, png_infop info, const Image& image, const E
 
 } // namespace
 
+PngChunks scanPngChunks(Bytes data)
+{
+    PngChunks chunks;
+    size_t at = 8; // the signature
+    while (data.size() >= at && data.size() - at >= 12) {
+        const uint64_t length = bigEndian32(data.data() + at);
+        const uint8_t* type = data.data() + at + 4;
+        if (length > data.size() - at - 12) break; // the chunk runs past the end
+        if (std::memcmp(type, "IDAT", 4) == 0) chunks.imageDataBytes += length;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            chunks.complete = true;
+            break;
+        }
+        at += 12 + size_t(length);
+    }
+    return chunks;
+}
+
+uint64_t pngRawSize(uint64_t width, uint64_t height, int bitDepth, int channels)
+{
+    const uint64_t rowBits = width * uint64_t(bitDepth) * uint64_t(channels);
+    return height * (1 + (rowBits + 7) / 8);
+}
+
 bool PngCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
 {
     ReadStruct r(data);
@@ -154,6 +210,8 @@ bool PngCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
         error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable header");
         return false;
     }
+    const PngChunks chunks = scanPngChunks(data);
+    info.truncated = !chunks.complete || !dataCanHoldImage(r, chunks);
     return true;
 }
 
@@ -173,16 +231,50 @@ DecodeResult PngCodec::decode(Bytes data, const DecodeRequest& request)
         return result;
     }
     const bool sixteen = info.bitsPerSample == 16 && request.depth != ImageDepth::Eight;
+    const PngChunks chunks = scanPngChunks(data);
+    const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    // Pixel memory only for the rows the image data present can hold.
+    int rowsToAllocate = info.height;
+    if (!dataCanHoldImage(r, chunks)) {
+        if (interlaced) {
+            result.error = "PNG: image data ends early";
+            return result;
+        }
+        const uint64_t rowBytes = pngRawSize(uint64_t(info.width), 1, info.bitsPerSample,
+                                             channelsOf(png_get_color_type(r.png, r.info)));
+        rowsToAllocate = int(std::min<uint64_t>(uint64_t(info.height),
+                                                pngMaximumInflatedSize(chunks.imageDataBytes) / rowBytes + 1));
+    }
     if (!setTransformsProtected(r, sixteen)) {
         result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unsupported layout");
         return result;
     }
-    Image image(info.width, info.height, sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
-    std::vector<png_bytep> rows(size_t(info.height));
-    for (int y = 0; y < info.height; ++y) rows[size_t(y)] = image.mutableRow(y);
-    if (!readImageProtected(r, rows.data())) {
-        result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable pixels");
-        return result;
+    Image image(info.width, rowsToAllocate, sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+    std::vector<png_bytep> rows(static_cast<size_t>(rowsToAllocate));
+    for (int y = 0; y < rowsToAllocate; ++y) rows[size_t(y)] = image.mutableRow(y);
+    if (interlaced) {
+        // Passes fill the whole image; pixels of passes that never arrived stay transparent.
+        if (!readImageProtected(r, rows.data())) {
+            if (!chunks.complete) {
+                result.truncated = true;
+            } else {
+                result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable pixels");
+                return result;
+            }
+        }
+    } else {
+        volatile int done = 0;
+        const bool whole = readRowsProtected(r, rows.data(), rowsToAllocate, done) && rowsToAllocate == info.height;
+        if (!whole) {
+            // A file that ends early gives the rows that are there and nothing invented.
+            if (done == 0 || (chunks.complete && rowsToAllocate == info.height)) {
+                result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable pixels");
+                return result;
+            }
+            result.truncated = true;
+            if (done < rowsToAllocate)
+                image = Image::fromData(info.width, done, image.format(), image.bytes(), image.bytesPerRow());
+        }
     }
     result.image = toDepth(std::move(image), request.depth);
     return result;

@@ -4,8 +4,23 @@
 
 namespace gfx::codec {
 
+// What a PNG's chunk list says about its data, read without decompressing anything.
+struct PngChunks {
+    uint64_t imageDataBytes = 0; // the bytes of all IDAT chunks present
+    bool complete = false;       // the chunks run whole up to IEND
+};
+PngChunks scanPngChunks(Bytes data);
+// The raw (filtered) bytes of a non-interlaced image: a filter byte and the packed samples
+// per row. Interlaced images need at least as much.
+uint64_t pngRawSize(uint64_t width, uint64_t height, int bitDepth, int channels);
+// The most that image data can inflate to (deflate's best ratio is under 1032:1), so that a
+// header claiming a large image on a small file is known to be incomplete before any pixel
+// memory is committed.
+inline uint64_t pngMaximumInflatedSize(uint64_t compressedBytes) { return compressedBytes * 1032 + 1024; }
+
 // PNG through libpng: 1 to 16 bits, palette, grey, alpha and transparency chunks,
-// interlaced or not.
+// interlaced or not. A file whose data ends early (no IEND, or too little image data for
+// the size it claims) reads as truncated; decoding it gives the rows that are there.
 class PngCodec {
 public:
     static bool readHeader(Bytes data, HeaderInfo& info, std::string& error);

@@ -165,13 +165,30 @@ void fillHeader(TIFF* tif, const Layout& l, HeaderInfo& info, const MemoryFile& 
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
         info.iccProfile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccLength);
-    // Strips or tiles that reach past the end of the data.
-    const uint32_t striles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    // Strips or tiles that reach past the end of the data, that are missing (no bytes), or
+    // that hold fewer uncompressed rows than the height claims.
+    const bool tiled = TIFFIsTiled(tif);
+    const uint32_t striles = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint64_t uncompressedStrip = !tiled && l.compression == COMPRESSION_NONE && TIFFStripSize(tif) > 0
+        ? uint64_t(TIFFStripSize(tif)) : 0;
     for (uint32_t i = 0; i < std::min<uint32_t>(striles, 1 << 20); ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
-        if (offset + count > file.size()) {
+        if (offset > file.size() || count > file.size() - offset || count == 0) {
             info.truncated = true;
             break;
+        }
+        // Only the last strip of a plane may be shorter (it holds the remaining rows).
+        if (uncompressedStrip > 0 && count < uncompressedStrip) {
+            uint32_t rowsPerStrip = l.height;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, std::max<uint32_t>(l.height, 1));
+            const uint32_t stripsPerPlane = (l.height + rowsPerStrip - 1) / rowsPerStrip;
+            const uint32_t firstRow = (i % std::max<uint32_t>(stripsPerPlane, 1)) * rowsPerStrip;
+            const uint64_t rows = std::min<uint64_t>(rowsPerStrip, l.height - std::min(firstRow, l.height));
+            if (count < rows * uint64_t(TIFFScanlineSize(tif))) {
+                info.truncated = true;
+                break;
+            }
         }
     }
 }
@@ -303,8 +320,30 @@ void finishPixels(const Layout& l, Image& image)
     }
 }
 
-bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std::string& error)
+// The bytes of an uncompressed strip that lie inside the file, for a strip that runs past
+// its end; -1 for anything else.
+tmsize_t readUncompressedStripStart(TIFF* tif, const Layout& l, uint32_t strip, const MemoryFile& file,
+                                    std::vector<uint8_t>& block)
 {
+    if (l.compression != COMPRESSION_NONE || (l.bps != 8 && l.bps != 16 && l.bps != 32)) return -1;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (fillOrder != FILLORDER_MSB2LSB && l.bps == 8) return -1;
+    const uint64_t offset = TIFFGetStrileOffset(tif, strip), count = TIFFGetStrileByteCount(tif, strip);
+    if (offset >= file.input.size()) return -1;
+    const size_t available = size_t(std::min<uint64_t>({count, file.input.size() - offset, block.size()}));
+    std::memcpy(block.data(), file.input.data() + offset, available);
+    if (TIFFIsByteSwapped(tif) && l.bps == 16) TIFFSwabArrayOfShort(reinterpret_cast<uint16_t*>(block.data()), tmsize_t(available / 2));
+    if (TIFFIsByteSwapped(tif) && l.bps == 32) TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(block.data()), tmsize_t(available / 4));
+    return tmsize_t(available);
+}
+
+// Reads the pixels; `rowsPresent` tells how many rows from the top arrived whole. A strip
+// or tile that cannot be read ends the image there: the rows after it are not there, and
+// nothing is made up for them.
+bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std::string& error, uint32_t& rowsPresent)
+{
+    rowsPresent = l.height;
     Palette palette;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &palette.r, &palette.g, &palette.b) || !palette.r) {
@@ -337,17 +376,28 @@ bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std:
     const size_t pixelBytes = image.bytesPerPixel();
     std::vector<uint8_t> block(static_cast<size_t>(blockBytes));
     for (int plane = 0; plane < planes; ++plane) {
-        for (uint32_t by = 0; by < l.height; by += blockHeight) {
+        for (uint32_t by = 0; by < std::min(l.height, rowsPresent); by += blockHeight) {
             for (uint32_t bx = 0; bx < l.width; bx += blockWidth) {
                 std::fill(block.begin(), block.end(), 0);
-                const tmsize_t n = tiled
-                    ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, bx, by, 0, uint16_t(plane)), block.data(), blockBytes)
-                    : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, by, uint16_t(plane)), block.data(), blockBytes);
-                if (n < 0) {
-                    error = tiffError(file, "unreadable strip or tile");
-                    return false;
+                const uint32_t strile = tiled ? TIFFComputeTile(tif, bx, by, 0, uint16_t(plane))
+                                              : TIFFComputeStrip(tif, by, uint16_t(plane));
+                // A strip or tile without bytes, or placed in the header, is missing.
+                const uint64_t offset = TIFFGetStrileOffset(tif, strile);
+                const bool missing = TIFFGetStrileByteCount(tif, strile) == 0 || offset < 8 || offset >= file.input.size();
+                tmsize_t n = -1;
+                if (!missing) {
+                    n = tiled ? TIFFReadEncodedTile(tif, strile, block.data(), blockBytes)
+                              : TIFFReadEncodedStrip(tif, strile, block.data(), blockBytes);
+                    if (n < 0 && !tiled) n = readUncompressedStripStart(tif, l, strile, file, block);
                 }
-                const uint32_t rows = std::min(blockHeight, l.height - by);
+                uint32_t rows = std::min(blockHeight, l.height - by);
+                if (n < 0 || (!tiled && uint64_t(n) < uint64_t(rows) * uint64_t(rowBytes))) {
+                    // Whole rows of a short strip are there; a failed tile loses its tile row.
+                    const uint32_t whole = n > 0 && !tiled ? uint32_t(uint64_t(n) / uint64_t(rowBytes)) : 0;
+                    rowsPresent = std::min(rowsPresent, by + whole);
+                    rows = whole;
+                    if (tiled) break;
+                }
                 const uint32_t cols = std::min(blockWidth, l.width - bx);
                 for (uint32_t r = 0; r < rows; ++r) {
                     const uint8_t* src = block.data() + size_t(r) * size_t(rowBytes);
@@ -474,9 +524,19 @@ DecodeResult TiffCodec::decode(Bytes data, const DecodeRequest& request)
         result.error = "TIFF: image has no pixels";
         return result;
     }
-    const bool ok = direct ? readDirect(tif.get(), l, image, file, result.error)
+    uint32_t rowsPresent = l.height;
+    const bool ok = direct ? readDirect(tif.get(), l, image, file, result.error, rowsPresent)
                            : readThroughRGBA(tif.get(), l, image, file, result.error);
     if (!ok) return result;
+    if (rowsPresent < l.height) {
+        // The data ends early: the rows that are there, and no more.
+        if (rowsPresent == 0) {
+            result.error = tiffError(file, "unreadable strip or tile");
+            return result;
+        }
+        result.truncated = true;
+        image = Image::fromData(image.pixelWidth(), int(rowsPresent), image.format(), image.bytes(), image.bytesPerRow());
+    }
     result.image = toDepth(std::move(image), request.depth);
     return result;
 }

@@ -66,6 +66,50 @@ bool addColourProfile(std::vector<uint8_t>& file, const std::vector<uint8_t>& ic
 
 } // namespace
 
+namespace {
+
+uint32_t littleEndian32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+// Whether the RIFF container and every chunk in it run whole to the size they declare.
+bool containerIsWhole(Bytes data)
+{
+    if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0) return false;
+    const uint64_t riffEnd = uint64_t(littleEndian32(data.data() + 4)) + 8;
+    if (riffEnd > data.size()) return false;
+    uint64_t at = 12;
+    while (at + 8 <= riffEnd) {
+        const uint64_t size = littleEndian32(data.data() + at + 4);
+        const uint64_t next = at + 8 + size + (size & 1);
+        if (at + 8 + size > riffEnd) return false;
+        at = next;
+    }
+    return true;
+}
+
+// Decodes what the data holds into image (RGBA8 of the full size); the rows decoded whole.
+int decodeIncrementally(Bytes data, Image& image)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return 0;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.mutableBytes();
+    config.output.u.RGBA.stride = int(image.bytesPerRow());
+    config.output.u.RGBA.size = image.byteCount();
+    WebPIDecoder* decoder = WebPIDecode(nullptr, 0, &config);
+    if (!decoder) return 0;
+    const VP8StatusCode status = WebPIUpdate(decoder, data.data(), data.size());
+    int rows = 0;
+    if (status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED) {
+        int lastRow = 0;
+        if (WebPIDecGetRGB(decoder, &lastRow, nullptr, nullptr, nullptr)) rows = lastRow;
+    }
+    WebPIDelete(decoder);
+    return rows;
+}
+
+} // namespace
+
 bool WebPCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
 {
     WebPBitstreamFeatures features;
@@ -79,6 +123,7 @@ bool WebPCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
     info.bitsPerSample = 8;
     info.colorModel = ColorModel::RGB;
     info.hasAlpha = features.has_alpha;
+    info.truncated = !containerIsWhole(data);
     return true;
 }
 
@@ -102,8 +147,22 @@ DecodeResult WebPCodec::decode(Bytes data, const DecodeRequest& request)
         return result;
     }
     Image image(features.width, features.height, PixelFormat::RGBA8);
-    if (image.isEmpty() ||
-        !WebPDecodeRGBAInto(data.data(), data.size(), image.mutableBytes(), image.byteCount(), int(image.bytesPerRow()))) {
+    if (image.isEmpty()) {
+        result.error = "WebP: corrupt image data";
+        return result;
+    }
+    if (!containerIsWhole(data)) {
+        // A file cut short gives the rows decoded before its data ends, and no more.
+        const int rows = decodeIncrementally(data, image);
+        if (rows <= 0) {
+            result.error = "WebP: image data ends early";
+            return result;
+        }
+        result.truncated = true;
+        if (rows < image.pixelHeight())
+            image = Image::fromData(image.pixelWidth(), rows, image.format(), image.bytes(), image.bytesPerRow());
+    } else if (!WebPDecodeRGBAInto(data.data(), data.size(), image.mutableBytes(), image.byteCount(),
+                                   int(image.bytesPerRow()))) {
         result.error = "WebP: corrupt image data";
         return result;
     }

@@ -37,6 +37,84 @@ const bool childPosterRan = [] {
     return true;
 }();
 
+constexpr const char* kHostileChildFolderVariable = "SOLVANE_TEST_DNC_HOSTILE_FOLDER";
+
+// A binary property list of objects with 1-byte offsets and references.
+std::vector<unsigned char> tinyBinaryList(const std::vector<std::vector<unsigned char>>& objects)
+{
+    std::vector<unsigned char> out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<unsigned char> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(static_cast<unsigned char>(out.size()));
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const auto tableStart = static_cast<unsigned char>(out.size());
+    out.insert(out.end(), offsets.begin(), offsets.end());
+    out.insert(out.end(), 6, 0);
+    out.push_back(1);
+    out.push_back(1);
+    out.insert(out.end(), 7, 0);
+    out.push_back(static_cast<unsigned char>(objects.size()));
+    out.insert(out.end(), 8, 0);
+    out.insert(out.end(), 7, 0);
+    out.push_back(tableStart);
+    return out;
+}
+
+// userInfo dictionaries {"a": ...} that once took a receiver down: an array holding itself
+// (endless nesting), forty arrays each holding the next twice (2^40 values), and a key
+// with a NUL inside.
+std::vector<std::vector<unsigned char>> hostileUserInfos()
+{
+    std::vector<std::vector<unsigned char>> expanding = {{0xD1, 0x01, 0x02}, {0x51, 'a'}};
+    for (unsigned char i = 2; i < 42; ++i) expanding.push_back({0xA2, static_cast<unsigned char>(i + 1), static_cast<unsigned char>(i + 1)});
+    expanding.push_back({0x09});
+    return {
+        tinyBinaryList({{0xD1, 0x01, 0x02}, {0x51, 'a'}, {0xA1, 0x02}}),
+        tinyBinaryList(expanding),
+        tinyBinaryList({{0xD1, 0x01, 0x02}, {0x63, 0, 'a', 0, 0, 0, 'b'}, {0x09}}),
+    };
+}
+
+// A message as the wire carries it, with userInfo bytes as given.
+std::vector<unsigned char> rawMessage(const std::string& name, const std::vector<unsigned char>& info)
+{
+    std::vector<unsigned char> body = {'S', 'V', 'D', 'N'};
+    auto field = [&](const unsigned char* bytes, std::size_t size) {
+        for (int i = 3; i >= 0; --i) body.push_back(static_cast<unsigned char>(size >> (8 * i)));
+        body.insert(body.end(), bytes, bytes + size);
+    };
+    field(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    field(nullptr, 0);
+    field(info.data(), info.size());
+    std::vector<unsigned char> out;
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<unsigned char>(body.size() >> (8 * i)));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// When a test below starts this executable as a hostile peer: send every listener in the
+// folder the hostile messages, then post a good notification, and leave.
+const bool hostileChildRan = [] {
+    const char* folder = std::getenv(kHostileChildFolderVariable);
+    if (folder == nullptr) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        for (const auto& info : hostileUserInfos()) {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, entry.path().c_str(), sizeof address.sun_path - 1);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::_Exit(2);
+            const auto message = rawMessage("test.hostile", info);
+            if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) std::_Exit(3);
+            close(fd);
+        }
+    }
+    DistributedNotificationCenter center(folder);
+    std::_Exit(center.postNotificationName("test.afterHostile", "child") ? 0 : 1);
+    return true;
+}();
+
 class DistributedNotificationCenterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,6 +165,33 @@ TEST_F(DistributedNotificationCenterTest, ChildProcessPostsAndParentReceives)
     EXPECT_EQ(received[0].object, "child");
     EXPECT_EQ(received[0].userInfo["pid"].asInt(), child.processIdentifier());
     EXPECT_EQ(received[0].userInfo["text"].asString(), "hello");
+}
+
+TEST_F(DistributedNotificationCenterTest, HostileUserInfoFromAnotherProcessIsRefusedAndTheListenerKeepsServing)
+{
+    std::atomic<int> dropped{0};
+    base::Log::setSink([&](base::LogLevel, const std::string& line) {
+        if (line.find("dropped a malformed notification") != std::string::npos) ++dropped;
+    });
+    DistributedNotificationCenter center(folder);
+    std::vector<std::string> received;
+    auto token = center.addObserver("", "", [&](const DistributedNotification& n) {
+        received.push_back(n.name);
+        RunLoop::main().stop();
+    });
+
+    auto environment = base::Task::currentEnvironment();
+    environment[kHostileChildFolderVariable] = folder;
+    base::Task child({std::filesystem::read_symlink("/proc/self/exe").string()});
+    child.setEnvironment(environment);
+    child.setStandardOutput(base::Task::Stream::Null);
+    ASSERT_TRUE(child.launch());
+
+    runUntilStopped();
+    child.waitUntilExit();
+    EXPECT_EQ(child.termination().status, 0);
+    EXPECT_EQ(received, (std::vector<std::string>{"test.afterHostile"}));
+    EXPECT_EQ(dropped.load(), 3);
 }
 
 TEST_F(DistributedNotificationCenterTest, MessageFromAnotherUserIsRefused)

@@ -167,6 +167,24 @@ TEST_F(FileManagerTest, SizeDateAndReading)
     EXPECT_FALSE(FileManager::isDirectory(path));
 }
 
+TEST_F(FileManagerTest, ReadsOnlyRegularFilesOfABoundedSize)
+{
+    // A FIFO nobody writes to would block the reader forever; /dev/zero never ends.
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        std::string error;
+        EXPECT_FALSE(FileManager::readFile(path, &error)) << path;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+    const std::string path = folder + "/f";
+    ASSERT_TRUE(FileManager::writeAtomically(path, std::string_view("12345")));
+    EXPECT_TRUE(FileManager::readFile(path, 5));
+    std::string error;
+    EXPECT_FALSE(FileManager::readFile(path, 4, &error));
+    EXPECT_NE(error.find("larger than 4 bytes"), std::string::npos) << error;
+}
+
 TEST_F(FileManagerTest, UserFoldersFollowXDGAndHome)
 {
     ScopedEnvironment home("HOME", folder.c_str());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -164,6 +165,23 @@ TEST(BatchOptions, RefusesBytesThatAreNoPropertyList)
     auto data = customized()->archivedData();
     data->resize(data->size() / 2);
     EXPECT_EQ(VXBatchOptions::unarchive(*data, &error), nullptr);
+}
+
+TEST(BatchOptions, FolderNameThatIsNotUTF8IsRefusedWithTheWholeArchive)
+{
+    // An archive written elsewhere whose output folder is "Photos/été" in Latin-1.
+    auto options = customized();
+    options->setOutputFolderPath("Photos/XtX");
+    auto data = options->archivedData();
+    ASSERT_TRUE(data);
+    const std::string placeholder = "Photos/XtX";
+    auto at = std::search(data->begin(), data->end(), placeholder.begin(), placeholder.end());
+    ASSERT_NE(at, data->end());
+    at[7] = 0xE9;
+    at[9] = 0xE9;
+    std::string error;
+    EXPECT_EQ(VXBatchOptions::unarchive(*data, &error), nullptr);
+    EXPECT_NE(error.find("ASCII"), std::string::npos) << error;
 }
 
 TEST(BatchOptions, PresetFilesAreNamedSafelyAndReadBack)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class LocalizationTest : public ::testing::Test {
@@ -58,8 +60,13 @@ TEST_F(LocalizationTest, MalformedTableIsRefusedWhole)
     EXPECT_EQ(VXSLocalization::localizedStringForKey("Open"), "Open");
 
     std::string error;
-    for (const char* text : { "\"a\" = \"b\"", "\"a\" \"b\";", "\"a\" = \"\\q\";", "/* open", "\"a\" = b;" })
+    for (const char* text : { "\"a\" = \"b\"", "\"a\" \"b\";", "\"a\" = \"\\q\";", "/* open", "\"a\" = b;",
+                              "\"a\" = \"\\UD800\";", "\"a\" = \"\\UDC00x\";", "\"a\" = \"\\U0000\";",
+                              "\"a\" = \"Photos/\xE9t\xE9\";" })
         EXPECT_FALSE(VXSStringsFile::parse(text, &error)) << text;
+    auto pair = VXSStringsFile::parse("\"camera\" = \"\\UD83D\\UDCF7 \\U00e9\";");
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->at("camera"), "\xF0\x9F\x93\xB7 \xC3\xA9");
     EXPECT_NE(error.find("line"), std::string::npos);
     auto empty = VXSStringsFile::parse("  // nothing\n");
     ASSERT_TRUE(empty);
@@ -89,6 +96,29 @@ TEST_F(LocalizationTest, FormatsArgumentsInOrderAndByPosition)
     };
     for (const Row& row : rows)
         EXPECT_EQ(VXSLocalization::stringWithFormat(row.format, row.arguments), row.expected) << row.format;
+}
+
+TEST(Localization, FormatDirectivesFromFilesAreBounded)
+{
+    // A strings file is outside input: no directive may cost more than a short one.
+    struct Row {
+        const char* name;
+        const char* format;
+        std::vector<VXSFormatArgument> arguments;
+        std::string expected;
+    };
+    const Row rows[] = {
+        { "huge precision", "%.999999999f", { 1.5 }, "1.5" + std::string(99, '0') },
+        { "huge width", "[%999999999d]", { 7 }, "[" + std::string(99, ' ') + "7]" },
+        { "huge width of text", "[%99999999999@]", { "x" }, "[x]" },
+        { "huge position", "%99999999999999999999$@!", { "x" }, "!" },
+        { "two precisions stay as written", "%1.2.3f", { 1.5 }, "%1.2.3f" },
+        { "flags after the width stay as written", "%5-d", { 1 }, "%5-d" },
+        { "real beyond the integer range", "%d %d", { 1e300, -1e300 }, "9223372036854775807 -9223372036854775808" },
+        { "not a number as an integer", "%d", { std::nan("") }, "0" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(VXSLocalization::stringWithFormat(row.format, row.arguments), row.expected) << row.name;
 }
 
 TEST(Localization, BundledTablesTranslateAlertTextsAndAppNamePlaceholder)

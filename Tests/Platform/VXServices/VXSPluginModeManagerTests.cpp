@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <iterator>
 #include <sstream>
 
@@ -37,12 +38,18 @@ protected:
             else if (a == "$DIR") a = dir.path();
             else if (a == "$STATE") a = dir.file("state.mtp");
             else if (a == "$EXPORT") a = dir.file("presets.plist");
+            else if (a == "$FIFO") a = fifo;
         }
         return arguments;
     }
 
     TempDir dir;
     std::string image = dir.write("hand-over.tiff", "II*\0");
+    // Reading a FIFO nobody writes to would block the launch forever.
+    std::string fifo = [this] {
+        std::string path = dir.file("pipe");
+        return ::mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+    }();
 };
 
 TEST_P(LaunchArgumentsTest, ParsesFormOrRefusesIt)
@@ -109,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(Forms, LaunchArgumentsTest, ::testing::Values(
     LaunchCase{"ImageAndExport", {"$IMG", "-VXExportPresets", "$EXPORT", "-VXLightroomPluginOwner", "-VXPluginMode"},
         false, NO, false, "", false, false, false},
     LaunchCase{"ExportIntoFolder", {"-VXExportPresets", "$DIR", "-VXLightroomPluginOwner", "-VXPluginMode"},
+        false, NO, false, "", false, false, false},
+    // Only regular files are read: a FIFO blocks, a device never ends.
+    LaunchCase{"ImageIsFIFO", {"$FIFO", "-VXLightroomPluginOwner", "-VXPluginMode"}, false, NO, false, "", false, false, false},
+    LaunchCase{"ImageIsDevice", {"/dev/zero", "-VXLightroomPluginOwner", "-VXPluginMode"}, false, NO, false, "", false, false, false},
+    LaunchCase{"StateFileIsFIFO", {"$IMG", "-VXPresetPath", "$FIFO", "-VXPhotoshopPluginOwner", "-VXPluginMode"},
+        false, NO, false, "", false, false, false},
+    LaunchCase{"StateFileIsDevice", {"$IMG", "-VXPresetPath", "/dev/zero", "-VXPhotoshopPluginOwner", "-VXPluginMode"},
         false, NO, false, "", false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

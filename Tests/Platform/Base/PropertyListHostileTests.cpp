@@ -1,0 +1,293 @@
+#include "PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using base::PropertyList;
+using base::Value;
+using Format = base::PropertyList::Format;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Lays out a binary property list from hand-made objects: the header, the objects in order,
+// an offset table of 4-byte offsets and the trailer. References inside objects are written
+// by the caller at `referenceSize` bytes.
+struct BinaryList {
+    std::vector<Bytes> objects;
+    std::size_t referenceSize = 1;
+    std::uint64_t top = 0;
+    // Offsets to use instead of the real ones, by object index.
+    std::vector<std::pair<std::size_t, std::uint32_t>> offsetOverrides;
+
+    Bytes bytes() const
+    {
+        Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<std::uint32_t> offsets;
+        for (const auto& object : objects) {
+            offsets.push_back(static_cast<std::uint32_t>(out.size()));
+            out.insert(out.end(), object.begin(), object.end());
+        }
+        for (auto [index, offset] : offsetOverrides) offsets[index] = offset;
+        const std::uint64_t tableStart = out.size();
+        for (std::uint32_t offset : offsets) appendBigEndian(out, offset, 4);
+        out.insert(out.end(), 6, 0);
+        out.push_back(4);
+        out.push_back(static_cast<std::uint8_t>(referenceSize));
+        appendBigEndian(out, objects.size(), 8);
+        appendBigEndian(out, top, 8);
+        appendBigEndian(out, tableStart, 8);
+        return out;
+    }
+
+    static void appendBigEndian(Bytes& out, std::uint64_t value, std::size_t width)
+    {
+        for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+};
+
+Bytes asciiString(const std::string& text)
+{
+    Bytes out(text.size() + 1);
+    out[0] = static_cast<std::uint8_t>(0x50 | text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) out[i + 1] = static_cast<std::uint8_t>(text[i]);
+    return out;
+}
+
+Bytes utf16String(const std::vector<std::uint16_t>& units)
+{
+    Bytes out{static_cast<std::uint8_t>(0x60 | units.size())};
+    for (auto unit : units) BinaryList::appendBigEndian(out, unit, 2);
+    return out;
+}
+
+Bytes dateObject(double seconds)
+{
+    Bytes out{0x33};
+    BinaryList::appendBigEndian(out, std::bit_cast<std::uint64_t>(seconds), 8);
+    return out;
+}
+
+// A chain of `levels` arrays, each holding the next, around an integer; 2-byte references.
+BinaryList nestedArrays(std::size_t levels)
+{
+    BinaryList list;
+    list.referenceSize = 2;
+    for (std::size_t i = 0; i < levels; ++i) list.objects.push_back({0xA1, std::uint8_t((i + 1) >> 8), std::uint8_t(i + 1)});
+    list.objects.push_back({0x10, 0x07});
+    return list;
+}
+
+std::string xmlList(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+std::string nestedXML(std::size_t levels)
+{
+    std::string body;
+    for (std::size_t i = 0; i < levels; ++i) body += "<array>";
+    body += "<true/>";
+    for (std::size_t i = 0; i < levels; ++i) body += "</array>";
+    return xmlList(body);
+}
+
+std::size_t depthOf(const Value& value)
+{
+    std::size_t depth = 0;
+    for (const Value* v = &value; v->isArray() && v->count() > 0; v = &v->at(0)) ++depth;
+    return depth;
+}
+
+struct RefusedCase {
+    std::string name;
+    Bytes bytes;
+};
+
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::vector<RefusedCase> refusedCases()
+{
+    std::vector<RefusedCase> cases;
+    // Nesting just past the limit, in both formats, and an array that holds itself.
+    cases.push_back({"BinaryTooDeep", nestedArrays(PropertyList::kMaximumDepth + 1).bytes()});
+    cases.push_back({"XMLTooDeep", toBytes(nestedXML(PropertyList::kMaximumDepth + 1))});
+    {
+        BinaryList list;
+        list.objects = {{0xA1, 0x00}};
+        cases.push_back({"BinaryArrayHoldingItself", list.bytes()});
+    }
+    // Forty arrays, each holding the next one twice: 2^40 values from under 200 bytes.
+    {
+        BinaryList list;
+        for (std::uint8_t i = 0; i < 40; ++i) list.objects.push_back({0xA2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+        list.objects.push_back({0x09});
+        cases.push_back({"BinaryExpandsExponentially", list.bytes()});
+    }
+    // Text that is not valid, or holds NUL.
+    {
+        BinaryList list;
+        list.objects = {asciiString("Photos/\xE9t\xE9")};
+        cases.push_back({"BinaryASCIIStringWithLatin1", list.bytes()});
+    }
+    {
+        BinaryList list;
+        list.objects = {utf16String({'a', 0xD800, 'b'})};
+        cases.push_back({"BinaryUnpairedSurrogate", list.bytes()});
+    }
+    {
+        BinaryList list;
+        list.objects = {{0xD1, 0x01, 0x02}, utf16String({'a', 0x0000, 'b'}), {0x09}};
+        cases.push_back({"BinaryUTF16KeyWithNUL", list.bytes()});
+    }
+    {
+        BinaryList list;
+        list.objects = {{0xD1, 0x01, 0x02}, {0x10, 0x01}, {0x09}};
+        cases.push_back({"BinaryKeyThatIsNotAString", list.bytes()});
+    }
+    cases.push_back({"XMLStringWithLatin1", toBytes(xmlList("<string>Photos/\xE9t\xE9</string>"))});
+    cases.push_back({"XMLKeyWithLatin1", toBytes(xmlList("<dict><key>\xE9</key><true/></dict>"))});
+    cases.push_back({"XMLStringWithSurrogateReference", toBytes(xmlList("<string>&#xD800;</string>"))});
+    // An object offset pointing into the header, and one past the objects.
+    {
+        BinaryList list;
+        list.objects = {{0xA1, 0x01}, asciiString("x")};
+        list.offsetOverrides = {{1, 3}};
+        cases.push_back({"BinaryOffsetIntoHeader", list.bytes()});
+        list.offsetOverrides = {{1, 4000}};
+        cases.push_back({"BinaryOffsetPastObjects", list.bytes()});
+    }
+    {
+        BinaryList list;
+        list.objects = {{0x5F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'x'}};
+        cases.push_back({"BinaryStringLongerThanTheFile", list.bytes()});
+    }
+    // Numbers and dates that would read as other numbers and dates.
+    for (auto [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"IntegerBelowInt64", "<integer>-9223372036854775809</integer>"},
+             {"IntegerAboveUInt64", "<integer>99999999999999999999</integer>"},
+             {"IntegerJustAboveUInt64", "<integer>18446744073709551616</integer>"},
+             {"HexIntegerAboveUInt64", "<integer>0x10000000000000000</integer>"},
+             {"DateMonth13", "<date>2020-13-01T00:00:00Z</date>"},
+             {"DateHour25", "<date>2020-01-01T25:00:00Z</date>"},
+             {"DateFebruary30", "<date>2020-02-30T00:00:00Z</date>"},
+             {"DateFebruary29NotLeap", "<date>2001-02-29T00:00:00Z</date>"},
+             {"DateSecond60", "<date>2020-01-01T00:00:60Z</date>"},
+         })
+        cases.push_back({"XML" + name, toBytes(xmlList(text))});
+    {
+        BinaryList list;
+        list.objects = {dateObject(std::nan(""))};
+        cases.push_back({"BinaryDateNaN", list.bytes()});
+    }
+    return cases;
+}
+
+class PropertyListRefuses : public testing::TestWithParam<RefusedCase> { };
+
+} // namespace
+
+TEST_P(PropertyListRefuses, HostileInput)
+{
+    const Bytes& bytes = GetParam().bytes;
+    ASSERT_LT(bytes.size(), 64u * 1024u);
+    std::string error;
+    auto value = PropertyList::fromData(bytes, &error);
+    EXPECT_FALSE(value) << "read as " << value->description();
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyListRefuses, testing::ValuesIn(refusedCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PropertyListHostile, NestingUpToTheLimitReads)
+{
+    auto binary = PropertyList::fromData(nestedArrays(PropertyList::kMaximumDepth).bytes());
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(depthOf(*binary), PropertyList::kMaximumDepth);
+    auto xml = PropertyList::fromString(nestedXML(PropertyList::kMaximumDepth));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(depthOf(*xml), PropertyList::kMaximumDepth);
+
+    // What cannot be read back is not written either.
+    Value deep = Value::Array{};
+    for (std::size_t i = 0; i <= PropertyList::kMaximumDepth; ++i) deep = Value::Array{deep};
+    for (Format format : {Format::XML, Format::Binary}) EXPECT_FALSE(PropertyList::toData(deep, format));
+}
+
+TEST(PropertyListHostile, SharedObjectsWithinTheBudgetRead)
+{
+    // Ten arrays each holding the next twice: 2^10 leaves, legitimately shared.
+    BinaryList list;
+    for (std::uint8_t i = 0; i < 10; ++i) list.objects.push_back({0xA2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+    list.objects.push_back({0x09});
+    auto value = PropertyList::fromData(list.bytes());
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(value->at(1).at(0).at(1).isArray());
+}
+
+TEST(PropertyListHostile, IntegerEdgesReadExactly)
+{
+    auto value = PropertyList::fromString(xmlList("<array><integer>-9223372036854775808</integer>"
+                                                  "<integer>18446744073709551615</integer>"
+                                                  "<integer>0x7fffffffffffffff</integer>"
+                                                  "<date>2000-12-31T23:59:59Z</date>"
+                                                  "<date>2000-02-29T12:00:00Z</date></array>"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->at(0).asInt(), INT64_MIN);
+    EXPECT_DOUBLE_EQ(value->at(1).asDouble(), 18446744073709551615.0);
+    EXPECT_EQ(value->at(2).asInt(), INT64_MAX);
+    EXPECT_EQ(value->at(3).asDate().secondsSinceReferenceDate, -1.0);
+    EXPECT_TRUE(value->at(4).isDate()); // a leap day
+}
+
+TEST(PropertyListHostile, NegativeZeroKeepsItsSign)
+{
+    for (Format format : {Format::XML, Format::Binary}) {
+        auto data = PropertyList::toData(Value::Array{-0.0, 0.0}, format);
+        ASSERT_TRUE(data);
+        auto back = PropertyList::fromData(*data);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(std::signbit(back->at(0).asDouble())) << (format == Format::XML ? "XML" : "binary");
+        EXPECT_FALSE(std::signbit(back->at(1).asDouble()));
+    }
+}
+
+TEST(PropertyListHostile, DatesBefore2001KeepTheirFractions)
+{
+    // Read from a file written elsewhere, and through our own writer.
+    BinaryList list;
+    list.objects = {dateObject(-1.25)};
+    auto read = PropertyList::fromData(list.bytes());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->asDate().secondsSinceReferenceDate, -1.25);
+
+    for (double seconds : {-1.25, -86400.5, -0.000001}) {
+        auto data = PropertyList::toData(Value::Date{seconds}, Format::Binary);
+        ASSERT_TRUE(data);
+        auto back = PropertyList::fromData(*data);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->asDate().secondsSinceReferenceDate, seconds, 1e-6);
+    }
+}
+
+TEST(PropertyListHostile, WritersRefuseTextTheyWouldCut)
+{
+    const Value cases[] = {Value("Photos/\xE9t\xE9"), Value::Dictionary{{"\xE9", 1}}, Value("\xF0\x9F\x93")};
+    for (const auto& value : cases) {
+        for (Format format : {Format::XML, Format::Binary}) {
+            std::string error;
+            EXPECT_FALSE(PropertyList::toData(value, format, &error));
+            EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+        }
+    }
+    // Text beyond the basic plane survives whole.
+    auto data = PropertyList::toData(Value("Photos/été 📷"), Format::Binary);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(PropertyList::fromData(*data)->asString(), "Photos/été 📷");
+}
