@@ -17,6 +17,24 @@ void setError(std::string* error, const std::string& text)
         *error = text;
 }
 
+// The package records its own state as the saved one; the live history is marked saved
+// only once the package is on disk (see saveToURL).
+void markSavedInHistoryFolder(ui::FileWrapper& history, int level)
+{
+    auto index = history.fileWrapperNamed("History.plist");
+    if (!index || !index->isRegularFile())
+        return;
+    auto plist = base::PropertyList::fromData(index->regularFileContents());
+    if (!plist || !plist->isDictionary())
+        return;
+    plist->set("LastSavedLevel", level);
+    auto data = base::PropertyList::toData(*plist, base::PropertyList::Format::XML);
+    if (!data)
+        return;
+    history.removeFileWrapperNamed("History.plist");
+    history.addRegularFileWithContents(*data, "History.plist");
+}
+
 } // namespace
 
 // --- Writer
@@ -57,6 +75,8 @@ ui::FileWrapperPtr VXDocument::fileWrapperOfType(const std::string& /*type*/, bo
                 if (auto resources = history->fileWrapperNamed(VXDocumentPackage::kResources); resources && !name.empty())
                     resources->removeFileWrapperNamed(name);
             }
+            if (saveHistory)
+                markSavedInHistoryFolder(*history, h->currentLevelOfHistory());
             contents->addFileWrapper(history);
         } else {
             VXLogWarning("the history folder could not be read: ", why);
@@ -69,6 +89,8 @@ ui::FileWrapperPtr VXDocument::fileWrapperOfType(const std::string& /*type*/, bo
         info.set("CFBundleShortVersionString", appInfo["CFBundleShortVersionString"]);
     if (appInfo["CFBundleVersion"].isString())
         info.set("CFBundleVersion", appInfo["CFBundleVersion"]);
+    if (historyDict.isDictionary() && saveHistory)
+        historyDict.set("LastSavedLevel", h->currentLevelOfHistory());
     info.set(VXDocumentPackage::kHistoryDictKey, historyDict.isDictionary() ? historyDict : base::Value::Dictionary());
     info.set(VXDocumentPackage::kOriginalImagePathKey, originalImagePath());
     info.set(VXDocumentPackage::kSaveHistoryToDocumentKey, saveHistory);

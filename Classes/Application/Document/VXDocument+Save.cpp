@@ -72,11 +72,22 @@ void VXDocument::runPendingSave()
     if (!m_observingSaveTransit) {
         m_observingSaveTransit = true;
         std::weak_ptr<VXDocument> weak = self<VXDocument>();
-        base::NotificationCenter::defaultCenter().addObserver(
-            &m_saveState, kVXTransitEndNotification, state, [weak](const base::Notification&) {
-                if (auto doc = weak.lock())
-                    doc->onTransitEndNotification();
-            });
+        auto& center = base::NotificationCenter::defaultCenter();
+        center.addObserver(&m_saveState, kVXTransitEndNotification, state, [weak](const base::Notification&) {
+            if (auto doc = weak.lock())
+                doc->onTransitEndNotification();
+        });
+        // A refused move to the main mode ends without a transit end: the pending save is
+        // dropped rather than left to open a save panel at some later, unrelated mode change.
+        center.addObserver(&m_saveState, kVXForceShowSubbar, state, [weak](const base::Notification&) {
+            auto doc = weak.lock();
+            if (!doc || doc->m_saveState == 0)
+                return;
+            base::NotificationCenter::defaultCenter().removeObserver(&doc->m_saveState);
+            doc->m_observingSaveTransit = false;
+            doc->m_saveState = 0;
+            VXLogInfo("the move to the main editing mode was refused; the save is not run");
+        });
     }
     state->transitStart(kVXModeMain);
     state->transitRelease({});
@@ -116,9 +127,8 @@ void VXDocument::onTransitEndNotification()
     const unsigned pending = m_saveState;
     m_saveState = 0;
     if (state->currentMode() != kVXModeMain) {
-        // The move to the main mode was refused: the save is dropped rather than left to
-        // open a save panel at some later, unrelated mode change.
-        VXLogInfo("the save waits for the main editing mode, which was refused; the save is not run");
+        // The transit went elsewhere (one already running when the save was asked for).
+        VXLogInfo("the transit did not end in the main editing mode; the save is not run");
         return;
     }
     if (pending == 2)

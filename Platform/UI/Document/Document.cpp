@@ -205,7 +205,7 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         panel->setAllowedContentTypes({ extension });
     if (!m_fileURL.empty())
         panel->setDirectory(parentOf(m_fileURL));
-    panel->setNameFieldStringValue(displayName() + (extension.empty() ? "" : "." + extension));
+    panel->setNameFieldStringValue(displayName());
     if (!prepareSavePanel(panel)) {
         done(false, {});
         return;
