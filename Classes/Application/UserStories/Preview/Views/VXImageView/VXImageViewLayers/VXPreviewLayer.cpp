@@ -69,16 +69,14 @@ void VXPreviewLayer::createCGLayerWithCGImage(const gfx::Image& image)
 {
     if (image.isEmpty())
         return;
-    gfx::Image cache(image.pixelWidth(), image.pixelHeight(), gfx::PixelFormat::RGBA8Premultiplied);
+    // The cache shares the render's pixels until a partial render writes into it.
+    gfx::Image cache = image.format() == gfx::PixelFormat::RGBA8Premultiplied ? image
+                                                                              : image.converted(gfx::PixelFormat::RGBA8Premultiplied);
     if (cache.isEmpty()) {
         VXLogError("can't create CGLayer");
         return;
     }
-    {
-        gfx::GraphicsContext context(cache);
-        context.drawImage(image, ui::Rect(0, 0, image.pixelWidth(), image.pixelHeight()), 1.0, gfx::Interpolation::None);
-        context.flush();
-    }
+    cache.setBackingScale(1.0);
     m_cache = cache;
 }
 
@@ -101,6 +99,16 @@ void VXPreviewLayer::display()
     int h = int(std::ceil(b.height() * s - 1e-9));
     const gfx::Image& old = contents();
     bool partial = !m_pendingRect.isNull() && !old.isEmpty() && old.pixelWidth() == w && old.pixelHeight() == h;
+    if (!partial && m_cache.isEmpty() && m_contentImage)
+        createCGLayerWithCGImage(m_contentImage->CGImage());
+    if (!partial && !m_cache.isEmpty() && m_cache.pixelWidth() == w && m_cache.pixelHeight() == h
+        && b.origin == ui::Point()) {
+        // Drawing the cache at its own size would copy it pixel for pixel: show it as it is.
+        gfx::Image shown = m_cache;
+        shown.setBackingScale(s);
+        setContents(shown);
+        return;
+    }
     if (!partial) {
         ui::Layer::display();
         return;
