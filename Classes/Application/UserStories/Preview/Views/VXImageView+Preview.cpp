@@ -43,6 +43,9 @@ void VXImageView::configureForImage(const ImageRef& image, ui::Size size, const 
         return;
     setCropDescription(cropDescription);
     auto& layer = *m_croppedImageLayer;
+    // A canvas that shows no picture yet has no zoom to keep.
+    if (preserveScale && layer.oBounds().isEmpty())
+        preserveScale = false;
     if (!preserveScale)
         layer.resetPreviuosParameters();
     m_previewImage = nullptr;

@@ -67,6 +67,7 @@ public:
     // Stores the mode (the tool input of each mode comes with its own piece).
     void setMode(unsigned mode);
     unsigned lastMode() const { return m_lastMode; }
+    void setLastMode(unsigned mode) { m_lastMode = mode; }
     unsigned orientation() const { return m_orientation; }
     void setOrientation(unsigned orientation);
     double imageScale() const { return m_imageScale; }
