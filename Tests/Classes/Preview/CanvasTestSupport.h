@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace canvastest {
@@ -67,11 +68,18 @@ public:
     void imageViewDidEndAnimation(VXImageView&) override { ++animationEnds; }
     void imageViewDidChangeImageScale(VXImageView&, double scale) override { scales.push_back(scale); }
     bool respondsToDidChangeImageScale() const override { return true; }
+    bool imageViewShouldNavigateWithSpaceBar(VXImageView&) override { return allowSpaceBar; }
+    void imageViewDidEventSpaceBar(VXImageView&, const ui::Event& event) override
+    {
+        spaceBarEvents.push_back(event.type() == ui::EventType::KeyDown ? "down" : "up");
+    }
 
     gfx::Image picture;
     ImageRef original;
     std::vector<RegionRequest> regions;
     std::vector<double> scales;
+    std::vector<std::string> spaceBarEvents;
+    bool allowSpaceBar = true;
     int tiles = 0;
     int animationEnds = 0;
 };

@@ -284,6 +284,46 @@ TEST_F(ImageViewZoom, FitAndZoomAvailabilityAreAnnounced)
     EXPECT_FALSE(view->isZoomOutAvailable());
 }
 
+TEST_F(ImageViewZoom, HoldingTheSpaceBarOverTheCanvasPansAndReleasingItReturns)
+{
+    makeCanvas();
+    showLarge();
+    view->zoomToPercentage(100);
+    settle();
+    view->setMode(VXImageView::ModeDraw);
+    window->makeFirstResponder(view);
+    auto space = [&](ui::EventType type) { send(ui::Event::key(type, " ", " ", 49, 0, window)); };
+
+    // Outside the canvas the key goes on as usual.
+    ui::Event::setMouseLocation({ 0, 0 });
+    space(ui::EventType::KeyDown);
+    EXPECT_EQ(view->mode(), VXImageView::ModeDraw);
+
+    send(ui::Event::mouse(ui::EventType::MouseMoved, { 300, 250 }, window));
+    space(ui::EventType::KeyDown);
+    EXPECT_EQ(view->mode(), VXImageView::ModeHand);
+    EXPECT_TRUE(view->moveEnabledBySpacebar());
+    ui::Point before = view->croppedImageLayer()->position();
+    // Released during a pan: the hand stays until the mouse goes up.
+    send(ui::Event::mouse(ui::EventType::LeftMouseDown, { 300, 250 }, window));
+    send(ui::Event::mouse(ui::EventType::LeftMouseDragged, { 340, 250 }, window)->with([](ui::EventData& d) { d.deltaX = 40; }));
+    space(ui::EventType::KeyUp);
+    EXPECT_EQ(view->mode(), VXImageView::ModeHand);
+    send(ui::Event::mouse(ui::EventType::LeftMouseUp, { 340, 250 }, window));
+    EXPECT_EQ(view->mode(), VXImageView::ModeDraw);
+    EXPECT_DOUBLE_EQ(view->croppedImageLayer()->position().x, before.x + 40);
+
+    // Pressed and released without a drag: back to drawing, and the region is asked again.
+    space(ui::EventType::KeyDown);
+    space(ui::EventType::KeyUp);
+    EXPECT_EQ(view->mode(), VXImageView::ModeDraw);
+    EXPECT_EQ(delegate->spaceBarEvents, (std::vector<std::string> { "down", "down", "up" }));
+
+    delegate->allowSpaceBar = false;
+    space(ui::EventType::KeyDown);
+    EXPECT_EQ(view->mode(), VXImageView::ModeDraw);
+}
+
 TEST_F(ImageViewZoom, ADoubleClickTogglesBetweenFitAndActualSize)
 {
     makeCanvas();

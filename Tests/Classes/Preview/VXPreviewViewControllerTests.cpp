@@ -5,6 +5,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXPreviewLayer.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Settings/VXPipetSettings.h"
 
 #include "VXEffectParameterProtocol.h"
 #include "VXIPEffectsProvider.h"
@@ -49,11 +50,16 @@ protected:
     // Runs every render and delayed render to its end.
     void settle(Canvas& c)
     {
+        auto idle = [&] {
+            return !c.document->imageProcessor()->isProcessing() && c.controller->pendingBackgroundRenders() == 0
+                && c.controller->uncroppedBackgroundReady() && c.controller->imageView()->croppedPreview();
+        };
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(waitFor([&] { return !c.document->imageProcessor()->isProcessing(); }));
             clock->advance(1.1);
         }
-        EXPECT_TRUE(waitFor([&] { return !c.document->imageProcessor()->isProcessing(); }));
+        // Background copies are made off the main thread and are not counted as processing.
+        EXPECT_TRUE(waitFor(idle));
     }
 
     std::shared_ptr<VXImageEffectProtocol> addExposure(Canvas& c)
@@ -193,6 +199,72 @@ TEST_F(PreviewControllerTest, RaisingExposureBrightensTheCanvas)
     settle(c);
     double after = meanLuminance(c);
     EXPECT_GT(after, before + 20) << "before " << before << ", after " << after;
+}
+
+TEST_F(PreviewControllerTest, BackgroundsAreRenderedHalfASecondAndASecondAfterTheLastChange)
+{
+    auto c = open("photos/jolla.jpg");
+    auto exposure = addExposure(c);
+    auto view = c.controller->imageView();
+    ASSERT_TRUE(c.controller->uncroppedBackgroundReady());
+    auto background = view->croppedPreview();
+    ASSERT_NE(background, nullptr);
+    for (double v : { 0.2, 0.4, 0.6 })
+        exposure->parameterWithIdentifier("Exposure")->setValue(v);
+    auto runFor = [&](double seconds) {
+        clock->advance(seconds);
+        EXPECT_TRUE(waitFor([&] { return !c.document->imageProcessor()->isProcessing(); }));
+    };
+    EXPECT_FALSE(c.controller->uncroppedBackgroundReady());
+    runFor(0.49);
+    EXPECT_EQ(view->croppedPreview(), background);
+    clock->advance(0.02);
+    EXPECT_TRUE(waitFor([&] { return view->croppedPreview() != background; }, 20));
+    runFor(0.48);
+    EXPECT_FALSE(c.controller->uncroppedBackgroundReady());
+    clock->advance(0.02);
+    EXPECT_TRUE(waitFor([&] { return c.controller->uncroppedBackgroundReady(); }, 20));
+}
+
+TEST_F(PreviewControllerTest, AColourPickerOfTheActiveLayersEffectTurnsTheCanvasToPicking)
+{
+    auto c = open("photos/jolla.jpg");
+    auto exposure = addExposure(c);
+    auto view = c.controller->imageView();
+    auto pipet = c.document->appState()->pipetSettings();
+    pipet->setEffect(exposure);
+    EXPECT_EQ(view->mode(), VXImageView::ModePipet);
+    // Another layer becomes active: the picker goes and the canvas returns to its mode.
+    auto other = c.document->imageProcessor()->createLayer();
+    c.document->imageProcessor()->setActiveLayer(other);
+    EXPECT_EQ(view->mode(), VXImageView::ModeIdle);
+    EXPECT_EQ(pipet->effect(), nullptr);
+}
+
+TEST_F(PreviewControllerTest, TheShiftKeyIsFollowedWhileTheCanvasIsLoaded)
+{
+    auto c = open("photos/jolla.jpg");
+    EXPECT_FALSE(c.controller->shiftPressed());
+    c.window->sendEvent(*ui::Event::flagsChanged(ui::ModifierFlags::Shift, c.window));
+    EXPECT_TRUE(c.controller->shiftPressed());
+    c.window->sendEvent(*ui::Event::flagsChanged(0, c.window));
+    EXPECT_FALSE(c.controller->shiftPressed());
+}
+
+TEST_F(PreviewControllerTest, WithoutAPictureZoomCommandsAndRendersAskForNothing)
+{
+    auto document = std::make_shared<VXDocument>();
+    auto controller = std::make_shared<VXPreviewViewController>(document);
+    controller->contentView();
+    for (int type : { 0, 1, 2, 3, 4 })
+        base::NotificationCenter::defaultCenter().post(kVXPreviewDidSelectedZoomNotification, document->appState(),
+                                                       base::Value::Dictionary { { kVXZoomTypeKey, type } });
+    EXPECT_EQ(controller->imageView()->imageScale(), 0);
+    EXPECT_FALSE(controller->obtainPreviewRequestParametersForScale(1.0).has_value());
+    controller->updatePreview();
+    controller->updateLowResPreview();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(controller->imageView()->previewImage(), nullptr);
 }
 
 } // namespace

@@ -379,6 +379,64 @@ void VXImageView::scrollWheel(const ui::Event& event)
         w->invalidateCursorRectsForView(self<VXImageView>());
 }
 
+// --- Space bar: temporary hand
+
+bool VXImageView::isEventSpaceBar(const ui::Event& event, bool* mouseInside) const
+{
+    if (mouseInside) {
+        auto w = window();
+        bool inside = false;
+        if (w) {
+            ui::Point p = convertPointFromView(w->mouseLocationOutsideOfEventStream(), nullptr);
+            inside = bounds().contains(p);
+        }
+        *mouseInside = inside;
+    }
+    return event.characters() == " ";
+}
+
+void VXImageView::keyDown(const ui::Event& event)
+{
+    bool inside = false;
+    auto d = delegate();
+    if (isEventSpaceBar(event, &inside) && inside && m_navigationEnabled && d && d->imageViewShouldNavigateWithSpaceBar(*this)) {
+        d->imageViewDidEventSpaceBar(*this, event);
+        if (m_mode != ModeHand) {
+            m_moveEnabledBySpacebar = true;
+            if (auto other = syncView())
+                other->m_moveEnabledBySpacebar = true;
+            setMode(ModeHand);
+        }
+        return;
+    }
+    VXMouseEventTrackingView::keyDown(event);
+}
+
+void VXImageView::keyUp(const ui::Event& event)
+{
+    bool space = isEventSpaceBar(event, nullptr);
+    if (m_dragging) {
+        if (space && m_moveEnabledBySpacebar) {
+            m_moveEnabledBySpacebar = false;
+            if (auto other = syncView())
+                other->m_moveEnabledBySpacebar = false;
+            return;
+        }
+        VXMouseEventTrackingView::keyUp(event);
+        return;
+    }
+    if (space && m_moveEnabledBySpacebar && m_navigationEnabled) {
+        if (auto d = delegate())
+            d->imageViewDidEventSpaceBar(*this, event);
+        m_moveEnabledBySpacebar = false;
+        if (auto other = syncView())
+            other->m_moveEnabledBySpacebar = false;
+        setMode(m_lastMode);
+        regionDidChange();
+    }
+    VXMouseEventTrackingView::keyUp(event);
+}
+
 // --- Mouse pan (modes 0 and 2)
 
 void VXImageView::leftMouseDown(const ui::Event& event)

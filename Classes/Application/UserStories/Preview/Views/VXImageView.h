@@ -154,6 +154,11 @@ public:
     void validateZoomInAvailability();
     void validateZoomOutAvailability();
     void animationDidStop(ui::Animation& animation, bool finished) override;
+    // The space bar held over the canvas pans (temporary hand mode) where the delegate allows.
+    bool isEventSpaceBar(const ui::Event& event, bool* mouseInside) const;
+    void keyDown(const ui::Event& event) override;
+    void keyUp(const ui::Event& event) override;
+    bool moveEnabledBySpacebar() const { return m_moveEnabledBySpacebar; }
     void leftMouseDown(const ui::Event& event) override;
     void leftMouseDragged(const ui::Event& event) override;
     void leftMouseUp(const ui::Event& event) override;

@@ -151,6 +151,8 @@ void VXPreviewViewController::updateCroppedBackgroundWithCallback(std::function<
             [weak, id, callback](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef,
                                  VXImageProcessorProtocol::ImageRef original, gfx::Rect, gfx::Size) {
                 auto self = weak.lock();
+                if (self)
+                    --self->m_pendingBackgroundRenders;
                 if (!self || self->m_updateCroppedBackgroundRequestID != id)
                     return;
                 auto state = self->appState();
@@ -165,16 +167,22 @@ void VXPreviewViewController::updateCroppedBackgroundWithCallback(std::function<
             });
     };
     if (m_croppedBackgroundProcessor) {
+        ++m_pendingBackgroundRenders;
         render(m_croppedBackgroundProcessor);
         return;
     }
     if (!m_workingProcessor)
         return;
+    ++m_pendingBackgroundRenders;
     m_workingProcessor->obtainSyncronizedCopy(
         [weak, id, render](ProcessorRef copy) {
             auto self = weak.lock();
-            if (!self || !copy || self->m_updateCroppedBackgroundRequestID != id)
+            if (!self)
                 return;
+            if (!copy || self->m_updateCroppedBackgroundRequestID != id) {
+                --self->m_pendingBackgroundRenders;
+                return;
+            }
             self->m_croppedBackgroundProcessor = copy;
             render(copy);
         },
@@ -204,6 +212,8 @@ void VXPreviewViewController::updateNotCroppedBackgroundTimerFunction()
         processor->processOriginalLowResWithCompletionHandler(
             [weak, id](VXImageProcessorProtocol::ImageRef image, auto, auto, gfx::Rect, gfx::Size) {
                 auto self = weak.lock();
+                if (self)
+                    --self->m_pendingBackgroundRenders;
                 if (!self || self->m_updateNotCroppedBackgroundRequestID != id)
                     return;
                 self->m_imageView->setProcessedNotCroppedLowResImage(image);
@@ -217,16 +227,22 @@ void VXPreviewViewController::updateNotCroppedBackgroundTimerFunction()
             });
     };
     if (m_notCroppedBackgroundProcessor) {
+        ++m_pendingBackgroundRenders;
         render(m_notCroppedBackgroundProcessor);
         return;
     }
     if (!m_workingProcessor)
         return;
+    ++m_pendingBackgroundRenders;
     m_workingProcessor->obtainSyncronizedCopy(
         [weak, id, render](ProcessorRef copy) {
             auto self = weak.lock();
-            if (!self || !copy || self->m_updateNotCroppedBackgroundRequestID != id)
+            if (!self)
                 return;
+            if (!copy || self->m_updateNotCroppedBackgroundRequestID != id) {
+                --self->m_pendingBackgroundRenders;
+                return;
+            }
             self->m_notCroppedBackgroundProcessor = copy;
             render(copy);
         },

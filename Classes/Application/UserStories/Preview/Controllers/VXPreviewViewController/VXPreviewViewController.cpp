@@ -7,7 +7,12 @@
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXEraseSettings.h"
+#include "Service/Settings/VXPipetSettings.h"
 
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+
+#include "Application.h"
 #include "Event.h"
 #include "UserDefaults.h"
 #include "VXCoreNotifications.h"
@@ -27,6 +32,8 @@ VXPreviewViewController::~VXPreviewViewController()
 {
     m_kvo.clear();
     base::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_keyEventsMonitor)
+        ui::Application::shared()->removeMonitor(m_keyEventsMonitor);
     for (auto* timer : { &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
                          &m_progressInfoTimer }) {
         if (*timer)
@@ -86,6 +93,13 @@ void VXPreviewViewController::viewDidLoad()
     auto model = mainModel();
     setWorkingProcessor(model ? model->imageProcessor() : nullptr);
     m_shiftPressed = (ui::Event::currentModifierFlags() & ui::ModifierFlags::Shift) != 0;
+    std::weak_ptr<VXPreviewViewController> weak = self;
+    m_keyEventsMonitor = ui::Application::shared()->addLocalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::FlagsChanged), [weak](const ui::EventPtr& event) {
+            if (auto controller = weak.lock())
+                controller->setShiftPressed((event->modifierFlags() & ui::ModifierFlags::Shift) != 0);
+            return event;
+        });
 }
 
 void VXPreviewViewController::viewWillAppear()
@@ -138,6 +152,14 @@ void VXPreviewViewController::addNotificationsObserver()
         on(kVXBrushSettingsStateDidChangeNotification, state->brushSettings(), &VXPreviewViewController::brushSettingsStateDidChange);
         on(kVXEraseSettingsModeDidChangeNotification, state->eraseSettings(), &VXPreviewViewController::eraseSettingsModeDidChangeNotification);
     }
+    on(ui::ViewFrameDidChangeNotification, view(), &VXPreviewViewController::frameDidChangeNotification);
+    // Picker announcements come from effects and processors not known at load: any sender;
+    // the handler reads only this document's state.
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    base::ObjectPtr pipetEffect = state ? std::static_pointer_cast<base::Object>(state->pipetSettings()->effect()) : nullptr;
+    center.addObserver(this, kVXPipetModeOnNotification, pipetEffect, [this](const base::Notification& n) { pipetModeOnNotification(n); });
+    center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification& n) { pipetModeOnNotification(n); });
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
     on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);
@@ -219,6 +241,39 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
 {
     if (auto state = appState())
         m_segmentMode = state->toMode();
+}
+
+void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)
+{
+    if (notification.object != view())
+        return;
+    m_comparePreviewImage = nullptr;
+}
+
+void VXPreviewViewController::pipetModeOnNotification(const base::Notification&)
+{
+    auto state = appState();
+    auto model = mainModel();
+    if (!state || !model)
+        return;
+    auto pipet = state->pipetSettings();
+    auto effect = pipet->effect();
+    auto processor = model->imageProcessor();
+    bool wanted = false;
+    if ((state->currentMode() == kVXModeMain || state->currentMode() == kVXModeBrush) && effect && processor
+        && m_imageView->mode() != VXImageView::ModePipet) {
+        auto filter = effect->layer();
+        auto parent = filter ? (filter->parentLayer() ? filter->parentLayer() : filter) : nullptr;
+        auto active = processor->activeLayer();
+        wanted = parent && active && active->isEqualToLayerOrItsAncestors(parent);
+    }
+    if (wanted) {
+        pipet->setImageViewLastMode(m_imageView->mode());
+        m_imageView->setMode(VXImageView::ModePipet);
+    } else if (m_imageView->mode() == VXImageView::ModePipet) {
+        m_imageView->setMode(pipet->imageViewLastMode());
+        pipet->setEffect(nullptr);
+    }
 }
 
 // --- Canvas answers

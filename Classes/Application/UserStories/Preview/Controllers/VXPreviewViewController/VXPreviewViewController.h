@@ -66,6 +66,9 @@ public:
     void eraseSettingsModeDidChangeNotification(const base::Notification& notification);
     void appStateShowIndoDidChange(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
+    void frameDidChangeNotification(const base::Notification& notification);
+    // The colour picker of the shown effect turns the canvas to picking and back.
+    void pipetModeOnNotification(const base::Notification& notification);
 
     // --- Render requests (+Renders)
     // Empty when the canvas shows nothing to render (no image, empty region).
@@ -100,6 +103,8 @@ public:
     void croppedLowResShouldBeUpdatedASAP(const base::Notification& notification);
     void orientationDidChange(const base::Notification& notification);
     bool uncroppedBackgroundReady() const { return m_uncroppedBackgroundReady; }
+    // Background renders asked for and not answered yet (copies included).
+    int pendingBackgroundRenders() const { return m_pendingBackgroundRenders; }
     // While set, the entry into crop mode waits for the uncropped background.
     void setNeedToFinishTransitionToCrop(bool flag) { m_needToFinishTransitionToCrop = flag; }
     std::shared_ptr<VXImageProtocol> comparePreviewImage() const { return m_comparePreviewImage; }
@@ -128,6 +133,7 @@ private:
     ui::ViewPtr m_progressInfoView;
     std::weak_ptr<VXAppStateProtocol> m_appState;
     std::vector<base::Observation> m_kvo;
+    std::shared_ptr<base::Object> m_keyEventsMonitor;
     bool m_documentDidLoadObserved = false;
 
     uint64_t m_segmentMode = 0;
@@ -143,6 +149,7 @@ private:
     std::shared_ptr<base::Timer> m_delayedUpdatePreviewTimer;
     std::shared_ptr<base::Timer> m_progressInfoTimer;
     bool m_uncroppedBackgroundReady = false;
+    int m_pendingBackgroundRenders = 0;
     bool m_needToFinishTransitionToCrop = false;
     std::shared_ptr<VXImageProtocol> m_notCroppedLowResImage;
     std::shared_ptr<VXImageProtocol> m_savedCroppedBackground;
