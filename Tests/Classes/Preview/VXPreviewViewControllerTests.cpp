@@ -185,6 +185,12 @@ TEST_F(PreviewControllerTest, TheProcessingIndicatorShowsOnlyForRendersLongerTha
     clock->advance(0.02);
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(c.controller->progressInfoVisible());
+    ui::ViewPtr indicator;
+    for (auto& sub : c.controller->contentView()->subviews())
+        if (sub->identifier() == "Image processing...")
+            indicator = sub;
+    ASSERT_TRUE(indicator);
+    EXPECT_FALSE(indicator->isHidden());
     c.controller->setProcessing(false);
     clock->advance(0.11);
     base::RunLoop::main().runUntilIdle();
