@@ -1,6 +1,7 @@
 #include "QWCommon.h"
 
 #include "Bundle.h"
+#include "VXAccessibility.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
 #include "Log.h"
@@ -18,12 +19,6 @@
 #include <filesystem>
 
 namespace {
-
-std::function<bool()>& reduceTransparencyProvider()
-{
-    static std::function<bool()> provider;
-    return provider;
-}
 
 std::function<std::vector<std::string>()>& imageTypeExtensionsProvider()
 {
@@ -67,17 +62,6 @@ std::string QWCommon::informativeTextForAlertType(unsigned type)
 
 // --- Popover and menu styles
 
-bool QWCommon::reduceTransparency()
-{
-    const auto& provider = reduceTransparencyProvider();
-    return provider ? provider() : false;
-}
-
-void QWCommon::setReduceTransparencyProvider(std::function<bool()> provider)
-{
-    reduceTransparencyProvider() = std::move(provider);
-}
-
 std::shared_ptr<VXSuperMenuSettings> QWCommon::popoverWithDarkStyleSettings()
 {
     auto settings = VXSuperMenuSettings::defaultSettings();
@@ -85,7 +69,7 @@ std::shared_ptr<VXSuperMenuSettings> QWCommon::popoverWithDarkStyleSettings()
     settings->arrowSize = { 20, 7 };
     settings->borderColor = calibratedGrey(0.23529411764705882, 1);
     settings->borderWidth = 1;
-    settings->color = reduceTransparency() ? calibratedGrey(0.09019607843137255, 0.7)
+    settings->color = ::reduceTransparency() ? calibratedGrey(0.09019607843137255, 0.7)
                                            : calibratedGrey(0.2235294117647059, 1);
     settings->shadowSettings = { 0, -3, 6 };
     settings->blurBackground = true;

@@ -45,10 +45,8 @@ public:
     static void setupMenuWithBrightStyle(const std::shared_ptr<VXSuperMenu>& menu);
     static void setupMenuItemWithBrightStyle(const std::shared_ptr<VXSuperMenuItem>& item);
     static std::shared_ptr<VXSuperMenuItemSettings> menuItemSettingsWithBrightStyle();
-    // Whether the workspace allows translucent popovers. The workspace has no such setting
-    // yet, so the answer comes from this provider (none: false).
-    static bool reduceTransparency();
-    static void setReduceTransparencyProvider(std::function<bool()> provider);
+    // The dark popover is translucent exactly when the workspace's reduceTransparency()
+    // (Common/VXAccessibility.h) allows translucent surfaces.
 
     // --- The single-slider popover under sender (below it, arrow up to the sender).
     // Returns the slider controller, through which the caller updates the value later.

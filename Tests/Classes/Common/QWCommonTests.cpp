@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "UITestEnvironment.h"
 #include "UserDefaults.h"
+#include "Common/VXAccessibility.h"
 #include "VXAbstractButton.h"
 #include "VXQSuperMenu.h"
 #include "VXQSuperMenuItem.h"
@@ -65,23 +66,28 @@ TEST(QWCommonAlert, OtherTypesHaveNoText)
 
 // --- Styles
 
-TEST(QWCommonStyle, DarkPopoverFollowsTheTransparencySetting)
+// The dark popover follows the workspace's transparency rule: translucent grey 23 unless
+// the user asked to reduce transparency (or the desktop cannot tell: translucent).
+TEST(QWCommonStyle, DarkPopoverFollowsTheWorkspaceTransparencySetting)
 {
-    QWCommon::setReduceTransparencyProvider([] { return false; });
-    auto opaque = QWCommon::popoverWithDarkStyleSettings();
-    EXPECT_EQ(opaque->color, grey(0.2235294117647059, 1));
-    EXPECT_EQ(opaque->borderColor, grey(0.23529411764705882, 1));
-    EXPECT_EQ(opaque->borderWidth, 1);
-    EXPECT_EQ(opaque->cornerRadius, 4);
-    EXPECT_EQ(opaque->arrowSize, gfx::Size(20, 7));
-    EXPECT_EQ(opaque->shadowSettings, (VXSShadowSettings { 0, -3, 6 }));
-    EXPECT_TRUE(opaque->blurBackground);
-    EXPECT_EQ(opaque->contentEdgeInsets, gfx::EdgeInsets {});
-
-    QWCommon::setReduceTransparencyProvider([] { return true; });
+    setReduceTransparencyReporter({}); // the desktop cannot tell
     auto translucent = QWCommon::popoverWithDarkStyleSettings();
-    QWCommon::setReduceTransparencyProvider(nullptr);
     EXPECT_EQ(translucent->color, grey(0.09019607843137255, 0.7));
+    EXPECT_EQ(translucent->borderColor, grey(0.23529411764705882, 1));
+    EXPECT_EQ(translucent->borderWidth, 1);
+    EXPECT_EQ(translucent->cornerRadius, 4);
+    EXPECT_EQ(translucent->arrowSize, gfx::Size(20, 7));
+    EXPECT_EQ(translucent->shadowSettings, (VXSShadowSettings { 0, -3, 6 }));
+    EXPECT_TRUE(translucent->blurBackground);
+    EXPECT_EQ(translucent->contentEdgeInsets, gfx::EdgeInsets {});
+
+    setReduceTransparencyReporter([] { return std::optional<bool>(false); });
+    EXPECT_EQ(QWCommon::popoverWithDarkStyleSettings()->color, grey(0.09019607843137255, 0.7));
+
+    setReduceTransparencyReporter([] { return std::optional<bool>(true); }); // the user asked to reduce it
+    auto opaque = QWCommon::popoverWithDarkStyleSettings();
+    setReduceTransparencyReporter({});
+    EXPECT_EQ(opaque->color, grey(0.2235294117647059, 1));
     // Each call makes a fresh object.
     EXPECT_NE(opaque, translucent);
 }
