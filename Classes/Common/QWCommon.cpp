@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
+#include "Task.h"
 #include "UserDefaults.h"
 #include "VXAbstractButton.h"
 #include "VXQSuperPopoverController.h"
@@ -16,6 +17,8 @@
 #include "VXSuperMenu.h"
 #include "VXSuperMenuItem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -325,6 +328,29 @@ bool QWCommon::isValidLink(const std::string& text)
     return true;
 }
 
+bool QWCommon::isOpenableLink(const std::string& text)
+{
+    if (!isValidLink(text))
+        return false;
+    std::string scheme = text.substr(0, text.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme == "mailto")
+        return text.size() > scheme.size() + 1;
+    // A web link names a host: "http://" or "https://" and something after it.
+    if (scheme == "http" || scheme == "https")
+        return text.compare(scheme.size(), 3, "://") == 0 && text.size() > scheme.size() + 3;
+    return false;
+}
+
+std::vector<std::string> QWCommon::linkOpenerArguments(const std::string& text)
+{
+    if (!isOpenableLink(text))
+        return {};
+    // The desktop's URL handler, started with an argument vector: the link is one argument
+    // and, starting with its scheme, is never taken for an option.
+    return { "xdg-open", text };
+}
+
 void QWCommon::setLinkOpener(std::function<void(const std::string& url)> opener)
 {
     linkOpener() = std::move(opener);
@@ -332,10 +358,20 @@ void QWCommon::setLinkOpener(std::function<void(const std::string& url)> opener)
 
 void QWCommon::openLink(const std::string& text)
 {
-    if (!isValidLink(text))
+    if (!isOpenableLink(text))
         return;
-    if (const auto& opener = linkOpener())
+    if (const auto& opener = linkOpener()) {
         opener(text);
-    else
-        VXLogInfo("no workspace can open links here: ", text);
+        return;
+    }
+    auto task = std::make_shared<base::Task>(linkOpenerArguments(text));
+    task->setStandardInput(base::Task::Stream::Null);
+    task->setStandardOutput(base::Task::Stream::Null);
+    task->setStandardError(base::Task::Stream::Null);
+    std::string error;
+    if (!task->launch(&error)) {
+        VXLogWarning("cannot open the link with xdg-open: ", error);
+        return;
+    }
+    task->detach();
 }
