@@ -23,6 +23,8 @@ const std::string WindowDidEnterFullScreenNotification = "WindowDidEnterFullScre
 const std::string WindowWillExitFullScreenNotification = "WindowWillExitFullScreenNotification";
 const std::string WindowDidExitFullScreenNotification = "WindowDidExitFullScreenNotification";
 const std::string WindowDidChangeBackingPropertiesNotification = "WindowDidChangeBackingPropertiesNotification";
+const std::string WindowDidMiniaturizeNotification = "WindowDidMiniaturizeNotification";
+const std::string WindowDidDeminiaturizeNotification = "WindowDidDeminiaturizeNotification";
 
 namespace {
 
@@ -356,6 +358,26 @@ void Window::toggleFullScreen()
         tellDelegate([&](WindowDelegate& d) { d.windowDidExitFullScreen(*this); });
         post(WindowDidExitFullScreenNotification);
     }
+}
+
+// --- Minimising
+
+void Window::miniaturize()
+{
+    if (m_miniaturized)
+        return;
+    m_miniaturized = true;
+    tellDelegate([&](WindowDelegate& d) { d.windowDidMiniaturize(*this); });
+    post(WindowDidMiniaturizeNotification);
+}
+
+void Window::deminiaturize()
+{
+    if (!m_miniaturized)
+        return;
+    m_miniaturized = false;
+    tellDelegate([&](WindowDelegate& d) { d.windowDidDeminiaturize(*this); });
+    post(WindowDidDeminiaturizeNotification);
 }
 
 // --- Sheets

@@ -44,6 +44,8 @@ extern const std::string WindowDidEnterFullScreenNotification;
 extern const std::string WindowWillExitFullScreenNotification;
 extern const std::string WindowDidExitFullScreenNotification;
 extern const std::string WindowDidChangeBackingPropertiesNotification;
+extern const std::string WindowDidMiniaturizeNotification;
+extern const std::string WindowDidDeminiaturizeNotification;
 
 // A top-level surface: a frame on the screen (y-up), one content view filling it, and the
 // place where events enter the view tree. The window's frame is its content area; the
@@ -124,6 +126,13 @@ public:
     bool isFullScreen() const { return (m_styleMask & WindowStyle::FullScreen) != 0; }
     // Fills the screen or returns to the frame the window had before.
     void toggleFullScreen();
+
+    // --- Minimising. The display backend mirrors the state on screen and reports the
+    // window manager's changes through the same calls; each tells the delegate and posts
+    // its notification when the state changes.
+    bool isMiniaturized() const { return m_miniaturized; }
+    void miniaturize();
+    void deminiaturize();
 
     // --- Sheets. The sheet presenter shows them; the window keeps the list.
     // The return code of a sheet ended because its window (or its parent) closed.
@@ -216,6 +225,7 @@ private:
     std::weak_ptr<WindowDelegate> m_delegate;
     double m_backingScale = 1.0;
     Rect m_frameBeforeFullScreen;
+    bool m_miniaturized = false;
 
     struct SheetEntry {
         WindowPtr sheet;

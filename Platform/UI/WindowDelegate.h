@@ -25,6 +25,8 @@ public:
     virtual void windowWillExitFullScreen(Window&) {}
     virtual void windowDidExitFullScreen(Window&) {}
     virtual void windowDidChangeBackingProperties(Window&) {}
+    virtual void windowDidMiniaturize(Window&) {}
+    virtual void windowDidDeminiaturize(Window&) {}
     virtual void windowWillBeginSheet(Window&) {}
     virtual void windowDidEndSheet(Window&) {}
 };

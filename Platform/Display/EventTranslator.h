@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Event.h"
+#include "Window.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// Where an SDL window's input goes: its ui::Window and how many SDL units make a point.
+struct InputTarget {
+    ui::WindowPtr window;
+    double unitsPerPoint = 1.0;
+};
+
+// Turns SDL input events into the UI layer's events: y-up window locations in points,
+// click counts, drags (also outside the window while a button is held), wheel deltas,
+// keys with their characters and virtual key codes, and modifiers (Ctrl as Command, Alt
+// as Option, Super as Control, Shift as Shift).
+//
+// A key that types text arrives from SDL as a key press followed by a text event; the two
+// become one key down carrying the text. So a press waits for the next event; call
+// flush() once the queue is empty. Text that comes alone (compose sequences, dead keys,
+// input methods) becomes a key down of its own with key code 0.
+class EventTranslator {
+public:
+    using Lookup = std::function<InputTarget(uint32_t sdlWindowID)>;
+    explicit EventTranslator(Lookup lookup);
+
+    // The UI events the SDL event completes, in order (often none or one).
+    std::vector<ui::EventPtr> translate(const SDL_Event& event);
+    // The key press still waiting for its text, if any.
+    std::vector<ui::EventPtr> flush();
+
+    // The modifier state mouse and wheel events carry; SDL's own by default.
+    std::function<uint16_t()> modifierState;
+
+    static uint64_t modifierFlags(uint16_t sdlModifiers);
+    // The virtual key number of a key position (0 for keys without one).
+    static uint16_t keyCodeForScancode(SDL_Scancode scancode);
+    // The characters a key that types no text stands for (arrows, Return, function keys,
+    // ...); empty for keys that type text.
+    static std::string functionKeyCharacters(SDL_Keycode key);
+
+private:
+    std::vector<ui::EventPtr> mouseButton(const SDL_MouseButtonEvent& e);
+    std::vector<ui::EventPtr> mouseMotion(const SDL_MouseMotionEvent& e);
+    std::vector<ui::EventPtr> wheel(const SDL_MouseWheelEvent& e);
+    std::vector<ui::EventPtr> key(const SDL_KeyboardEvent& e);
+    ui::EventPtr keyEvent(const SDL_KeyboardEvent& e, const std::string& characters, const std::string& ignoringModifiers);
+    ui::Point location(const InputTarget& target, double x, double y) const;
+
+    Lookup m_lookup;
+    std::optional<SDL_KeyboardEvent> m_pendingKey;
+    // The pressure of the touch (or pen reported as touch) SDL turns into mouse events.
+    std::optional<float> m_touchPressure;
+};
+
+} // namespace display

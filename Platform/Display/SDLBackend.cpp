@@ -1,0 +1,725 @@
+#include "SDLBackend.h"
+
+#include "Application.h"
+#include "Clock.h"
+#include "Compositor.h"
+#include "Cursor.h"
+#include "Modal/DraggingDestination.h"
+#include "Log.h"
+#include "Modal/ModalSession.h"
+#include "Modal/Pasteboard.h"
+#include "RunLoop.h"
+#include "Screen.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace display {
+
+// Defined next to SDL's X11 declarations, which do not mix with the UI headers.
+unsigned long x11WindowOf(SDL_Window* window);
+
+struct SDLBackend::NativeWindow {
+    std::weak_ptr<ui::Window> window;
+    SDL_Window* sdl = nullptr;
+    uint32_t id = 0;
+    ui::Rect frame;            // the frame both sides last agreed on
+    std::string title;
+    ui::Size minSize;
+    ui::Size maxSize;
+    bool popup = false;        // borderless, on top, never focused by the window manager
+    bool fullScreen = false;
+    bool miniaturized = false;
+    bool needsFullPresent = true;
+};
+
+namespace {
+
+// SDL's sizes are ints; frames far beyond any screen mean "no limit".
+int units(double points, double unitsPerPoint)
+{
+    double value = std::round(points * unitsPerPoint);
+    if (!(value >= 1))
+        return 1;
+    return value > 1e6 ? 1000000 : int(value);
+}
+
+SDL_SystemCursor systemCursorFor(ui::Cursor::Kind kind)
+{
+    using Kind = ui::Cursor::Kind;
+    switch (kind) {
+    case Kind::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+    case Kind::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    // SDL has no open or closed hand; the move cursor says "drag to pan" best.
+    case Kind::OpenHand:
+    case Kind::ClosedHand: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case Kind::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case Kind::ResizeLeftRight: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case Kind::ResizeUpDown: return SDL_SYSTEM_CURSOR_SIZENS;
+    case Kind::OperationNotAllowed: return SDL_SYSTEM_CURSOR_NO;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+} // namespace
+
+SDLBackend::SDLBackend(LaunchOptions options)
+    : Backend(std::move(options))
+    , m_translator([this](uint32_t id) {
+        NativeWindow* native = nativeFor(id);
+        if (!native)
+            return InputTarget {};
+        return InputTarget { native->window.lock(), m_unitsPerPoint };
+    })
+{
+}
+
+std::unique_ptr<SDLBackend> SDLBackend::open(const LaunchOptions& options, std::string* reason)
+{
+    std::unique_ptr<SDLBackend> backend(new SDLBackend(options));
+    std::string why;
+    if (!backend->initialize(&why)) {
+        if (reason)
+            *reason = why;
+        return nullptr;
+    }
+    return backend;
+}
+
+bool SDLBackend::initialize(std::string* reason)
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        *reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    // Closing the last window is the application's decision, not SDL's.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Drags keep reporting the pointer outside the window while a button is held.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *reason = std::string("the display could not be opened: ") + SDL_GetError();
+        return false;
+    }
+    m_wakeEventType = SDL_RegisterEvents(1);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+    SDL_StartTextInput();
+    updateScreen();
+
+    base::RunLoop::main().setExternalWaiter([this](double maxSeconds) { wait(maxSeconds); }, [this] { wake(); });
+    ui::Cursor::setChangeHandler([this](const ui::CursorPtr&) { m_cursorDirty = true; });
+    ui::ModalSession::setRunner([this](const ui::WindowPtr& window, const std::function<bool()>& isDone) {
+        runModal(window, isDone);
+    });
+    VXLogInfo("display ", SDL_GetCurrentVideoDriver(), ", ", m_unitsPerPoint, " pixels per point");
+    return true;
+}
+
+SDLBackend::~SDLBackend()
+{
+    if (m_wakeEventType == 0)
+        return; // never initialized
+    base::RunLoop::main().setExternalWaiter({}, {});
+    ui::Cursor::setChangeHandler(nullptr);
+    ui::ModalSession::setRunner(nullptr);
+    for (auto& [number, native] : m_natives)
+        destroyNative(*native);
+    m_natives.clear();
+    if (m_imageCursor)
+        SDL_FreeCursor(m_imageCursor);
+    for (auto& [kind, cursor] : m_systemCursors)
+        SDL_FreeCursor(cursor);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+// --- Screen geometry
+
+void SDLBackend::updateScreen()
+{
+    SDL_Rect bounds { 0, 0, 1440, 900 };
+    SDL_GetDisplayBounds(0, &bounds);
+    SDL_Rect usable = bounds;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = bounds;
+    // X11 reports pixels; a display of 1.5 times the usual density or more draws two
+    // pixels per point.
+    float diagonal = 0, horizontal = 0, vertical = 0;
+    double scale = 1.0;
+    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) == 0 && horizontal > 0)
+        scale = horizontal / 96.0 >= 1.5 ? 2.0 : 1.0;
+    m_unitsPerPoint = scale;
+    m_screenHeight = bounds.h;
+    ui::Rect frame(0, 0, bounds.w / scale, bounds.h / scale);
+    ui::Rect visible = frameFor(usable.x, usable.y, usable.w, usable.h);
+    ui::Screen::main().setFrame(frame, visible);
+    ui::Screen::main().setBackingScaleFactor(scale);
+}
+
+SDL_Point SDLBackend::sdlOrigin(const ui::Rect& frame) const
+{
+    return { int(std::lround(frame.minX() * m_unitsPerPoint)),
+             int(std::lround(m_screenHeight - frame.maxY() * m_unitsPerPoint)) };
+}
+
+ui::Rect SDLBackend::frameFor(int x, int y, int width, int height) const
+{
+    double s = m_unitsPerPoint;
+    return { x / s, (m_screenHeight - y - height) / s, width / s, height / s };
+}
+
+// --- Native windows
+
+SDLBackend::NativeWindow* SDLBackend::nativeFor(uint32_t sdlID)
+{
+    for (auto& [number, native] : m_natives) {
+        if (native->id == sdlID)
+            return native.get();
+    }
+    return nullptr;
+}
+
+uint32_t SDLBackend::nativeWindowID(const ui::Window& window) const
+{
+    auto found = m_natives.find(window.windowNumber());
+    return found == m_natives.end() ? 0 : found->second->id;
+}
+
+unsigned long SDLBackend::x11WindowID(const ui::Window& window) const
+{
+    auto found = m_natives.find(window.windowNumber());
+    return found == m_natives.end() ? 0 : x11WindowOf(found->second->sdl);
+}
+
+SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
+{
+    auto& slot = m_natives[window->windowNumber()];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<NativeWindow>();
+    NativeWindow& native = *slot;
+    native.window = window;
+
+    uint64_t style = window->styleMask();
+    bool titled = (style & ui::WindowStyle::Titled) != 0;
+    bool sheet = window->isSheet();
+    native.popup = !titled && !sheet;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (!titled || sheet)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (native.popup)
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU;
+    if (titled && !sheet && (style & ui::WindowStyle::Resizable))
+        flags |= SDL_WINDOW_RESIZABLE;
+
+    ui::Rect frame = window->frame();
+    SDL_Point origin = sdlOrigin(frame);
+    native.sdl = SDL_CreateWindow(window->title().c_str(), origin.x, origin.y, units(frame.width(), m_unitsPerPoint),
+                                  units(frame.height(), m_unitsPerPoint), flags);
+    if (!native.sdl) {
+        VXLogError("could not open a window for \"", window->title(), "\": ", SDL_GetError());
+        return native;
+    }
+    native.id = SDL_GetWindowID(native.sdl);
+    native.frame = frame;
+    native.title = window->title();
+    if (sheet) {
+        auto parent = window->sheetParent();
+        auto found = parent ? m_natives.find(parent->windowNumber()) : m_natives.end();
+        if (found != m_natives.end() && found->second->sdl)
+            SDL_SetWindowModalFor(native.sdl, found->second->sdl);
+    }
+    window->setBackingScaleFactor(m_unitsPerPoint);
+    syncAttributes(native, *window);
+    SDL_ShowWindow(native.sdl);
+    native.needsFullPresent = true;
+    return native;
+}
+
+void SDLBackend::destroyNative(NativeWindow& native)
+{
+    if (native.sdl)
+        SDL_DestroyWindow(native.sdl);
+    native.sdl = nullptr;
+    native.id = 0;
+}
+
+void SDLBackend::syncAttributes(NativeWindow& native, ui::Window& window)
+{
+    if (!native.sdl)
+        return;
+    if (window.title() != native.title) {
+        native.title = window.title();
+        SDL_SetWindowTitle(native.sdl, native.title.c_str());
+    }
+    if (window.minSize() != native.minSize) {
+        native.minSize = window.minSize();
+        SDL_SetWindowMinimumSize(native.sdl, units(native.minSize.width, m_unitsPerPoint),
+                                 units(native.minSize.height, m_unitsPerPoint));
+    }
+    if (window.maxSize() != native.maxSize) {
+        native.maxSize = window.maxSize();
+        SDL_SetWindowMaximumSize(native.sdl, units(native.maxSize.width, m_unitsPerPoint),
+                                 units(native.maxSize.height, m_unitsPerPoint));
+    }
+    window.setBackingScaleFactor(m_unitsPerPoint);
+    if (window.isFullScreen() != native.fullScreen) {
+        native.fullScreen = window.isFullScreen();
+        SDL_SetWindowFullscreen(native.sdl, native.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        native.needsFullPresent = true;
+    }
+    if (window.isMiniaturized() != native.miniaturized) {
+        native.miniaturized = window.isMiniaturized();
+        if (native.miniaturized)
+            SDL_MinimizeWindow(native.sdl);
+        else
+            SDL_RestoreWindow(native.sdl);
+    }
+    ui::Rect frame = window.frame();
+    if (!native.fullScreen && frame != native.frame) {
+        if (frame.size != native.frame.size) {
+            SDL_SetWindowSize(native.sdl, units(frame.width(), m_unitsPerPoint), units(frame.height(), m_unitsPerPoint));
+            native.needsFullPresent = true;
+        }
+        SDL_Point origin = sdlOrigin(frame);
+        SDL_SetWindowPosition(native.sdl, origin.x, origin.y);
+        native.frame = frame;
+    }
+}
+
+void SDLBackend::present(NativeWindow& native, ui::Window& window)
+{
+    if (!native.sdl || native.miniaturized)
+        return;
+    bool surfaceCurrent = window.compositor().isSurfaceCurrent();
+    if (!native.needsFullPresent && surfaceCurrent && !window.viewsNeedDisplay())
+        return;
+    ui::Rect dirty = window.dirtyRect();
+    bool full = native.needsFullPresent || !surfaceCurrent || dirty.isNull() || dirty.isEmpty();
+    window.displayIfNeeded();
+    gfx::Image image = window.compositor().surface();
+    if (image.isEmpty())
+        return;
+    if (image.format() != gfx::PixelFormat::RGBA8Premultiplied)
+        image = image.converted(gfx::PixelFormat::RGBA8Premultiplied);
+    SDL_Surface* target = SDL_GetWindowSurface(native.sdl);
+    if (!target) {
+        VXLogError("no surface to draw window \"", window.title(), "\" into: ", SDL_GetError());
+        return;
+    }
+    int width = image.pixelWidth(), height = image.pixelHeight();
+    SDL_Rect rect { 0, 0, width, height };
+    if (!full) {
+        // Dirty rectangle (y-up points) to pixel rows (top-down), grown to whole pixels.
+        double s = image.backingScale();
+        double windowHeight = window.frame().height();
+        int x0 = int(std::floor(dirty.minX() * s)), x1 = int(std::ceil(dirty.maxX() * s));
+        int y0 = int(std::floor((windowHeight - dirty.maxY()) * s)), y1 = int(std::ceil((windowHeight - dirty.minY()) * s));
+        x0 = std::clamp(x0, 0, width);
+        x1 = std::clamp(x1, 0, width);
+        y0 = std::clamp(y0, 0, height);
+        y1 = std::clamp(y1, 0, height);
+        rect = { x0, y0, x1 - x0, y1 - y0 };
+        if (rect.w <= 0 || rect.h <= 0)
+            return;
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.bytes()), width, height, 32,
+                                                             int(image.bytesPerRow()), SDL_PIXELFORMAT_RGBA32);
+    if (!source) {
+        VXLogError("could not wrap the window image: ", SDL_GetError());
+        return;
+    }
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_Rect destination = rect;
+    SDL_BlitSurface(source, &rect, target, &destination);
+    SDL_FreeSurface(source);
+    if (full)
+        SDL_UpdateWindowSurface(native.sdl);
+    else
+        SDL_UpdateWindowSurfaceRects(native.sdl, &rect, 1);
+    native.needsFullPresent = false;
+    ++m_framesPresented;
+}
+
+void SDLBackend::updateKeyWindow()
+{
+    auto key = ui::Application::shared()->keyWindow();
+    if (key == m_lastKeyWindow.lock())
+        return;
+    m_lastKeyWindow = key;
+    if (!key)
+        return;
+    auto found = m_natives.find(key->windowNumber());
+    if (found == m_natives.end() || !found->second->sdl || found->second->popup)
+        return; // keys reach pop-ups through the key window, wherever the system's focus is
+    SDL_Window* native = found->second->sdl;
+    SDL_RaiseWindow(native);
+    // Take the keyboard only from nobody or from ourselves, never from another program.
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    if (!focused || nativeFor(SDL_GetWindowID(focused)))
+        SDL_SetWindowInputFocus(native);
+}
+
+void SDLBackend::synchronize()
+{
+    auto app = ui::Application::shared();
+    auto windows = app->windows();
+    for (auto it = m_natives.begin(); it != m_natives.end();) {
+        auto window = it->second->window.lock();
+        bool shown = window && window->isVisible() && std::find(windows.begin(), windows.end(), window) != windows.end();
+        if (!shown) {
+            destroyNative(*it->second);
+            it = m_natives.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Back to front, so that new windows open in the right order.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        NativeWindow& native = ensureNative(*it);
+        syncAttributes(native, **it);
+    }
+    updateKeyWindow();
+    for (auto& window : windows) {
+        auto found = m_natives.find(window->windowNumber());
+        if (found != m_natives.end())
+            present(*found->second, *window);
+    }
+    applyCursor();
+    exportClipboard();
+}
+
+// --- Cursor
+
+void SDLBackend::applyCursor()
+{
+    bool hidden = ui::Cursor::isHidden();
+    if ((SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE) == hidden)
+        SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+    if (!m_cursorDirty)
+        return;
+    m_cursorDirty = false;
+    ui::CursorPtr cursor = ui::Cursor::current();
+    SDL_Cursor* shown = nullptr;
+    if (cursor->kind() == ui::Cursor::Kind::Image && !cursor->image().isEmpty()) {
+        if (m_imageCursor && m_imageCursorSource.lock() == cursor) {
+            shown = m_imageCursor;
+        } else {
+            // Drawn at the screen's density, hot spot in pixels from the top-left corner.
+            double s = m_unitsPerPoint;
+            gfx::Image image = cursor->image();
+            int width = std::max(1, int(std::lround(image.size().width * s)));
+            int height = std::max(1, int(std::lround(image.size().height * s)));
+            if (image.pixelWidth() != width || image.pixelHeight() != height)
+                image = image.scaled(width, height);
+            image = image.converted(gfx::PixelFormat::RGBA8);
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.bytes()), width, height,
+                                                                      32, int(image.bytesPerRow()), SDL_PIXELFORMAT_RGBA32);
+            if (surface) {
+                int hotX = std::clamp(int(std::lround(cursor->hotSpot().x * s)), 0, width - 1);
+                int hotY = std::clamp(int(std::lround(cursor->hotSpot().y * s)), 0, height - 1);
+                SDL_Cursor* made = SDL_CreateColorCursor(surface, hotX, hotY);
+                SDL_FreeSurface(surface);
+                if (made) {
+                    if (m_imageCursor && SDL_GetCursor() != m_imageCursor)
+                        SDL_FreeCursor(m_imageCursor);
+                    SDL_Cursor* old = m_imageCursor;
+                    m_imageCursor = made;
+                    m_imageCursorSource = cursor;
+                    shown = made;
+                    SDL_SetCursor(shown);
+                    if (old && old != made)
+                        SDL_FreeCursor(old);
+                    return;
+                }
+            }
+        }
+    }
+    if (!shown) {
+        SDL_SystemCursor id = systemCursorFor(cursor->kind());
+        auto& slot = m_systemCursors[int(id)];
+        if (!slot)
+            slot = SDL_CreateSystemCursor(id);
+        shown = slot;
+    }
+    if (shown)
+        SDL_SetCursor(shown);
+}
+
+// --- Clipboard
+
+void SDLBackend::exportClipboard()
+{
+    auto pasteboard = ui::Pasteboard::generalPasteboard();
+    if (pasteboard->changeCount() == m_exportedChangeCount)
+        return;
+    m_exportedChangeCount = pasteboard->changeCount();
+    if (auto text = pasteboard->stringForType(ui::PasteboardTypeString)) {
+        if (SDL_SetClipboardText(text->c_str()) == 0)
+            m_clipboardText = *text;
+    }
+}
+
+void SDLBackend::importClipboard()
+{
+    if (!SDL_HasClipboardText())
+        return;
+    char* raw = SDL_GetClipboardText();
+    std::string text = raw ? raw : "";
+    SDL_free(raw);
+    if (text.empty() || text == m_clipboardText)
+        return;
+    m_clipboardText = text;
+    auto pasteboard = ui::Pasteboard::generalPasteboard();
+    pasteboard->clearContents();
+    pasteboard->setString(text);
+    m_exportedChangeCount = pasteboard->changeCount();
+}
+
+// --- Events
+
+void SDLBackend::wait(double maxSeconds)
+{
+    synchronize();
+    runLoopWillWait();
+    waitForEvents(maxSeconds);
+}
+
+void SDLBackend::wake()
+{
+    if (m_wakePending.exchange(true))
+        return;
+    SDL_Event event {};
+    event.type = m_wakeEventType;
+    if (SDL_PushEvent(&event) != 1)
+        m_wakePending = false;
+}
+
+void SDLBackend::waitForEvents(double maxSeconds)
+{
+    SDL_Event event;
+    int got;
+    if (std::isinf(maxSeconds)) {
+        got = SDL_WaitEvent(&event);
+    } else {
+        // Rounded up: waking a little early would only spin until the timer is due.
+        double ms = std::ceil(std::clamp(maxSeconds, 0.0, 1e6) * 1000.0);
+        got = SDL_WaitEventTimeout(&event, int(ms));
+    }
+    if (got) {
+        handle(event);
+        while (SDL_PollEvent(&event))
+            handle(event);
+    }
+    for (auto& e : m_translator.flush())
+        deliver(e);
+}
+
+void SDLBackend::deliver(const ui::EventPtr& event)
+{
+    if (!event)
+        return;
+    auto type = event->type();
+    bool keyboard = type == ui::EventType::KeyDown || type == ui::EventType::KeyUp || type == ui::EventType::FlagsChanged;
+    if (keyboard) {
+        if (auto key = ui::Application::shared()->keyWindow()) {
+            key->sendEvent(*event);
+            return;
+        }
+    }
+    if (auto window = event->window())
+        window->sendEvent(*event);
+}
+
+void SDLBackend::handle(const SDL_Event& event)
+{
+    if (event.type == m_wakeEventType) {
+        m_wakePending = false;
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        ui::Application::shared()->terminate();
+        return;
+    case SDL_WINDOWEVENT:
+        for (auto& e : m_translator.flush())
+            deliver(e);
+        handleWindowEvent(event.window);
+        return;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        handleDrop(event.drop);
+        return;
+    case SDL_CLIPBOARDUPDATE:
+        importClipboard();
+        return;
+    case SDL_DISPLAYEVENT:
+        updateScreen();
+        for (auto& [number, native] : m_natives)
+            native->needsFullPresent = true;
+        return;
+    default:
+        break;
+    }
+    for (auto& e : m_translator.translate(event))
+        deliver(e);
+}
+
+void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
+{
+    NativeWindow* native = nativeFor(event.windowID);
+    if (!native)
+        return;
+    auto window = native->window.lock();
+    if (!window)
+        return;
+    auto app = ui::Application::shared();
+    switch (event.event) {
+    case SDL_WINDOWEVENT_MOVED: {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(native->sdl, &width, &height);
+        ui::Rect frame = frameFor(event.data1, event.data2, width, height);
+        native->frame.origin = frame.origin;
+        window->setFrameOrigin(frame.origin);
+        native->frame = window->frame();
+        break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(native->sdl, &x, &y);
+        ui::Rect given = frameFor(x, y, event.data1, event.data2);
+        ui::Size size = given.size;
+        if (!native->fullScreen) {
+            if (auto delegate = window->delegate())
+                size = delegate->windowWillResizeToSize(*window, size);
+            size.width = std::clamp(size.width, window->minSize().width, std::max(window->minSize().width, window->maxSize().width));
+            size.height = std::clamp(size.height, window->minSize().height, std::max(window->minSize().height, window->maxSize().height));
+        }
+        // The top-left corner stays where the window manager put it.
+        ui::Rect frame(given.minX(), given.maxY() - size.height, size.width, size.height);
+        window->setFrame(frame);
+        native->frame = window->frame();
+        if (size != given.size)
+            SDL_SetWindowSize(native->sdl, units(size.width, m_unitsPerPoint), units(size.height, m_unitsPerPoint));
+        native->needsFullPresent = true;
+        break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+        window->performClose();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+        app->setActive(true);
+        auto modal = ui::ModalSession::modalWindow();
+        bool allowed = !modal || modal == window || window->sheetParent() == modal;
+        if (allowed && !native->popup && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
+            window->makeKeyWindow();
+            if (window->canBecomeMainWindow() && !window->isSheet())
+                window->makeMainWindow();
+        }
+        m_lastKeyWindow = app->keyWindow();
+        importClipboard();
+        break;
+    }
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (!SDL_GetKeyboardFocus())
+            app->setActive(false);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        native->miniaturized = true;
+        window->miniaturize();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        if (native->miniaturized) {
+            native->miniaturized = false;
+            window->deminiaturize();
+        }
+        native->needsFullPresent = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+        native->needsFullPresent = true;
+        break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        updateScreen();
+        native->needsFullPresent = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SDLBackend::handleDrop(const SDL_DropEvent& event)
+{
+    switch (event.type) {
+    case SDL_DROPBEGIN:
+        m_droppedFiles.clear();
+        m_dropWindow = event.windowID;
+        break;
+    case SDL_DROPFILE:
+        if (event.file)
+            m_droppedFiles.emplace_back(event.file);
+        m_dropWindow = event.windowID ? event.windowID : m_dropWindow;
+        SDL_free(event.file);
+        break;
+    case SDL_DROPTEXT:
+        SDL_free(event.file);
+        break;
+    case SDL_DROPCOMPLETE: {
+        std::vector<std::string> files;
+        files.swap(m_droppedFiles);
+        uint32_t id = event.windowID ? event.windowID : m_dropWindow;
+        m_dropWindow = 0;
+        ui::WindowPtr window;
+        if (NativeWindow* native = nativeFor(id))
+            window = native->window.lock();
+        if (!window)
+            window = ui::Application::shared()->keyWindow();
+        if (!window || files.empty())
+            break;
+        // Drops carry no position of their own: the pointer is where the files were let go.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        ui::Point screen(x / m_unitsPerPoint, (m_screenHeight - y) / m_unitsPerPoint);
+        ui::DragAndDrop::dropFiles(window, window->convertPointFromScreen(screen), files);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// --- Modal sessions
+
+void SDLBackend::runModal(const ui::WindowPtr& window, const std::function<bool()>& isDone)
+{
+    auto& loop = base::RunLoop::main();
+    auto app = ui::Application::shared();
+    auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible(); };
+    while (!finished()) {
+        loop.runUntilIdle();
+        if (finished())
+            break;
+        synchronize();
+        double wait = std::numeric_limits<double>::infinity();
+        auto clock = base::Clock::shared();
+        if (!clock->isManual()) {
+            if (auto next = loop.nextFireTime())
+                wait = std::max(0.0, *next - clock->now());
+        }
+        waitForEvents(wait);
+    }
+    synchronize();
+}
+
+} // namespace display

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Backend.h"
+#include "EventTranslator.h"
+#include "Window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace display {
+
+// Shows every shown ui::Window as a native window through SDL2 (X11 or Wayland) and
+// feeds the native input back into the UI layer.
+//
+// - Before the run loop sleeps it makes the screen match the windows: native windows for
+//   windows shown since, none for windows ordered out; title, frame, minimum and maximum
+//   size, full screen, minimised state and the key window follow; then each window whose
+//   views need display is drawn and only its dirty part is copied to the screen. Nothing
+//   changed, nothing is drawn: an idle application sleeps in the wait for the next event.
+// - The run loop sleeps in SDL's event wait; timers bound the wait and posts from any
+//   thread wake it through SDL's queue, so input, timers and posted work interleave.
+// - Moves, resizes, close buttons, focus and minimising by the window manager go back to
+//   the window (and so its delegate and observers).
+// - The pointer shows ui::Cursor::current(); the general pasteboard's text follows the
+//   system clipboard both ways; files dropped on a window go to DragAndDrop::dropFiles.
+// - Modal sessions run nested: events and the run loop's work are handled until the
+//   session is done (scripted test answers still come first, see ui::Alert).
+//
+// Borderless windows (menus, popovers, pop-up lists, the lens) stay on top and out of the
+// task bar; sheets are borderless and tied to their parent window.
+class SDLBackend final : public Backend {
+public:
+    // Null, with the reason, when no display can be opened.
+    static std::unique_ptr<SDLBackend> open(const LaunchOptions& options, std::string* reason = nullptr);
+    ~SDLBackend() override;
+
+    bool isHeadless() const override { return false; }
+
+    // Makes the screen match the windows now (the run loop does it before each wait).
+    void synchronize();
+    // Waits up to maxSeconds for input (or a wake-up) and handles what came.
+    void waitForEvents(double maxSeconds);
+
+    // For tests and tools: the native window of a shown window (0 when it has none), its
+    // X11 window id (0 elsewhere), and how many times anything was copied to the screen.
+    uint32_t nativeWindowID(const ui::Window& window) const;
+    unsigned long x11WindowID(const ui::Window& window) const;
+    uint64_t framesPresented() const { return m_framesPresented; }
+    // SDL units (screen pixels on X11) per point.
+    double unitsPerPoint() const { return m_unitsPerPoint; }
+
+private:
+    struct NativeWindow;
+
+    explicit SDLBackend(LaunchOptions options);
+    bool initialize(std::string* reason);
+    void wait(double maxSeconds);
+    void wake();
+    void handle(const SDL_Event& event);
+    void handleWindowEvent(const SDL_WindowEvent& event);
+    void handleDrop(const SDL_DropEvent& event);
+    void deliver(const ui::EventPtr& event);
+
+    void updateScreen();
+    NativeWindow* nativeFor(uint32_t sdlID);
+    NativeWindow& ensureNative(const ui::WindowPtr& window);
+    void destroyNative(NativeWindow& native);
+    void syncAttributes(NativeWindow& native, ui::Window& window);
+    void present(NativeWindow& native, ui::Window& window);
+    void updateKeyWindow();
+    void applyCursor();
+    void exportClipboard();
+    void importClipboard();
+    void runModal(const ui::WindowPtr& window, const std::function<bool()>& isDone);
+
+    // SDL position of a frame's top-left corner, and the frame of an SDL rectangle.
+    SDL_Point sdlOrigin(const ui::Rect& frame) const;
+    ui::Rect frameFor(int x, int y, int width, int height) const;
+
+    std::map<int, std::unique_ptr<NativeWindow>> m_natives; // by window number
+    EventTranslator m_translator;
+    double m_unitsPerPoint = 1.0;
+    double m_screenHeight = 0; // in SDL units
+    uint32_t m_wakeEventType = 0;
+    std::atomic<bool> m_wakePending { false };
+    uint64_t m_framesPresented = 0;
+    std::weak_ptr<ui::Window> m_lastKeyWindow;
+    bool m_cursorDirty = true;
+    std::map<int, SDL_Cursor*> m_systemCursors;
+    SDL_Cursor* m_imageCursor = nullptr;
+    std::weak_ptr<ui::Cursor> m_imageCursorSource;
+    int64_t m_exportedChangeCount = -1;
+    std::string m_clipboardText;
+    std::vector<std::string> m_droppedFiles;
+    uint32_t m_dropWindow = 0;
+};
+
+} // namespace display

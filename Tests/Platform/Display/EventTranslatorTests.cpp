@@ -1,0 +1,235 @@
+#include "EventTranslator.h"
+
+#include "Clock.h"
+#include "Controls/KeyInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using display::EventTranslator;
+using ui::EventType;
+namespace Mod = ui::ModifierFlags;
+
+constexpr uint32_t kWindowID = 7;
+
+// One window 200 x 100 points shown at two SDL units per point.
+class EventTranslatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base::Clock::setShared(std::make_shared<base::ManualClock>(1.0));
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, 200, 100));
+        translator = std::make_unique<EventTranslator>([this](uint32_t id) {
+            return id == kWindowID ? display::InputTarget { window, 2.0 } : display::InputTarget {};
+        });
+        translator->modifierState = [this] { return modifiers; };
+    }
+
+    void TearDown() override { base::Clock::setShared(nullptr); }
+
+    std::vector<ui::EventPtr> feed(const std::vector<SDL_Event>& events)
+    {
+        std::vector<ui::EventPtr> out;
+        for (auto& e : events) {
+            auto some = translator->translate(e);
+            out.insert(out.end(), some.begin(), some.end());
+        }
+        auto rest = translator->flush();
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    }
+
+    static SDL_Event button(uint32_t type, uint8_t which, int x, int y, uint8_t clicks)
+    {
+        SDL_Event e {};
+        e.button.type = type;
+        e.button.windowID = kWindowID;
+        e.button.button = which;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.clicks = clicks;
+        return e;
+    }
+
+    static SDL_Event motion(int x, int y, uint32_t state)
+    {
+        SDL_Event e {};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.windowID = kWindowID;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = 4;
+        e.motion.yrel = -6;
+        e.motion.state = state;
+        return e;
+    }
+
+    static SDL_Event wheel(float x, float y, uint32_t direction = SDL_MOUSEWHEEL_NORMAL)
+    {
+        SDL_Event e {};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = kWindowID;
+        e.wheel.preciseX = x;
+        e.wheel.preciseY = y;
+        e.wheel.x = int(x);
+        e.wheel.y = int(y);
+        e.wheel.direction = direction;
+        e.wheel.mouseX = 100;
+        e.wheel.mouseY = 40;
+        return e;
+    }
+
+    static SDL_Event key(uint32_t type, SDL_Keycode sym, SDL_Scancode scancode, uint16_t mod = 0)
+    {
+        SDL_Event e {};
+        e.key.type = type;
+        e.key.windowID = kWindowID;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.mod = mod;
+        return e;
+    }
+
+    static SDL_Event text(const char* utf8)
+    {
+        SDL_Event e {};
+        e.text.type = SDL_TEXTINPUT;
+        e.text.windowID = kWindowID;
+        std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+        return e;
+    }
+
+    ui::WindowPtr window;
+    std::unique_ptr<EventTranslator> translator;
+    uint16_t modifiers = 0;
+};
+
+struct ModifierCase {
+    std::string name;
+    uint16_t sdl;
+    uint64_t flags;
+};
+
+class ModifierMapping : public ::testing::TestWithParam<ModifierCase> {};
+
+TEST_P(ModifierMapping, MapsToTheDocumentedMasks)
+{
+    EXPECT_EQ(EventTranslator::modifierFlags(GetParam().sdl), GetParam().flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ModifierMapping,
+    ::testing::Values(ModifierCase { "CtrlIsCommand", KMOD_LCTRL, Mod::Command },
+                      ModifierCase { "RightCtrlIsCommand", KMOD_RCTRL, 0x100000 },
+                      ModifierCase { "AltIsOption", KMOD_LALT, 0x80000 },
+                      ModifierCase { "SuperIsControl", KMOD_RGUI, 0x40000 },
+                      ModifierCase { "ShiftIsShift", KMOD_LSHIFT, 0x20000 },
+                      ModifierCase { "CapsLock", KMOD_CAPS, Mod::CapsLock },
+                      ModifierCase { "Combined", uint16_t(KMOD_LCTRL | KMOD_RSHIFT | KMOD_NUM), Mod::Command | Mod::Shift },
+                      ModifierCase { "None", 0, 0 }),
+    [](const ::testing::TestParamInfo<ModifierCase>& info) { return info.param.name; });
+
+TEST_F(EventTranslatorTest, MouseButtonsArriveInPointsYUpWithClickCounts)
+{
+    modifiers = KMOD_LALT;
+    auto events = feed({ button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 20, 40, 2),
+                         button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 200, 1),
+                         button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 0, 0, 1) });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->type(), EventType::LeftMouseDown);
+    EXPECT_EQ(events[0]->locationInWindow(), ui::Point(10, 80));
+    EXPECT_EQ(events[0]->clickCount(), 2);
+    EXPECT_EQ(events[0]->pressure(), 1.0f);
+    EXPECT_EQ(events[0]->modifierFlags(), Mod::Option);
+    EXPECT_EQ(events[0]->window(), window);
+    EXPECT_EQ(events[1]->type(), EventType::RightMouseUp);
+    EXPECT_EQ(events[1]->locationInWindow(), ui::Point(0, 0));
+    EXPECT_EQ(events[2]->type(), EventType::OtherMouseDown);
+    EXPECT_EQ(events[2]->buttonNumber(), 2);
+}
+
+TEST_F(EventTranslatorTest, MotionWithAButtonHeldIsADragEvenOutsideTheWindow)
+{
+    auto events = feed({ motion(-30, 250, SDL_BUTTON_LMASK), motion(10, 10, 0), motion(10, 10, SDL_BUTTON_RMASK) });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->type(), EventType::LeftMouseDragged);
+    EXPECT_EQ(events[0]->locationInWindow(), ui::Point(-15, -25));
+    EXPECT_EQ(events[0]->deltaX(), 2);
+    EXPECT_EQ(events[0]->deltaY(), -3);
+    EXPECT_EQ(events[1]->type(), EventType::MouseMoved);
+    EXPECT_EQ(events[2]->type(), EventType::RightMouseDragged);
+}
+
+TEST_F(EventTranslatorTest, WheelNotchesAreLinesAndFractionsArePrecisePoints)
+{
+    auto events = feed({ wheel(0, 1), wheel(0.5f, -0.25f), wheel(0, 1, SDL_MOUSEWHEEL_FLIPPED) });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_FALSE(events[0]->hasPreciseScrollingDeltas());
+    EXPECT_EQ(events[0]->scrollingDeltaY(), 1);
+    EXPECT_EQ(events[0]->locationInWindow(), ui::Point(50, 80));
+    EXPECT_TRUE(events[1]->hasPreciseScrollingDeltas());
+    EXPECT_DOUBLE_EQ(events[1]->scrollingDeltaX(), -5); // to the right scrolls towards the right edge
+    EXPECT_DOUBLE_EQ(events[1]->scrollingDeltaY(), -2.5);
+    EXPECT_EQ(events[2]->scrollingDeltaY(), -1);
+}
+
+TEST_F(EventTranslatorTest, AKeyAndItsTextBecomeOneKeyDown)
+{
+    auto events = feed({ key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT),
+                         key(SDL_KEYDOWN, SDLK_h, SDL_SCANCODE_H, KMOD_LSHIFT), text("H"),
+                         key(SDL_KEYUP, SDLK_h, SDL_SCANCODE_H, KMOD_LSHIFT) });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->type(), EventType::FlagsChanged);
+    EXPECT_EQ(events[0]->modifierFlags(), Mod::Shift);
+    EXPECT_EQ(events[1]->type(), EventType::KeyDown);
+    EXPECT_EQ(events[1]->characters(), "H");
+    EXPECT_EQ(events[1]->keyCode(), 4);
+    EXPECT_EQ(events[1]->modifierFlags(), Mod::Shift);
+    EXPECT_EQ(events[2]->type(), EventType::KeyUp);
+    EXPECT_EQ(events[2]->characters(), "H");
+}
+
+TEST_F(EventTranslatorTest, ShortcutsCarryTheKeyWithoutWaitingForText)
+{
+    auto events = translator->translate(key(SDL_KEYDOWN, SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->characters(), "c");
+    EXPECT_EQ(events[0]->keyCode(), 8);
+    EXPECT_EQ(events[0]->modifierFlags(), Mod::Command);
+}
+
+TEST_F(EventTranslatorTest, KeysThatTypeNothingCarryTheirKeyCharacters)
+{
+    auto events = feed({ key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT), key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN),
+                         key(SDL_KEYDOWN, SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE) });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->characters(), ui::Key::utf8(ui::Key::LeftArrow));
+    EXPECT_EQ(events[0]->keyCode(), 123);
+    EXPECT_TRUE(events[0]->modifierFlags() & Mod::Function);
+    EXPECT_EQ(events[1]->characters(), "\r");
+    EXPECT_EQ(events[1]->keyCode(), 36);
+    EXPECT_EQ(events[2]->characters(), ui::Key::utf8(ui::Key::Backspace));
+}
+
+TEST_F(EventTranslatorTest, ComposedTextAloneAndDeadKeys)
+{
+    // A dead key types nothing; the composed character then comes as text of its own.
+    auto events = feed({ key(SDL_KEYDOWN, SDLK_UNKNOWN, SDL_SCANCODE_APOSTROPHE), key(SDL_KEYUP, SDLK_UNKNOWN, SDL_SCANCODE_APOSTROPHE),
+                         text("\xC3\xA9") });
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->type(), EventType::KeyDown);
+    EXPECT_EQ(events[0]->characters(), "");
+    EXPECT_EQ(events[1]->type(), EventType::KeyUp);
+    EXPECT_EQ(events[2]->type(), EventType::KeyDown);
+    EXPECT_EQ(events[2]->characters(), "\xC3\xA9");
+    EXPECT_EQ(events[2]->keyCode(), 0);
+}
+
+} // namespace
