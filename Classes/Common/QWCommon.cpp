@@ -1,11 +1,13 @@
 #include "QWCommon.h"
 
 #include "Bundle.h"
+#include "VXAccessibility.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
 #include "Log.h"
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
+#include "Task.h"
 #include "UserDefaults.h"
 #include "VXAbstractButton.h"
 #include "VXQSuperPopoverController.h"
@@ -15,15 +17,11 @@
 #include "VXSuperMenu.h"
 #include "VXSuperMenuItem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
-
-std::function<bool()>& reduceTransparencyProvider()
-{
-    static std::function<bool()> provider;
-    return provider;
-}
 
 std::function<std::vector<std::string>()>& imageTypeExtensionsProvider()
 {
@@ -67,17 +65,6 @@ std::string QWCommon::informativeTextForAlertType(unsigned type)
 
 // --- Popover and menu styles
 
-bool QWCommon::reduceTransparency()
-{
-    const auto& provider = reduceTransparencyProvider();
-    return provider ? provider() : false;
-}
-
-void QWCommon::setReduceTransparencyProvider(std::function<bool()> provider)
-{
-    reduceTransparencyProvider() = std::move(provider);
-}
-
 std::shared_ptr<VXSuperMenuSettings> QWCommon::popoverWithDarkStyleSettings()
 {
     auto settings = VXSuperMenuSettings::defaultSettings();
@@ -85,7 +72,7 @@ std::shared_ptr<VXSuperMenuSettings> QWCommon::popoverWithDarkStyleSettings()
     settings->arrowSize = { 20, 7 };
     settings->borderColor = calibratedGrey(0.23529411764705882, 1);
     settings->borderWidth = 1;
-    settings->color = reduceTransparency() ? calibratedGrey(0.09019607843137255, 0.7)
+    settings->color = ::reduceTransparency() ? calibratedGrey(0.09019607843137255, 0.7)
                                            : calibratedGrey(0.2235294117647059, 1);
     settings->shadowSettings = { 0, -3, 6 };
     settings->blurBackground = true;
@@ -341,6 +328,29 @@ bool QWCommon::isValidLink(const std::string& text)
     return true;
 }
 
+bool QWCommon::isOpenableLink(const std::string& text)
+{
+    if (!isValidLink(text))
+        return false;
+    std::string scheme = text.substr(0, text.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme == "mailto")
+        return text.size() > scheme.size() + 1;
+    // A web link names a host: "http://" or "https://" and something after it.
+    if (scheme == "http" || scheme == "https")
+        return text.compare(scheme.size(), 3, "://") == 0 && text.size() > scheme.size() + 3;
+    return false;
+}
+
+std::vector<std::string> QWCommon::linkOpenerArguments(const std::string& text)
+{
+    if (!isOpenableLink(text))
+        return {};
+    // The desktop's URL handler, started with an argument vector: the link is one argument
+    // and, starting with its scheme, is never taken for an option.
+    return { "xdg-open", text };
+}
+
 void QWCommon::setLinkOpener(std::function<void(const std::string& url)> opener)
 {
     linkOpener() = std::move(opener);
@@ -348,10 +358,20 @@ void QWCommon::setLinkOpener(std::function<void(const std::string& url)> opener)
 
 void QWCommon::openLink(const std::string& text)
 {
-    if (!isValidLink(text))
+    if (!isOpenableLink(text))
         return;
-    if (const auto& opener = linkOpener())
+    if (const auto& opener = linkOpener()) {
         opener(text);
-    else
-        VXLogInfo("no workspace can open links here: ", text);
+        return;
+    }
+    auto task = std::make_shared<base::Task>(linkOpenerArguments(text));
+    task->setStandardInput(base::Task::Stream::Null);
+    task->setStandardOutput(base::Task::Stream::Null);
+    task->setStandardError(base::Task::Stream::Null);
+    std::string error;
+    if (!task->launch(&error)) {
+        VXLogWarning("cannot open the link with xdg-open: ", error);
+        return;
+    }
+    task->detach();
 }

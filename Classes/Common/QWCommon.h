@@ -45,10 +45,8 @@ public:
     static void setupMenuWithBrightStyle(const std::shared_ptr<VXSuperMenu>& menu);
     static void setupMenuItemWithBrightStyle(const std::shared_ptr<VXSuperMenuItem>& item);
     static std::shared_ptr<VXSuperMenuItemSettings> menuItemSettingsWithBrightStyle();
-    // Whether the workspace allows translucent popovers. The workspace has no such setting
-    // yet, so the answer comes from this provider (none: false).
-    static bool reduceTransparency();
-    static void setReduceTransparencyProvider(std::function<bool()> provider);
+    // The dark popover is translucent exactly when the workspace's reduceTransparency()
+    // (Common/VXAccessibility.h) allows translucent surfaces.
 
     // --- The single-slider popover under sender (below it, arrow up to the sender).
     // Returns the slider controller, through which the caller updates the value later.
@@ -124,10 +122,15 @@ public:
     // The main menu's item above item (the top-level menu holding it), or null.
     static ui::MenuItemPtr rootMenuItemForMenuItem(const ui::MenuItemPtr& item);
 
-    // Opens a web link when text is a well-formed URL; otherwise does nothing.
+    // Opens an http, https or mailto link with the desktop's URL handler (xdg-open);
+    // anything else does nothing.
     static void openLink(const std::string& text);
     // Whether text makes a URL: a scheme, ':' and no blanks or control characters.
     static bool isValidLink(const std::string& text);
-    // How links are opened. The workspace cannot open URLs yet; none set: logged, not opened.
+    // A well-formed http or https link with a host, or a mailto link with an address.
+    static bool isOpenableLink(const std::string& text);
+    // The command openLink runs for text ({"xdg-open", text}); empty when it opens nothing.
+    static std::vector<std::string> linkOpenerArguments(const std::string& text);
+    // Replaces the desktop's URL handler (tests); an empty function restores it.
     static void setLinkOpener(std::function<void(const std::string& url)> opener);
 };

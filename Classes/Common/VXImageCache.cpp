@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -265,27 +266,44 @@ VXImageCache::VXImageCache(const std::string& cacheDirectory)
         VXLogWarning("cannot create the cache folder: ", error);
     }
 
-    // Start-up purge: expired keys leave the index, and every file that no remaining key
-    // names goes (the expired entries' files, files whose key left the index, and
-    // leftovers of interrupted writes). The index file itself is rewritten by the next save.
+    // Start-up purge: expired keys leave the index and their files go. Another cache on
+    // the same folder (a second instance of the application) may be writing entries its
+    // index does not name yet, through temporary files, so a file that no key names is
+    // removed only once it is older than a day: then it is a leftover of an interrupted
+    // write or of a key that left the index. The index file itself is rewritten by the
+    // next save.
     const Date now = currentDate();
     std::set<std::string> liveNames { kIndexFileName };
+    std::vector<std::string> strays;
     for (auto it = index.begin(); it != index.end();) {
         const auto name = fileNameForKey(it->first);
         if (!name || it->second <= now) {
+            if (name) strays.push_back(state.pathForName(*name));
             it = index.erase(it);
         } else {
             liveNames.insert(*name);
             ++it;
         }
     }
-    std::vector<std::string> strays;
+    // A name shared by an expired and a live key ("a/b" and "a_b") belongs to the live one.
+    std::erase_if(strays, [&](const std::string& path) {
+        return liveNames.count(fs::path(path).filename().string()) != 0;
+    });
+    const auto staleBefore = fs::file_time_type::clock::now() - std::chrono::hours(24);
     std::error_code code;
     for (fs::directory_iterator entry(cacheDirectory, code), end; !code && entry != end; entry.increment(code)) {
         const auto type = entry->symlink_status(code).type();
         if (type != fs::file_type::regular && type != fs::file_type::symlink) continue;
-        if (liveNames.count(entry->path().filename().string()) == 0) strays.push_back(entry->path().string());
+        const std::string name = entry->path().filename().string();
+        if (liveNames.count(name) != 0) continue;
+        std::error_code timeCode;
+        const auto modified = fs::symlink_status(entry->path(), timeCode).type() == fs::file_type::symlink
+            ? fs::file_time_type::min()
+            : fs::last_write_time(entry->path(), timeCode);
+        if (!timeCode && modified < staleBefore) strays.push_back(entry->path().string());
     }
+    std::sort(strays.begin(), strays.end());
+    strays.erase(std::unique(strays.begin(), strays.end()), strays.end());
     for (const auto& path : strays) removeFileIfPresent(path);
     // Keys whose file is gone can never be read again.
     for (auto it = index.begin(); it != index.end();) {

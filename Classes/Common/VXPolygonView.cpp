@@ -155,6 +155,18 @@ void VXPolygonView::close()
     removeFromSuperview();
 }
 
+void VXPolygonView::viewDidMoveToWindow()
+{
+    ui::View::viewDidMoveToWindow();
+    // Taken out of its window (by its owner, without close()), the overlay can no longer
+    // show the polygon: its monitors would add points to an invisible outline and swallow
+    // the next key, so the open polygon is cancelled.
+    if (!window() && (m_path || !m_eventMonitors.empty())) {
+        clearMonitors();
+        clear();
+    }
+}
+
 void VXPolygonView::addMonitors()
 {
     clearMonitors();

@@ -57,6 +57,9 @@ public:
     void addMonitors();
     void clearMonitors();
 
+    // Leaving its window cancels an open polygon and removes the monitors.
+    void viewDidMoveToWindow() override;
+
     // One cursor rectangle over the bounds with the lasso cursor.
     void resetCursorRects() override;
     // A tracking area over the bounds that reports pointer moves at all times.

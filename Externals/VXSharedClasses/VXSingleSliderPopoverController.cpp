@@ -8,11 +8,11 @@ namespace {
 const char* const kInterfaceName = "VXSingleSliderPopoverController";
 constexpr double kContentHeight = 30;
 
-// The interface: a slider filling a view whose width one constraint sets.
+// The interface: a VXSolvaneSliderView filling a view whose width one constraint sets.
 base::ObjectPtr buildInterface(base::Object& owner)
 {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, VXSingleSliderPopoverController::kDefaultWidth, kContentHeight));
-    auto slider = std::make_shared<VXPopoverSliderView>(root->bounds());
+    auto slider = std::make_shared<VXSolvaneSliderView>(root->bounds());
     slider->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
     root->addSubview(slider);
     auto width = ui::LayoutConstraint::constraintWithItem(root, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal,

@@ -2,7 +2,7 @@
 
 #include "Cursor.h"
 #include "LayoutConstraint.h"
-#include "VXPopoverSliderView.h"
+#include "VXSolvaneSliderView.h"
 #include "ViewController.h"
 
 #include <functional>
@@ -39,8 +39,8 @@ public:
     double width() const { return m_width; }
     void setWidth(double width) { m_width = width; }
 
-    std::shared_ptr<VXPopoverSliderView> sliderView() const { return m_sliderView.lock(); }
-    void setSliderView(const std::shared_ptr<VXPopoverSliderView>& view) { m_sliderView = view; }
+    std::shared_ptr<VXSolvaneSliderView> sliderView() const { return m_sliderView.lock(); }
+    void setSliderView(const std::shared_ptr<VXSolvaneSliderView>& view) { m_sliderView = view; }
     ui::LayoutConstraintPtr widthConstraint() const { return m_widthConstraint.lock(); }
     void setWidthConstraint(const ui::LayoutConstraintPtr& constraint) { m_widthConstraint = constraint; }
 
@@ -58,6 +58,6 @@ private:
     std::function<void(double)> m_valueDidChangeBlock;
     std::function<ui::CursorPtr()> m_cursorUpdateBlock;
     double m_width = 0;
-    std::weak_ptr<VXPopoverSliderView> m_sliderView;
+    std::weak_ptr<VXSolvaneSliderView> m_sliderView;
     std::weak_ptr<ui::LayoutConstraint> m_widthConstraint;
 };

@@ -1,39 +1,10 @@
 #include "VXRunNoAnimationBlock.h"
 
-#include <mutex>
-
-namespace {
-
-struct Runner {
-    std::mutex mutex;
-    VXNoAnimationRunner runner;
-};
-
-Runner& shared()
-{
-    static Runner r;
-    return r;
-}
-
-} // namespace
+#include "Transaction.h"
 
 void VXRunNoAnimationBlock(const std::function<void()>& block)
 {
     if (!block)
         return;
-    VXNoAnimationRunner runner;
-    {
-        std::lock_guard lock(shared().mutex);
-        runner = shared().runner;
-    }
-    if (runner)
-        runner(block);
-    else
-        block();
-}
-
-void VXSetNoAnimationRunner(VXNoAnimationRunner runner)
-{
-    std::lock_guard lock(shared().mutex);
-    shared().runner = std::move(runner);
+    ui::Transaction::performWithoutAnimation(block);
 }

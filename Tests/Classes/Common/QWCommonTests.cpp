@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "UITestEnvironment.h"
 #include "UserDefaults.h"
+#include "Common/VXAccessibility.h"
 #include "VXAbstractButton.h"
 #include "VXQSuperMenu.h"
 #include "VXQSuperMenuItem.h"
@@ -18,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -65,23 +70,28 @@ TEST(QWCommonAlert, OtherTypesHaveNoText)
 
 // --- Styles
 
-TEST(QWCommonStyle, DarkPopoverFollowsTheTransparencySetting)
+// The dark popover follows the workspace's transparency rule: translucent grey 23 unless
+// the user asked to reduce transparency (or the desktop cannot tell: translucent).
+TEST(QWCommonStyle, DarkPopoverFollowsTheWorkspaceTransparencySetting)
 {
-    QWCommon::setReduceTransparencyProvider([] { return false; });
-    auto opaque = QWCommon::popoverWithDarkStyleSettings();
-    EXPECT_EQ(opaque->color, grey(0.2235294117647059, 1));
-    EXPECT_EQ(opaque->borderColor, grey(0.23529411764705882, 1));
-    EXPECT_EQ(opaque->borderWidth, 1);
-    EXPECT_EQ(opaque->cornerRadius, 4);
-    EXPECT_EQ(opaque->arrowSize, gfx::Size(20, 7));
-    EXPECT_EQ(opaque->shadowSettings, (VXSShadowSettings { 0, -3, 6 }));
-    EXPECT_TRUE(opaque->blurBackground);
-    EXPECT_EQ(opaque->contentEdgeInsets, gfx::EdgeInsets {});
-
-    QWCommon::setReduceTransparencyProvider([] { return true; });
+    setReduceTransparencyReporter({}); // the desktop cannot tell
     auto translucent = QWCommon::popoverWithDarkStyleSettings();
-    QWCommon::setReduceTransparencyProvider(nullptr);
     EXPECT_EQ(translucent->color, grey(0.09019607843137255, 0.7));
+    EXPECT_EQ(translucent->borderColor, grey(0.23529411764705882, 1));
+    EXPECT_EQ(translucent->borderWidth, 1);
+    EXPECT_EQ(translucent->cornerRadius, 4);
+    EXPECT_EQ(translucent->arrowSize, gfx::Size(20, 7));
+    EXPECT_EQ(translucent->shadowSettings, (VXSShadowSettings { 0, -3, 6 }));
+    EXPECT_TRUE(translucent->blurBackground);
+    EXPECT_EQ(translucent->contentEdgeInsets, gfx::EdgeInsets {});
+
+    setReduceTransparencyReporter([] { return std::optional<bool>(false); });
+    EXPECT_EQ(QWCommon::popoverWithDarkStyleSettings()->color, grey(0.09019607843137255, 0.7));
+
+    setReduceTransparencyReporter([] { return std::optional<bool>(true); }); // the user asked to reduce it
+    auto opaque = QWCommon::popoverWithDarkStyleSettings();
+    setReduceTransparencyReporter({});
+    EXPECT_EQ(opaque->color, grey(0.2235294117647059, 1));
     // Each call makes a fresh object.
     EXPECT_NE(opaque, translucent);
 }
@@ -502,19 +512,86 @@ TEST_F(QWCommonMenus, RootItemIsTheMainMenuItemAboveTheItem)
 
 // --- Links
 
-TEST(QWCommonLinks, OnlyWellFormedLinksAreOpened)
+struct LinkCase {
+    const char* name;
+    const char* text;
+    bool opened;
+};
+
+class QWCommonLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(QWCommonLinkTest, OnlyWebAndMailLinksAreOpened)
 {
+    const LinkCase& row = GetParam();
     std::vector<std::string> opened;
     QWCommon::setLinkOpener([&](const std::string& url) { opened.push_back(url); });
-    QWCommon::openLink("https://example.com/help?a=1");
-    QWCommon::openLink("mailto:someone@example.com");
-    QWCommon::openLink("");
-    QWCommon::openLink("not a link");
-    QWCommon::openLink("://missing-scheme");
-    QWCommon::openLink("https://example.com/with space");
+    QWCommon::openLink(row.text);
     QWCommon::setLinkOpener(nullptr);
-    QWCommon::openLink("https://example.com"); // no opener: nothing happens
-    EXPECT_EQ(opened, (std::vector<std::string> { "https://example.com/help?a=1", "mailto:someone@example.com" }));
+    EXPECT_EQ(opened.size(), row.opened ? 1u : 0u);
+    const std::vector<std::string> expected = row.opened ? std::vector<std::string> { "xdg-open", row.text }
+                                                         : std::vector<std::string> {};
+    EXPECT_EQ(QWCommon::linkOpenerArguments(row.text), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, QWCommonLinkTest,
+    ::testing::Values(LinkCase { "https", "https://example.com/help?a=1&b=$(id)", true },
+                      LinkCase { "http", "http://example.com", true },
+                      LinkCase { "upperCaseScheme", "HTTPS://example.com", true },
+                      LinkCase { "mailto", "mailto:someone@example.com", true },
+                      LinkCase { "empty", "", false },
+                      LinkCase { "notALink", "not a link", false },
+                      LinkCase { "missingScheme", "://missing-scheme", false },
+                      LinkCase { "blank", "https://example.com/with space", false },
+                      LinkCase { "noHost", "https://", false },
+                      LinkCase { "emptyMail", "mailto:", false },
+                      LinkCase { "file", "file:///etc/passwd", false },
+                      LinkCase { "script", "javascript:alert(1)", false },
+                      LinkCase { "option", "--help", false },
+                      LinkCase { "customScheme", "x-solvane:open", false }),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// Without an opener the link goes to the desktop's handler as one argument: a fake
+// xdg-open on the PATH writes what it got into a pipe the test reads.
+TEST(QWCommonLinks, TheDesktopHandlerGetsTheLinkAsOneArgument)
+{
+    const std::string dir = makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string fifo = dir + "/received";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream script(dir + "/xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << fifo << "'\n";
+    }
+    std::filesystem::permissions(dir + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    QWCommon::openLink("https://example.com/a b'$(touch x)"); // a blank: refused, nothing runs
+    const std::string good = "https://example.com/?q='$(touch%20x)';x";
+    QWCommon::openLink(good);
+    setenv("PATH", savedPath.c_str(), 1);
+
+    std::string received;
+    bool writerSeen = false;
+    for (int round = 0; round < 200; ++round) { // a generous bound for the child to start
+        pollfd fd { reader, POLLIN, 0 };
+        if (poll(&fd, 1, 50) <= 0)
+            continue;
+        char buffer[256];
+        ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) {
+            writerSeen = true;
+            received.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 && writerSeen) {
+            break;
+        }
+    }
+    close(reader);
+    EXPECT_EQ(received, good + "\n");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

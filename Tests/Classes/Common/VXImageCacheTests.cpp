@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,7 +310,12 @@ TEST_F(VXImageCacheTests, EntriesSurviveANewCacheOnTheSameFolder)
     EXPECT_EQ(reopened->dateForKey("a/b")->secondsSinceReferenceDate, kStart + 100);
 }
 
-TEST_F(VXImageCacheTests, StartUpPurgesExpiredEntriesAndFilesTheIndexDoesNotName)
+void ageByTwoDays(const std::string& path)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+}
+
+TEST_F(VXImageCacheTests, StartUpPurgesExpiredEntriesAndStaleFilesTheIndexDoesNotName)
 {
     {
         auto cache = makeCache();
@@ -320,6 +326,9 @@ TEST_F(VXImageCacheTests, StartUpPurgesExpiredEntriesAndFilesTheIndexDoesNotName
     }
     writeFile(directory + "/stray", "no key names me");
     writeFile(directory + "/.live.tmp-abc123", "an interrupted write");
+    ageByTwoDays(directory + "/stray");
+    ageByTwoDays(directory + "/.live.tmp-abc123");
+    writeFile(directory + "/fresh", "written a moment ago by someone else");
     clock->advanceTo(kStart + 10); // "due" expires exactly now
 
     auto cache = makeCache();
@@ -328,12 +337,32 @@ TEST_F(VXImageCacheTests, StartUpPurgesExpiredEntriesAndFilesTheIndexDoesNotName
     EXPECT_FALSE(FileManager::fileExists(directory + "/old"));
     EXPECT_FALSE(FileManager::fileExists(directory + "/stray"));
     EXPECT_FALSE(FileManager::fileExists(directory + "/.live.tmp-abc123"));
+    EXPECT_TRUE(FileManager::fileExists(directory + "/fresh"));
     EXPECT_EQ(cache->stringForKey("live"), "live");
     // The purge itself does not rewrite the index; the next save does.
     EXPECT_EQ(indexOnDisk().size(), 3u);
     cache->setNeedsSave();
     saveIndex(cache);
     EXPECT_EQ(indexOnDisk().size(), 1u);
+}
+
+// A second instance of the application opens the same folder while the first has entries
+// its saved index does not name yet and a write in flight: the newcomer leaves them alone.
+TEST_F(VXImageCacheTests, ASecondCacheOnTheSameFolderKeepsTheFirstOnesFreshFiles)
+{
+    auto first = makeCache();
+    first->setString(std::string("older"), "saved", 100);
+    saveIndex(first);
+    first->setString(std::string("fresh value"), "fresh", 100);
+    first->waitUntilIdle(); // the file is there; the index save is still 0.5 s away
+    ASSERT_EQ(indexOnDisk().count("fresh"), 0u);
+    writeFile(directory + "/.fresh.tmp-in-flight", "half a write");
+
+    auto second = makeCache();
+    EXPECT_EQ(second->allKeys(), std::vector<std::string> { "saved" });
+    EXPECT_TRUE(FileManager::fileExists(directory + "/.fresh.tmp-in-flight"));
+    EXPECT_EQ(first->stringForKey("fresh"), "fresh value");
+    EXPECT_EQ(first->stringForKey("saved"), "older");
 }
 
 TEST_F(VXImageCacheTests, StartUpDropsKeysWhoseFileIsGone)

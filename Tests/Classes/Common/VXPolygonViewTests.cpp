@@ -264,6 +264,37 @@ TEST_F(PolygonViewTest, NoMonitorOutlivesTheOverlay)
     }
 }
 
+// The owner may take the overlay out of its window and keep it for later: its open polygon
+// is cancelled and its monitors go, so clicks and keys reach the application again.
+TEST_F(PolygonViewTest, LeavingTheWindowWithoutCloseCancelsThePolygon)
+{
+    move({ 50, 50 });
+    click({ 50, 50 });
+    click({ 100, 50 });
+    ASSERT_FALSE(polygon->eventMonitors().empty());
+
+    polygon->removeFromSuperview(); // still held, not closed
+    EXPECT_TRUE(polygon->eventMonitors().empty());
+    EXPECT_FALSE(polygon->path());
+    EXPECT_FALSE(polygon->highlightedFirstPoint());
+
+    const int downs = otherContent->mouseDowns;
+    const int keys = content->keyDowns;
+    other->sendEvent(*ui::Event::mouse(EventType::LeftMouseDown, { 10, 10 }, other));
+    key();
+    EXPECT_EQ(otherContent->mouseDowns, downs + 1);
+    EXPECT_EQ(content->keyDowns, keys + 1);
+    EXPECT_FALSE(polygon->path());
+
+    // Put back, it starts a new polygon as before.
+    content->addSubview(polygon);
+    window->makeKeyAndOrderFront();
+    click({ 60, 60 });
+    ASSERT_TRUE(polygon->path());
+    EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 60, 60 }, { 60, 60 } }));
+    EXPECT_TRUE(recorder->paths.empty());
+}
+
 TEST_F(PolygonViewTest, DrawsADashedBlackAndWhiteOutlineAndTheSnapCircle)
 {
     const gfx::Color grey(0.5, 0.5, 0.5);

@@ -1,6 +1,6 @@
 #include "ControlsTestSupport.h"
 
-#include "Common/VXSolvaneSliderView.h"
+#include "VXSolvaneSliderView.h"
 
 #include <vector>
 

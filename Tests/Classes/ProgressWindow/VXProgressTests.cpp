@@ -227,6 +227,32 @@ TEST_F(ProgressServiceTest, CounterWithoutMaximumQueuesNoRefresh)
     EXPECT_EQ(bar->setCount, 0);
 }
 
+// A refresh queued before the maximum was reset to 0 leaves the bars as they were.
+TEST_F(ProgressServiceTest, ARefreshAfterTheMaximumWasResetStoresNoInfiniteFraction)
+{
+    auto bar = std::make_shared<RecordingBar>();
+    VXProgress::registerBackgroundProgressBar(bar);
+    bar->setProgress(0.25);
+    const int sets = bar->setCount;
+    for (std::int64_t current : { 50, 0 }) { // 50 / 0 is inf, 0 / 0 is NaN
+        SCOPED_TRACE(current);
+        VXProgressReset();
+        VXProgressUpdate(current);
+        VXProgressSetMax(0);
+        VXProgress::timerFired();
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(bar->setCount, sets);
+        EXPECT_DOUBLE_EQ(bar->value, 0.25);
+    }
+    // The refresh the counter queued itself, overtaken by the reset.
+    VXProgressReset();
+    VXProgressSetMax(100);
+    VXProgressUpdate(50);
+    VXProgressSetMax(0);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(bar->value, 0.25);
+}
+
 TEST_F(ProgressServiceTest, CounterTakesUpdatesFromManyThreads)
 {
     auto bar = std::make_shared<RecordingBar>();

@@ -194,7 +194,7 @@ protected:
 
     std::shared_ptr<VXSingleSliderPopoverController> controller;
     std::shared_ptr<VXQSuperPopoverController> popover;
-    std::shared_ptr<VXPopoverSliderView> slider;
+    std::shared_ptr<VXSolvaneSliderView> slider;
     std::vector<double> reported;
     std::vector<std::string> order;
 };
@@ -239,6 +239,23 @@ TEST_F(SingleSliderTest, DragReportsEveryChangeWithinRangeAndTheFinalValue)
     controller->updateSliderValue(30);
     EXPECT_DOUBLE_EQ(slider->doubleValue(), 30);
     EXPECT_TRUE(reported.empty());
+}
+
+// The popover's slider is the panels' slider: a zero the user has not touched shows no text.
+TEST_F(SingleSliderTest, AnUntouchedZeroShowsNoValueText)
+{
+    show(-100.0);
+    EXPECT_EQ(slider->valueText(), "20"); // the initial value
+    controller->updateSliderValue(0);
+    EXPECT_FALSE(slider->isChangedValue());
+    EXPECT_EQ(slider->valueText(), "");
+    send(ui::EventType::LeftMouseDown, trackPoint(1.0 / 3));
+    send(ui::EventType::LeftMouseUp, trackPoint(1.0 / 3));
+    EXPECT_TRUE(slider->isChangedValue());
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(slider->valueText(), slider->formattedValue(slider->doubleValue()));
+    controller->updateSliderValue(0);
+    EXPECT_EQ(slider->valueText(), "0");
 }
 
 TEST_F(SingleSliderTest, CursorBlockRunsAfterTheValueOnEveryChange)

@@ -1,6 +1,8 @@
 #include "TempDir.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
+#include "Layer.h"
+#include "Transaction.h"
 #include "VXRunNoAnimationBlock.h"
 #include "VXSBezierPath.h"
 #include "VXSColor.h"
@@ -131,23 +133,23 @@ TEST(ServicesBezierPath, RoundsOnlyTheChosenCorners)
     EXPECT_TRUE(bottomLeft.contains({ 99.5, 0.5 }));
 }
 
-TEST(ServicesNoAnimation, RunsBlockAtOnceThroughTheInstalledRunner)
+// The block runs at once inside a transaction with actions off: layer changes made in it
+// take effect without animating, and the setting ends with the block.
+TEST(ServicesNoAnimation, RunsBlockAtOnceWithoutImplicitAnimations)
 {
+    auto layer = ui::Layer::create();
     int runs = 0;
-    VXRunNoAnimationBlock([&] { ++runs; });
-    EXPECT_EQ(runs, 1);
-    bool insideRunner = false;
-    VXSetNoAnimationRunner([&](const std::function<void()>& block) {
-        insideRunner = true;
-        block();
-        insideRunner = false;
-    });
     VXRunNoAnimationBlock([&] {
-        EXPECT_TRUE(insideRunner);
         ++runs;
+        EXPECT_TRUE(ui::Transaction::disableActions());
+        EXPECT_FALSE(ui::Transaction::shouldAnimateImplicitly());
+        layer->setOpacity(0.5);
     });
-    VXSetNoAnimationRunner({});
-    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(layer->animationKeys().empty());
+    EXPECT_EQ(layer->opacity(), 0.5);
+    EXPECT_FALSE(ui::Transaction::disableActions());
+    VXRunNoAnimationBlock({}); // nothing to run
 }
 
 } // namespace

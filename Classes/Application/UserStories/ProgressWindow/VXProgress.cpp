@@ -259,7 +259,12 @@ bool VXProgress::isBackgroundProgressActive()
 void VXProgress::timerFired()
 {
     runBlock([] {
-        const double fraction = static_cast<double>(sCurrentProgress.load()) / static_cast<double>(sMaxProgress.load());
+        // The maximum may have been reset since the refresh was queued: without one there
+        // is no fraction, and the bars keep what they show rather than inf or NaN.
+        const std::int64_t max = sMaxProgress.load();
+        if (max <= 0)
+            return;
+        const double fraction = static_cast<double>(sCurrentProgress.load()) / static_cast<double>(max);
         for (auto& bar : bars())
             bar->setProgress(fraction);
     });

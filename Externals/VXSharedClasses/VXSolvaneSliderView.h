@@ -1,10 +1,11 @@
 #pragma once
 
-#include "VXSSliderView.h"
+#include "VXPopoverSliderView.h"
 
-// The parameter slider of the panels: until the user first changes it, a value of 0 shows
-// no value text at all.
-class VXSolvaneSliderView : public VXSSliderView {
+// The parameter slider of the panels and of the single-slider popover: until the user
+// first changes it, a value of 0 shows no value text at all. It has the services slider's
+// range, default, fill and change-closure extras.
+class VXSolvaneSliderView : public VXPopoverSliderView {
 public:
     explicit VXSolvaneSliderView(ui::Rect frame = {}, double minValue = 0, double maxValue = 100, double value = 0);
 

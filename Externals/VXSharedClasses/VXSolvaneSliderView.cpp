@@ -13,7 +13,7 @@ double numericValue(const std::string& text)
 } // namespace
 
 VXSolvaneSliderView::VXSolvaneSliderView(ui::Rect frame, double minValue, double maxValue, double value)
-    : VXSSliderView(frame, minValue, maxValue, value)
+    : VXPopoverSliderView(frame, minValue, maxValue, value)
 {
     updateValueText();
 }
@@ -36,5 +36,5 @@ std::string VXSolvaneSliderView::validateStringValue(const std::string& text) co
 void VXSolvaneSliderView::sliderDidChangeValue(ui::Control& sender)
 {
     m_isChangedValue = true;
-    VXSSliderView::sliderDidChangeValue(sender);
+    VXPopoverSliderView::sliderDidChangeValue(sender);
 }
