@@ -1,6 +1,6 @@
 #include "Service/Services/VXUnicodeService.h"
 
-#include "Service/Services/VXKeyboardLayout.h"
+#include "Service/Services/VXKeyboardLayoutSource.h"
 
 #include "Event.h"
 #include "Locale.h"

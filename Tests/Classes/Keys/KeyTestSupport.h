@@ -10,7 +10,7 @@
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateService.h"
 #include "Service/Services/VXKeyEventService.h"
-#include "Service/Services/VXKeyboardLayout.h"
+#include "Service/Services/VXKeyboardLayoutSource.h"
 #include "Service/Services/VXUnicodeService.h"
 
 #include "Document/DocumentController.h"
@@ -106,6 +106,7 @@ protected:
         VXMenu::setMainMenu(nullptr);
         ui::Menu::setMainMenu(nullptr);
         VXKeyEventService::setBatchProcessingHandler({});
+        VXKeyEventService::setExtensionBuild(false);
         VXDocument::setPluginModeManager(nullptr);
         base::Locale::setLanguageCodeForTesting(std::nullopt);
         VXKeyboardLayoutSource::shared().selectLayout({ "us", "" });

@@ -4,6 +4,8 @@
 
 #include "Controls/TextField.h"
 #include "Modal/MenuItem.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -203,3 +205,25 @@ TEST_P(VXSwitchToModeTest, RefusesOnlyTransitWelcomeAndOnboarding)
 
 INSTANTIATE_TEST_SUITE_P(Modes, VXSwitchToModeTest, ::testing::ValuesIn(kSwitchRows),
                          [](const ::testing::TestParamInfo<SwitchRow>& info) { return std::string(info.param.name); });
+
+TEST_F(VXUnicodeServiceTest, ExtensionBuildDropsFullScreenBatchAndInvertKeys)
+{
+    giveDocumentAProcessor();
+    setHost("-VXPhotoshopPluginOwner");
+    VXKeyEventService::setExtensionBuild(true);
+    auto& state = *document->state;
+    state.setCurrentMode(kVXModeBrush);
+    VXKeyEventService service(document);
+    bool inverted = document->processor->editedLayer()->mask()->inverted();
+    EXPECT_FALSE(service.handlingUnicodeValues(VXMakeUnicodeValues(u'f', 0)));
+    EXPECT_FALSE(service.handlingUnicodeValues(VXMakeUnicodeValues(u'b', Cmd)));
+    EXPECT_FALSE(service.handlingUnicodeValues(VXMakeUnicodeValues(u'i', Cmd)));
+    EXPECT_FALSE(state.imageFullScreen());
+    EXPECT_EQ(batchWindows, 0);
+    EXPECT_EQ(document->processor->editedLayer()->mask()->inverted(), inverted);
+    // Rotation does not ask for the plug-in host there.
+    int orientation = document->processor->orientation();
+    EXPECT_TRUE(service.handlingUnicodeValues(VXMakeUnicodeValues(u']', Cmd)));
+    EXPECT_NE(document->processor->orientation(), orientation);
+    VXKeyEventService::setExtensionBuild(false);
+}

@@ -1,4 +1,4 @@
-#include "Service/Services/VXKeyboardLayout.h"
+#include "Service/Services/VXKeyboardLayoutSource.h"
 
 #include "Log.h"
 #include "NotificationCenter.h"
