@@ -79,6 +79,12 @@ Seams& seams()
     return s;
 }
 
+int& pendingReopens()
+{
+    static int count = 0;
+    return count;
+}
+
 } // namespace
 
 VXDocument::VXDocument() = default;
@@ -487,14 +493,21 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
     alert->addButtonWithTitle(localized("OK"));
     alert->runModal();
     auto keep = self<VXDocument>();
+    ++pendingReopens(); // before the close, so the application stays for the open panel
     close();
     base::RunLoop::main().scheduleAfter(kReopenDelay, [] {
+        --pendingReopens();
         auto manager = pluginModeManager();
         if (manager && manager->isPluginMode())
             manager->cancelEditImage();
         else if (auto controller = ui::DocumentController::shared())
             controller->openDocument(controller);
     });
+}
+
+bool VXDocument::isReopenPending()
+{
+    return pendingReopens() > 0;
 }
 
 // --- After the load

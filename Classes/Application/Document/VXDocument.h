@@ -125,6 +125,9 @@ public:
     using WindowControllerMaker = std::function<ui::WindowControllerPtr(VXDocument& document)>;
     static void setWindowControllerMaker(WindowControllerMaker maker);
 
+    // Whether a failed load's open panel is still to come (the application stays).
+    static bool isReopenPending();
+
     // State, for inspection.
     bool isLoading() const { return m_loading; }
     bool hasPendingDenoisingRetitle() const { return m_denoisingTimer != 0; }
