@@ -48,7 +48,7 @@ public:
     void setApplyGradient(bool value) { m_applyGradient = value; }
 
     // Whether a drag that starts here moves the window.
-    virtual bool mouseDownCanMoveWindow() const { return m_canMoveWindow; }
+    bool mouseDownCanMoveWindow() const override { return m_canMoveWindow; }
     virtual void viewDidEndLiveResize();
 
     // Where the background image is drawn in bounds of the given size (empty without an

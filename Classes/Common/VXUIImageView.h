@@ -22,7 +22,7 @@ public:
     std::optional<bool> isMouseDownCanMoveWindow() const { return m_mouseDownCanMoveWindow; }
     void setIsMouseDownCanMoveWindow(std::optional<bool> value) { m_mouseDownCanMoveWindow = value; }
 
-    virtual bool mouseDownCanMoveWindow() const { return m_mouseDownCanMoveWindow.value_or(true); }
+    bool mouseDownCanMoveWindow() const override { return m_mouseDownCanMoveWindow.value_or(true); }
 
     // Hides ImageView::setImage to keep the intrinsic size current; call it on this class.
     void setImage(const gfx::Image& image);

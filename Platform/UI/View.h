@@ -119,6 +119,9 @@ public:
     virtual ViewPtr hitTest(Point point);
     // Whether a click that activates the window also acts on the view.
     virtual bool acceptsFirstMouse(const Event*) { return false; }
+    // Whether a left press on this view (where no subview takes it) drags the window:
+    // the press still reaches the view, the drag that follows moves the window instead.
+    virtual bool mouseDownCanMoveWindow() const { return false; }
 
     // --- Appearance
     bool isHidden() const { return m_hidden; }

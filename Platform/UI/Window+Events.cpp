@@ -136,11 +136,25 @@ void Window::dispatchEvent(const Event& event)
             makeFirstResponder(hit);
         m_mouseDownView = hit;
         m_mouseDownType = event.type();
+        m_windowDrag.reset();
+        if (event.type() == EventType::LeftMouseDown && hit && hit->mouseDownCanMoveWindow() && !isFullScreen())
+            m_windowDrag = WindowDrag { convertPointToScreen(event.locationInWindow()), m_frame.origin };
         ResponderPtr target = hit ? ResponderPtr(hit) : ResponderPtr(keep);
         target->dispatch(event);
         break;
     }
     case EventType::LeftMouseDragged:
+        if (m_windowDrag) {
+            // The pointer's screen position, read against the frame the event was made in.
+            const Point pointer = convertPointToScreen(event.locationInWindow());
+            const Point origin { m_windowDrag->startOrigin.x + pointer.x - m_windowDrag->startPointer.x,
+                                 m_windowDrag->startOrigin.y + pointer.y - m_windowDrag->startPointer.y };
+            setFrameOrigin(origin);
+            if (onWindowMoveRequest)
+                onWindowMoveRequest(*this, origin);
+            break;
+        }
+        [[fallthrough]];
     case EventType::RightMouseDragged:
     case EventType::OtherMouseDragged: {
         ResponderPtr target = m_mouseDownView.lock();
@@ -157,6 +171,8 @@ void Window::dispatchEvent(const Event& event)
         if (!target)
             target = hitOrSelf(event.locationInWindow());
         m_mouseDownView.reset();
+        if (event.type() == EventType::LeftMouseUp)
+            m_windowDrag.reset();
         target->dispatch(event);
         updateTracking(event, false);
         updateCursorForPointer(event.locationInWindow());

@@ -190,6 +190,12 @@ public:
     // backend schedules a frame).
     std::function<void(Window&)> onNeedsDisplay;
 
+    // --- Dragging the window by a view that answers mouseDownCanMoveWindow().
+    // While such a drag runs the window moves with the pointer; each step sets the frame
+    // origin and then asks the display backend to move the real window there.
+    bool isMovingByDrag() const { return m_windowDrag.has_value(); }
+    std::function<void(Window&, Point newOrigin)> onWindowMoveRequest;
+
 private:
     friend class View;
     friend class Application;
@@ -239,6 +245,11 @@ private:
     bool m_acceptsMouseMoved = false;
     std::weak_ptr<View> m_mouseDownView;
     EventType m_mouseDownType = EventType::LeftMouseDown;
+    struct WindowDrag {
+        Point startPointer; // screen
+        Point startOrigin;
+    };
+    std::optional<WindowDrag> m_windowDrag;
 
     bool m_trackingAreasDirty = true;
     bool m_cursorRectsDirty = true;

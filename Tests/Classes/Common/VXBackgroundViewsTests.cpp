@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -393,6 +394,7 @@ TEST_F(ImageViewTest, ClicksAreSwallowedUnlessPassedThrough)
     EXPECT_TRUE(parent->log.empty());
 
     view->setPassesTouchesThrough(true);
+    view->setIsMouseDownCanMoveWindow(false); // the drag would move the window instead
     click();
     EXPECT_EQ(parent->log, (std::vector<std::string> { "down", "dragged", "up", "rightDown" }));
 }
@@ -406,6 +408,66 @@ TEST_F(ImageViewTest, WindowDragFollowsTheOptionalSetting)
     view->setIsMouseDownCanMoveWindow(true);
     EXPECT_TRUE(view->mouseDownCanMoveWindow());
 }
+
+struct WindowDragCase {
+    const char* name;
+    std::function<ui::ViewPtr()> make;
+    bool moves;
+};
+
+class WindowDragTest : public ViewSnapshotTest, public ::testing::WithParamInterface<WindowDragCase> { };
+
+// A press on a view that lets the window be dragged, then a drag: the window follows the
+// pointer, the backend is asked to move it, and the view itself sees no drag.
+TEST_P(WindowDragTest, TheWindowFollowsADragThatStartsOnTheView)
+{
+    auto window = makeWindow({ 200, 100 });
+    auto view = GetParam().make();
+    view->setFrame(Rect(10, 10, 80, 80));
+    window->contentView()->addSubview(view);
+    std::vector<ui::Point> requests;
+    window->onWindowMoveRequest = [&](ui::Window&, ui::Point origin) { requests.push_back(origin); };
+
+    // The pointer in screen coordinates; each event is made against the window's frame now.
+    auto send = [&](ui::EventType type, ui::Point screen) {
+        window->sendEvent(*ui::Event::mouse(type, window->convertPointFromScreen(screen), window));
+    };
+    send(ui::EventType::LeftMouseDown, { 130, 230 });
+    send(ui::EventType::LeftMouseDragged, { 140, 220 });
+    send(ui::EventType::LeftMouseDragged, { 180, 250 });
+    send(ui::EventType::LeftMouseUp, { 180, 250 });
+    send(ui::EventType::LeftMouseDragged, { 300, 300 }); // no press: nothing moves
+
+    if (GetParam().moves) {
+        EXPECT_EQ(window->frame().origin, ui::Point(150, 220));
+        EXPECT_EQ(requests, (std::vector<ui::Point> { { 110, 190 }, { 150, 220 } }));
+    } else {
+        EXPECT_EQ(window->frame().origin, ui::Point(100, 200));
+        EXPECT_TRUE(requests.empty());
+    }
+    EXPECT_FALSE(window->isMovingByDrag());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, WindowDragTest,
+    ::testing::Values(
+        WindowDragCase { "imageViewByDefault", [] { return std::make_shared<VXUIImageView>(); }, true },
+        WindowDragCase { "imageViewSetToFalse",
+                         [] {
+                             auto view = std::make_shared<VXUIImageView>();
+                             view->setIsMouseDownCanMoveWindow(false);
+                             return view;
+                         },
+                         false },
+        WindowDragCase { "backgroundViewThatCanMoveWindow",
+                         [] {
+                             auto view = std::make_shared<VXBackgroundView>();
+                             view->setCanMoveWindow(true);
+                             return view;
+                         },
+                         true },
+        WindowDragCase { "backgroundViewByDefault", [] { return std::make_shared<VXBackgroundView>(); }, false },
+        WindowDragCase { "plainView", [] { return std::make_shared<ui::View>(); }, false }),
+    [](const ::testing::TestParamInfo<WindowDragCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImageViewTest, SizesItselfToItsImageOnlyWhenAsked)
 {
