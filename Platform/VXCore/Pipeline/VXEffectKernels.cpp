@@ -4,6 +4,7 @@
 #include "VXToneCurveSpline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -659,6 +660,19 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         for (int dx = -r; dx <= r; ++dx)
             spatialWeight[dy + 2][dx + 2] = std::exp(-(dx * dx + dy * dy) * spatial);
     const float lumaMix = std::min(1.0f, lumaStrength), colorMix = std::min(1.0f, colorStrength);
+    // exp(-t) for t = d² / (2σ²) in [0, 8) from a table; further off the weight is nought.
+    constexpr int kRangeSteps = 512;
+    constexpr float kRangeEnd = 8.0f;
+    static const auto rangeTable = [] {
+        std::array<float, kRangeSteps + 1> t {};
+        for (int i = 0; i <= kRangeSteps; ++i)
+            t[i] = i == kRangeSteps ? 0.0f : std::exp(-kRangeEnd * i / kRangeSteps);
+        return t;
+    }();
+    const float toStepL = invL * (kRangeSteps / kRangeEnd), toStepC = invC * (kRangeSteps / kRangeEnd);
+    auto rangeWeight = [&](float scaled) {
+        return rangeTable[static_cast<int>(std::min(scaled, float(kRangeSteps)))];
+    };
     for (int y = 0; y < H; ++y) {
         float* row = tile.row(y);
         for (int x = 0; x < W; ++x) {
@@ -672,8 +686,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                     const size_t j = static_cast<size_t>(yy) * W + xx;
                     const float d = luma[j] - centre;
                     const float sw = spatialWeight[dy + 2][dx + 2];
-                    const float wl = sw * std::exp(-d * d * invL);
-                    const float wc = sw * std::exp(-d * d * invC);
+                    const float d2 = d * d;
+                    const float wl = sw * rangeWeight(d2 * toStepL);
+                    const float wc = sw * rangeWeight(d2 * toStepC);
                     sumL += wl * luma[j];
                     weightL += wl;
                     for (int c = 0; c < 3; ++c)
