@@ -346,18 +346,17 @@ void VXKavoProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool, b
     base::RunLoop::main().post([copy, completion] { completion(copy); });
 }
 
-void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
-{
-    vxcore::unavailable("Clone and stamp processors");
-    if (completion)
-        vxcore::runOnMain([completion] { completion(nullptr); });
-}
 
 void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion)
 {
     // A processor whose picture is this one's render: the whole canvas (upright, uncropped)
     // with every layer applied, at full size, and one empty layer over it. The crop stays,
     // so it shows what this one shows. Rendered on the pool; delivered on the main thread.
+    if (!m_source) {
+        if (completion)
+            vxcore::runOnMain([completion] { completion(nullptr); });
+        return;
+    }
     auto source = m_source;
     auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
     recipe->overlayMask = nullptr;

@@ -207,3 +207,56 @@ TEST_F(EngineToolTest, TextureOverlayFollowsFlipAndZoom)
     EXPECT_LT(run({ { "Amount", 100 }, { "Zoom", 400 } }, 0.05), 0.2f);
     EXPECT_NEAR(run({ { "Amount", 0 } }, 0.25), 0.2f, 1e-6f);
 }
+
+TEST_F(EngineToolTest, CloneStrokeCopiesTheSourcePixelsAndEraseBringsThemBack)
+{
+    auto p = loadSynthetic(80, 40);
+    std::shared_ptr<VXKavoProcessor> clone;
+    int calls = 0;
+    p->obtainCloneAndStampProcessor([&](auto c) {
+        ++calls;
+        clone = std::static_pointer_cast<VXKavoProcessor>(c);
+    });
+    ASSERT_TRUE(enginetest::runUntil([&] { return calls > 0; }));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->enoughChangesForApply());
+    const gfx::Image before = renderNow(*clone, {}, { 80, 40 });
+    // Source at (15, 20), target at (55, 20), cropped-picture pixels (y up).
+    clone->setClonePoint({ 15, 20 });
+    clone->setStampPoint({ 55, 20 });
+    ASSERT_TRUE(clone->beginStroke());
+    const double radius = 6.0 / 40; // six pixels of the shorter side
+    ASSERT_TRUE(clone->updateAtRelativePoint({ 55.0 / 80, 20.0 / 40 }, radius, 100, 0));
+    ASSERT_TRUE(clone->updateAtRelativePoint({ 60.0 / 80, 20.0 / 40 }, radius, 100, 0));
+    ASSERT_TRUE(clone->endStroke());
+    EXPECT_TRUE(clone->enoughChangesForApply());
+    const gfx::Image after = renderNow(*clone, {}, { 80, 40 });
+    // Inside the hard dabs: exactly the pixels 40 to the left; far away: unchanged.
+    for (int dx = -4; dx <= 6; dx += 2)
+        for (int dy = -3; dy <= 3; dy += 3) {
+            const gfx::Color got = after.pixel(55 + dx, 20 + dy), want = before.pixel(15 + dx, 20 + dy);
+            EXPECT_NEAR(got.red(), want.red(), 1.5 / 255) << dx << "," << dy;
+            EXPECT_NEAR(got.blue(), want.blue(), 1.5 / 255) << dx << "," << dy;
+        }
+    EXPECT_EQ(after.pixel(30, 5), before.pixel(30, 5));
+    EXPECT_EQ(p->layers().size(), 1u); // the source processor is untouched
+    EXPECT_LT(enginetest::meanDifference(renderNow(*p, {}, { 80, 40 }), before), 0.5);
+
+    // Erasing brings the starting pixels back under the brush.
+    clone->setEraseMode(true);
+    clone->beginStroke();
+    clone->updateAtRelativePoint({ 57.0 / 80, 20.0 / 40 }, 10.0 / 40, 100, 0);
+    clone->endStroke();
+    const gfx::Image erased = renderNow(*clone, {}, { 80, 40 });
+    EXPECT_LT(enginetest::meanDifference(erased, before), 0.5);
+
+    gfx::Size resultSize;
+    bool delivered = false;
+    clone->getFullResultWithCompletionHandler([&](auto image, auto, auto size) {
+        delivered = image != nullptr;
+        resultSize = size;
+    }, false);
+    ASSERT_TRUE(enginetest::runUntil([&] { return delivered; }));
+    EXPECT_EQ(resultSize, gfx::Size(80, 40));
+    EXPECT_FALSE(p->beginStroke()); // only clone processors take strokes
+}
