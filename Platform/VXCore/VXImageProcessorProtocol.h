@@ -128,8 +128,12 @@ public:
     // cropped picture (y up); strokes take points relative to its canvasSize and copy the
     // picture from the source offset under soft dabs (erase mode brings the copy's
     // starting pixels back); getFullResultWithCompletionHandler renders the result.
-    // Erase layers and image-layer preview processors are not available yet: each logs
-    // and fails (false, nullptr, or a completion with nothing). The mask clipboard between
+    // Erasing: makeNewEraseLayer adds a layer whose mask (painted by the erase tool) marks
+    // what to remove; applyEraseCompletion fills that area from its surroundings in the
+    // processor's own pixels and calls the completion once, on the main thread, whether it
+    // succeeds or not (false and the error at once when there is nothing to erase).
+    // Image-layer preview processors are not available yet: they log and complete with
+    // nothing. The mask clipboard between
     // layers and mask previews (obtainMaskPreviewAtRoi: the edited layer's mask over a
     // region of the cropped picture, white covered) work.
     virtual bool beginStroke() = 0;

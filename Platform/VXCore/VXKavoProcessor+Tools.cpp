@@ -2,27 +2,11 @@
 
 #include "VXCoreSupport.h"
 
-// Tool operations not built in this engine yet (erase layers, image-layer preview
+// Tool operations not built in this engine yet (texture layers, image-layer preview
 // processors): each fails clearly and calls any completion once, with nothing. Clone and
-// stamp lives in VXKavoProcessor+Clone.cpp.
+// stamp lives in VXKavoProcessor+Clone.cpp, erasing in VXKavoProcessor+Erase.cpp.
 
 
-VXImageProcessorProtocol::LayerRef VXKavoProcessor::makeNewEraseLayer()
-{
-    vxcore::unavailable("Erase layers");
-    return nullptr;
-}
-
-void VXKavoProcessor::clearEraseLayer() { vxcore::unavailable("Erase layers"); }
-
-bool VXKavoProcessor::applyEraseCompletion(Completion completion, std::string* error)
-{
-    if (error)
-        *error = "erasing is not available in this engine build";
-    if (completion)
-        vxcore::runOnMain(completion);
-    return vxcore::unavailable("Erase layers");
-}
 
 VXImageProcessorProtocol::LayerRef VXKavoProcessor::getLastTextureLayer() const
 {

@@ -218,5 +218,8 @@ private:
     // Clone and stamp: the processor's own pixels (a rasterized copy) that strokes change.
     struct CloneCanvas;
     std::shared_ptr<CloneCanvas> m_clone;
+    // The layer whose mask marks what erasing fills (makeNewEraseLayer).
+    std::weak_ptr<VXImageLayerProtocol> m_eraseLayer;
+    bool m_eraseInProgress = false;
     void rebuildCloneSource();
 };

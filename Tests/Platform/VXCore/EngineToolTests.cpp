@@ -1,6 +1,7 @@
 #include "ProcessorTestFixture.h"
 
 #include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXMaskBuffer.h"
 #include "Pipeline/VXPixelBuffer.h"
 #include "VXLayerMaskProtocol.h"
 
@@ -259,4 +260,49 @@ TEST_F(EngineToolTest, CloneStrokeCopiesTheSourcePixelsAndEraseBringsThemBack)
     ASSERT_TRUE(enginetest::runUntil([&] { return delivered; }));
     EXPECT_EQ(resultSize, gfx::Size(80, 40));
     EXPECT_FALSE(p->beginStroke()); // only clone processors take strokes
+}
+
+TEST_F(EngineToolTest, EraseFillsABlotFromItsSurroundingsAndReportsOnce)
+{
+    // A flat colour with a dark blot in the middle.
+    const gfx::Color flat(0.55, 0.35, 0.2, 1);
+    const std::string path = temp.file("blot.png");
+    ASSERT_TRUE(flatImage(60, 40, [&](int x, int y) {
+                    return std::hypot(x + 0.5 - 30, y + 0.5 - 20) < 5 ? gfx::Color(0.05, 0.05, 0.1, 1) : flat;
+                }).writePNG(path));
+    auto p = load(path);
+    int finished = 0;
+    std::string error;
+    // Nothing marked yet: refused at once, and the completion still runs once.
+    auto layer = p->makeNewEraseLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->hasMask());
+    EXPECT_FALSE(p->applyEraseCompletion([&] { ++finished; }, &error));
+    EXPECT_FALSE(error.empty());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(finished, 1);
+
+    auto mask = layer->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.5, 0.5 }, 8.0 / 40, 100, 0);
+    mask->endStroke();
+    error.clear();
+    finished = 0;
+    bool onMain = false;
+    ASSERT_TRUE(p->applyEraseCompletion([&] {
+        ++finished;
+        onMain = base::RunLoop::main().isMainThread();
+    }, &error));
+    ASSERT_TRUE(enginetest::runUntil([&] { return finished > 0; }));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(onMain);
+    const gfx::Image out = renderNow(*p, {}, { 60, 40 });
+    for (int y = 15; y <= 25; y += 2)
+        for (int x = 25; x <= 35; x += 2) {
+            const gfx::Color c = out.pixel(x, y);
+            EXPECT_NEAR(c.red(), flat.red(), 4 / 255.0) << x << "," << y;
+            EXPECT_NEAR(c.green(), flat.green(), 4 / 255.0) << x << "," << y;
+            EXPECT_NEAR(c.blue(), flat.blue(), 4 / 255.0) << x << "," << y;
+        }
+    EXPECT_TRUE(layer->mask()->buffer() == nullptr || layer->mask()->buffer()->isAllZero()); // ready for the next
 }
