@@ -4,6 +4,7 @@
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "RowName.h"
+#include "Task.h"
 #include "VXCoreNotifications.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
@@ -384,6 +385,29 @@ TEST_F(ExportTest, ReadOnlyFolderAnswersFalseAndLeavesNothing)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Image cannot be saved");
     EXPECT_EQ(folderEntries(locked), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An independent reader (ImageMagick) sees the size, depth and profile the export wrote.
+TEST_F(ExportTest, SixteenBitTiffReadsBackElsewhereWithSizeDepthAndProfile)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string path = outFolder + "/deep.tif";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::TIFF);
+        v.setDepthIndex(1);
+        v.setColorSpaceIndex(1); // Adobe RGB
+    }));
+    auto result = base::Task::capture({ "identify", "-verbose", path });
+    ASSERT_TRUE(result.succeeded()) << result.error << result.standardError;
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("Geometry: 640x480"), std::string::npos);
+    EXPECT_NE(out.find("Depth: 16-bit"), std::string::npos);
+    EXPECT_NE(out.find("Profile-icc"), std::string::npos);
+    EXPECT_NE(out.find("Adobe"), std::string::npos);
 }
 
 } // namespace
