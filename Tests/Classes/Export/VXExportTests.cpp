@@ -190,6 +190,7 @@ TEST_F(ExportTest, DefaultsAreOriginalSizeJpegQuality90OwnColourSpaceEightBitsNo
     const std::string q90 = outFolder + "/q90.jpg", q40 = outFolder + "/q40.jpg";
     ASSERT_TRUE(exportThroughPanel(*doc, q90, {}));
     ASSERT_TRUE(exportThroughPanel(*doc, q40, [](VXExportOptionsView& v) { v.setQuality(0.4); }));
+    EXPECT_EQ(panelFolder, outFolder); // the panel opens where the last export or save went
     EXPECT_LT(std::filesystem::file_size(q40), std::filesystem::file_size(q90) * 3 / 4);
     EXPECT_EQ(doc->exportService()->renderCount(), 1); // the second export wrote the cached render
 }
@@ -345,7 +346,7 @@ TEST_F(ExportTest, NothingToWriteOrNoWriterAnswersFalseWithTheAlert)
     auto doc = openImage(testpaths::testdata(kPhoto));
     EXPECT_FALSE(doc->saveImage({}, outFolder + "/none.jpg", gfx::ImageType::JPEG, base::Value::Dictionary()));
     gfx::Image image(60, 60, gfx::PixelFormat::RGBA8);
-    EXPECT_FALSE(doc->saveImage(image, outFolder + "/flat.psd", "com.adobe.photoshop-image", base::Value::Dictionary()));
+    EXPECT_FALSE(doc->saveImage(image, outFolder + "/image.xyz", "com.example.no-writer", base::Value::Dictionary()));
     ASSERT_EQ(alerts.size(), 2u);
     for (const auto& alert : alerts) {
         EXPECT_EQ(alert.message, "Image cannot be saved");
@@ -409,5 +410,49 @@ TEST_F(ExportTest, SixteenBitTiffReadsBackElsewhereWithSizeDepthAndProfile)
     EXPECT_NE(out.find("Profile-icc"), std::string::npos);
     EXPECT_NE(out.find("Adobe"), std::string::npos);
 }
+
+} // namespace
+
+namespace {
+
+struct PsdCase {
+    const char* name;
+    int depthIndex;
+    const char* depthText;
+};
+
+class ExportPsdTest : public ExportTest, public ::testing::WithParamInterface<PsdCase> { };
+
+// A flat Photoshop document read back by ImageMagick; without the profile helper beside
+// the application the export still succeeds.
+TEST_P(ExportPsdTest, FlatDocumentReadsBackWithSizeDepthAndProfile)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string path = outFolder + "/flat.psd";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::Photoshop);
+        v.setDepthIndex(GetParam().depthIndex);
+        v.setColorSpaceIndex(2); // ProPhoto RGB
+    }));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    auto result = base::Task::capture({ "identify", "-verbose", path });
+    ASSERT_TRUE(result.succeeded()) << result.standardError;
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("Geometry: 640x480"), std::string::npos);
+    EXPECT_NE(out.find(std::string("Depth: ") + GetParam().depthText), std::string::npos);
+    EXPECT_NE(out.find("Profile-icc"), std::string::npos);
+    EXPECT_NE(out.find("ProPhoto"), std::string::npos);
+
+    // The pixels: ImageMagick's 8-bit PNG of the document against the render.
+    const std::string png = outFolder + "/flat.png";
+    ASSERT_TRUE(base::Task::capture({ "convert", path + "[0]", "-depth", "8", "-strip", png }).succeeded());
+    gfx::Image back = gfx::Image::readPNG(png);
+    auto processor = doc->imageProcessor();
+    EXPECT_LE(maxDifference(back, directRender(*processor, processor->imageSize(), 3, 8)), 1.0 / 255 + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ExportPsdTest,
+                         ::testing::Values(PsdCase { "eight", 0, "8-bit" }, PsdCase { "sixteen", 1, "16-bit" }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 } // namespace

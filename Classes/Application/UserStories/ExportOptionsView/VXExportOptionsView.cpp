@@ -55,7 +55,8 @@ unsigned VXExportOptionsView::depth() const
         return 8;
     if (m_type == gfx::ImageType::JPEG2000)
         return 16;
-    const bool deepType = m_type == gfx::ImageType::TIFF || m_type == gfx::ImageType::PNG;
+    const bool deepType = m_type == gfx::ImageType::TIFF || m_type == gfx::ImageType::PNG
+        || m_type == gfx::ImageType::Photoshop;
     return deepType && m_depthIndex == 1 ? 16 : 8;
 }
 

@@ -47,7 +47,7 @@ public:
     void setType(const std::string& type);
     int colorSpaceIndex() const { return m_colorSpaceIndex; }
     void setColorSpaceIndex(int index) { m_colorSpaceIndex = index; }
-    // The depth item: 0 eight bits, 1 sixteen bits (offered for TIFF and PNG).
+    // The depth item: 0 eight bits, 1 sixteen bits (offered for TIFF, PNG and Photoshop).
     int depthIndex() const { return m_depthIndex; }
     void setDepthIndex(int index) { m_depthIndex = index; }
     // 16 for a deep type with the second depth item (JPEG 2000 is always 16), else 8.
