@@ -277,3 +277,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct SheetCase {
+    const char* name;
+    std::uint64_t presentationOptions;
+    int sheets;
+};
+
+class VXDocumentLoadingSheetTest : public DocumentTest, public ::testing::WithParamInterface<SheetCase> { };
+
+// In full screen a load shorter than two seconds shows no sheet; otherwise the sheet shows
+// at once and ends with the load.
+TEST_P(VXDocumentLoadingSheetTest, SheetOnlyWhenDue)
+{
+    ui::Application::shared()->setPresentationOptions(GetParam().presentationOptions);
+    int begun = 0, ended = 0;
+    auto a = base::NotificationCenter::defaultCenter().addObserver(VXProgressStartProgressForWindow, nullptr,
+                                                                   [&](const base::Notification&) { ++begun; });
+    auto b = base::NotificationCenter::defaultCenter().addObserver(VXProgressEndProgressForWindow, nullptr,
+                                                                   [&](const base::Notification&) { ++ended; });
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    ASSERT_FALSE(doc->isClosed());
+    clock->advance(3);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(begun, GetParam().sheets);
+    EXPECT_EQ(ended, GetParam().sheets);
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presentation, VXDocumentLoadingSheetTest,
+                         ::testing::Values(SheetCase { "windowed", 0, 1 }, SheetCase { "fullScreen", 0x400, 0 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
