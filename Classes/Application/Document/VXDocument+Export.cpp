@@ -192,7 +192,10 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
         if (helper.empty() || !base::FileManager::fileExists(helper)) {
             VXLogInfo("no TIFF helper at '", helper, "'; the profile of ", path, " is left as written");
         } else {
+            // The history's copy of the original when it keeps one, else the original itself.
             std::string original = ownHistoryManager()->cachedPathForTextureWithPath(originalImagePath());
+            if (original.empty())
+                original = originalImagePath();
             auto task = std::make_shared<base::Task>(std::vector<std::string> { helper, "-cm", original, path });
             std::string error;
             if (task->launch(&error))
