@@ -3,6 +3,7 @@
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
+#include "Controls/PopUpButton.h"
 #include "RowName.h"
 #include "Task.h"
 #include "VXCoreNotifications.h"
@@ -184,6 +185,25 @@ TEST_F(ExportTest, DefaultsAreOriginalSizeJpegQuality90OwnColourSpaceEightBitsNo
     EXPECT_EQ(view->depth(), 8u);
     EXPECT_EQ(view->sharpenLevel(), 0u);
     EXPECT_DOUBLE_EQ(view->imageProperties()[VXExportOptionsView::kLossyCompressionQualityKey].asDouble(), 0.9);
+    EXPECT_EQ(view->colorSpacePopUp()->titleOfSelectedItem(), "Original");
+    EXPECT_FALSE(view->depthPopUp()->isEnabled());
+
+    // The pop-ups drive the choices and the panel follows the type.
+    auto panel = ui::SavePanel::savePanel();
+    view->addViewToSavePanel(panel);
+    EXPECT_EQ(panel->accessoryView(), view);
+    EXPECT_TRUE(panel->canSelectHiddenExtension());
+    EXPECT_EQ(panel->allowedContentTypes(), std::vector<std::string> { gfx::ImageType::JPEG });
+    view->typePopUp()->chooseItemAtIndex(view->typePopUp()->indexOfItemWithTitle("TIFF"));
+    EXPECT_EQ(view->type(), gfx::ImageType::TIFF);
+    EXPECT_EQ(panel->allowedContentTypes(), std::vector<std::string> { gfx::ImageType::TIFF });
+    ASSERT_TRUE(view->depthPopUp()->isEnabled());
+    view->depthPopUp()->chooseItemAtIndex(1);
+    view->sharpenPopUp()->chooseItemAtIndex(2);
+    view->colorSpacePopUp()->chooseItemAtIndex(1);
+    EXPECT_EQ(view->depth(), 16u);
+    EXPECT_EQ(view->sharpenLevel(), 2u);
+    EXPECT_EQ(VXExportService::colorSpaceCodeForIndex(view->colorSpaceIndex()), 2);
 
     // The quality reaches the encoder: a lower quality gives a smaller file.
     auto doc = openImage(testpaths::testdata(kPhoto));

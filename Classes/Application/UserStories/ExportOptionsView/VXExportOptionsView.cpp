@@ -1,8 +1,12 @@
 #include "Application/UserStories/ExportOptionsView/VXExportOptionsView.h"
 
 #include "Common/VXExportHelper.h"
+#include "Controls/PopUpButton.h"
+#include "Controls/TextField.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/SavePanel.h"
+#include "VXBatchProcessing.h"
+#include "VXSLocalization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +24,79 @@ std::shared_ptr<VXExportOptionsView> VXExportOptionsView::exportOptionsViewWithM
         view->setType(*saveType);
     view->m_maximumDepth = depth >= 16 ? 16 : 8;
     view->m_originalSize = gfx::Size(std::max(0, imageWidth), std::max(0, imageHeight));
+    view->buildControls();
     return view;
+}
+
+void VXExportOptionsView::buildControls()
+{
+    auto localized = [](const std::string& key) { return VXSLocalization::localizedStringForKey(key); };
+    std::weak_ptr<VXExportOptionsView> weak = self<VXExportOptionsView>();
+    auto row = [&](int index, const std::string& label, const std::vector<std::string>& titles,
+                   std::function<void(VXExportOptionsView&, int)> chosen) {
+        const double y = 160 - 36 * (index + 1);
+        addSubview(ui::TextField::label(localized(label), ui::Rect(20, y + 2, 140, 20)));
+        auto popUp = std::make_shared<ui::PopUpButton>(ui::Rect(170, y, 200, 24));
+        popUp->addItemsWithTitles(titles);
+        popUp->onAction = [weak, chosen](ui::Control& sender) {
+            auto view = weak.lock();
+            if (auto button = dynamic_cast<ui::PopUpButton*>(&sender); view && button)
+                chosen(*view, button->indexOfSelectedItem());
+        };
+        addSubview(popUp);
+        return popUp;
+    };
+    const std::vector<std::string> types = VXBatchProcessing::saveTypes();
+    m_typePopUp = row(0, "Format:", VXBatchProcessing::readableSaveTypesForSaveTypes(types),
+                      [types](VXExportOptionsView& v, int i) {
+                          if (i >= 0 && i < static_cast<int>(types.size()))
+                              v.setType(types[i]);
+                      });
+    m_colorSpacePopUp = row(1, "Color Space:",
+                            { "sRGB", "Adobe RGB", "ProPhoto RGB", localized("Original") },
+                            [](VXExportOptionsView& v, int i) { v.setColorSpaceIndex(i); });
+    m_depthPopUp = row(2, "Depth:", { localized("8 bits"), localized("16 bits") },
+                       [](VXExportOptionsView& v, int i) { v.setDepthIndex(i); });
+    m_sharpenPopUp = row(3, "Sharpening:", { localized("None"), localized("Low"), localized("Medium"), localized("High") },
+                         [](VXExportOptionsView& v, int i) { v.setSharpenLevel(static_cast<unsigned>(std::max(0, i))); });
+    syncControls();
+}
+
+void VXExportOptionsView::syncControls()
+{
+    if (m_typePopUp) {
+        const auto types = VXBatchProcessing::saveTypes();
+        auto it = std::find(types.begin(), types.end(), m_type);
+        if (it != types.end())
+            m_typePopUp->selectItemAtIndex(static_cast<int>(it - types.begin()));
+    }
+    if (m_colorSpacePopUp)
+        m_colorSpacePopUp->selectItemAtIndex(std::clamp(m_colorSpaceIndex, 0, kOriginalColorSpaceIndex));
+    if (m_depthPopUp) {
+        m_depthPopUp->selectItemAtIndex(depth() == 16 ? 1 : 0);
+        m_depthPopUp->setEnabled(m_maximumDepth >= 16 && m_type != gfx::ImageType::JPEG
+                                 && m_type != gfx::ImageType::WebP && m_type != gfx::ImageType::JPEG2000);
+    }
+    if (m_sharpenPopUp && m_sharpenLevel <= 3)
+        m_sharpenPopUp->selectItemAtIndex(static_cast<int>(m_sharpenLevel));
+}
+
+void VXExportOptionsView::setColorSpaceIndex(int index)
+{
+    m_colorSpaceIndex = index;
+    syncControls();
+}
+
+void VXExportOptionsView::setDepthIndex(int index)
+{
+    m_depthIndex = index;
+    syncControls();
+}
+
+void VXExportOptionsView::setSharpenLevel(unsigned level)
+{
+    m_sharpenLevel = level;
+    syncControls();
 }
 
 VXExportOptionsView::VXExportOptionsView() : ui::View(ui::Rect(0, 0, 480, 160)), m_type(gfx::ImageType::JPEG) { }
@@ -40,6 +116,7 @@ void VXExportOptionsView::setType(const std::string& type)
     if (type.empty() || !gfx::ImageType::isWritable(type))
         return;
     m_type = type;
+    syncControls();
     updatePanel();
 }
 

@@ -9,16 +9,17 @@
 #include <string>
 
 namespace ui {
+class PopUpButton;
 class SavePanel;
 }
 
 // The option view of the single-image export panel: output type, colour space, depth,
 // sharpening, size and quality, and the metadata written with the image.
 //
-// This is the plain form the export runs with until the full option view with its
-// controls stands: every choice keeps the value a user expects when nothing is touched
-// (the original's size, JPEG at quality 0.9, the original's colour space, 8 bits, no
-// sharpening), and every choice can be set through the setters.
+// This is the plain form the export runs with until the full option view stands: four
+// pop-ups (format, colour space, depth, sharpening) and setters for every choice; each
+// keeps the value a user expects when nothing is touched (the original's size, JPEG at
+// quality 0.9, the original's colour space, 8 bits, no sharpening).
 class VXExportOptionsView : public ui::View {
 public:
     // Colour-space pop-up items: sRGB, Adobe RGB, ProPhoto RGB, then the original's own.
@@ -46,16 +47,16 @@ public:
     const std::string& type() const { return m_type; }
     void setType(const std::string& type);
     int colorSpaceIndex() const { return m_colorSpaceIndex; }
-    void setColorSpaceIndex(int index) { m_colorSpaceIndex = index; }
+    void setColorSpaceIndex(int index);
     // The depth item: 0 eight bits, 1 sixteen bits (offered for TIFF, PNG and Photoshop).
     int depthIndex() const { return m_depthIndex; }
-    void setDepthIndex(int index) { m_depthIndex = index; }
+    void setDepthIndex(int index);
     // 16 for a deep type with the second depth item (JPEG 2000 is always 16), else 8.
     unsigned depth() const;
     unsigned maximumDepth() const { return m_maximumDepth; }
     // 0 none, 1 to 3 the levels of the sharpen pop-up.
     unsigned sharpenLevel() const { return m_sharpenLevel; }
-    void setSharpenLevel(unsigned level) { m_sharpenLevel = level; }
+    void setSharpenLevel(unsigned level);
     double quality() const { return m_quality; }
     void setQuality(double quality);
     // The resize settings (see VXExportHelper): type 0 keeps the original size.
@@ -72,8 +73,21 @@ public:
     // The metadata with a "{TIFF}" dictionary, the quality and the current depth.
     base::Value imageProperties() const;
 
+    // The pop-ups: output type, colour space, depth, sharpening.
+    std::shared_ptr<ui::PopUpButton> typePopUp() const { return m_typePopUp; }
+    std::shared_ptr<ui::PopUpButton> colorSpacePopUp() const { return m_colorSpacePopUp; }
+    std::shared_ptr<ui::PopUpButton> depthPopUp() const { return m_depthPopUp; }
+    std::shared_ptr<ui::PopUpButton> sharpenPopUp() const { return m_sharpenPopUp; }
+
 private:
+    void buildControls();
+    void syncControls();
     void updatePanel();
+
+    std::shared_ptr<ui::PopUpButton> m_typePopUp;
+    std::shared_ptr<ui::PopUpButton> m_colorSpacePopUp;
+    std::shared_ptr<ui::PopUpButton> m_depthPopUp;
+    std::shared_ptr<ui::PopUpButton> m_sharpenPopUp;
 
     std::weak_ptr<ui::SavePanel> m_panel;
     base::Value m_metadata;
