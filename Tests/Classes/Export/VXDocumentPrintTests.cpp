@@ -4,6 +4,8 @@
 #include "Print/PrintInfo.h"
 #include "Print/PrintOperation.h"
 #include "Print/PrintPanel.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
 
 namespace {
 
@@ -44,6 +46,27 @@ TEST_F(VXDocumentPrintTest, WithoutARenderTheAnswerIsPrintError)
     EXPECT_FALSE(doc->printOperationWithSettings(base::Value::Dictionary(), &error));
     EXPECT_EQ(error, "Print error");
     EXPECT_FALSE(doc->printOperationWithSettings(base::Value::Dictionary(), nullptr));
+}
+
+// An edit while the print's render is on its way leaves no render to print: the user
+// hears "Print error" and no panel shows.
+TEST_F(VXDocumentPrintTest, RenderOverTakenByAnEditReportsPrintError)
+{
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    int panels = 0;
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
+        ++panels;
+        return std::optional<ui::PrintPanel::Choice>();
+    });
+    doc->printDocument(nullptr);
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                  false);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
+    EXPECT_EQ(alerts[0].message, "Print error");
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string> { "OK" });
+    EXPECT_EQ(panels, 0);
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
 }
 
 // Print renders full size (16 bits, the picture's own colours), then the page holds the
