@@ -14,6 +14,7 @@ const std::vector<std::pair<std::string, std::string>>& offeredTypes()
         { gfx::ImageType::TIFF, "TIFF" },
         { gfx::ImageType::JPEG2000, "JPEG 2000" },
         { gfx::ImageType::WebP, "WebP" },
+        { gfx::ImageType::Photoshop, "Photoshop" },
     };
     return types;
 }

@@ -2,6 +2,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Document/Document.h"
+#include "Image.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 
@@ -12,6 +13,11 @@
 #include <string>
 
 class VXExportDocumentAccessoryController;
+class VXExportService;
+namespace ui {
+class PrintInfo;
+class PrintOperation;
+}
 class VXPresetModelProtocol;
 class VXSPluginModeManager;
 
@@ -46,7 +52,7 @@ public:
     void setProcessedThumbnail(const std::shared_ptr<VXImageProtocol>& thumbnail) override;
     std::string originalImageName() override;
     std::string originalImagePath() const override { return m_originalImageURL; }
-    base::Value imageProperties() const override { return m_imageProperties; }
+    base::Value imageProperties() const override;
     bool isDocumentEdited() const override;
     void setURL(const std::string& url) override { setURL(url, std::nullopt); }
     void startApp() override;
@@ -164,4 +170,35 @@ private:
     bool m_observingSaveTransit = false;
     base::RunLoop::TimerId m_denoisingTimer = 0;
     base::RunLoop::TimerId m_sheetTimer = 0;
+
+    // --- Export and printing (VXDocument+Export.cpp, VXDocument+Print.cpp)
+public:
+    // Made on first use; lives as long as the document.
+    std::shared_ptr<VXExportService> exportService();
+    void generateImageForExport(std::function<void(const gfx::Image&)> completion, gfx::Size newSize, int colorSpace,
+                                unsigned depth);
+    // Writes one image file (replacing an existing one only once the new one is whole);
+    // false, with the "Image cannot be saved" alert, when nothing could be written.
+    bool saveImage(const gfx::Image& image, const std::string& path, const std::string& type,
+                   const base::Value& properties);
+    // The menu action export: (a keyword in C++).
+    void exportDocument(const base::ObjectPtr& sender);
+    // The print settings, made on first use; page setup may change them.
+    std::shared_ptr<ui::PrintInfo> printInfo();
+    bool shouldChangePrintInfo(const std::shared_ptr<ui::PrintInfo>&) { return true; }
+    // printDocument: renders, then prints; printOperationWithSettings:error: answers the
+    // operation for the cached render, or none with error set to "Print error".
+    void printDocument(const base::ObjectPtr& sender);
+    std::shared_ptr<ui::PrintOperation> printOperationWithSettings(const base::Value& settings, std::string* error);
+    // The properties key under which an ICC profile to embed travels to saveImage.
+    static const std::string kExportColorProfileKey;
+
+private:
+    void continueExport(unsigned sharpenLevel, const std::string& type, const base::Value& properties,
+                        const std::string& path, gfx::Size newSize, int colorSpace, unsigned depth);
+    void runPrintOperation();
+    std::shared_ptr<VXExportService> m_exportService;
+    std::shared_ptr<ui::PrintInfo> m_printInfo;
+    // The original's properties, read once on first use.
+    mutable std::optional<base::Value> m_originalImageProperties;
 };

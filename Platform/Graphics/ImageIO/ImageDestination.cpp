@@ -5,6 +5,7 @@
 #include "Jpeg2000Codec.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
+#include "PsdCodec.h"
 #include "TiffCodec.h"
 #include "WebPCodec.h"
 
@@ -61,6 +62,9 @@ bool ImageDestination::encode()
         ok = codec::Jpeg2000Codec::encode(image, options, bytes, m_error);
     } else if (m_type == ImageType::WebP) {
         ok = codec::WebPCodec::encode(image, options, bytes, m_error);
+    } else if (m_type == ImageType::Photoshop) {
+        // A flat document carries its profile; EXIF has no place in it here.
+        return codec::PsdCodec::encode(image, options, m_data, m_error);
     } else {
         m_error = "cannot write images of type " + m_type;
     }

@@ -12,6 +12,7 @@ const std::string ImageType::PNG = "public.png";
 const std::string ImageType::TIFF = "public.tiff";
 const std::string ImageType::JPEG2000 = "public.jpeg-2000";
 const std::string ImageType::WebP = "org.webmproject.webp";
+const std::string ImageType::Photoshop = "com.adobe.photoshop-image";
 const std::string ImageType::DNG = "com.adobe.raw-image";
 const std::string ImageType::CR2 = "com.canon.cr2-raw-image";
 const std::string ImageType::CR3 = "com.canon.cr3-raw-image";
@@ -153,13 +154,13 @@ bool ImageType::isCameraRaw(const std::string& type)
 
 bool ImageType::isWritable(const std::string& type)
 {
-    return type == JPEG || type == PNG || type == TIFF || type == JPEG2000 || type == WebP;
+    return type == JPEG || type == PNG || type == TIFF || type == JPEG2000 || type == WebP || type == Photoshop;
 }
 
 std::string ImageType::preferredExtension(const std::string& type)
 {
     static const std::map<std::string, std::string> map = {
-        {JPEG, "jpg"}, {PNG, "png"}, {TIFF, "tif"}, {JPEG2000, "jp2"}, {WebP, "webp"}, {DNG, "dng"},
+        {JPEG, "jpg"}, {PNG, "png"}, {TIFF, "tif"}, {JPEG2000, "jp2"}, {WebP, "webp"}, {Photoshop, "psd"}, {DNG, "dng"},
         {CR2, "cr2"}, {CR3, "cr3"}, {CRW, "crw"}, {NEF, "nef"}, {ARW, "arw"}, {RAF, "raf"},
         {RW2, "rw2"}, {ORF, "orf"}, {PEF, "pef"},
     };

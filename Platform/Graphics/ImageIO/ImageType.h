@@ -14,6 +14,7 @@ struct ImageType {
     static const std::string TIFF;     // public.tiff
     static const std::string JPEG2000; // public.jpeg-2000
     static const std::string WebP;     // org.webmproject.webp
+    static const std::string Photoshop; // com.adobe.photoshop-image (written, not read)
     static const std::string DNG;      // com.adobe.raw-image
     static const std::string CR2;      // com.canon.cr2-raw-image
     static const std::string CR3;      // com.canon.cr3-raw-image

@@ -1,0 +1,93 @@
+#include "Application/Document/VXDocument.h"
+
+#include "Controls/ImageView.h"
+#include "DispatchQueue.h"
+#include "Log.h"
+#include "Modal/Alert.h"
+#include "Print/PrintInfo.h"
+#include "Print/PrintOperation.h"
+#include "Service/Services/VXExportService.h"
+#include "VXImageProcessorProtocol.h"
+#include "VXSLocalization.h"
+
+#include <algorithm>
+
+namespace {
+
+// The error a print without a render answers: domain "com.veltrix.solvane", code -1.
+std::string printErrorDescription()
+{
+    return VXSLocalization::localizedStringForKey("Print error");
+}
+
+} // namespace
+
+std::shared_ptr<ui::PrintInfo> VXDocument::printInfo()
+{
+    if (!m_printInfo)
+        m_printInfo = std::make_shared<ui::PrintInfo>();
+    return m_printInfo;
+}
+
+void VXDocument::printDocument(const base::ObjectPtr&)
+{
+    if (!m_imageProcessor)
+        return;
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
+    generateImageForExport(
+        [weak](const gfx::Image&) {
+            base::DispatchQueue::main()->async([weak] {
+                if (auto doc = weak.lock())
+                    doc->runPrintOperation();
+            });
+        },
+        m_imageProcessor->imageSize(), 0, 16);
+}
+
+void VXDocument::runPrintOperation()
+{
+    std::string error;
+    auto operation = printOperationWithSettings(base::Value::Dictionary(), &error);
+    if (!operation) {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->setMessageText(error);
+        alert->addButtonWithTitle(VXSLocalization::localizedStringForKey("OK"));
+        alert->runModal();
+        return;
+    }
+    std::string failure;
+    if (!operation->runOperation(&failure) && failure != "cancelled")
+        VXLogError("printing failed: ", failure);
+}
+
+std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const base::Value&, std::string* error)
+{
+    const gfx::Image render = m_exportService ? m_exportService->exportImage() : gfx::Image();
+    if (render.isEmpty()) {
+        if (error)
+            *error = printErrorDescription();
+        return nullptr;
+    }
+    auto info = printInfo();
+    info->setHorizontallyCentered(true);
+    info->setVerticallyCentered(true);
+
+    // Equal margins: the largest of the four edges the destination cannot print on.
+    const ui::Size paper = info->paperSize();
+    const ui::Rect bounds = info->imageablePageBounds();
+    const double margin = std::max({ bounds.x(), paper.width - bounds.x() - bounds.width(), bounds.y(),
+                                     paper.height - bounds.y() - bounds.height() });
+    info->setLeftMargin(margin);
+    info->setRightMargin(margin);
+    info->setTopMargin(margin);
+    info->setBottomMargin(margin);
+    info->setHorizontalPagination(ui::PrintingPagination::Fit);
+    info->setVerticalPagination(ui::PrintingPagination::Fit);
+
+    auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, render.pixelWidth(), render.pixelHeight()), render);
+    auto operation = ui::PrintOperation::printOperationWithView(view, info);
+    operation->printPanel()->setJobStyleHint(ui::PrintPhotoJobStyleHint);
+    operation->printPanel()->setOptions(operation->printPanel()->options() | ui::PrintPanelOptions::ShowsOrientation
+                                        | ui::PrintPanelOptions::ShowsPaperSize);
+    return operation;
+}

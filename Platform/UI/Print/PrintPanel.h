@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Object.h"
+#include "Print/PrintInfo.h"
+#include "Window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// The controls a print panel shows beyond the destination.
+namespace PrintPanelOptions {
+constexpr unsigned ShowsPaperSize = 1 << 2;
+constexpr unsigned ShowsOrientation = 1 << 3;
+} // namespace PrintPanelOptions
+
+// The photo job style: the panel offers the choices that suit printing a picture.
+extern const std::string PrintPhotoJobStyleHint;
+
+// Asks where a print goes and on what paper: the destination, the paper size and the
+// orientation. The one destination here is "Save as PDF", which asks for a file.
+//
+// Who answers: the test responder when one is set (it sees the panel and the settings and
+// returns the choice, none meaning Cancel); else the user through a save panel with the
+// paper and orientation pop-ups as its accessory. With neither, the answer is Cancel.
+class PrintPanel : public base::Object {
+public:
+    static const std::string kSaveAsPDFDestination; // "Save as PDF"
+
+    struct Choice {
+        std::string destination = kSaveAsPDFDestination;
+        std::string path;                  // the PDF file
+        std::optional<std::string> paper;  // a name of PrintInfo::availablePapers()
+        std::optional<PaperOrientation> orientation;
+    };
+
+    static std::shared_ptr<PrintPanel> printPanel();
+
+    unsigned options() const { return m_options; }
+    void setOptions(unsigned options) { m_options = options; }
+    const std::string& jobStyleHint() const { return m_jobStyleHint; }
+    void setJobStyleHint(const std::string& hint) { m_jobStyleHint = hint; }
+    // The destinations offered; "Save as PDF" always.
+    static std::vector<std::string> destinations();
+
+    // Runs the panel for the settings and writes the choice into them. Answers
+    // ModalResponse::OK or Cancel.
+    int runModalWithPrintInfo(PrintInfo& info);
+
+    using TestResponder = std::function<std::optional<Choice>(const PrintPanel&, const PrintInfo&)>;
+    static void setTestResponder(TestResponder responder);
+    static bool hasTestResponder();
+
+private:
+    std::optional<Choice> askUser(const PrintInfo& info);
+
+    unsigned m_options = 0;
+    std::string m_jobStyleHint;
+};
+
+} // namespace ui

@@ -1,0 +1,478 @@
+#include "ExportTestSupport.h"
+
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
+#include "Controls/PopUpButton.h"
+#include "RowName.h"
+#include "Task.h"
+#include "VXCoreNotifications.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kPhoto = "photos/DSCN0010.jpg"; // 640 x 480, EXIF from a Nikon E950
+
+int folderEntries(const std::string& folder)
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// --- The cache
+
+TEST_F(ExportTest, RepeatRenderIsCachedUntilSharpenLevelOrEditChanges)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    auto service = doc->exportService();
+    const gfx::Size size = doc->imageProcessor()->imageSize();
+    auto renderNow = [&](unsigned sharpen) {
+        gfx::Image result;
+        bool answered = false;
+        service->generateImageForExport([&](const gfx::Image& image) { result = image; answered = true; }, size, 1,
+                                        8, sharpen);
+        EXPECT_TRUE(waitFor([&] { return answered; }));
+        return result;
+    };
+
+    gfx::Image first = renderNow(0);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(service->renderCount(), 1);
+    EXPECT_FALSE(service->exportProcessor()); // the copy is released after the render
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+
+    gfx::Image second = renderNow(0);
+    EXPECT_EQ(service->renderCount(), 1);
+    EXPECT_TRUE(second.hasSamePixels(first));
+
+    renderNow(2);
+    EXPECT_EQ(service->renderCount(), 2);
+
+    // An edit drops the cache.
+    renderNow(2);
+    EXPECT_EQ(service->renderCount(), 2);
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                  false);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(service->exportImage().isEmpty());
+    renderNow(2);
+    EXPECT_EQ(service->renderCount(), 3);
+
+    // So do a new size, depth or colour space.
+    service->setDepth(16);
+    EXPECT_TRUE(service->exportImage().isEmpty());
+}
+
+TEST_F(ExportTest, EditDuringRenderIsNotKeptAsTheCache)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    auto service = doc->exportService();
+    bool answered = false;
+    service->generateImageForExport([&](const gfx::Image&) { answered = true; },
+                                    doc->imageProcessor()->imageSize(), 1, 8, 0, true);
+    // The edit lands while the render is on its way.
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                  false);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_TRUE(service->exportImage().isEmpty());
+}
+
+TEST_F(ExportTest, LargerSizeRendersAtOwnSizeAndScalesUpSmallerRendersDirectly)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    auto service = doc->exportService();
+    auto processor = doc->imageProcessor();
+    const gfx::Size own = processor->imageSize();
+
+    gfx::Image up;
+    service->generateImageForExportSilent([&](const gfx::Image& image) { up = image; }, { own.width * 2, own.height * 2 },
+                                          1, 8, true);
+    ASSERT_TRUE(waitFor([&] { return !up.isEmpty(); }));
+    EXPECT_EQ(up.pixelWidth(), own.width * 2);
+    EXPECT_EQ(up.pixelHeight(), own.height * 2);
+    gfx::Image expectedUp = directRender(*processor, own, 1, 8).scaled(own.width * 2, own.height * 2);
+    double mean = 0;
+    maxDifference(up, expectedUp, &mean);
+    EXPECT_LT(mean, 1.0 / 255);
+
+    gfx::Image down;
+    const gfx::Size half { own.width / 2, own.height / 2 };
+    service->generateImageForExportSilent([&](const gfx::Image& image) { down = image; }, half, 1, 8, true);
+    ASSERT_TRUE(waitFor([&] { return !down.isEmpty(); }));
+    EXPECT_LE(maxDifference(down, directRender(*processor, half, 1, 8)), 1.0 / 255);
+}
+
+// --- Writing through the export panel
+
+struct TypeCase {
+    const char* name;
+    std::string type;
+    int depthIndex;
+    int expectedDepth;
+    bool lossless;
+    bool carriesExif;
+};
+
+class ExportTypeTest : public ExportTest, public ::testing::WithParamInterface<TypeCase> { };
+
+TEST_P(ExportTypeTest, WritesTypeDepthSizeMetadataAndTheRender)
+{
+    const TypeCase& c = GetParam();
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    auto processor = doc->imageProcessor();
+    const std::string path = outFolder + "/export." + gfx::ImageType::preferredExtension(c.type);
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& view) {
+        view.setType(c.type);
+        view.setDepthIndex(c.depthIndex);
+    }));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    EXPECT_EQ(panelName, "DSCN0010");
+
+    auto source = gfx::ImageSource::createWithFile(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), c.type);
+    const auto& props = source->properties();
+    EXPECT_EQ(props.pixelWidth, 640);
+    EXPECT_EQ(props.pixelHeight, 480);
+    EXPECT_EQ(props.depth, c.expectedDepth);
+    EXPECT_EQ(props.orientation, 1);
+    // The original carried no profile: its own colour space is sRGB, embedded.
+    EXPECT_NE(props.profileName.find("sRGB"), std::string::npos) << props.profileName;
+    if (c.carriesExif) {
+        EXPECT_EQ(props.tiff["Model"].asString(), doc->imageProperties()["{TIFF}"]["Model"].asString());
+        EXPECT_FALSE(props.tiff["Model"].asString().empty());
+    }
+
+    gfx::Image written = readUpright(path);
+    gfx::Image expected = directRender(*processor, processor->imageSize(), 1, c.expectedDepth);
+    double mean = 0;
+    double worst = maxDifference(written, expected, &mean);
+    if (c.lossless)
+        EXPECT_LE(worst, 1.0 / 255 + 1e-6);
+    else
+        EXPECT_LT(mean, 4.0 / 255);
+    EXPECT_EQ(vxController->lastSavedFileDirectoryURL(), outFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ExportTypeTest,
+    ::testing::Values(TypeCase { "jpeg", gfx::ImageType::JPEG, 0, 8, false, true },
+                      TypeCase { "png8", gfx::ImageType::PNG, 0, 8, true, true },
+                      TypeCase { "png16", gfx::ImageType::PNG, 1, 16, true, true },
+                      TypeCase { "tiff8", gfx::ImageType::TIFF, 0, 8, true, true },
+                      TypeCase { "tiff16", gfx::ImageType::TIFF, 1, 16, true, true },
+                      TypeCase { "jpeg2000", gfx::ImageType::JPEG2000, 0, 16, false, false },
+                      TypeCase { "webp", gfx::ImageType::WebP, 0, 8, false, false }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+TEST_F(ExportTest, DefaultsAreOriginalSizeJpegQuality90OwnColourSpaceEightBitsNoSharpening)
+{
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(base::Value::Dictionary(), std::nullopt, 16, 640, 480);
+    EXPECT_EQ(view->type(), gfx::ImageType::JPEG);
+    EXPECT_EQ(view->newSize(), gfx::Size(640, 480));
+    EXPECT_EQ(VXExportService::colorSpaceCodeForIndex(view->colorSpaceIndex()), 0);
+    EXPECT_EQ(view->depth(), 8u);
+    EXPECT_EQ(view->sharpenLevel(), 0u);
+    EXPECT_DOUBLE_EQ(view->imageProperties()[VXExportOptionsView::kLossyCompressionQualityKey].asDouble(), 0.9);
+    EXPECT_EQ(view->colorSpacePopUp()->titleOfSelectedItem(), "Original");
+    EXPECT_FALSE(view->depthPopUp()->isEnabled());
+
+    // The pop-ups drive the choices and the panel follows the type.
+    auto panel = ui::SavePanel::savePanel();
+    view->addViewToSavePanel(panel);
+    EXPECT_EQ(panel->accessoryView(), view);
+    EXPECT_TRUE(panel->canSelectHiddenExtension());
+    EXPECT_EQ(panel->allowedContentTypes(), std::vector<std::string> { gfx::ImageType::JPEG });
+    view->typePopUp()->chooseItemAtIndex(view->typePopUp()->indexOfItemWithTitle("TIFF"));
+    EXPECT_EQ(view->type(), gfx::ImageType::TIFF);
+    EXPECT_EQ(panel->allowedContentTypes(), std::vector<std::string> { gfx::ImageType::TIFF });
+    ASSERT_TRUE(view->depthPopUp()->isEnabled());
+    view->depthPopUp()->chooseItemAtIndex(1);
+    view->sharpenPopUp()->chooseItemAtIndex(2);
+    view->colorSpacePopUp()->chooseItemAtIndex(1);
+    EXPECT_EQ(view->depth(), 16u);
+    EXPECT_EQ(view->sharpenLevel(), 2u);
+    EXPECT_EQ(VXExportService::colorSpaceCodeForIndex(view->colorSpaceIndex()), 2);
+
+    // The quality reaches the encoder: a lower quality gives a smaller file.
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string q90 = outFolder + "/q90.jpg", q40 = outFolder + "/q40.jpg";
+    ASSERT_TRUE(exportThroughPanel(*doc, q90, {}));
+    ASSERT_TRUE(exportThroughPanel(*doc, q40, [](VXExportOptionsView& v) { v.setQuality(0.4); }));
+    EXPECT_EQ(panelFolder, outFolder); // the panel opens where the last export or save went
+    EXPECT_LT(std::filesystem::file_size(q40), std::filesystem::file_size(q90) * 3 / 4);
+    EXPECT_EQ(doc->exportService()->renderCount(), 1); // the second export wrote the cached render
+}
+
+struct OrientationCase {
+    const char* file;
+    int orientation;
+};
+
+class ExportOrientationTest : public ExportTest, public ::testing::WithParamInterface<OrientationCase> { };
+
+// The file records the picture's orientation (none at 1) and shows it as the editor does.
+TEST_P(ExportOrientationTest, FileShowsThePictureUpright)
+{
+    auto doc = openImage(testpaths::testdata(std::string("orientation/") + GetParam().file));
+    auto processor = doc->imageProcessor();
+    ASSERT_EQ(processor->orientation(), GetParam().orientation);
+    EXPECT_FALSE(doc->imageProperties().contains("Orientation"));
+    EXPECT_FALSE(doc->imageProperties()["{TIFF}"].contains("Orientation"));
+    const std::string path = outFolder + "/upright.png";
+    // In sRGB: most of these files carry a gamma 1.8 profile of their own.
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::PNG);
+        v.setColorSpaceIndex(0);
+    }));
+    auto source = gfx::ImageSource::createWithFile(path);
+    EXPECT_EQ(source->properties().orientation, GetParam().orientation);
+    EXPECT_LE(maxDifference(readUpright(path), directRender(*processor, processor->imageSize(), 1, 8)), 1.0 / 255 + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, ExportOrientationTest,
+                         ::testing::Values(OrientationCase { "landscape_1.jpg", 1 },
+                                           OrientationCase { "landscape_6.jpg", 6 },
+                                           OrientationCase { "portrait_8.jpg", 8 },
+                                           OrientationCase { "landscape_3.jpg", 3 },
+                                           OrientationCase { "portrait_5.jpg", 5 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.file); });
+
+// --- Sharpening
+
+class ExportSharpenTest : public ExportTest, public ::testing::WithParamInterface<unsigned> { };
+
+// The export equals a render with a sharpening filter of the level's values above the
+// active layer; the filter is gone afterwards and nobody heard of it.
+TEST_P(ExportSharpenTest, LevelAddsItsSharpeningForTheExportOnly)
+{
+    const unsigned level = GetParam();
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    auto processor = doc->imageProcessor();
+    const size_t layers = processor->layers().size();
+    const int historyLevel = doc->historyManager()->currentLevelOfHistory();
+    int changes = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        kVXImageProcessorLayersListDidChange, nullptr, [&](const base::Notification&) { ++changes; });
+    auto stateToken = base::NotificationCenter::defaultCenter().addObserver(
+        kVXImageProcessorStateDidChange, nullptr, [&](const base::Notification&) { ++changes; });
+
+    const std::string path = outFolder + "/sharp.png";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::PNG);
+        v.setSharpenLevel(level);
+    }));
+    EXPECT_EQ(processor->layers().size(), layers);
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), historyLevel);
+    EXPECT_FALSE(doc->historyManager()->disableHistoryRegistration());
+    EXPECT_TRUE(processor->notify());
+    EXPECT_EQ(changes, 0);
+
+    // The reference: the same filter added by hand, rendered directly.
+    const gfx::Image plain = directRender(*processor, processor->imageSize(), 1, 8);
+    processor->setNotify(false);
+    doc->historyManager()->setDisableHistoryRegistration(true);
+    auto layer = processor->createLayerAtIndex(processor->layers().size());
+    auto effect = VXIPEffectsProvider::sharedEffectsProvider()->effectWithIdentifier("KAVOSharpenEffect");
+    const std::vector<std::vector<double>> table = { {}, { 64, 38, 33 }, { 79, 49, 30 }, { 100, 54, 37 } };
+    if (level >= 1 && level <= 3)
+        for (size_t i = 0; i < 3; ++i)
+            effect->parameters()[i]->setValue(table[level][i]);
+    layer->addEffect(effect);
+    const gfx::Image sharpened = directRender(*processor, processor->imageSize(), 1, 8);
+    processor->removeLayer(layer);
+    doc->historyManager()->setDisableHistoryRegistration(false);
+    processor->setNotify(true);
+
+    gfx::Image written = readUpright(path);
+    EXPECT_LE(maxDifference(written, sharpened), 1.0 / 255 + 1e-6);
+    EXPECT_GT(maxDifference(written, plain), 4.0 / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ExportSharpenTest, ::testing::Values(1u, 2u, 3u, 7u),
+                         [](const auto& info) { return solvane_test::rowName("level", info.param); });
+
+// --- Colour spaces
+
+// A ProPhoto TIFF (16 bits, profile embedded) made from a photograph.
+std::string writeProPhotoTiff(const std::string& folder)
+{
+    auto source = gfx::ImageSource::createWithFile(testpaths::testdata(kPhoto));
+    gfx::Image srgb = source->createImage();
+    auto prophoto = gfx::ColorSpace::named(gfx::ColorSpace::Name::ProPhotoRGB);
+    gfx::Image converted = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB)->convert(srgb, *prophoto);
+    gfx::ImageDestinationOptions options;
+    options.bitsPerSample = 16;
+    options.iccProfile = prophoto->iccProfileData();
+    const std::string path = folder + "/prophoto.tif";
+    auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+    destination->addImage(converted.converted(gfx::PixelFormat::RGBA16), options);
+    EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+    return path;
+}
+
+struct ColorCase {
+    const char* name;
+    int colorSpaceIndex;
+    const char* profileWord; // in the written profile's description
+};
+
+class ExportColorTest : public ExportTest, public ::testing::WithParamInterface<ColorCase> { };
+
+TEST_P(ExportColorTest, WritesTheChosenProfileAndPixelsInIt)
+{
+    const ColorCase& c = GetParam();
+    const std::string original = writeProPhotoTiff(root);
+    auto doc = openImage(original);
+    const std::string path = outFolder + "/colour.tif";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::TIFF);
+        v.setColorSpaceIndex(c.colorSpaceIndex);
+    }));
+    auto written = gfx::ImageSource::createWithFile(path);
+    const std::string description = gfx::ColorSpace::profileDescription(written->iccProfile());
+    EXPECT_NE(description.find(c.profileWord), std::string::npos) << description;
+
+    // The reference: the original's pixels converted by lcms2 into the written profile.
+    auto originalSource = gfx::ImageSource::createWithFile(original);
+    auto from = gfx::ColorSpace::createWithICCProfile(originalSource->iccProfile());
+    auto to = gfx::ColorSpace::createWithICCProfile(written->iccProfile());
+    ASSERT_TRUE(from && to);
+    gfx::Image reference = from->convert(originalSource->createImage(), *to).converted(gfx::PixelFormat::RGBA8);
+    EXPECT_LE(maxDifference(written->createImage(), reference), 1.0 / 255 + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spaces, ExportColorTest,
+                         ::testing::Values(ColorCase { "own_prophoto", VXExportOptionsView::kOriginalColorSpaceIndex,
+                                                       "ProPhoto" },
+                                           ColorCase { "srgb", 0, "sRGB" }, ColorCase { "adobe", 1, "Adobe" }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// --- Failures
+
+TEST_F(ExportTest, NothingToWriteOrNoWriterAnswersFalseWithTheAlert)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    EXPECT_FALSE(doc->saveImage({}, outFolder + "/none.jpg", gfx::ImageType::JPEG, base::Value::Dictionary()));
+    gfx::Image image(60, 60, gfx::PixelFormat::RGBA8);
+    EXPECT_FALSE(doc->saveImage(image, outFolder + "/image.xyz", "com.example.no-writer", base::Value::Dictionary()));
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const auto& alert : alerts) {
+        EXPECT_EQ(alert.message, "Image cannot be saved");
+        EXPECT_EQ(alert.buttons, std::vector<std::string> { "OK" });
+    }
+    EXPECT_EQ(folderEntries(outFolder), 0);
+}
+
+TEST_F(ExportTest, FailedWriteKeepsWhatWasThereAndLeavesNothingBehind)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    // Where the file should go stands a folder with a file in it: the new file cannot
+    // take its place.
+    const std::string blocked = outFolder + "/blocked.jpg";
+    ASSERT_TRUE(base::FileManager::createDirectory(blocked, false));
+    ASSERT_TRUE(base::FileManager::writeAtomically(blocked + "/keep.txt", std::string_view("old")));
+    ASSERT_TRUE(exportThroughPanel(*doc, blocked, {}));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Image cannot be saved");
+    EXPECT_TRUE(base::FileManager::isDirectory(blocked));
+    EXPECT_TRUE(base::FileManager::fileExists(blocked + "/keep.txt"));
+    EXPECT_EQ(folderEntries(outFolder), 1);
+    // The temporary sharpening and notifications are back to normal all the same.
+    EXPECT_TRUE(doc->imageProcessor()->notify());
+}
+
+TEST_F(ExportTest, ReadOnlyFolderAnswersFalseAndLeavesNothing)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string locked = root + "/locked";
+    ASSERT_TRUE(base::FileManager::createDirectory(locked, false));
+    ::chmod(locked.c_str(), 0555);
+    ASSERT_TRUE(exportThroughPanel(*doc, locked + "/photo.jpg", {}));
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Image cannot be saved");
+    EXPECT_EQ(folderEntries(locked), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An independent reader (ImageMagick) sees the size, depth and profile the export wrote.
+TEST_F(ExportTest, SixteenBitTiffReadsBackElsewhereWithSizeDepthAndProfile)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string path = outFolder + "/deep.tif";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::TIFF);
+        v.setDepthIndex(1);
+        v.setColorSpaceIndex(1); // Adobe RGB
+    }));
+    auto result = base::Task::capture({ "identify", "-verbose", path });
+    ASSERT_TRUE(result.succeeded()) << result.error << result.standardError;
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("Geometry: 640x480"), std::string::npos);
+    EXPECT_NE(out.find("Depth: 16-bit"), std::string::npos);
+    EXPECT_NE(out.find("Profile-icc"), std::string::npos);
+    EXPECT_NE(out.find("Adobe"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+struct PsdCase {
+    const char* name;
+    int depthIndex;
+    const char* depthText;
+};
+
+class ExportPsdTest : public ExportTest, public ::testing::WithParamInterface<PsdCase> { };
+
+// A flat Photoshop document read back by ImageMagick; without the profile helper beside
+// the application the export still succeeds.
+TEST_P(ExportPsdTest, FlatDocumentReadsBackWithSizeDepthAndProfile)
+{
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string path = outFolder + "/flat.psd";
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+        v.setType(gfx::ImageType::Photoshop);
+        v.setDepthIndex(GetParam().depthIndex);
+        v.setColorSpaceIndex(2); // ProPhoto RGB
+    }));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    auto result = base::Task::capture({ "identify", "-verbose", path });
+    ASSERT_TRUE(result.succeeded()) << result.standardError;
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("Geometry: 640x480"), std::string::npos);
+    EXPECT_NE(out.find(std::string("Depth: ") + GetParam().depthText), std::string::npos);
+    EXPECT_NE(out.find("Profile-icc"), std::string::npos);
+    EXPECT_NE(out.find("ProPhoto"), std::string::npos);
+
+    // The pixels: ImageMagick's 8-bit PNG of the document against the render.
+    const std::string png = outFolder + "/flat.png";
+    ASSERT_TRUE(base::Task::capture({ "convert", path + "[0]", "-depth", "8", "-strip", png }).succeeded());
+    gfx::Image back = gfx::Image::readPNG(png);
+    auto processor = doc->imageProcessor();
+    EXPECT_LE(maxDifference(back, directRender(*processor, processor->imageSize(), 3, 8)), 1.0 / 255 + 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ExportPsdTest,
+                         ::testing::Values(PsdCase { "eight", 0, "8-bit" }, PsdCase { "sixteen", 1, "16-bit" }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+} // namespace
