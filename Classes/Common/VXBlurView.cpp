@@ -80,9 +80,22 @@ gfx::Color VXVisualEffectView::vibrantDarkColor()
     return gfx::Color::fromCalibratedRGBA(0.11, 0.11, 0.12, 0.82);
 }
 
+bool VXVisualEffectView::isBlurring() const
+{
+    return m_state != State::Inactive && reduceTransparency();
+}
+
+void VXVisualEffectView::clipToBackdropShape(gfx::GraphicsContext& context) const
+{
+    context.clipToPath(VXSBezierPath::bezierPathWithRect(bounds(), m_cornerRadius, static_cast<unsigned>(m_corners)));
+}
+
 void VXVisualEffectView::draw(const ui::Rect&, gfx::GraphicsContext& context)
 {
-    context.setFillColor(vibrantDarkColor());
+    gfx::Color material = vibrantDarkColor();
+    if (!isBlurring())
+        material = gfx::Color::fromCalibratedRGBA(material.red(), material.green(), material.blue(), 1);
+    context.setFillColor(material);
     context.fillPath(VXSBezierPath::bezierPathWithRect(bounds(), m_cornerRadius, static_cast<unsigned>(m_corners)));
 }
 

@@ -33,7 +33,15 @@ public:
 
     // The material's colour.
     static gfx::Color vibrantDarkColor();
+    static constexpr double kBlurRadius = 16;
 
+    // While translucent surfaces are allowed (reduceTransparency()) and the view is not
+    // inactive, what lies behind it shows through blurred under the material; otherwise
+    // the material is a flat, opaque fill.
+    bool isBlurring() const;
+    double backdropBlurRadius() const override { return isBlurring() ? kBlurRadius : 0; }
+    // The backdrop shows within the material's rounded shape.
+    void clipToBackdropShape(gfx::GraphicsContext& context) const override;
     void draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context) override;
 
 private:

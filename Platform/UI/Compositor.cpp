@@ -1,6 +1,7 @@
 #include "Compositor.h"
 
 #include "AffineTransform.h"
+#include "Application.h"
 #include "GraphicsContext.h"
 #include "Layer.h"
 #include "Path.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui {
 
@@ -41,6 +43,42 @@ Rect pixelAligned(Rect rect, double scale)
 bool isEmptyRect(const Rect& r)
 {
     return r.isNull() || r.isEmpty();
+}
+
+// One horizontal then one vertical running-sum box pass over premultiplied RGBA8 pixels.
+void boxBlurPass(gfx::Image& image, int radius)
+{
+    const int w = image.pixelWidth();
+    const int h = image.pixelHeight();
+    if (radius <= 0 || w <= 0 || h <= 0)
+        return;
+    std::vector<uint8_t> line;
+    auto blurLine = [&](auto at, int count) {
+        line.resize(static_cast<size_t>(count) * 4);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 4; ++c)
+                line[static_cast<size_t>(i) * 4 + c] = *at(i, c);
+        const int window = 2 * radius + 1;
+        for (int c = 0; c < 4; ++c) {
+            // Edges repeat the outermost pixel.
+            auto sample = [&](int i) { return static_cast<int>(line[static_cast<size_t>(std::clamp(i, 0, count - 1)) * 4 + c]); };
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += sample(i);
+            for (int i = 0; i < count; ++i) {
+                *at(i, c) = static_cast<uint8_t>((sum + window / 2) / window);
+                sum += sample(i + radius + 1) - sample(i - radius);
+            }
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image.mutableRow(y);
+        blurLine([row](int i, int c) { return row + i * 4 + c; }, w);
+    }
+    uint8_t* base = image.mutableBytes();
+    const size_t stride = image.bytesPerRow();
+    for (int x = 0; x < w; ++x)
+        blurLine([base, stride, x](int i, int c) { return base + static_cast<size_t>(i) * stride + static_cast<size_t>(x) * 4 + c; }, h);
 }
 
 } // namespace
@@ -117,6 +155,19 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     if (group)
         context.beginTransparencyLayer();
 
+    if (double radius = view.backdropBlurRadius(); radius > 0 && std::isfinite(radius)) {
+        context.flush(); // the backdrop is read from the surface
+        gfx::Image backdrop = blurredBackdrop(inWindow, radius);
+        if (!backdrop.isEmpty()) {
+            context.saveGState();
+            view.clipToBackdropShape(context);
+            // The backdrop is in window space; draw it back where it was taken.
+            const Rect local = view.convertRectFromView(inWindow, nullptr);
+            context.drawImage(backdrop, local);
+            context.restoreGState();
+        }
+    }
+
     auto drawContent = [&] {
         context.saveGState();
         view.draw(dirtyLocal, context);
@@ -135,6 +186,55 @@ void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyI
     if (group)
         context.endTransparencyLayer(view.alphaValue());
     context.restoreGState();
+}
+
+void View::clipToBackdropShape(gfx::GraphicsContext& context) const
+{
+    const double corner = std::clamp(backdropCornerRadius(), 0.0, std::min(bounds().width(), bounds().height()) / 2);
+    context.clipToPath(corner > 0 ? gfx::Path::roundedRect(bounds(), corner, corner) : gfx::Path::rect(bounds()));
+}
+
+gfx::Image Compositor::blurredBackdrop(Rect rect, double radius)
+{
+    const double scale = m_window.backingScaleFactor();
+    const Size windowSize = m_window.frame().size;
+    Rect area = pixelAligned(rect, scale).intersection(Rect(0, 0, windowSize.width, windowSize.height));
+    if (isEmptyRect(area) || m_surface.isEmpty())
+        return {};
+    const int w = static_cast<int>(std::lround(area.width() * scale));
+    const int h = static_cast<int>(std::lround(area.height() * scale));
+    gfx::Image backdrop(w, h, gfx::PixelFormat::RGBA8Premultiplied, scale);
+    {
+        // Top-left based pixels, like the surface.
+        gfx::GraphicsContext context(backdrop, /*flipped=*/true);
+        context.concatCTM({ 1, 0, 0, -1, 0, area.height() });
+        if (!m_window.isOpaque()) {
+            // The windows below this one on screen, back to front, where they lie under it.
+            const Rect onScreen = m_window.convertRectToScreen(area);
+            auto windows = Application::shared()->windows(); // front to back
+            auto self = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.get() == &m_window; });
+            if (self != windows.end()) {
+                for (auto it = windows.rbegin(); it != std::make_reverse_iterator(self + 1); ++it) {
+                    Window& below = **it;
+                    const Rect overlap = below.frame().intersection(onScreen);
+                    if (isEmptyRect(overlap))
+                        continue;
+                    gfx::Image shot = below.snapshot();
+                    const Rect place(below.frame().x() - onScreen.x(), below.frame().y() - onScreen.y(),
+                                     below.frame().width(), below.frame().height());
+                    context.drawImage(shot, place);
+                }
+            }
+        }
+        // This window's own drawing so far, at its place.
+        context.drawImage(m_surface, Rect(-area.x(), -area.y(), windowSize.width, windowSize.height));
+        context.flush();
+    }
+    // Three box passes approximate a Gaussian of the radius.
+    const int box = std::max(1, static_cast<int>(std::lround(radius * scale / 3)));
+    for (int pass = 0; pass < 3; ++pass)
+        boxBlurPass(backdrop, box);
+    return backdrop;
 }
 
 namespace {

@@ -43,6 +43,11 @@ private:
     void drawLayer(Layer& layer, gfx::GraphicsContext& context, const Transform3D& parentStep,
                    const std::function<void()>& hostContent);
 
+    // What lies behind rect (window coordinates) in this window so far and, where the
+    // window lets them show through, in the windows below it on screen; blurred by radius
+    // points.
+    gfx::Image blurredBackdrop(Rect rect, double radius);
+
     Window& m_window;
     gfx::Image m_surface;
     int m_viewsDrawn = 0;

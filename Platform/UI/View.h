@@ -124,6 +124,14 @@ public:
     virtual bool mouseDownCanMoveWindow() const { return false; }
 
     // --- Appearance
+    // Above 0, what lies behind the view (the window below it and, where the window is
+    // transparent, the windows below that) is drawn blurred by this radius, in points,
+    // inside the view's bounds rounded by backdropCornerRadius(), before the view draws.
+    virtual double backdropBlurRadius() const { return 0; }
+    virtual double backdropCornerRadius() const { return 0; }
+    // Clips context (in this view's coordinates) to where the backdrop shows; by default
+    // the bounds rounded by backdropCornerRadius().
+    virtual void clipToBackdropShape(gfx::GraphicsContext& context) const;
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;

@@ -57,6 +57,8 @@ void VXSuperPopoverController::presentPopoverFromRect(gfx::Rect rect, const ui::
     }
     m_popover->setBehavior(m_closesWhenResignsKey ? ui::PopoverBehavior::Transient : ui::PopoverBehavior::ApplicationDefined);
     m_popover->setAppearance(m_blurBackground ? ui::AppearanceNameVibrantDark : ui::AppearanceNameVibrantLight);
+    m_popover->setBackgroundColor(m_color);
+    m_popover->setBlursBackground(m_blurBackground);
     m_popover->setDelegate(self<VXSuperPopoverController>());
     m_keepAlive = self<VXSuperPopoverController>();
     m_popover->showRelativeToRect(rect, view, edgeForArrowDirection(preferredArrowDirection));

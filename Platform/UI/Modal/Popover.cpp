@@ -21,22 +21,30 @@ bool isDark(const std::string& appearance)
     return appearance == AppearanceNameDarkAqua || appearance == AppearanceNameVibrantDark;
 }
 
-// The popover's frame: a rounded panel in the appearance's colour around the content.
+// The popover's frame: a rounded panel in its fill colour around the content; a
+// translucent fill may show what lies behind, blurred.
 class PopoverBackgroundView : public View {
 public:
-    PopoverBackgroundView(Rect frame, bool dark)
+    static constexpr double kCornerRadius = 6;
+    static constexpr double kBlurRadius = 12;
+
+    PopoverBackgroundView(Rect frame, gfx::Color fill, bool blurs)
         : View(frame)
-        , m_dark(dark)
+        , m_fill(fill)
+        , m_blurs(blurs)
     {
     }
     void draw(const Rect&, gfx::GraphicsContext& context) override
     {
-        context.setFillColor(m_dark ? gfx::Color::white(0.2) : gfx::Color::white(0.95));
-        context.fillPath(gfx::Path::roundedRect(bounds(), 6, 6));
+        context.setFillColor(m_fill);
+        context.fillPath(gfx::Path::roundedRect(bounds(), kCornerRadius, kCornerRadius));
     }
+    double backdropBlurRadius() const override { return m_blurs && m_fill.alpha() < 1 ? kBlurRadius : 0; }
+    double backdropCornerRadius() const override { return kCornerRadius; }
 
 private:
-    bool m_dark;
+    gfx::Color m_fill;
+    bool m_blurs;
 };
 
 // The popover's own window: borderless, never main.
@@ -133,7 +141,8 @@ void Popover::showRelativeToRect(Rect rect, const ViewPtr& view, RectEdge prefer
     auto content = m_contentViewController->view();
     content->setFrame(Rect(0, 0, size.width, size.height));
     content->setAutoresizingMask(AutoresizingMask::WidthSizable | AutoresizingMask::HeightSizable);
-    auto background = std::make_shared<PopoverBackgroundView>(Rect(0, 0, size.width, size.height), isDark(m_appearance));
+    const gfx::Color fill = m_backgroundColor.value_or(isDark(m_appearance) ? gfx::Color::white(0.2) : gfx::Color::white(0.95));
+    auto background = std::make_shared<PopoverBackgroundView>(Rect(0, 0, size.width, size.height), fill, m_blursBackground);
     background->addSubview(content);
     m_window = std::make_shared<PopoverWindow>(frame, WindowStyle::Borderless);
     m_window->setOpaque(false);

@@ -6,6 +6,7 @@
 #include "Window.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -54,6 +55,12 @@ public:
     void setBehavior(PopoverBehavior behavior) { m_behavior = behavior; }
     const std::string& appearance() const { return m_appearance; }
     void setAppearance(const std::string& appearance) { m_appearance = appearance; }
+    // The panel's fill (default: the appearance's grey) and whether, where that fill is
+    // translucent, what lies behind the popover shows through blurred.
+    std::optional<gfx::Color> backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(std::optional<gfx::Color> color) { m_backgroundColor = color; }
+    bool blursBackground() const { return m_blursBackground; }
+    void setBlursBackground(bool blurs) { m_blursBackground = blurs; }
     bool animates() const { return m_animates; }
     void setAnimates(bool animates) { m_animates = animates; }
 
@@ -84,6 +91,8 @@ private:
     PopoverBehavior m_behavior = PopoverBehavior::ApplicationDefined;
     std::string m_appearance;
     bool m_animates = true;
+    std::optional<gfx::Color> m_backgroundColor;
+    bool m_blursBackground = false;
     std::weak_ptr<PopoverDelegate> m_delegate;
     WindowPtr m_window;
     std::shared_ptr<Popover> m_keepAlive;
