@@ -2,6 +2,7 @@
 
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -37,7 +38,6 @@ constexpr const char* kNewWindowForTabAction = "newWindowForTab:";
 
 struct TabSeams {
     bool allowsAutomaticTabbing = true;
-    std::function<void(const base::ObjectPtr&)> newWindowForTab;
 };
 
 TabSeams& tabSeams()
@@ -287,11 +287,6 @@ void VXWindow::setAllowsAutomaticWindowTabbing(bool allows)
     tabSeams().allowsAutomaticTabbing = allows;
 }
 
-void VXWindow::setNewWindowForTabHandler(std::function<void(const base::ObjectPtr&)> handler)
-{
-    tabSeams().newWindowForTab = std::move(handler);
-}
-
 void VXWindow::platformToggleTabBar()
 {
     m_tabBarShown = !m_tabBarShown;
@@ -322,12 +317,10 @@ void VXWindow::toggleTabBar(const ui::MenuItem* sender)
 
 void VXWindow::newWindowForTab(const base::ObjectPtr& sender)
 {
-    if (auto& handler = tabSeams().newWindowForTab) {
-        handler(sender);
-        return;
-    }
-    if (auto controller = ui::DocumentController::shared())
-        controller->openDocument(sender);
+    if (auto controller = VXDocumentController::sharedController())
+        controller->openDocument(sender, false);
+    else if (auto plain = ui::DocumentController::shared())
+        plain->openDocument(sender);
 }
 
 bool VXWindow::respondsToMenuAction(const std::string& action) const

@@ -83,6 +83,7 @@ public:
     void appTransitEnd();
     // sender: the menu item when the user chose the menu command, else null.
     void toggleTabBar(const ui::MenuItem* sender);
+    // The tab bar's plus button: the open panel, its documents not moved into tabs.
     void newWindowForTab(const base::ObjectPtr& sender);
     TabbingMode tabbingMode() const { return m_tabbingMode; }
     void setTabbingMode(TabbingMode mode) { m_tabbingMode = mode; }
@@ -92,9 +93,6 @@ public:
     // Automatic tabbing of all windows (switched off in plug-in mode when the class loads).
     static bool allowsAutomaticWindowTabbing();
     static void setAllowsAutomaticWindowTabbing(bool allows);
-    // What the tab bar's plus button opens (the document controller's open that puts the
-    // new document in a window of its own); the open panel until the application sets it.
-    static void setNewWindowForTabHandler(std::function<void(const base::ObjectPtr& sender)> handler);
 
     // --- Appearance
     const std::string& titlebarPatternImageName() const { return m_titlebarPatternImageName; }
