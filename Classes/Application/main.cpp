@@ -42,11 +42,10 @@ std::string containerIdentifier()
     return VXServiceUtils::containerIdentifier() + "." + identifier;
 }
 
-// Hooks that wait for the application: animations off, the mask clipboard on the
+// Hooks that wait for the application: the mask clipboard on the
 // general pasteboard, the texture chooser's image types.
 void connectApplicationHooks()
 {
-    VXSetNoAnimationRunner([](const std::function<void()>& block) { ui::Transaction::performWithoutAnimation(block); });
     VXMaskClipboard::setHooks({
         [](const std::string& type, const std::vector<uint8_t>& bytes) {
             auto board = ui::Pasteboard::generalPasteboard();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Color.h"
-#include "Common/VXSolvaneSliderView.h"
+#include "VXSolvaneSliderView.h"
 
 #include <functional>
 #include <optional>
