@@ -1,0 +1,561 @@
+#include "Application/Document/VXDocument.h"
+
+#include "Application.h"
+#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Common/QWCommon.h"
+#include "Document/DocumentController.h"
+#include "Log.h"
+#include "Modal/Alert.h"
+#include "Screen.h"
+#include "NotificationCenter.h"
+#include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXHistoryManager+ActionType.h"
+#include "Service/Services/VXInjectorService.h"
+#include "UserDefaults.h"
+#include "VXCoreNotifications.h"
+#include "VXHistoryManager.h"
+#include "VXImageProcessorProtocol.h"
+#include "VXPresetModelProtocol.h"
+#include "VXPresetService.h"
+#include "VXSLocalization.h"
+#include "VXSPluginModeManager.h"
+#include "VXServiceUtils.h"
+#include "VXStatistics.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+// Presentation option bit of a full-screen application.
+constexpr std::uint64_t kFullScreenPresentationOption = 0x400;
+constexpr double kFullScreenSheetDelay = 2.0;
+constexpr double kDenoisingRetitleDelay = 10.0;
+constexpr double kReopenDelay = 0.1;
+constexpr double kPluginCheckDelay = 0.4;
+
+std::string lastComponent(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name)
+{
+    auto dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+std::string extensionOf(const std::string& path)
+{
+    std::string name = lastComponent(path);
+    auto dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0) ? std::string() : name.substr(dot + 1);
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string localized(const std::string& key)
+{
+    return VXSLocalization::localizedStringForKey(key);
+}
+
+struct Seams {
+    std::function<bool()> onboardingAlreadyShown;
+    VXDocument::PluginInstallationCheck pluginInstallationCheck;
+    std::shared_ptr<VXSPluginModeManager> pluginModeManager;
+    VXDocument::WindowControllerMaker windowControllerMaker;
+};
+
+Seams& seams()
+{
+    static Seams s;
+    return s;
+}
+
+int& pendingReopens()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
+VXDocument::VXDocument() = default;
+
+VXDocument::~VXDocument()
+{
+    cancelDenoisingRetitle();
+    if (m_sheetTimer)
+        base::RunLoop::main().cancel(m_sheetTimer);
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
+}
+
+// --- Seams
+
+void VXDocument::setOnboardingAlreadyShownProvider(std::function<bool()> provider)
+{
+    seams().onboardingAlreadyShown = std::move(provider);
+}
+
+void VXDocument::setPluginInstallationCheck(PluginInstallationCheck check)
+{
+    seams().pluginInstallationCheck = std::move(check);
+}
+
+void VXDocument::setPluginModeManager(std::shared_ptr<VXSPluginModeManager> manager)
+{
+    seams().pluginModeManager = std::move(manager);
+}
+
+std::shared_ptr<VXSPluginModeManager> VXDocument::pluginModeManager()
+{
+    return seams().pluginModeManager ? seams().pluginModeManager : VXSPluginModeManager::sharedManager();
+}
+
+void VXDocument::setWindowControllerMaker(WindowControllerMaker maker)
+{
+    seams().windowControllerMaker = std::move(maker);
+}
+
+// --- Lazily made parts
+
+std::shared_ptr<VXAppStateProtocol> VXDocument::appState()
+{
+    if (!m_appState)
+        m_appState = VXInjectorService::makeInstanceByProtocol<VXAppStateProtocol>();
+    return m_appState;
+}
+
+std::shared_ptr<VXHistoryManager> VXDocument::ownHistoryManager()
+{
+    if (!m_historyManager)
+        m_historyManager = std::make_shared<VXHistoryManager>();
+    return m_historyManager;
+}
+
+std::shared_ptr<VXHistoryManager> VXDocument::historyManager()
+{
+    return m_alternateHistoryManager ? m_alternateHistoryManager : ownHistoryManager();
+}
+
+void VXDocument::setAlternateHistoryManager(const std::shared_ptr<VXHistoryManager>& manager)
+{
+    if (manager == m_alternateHistoryManager)
+        return;
+    m_alternateHistoryManager = manager;
+    base::NotificationCenter::defaultCenter().post(VXMainModelDidChangeAlternateHistoryManagerNotification,
+                                                   self<VXDocument>());
+}
+
+void VXDocument::setProcessedThumbnail(const std::shared_ptr<VXImageProtocol>& thumbnail)
+{
+    if (thumbnail == m_processedThumbnail)
+        return;
+    m_processedThumbnail = thumbnail;
+    base::NotificationCenter::defaultCenter().post(kVXProcessedThumbnailDidChange, self<VXDocument>());
+}
+
+std::string VXDocument::originalImageName()
+{
+    if (m_originalImageName.empty() && !m_originalImageURL.empty())
+        m_originalImageName = lastComponent(m_originalImageURL);
+    return m_originalImageName;
+}
+
+void VXDocument::setOriginalImageName(const std::string& name)
+{
+    if (name == m_originalImageName)
+        return;
+    m_originalImageName = name;
+    base::NotificationCenter::defaultCenter().post(kVXMainModelOriginalImageNameDidChange, self<VXDocument>());
+}
+
+bool VXDocument::isDocumentEdited() const
+{
+    auto manager = pluginModeManager();
+    if (manager && manager->isPluginMode())
+        return false;
+    if (!m_historyManager)
+        return false;
+    return m_historyManager->currentLevelOfHistory() != m_historyManager->lastSavedLevel();
+}
+
+void VXDocument::setURL(const std::string& url, const std::optional<std::string>& typeName)
+{
+    m_originalImageURL = url;
+    auto state = appState();
+    if (state && state->currentMode() == kVXModeOnboarding) {
+        base::Value info = base::Value::Dictionary();
+        if (typeName)
+            info.set("typeName", *typeName);
+        base::NotificationCenter::defaultCenter().post(kVXOnboardingAutoCompleteNotification, state, info);
+        return;
+    }
+    if (!windowControllers().empty())
+        startApp();
+}
+
+// --- Name and window
+
+VXDocument::DisplayNames VXDocument::displayNamesForURL(const std::string& url, const std::string& fileType,
+                                                        const std::string& fileURL,
+                                                        const VXSPluginModeManager* m)
+{
+    DisplayNames names;
+    names.title = (fileType == kPackageDocumentType && !fileURL.empty()) ? lastComponent(fileURL) : lastComponent(url);
+    if (!m || !m->isPluginMode())
+        return names;
+    const int owner = m->pluginOwner();
+    if ((owner == 1 || owner == 3) && !m->originalImageName().empty() && !m->imagePath().empty()) {
+        std::string ext = extensionOf(m->imagePath());
+        std::string name = withoutExtension(m->originalImageName()) + (ext.empty() ? "" : "." + ext);
+        names.originalImageName = name;
+        names.title = name;
+    } else if (owner != 0) {
+        names.originalImageName = m->originalImageName();
+    } else if (m->originalImageName().empty() && !m->imagePath().empty() && lower(extensionOf(m->imagePath())) == "tif") {
+        std::string name = withoutExtension(lastComponent(m->imagePath())) + ".tiff";
+        names.originalImageName = name;
+        names.title = name;
+    } else {
+        names.originalImageName = m->originalImageName();
+    }
+    return names;
+}
+
+void VXDocument::setDisplayNameWhenUrlOfContents(const std::string& url)
+{
+    auto manager = pluginModeManager();
+    DisplayNames names = displayNamesForURL(url, fileType(), fileURL(), manager.get());
+    if (names.originalImageName)
+        setOriginalImageName(*names.originalImageName);
+    setDisplayName(names.title);
+}
+
+void VXDocument::setDisplayName(const std::string& name)
+{
+    ui::Document::setDisplayName(name);
+}
+
+void VXDocument::makeWindowControllers()
+{
+    if (!windowControllers().empty())
+        return;
+    ui::WindowControllerPtr controller = seams().windowControllerMaker
+                                             ? seams().windowControllerMaker(*this)
+                                             : VXDocumentImageWindowController::create(self<VXDocument>());
+    if (!controller)
+        return;
+    if (auto state = appState())
+        state->setCurrentWindow(controller->window());
+    addWindowController(controller);
+    auto& defaults = base::UserDefaults::standard();
+    if (!defaults.boolForKey(kHasLaunchedOnceKey)) {
+        // The first launch fills the visible screen.
+        if (auto window = controller->window())
+            window->setFrame(ui::Screen::main().visibleFrame());
+        defaults.setBool(true, kHasLaunchedOnceKey);
+    }
+    if (!m_originalImageURL.empty()) {
+        auto manager = pluginModeManager();
+        bool onboardingShown = seams().onboardingAlreadyShown ? seams().onboardingAlreadyShown() : true;
+        if (onboardingShown || (manager && manager->isPluginMode())) {
+            std::weak_ptr<VXDocument> weak = self<VXDocument>();
+            base::RunLoop::main().post([weak] {
+                if (auto doc = weak.lock(); doc && !doc->isClosed())
+                    doc->startApp();
+            });
+        }
+    }
+}
+
+void VXDocument::close()
+{
+    if (isClosed())
+        return;
+    auto keep = self<VXDocument>();
+    cancelDenoisingRetitle();
+    if (m_sheetTimer) {
+        base::RunLoop::main().cancel(m_sheetTimer);
+        m_sheetTimer = 0;
+    }
+    historyManager()->clearHistory();
+    ui::Document::close();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
+    m_observingTransit = false;
+    m_observingSaveTransit = false;
+}
+
+// --- Start and load
+
+void VXDocument::startApp()
+{
+    auto state = appState();
+    if (!state)
+        return;
+    if (!m_observingTransit) {
+        m_observingTransit = true;
+        std::weak_ptr<VXDocument> weak = self<VXDocument>();
+        auto& center = base::NotificationCenter::defaultCenter();
+        center.addObserver(this, kVXTransitPostEscapeNotification, state, [weak](const base::Notification&) {
+            if (auto doc = weak.lock())
+                doc->appTransitPostEscape();
+        });
+        center.addObserver(this, kVXTransitEndNotification, state, [weak](const base::Notification&) {
+            if (auto doc = weak.lock())
+                doc->appTransitEnd();
+        });
+    }
+    state->transitStart(kVXModeMain);
+    state->transitRelease(VXTransitTag(__FILE__, __func__, __LINE__));
+}
+
+void VXDocument::appTransitPostEscape()
+{
+    auto state = appState();
+    state->transitRetain(VXTransitTag(__FILE__, __func__, __LINE__));
+    base::NotificationCenter::defaultCenter().removeObserver(this, kVXTransitPostEscapeNotification, state);
+    loadDocument();
+}
+
+void VXDocument::loadDocument()
+{
+    m_loading = true;
+    auto window = appState()->currentWindow();
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
+    if (ui::Application::shared()->presentationOptions() & kFullScreenPresentationOption) {
+        m_sheetTimer = base::RunLoop::main().scheduleAfter(kFullScreenSheetDelay, [weak] {
+            auto doc = weak.lock();
+            if (!doc)
+                return;
+            doc->m_sheetTimer = 0;
+            if (doc->m_loading)
+                VXProgress::beginProgressForWindow(doc->appState()->currentWindow(), localized("Loading..."));
+        });
+    } else {
+        VXProgress::beginProgressForWindow(window, localized("Loading..."));
+    }
+    if (fileURL().empty() && QWCommon::isRawImage(originalImagePath())) {
+        m_denoisingTimer = base::RunLoop::main().scheduleAfter(kDenoisingRetitleDelay, [weak] {
+            if (auto doc = weak.lock()) {
+                doc->m_denoisingTimer = 0;
+                doc->showDenoisingProgress();
+            }
+        });
+    }
+    load([weak] {
+        auto doc = weak.lock();
+        if (!doc)
+            return;
+        doc->cancelDenoisingRetitle();
+        doc->m_loading = false;
+        if (doc->m_sheetTimer) {
+            base::RunLoop::main().cancel(doc->m_sheetTimer);
+            doc->m_sheetTimer = 0;
+        }
+        VXProgress::endProgressForWindow(doc->appState()->currentWindow());
+        doc->appState()->transitRelease(VXTransitTag(__FILE__, "loadDocument", __LINE__));
+    });
+}
+
+void VXDocument::cancelDenoisingRetitle()
+{
+    if (m_denoisingTimer) {
+        base::RunLoop::main().cancel(m_denoisingTimer);
+        m_denoisingTimer = 0;
+    }
+}
+
+void VXDocument::showDenoisingProgress()
+{
+    if (auto state = appState())
+        VXProgress::setTitle(localized("RAW Processing..."), state->currentWindow());
+}
+
+void VXDocument::makeImageProcessor()
+{
+    if (m_imageProcessor)
+        return;
+    m_imageProcessor = VXInjectorService::makeInstanceByProtocol<VXImageProcessorProtocol>();
+    if (!m_imageProcessor)
+        return;
+    m_imageProcessor->setHistoryManager(ownHistoryManager());
+    if (auto state = appState())
+        state->setImageProcessor(m_imageProcessor);
+    observeProcessor();
+    base::NotificationCenter::defaultCenter().post(kVXMainModelProcessorDidChangeNotification, self<VXDocument>());
+}
+
+void VXDocument::observeProcessor()
+{
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto begin = [weak](const base::Notification&) {
+        if (auto doc = weak.lock())
+            VXProgress::beginProgressForWindow(doc->appState()->currentWindow(), localized("Processing..."));
+    };
+    center.addObserver(this, kVXImageProcessorHardStateStartChangeNotification, m_imageProcessor, begin);
+    center.addObserver(this, kVXImageProcessorWillRestoreFromCropState, m_imageProcessor, begin);
+    center.addObserver(this, kVXImageProcessorHardStateFinishChangeNotification, m_imageProcessor,
+                       [weak](const base::Notification&) {
+                           if (auto doc = weak.lock())
+                               VXProgress::endProgressForWindow(doc->appState()->currentWindow());
+                       });
+}
+
+void VXDocument::load(std::function<void()> completion)
+{
+    makeImageProcessor();
+    if (!m_imageProcessor) {
+        loadDidFail("The file \u201C" + lastComponent(m_originalImageURL) + "\u201D could not be opened.",
+                    "The image engine is not available.");
+        return;
+    }
+    auto history = ownHistoryManager();
+    history->setDisableHistoryRegistration(true);
+    std::string source = m_originalImageURL;
+    if (std::string cached = history->cachedPathForTextureWithPath(m_originalImageURL); !cached.empty())
+        source = cached;
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
+    m_imageProcessor->loadImageFromURL(source, [weak, completion](auto image, auto thumbnail) {
+        auto doc = weak.lock();
+        if (!doc || doc->isClosed())
+            return;
+        if (!image) {
+            std::string message = VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."),
+                                                                    { lastComponent(doc->m_originalImageURL) });
+            std::string informative = VXSLocalization::stringWithFormat(
+                localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
+                { VXServiceUtils::applicationName() });
+            doc->loadDidFail(message, informative);
+            return;
+        }
+        if (image->imageWidth() < kMinimumImageSide || image->imageHeight() < kMinimumImageSide) {
+            doc->loadDidFail(QWCommon::messageTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall),
+                             QWCommon::informativeTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall));
+            return;
+        }
+        VXStatistics::imageDidLoad();
+        doc->setProcessedThumbnail(thumbnail);
+        auto state = doc->appState();
+        state->configureWithOriginalImage(image);
+        auto history = doc->ownHistoryManager();
+        history->restoreHistory();
+        history->setDisableHistoryRegistration(false);
+        auto manager = pluginModeManager();
+        if (!manager || !manager->isPluginMode()) {
+            base::RunLoop::main().scheduleAfter(kPluginCheckDelay, [weak] {
+                if (auto d = weak.lock(); d && !d->isClosed())
+                    d->startPluginInstallationCheck();
+            });
+        } else if (manager->pluginOwner() == 0 && !manager->presetName().empty() && !manager->presetID().empty()) {
+            if (auto preset = VXPresetService::extractPresetWithUUID(manager->presetID())) {
+                state->setNeedValidatePresetGroup(true);
+                installLayersCreatedWithPreset(preset, doc->m_imageProcessor);
+                state->setNeedValidatePresetGroup(false);
+            }
+        }
+        if (completion)
+            completion();
+        doc->m_imageProcessor->startCheckingNeedUpdateStatus();
+        base::NotificationCenter::defaultCenter().post(kVXDocumentDidLoad, doc);
+        auto exif = doc->m_imageProcessor->exifInfo();
+        QWCommon::sendEditImageGAEventWithCategory("Upper Toolbar", "Open Image",
+                                                   (exif && exif->isRaw) ? "RAW" : "non-RAW");
+        QWCommon::sendEditImageGAEventWithCategory("Global", "Start Editing", std::nullopt);
+    });
+}
+
+void VXDocument::loadDidFail(const std::string& message, const std::string& informativeText)
+{
+    // Nothing of the failed load may fire on the closed document: the retitle and the
+    // delayed sheet are cancelled and the sheet ends before the alert and the close.
+    m_loading = false;
+    cancelDenoisingRetitle();
+    if (m_sheetTimer) {
+        base::RunLoop::main().cancel(m_sheetTimer);
+        m_sheetTimer = 0;
+    }
+    if (m_appState)
+        VXProgress::endProgressForWindow(m_appState->currentWindow());
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informativeText);
+    alert->addButtonWithTitle(localized("OK"));
+    alert->runModal();
+    auto keep = self<VXDocument>();
+    ++pendingReopens(); // before the close, so the application stays for the open panel
+    close();
+    base::RunLoop::main().scheduleAfter(kReopenDelay, [] {
+        --pendingReopens();
+        auto manager = pluginModeManager();
+        if (manager && manager->isPluginMode())
+            manager->cancelEditImage();
+        else if (auto controller = ui::DocumentController::shared())
+            controller->openDocument(controller);
+    });
+}
+
+bool VXDocument::isReopenPending()
+{
+    return pendingReopens() > 0;
+}
+
+// --- After the load
+
+void VXDocument::defaultPluginInstallationCheck(const ui::WindowPtr&)
+{
+    // No host application's plug-in folder exists on this system: nothing to install or update.
+    VXLogInfo("no host application is installed; the plug-in installation check has nothing to do");
+}
+
+void VXDocument::startPluginInstallationCheck()
+{
+    auto window = appState()->currentWindow();
+    auto run = [window] {
+        if (seams().pluginInstallationCheck)
+            seams().pluginInstallationCheck(window);
+        else
+            defaultPluginInstallationCheck(window);
+    };
+    // The check waits while the window shows a progress sheet.
+    if (VXProgress::isProgressActive(window)) {
+        std::weak_ptr<VXDocument> weak = self<VXDocument>();
+        base::RunLoop::main().scheduleAfter(0.2, [weak] {
+            if (auto d = weak.lock(); d && !d->isClosed())
+                d->startPluginInstallationCheck();
+        });
+        return;
+    }
+    run();
+}
+
+void VXDocument::appTransitEnd()
+{
+    applyFirstRunPresetIfNeeded();
+}
+
+void VXDocument::applyFirstRunPresetIfNeeded()
+{
+    auto state = appState();
+    if (!state || state->currentMode() != kVXModeMain || state->userLevel() == 0 || !m_imageProcessor)
+        return;
+    for (const auto& preset : VXPresetService::loadPresetsFromGroupIdentifier(VXPresetService::kBasicGroupIdentifier)) {
+        if (preset->name() != "Image Enhancer")
+            continue;
+        base::Value info = base::Value::Dictionary();
+        info.set("kVXHistoryEventNameKey", preset->name());
+        registerHistoryWithActionType(m_imageProcessor->historyManager(), 0, info);
+        installLayersCreatedWithPreset(preset, m_imageProcessor);
+        return;
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "Application/Document/VXMainModelProtocol.h"
+#include "Document/Document.h"
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class VXExportDocumentAccessoryController;
+class VXPresetModelProtocol;
+class VXSPluginModeManager;
+
+// The image document: one per window, and the mainModel every panel, tool and menu of that
+// window talks to. It owns the window's app state, the engine processor and history, and
+// knows the original image and the two thumbnails of the edit.
+//
+// A document is made empty (welcome window), for an image (setURL) or from a package
+// (the readers below). Once it has a window and an image, startApp moves the app state to
+// the main editing mode and loads the image at the transit's post-escape under a progress
+// sheet. A failed load shows its alert and closes the document.
+class VXDocument : public ui::Document, public VXMainModelProtocol {
+public:
+    static constexpr const char* kImageDocumentType = "ImageType";
+    static constexpr const char* kPackageDocumentType = "com.solvane.slvn";
+    static constexpr const char* kPackageExtension = "slvn";
+    static constexpr const char* kHasLaunchedOnceKey = "VXHasLaunchedOnce";
+    static constexpr const char* kSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
+    static constexpr const char* kSaveHistoryToDocumentKey = "VXSaveHistoryToDocument";
+    static constexpr int kMinimumImageSide = 50;
+
+    VXDocument();
+    ~VXDocument() override;
+
+    // --- VXMainModelProtocol
+    std::shared_ptr<VXAppStateProtocol> appState() override;
+    std::shared_ptr<VXImageProcessorProtocol> imageProcessor() const override { return m_imageProcessor; }
+    std::shared_ptr<VXHistoryManager> historyManager() override;
+    std::shared_ptr<VXHistoryManager> alternateHistoryManager() const override { return m_alternateHistoryManager; }
+    void setAlternateHistoryManager(const std::shared_ptr<VXHistoryManager>& manager) override;
+    std::shared_ptr<VXImageProtocol> processedThumbnail() const override { return m_processedThumbnail; }
+    void setProcessedThumbnail(const std::shared_ptr<VXImageProtocol>& thumbnail) override;
+    std::string originalImageName() override;
+    std::string originalImagePath() const override { return m_originalImageURL; }
+    base::Value imageProperties() const override { return m_imageProperties; }
+    bool isDocumentEdited() const override;
+    void setURL(const std::string& url) override { setURL(url, std::nullopt); }
+    void startApp() override;
+    void load(std::function<void()> completion) override;
+    void showDenoisingProgress() override;
+
+    // --- The document's own parts
+    // The own history manager, never the alternate one (made on first read).
+    std::shared_ptr<VXHistoryManager> ownHistoryManager();
+    const std::string& originalImageURL() const { return m_originalImageURL; }
+    void setURL(const std::string& url, const std::optional<std::string>& typeName);
+    void setOriginalImageName(const std::string& name);
+    void makeImageProcessor();
+
+    // --- Name and window
+    void setDisplayNameWhenUrlOfContents(const std::string& url);
+    void setDisplayName(const std::string& name) override;
+    void makeWindowControllers() override;
+    void close() override;
+
+    // The title and image name of step "display name" for one hand-over (pure; the table
+    // of hosts and names is tested through it). originalImageName is empty when unchanged.
+    struct DisplayNames {
+        std::string title;
+        std::optional<std::string> originalImageName;
+    };
+    static DisplayNames displayNamesForURL(const std::string& url, const std::string& fileType,
+                                           const std::string& fileURL, const VXSPluginModeManager* pluginManager);
+
+    // --- Package (.slvn)
+    ui::FileWrapperPtr fileWrapperOfType(const std::string& type, bool saveHistory, bool removeCachedOrigImage,
+                                         std::string* error);
+    ui::FileWrapperPtr fileWrapperOfType(const std::string& type, std::string* error) override;
+    bool readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type,
+                             const std::optional<std::string>& replaceOrigImgResourceHistoryWithImageAtPath,
+                             std::string* error);
+    bool readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type, std::string* error) override;
+    bool readFromData(const ui::FileWrapper::Bytes& data, const std::string& type, std::string* error) override;
+    ui::FileWrapperPtr documentFileWrapper() const { return m_documentFileWrapper; }
+    bool needSaveFullHistoryToDocument() const { return m_needSaveFullHistoryToDocument; }
+    std::shared_ptr<VXImageProtocol> quickLookThumbnail() const { return m_quickLookThumbnail; }
+
+    // --- Saving
+    void saveDocument(const base::ObjectPtr& sender) override;
+    void saveDocumentAs(const base::ObjectPtr& sender) override;
+    bool prepareSavePanel(const std::shared_ptr<ui::SavePanel>& panel) override;
+    void saveToURL(const std::string& path, const std::string& type, ui::SaveOperation operation,
+                   SaveCompletion completion) override;
+    std::string fileTypeForSaving() const override { return kPackageDocumentType; }
+    std::string fileNameExtensionForType(const std::string& type) const override;
+    bool showAlertBeforeSaving();
+    void onTransitEndNotification();
+    unsigned saveState() const { return m_saveState; }
+    std::shared_ptr<VXExportDocumentAccessoryController> documentAccessoryController() const
+    {
+        return m_documentAccessoryController;
+    }
+
+    // --- Seams for parts of the application that arrive later; each has a working default.
+    // Installs a preset's layers on a processor.
+    using PresetInstaller = std::function<void(const std::shared_ptr<VXPresetModelProtocol>& preset,
+                                               const std::shared_ptr<VXImageProcessorProtocol>& processor)>;
+    static void setPresetInstaller(PresetInstaller installer);
+    static void installLayersCreatedWithPreset(const std::shared_ptr<VXPresetModelProtocol>& preset,
+                                               const std::shared_ptr<VXImageProcessorProtocol>& processor);
+    // Whether the first-run onboarding was already shown (true while no onboarding exists).
+    static void setOnboardingAlreadyShownProvider(std::function<bool()> provider);
+    // The host plug-in installation check after a load, given the document's window.
+    using PluginInstallationCheck = std::function<void(const ui::WindowPtr& window)>;
+    static void setPluginInstallationCheck(PluginInstallationCheck check);
+    static void defaultPluginInstallationCheck(const ui::WindowPtr& window);
+    // The plug-in mode manager consulted (the shared one unless set; tests).
+    static void setPluginModeManager(std::shared_ptr<VXSPluginModeManager> manager);
+    static std::shared_ptr<VXSPluginModeManager> pluginModeManager();
+    // Makes the document's window (the plain image window unless set).
+    using WindowControllerMaker = std::function<ui::WindowControllerPtr(VXDocument& document)>;
+    static void setWindowControllerMaker(WindowControllerMaker maker);
+
+    // Whether a failed load's open panel is still to come (the application stays).
+    static bool isReopenPending();
+
+    // State, for inspection.
+    bool isLoading() const { return m_loading; }
+    bool hasPendingDenoisingRetitle() const { return m_denoisingTimer != 0; }
+
+private:
+    void appTransitPostEscape();
+    void appTransitEnd();
+    void loadDocument();
+    void loadDidFail(const std::string& message, const std::string& informativeText);
+    void cancelDenoisingRetitle();
+    void startPluginInstallationCheck();
+    void applyFirstRunPresetIfNeeded();
+    void observeProcessor();
+    bool writeReplacementImage(const base::Value& historyDict, const std::string& originalPath,
+                               const std::string& imagePath);
+    void runPendingSave();
+
+    std::shared_ptr<VXAppStateProtocol> m_appState;
+    std::shared_ptr<VXImageProcessorProtocol> m_imageProcessor;
+    std::shared_ptr<VXHistoryManager> m_historyManager;
+    std::shared_ptr<VXHistoryManager> m_alternateHistoryManager;
+    std::shared_ptr<VXImageProtocol> m_processedThumbnail;
+    std::shared_ptr<VXImageProtocol> m_quickLookThumbnail;
+    base::Value m_imageProperties;
+    std::string m_originalImageName;
+    std::string m_originalImageURL;
+    ui::FileWrapperPtr m_documentFileWrapper;
+    std::shared_ptr<VXExportDocumentAccessoryController> m_documentAccessoryController;
+    bool m_needSaveFullHistoryToDocument = false;
+    unsigned m_saveState = 0;
+
+    bool m_loading = false;
+    bool m_observingTransit = false;
+    bool m_observingSaveTransit = false;
+    base::RunLoop::TimerId m_denoisingTimer = 0;
+    base::RunLoop::TimerId m_sheetTimer = 0;
+};

@@ -1,0 +1,485 @@
+#include "Application/DocumentController/VXDocumentController.h"
+
+#include "Application/Document/VXDocument.h"
+#include "Bundle.h"
+#include "Common/QWCommon.h"
+#include "Document/FileWrapper.h"
+#include "Log.h"
+#include "Modal/Alert.h"
+#include "Modal/ModalSession.h"
+#include "Modal/OpenPanel.h"
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Services/VXAppStateProtocol.h"
+#include "Task.h"
+#include "UserDefaults.h"
+#include "VXHistoryManager.h"
+#include "VXPresetService.h"
+#include "VXSLocalization.h"
+#include "VXSPluginModeManager.h"
+#include "VXServiceUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+std::string localized(const std::string& key)
+{
+    return VXSLocalization::localizedStringForKey(key);
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string extensionOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0) ? std::string() : name.substr(dot + 1);
+}
+
+std::string parentOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::function<void(const std::string&)>& fileViewer()
+{
+    static std::function<void(const std::string&)> viewer;
+    return viewer;
+}
+
+std::string processName()
+{
+    std::string executable = base::Bundle::main().executablePath();
+    auto slash = executable.find_last_of('/');
+    std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
+    return name.empty() ? VXServiceUtils::applicationName() : name;
+}
+
+} // namespace
+
+bool VXSPluginModeManagerIsPluginRunning()
+{
+    auto manager = VXDocument::pluginModeManager();
+    return manager && manager->isPluginMode();
+}
+
+VXDocumentController::VXDocumentController()
+{
+    setDocumentFactory([](const std::string&) -> ui::DocumentPtr { return std::make_shared<VXDocument>(); });
+}
+
+VXDocumentController::~VXDocumentController() = default;
+
+std::shared_ptr<VXDocumentController> VXDocumentController::sharedController()
+{
+    return std::dynamic_pointer_cast<VXDocumentController>(ui::DocumentController::shared());
+}
+
+std::shared_ptr<VXSPluginModeManager> VXDocumentController::pluginManager() const
+{
+    return VXDocument::pluginModeManager();
+}
+
+// --- Launch
+
+std::string VXDocumentController::launchLabel() const
+{
+    auto m = pluginManager();
+    if (!m || !m->isPluginMode())
+        return "as Standalone";
+    switch (m->pluginOwner()) {
+    case 0:
+        return "as Plugin - Lightroom";
+    case 1:
+        return "as Plugin - Photoshop";
+    case 2:
+        return "as Plugin - Aperture";
+    case 3:
+        return "as Plugin - Photoshop Elements";
+    default:
+        return "as Plugin";
+    }
+}
+
+void VXDocumentController::applicationWillFinishLaunching(ui::Application&)
+{
+    QWCommon::configureAnalytics();
+    VXHistoryManager::clearStoredHistory();
+    // The quit event's handler is installed by main, before any other thread starts.
+    QWCommon::sendLoadImageGAEventWithAction("App Launched", launchLabel());
+    // There is no software updater here: the check-for-updates item stays hidden.
+}
+
+void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)
+{
+    const std::string defaults = base::Bundle::main().pathForResource("UserDefaults", "plist");
+    if (!defaults.empty()) {
+        std::string error;
+        if (!base::UserDefaults::standard().registerDefaultsFromFile(defaults, &error))
+            VXLogWarning("UserDefaults.plist: ", error);
+    }
+    if (!m_launchFiles.empty()) {
+        auto files = std::move(m_launchFiles);
+        m_launchFiles.clear();
+        applicationOpenFiles(app, files);
+        return;
+    }
+    std::string error;
+    if (!openUntitledDocumentAndDisplay(true, &error))
+        VXLogError("[self openUntitledDocumentAndDisplay:YES error:", error, "]");
+}
+
+void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vector<std::string>& paths)
+{
+    auto m = pluginManager();
+    const bool smartState = m && m->isPluginMode() && m->psSmartObjectDataExists();
+    if (smartState) {
+        if (!m_pluginDocumentOpened) {
+            std::string error;
+            openUntitledDocumentAndDisplay(true, &error);
+        }
+        return;
+    }
+    if (paths.empty())
+        return;
+    if (lower(extensionOf(paths.front())) == "vxsolpack") {
+        std::string error;
+        if (!VXPresetService::processPresetPackWithURL(paths.front(), &error))
+            VXLogError("the preset pack ", paths.front(), " was not installed: ", error);
+        return;
+    }
+    std::vector<std::string> urls;
+    for (const auto& path : paths) {
+        if (path.empty()) {
+            VXLogError("Can't get NSURL instance from filepath = ", path);
+            continue;
+        }
+        urls.push_back(path);
+    }
+    std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+    ++m_pendingOpens;
+    base::RunLoop::main().scheduleAfter(kOpenDelay, [weak, urls] {
+        if (auto c = weak.lock()) {
+            --c->m_pendingOpens;
+            c->openDocumentsWithContentsOfURLs(urls);
+        }
+    });
+}
+
+ui::TerminateReply VXDocumentController::applicationShouldTerminate(ui::Application&)
+{
+    if (documents().size() >= 2) {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->setMessageText(VXSLocalization::stringByReplacingAppName(
+            localized("You have more than 1 <AppName> windows running. Do you want to review all the changes before you "
+                      "quit?"),
+            VXServiceUtils::applicationName()));
+        alert->addButtonWithTitle(localized("Yes"));
+        alert->addButtonWithTitle(localized("No"));
+        return alert->runModal() == ui::AlertFirstButtonReturn ? ui::TerminateReply::Cancel : ui::TerminateReply::Now;
+    }
+    // One window: its unsaved changes are asked about before the application goes.
+    bool allClosed = true;
+    closeAllDocumentsWithCompletion([&allClosed](bool closed) { allClosed = closed; });
+    return allClosed ? ui::TerminateReply::Now : ui::TerminateReply::Cancel;
+}
+
+bool VXDocumentController::applicationShouldTerminateAfterLastWindowClosed(ui::Application&)
+{
+    if (VXSPluginModeManagerIsPluginRunning())
+        return true;
+    // Without a menu bar of its own the application cannot be reached once its last window
+    // is gone, so it ends too, unless a document or the open panel is about to show.
+    return m_pendingOpens == 0 && !VXDocument::isReopenPending();
+}
+
+// --- Documents
+
+void VXDocumentController::openDocument(const base::ObjectPtr& sender)
+{
+    openDocument(sender, true);
+}
+
+void VXDocumentController::openDocument(const base::ObjectPtr& sender, bool moveTabToNewWindow)
+{
+    if (!sender) {
+        std::string error;
+        if (!openUntitledDocumentAndDisplay(true, &error))
+            VXLogError("[self openUntitledDocumentAndDisplay:YES error:", error, "]");
+        return;
+    }
+    auto urls = URLsFromRunningOpenPanel();
+    std::vector<std::string> chosen = urls ? *urls : std::vector<std::string>();
+    std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+    ++m_pendingOpens;
+    base::RunLoop::main().scheduleAfter(kOpenDelay, [weak, chosen, moveTabToNewWindow] {
+        if (auto c = weak.lock()) {
+            --c->m_pendingOpens;
+            c->openDocumentsWithContentsOfURLs(chosen, moveTabToNewWindow);
+        }
+    });
+}
+
+std::optional<std::vector<std::string>> VXDocumentController::URLsFromRunningOpenPanel()
+{
+    auto panel = ui::OpenPanel::openPanel();
+    std::vector<std::string> extensions;
+    for (const auto& type : documentTypes())
+        for (const auto& ext : type.extensions)
+            if (ext != "vxsolpack")
+                extensions.push_back(ext);
+    panel->setAllowedContentTypes(extensions);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(true);
+    auto& defaults = base::UserDefaults::standard();
+    if (std::string folder = defaults.stringForKey(kOpenDocumentDirURLKey); !folder.empty())
+        panel->setDirectory(folder);
+    if (panel->runModal() != ui::ModalResponse::OK || panel->urls().empty())
+        return std::nullopt;
+    defaults.setString(parentOf(panel->urls().front()), kOpenDocumentDirURLKey);
+    return panel->urls();
+}
+
+void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std::string>& urls, bool)
+{
+    if (urls.empty()) {
+        std::string error;
+        if (!openUntitledDocumentAndDisplay(true, &error))
+            VXLogError("![self openUntitledDocumentAndDisplay:YES error:", error, "]");
+        return;
+    }
+    std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+    for (const auto& url : urls) {
+        openDocumentWithContentsOfURL(url, true, [url](ui::DocumentPtr document, bool alreadyOpen, const std::string& error) {
+            auto doc = std::dynamic_pointer_cast<VXDocument>(document);
+            if (!doc) {
+                VXLogError("[self openDocumentWithContentsOfURL:", url, " display:YES completionHandler:^(NSDocument * "
+                           "_Nullable document, BOOL ", alreadyOpen, ", NSError * _Nullable ", error, "){}]");
+                return;
+            }
+            std::weak_ptr<VXDocument> weakDoc = doc;
+            base::RunLoop::main().scheduleAfter(kDisplayNameDelay, [weakDoc, url] {
+                if (auto d = weakDoc.lock(); d && !d->isClosed())
+                    d->setDisplayNameWhenUrlOfContents(url);
+            });
+        });
+    }
+}
+
+void VXDocumentController::openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion)
+{
+    if (VXSPluginModeManagerIsPluginRunning()) {
+        // A plug-in launch edits exactly one image.
+        if (m_pluginDocumentOpened)
+            return;
+        m_pluginDocumentOpened = true;
+    }
+    ui::DocumentController::openDocumentWithContentsOfURL(path, display, std::move(completion));
+}
+
+ui::DocumentPtr VXDocumentController::openUntitledDocumentAndDisplay(bool display, std::string* error)
+{
+    if (!documents().empty())
+        return documents().back();
+    auto doc = ui::DocumentController::openUntitledDocumentAndDisplay(display, error);
+    auto m = pluginManager();
+    if (doc && m && m->isPluginMode() && !m->psSmartObjectDataExists() && !m_pluginDocumentOpened) {
+        m_pluginDocumentOpened = true;
+        const std::string url = m->imagePath();
+        ui::DocumentController::openDocumentWithContentsOfURL(url, true, [url](ui::DocumentPtr opened, bool, const std::string&) {
+            std::weak_ptr<VXDocument> weakDoc = std::dynamic_pointer_cast<VXDocument>(opened);
+            base::RunLoop::main().scheduleAfter(kDisplayNameDelay, [weakDoc, url] {
+                if (auto d = weakDoc.lock(); d && !d->isClosed())
+                    d->setDisplayNameWhenUrlOfContents(url);
+            });
+        });
+    }
+    return doc;
+}
+
+ui::DocumentPtr VXDocumentController::makeUntitledDocumentOfType(const std::string& type, std::string* error)
+{
+    auto doc = ui::DocumentController::makeUntitledDocumentOfType(type, error);
+    auto m = pluginManager();
+    if (doc && !m_pluginDocumentOpened && m && m->isPluginMode() && m->psSmartObjectDataExists()) {
+        m_pluginDocumentOpened = true;
+        auto vx = std::dynamic_pointer_cast<VXDocument>(doc);
+        std::string why;
+        auto wrapper = ui::FileWrapper::fromSerializedRepresentation(m->smartPressetData(), &why);
+        if (!vx || !wrapper
+            || !vx->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, m->imagePath(), &why))
+            VXLogError("![", doc.get(), " readFromFileWrapper:", wrapper.get(), " ofType:", VXDocument::kPackageDocumentType,
+                       " replaceOrigImgResourceHistoryWithImageAtPath:", m->imagePath(), " error:", why, "]");
+    }
+    return doc;
+}
+
+ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::string& path, const std::string& type,
+                                                                    std::string* error)
+{
+    // The empty welcome window's document takes the file.
+    if (documents().size() == 1) {
+        auto only = std::dynamic_pointer_cast<VXDocument>(documents().front());
+        if (only && only->originalImagePath().empty()) {
+            if (type == VXDocument::kImageDocumentType) {
+                only->setURL(path);
+            } else {
+                std::string why;
+                if (auto wrapper = ui::FileWrapper::readFromPath(path, &why)) {
+                    if (only->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, &why)) {
+                        only->setFileURL(path);
+                        only->setFileType(VXDocument::kPackageDocumentType);
+                    }
+                }
+            }
+            noteNewRecentDocumentURL(path);
+            return only;
+        }
+    }
+    if (type == VXDocument::kImageDocumentType) {
+        auto doc = std::dynamic_pointer_cast<VXDocument>(makeUntitledDocumentOfType(VXDocument::kPackageDocumentType, error));
+        if (!doc)
+            return nullptr;
+        doc->setURL(path);
+        noteNewRecentDocumentURL(path);
+        return doc;
+    }
+    return ui::DocumentController::makeDocumentWithContentsOfURL(path, type, error);
+}
+
+// --- Menu actions
+
+void VXDocumentController::setFileViewer(std::function<void(const std::string&)> viewer)
+{
+    fileViewer() = std::move(viewer);
+}
+
+std::optional<std::string> VXDocumentController::showInFinderFilePath() const
+{
+    auto doc = std::dynamic_pointer_cast<VXDocument>(currentDocument());
+    if (!doc)
+        return std::nullopt;
+    std::string path = !doc->fileURL().empty() ? doc->fileURL() : doc->originalImagePath();
+    if (path.empty() || path.find("Solvane.app") != std::string::npos)
+        return std::nullopt;
+    return path;
+}
+
+void VXDocumentController::showInFinder(const base::ObjectPtr&)
+{
+    auto path = showInFinderFilePath();
+    if (!path)
+        return;
+    if (fileViewer()) {
+        fileViewer()(*path);
+        return;
+    }
+    // The desktop's file manager shows the folder; the path is one argument, never a shell word.
+    auto task = std::make_shared<base::Task>(std::vector<std::string> { "xdg-open", parentOf(*path) });
+    std::string error;
+    if (!task->launch(&error))
+        VXLogWarning("the file viewer could not be started: ", error);
+    else
+        task->detach();
+}
+
+void VXDocumentController::quit(const base::ObjectPtr&)
+{
+    ui::Application::shared()->terminate();
+}
+
+bool VXDocumentController::validateMenuItem(ui::MenuItem& item)
+{
+    const std::string& action = item.action();
+    if (action == "terminate:" || action == "quit:") {
+        std::string title = item.title();
+        if (auto at = title.find("<AppName>"); at != std::string::npos) {
+            title.replace(at, 9, processName());
+            item.setTitle(title);
+        }
+        return true;
+    }
+    if (auto parent = item.parentItem(); parent && parent->tag() == kAlwaysEnabledParentTag)
+        return true;
+    if (action == "showInFinder:")
+        return showInFinderFilePath().has_value();
+    if (action == "openDocument:") {
+        auto doc = std::dynamic_pointer_cast<VXDocument>(currentDocument());
+        return !(doc && doc->appState() && doc->appState()->currentMode() == kVXModeOnboarding);
+    }
+    return item.isEnabled();
+}
+
+// --- Quit event
+
+void VXDocumentController::handleQuitEvent()
+{
+    while (ui::ModalSession::modalWindow())
+        ui::ModalSession::stopModalWithCode(ui::ModalResponse::Abort);
+    base::RunLoop::main().scheduleAfter(kTerminateDelay, [] {
+        base::NotificationCenter::defaultCenter().post(kVXApplicationWillTerminateNotification);
+        ui::Application::shared()->terminate();
+    });
+}
+
+void VXDocumentController::installQuitSignalHandlers()
+{
+    static std::atomic<bool> installed { false };
+    if (installed.exchange(true))
+        return;
+    // The signals wait for one thread of ours; no handler runs inside an interrupted call.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) != 0)
+                continue;
+            base::RunLoop::main().post([] {
+                if (auto c = sharedController())
+                    c->handleQuitEvent();
+                else
+                    ui::Application::shared()->terminate();
+            });
+        }
+    }).detach();
+}
+
+// --- Last folder
+
+std::string VXDocumentController::lastSavedFileDirectoryURL()
+{
+    if (m_lastSavedFileDirectoryURL.empty())
+        m_lastSavedFileDirectoryURL = base::UserDefaults::standard().stringForKey(kLastSavedFileDirectoryKey);
+    return m_lastSavedFileDirectoryURL;
+}
+
+void VXDocumentController::setLastSavedFileDirectoryURL(const std::string& folder)
+{
+    if (folder == m_lastSavedFileDirectoryURL)
+        return;
+    m_lastSavedFileDirectoryURL = folder;
+    auto& defaults = base::UserDefaults::standard();
+    if (folder.empty())
+        defaults.removeObjectForKey(kLastSavedFileDirectoryKey);
+    else
+        defaults.setString(folder, kLastSavedFileDirectoryKey);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Application.h"
+#include "Document/DocumentController.h"
+#include "Modal/MenuItem.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXSPluginModeManager;
+
+// The application's shared document controller and its delegate: launch, the default
+// settings, how files reach documents (the open panel, files handed over, preset packs, the
+// empty welcome window's document, plug-in documents), the quit question and the File
+// menu's validation.
+class VXDocumentController : public ui::DocumentController, public ui::ApplicationDelegate {
+public:
+    static constexpr const char* kLastSavedFileDirectoryKey = "VXLastSavedFileDirectory";
+    static constexpr const char* kOpenDocumentDirURLKey = "VXOpenDocumentDirURL";
+    // Tag of the File menu item whose submenu items are always enabled.
+    static constexpr std::int64_t kAlwaysEnabledParentTag = 201610261822;
+    static constexpr double kOpenDelay = 0.1;
+    static constexpr double kDisplayNameDelay = 0.4;
+    static constexpr double kTerminateDelay = 0.5;
+
+    VXDocumentController();
+    ~VXDocumentController() override;
+
+    // The shared controller when it is this class, else null.
+    static std::shared_ptr<VXDocumentController> sharedController();
+
+    // --- Application delegate
+    void applicationWillFinishLaunching(ui::Application& app) override;
+    void applicationDidFinishLaunching(ui::Application& app) override;
+    // application:openFiles:
+    void applicationOpenFiles(ui::Application& app, const std::vector<std::string>& paths) override;
+    ui::TerminateReply applicationShouldTerminate(ui::Application& app) override;
+    bool applicationShouldTerminateAfterLastWindowClosed(ui::Application& app) override;
+    // The launch label ("as Standalone", "as Plugin - Lightroom", ...).
+    std::string launchLabel() const;
+
+    // --- Documents
+    void openDocument(const base::ObjectPtr& sender) override;
+    void openDocument(const base::ObjectPtr& sender, bool moveTabToNewWindow);
+    std::optional<std::vector<std::string>> URLsFromRunningOpenPanel() override;
+    void openDocumentsWithContentsOfURLs(const std::vector<std::string>& urls, bool moveTabToNewWindow = true);
+    void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion) override;
+    ui::DocumentPtr openUntitledDocumentAndDisplay(bool display, std::string* error) override;
+    ui::DocumentPtr makeUntitledDocumentOfType(const std::string& type, std::string* error) override;
+    ui::DocumentPtr makeDocumentWithContentsOfURL(const std::string& path, const std::string& type,
+                                                  std::string* error) override;
+    bool pluginDocumentOpened() const { return m_pluginDocumentOpened; }
+    // Files named on the command line: opened when launching finishes, in place of the
+    // untitled document.
+    void setLaunchFiles(std::vector<std::string> paths) { m_launchFiles = std::move(paths); }
+
+    // --- Menu actions
+    void showInFinder(const base::ObjectPtr& sender);
+    std::optional<std::string> showInFinderFilePath() const;
+    void quit(const base::ObjectPtr& sender);
+    // The item's enabled state (and, for Quit, its title).
+    bool validateMenuItem(ui::MenuItem& item);
+    // Reveals a path in the desktop's file viewer (xdg-open on its folder unless set).
+    static void setFileViewer(std::function<void(const std::string& path)> viewer);
+
+    // --- The quit event (SIGTERM, SIGINT or the session ending): aborts any modal run,
+    // then half a second later announces the end and terminates.
+    void handleQuitEvent();
+    // Turns those signals into the quit event on the main thread (once per process).
+    static void installQuitSignalHandlers();
+
+    // Folder of the last save or export (user default "VXLastSavedFileDirectory").
+    std::string lastSavedFileDirectoryURL();
+    void setLastSavedFileDirectoryURL(const std::string& folder);
+
+private:
+    std::shared_ptr<VXSPluginModeManager> pluginManager() const;
+
+    std::string m_lastSavedFileDirectoryURL;
+    bool m_pluginDocumentOpened = false;
+    int m_pendingOpens = 0;
+    std::vector<std::string> m_launchFiles;
+};
+
+// VXSPluginModeManager(Additions)
+bool VXSPluginModeManagerIsPluginRunning();

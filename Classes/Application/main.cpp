@@ -1,0 +1,164 @@
+// The application's entry point: configures the container folder shared with the editing
+// extension, writes the preset information for a host and exits, or runs the application
+// on a display (or headless) until it terminates.
+
+#include "Application.h"
+#include "Application/Document/VXDocument.h"
+#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/DocumentController/VXDocumentController.h"
+#include "Backend.h"
+#include "Bundle.h"
+#include "Clock.h"
+#include "Common/QWCommon.h"
+#include "LaunchOptions.h"
+#include "Log.h"
+#include "Modal/Pasteboard.h"
+#include "RunLoop.h"
+#include "Service/Services/VXAppStateProtocol.h"
+#include "Transaction.h"
+#include "VXMaskClipboard.h"
+#include "VXPresetService.h"
+#include "VXRunNoAnimationBlock.h"
+#include "VXSFileManager.h"
+#include "VXSPluginModeManager.h"
+#include "VXServiceUtils.h"
+#include "Workspace.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string containerIdentifier()
+{
+    std::string identifier = base::Bundle::main().bundleIdentifier();
+    const std::string extension = ".photoextension";
+    for (auto at = identifier.find(extension); at != std::string::npos; at = identifier.find(extension))
+        identifier.erase(at, extension.size());
+    return VXServiceUtils::containerIdentifier() + "." + identifier;
+}
+
+// Hooks that wait for the application: animations off, the mask clipboard on the
+// general pasteboard, the texture chooser's image types.
+void connectApplicationHooks()
+{
+    VXSetNoAnimationRunner([](const std::function<void()>& block) { ui::Transaction::performWithoutAnimation(block); });
+    VXMaskClipboard::setHooks({
+        [](const std::string& type, const std::vector<uint8_t>& bytes) {
+            auto board = ui::Pasteboard::generalPasteboard();
+            board->clearContents();
+            return board->setData(bytes, type);
+        },
+        [](const std::string& type) { return ui::Pasteboard::generalPasteboard()->dataForType(type); },
+    });
+    QWCommon::setImageTypeExtensionsProvider(
+        [] { return VXMainModelProtocol::allowedExtensionsForDocumentType(std::string(VXDocument::kImageDocumentType)); });
+}
+
+// Whether every window shows what it is meant to: documents with an image have loaded
+// and rendered it. The welcome window counts once no file is still on its way.
+bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, double elapsed)
+{
+    if (controller.documents().empty())
+        return false;
+    for (const auto& document : controller.documents()) {
+        auto doc = std::dynamic_pointer_cast<VXDocument>(document);
+        if (!doc)
+            continue;
+        if (doc->originalImagePath().empty()) {
+            if (filesGiven && elapsed < 3)
+                return false;
+            continue;
+        }
+        if (doc->isLoading() || !doc->imageProcessor() || doc->appState()->currentMode() != kVXModeMain)
+            return false;
+        for (const auto& wc : doc->windowControllers())
+            if (auto plain = std::dynamic_pointer_cast<VXDocumentImageWindowController>(wc))
+                if (plain->imageView()->image().isEmpty())
+                    return false;
+    }
+    return true;
+}
+
+// --snapshot: the window's image once the documents are shown, then quit.
+void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentController> controller, bool filesGiven,
+                      int& exitCode)
+{
+    auto start = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [path, controller, filesGiven, &exitCode, start, check] {
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
+        bool shown = documentsAreShown(*controller, filesGiven, elapsed);
+        if (!shown && elapsed < 120) {
+            base::RunLoop::main().scheduleAfter(0.05, *check);
+            return;
+        }
+        base::RunLoop::main().post([path, shown, &exitCode] {
+            auto app = ui::Application::shared();
+            for (const auto& window : app->windows())
+                window->displayIfNeeded();
+            if (display::Backend::writeSnapshot(path)) {
+                std::fprintf(stderr, "Snapshot written to %s\n", path.c_str());
+                exitCode = shown ? 0 : 1;
+            } else {
+                exitCode = 1;
+            }
+            app->terminate();
+            app->stop();
+        });
+    };
+    base::RunLoop::main().scheduleAfter(0.05, *check);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any other thread: SIGTERM, SIGINT and SIGHUP become the quit event.
+    VXDocumentController::installQuitSignalHandlers();
+
+    display::LaunchOptions options = display::LaunchOptions::parse(argc, argv);
+    std::optional<std::string> snapshot = options.snapshotPath;
+    options.snapshotPath.reset(); // taken once the documents are shown, not at the first idle moment
+    std::vector<std::string> arguments;
+    if (options.arguments.size() > 1)
+        arguments.assign(options.arguments.begin() + 1, options.arguments.end());
+    VXSPluginModeManager::setLaunchArguments(arguments);
+
+    VXSFileManager::configureWithContainerIdentifier(containerIdentifier());
+
+    auto manager = VXSPluginModeManager::sharedManager();
+    if (!manager->exportPresetsPath().empty()) {
+        // The host reads the preset information; no window opens.
+        if (!VXPresetService::storePresetsInfoToPath(manager->exportPresetsPath())) {
+            VXLogError("the preset information could not be written to ", manager->exportPresetsPath());
+            return 1;
+        }
+        return 0;
+    }
+
+    std::string error;
+    if (!ui::Workspace::registerApplication(base::Bundle::main().bundlePath(), &error))
+        VXLogWarning("the application could not be registered with the workspace: ", error);
+    connectApplicationHooks();
+
+    auto backend = display::Backend::start(options);
+    auto controller = std::make_shared<VXDocumentController>();
+    ui::DocumentController::setShared(controller);
+    auto app = ui::Application::shared();
+    app->setDelegate(controller);
+    const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
+    if (filesGiven)
+        controller->setLaunchFiles(arguments);
+
+    int snapshotCode = 0;
+    if (snapshot)
+        scheduleSnapshot(*snapshot, controller, filesGiven, snapshotCode);
+    int code = backend->run();
+    ui::DocumentController::setShared(nullptr);
+    return code != 0 ? code : snapshotCode;
+}

@@ -1,0 +1,315 @@
+#include "Document/Document.h"
+
+#include "Application.h"
+#include "Document/DocumentController.h"
+#include "FileManager.h"
+#include "Log.h"
+#include "Modal/Alert.h"
+#include "Modal/SavePanel.h"
+
+namespace ui {
+
+namespace {
+
+std::string lastComponent(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name)
+{
+    auto dot = name.find_last_of('.');
+    return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+std::string parentOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+Document::Document() = default;
+Document::~Document() = default;
+
+std::string Document::displayName() const
+{
+    if (!m_displayName.empty())
+        return m_displayName;
+    if (!m_fileURL.empty())
+        return withoutExtension(lastComponent(m_fileURL));
+    return "Untitled";
+}
+
+void Document::setDisplayName(const std::string& name)
+{
+    m_displayName = name;
+    for (const auto& controller : m_windowControllers)
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void Document::addWindowController(const WindowControllerPtr& controller)
+{
+    if (!controller)
+        return;
+    for (const auto& c : m_windowControllers)
+        if (c == controller)
+            return;
+    controller->setDocument(self<Document>());
+    if (auto window = controller->window())
+        window->setDelegate(controller);
+    m_windowControllers.push_back(controller);
+    controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void Document::removeWindowController(const WindowControllerPtr& controller)
+{
+    std::erase(m_windowControllers, controller);
+}
+
+void Document::showWindows()
+{
+    for (const auto& controller : m_windowControllers)
+        controller->showWindow();
+}
+
+WindowPtr Document::windowForSheet() const
+{
+    for (const auto& controller : m_windowControllers)
+        if (auto window = controller->window(); window && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+void Document::updateChangeCount(ChangeType change)
+{
+    switch (change) {
+    case ChangeType::Done:
+        ++m_changeCount;
+        break;
+    case ChangeType::Undone:
+        --m_changeCount;
+        break;
+    case ChangeType::Cleared:
+        m_changeCount = 0;
+        break;
+    }
+}
+
+bool Document::readFromURL(const std::string& path, const std::string& type, std::string* error)
+{
+    auto wrapper = FileWrapper::readFromPath(path, error);
+    if (!wrapper)
+        return false;
+    return readFromFileWrapper(wrapper, type, error);
+}
+
+bool Document::readFromFileWrapper(const FileWrapperPtr& wrapper, const std::string& type, std::string* error)
+{
+    if (wrapper && wrapper->isRegularFile())
+        return readFromData(wrapper->regularFileContents(), type, error);
+    if (error)
+        *error = "This kind of document cannot be read.";
+    return false;
+}
+
+bool Document::readFromData(const FileWrapper::Bytes&, const std::string&, std::string* error)
+{
+    if (error)
+        *error = "This kind of document cannot be read.";
+    return false;
+}
+
+FileWrapperPtr Document::fileWrapperOfType(const std::string&, std::string* error)
+{
+    if (error)
+        *error = "This kind of document cannot be written.";
+    return nullptr;
+}
+
+bool Document::writeToURL(const std::string& path, const std::string& type, std::string* error)
+{
+    std::string why;
+    auto wrapper = fileWrapperOfType(type, &why);
+    if (!wrapper) {
+        if (error)
+            *error = why.empty() ? "The document could not be written." : why;
+        return false;
+    }
+    return wrapper->writeToPath(path, error);
+}
+
+void Document::saveDocument(const base::ObjectPtr&)
+{
+    saveDocumentWithCompletion({});
+}
+
+void Document::saveDocumentWithCompletion(SaveCompletion completion)
+{
+    if (m_fileURL.empty() || m_fileType != fileTypeForSaving()) {
+        runModalSavePanelForSaveOperation(SaveOperation::Save, std::move(completion));
+        return;
+    }
+    saveToURL(m_fileURL, m_fileType, SaveOperation::Save, std::move(completion));
+}
+
+void Document::saveDocumentAs(const base::ObjectPtr&)
+{
+    runModalSavePanelForSaveOperation(SaveOperation::SaveAs, {});
+}
+
+void Document::saveDocumentTo(const base::ObjectPtr&)
+{
+    runModalSavePanelForSaveOperation(SaveOperation::SaveTo, {});
+}
+
+std::string Document::fileTypeForSaving() const
+{
+    if (auto controller = DocumentController::shared()) {
+        std::string type = controller->defaultType();
+        if (!type.empty())
+            return type;
+    }
+    return m_fileType;
+}
+
+std::string Document::fileNameExtensionForType(const std::string& type) const
+{
+    if (auto controller = DocumentController::shared()) {
+        auto extensions = controller->fileExtensionsFromType(type);
+        if (!extensions.empty())
+            return extensions.front();
+    }
+    return {};
+}
+
+bool Document::prepareSavePanel(const std::shared_ptr<SavePanel>&)
+{
+    return true;
+}
+
+void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
+{
+    auto done = [completion](bool saved, const std::string& error) {
+        if (completion)
+            completion(saved, error);
+    };
+    const std::string type = fileTypeForSaving();
+    const std::string extension = fileNameExtensionForType(type);
+    auto panel = SavePanel::savePanel();
+    if (!extension.empty())
+        panel->setAllowedContentTypes({ extension });
+    if (!m_fileURL.empty())
+        panel->setDirectory(parentOf(m_fileURL));
+    panel->setNameFieldStringValue(displayName());
+    if (!prepareSavePanel(panel)) {
+        done(false, {});
+        return;
+    }
+    if (panel->runModal() != ModalResponse::OK || panel->url().empty()) {
+        done(false, {});
+        return;
+    }
+    std::string path = panel->url();
+    if (!extension.empty()) {
+        auto dot = lastComponent(path).find_last_of('.');
+        std::string given = dot == std::string::npos ? std::string() : lastComponent(path).substr(dot + 1);
+        if (given != extension)
+            path += "." + extension;
+    }
+    // Replacing another file asks first; the document's own file is simply saved over.
+    if (base::FileManager::fileExists(path) && path != m_fileURL) {
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText("\u201C" + lastComponent(path) + "\u201D already exists. Do you want to replace it?");
+        alert->setInformativeText("A file or folder with the same name already exists. Replacing it will overwrite "
+                                  "its current contents.");
+        alert->addButtonWithTitle("Replace");
+        alert->addButtonWithTitle("Cancel");
+        if (alert->runModal() != AlertFirstButtonReturn) {
+            done(false, {});
+            return;
+        }
+    }
+    saveToURL(path, type, operation, std::move(completion));
+}
+
+void Document::saveToURL(const std::string& path, const std::string& type, SaveOperation operation,
+                         SaveCompletion completion)
+{
+    auto keep = self<Document>();
+    std::string error;
+    bool saved = writeToURL(path, type, &error);
+    if (saved) {
+        if (operation != SaveOperation::SaveTo) {
+            setFileURL(path);
+            setFileType(type);
+            updateChangeCount(ChangeType::Cleared);
+            if (auto controller = DocumentController::shared())
+                controller->noteNewRecentDocumentURL(path);
+            for (const auto& c : m_windowControllers)
+                c->synchronizeWindowTitleWithDocumentName();
+        }
+    } else {
+        if (error.empty())
+            error = "The document could not be written.";
+        presentError("The document \u201C" + displayName() + "\u201D could not be saved.", error);
+    }
+    if (completion)
+        completion(saved, saved ? std::string() : error);
+}
+
+void Document::canCloseDocumentWithCompletion(std::function<void(bool)> completion)
+{
+    if (!isDocumentEdited()) {
+        completion(true);
+        return;
+    }
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("Do you want to save the changes made to the document \u201C" + displayName() + "\u201D?");
+    alert->setInformativeText("Your changes will be lost if you don't save them.");
+    alert->addButtonWithTitle("Save");
+    alert->addButtonWithTitle("Cancel");
+    alert->addButtonWithTitle("Don't Save");
+    int answer = alert->runModal();
+    if (answer == AlertThirdButtonReturn) {
+        completion(true);
+        return;
+    }
+    if (answer != AlertFirstButtonReturn) {
+        completion(false);
+        return;
+    }
+    saveDocumentWithCompletion([completion](bool saved, const std::string&) { completion(saved); });
+}
+
+void Document::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    auto keep = self<Document>();
+    auto controllers = m_windowControllers;
+    for (const auto& c : controllers)
+        c->close();
+    m_windowControllers.clear();
+    if (auto controller = DocumentController::shared())
+        controller->removeDocument(keep);
+}
+
+void Document::presentError(const std::string& message, const std::string& informativeText) const
+{
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informativeText);
+    alert->addButtonWithTitle("OK");
+    if (auto window = windowForSheet())
+        alert->beginSheetModalForWindow(window, [alert](int) { });
+    else
+        alert->runModal();
+}
+
+} // namespace ui

@@ -1,0 +1,349 @@
+#include "FileWrapper.h"
+
+#include "FileManager.h"
+#include "Log.h"
+#include "PropertyList.h"
+#include "UUID.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ui {
+
+namespace {
+
+void setError(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+}
+
+std::string parentOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads a regular file into memory with plain reads (no mapping).
+std::optional<FileWrapper::Bytes> readBytes(const std::string& path, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    FileWrapper::Bytes out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, path + ": " + std::strerror(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+bool writeBytes(const std::string& path, const FileWrapper::Bytes& bytes, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, path + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void removeQuietly(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+} // namespace
+
+FileWrapperPtr FileWrapper::directoryWithFileWrappers(std::map<std::string, FileWrapperPtr> children)
+{
+    auto wrapper = FileWrapperPtr(new FileWrapper());
+    wrapper->m_directory = true;
+    for (auto& [name, child] : children) {
+        if (!child || !base::FileManager::isSafeFileName(name))
+            continue;
+        child->m_preferredFilename = name;
+        wrapper->m_children[name] = child;
+    }
+    return wrapper;
+}
+
+FileWrapperPtr FileWrapper::regularFileWithContents(Bytes contents)
+{
+    auto wrapper = FileWrapperPtr(new FileWrapper());
+    wrapper->m_contents = std::move(contents);
+    return wrapper;
+}
+
+FileWrapperPtr FileWrapper::readFromPath(const std::string& path, std::string* error)
+{
+    size_t entries = 0;
+    auto wrapper = readPath(path, 0, entries, error);
+    if (wrapper)
+        wrapper->m_preferredFilename = lastComponent(path);
+    return wrapper;
+}
+
+FileWrapperPtr FileWrapper::readPath(const std::string& path, int depth, size_t& entries, std::string* error)
+{
+    if (depth > kMaximumDepth || ++entries > kMaximumEntries) {
+        setError(error, path + ": too deep or too many entries");
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode)) {
+        auto bytes = readBytes(path, error);
+        return bytes ? regularFileWithContents(std::move(*bytes)) : nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        setError(error, path + ": not a file or folder");
+        return nullptr;
+    }
+    auto wrapper = directoryWithFileWrappers();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (it->is_symlink(ec))
+            continue; // links are not part of a package
+        auto child = readPath(path + "/" + name, depth + 1, entries, error);
+        if (!child)
+            return nullptr;
+        child->m_preferredFilename = name;
+        wrapper->m_children[name] = child;
+    }
+    if (ec) {
+        setError(error, path + ": " + ec.message());
+        return nullptr;
+    }
+    return wrapper;
+}
+
+FileWrapperPtr FileWrapper::fileWrapperNamed(const std::string& name) const
+{
+    auto it = m_children.find(name);
+    return it == m_children.end() ? nullptr : it->second;
+}
+
+std::string FileWrapper::addFileWrapper(const FileWrapperPtr& child)
+{
+    if (!m_directory || !child || !base::FileManager::isSafeFileName(child->m_preferredFilename))
+        return {};
+    std::string name = child->m_preferredFilename;
+    for (int n = 2; m_children.count(name); ++n)
+        name = std::to_string(n) + " - " + child->m_preferredFilename;
+    child->m_preferredFilename = name;
+    m_children[name] = child;
+    return name;
+}
+
+std::string FileWrapper::addRegularFileWithContents(Bytes contents, const std::string& preferredFilename)
+{
+    auto child = regularFileWithContents(std::move(contents));
+    child->m_preferredFilename = preferredFilename;
+    return addFileWrapper(child);
+}
+
+void FileWrapper::removeFileWrapper(const FileWrapperPtr& child)
+{
+    for (auto it = m_children.begin(); it != m_children.end(); ++it)
+        if (it->second == child) {
+            m_children.erase(it);
+            return;
+        }
+}
+
+bool FileWrapper::removeFileWrapperNamed(const std::string& name)
+{
+    return m_children.erase(name) > 0;
+}
+
+std::uint64_t FileWrapper::contentSize() const
+{
+    if (!m_directory)
+        return m_contents.size();
+    std::uint64_t total = 0;
+    for (const auto& [name, child] : m_children)
+        total += child->contentSize();
+    return total;
+}
+
+bool FileWrapper::writeInto(const std::string& path, std::string* error) const
+{
+    if (!m_directory)
+        return writeBytes(path, m_contents, error);
+    if (::mkdir(path.c_str(), 0755) != 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    for (const auto& [name, child] : m_children) {
+        if (!base::FileManager::isSafeFileName(name)) {
+            setError(error, "unsafe name in package: " + name);
+            return false;
+        }
+        if (!child->writeInto(path + "/" + name, error))
+            return false;
+    }
+    return true;
+}
+
+bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
+{
+    const std::string parent = parentOf(path);
+    const std::string name = lastComponent(path);
+    if (!base::FileManager::isSafeFileName(name)) {
+        setError(error, path + ": not a file name");
+        return false;
+    }
+    const std::string token = base::UUID::create().string().substr(0, 8);
+    const std::string fresh = parent + "/." + name + ".new-" + token;
+    const std::string old = parent + "/." + name + ".old-" + token;
+    if (!writeInto(fresh, error)) {
+        removeQuietly(fresh);
+        return false;
+    }
+    struct stat st {};
+    bool hadOld = ::lstat(path.c_str(), &st) == 0;
+    if (hadOld && S_ISDIR(st.st_mode)) {
+        // A folder cannot be renamed over a folder: move the old one aside first and put
+        // it back when the new one cannot take its place.
+        if (::rename(path.c_str(), old.c_str()) != 0) {
+            setError(error, path + ": " + std::strerror(errno));
+            removeQuietly(fresh);
+            return false;
+        }
+        if (::rename(fresh.c_str(), path.c_str()) != 0) {
+            setError(error, path + ": " + std::strerror(errno));
+            ::rename(old.c_str(), path.c_str());
+            removeQuietly(fresh);
+            return false;
+        }
+        removeQuietly(old);
+    } else if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        setError(error, path + ": " + std::strerror(errno));
+        removeQuietly(fresh);
+        return false;
+    }
+    int dirfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+    return true;
+}
+
+base::Value FileWrapper::toValue() const
+{
+    base::Value value = base::Value::Dictionary();
+    if (!m_directory) {
+        value.set("Contents", base::Value(base::Value::Data(m_contents)));
+        return value;
+    }
+    base::Value children = base::Value::Dictionary();
+    for (const auto& [name, child] : m_children)
+        children.set(name, child->toValue());
+    value.set("Children", std::move(children));
+    return value;
+}
+
+std::optional<FileWrapper::Bytes> FileWrapper::serializedRepresentation(std::string* error) const
+{
+    base::Value root = base::Value::Dictionary();
+    root.set("FileWrapper", toValue());
+    return base::PropertyList::toData(root, base::PropertyList::Format::Binary, error);
+}
+
+FileWrapperPtr FileWrapper::fromValue(const base::Value& value, int depth, size_t& entries, std::string* error)
+{
+    if (depth > kMaximumDepth || ++entries > kMaximumEntries || !value.isDictionary()) {
+        setError(error, "not a file wrapper");
+        return nullptr;
+    }
+    if (value.contains("Contents")) {
+        if (!value["Contents"].isData()) {
+            setError(error, "not a file wrapper");
+            return nullptr;
+        }
+        return regularFileWithContents(value["Contents"].asData());
+    }
+    const base::Value& children = value["Children"];
+    if (!children.isDictionary()) {
+        setError(error, "not a file wrapper");
+        return nullptr;
+    }
+    auto wrapper = directoryWithFileWrappers();
+    for (const auto& [name, childValue] : children.asDictionary()) {
+        if (!base::FileManager::isSafeFileName(name)) {
+            setError(error, "unsafe name in file wrapper: " + name);
+            return nullptr;
+        }
+        auto child = fromValue(childValue, depth + 1, entries, error);
+        if (!child)
+            return nullptr;
+        child->m_preferredFilename = name;
+        wrapper->m_children[name] = child;
+    }
+    return wrapper;
+}
+
+FileWrapperPtr FileWrapper::fromSerializedRepresentation(const Bytes& data, std::string* error)
+{
+    auto root = base::PropertyList::fromData(data, error);
+    if (!root || !root->isDictionary()) {
+        setError(error, "not a file wrapper");
+        return nullptr;
+    }
+    size_t entries = 0;
+    return fromValue((*root)["FileWrapper"], 0, entries, error);
+}
+
+} // namespace ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Object.h"
+#include "Value.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class FileWrapper;
+using FileWrapperPtr = std::shared_ptr<FileWrapper>;
+
+// A file or a folder held in memory: what a document reads and writes as a whole.
+//
+// Reading copies the bytes (no memory mapping), so a wrapper stays valid when the files
+// it came from change or disappear. Writing a folder builds it beside the target and
+// renames it into place, so a failed write leaves an old file or package whole.
+// Child names are plain file names; symbolic links and special files are not read.
+class FileWrapper : public base::Object {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // Bounds for reading from disk or from a serialized representation.
+    static constexpr int kMaximumDepth = 32;
+    static constexpr size_t kMaximumEntries = 100000;
+
+    static FileWrapperPtr directoryWithFileWrappers(std::map<std::string, FileWrapperPtr> children = {});
+    static FileWrapperPtr regularFileWithContents(Bytes contents);
+    // Reads a file or a whole folder; null (and error) when it cannot be read.
+    static FileWrapperPtr readFromPath(const std::string& path, std::string* error = nullptr);
+
+    bool isDirectory() const { return m_directory; }
+    bool isRegularFile() const { return !m_directory; }
+
+    const std::string& preferredFilename() const { return m_preferredFilename; }
+    void setPreferredFilename(const std::string& name) { m_preferredFilename = name; }
+
+    // --- Regular files
+    const Bytes& regularFileContents() const { return m_contents; }
+
+    // --- Folders (children by name, sorted)
+    const std::map<std::string, FileWrapperPtr>& fileWrappers() const { return m_children; }
+    FileWrapperPtr fileWrapperNamed(const std::string& name) const;
+    // Adds a child under its preferred file name; a taken name gets a numbered one
+    // ("2 - name"). Answers the name used, empty when the child has no usable name.
+    std::string addFileWrapper(const FileWrapperPtr& child);
+    std::string addRegularFileWithContents(Bytes contents, const std::string& preferredFilename);
+    void removeFileWrapper(const FileWrapperPtr& child);
+    bool removeFileWrapperNamed(const std::string& name);
+
+    // Total bytes of the regular files inside.
+    std::uint64_t contentSize() const;
+
+    // Writes the wrapper at path, replacing what is there only once the new one is whole.
+    bool writeToPath(const std::string& path, std::string* error = nullptr) const;
+
+    // The wrapper as one blob (a binary property list), and back. A blob that is not one
+    // (wrong shape, bad names, too deep) gives null.
+    std::optional<Bytes> serializedRepresentation(std::string* error = nullptr) const;
+    static FileWrapperPtr fromSerializedRepresentation(const Bytes& data, std::string* error = nullptr);
+
+private:
+    FileWrapper() = default;
+    static FileWrapperPtr readPath(const std::string& path, int depth, size_t& entries, std::string* error);
+    bool writeInto(const std::string& path, std::string* error) const;
+    base::Value toValue() const;
+    static FileWrapperPtr fromValue(const base::Value& value, int depth, size_t& entries, std::string* error);
+
+    bool m_directory = false;
+    std::string m_preferredFilename;
+    Bytes m_contents;
+    std::map<std::string, FileWrapperPtr> m_children;
+};
+
+} // namespace ui

@@ -1,0 +1,399 @@
+#include "DocumentTestSupport.h"
+
+#include "Application/Document/VXDocumentPackage.h"
+#include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/VXExportDocumentAccessoryController/VXExportDocumentAccessoryController.h"
+#include "Document/FileWrapper.h"
+#include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
+#include "PropertyList.h"
+#include "Service/Services/VXAppStateNotifications.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
+#include "VXNCropDescription.h"
+
+namespace {
+
+class VXDocumentPackageTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        vxController = std::make_shared<VXDocumentController>();
+        controller = vxController;
+        ui::DocumentController::setShared(vxController);
+        photo = root + "/photo.jpg";
+        base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo);
+    }
+
+    // A filter with a mask stroke, and a crop.
+    void edit(VXDocument& doc)
+    {
+        auto processor = doc.imageProcessor();
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                      false);
+        ASSERT_TRUE(filter);
+        filter->effects().front()->parameterWithIdentifier("Exposure")->setValue(0.8);
+        processor->activeLayer()->addLayer(filter);
+        base::RunLoop::main().runUntilIdle();
+        auto mask = filter->mask();
+        mask->beginStroke();
+        mask->updateAtRelativePoint({ 0.2, 0.5 }, 0.2, 100, 0);
+        mask->updateAtRelativePoint({ 0.6, 0.5 }, 0.2, 100, 0);
+        mask->endStroke();
+        base::RunLoop::main().runUntilIdle();
+        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+        gfx::Size size = processor->canvasSize();
+        crop->setCropRect({ size.width * 0.1, size.height * 0.1, size.width * 0.7, size.height * 0.6 });
+        processor->setCropDescription(crop);
+        base::RunLoop::main().runUntilIdle();
+        doc.ownHistoryManager()->saveCurrentSatateIfNeaded();
+    }
+
+    gfx::Image render(VXDocument& doc)
+    {
+        gfx::Image out;
+        doc.imageProcessor()->processLowResWithCompletionHandler(
+            [&](auto image, auto, auto, auto, auto) {
+                if (image)
+                    out = image->CGImage();
+            },
+            false);
+        return out;
+    }
+
+    // Saves through Save As with the panel answered by path; true when it saved.
+    bool saveAs(VXDocument& doc, const std::string& path)
+    {
+        ui::SavePanel::setTestResponder([path](const ui::SavePanel&) { return std::vector<std::string> { path }; });
+        bool done = false, saved = false;
+        doc.ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs, [&](bool ok, const std::string&) {
+            done = true;
+            saved = ok;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        return saved;
+    }
+
+    std::shared_ptr<VXDocument> reopen(const std::string& package)
+    {
+        auto doc = std::make_shared<VXDocument>();
+        std::string error;
+        EXPECT_TRUE(doc->readFromURL(package, VXDocument::kPackageDocumentType, &error)) << error;
+        doc->setFileURL(package);
+        doc->setFileType(VXDocument::kPackageDocumentType);
+        controller->addDocument(doc);
+        doc->makeWindowControllers();
+        EXPECT_TRUE(waitFor([&] { return doc->isClosed() || (doc->imageProcessor() && !doc->isLoading()
+                                                                 && doc->appState()->currentMode() == kVXModeMain); }));
+        return doc;
+    }
+
+    base::Value packageInfo(const std::string& package)
+    {
+        auto info = base::PropertyList::fromFile(package + "/Contents/Info.plist");
+        return info ? *info : base::Value();
+    }
+
+    std::shared_ptr<VXDocumentController> vxController;
+    std::string photo;
+};
+
+struct HistoryCase {
+    const char* name;
+    bool fullHistory;
+};
+
+class VXDocumentRoundTripTest : public VXDocumentPackageTest, public ::testing::WithParamInterface<HistoryCase> { };
+
+TEST_P(VXDocumentRoundTripTest, SaveCloseReopenGivesSameRenderAndLevels)
+{
+    base::UserDefaults::standard().setBool(GetParam().fullHistory, VXDocument::kSaveHistoryToDocumentKey);
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    ASSERT_TRUE(doc->isDocumentEdited());
+    const gfx::Image before = render(*doc);
+    const int levels = doc->ownHistoryManager()->levelsOfHistory();
+    const int current = doc->ownHistoryManager()->currentLevelOfHistory();
+    ASSERT_GE(levels, 3);
+
+    const std::string package = root + "/edit.slvn";
+    ASSERT_TRUE(saveAs(*doc, root + "/edit"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->fileURL(), package);
+    EXPECT_EQ(vxController->lastSavedFileDirectoryURL(), root);
+    EXPECT_TRUE(doc->documentAccessoryController());
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+
+    // The layout and the keys of the package.
+    base::Value info = packageInfo(package);
+    ASSERT_TRUE(info.isDictionary());
+    EXPECT_EQ(info["VXOriginalImagePath"].asString(), photo);
+    EXPECT_TRUE(info["VXHistoryDict"].isDictionary());
+    EXPECT_TRUE(info["VXSaveHistoryToDocument"].isBool());
+    EXPECT_EQ(info["VXSaveHistoryToDocument"].asBool(), GetParam().fullHistory);
+    EXPECT_EQ(info["CFBundlePackageType"].asString(), "BNDL"); // from the template
+    EXPECT_TRUE(info["VXQuickLookThumbnailSize"].asString().starts_with("{"));
+    auto pkgInfo = base::FileManager::readFile(package + "/Contents/PkgInfo");
+    ASSERT_TRUE(pkgInfo);
+    EXPECT_EQ(std::string(pkgInfo->begin(), pkgInfo->end()), "BNDL????");
+    auto thumbnail = gfx::ImageSource::createWithFile(package + "/Contents/Thumbnail");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->type(), gfx::ImageType::TIFF);
+    EXPECT_TRUE(base::FileManager::isDirectory(package + "/Contents/History"));
+    auto raw = base::FileManager::readFile(package + "/Contents/Info.plist");
+    EXPECT_EQ(std::string(raw->begin(), raw->begin() + 5), "<?xml");
+
+    doc->close();
+    auto again = reopen(package);
+    ASSERT_FALSE(again->isClosed());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(again->needSaveFullHistoryToDocument(), GetParam().fullHistory);
+    const gfx::Image after = render(*again);
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    ASSERT_EQ(after.pixelHeight(), before.pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < after.pixelHeight(); ++y)
+        for (int x = 0; x < after.pixelWidth(); ++x)
+            differing += !(after.pixel(x, y) == before.pixel(x, y));
+    EXPECT_EQ(differing, 0);
+    auto history = again->ownHistoryManager();
+    if (GetParam().fullHistory) {
+        EXPECT_EQ(history->levelsOfHistory(), levels);
+        EXPECT_EQ(history->currentLevelOfHistory(), current);
+    } else {
+        EXPECT_EQ(history->levelsOfHistory(), 1);
+    }
+    EXPECT_FALSE(again->isDocumentEdited());
+}
+
+INSTANTIATE_TEST_SUITE_P(History, VXDocumentRoundTripTest,
+                         ::testing::Values(HistoryCase { "fullHistory", true }, HistoryCase { "oneStep", false }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VXDocumentPackageTest, MovedOriginalOpensFromCachedCopyAndHostImageTakesItsPlace)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    // The history keeps a copy of the original (as a host hand-over does).
+    ASSERT_FALSE(doc->ownHistoryManager()->updateCacheTextureWithPath(photo).empty());
+    const gfx::Image before = render(*doc);
+    base::UserDefaults::standard().setBool(true, VXDocument::kSaveHistoryToDocumentKey);
+    const std::string package = root + "/moved.slvn";
+    ASSERT_TRUE(saveAs(*doc, package));
+    doc->close();
+
+    ASSERT_TRUE(base::FileManager::moveItem(photo, root + "/elsewhere.jpg"));
+    auto again = reopen(package);
+    ASSERT_FALSE(again->isClosed());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(again->originalImagePath(), photo);
+    const gfx::Image after = render(*again);
+    EXPECT_EQ(after.pixelWidth(), before.pixelWidth());
+    again->close();
+
+    // A host's stored state: the cached original is left out, and the host's current image
+    // lands under the cached name when the state is read back.
+    auto state = std::make_shared<VXDocument>();
+    auto wrapper = ui::FileWrapper::readFromPath(package);
+    ASSERT_TRUE(wrapper);
+    base::Value info = packageInfo(package);
+    const std::string cachedName = info["VXHistoryDict"]["cachedTexturesDict"][photo].asString();
+    ASSERT_FALSE(cachedName.empty());
+    const std::string hostImage = testpaths::testdata("photos/BlueSquare.jpg");
+    std::string error;
+    ASSERT_TRUE(state->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, hostImage, &error)) << error;
+    const std::string landed = state->ownHistoryManager()->historyPath() + "/resources/" + cachedName;
+    EXPECT_EQ(base::FileManager::readFile(landed), base::FileManager::readFile(hostImage));
+}
+
+TEST_F(VXDocumentPackageTest, FailedSaveKeepsEditsMarkedAndOldPackageWhole)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    // A name just short of the file-name limit: the package can be made once, but the new
+    // one cannot be built beside it.
+    const std::string package = root + "/" + std::string(240, 'e') + ".slvn";
+    ASSERT_TRUE(base::FileManager::createDirectory(package + "/Contents", true));
+    ASSERT_TRUE(base::FileManager::writeAtomically(package + "/Contents/Info.plist", std::string_view("old")));
+    bool done = false, saved = true;
+    doc->saveToURL(package, VXDocument::kPackageDocumentType, ui::SaveOperation::SaveAs,
+                   [&](bool ok, const std::string&) {
+                       done = true;
+                       saved = ok;
+                   });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_EQ(alerts.size(), 1u); // the failure is shown
+    auto old = base::FileManager::readFile(package + "/Contents/Info.plist");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(std::string(old->begin(), old->end()), "old");
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+}
+
+struct BadPackageCase {
+    const char* name;
+    std::function<void(const std::string& contents)> damage;
+};
+
+class VXDocumentBadPackageTest : public VXDocumentPackageTest, public ::testing::WithParamInterface<BadPackageCase> { };
+
+TEST_P(VXDocumentBadPackageTest, ReadFailsAndWritesNothingOutside)
+{
+    // A good package first, then damaged.
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    ASSERT_FALSE(doc->ownHistoryManager()->updateCacheTextureWithPath(photo).empty());
+    const std::string package = root + "/bad.slvn";
+    ASSERT_TRUE(saveAs(*doc, package));
+    doc->close();
+    GetParam().damage(package + "/Contents");
+
+    auto reader = std::make_shared<VXDocument>();
+    std::string error;
+    EXPECT_FALSE(reader->readFromURL(package, VXDocument::kPackageDocumentType, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(base::FileManager::fileExists(base::FileManager::cachesDirectory() + "/x"));
+    EXPECT_FALSE(base::FileManager::fileExists(VXHistoryManager::historyRootDirectory() + "/x"));
+    // The host-state form cannot place its image outside the resources either.
+    auto wrapper = ui::FileWrapper::readFromPath(package);
+    ASSERT_TRUE(wrapper);
+    EXPECT_FALSE(reader->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType,
+                                             testpaths::testdata("photos/BlueSquare.jpg"), &error));
+    EXPECT_FALSE(base::FileManager::fileExists(VXHistoryManager::historyRootDirectory() + "/x"));
+}
+
+void rewriteInfo(const std::string& contents, const std::function<void(base::Value&)>& change)
+{
+    auto info = base::PropertyList::fromFile(contents + "/Info.plist");
+    ASSERT_TRUE(info);
+    change(*info);
+    ASSERT_TRUE(base::PropertyList::writeFile(*info, contents + "/Info.plist", base::PropertyList::Format::XML));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, VXDocumentBadPackageTest,
+    ::testing::Values(
+        BadPackageCase { "cachedNameLeavesResources",
+                         [](const std::string& c) {
+                             rewriteInfo(c, [](base::Value& info) {
+                                 base::Value history = info["VXHistoryDict"];
+                                 base::Value cached = base::Value::Dictionary();
+                                 for (const auto& [k, v] : history["cachedTexturesDict"].asDictionary())
+                                     cached.set(k, "../x");
+                                 history.set("cachedTexturesDict", cached);
+                                 info.set("VXHistoryDict", history);
+                             });
+                         } },
+        BadPackageCase { "missingOriginalPath",
+                         [](const std::string& c) { rewriteInfo(c, [](base::Value& info) { info.remove("VXOriginalImagePath"); }); } },
+        BadPackageCase { "truncatedInfo",
+                         [](const std::string& c) {
+                             auto bytes = base::FileManager::readFile(c + "/Info.plist");
+                             bytes->resize(bytes->size() / 2);
+                             base::FileManager::writeAtomically(c + "/Info.plist", *bytes);
+                         } },
+        BadPackageCase { "garbageInfo",
+                         [](const std::string& c) {
+                             base::FileManager::writeAtomically(c + "/Info.plist", std::string_view("\x01\x02garbage"));
+                         } },
+        BadPackageCase { "noInfo", [](const std::string& c) { base::FileManager::removeItem(c + "/Info.plist"); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VXDocumentPackageTest, FlatPropertyListNeedsTheOriginalPath)
+{
+    base::Value flat = base::Value::Dictionary();
+    flat.set("VXHistoryDict", base::Value::Dictionary());
+    auto data = base::PropertyList::toData(flat, base::PropertyList::Format::XML);
+    auto doc = std::make_shared<VXDocument>();
+    std::string error;
+    EXPECT_FALSE(doc->readFromData(*data, VXDocument::kPackageDocumentType, &error));
+    EXPECT_TRUE(doc->originalImagePath().empty());
+    flat.set("VXOriginalImagePath", 42);
+    data = base::PropertyList::toData(flat, base::PropertyList::Format::XML);
+    EXPECT_FALSE(doc->readFromData(*data, VXDocument::kPackageDocumentType, &error));
+    flat.set("VXOriginalImagePath", photo);
+    data = base::PropertyList::toData(flat, base::PropertyList::Format::XML);
+    EXPECT_TRUE(doc->readFromData(*data, VXDocument::kPackageDocumentType, &error)) << error;
+    EXPECT_EQ(doc->originalImagePath(), photo);
+    EXPECT_FALSE(doc->readFromData(*data, "ImageType", &error));
+}
+
+TEST_F(VXDocumentPackageTest, NoticeOnceThenSaveRunsAtTheMainModeTransitEnd)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    doc->setDisplayNameWhenUrlOfContents(photo);
+    auto state = doc->appState();
+    int panels = 0;
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel& panel) {
+        ++panels;
+        EXPECT_EQ(panel.nameFieldStringValue(), "photo"); // no extension
+        return std::vector<std::string> { root + "/saved" };
+    });
+    auto enterBrush = [&] {
+        state->transitStart(kVXModeBrush);
+        state->transitRelease("test");
+        ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush; }));
+    };
+
+    // First time: the notice, answered Cancel; nothing is saved, and the key is set.
+    enterBrush();
+    alertAnswer = 1;
+    doc->saveDocumentAs(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "Important notice!");
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Continue", "Cancel" }));
+    EXPECT_NE(alerts[0].informative.find("\u201CSave As...\u201D will save your image as .slvn (Solvane native format)."),
+              std::string::npos);
+    EXPECT_NE(alerts[0].informative.find(".\n\nIf you are finished"), std::string::npos);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey(VXDocument::kSaveWarningWasShowKey));
+    EXPECT_EQ(doc->saveState(), 0u);
+    EXPECT_EQ(state->currentMode(), kVXModeBrush);
+
+    // Again: no notice; the move to the main mode runs and the save follows at its end.
+    doc->saveDocumentAs(nullptr);
+    EXPECT_EQ(alerts.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return panels == 1 && !doc->isDocumentEdited(); }));
+    EXPECT_EQ(state->currentMode(), kVXModeMain);
+    EXPECT_EQ(doc->saveState(), 0u);
+    EXPECT_TRUE(base::FileManager::isDirectory(root + "/saved.slvn"));
+
+    // A refused move to the main mode drops the pending save: no panel turns up later.
+    enterBrush();
+    auto cancel = base::NotificationCenter::defaultCenter().addObserver(
+        kVXTransitChangeCheckNotification, state, [&](const base::Notification&) { state->transitCancel(); });
+    doc->saveDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush && doc->saveState() == 0; }));
+    cancel.remove();
+    state->transitStart(kVXModeMain);
+    state->transitRelease("test");
+    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeMain; }));
+    EXPECT_EQ(panels, 1);
+}
+
+TEST_F(VXDocumentPackageTest, AccessoryShowsTheSizeOfTheChosenHistory)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    base::UserDefaults::standard().setBool(false, VXDocument::kSaveHistoryToDocumentKey);
+    auto accessory = std::make_shared<VXExportDocumentAccessoryController>(doc);
+    accessory->view();
+    ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
+    const double oneStep = *accessory->estimatedSize();
+    accessory->setSaveFullHistory(true);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey(VXDocument::kSaveHistoryToDocumentKey));
+    ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
+    EXPECT_GT(*accessory->estimatedSize(), oneStep);
+    EXPECT_NE(accessory->sizeLabel()->stringValue().find("MB"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+#include "../Document/DocumentTestSupport.h"
+
+#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/DocumentController/VXDocumentController.h"
+#include "Modal/MenuItem.h"
+#include "Modal/ModalSession.h"
+#include "PropertyList.h"
+#include "Task.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
+#include "VXServiceUtils.h"
+
+namespace {
+
+class VXDocumentControllerTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        vx = std::make_shared<VXDocumentController>();
+        controller = vx;
+        ui::DocumentController::setShared(vx);
+        ui::Application::shared()->setDelegate(vx);
+        photo = testpaths::testdata("photos/DSCN0010.jpg");
+    }
+    void TearDown() override
+    {
+        ui::ModalSession::setRunner(nullptr);
+        DocumentTest::TearDown();
+    }
+
+    // The empty document of the welcome window, as the launch opens it.
+    std::shared_ptr<VXDocument> welcome()
+    {
+        std::string error;
+        auto doc = std::dynamic_pointer_cast<VXDocument>(vx->openUntitledDocumentAndDisplay(true, &error));
+        EXPECT_TRUE(doc) << error;
+        return doc;
+    }
+
+    void settle()
+    {
+        clock->advance(0.5);
+        base::RunLoop::main().runUntilIdle();
+        waitFor([&] {
+            for (const auto& d : vx->documents())
+                if (auto doc = std::dynamic_pointer_cast<VXDocument>(d); doc && doc->isLoading())
+                    return false;
+            return true;
+        });
+        clock->advance(0.5);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<VXDocumentController> vx;
+    std::string photo;
+};
+
+TEST_F(VXDocumentControllerTest, RoutingReusesOnlyTheLoneImagelessWindow)
+{
+    auto first = welcome();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto& app = *ui::Application::shared();
+
+    // One image-less window: the photo goes into it.
+    vx->applicationOpenFiles(app, { photo });
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    EXPECT_EQ(vx->documents().front(), first);
+    EXPECT_EQ(first->originalImagePath(), photo);
+    EXPECT_TRUE(first->imageProcessor());
+    EXPECT_EQ(first->windowControllers().front()->window()->title(), "DSCN0010.jpg");
+
+    // A window with an image: a new one opens, and with two a third.
+    vx->applicationOpenFiles(app, { testpaths::testdata("photos/BlueSquare.jpg") });
+    settle();
+    ASSERT_EQ(vx->documents().size(), 2u);
+    vx->applicationOpenFiles(app, { testpaths::testdata("photos/no_exif.jpg") });
+    settle();
+    EXPECT_EQ(vx->documents().size(), 3u);
+    EXPECT_EQ(vx->recentDocumentURLs().front(), testpaths::testdata("photos/no_exif.jpg"));
+
+    // A preset pack first: only the pack is handled, no document opens.
+    vx->applicationOpenFiles(app, { root + "/styles.vxsolpack", photo });
+    settle();
+    EXPECT_EQ(vx->documents().size(), 3u);
+}
+
+TEST_F(VXDocumentControllerTest, CancelledOpenPanelBringsTheWelcomeWindowBack)
+{
+    vx->openDocument(vx); // the panel is answered with nothing
+    EXPECT_EQ(openPanels, 1);
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXDocument>(vx->documents().front())->originalImagePath().empty());
+}
+
+TEST_F(VXDocumentControllerTest, PluginModeOpensOnce)
+{
+    VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(
+        std::vector<std::string> { photo, "-VXLightroomPluginOwner", "-VXPluginMode" }));
+    EXPECT_TRUE(vx->applicationShouldTerminateAfterLastWindowClosed(*ui::Application::shared()));
+    EXPECT_EQ(vx->launchLabel(), "as Plugin - Lightroom");
+    auto doc = welcome(); // the plug-in launch opens the host's image
+    settle();
+    EXPECT_TRUE(vx->pluginDocumentOpened());
+    int calls = 0;
+    vx->openDocumentWithContentsOfURL(testpaths::testdata("photos/BlueSquare.jpg"), true,
+                                      [&](auto, bool, const std::string&) { ++calls; });
+    settle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(vx->documents().size(), 1u);
+}
+
+TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
+{
+    auto& app = *ui::Application::shared();
+    auto one = openImage(photo);
+    auto two = openImage(testpaths::testdata("photos/BlueSquare.jpg"));
+    ASSERT_EQ(vx->documents().size(), 2u);
+    alertAnswer = 0; // "Yes": review the windows
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "You have more than 1 " + VXServiceUtils::applicationName()
+                                     + " windows running. Do you want to review all the changes before you quit?");
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Yes", "No" }));
+    alertAnswer = 1;
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
+
+    // One window with unsaved changes: its own question decides.
+    two->close();
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    one->imageProcessor()->activeLayer()->addLayer(filter);
+    one->ownHistoryManager()->saveCurrentSatateIfNeaded();
+    ASSERT_TRUE(one->isDocumentEdited());
+    alerts.clear();
+    alertAnswer = 1; // Cancel
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Save", "Cancel", "Don't Save" }));
+    EXPECT_FALSE(one->isClosed());
+    alertAnswer = 2; // Don't Save
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
+
+    // One window without changes: at once, nothing asked.
+    alerts.clear();
+    openImage(photo);
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(VXDocumentControllerTest, QuitSignalWhileAnAlertIsUp)
+{
+    ui::Alert::setTestResponder(nullptr);
+    // The display's modal loop, with the quit event arriving while the alert shows.
+    bool aborted = false;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr&, const std::function<bool()>& isDone) {
+        vx->handleQuitEvent();
+        aborted = isDone();
+    });
+    int willTerminate = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        kVXApplicationWillTerminateNotification, nullptr, [&](const base::Notification&) { ++willTerminate; });
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText("Question");
+    alert->addButtonWithTitle("OK");
+    EXPECT_EQ(alert->runModal(), ui::ModalResponse::Abort);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(willTerminate, 0);
+    EXPECT_FALSE(ui::Application::shared()->isTerminated());
+    clock->advance(0.4);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(willTerminate, 0);
+    clock->advance(0.1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(willTerminate, 1);
+    EXPECT_TRUE(ui::Application::shared()->isTerminated());
+}
+
+TEST_F(VXDocumentControllerTest, MenuValidation)
+{
+    auto quit = ui::MenuItem::create("Quit <AppName>", "terminate:");
+    EXPECT_TRUE(vx->validateMenuItem(*quit));
+    EXPECT_EQ(quit->title(), "Quit Solvane");
+
+    auto show = ui::MenuItem::create("Show in Files", "showInFinder:");
+    EXPECT_FALSE(vx->validateMenuItem(*show)); // no document
+    auto doc = openImage(photo);
+    EXPECT_TRUE(vx->validateMenuItem(*show));
+    std::string revealed;
+    VXDocumentController::setFileViewer([&](const std::string& path) { revealed = path; });
+    vx->showInFinder(nullptr);
+    VXDocumentController::setFileViewer({});
+    EXPECT_EQ(revealed, photo);
+
+    auto open = ui::MenuItem::create("Open...", "openDocument:");
+    EXPECT_TRUE(vx->validateMenuItem(*open));
+    doc->appState()->setCurrentMode(kVXModeOnboarding);
+    EXPECT_FALSE(vx->validateMenuItem(*open));
+}
+
+TEST_F(VXDocumentControllerTest, LastSavedFolderIsRemembered)
+{
+    EXPECT_EQ(vx->lastSavedFileDirectoryURL(), "");
+    vx->setLastSavedFileDirectoryURL(root);
+    EXPECT_EQ(base::UserDefaults::standard().stringForKey("VXLastSavedFileDirectory"), root);
+    VXDocumentController fresh;
+    EXPECT_EQ(fresh.lastSavedFileDirectoryURL(), root);
+    vx->setLastSavedFileDirectoryURL("");
+    EXPECT_TRUE(base::UserDefaults::standard().objectForKey("VXLastSavedFileDirectory").isNull());
+}
+
+// --- The built application, run as a process.
+
+class SolvaneProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { root = base::FileManager::makeTemporaryDirectory("solvane-app-"); }
+    void TearDown() override { base::FileManager::removeItem(root); }
+
+    base::Task::CaptureResult run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane");
+        base::Task task(arguments);
+        auto environment = base::Task::currentEnvironment();
+        environment["XDG_CONFIG_HOME"] = root + "/config";
+        environment["XDG_DATA_HOME"] = root + "/data";
+        environment["XDG_CACHE_HOME"] = root + "/cache";
+        environment.erase("DISPLAY");
+        environment.erase("WAYLAND_DISPLAY");
+        task.setEnvironment(environment);
+        return task.runAndCapture({}, 120.0);
+    }
+
+    std::string root;
+};
+
+TEST_F(SolvaneProcessTest, ExportPresetsWritesTheFileAndOpensNothing)
+{
+    const std::string out = root + "/presets.plist";
+    auto result = run({ "-VXExportPresets", out, "-VXLightroomPluginOwner", "-VXPluginMode" });
+    ASSERT_TRUE(result.launched) << result.error;
+    EXPECT_TRUE(result.succeeded()) << result.standardError;
+    EXPECT_TRUE(base::FileManager::fileExists(out));
+    EXPECT_EQ(result.standardError.find("Snapshot"), std::string::npos);
+}
+
+TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
+{
+    const std::string out = root + "/shot.png";
+    const std::string image = testpaths::testdata("photos/jolla.jpg");
+    auto result = run({ "--headless", "--snapshot", out, image });
+    ASSERT_TRUE(result.succeeded()) << result.standardError;
+    EXPECT_NE(result.standardError.find("Snapshot written to " + out), std::string::npos);
+    gfx::Image shot = gfx::Image::readPNG(out);
+    ASSERT_FALSE(shot.isEmpty());
+
+    // The photograph fills the window's image area, centred, keeping its proportions.
+    auto processor = VXKavoProcessor::create();
+    bool loaded = false;
+    processor->loadImageFromURL(image, [&](auto, auto) { loaded = true; });
+    auto start = std::chrono::steady_clock::now();
+    while (!loaded && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        base::RunLoop::main().runUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(loaded);
+    gfx::Size size = processor->imageSize();
+    const double scale = std::min(shot.pixelWidth() / size.width, shot.pixelHeight() / size.height);
+    const int w = int(size.width * scale), h = int(size.height * scale);
+    const int x0 = (shot.pixelWidth() - w) / 2, y0 = (shot.pixelHeight() - h) / 2;
+    gfx::Image expected;
+    processor->processImageRect({}, { double(w), double(h) }, false, [&](auto rendered, auto, auto, auto, auto) {
+        if (rendered)
+            expected = rendered->CGImage();
+    });
+    ASSERT_FALSE(expected.isEmpty());
+    double sum = 0;
+    int samples = 0;
+    for (int y = 4; y < h - 4; y += 7)
+        for (int x = 4; x < w - 4; x += 7) {
+            gfx::Color a = shot.pixel(x0 + x, y0 + y), b = expected.pixel(x, y);
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            ++samples;
+        }
+    EXPECT_LT(sum * 255 / (3 * samples), 6.0);
+}
+
+} // namespace
