@@ -1,0 +1,302 @@
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+
+#include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Settings/VXBrushSettings.h"
+#include "Service/Settings/VXEraseSettings.h"
+#include "Service/Settings/VXPipetSettings.h"
+
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+
+#include "Application.h"
+#include "Event.h"
+#include "UserDefaults.h"
+#include "VXCoreNotifications.h"
+#include "Window.h"
+
+VXPreviewViewController::VXPreviewViewController()
+    : VXViewController(std::string())
+{
+}
+
+VXPreviewViewController::VXPreviewViewController(const std::shared_ptr<VXMainModelProtocol>& mainModel)
+    : VXViewController(mainModel, std::string())
+{
+}
+
+VXPreviewViewController::~VXPreviewViewController()
+{
+    m_kvo.clear();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_keyEventsMonitor)
+        ui::Application::shared()->removeMonitor(m_keyEventsMonitor);
+    for (auto* timer : { &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
+                         &m_progressInfoTimer }) {
+        if (*timer)
+            (*timer)->invalidate();
+    }
+}
+
+std::shared_ptr<VXAppStateProtocol> VXPreviewViewController::appState() const
+{
+    if (auto state = m_appState.lock())
+        return state;
+    auto model = mainModel();
+    return model ? model->appState() : nullptr;
+}
+
+base::ObjectPtr VXPreviewViewController::documentObject() const
+{
+    return std::dynamic_pointer_cast<base::Object>(mainModel());
+}
+
+void VXPreviewViewController::loadView()
+{
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 800, 600));
+    m_imageViewsContainer = std::make_shared<ui::View>(root->bounds());
+    m_imageViewsContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    root->addSubview(m_imageViewsContainer);
+
+    m_imageView = VXImageView::create(m_imageViewsContainer->bounds());
+    m_imageView->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    m_imageViewsContainer->addSubview(m_imageView);
+
+    // The compare canvas mirrors the main one; the compare view hosts it when it shows.
+    m_compareImageView = VXImageView::create(ui::Rect(0, 0, 100, 100));
+    m_compareImageView->setSyncView(m_imageView);
+    m_imageView->setSyncView(m_compareImageView);
+
+    // The "Image processing..." indicator, shown over the canvas while a render takes long.
+    m_progressInfoView = std::make_shared<ui::View>(ui::Rect(10, 10, 160, 24));
+    m_progressInfoView->setIdentifier("Image processing...");
+    m_progressInfoView->setWantsLayer(true);
+    m_progressInfoView->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
+    m_progressInfoView->setHidden(true);
+    root->addSubview(m_progressInfoView);
+    setView(root);
+}
+
+void VXPreviewViewController::viewDidLoad()
+{
+    VXViewController::viewDidLoad();
+    auto self = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    m_imageView->setDelegate(self);
+    m_compareImageView->setDelegate(self);
+    if (auto model = mainModel())
+        m_appState = model->appState();
+    startKVOOfImageView();
+    addNotificationsObserver();
+    auto model = mainModel();
+    setWorkingProcessor(model ? model->imageProcessor() : nullptr);
+    m_shiftPressed = (ui::Event::currentModifierFlags() & ui::ModifierFlags::Shift) != 0;
+    std::weak_ptr<VXPreviewViewController> weak = self;
+    m_keyEventsMonitor = ui::Application::shared()->addLocalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::FlagsChanged), [weak](const ui::EventPtr& event) {
+            if (auto controller = weak.lock())
+                controller->setShiftPressed((event->modifierFlags() & ui::ModifierFlags::Shift) != 0);
+            return event;
+        });
+}
+
+void VXPreviewViewController::viewWillAppear()
+{
+    VXViewController::viewWillAppear();
+}
+
+void VXPreviewViewController::setShiftPressed(bool pressed)
+{
+    if (pressed != m_shiftPressed)
+        m_shiftPressed = pressed;
+}
+
+void VXPreviewViewController::startKVOOfImageView()
+{
+    std::weak_ptr<VXAppStateProtocol> weakState = appState();
+    auto follow = [weakState](void (VXAppStateProtocol::*setter)(bool)) {
+        return [weakState, setter](bool value) {
+            if (auto state = weakState.lock())
+                (state.get()->*setter)(value);
+        };
+    };
+    m_kvo.push_back(m_imageView->observe("isFit", follow(&VXAppStateProtocol::setFitToScreen)));
+    m_kvo.push_back(m_imageView->observe("isZoomInAvailable", follow(&VXAppStateProtocol::setZoomInAvailable)));
+    m_kvo.push_back(m_imageView->observe("isZoomOutAvailable", follow(&VXAppStateProtocol::setZoomOutAvailable)));
+    if (auto state = appState()) {
+        state->setZoomOutAvailable(m_imageView->isZoomOutAvailable());
+        state->setZoomInAvailable(m_imageView->isZoomInAvailable());
+        state->setFitToScreen(m_imageView->isFit());
+    }
+}
+
+void VXPreviewViewController::addNotificationsObserver()
+{
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto state = appState();
+    auto document = documentObject();
+    auto on = [&](const std::string& name, const base::ObjectPtr& object, void (VXPreviewViewController::*handler)(const base::Notification&)) {
+        // Without its object an observation would hear every window: it is not made.
+        if (!object)
+            return;
+        center.addObserver(this, name, object, [this, handler](const base::Notification& n) { (this->*handler)(n); });
+    };
+    on(kVXPreviewConfigureOriginalImageNotification, state, &VXPreviewViewController::previewConfigureOriginalImageNotification);
+    on(kVXPreviewDidSelectedZoomNotification, state, &VXPreviewViewController::previewDidSelectedZoomNotification);
+    on(VXCroppedLowResShouldBeUpdatedNotification, state, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP);
+    on(kVXTransitPreEnterNotification, state, &VXPreviewViewController::appTransitPreEnter);
+    on(kVXAppStateShowInfoChangeNotification, state, &VXPreviewViewController::appStateShowIndoDidChange);
+    if (state) {
+        on(kVXBrushSettingsStateDidChangeNotification, state->brushSettings(), &VXPreviewViewController::brushSettingsStateDidChange);
+        on(kVXEraseSettingsModeDidChangeNotification, state->eraseSettings(), &VXPreviewViewController::eraseSettingsModeDidChangeNotification);
+    }
+    on(ui::ViewFrameDidChangeNotification, view(), &VXPreviewViewController::frameDidChangeNotification);
+    // Picker announcements come from effects and processors not known at load: any sender;
+    // the handler reads only this document's state.
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    base::ObjectPtr pipetEffect = state ? std::static_pointer_cast<base::Object>(state->pipetSettings()->effect()) : nullptr;
+    center.addObserver(this, kVXPipetModeOnNotification, pipetEffect, [this](const base::Notification& n) { pipetModeOnNotification(n); });
+    center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification& n) { pipetModeOnNotification(n); });
+    on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
+    m_documentDidLoadObserved = static_cast<bool>(document);
+    on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);
+}
+
+// --- Handlers
+
+void VXPreviewViewController::documentDidLoad(const base::Notification& notification)
+{
+    if (!m_documentDidLoadObserved || notification.object != documentObject())
+        return;
+    base::NotificationCenter::defaultCenter().removeObserver(this, kVXDocumentDidLoad);
+    m_documentDidLoadObserved = false;
+}
+
+void VXPreviewViewController::previewConfigureOriginalImageNotification(const base::Notification& notification)
+{
+    if (!notification.userInfo.contains(kVXOriginalImageKey))
+        return;
+    if (m_workingProcessor)
+        configureWithProcessor(m_workingProcessor);
+}
+
+void VXPreviewViewController::previewDidSelectedZoomNotification(const base::Notification& notification)
+{
+    const auto& info = notification.userInfo;
+    int64_t type = info.contains(kVXZoomTypeKey) ? info[kVXZoomTypeKey].asInt(-1) : -1;
+    bool animated = info.contains(kVXZoomAnimatedKey) ? info[kVXZoomAnimatedKey].asBool(true) : true;
+    bool hideOrientationControl = true;
+    switch (type) {
+    case 0: m_imageView->zoomIn(); break;
+    case 1: m_imageView->zoomOut(); break;
+    case 2: m_imageView->actualSize(); break;
+    case 3:
+        m_imageView->fitToScreenAnimated(animated);
+        hideOrientationControl = false;
+        break;
+    case 4: m_imageView->zoomToPercentage(200); break;
+    default: break;
+    }
+    if (hideOrientationControl) {
+        if (auto state = appState())
+            state->setGradientEffectForShownOrientationControl(nullptr);
+    }
+}
+
+void VXPreviewViewController::brushSettingsStateDidChange(const base::Notification&)
+{
+    auto state = appState();
+    if (!state || state->toMode() != kVXModeBrush)
+        return;
+    m_imageView->setMode(state->brushSettings()->drawState() == 2 ? VXImageView::ModeIdle : VXImageView::ModeDraw);
+}
+
+void VXPreviewViewController::eraseSettingsModeDidChangeNotification(const base::Notification&)
+{
+    auto state = appState();
+    if (!state)
+        return;
+    if (state->eraseSettings()->drawMode() == 4) {
+        m_imageView->setMode(VXImageView::ModeHand);
+        m_imageView->setLastMode(VXImageView::ModeHand);
+    } else {
+        m_imageView->setMode(VXImageView::ModeDraw);
+    }
+}
+
+void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification&)
+{
+    auto state = appState();
+    if (!state)
+        return;
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setBool(state->imageInfoAvailable(), kShowImageInfoKey);
+    defaults.synchronize();
+}
+
+void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
+{
+    if (auto state = appState())
+        m_segmentMode = state->toMode();
+}
+
+void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)
+{
+    if (notification.object != view())
+        return;
+    m_comparePreviewImage = nullptr;
+}
+
+void VXPreviewViewController::pipetModeOnNotification(const base::Notification&)
+{
+    auto state = appState();
+    auto model = mainModel();
+    if (!state || !model)
+        return;
+    auto pipet = state->pipetSettings();
+    auto effect = pipet->effect();
+    auto processor = model->imageProcessor();
+    bool wanted = false;
+    if ((state->currentMode() == kVXModeMain || state->currentMode() == kVXModeBrush) && effect && processor
+        && m_imageView->mode() != VXImageView::ModePipet) {
+        auto filter = effect->layer();
+        auto parent = filter ? (filter->parentLayer() ? filter->parentLayer() : filter) : nullptr;
+        auto active = processor->activeLayer();
+        wanted = parent && active && active->isEqualToLayerOrItsAncestors(parent);
+    }
+    if (wanted) {
+        pipet->setImageViewLastMode(m_imageView->mode());
+        m_imageView->setMode(VXImageView::ModePipet);
+    } else if (m_imageView->mode() == VXImageView::ModePipet) {
+        m_imageView->setMode(pipet->imageViewLastMode());
+        pipet->setEffect(nullptr);
+    }
+}
+
+// --- Canvas answers
+
+VXImageViewDelegate::ImageRef VXPreviewViewController::imageViewTileForRect(VXImageView&, ui::Rect rect, ui::Size size, bool)
+{
+    return m_workingProcessor ? m_workingProcessor->originalTileForRect(rect, size) : nullptr;
+}
+
+VXImageViewDelegate::ImageRef VXPreviewViewController::originalPreviewImageForImageView(VXImageView&)
+{
+    return m_comparePreviewImage;
+}
+
+bool VXPreviewViewController::isImageViewPassMouseEvent(VXImageView&)
+{
+    auto state = appState();
+    return state && state->currentMode() == kVXModeTransit;
+}
+
+void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Rect, double)
+{
+    // The request reads region and scale from the canvas again.
+    if (isMainCanvas(view))
+        updatePreviewAndCompare();
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXUpdatePreviewRequestParameters.h"
+#include "Application/UserStories/Preview/VXPreviewProtocol.h"
+#include "Application/UserStories/Preview/Views/VXImageViewDelegate.h"
+#include "Common/VXViewController.h"
+
+#include "NotificationCenter.h"
+#include "Observable.h"
+#include "Timer.h"
+#include "VXImageProcessorProtocol.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXAppStateProtocol;
+class VXImageView;
+
+// The controller of a document window's editing canvas. It owns the canvas (and the compare
+// canvas), follows the document's processor and app state, asks the engine for renders of
+// the visible region and shows what comes back. Notifications of another document's app
+// state or processor never reach it.
+//
+// One class over several sources by concern: set-up and notification wiring here, render
+// requests in VXPreviewViewController+Renders.cpp, the working processor and background
+// renders in VXPreviewViewController+WorkingProcessor.cpp.
+class VXPreviewViewController : public VXViewController,
+                                public virtual VXPreviewProtocol,
+                                public VXImageViewDelegate {
+public:
+    using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
+
+    // Magnification from which the full render is asked at once after a change.
+    static constexpr double kFullRenderMagnification = 3.5;
+    static constexpr double kFullRenderDelay = 0.2;
+    static constexpr double kLowResQuality = 0.6;
+    static constexpr double kProgressInfoDelay = 0.1;
+    static constexpr double kCroppedBackgroundDelay = 0.5;
+    static constexpr double kNotCroppedBackgroundDelay = 1.0;
+    static constexpr const char* kShowImageInfoKey = "VXShowImageInfoKey";
+
+    VXPreviewViewController();
+    explicit VXPreviewViewController(const std::shared_ptr<VXMainModelProtocol>& mainModel);
+    ~VXPreviewViewController() override;
+
+    ui::ViewPtr contentView() override { return VXViewController::contentView(); }
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+
+    std::shared_ptr<VXImageView> imageView() const { return m_imageView; }
+    std::shared_ptr<VXImageView> compareImageView() const { return m_compareImageView; }
+    std::shared_ptr<VXAppStateProtocol> appState() const;
+    uint64_t segmentMode() const { return m_segmentMode; }
+    bool shiftPressed() const { return m_shiftPressed; }
+    void setShiftPressed(bool pressed);
+
+    // --- Notification handlers (set-up)
+    void documentDidLoad(const base::Notification& notification);
+    void previewConfigureOriginalImageNotification(const base::Notification& notification);
+    void previewDidSelectedZoomNotification(const base::Notification& notification);
+    void brushSettingsStateDidChange(const base::Notification& notification);
+    void eraseSettingsModeDidChangeNotification(const base::Notification& notification);
+    void appStateShowIndoDidChange(const base::Notification& notification);
+    void appTransitPreEnter(const base::Notification& notification);
+    void frameDidChangeNotification(const base::Notification& notification);
+    // The colour picker of the shown effect turns the canvas to picking and back.
+    void pipetModeOnNotification(const base::Notification& notification);
+
+    // --- Render requests (+Renders)
+    // Empty when the canvas shows nothing to render (no image, empty region).
+    std::optional<VXUpdatePreviewRequestParameters> obtainPreviewRequestParametersForScale(double quality) const;
+    void updatePreview();
+    void updatePreviewAndCompare();
+    void updatePreviewWithQualityScale(double quality, bool updateCompareImage, const ProcessorRef& processor);
+    void updateLowResPreview();
+    void updateImagesWithInfo(const base::Value& userInfo);
+    void stateChanged(const base::Notification& notification);
+    void imageProcessorDidStartProcessing(const base::Notification& notification);
+    void imageProcessorDidEndProcessing(const base::Notification& notification);
+    bool processing() const { return m_processing; }
+    void setProcessing(bool processing);
+    void validateProgressInfoVisibility();
+    bool progressInfoVisible() const { return m_progressInfoVisible; }
+    void setProgressInfoVisible(bool visible);
+    const std::string& updateLowResRequestID() const { return m_updateLowResRequestID; }
+    ProcessorRef lowResPreviewProcessor() const { return m_lowResPreviewProcessor; }
+
+    // --- Working processor and backgrounds (+WorkingProcessor)
+    ProcessorRef workingProcessor() const { return m_workingProcessor; }
+    void setWorkingProcessor(const ProcessorRef& processor);
+    void configureWithProcessor(const ProcessorRef& processor);
+    void processorDidChange(const base::Notification& notification);
+    void updateCroppedBackground();
+    void updateCroppedBackgroundWithCallback(std::function<void(std::shared_ptr<VXImageProtocol>)> callback);
+    void updateNotCroppedBackground();
+    void updateNotCroppedBackgroundTimerFunction();
+    void cropDescriptionWillChange(const base::Notification& notification);
+    void cropDescriptionDidChange(const base::Notification& notification);
+    void croppedLowResShouldBeUpdatedASAP(const base::Notification& notification);
+    void orientationDidChange(const base::Notification& notification);
+    bool uncroppedBackgroundReady() const { return m_uncroppedBackgroundReady; }
+    // Background renders asked for and not answered yet (copies included).
+    int pendingBackgroundRenders() const { return m_pendingBackgroundRenders; }
+    // While set, the entry into crop mode waits for the uncropped background.
+    void setNeedToFinishTransitionToCrop(bool flag) { m_needToFinishTransitionToCrop = flag; }
+    std::shared_ptr<VXImageProtocol> comparePreviewImage() const { return m_comparePreviewImage; }
+    void setComparePreviewImage(const std::shared_ptr<VXImageProtocol>& image);
+    void setCompareCroppedBackgroundImage(const std::shared_ptr<VXImageProtocol>& image);
+
+    // --- VXImageViewDelegate
+    void imageViewDidUpdateRegion(VXImageView& view, ui::Rect region, double scale) override;
+    ImageRef imageViewTileForRect(VXImageView& view, ui::Rect rect, ui::Size size, bool originalSource) override;
+    ImageRef originalPreviewImageForImageView(VXImageView& view) override;
+    bool isImageViewPassMouseEvent(VXImageView& view) override;
+
+private:
+    void addNotificationsObserver();
+    void startKVOOfImageView();
+    void observeNotificationsFromImageProcessor(const ProcessorRef& processor);
+    void stopObservingNotificationsFromImageProcessor(const ProcessorRef& processor);
+    void dropAuxiliaryProcessors(bool onlyInvalid);
+    void scheduleDelayedUpdatePreview();
+    bool isMainCanvas(const VXImageView& view) const { return &view == m_imageView.get(); }
+    base::ObjectPtr documentObject() const;
+
+    std::shared_ptr<VXImageView> m_imageView;
+    std::shared_ptr<VXImageView> m_compareImageView;
+    ui::ViewPtr m_imageViewsContainer;
+    ui::ViewPtr m_progressInfoView;
+    std::weak_ptr<VXAppStateProtocol> m_appState;
+    std::vector<base::Observation> m_kvo;
+    std::shared_ptr<base::Object> m_keyEventsMonitor;
+    bool m_documentDidLoadObserved = false;
+
+    uint64_t m_segmentMode = 0;
+    ProcessorRef m_workingProcessor;
+    ProcessorRef m_lowResPreviewProcessor;
+    ProcessorRef m_croppedBackgroundProcessor;
+    ProcessorRef m_notCroppedBackgroundProcessor;
+    std::string m_updateLowResRequestID;
+    std::string m_updateCroppedBackgroundRequestID;
+    std::string m_updateNotCroppedBackgroundRequestID;
+    std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
+    std::shared_ptr<base::Timer> m_updateNotCroppedBackgroundTimer;
+    std::shared_ptr<base::Timer> m_delayedUpdatePreviewTimer;
+    std::shared_ptr<base::Timer> m_progressInfoTimer;
+    bool m_uncroppedBackgroundReady = false;
+    int m_pendingBackgroundRenders = 0;
+    bool m_needToFinishTransitionToCrop = false;
+    std::shared_ptr<VXImageProtocol> m_notCroppedLowResImage;
+    std::shared_ptr<VXImageProtocol> m_savedCroppedBackground;
+    std::shared_ptr<VXImageProtocol> m_comparePreviewImage;
+    std::shared_ptr<VXImageProtocol> m_compareCroppedBackgroundImage;
+    bool m_strokeInProgress = false;
+    bool m_processing = false;
+    bool m_progressInfoVisible = false;
+    bool m_shiftPressed = false;
+};

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "Animation.h"
+#include "Common/VXMouseEventTrackingView.h"
+#include "NotificationCenter.h"
+#include "Observable.h"
+#include "VXImageProtocol.h"
+#include "VXNCropDescription.h"
+
+#include "Application/UserStories/Preview/Views/VXImageViewDelegate.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VXRestrictedBoundsLayer;
+class VXOriginalImageLayer;
+class VXCroppedImageLayer;
+class VXPreviewLayer;
+class VXCropLayer;
+
+// The editing canvas: a layer-backed view that shows the photograph being edited, zooms and
+// pans it, and turns input into messages to its delegate. It processes no pixels: renders
+// reach it through the delegate's owner, and it asks the delegate for tiles of the original.
+//
+// Layer tree, bottom to top: view layer > rotating layer (carries the EXIF orientation) >
+// { original image layer (crop mode only); cropped image layer; preview layer (while a
+// render is shown); mask preview layer; crop layer (crop mode only) }.
+//
+// One class over several sources: geometry here, zoom and pan in VXImageView+Zoom.cpp,
+// images, region updates and tiles in VXImageView+Preview.cpp.
+class VXImageView : public VXMouseEventTrackingView,
+                    public ui::LayerDelegate,
+                    public ui::AnimationDelegate {
+public:
+    using ImageRef = std::shared_ptr<VXImageProtocol>;
+    using CropRef = std::shared_ptr<VXNCropDescription>;
+
+    // Canvas modes (distinct from the app modes).
+    enum Mode : unsigned {
+        ModeIdle = 0,
+        ModeCrop = 1,
+        ModeHand = 2,
+        ModeDraw = 3,
+        ModePipet = 4,
+        ModeLinearGradient = 5,
+        ModeRadialGradient = 6,
+        ModeVignetteCenter = 7,
+    };
+    // Animation codes of the transform and position setters.
+    enum AnimationCode : uint8_t { NoAnimation = 0, LinearAnimation = 1, DefaultAnimation = 2 };
+
+    static constexpr double kMaxScale = 30;
+    static constexpr double kAnimationDuration = 0.2;
+
+    explicit VXImageView(ui::Rect frame = { 0, 0, 100, 100 });
+    ~VXImageView() override;
+    // initWithFrame: — makes the view and runs commonInit.
+    static std::shared_ptr<VXImageView> create(ui::Rect frame = { 0, 0, 100, 100 });
+    void commonInit();
+
+    // --- Properties
+    std::shared_ptr<VXImageViewDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const std::shared_ptr<VXImageViewDelegate>& delegate) { m_delegate = delegate; }
+    unsigned mode() const { return m_mode; }
+    // Stores the mode (the tool input of each mode comes with its own piece).
+    void setMode(unsigned mode);
+    unsigned lastMode() const { return m_lastMode; }
+    void setLastMode(unsigned mode) { m_lastMode = mode; }
+    unsigned orientation() const { return m_orientation; }
+    void setOrientation(unsigned orientation);
+    double imageScale() const { return m_imageScale; }
+    bool isFit() const { return m_isFit.get(); }
+    bool isZoomInAvailable() const { return m_isZoomInAvailable.get(); }
+    bool isZoomOutAvailable() const { return m_isZoomOutAvailable.get(); }
+    // Observes "isFit", "isZoomInAvailable" or "isZoomOutAvailable"; called with the new value.
+    [[nodiscard]] base::Observation observe(const std::string& key, std::function<void(bool)> observer);
+    bool navigationEnabled() const { return m_navigationEnabled; }
+    void setNavigationEnabled(bool enabled) { m_navigationEnabled = enabled; }
+    bool isDragging() const { return m_dragging; }
+    void setDragging(bool dragging);
+    ImageRef croppedPreview() const { return m_croppedPreview; }
+    ImageRef previewImage() const { return m_previewImage; }
+    uint8_t movingState() const { return m_movingState; }
+
+    ui::Rect croppedImageRegion() const;
+    ui::Size croppedImageSize() const;
+    double croppedImageLayerSizeScale() const;
+    double croppedImageScale() const;
+
+    CropRef cropDescription() const { return m_cropDescription; }
+    // Stores the description used by the coordinate conversions.
+    void setCropDescription(const CropRef& description);
+
+    // --- Layers
+    ui::LayerPtr viewLayer() const { return layer(); }
+    ui::LayerPtr rotatingLayer() const { return m_rotatingLayer; }
+    std::shared_ptr<VXOriginalImageLayer> originalImageLayer() const { return m_originalImageLayer; }
+    std::shared_ptr<VXCroppedImageLayer> croppedImageLayer() const { return m_croppedImageLayer; }
+    std::shared_ptr<VXPreviewLayer> previewLayer() const { return m_previewLayer; }
+    std::shared_ptr<VXPreviewLayer> maskPreviewLayer() const { return m_maskPreviewLayer; }
+    std::shared_ptr<VXCropLayer> cropLayer() const { return m_cropLayer; }
+
+    // --- Geometry
+    void adjustRotatingLayerGeometry();
+    void adjustGeometryForNewBounds(ui::Rect newBounds, ui::Rect oldBounds);
+    void viewDidChangeBackingProperties() override;
+    void windowWillChangeState();
+    void updateShadow();
+    void addShadow(ui::Layer& layer, int orientation);
+    void addShadowPath(ui::Layer& layer);
+    bool acceptsFirstResponder() const override { return true; }
+
+    // --- Coordinates (view points)
+    ui::Rect frameForImageVisiblePart() const;
+    ui::Point transformPointToCroppedImageCoordinateSystem(ui::Point point) const;
+    ui::Point transformPointFromCroppedImageCoordinateSystem(ui::Point point) const;
+    ui::Point transformPointToImageCoordinateSystem(ui::Point point) const;
+    ui::Point transformPointFromImageCoordinateSystem(ui::Point point) const;
+
+    // --- The second canvas mirrors the sending one's navigation.
+    std::shared_ptr<VXImageView> syncView() const { return m_syncView.lock(); }
+    void setSyncView(const std::shared_ptr<VXImageView>& view) { m_syncView = view; }
+    bool isSendingSyncEvents() const { return m_sendingSyncEvents; }
+    void becomeSendingSyncView();
+    void sendSyncEvent();
+
+    // --- Zoom, fit and pan (VXImageView+Zoom.cpp)
+    void zoomIn();
+    void zoomOut();
+    void zoomToPercentage(double percentage);
+    void actualSize();
+    void fitToScreenAnimated(bool animated);
+    void smartZoom(const ui::Event* event);
+    void smartMagnifyWithEvent(const ui::Event& event) override;
+    void magnifyWithEvent(const ui::Event& event) override;
+    void scrollWheel(const ui::Event& event) override;
+    void touchesEndedWithEvent(const ui::Event& event) override;
+    void touchesCancelledWithEvent(const ui::Event& event) override;
+    void scale(double factor, bool animated, bool anchorPointInCenter);
+    void fitToContainerAnimated(bool animated);
+    void setTransform(const ui::Transform3D& transform, uint8_t animation, const ui::Transform3D& startTransform);
+    void setPosition(ui::Point position, uint8_t animation, ui::Point startPosition);
+    void updateAnchorPointForZoomingShouldBeInCenter(bool center);
+    const std::vector<double>& predefinedScales() const;
+    const std::vector<double>& availableScales() const;
+    std::vector<double> getAvailableScales() const;
+    void adjustAvailableScales();
+    double maxScale() const { return kMaxScale; }
+    double minScale() const;
+    void validateImageScale();
+    void setImageScale(double scale);
+    void validateZoomInAvailability();
+    void validateZoomOutAvailability();
+    void animationDidStop(ui::Animation& animation, bool finished) override;
+    // The space bar held over the canvas pans (temporary hand mode) where the delegate allows.
+    bool isEventSpaceBar(const ui::Event& event, bool* mouseInside) const;
+    void keyDown(const ui::Event& event) override;
+    void keyUp(const ui::Event& event) override;
+    bool moveEnabledBySpacebar() const { return m_moveEnabledBySpacebar; }
+    void leftMouseDown(const ui::Event& event) override;
+    void leftMouseDragged(const ui::Event& event) override;
+    void leftMouseUp(const ui::Event& event) override;
+
+    // --- Images, region updates and tiles (VXImageView+Preview.cpp)
+    void configureForOriginalImage(const ImageRef& image);
+    void configureForImage(const ImageRef& image, ui::Size size, const ImageRef& previewImage, const CropRef& cropDescription,
+                           bool display, bool preserveScale);
+    void setPreviewImage(const ImageRef& image);
+    void setPreviewImage(const ImageRef& image, ui::Rect changedRect);
+    void setPreviewLayerImage(const ImageRef& image);
+    void setPreviewLayerImage(const ImageRef& image, ui::Rect rect);
+    void setProcessedCroppedLowRes(const ImageRef& image);
+    void setProcessedCroppedLowRes(const ImageRef& image, bool afterTransform);
+    void setProcessedNotCroppedLowResImage(const ImageRef& image);
+    void setCompareVisible(bool visible);
+    void showPreviewLayer();
+    void hidePreviewLayer();
+    bool previewLayerHidden() const;
+    void validateCroppedImageLayer();
+    void adjustPreviewLayerGeometry(ui::Layer& layer);
+    void regionDidChange();
+    void validateCroppedImageLayerContents();
+    // Hides the mask overlays until the next mask render (mask rendering comes with its piece).
+    void hideMaskPreviewLayer();
+    void validateMaskPreviewLayerVisibility();
+    void drawLayerInContext(ui::Layer& layer, gfx::GraphicsContext& context) override;
+    bool allowsImplicitAnimation(ui::Layer&, const std::string&) override { return false; }
+    // A sample of what the view shows around point (view points), sampleSize device pixels;
+    // empty when the point is not over the image.
+    gfx::Image lensImageForPoint(ui::Point point, ui::Size sampleSize);
+    void viewDidMoveToSuperview() override;
+
+private:
+    void observeLayers();
+    void rotatingLayerBoundsDidChange();
+    void croppedImageLayerTransformDidChange();
+    void keepRelativePosition(ui::Rect newBounds, ui::Rect oldBounds);
+    double viewContentsScale() const;
+    std::shared_ptr<ui::LayerDelegate> selfAsLayerDelegate();
+    std::shared_ptr<ui::AnimationDelegate> selfAsAnimationDelegate();
+    void drawLayerSynchronously(ui::Layer& layer);
+    void setIsFit(bool fit) { m_isFit.set(fit); }
+    void panBy(ui::Point delta);
+
+    std::weak_ptr<VXImageViewDelegate> m_delegate;
+    unsigned m_mode = ModeIdle;
+    unsigned m_lastMode = ModeIdle;
+    unsigned m_orientation = 1;
+    double m_imageScale = 0;
+    base::Observable<bool> m_isFit { false };
+    base::Observable<bool> m_isZoomInAvailable { false };
+    base::Observable<bool> m_isZoomOutAvailable { false };
+    bool m_navigationEnabled = true;
+    bool m_dragging = false;
+    CropRef m_cropDescription;
+
+    ui::LayerPtr m_rotatingLayer;
+    std::shared_ptr<VXOriginalImageLayer> m_originalImageLayer;
+    std::shared_ptr<VXCroppedImageLayer> m_croppedImageLayer;
+    std::shared_ptr<VXPreviewLayer> m_previewLayer;
+    std::shared_ptr<VXPreviewLayer> m_maskPreviewLayer;
+    std::shared_ptr<VXPreviewLayer> m_lowResMaskPreviewLayer;
+    std::shared_ptr<VXCropLayer> m_cropLayer;
+    std::shared_ptr<VXRestrictedBoundsLayer> m_transformedImageBackgroundLayer;
+
+    ImageRef m_previewImage;
+    ImageRef m_maskPreview;
+    ImageRef m_lowResMaskPreview;
+    ImageRef m_processedNotCropedLowResImage;
+    ImageRef m_croppedPreview;
+
+    std::weak_ptr<VXImageView> m_syncView;
+    bool m_sendingSyncEvents = false;
+    uint8_t m_movingState = 0;
+    bool m_moveEnabledBySpacebar = false;
+    double m_pressure = 1.0;
+
+    mutable std::vector<double> m_availableScales;
+    ui::Rect m_lastRotatingBounds;
+    ui::Transform3D m_lastCroppedTransform;
+    std::vector<base::Observation> m_layerObservations;
+    bool m_initialised = false;
+};

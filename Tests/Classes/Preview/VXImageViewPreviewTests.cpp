@@ -1,0 +1,144 @@
+#include "CanvasTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace canvastest;
+
+class ImageViewPreview : public CanvasTest {
+protected:
+    void send(const ui::EventPtr& event) { window->sendEvent(*event); }
+    // A render of the region last asked for, at the size the canvas shows it.
+    VXImageView::ImageRef renderForLastRequest(gfx::Color color)
+    {
+        ui::Size v = view->croppedImageSize();
+        return VXImage::create(solid(int(v.width), int(v.height), color));
+    }
+};
+
+TEST_F(ImageViewPreview, AWholeRenderReplacesTheLowResolutionImage)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    ASSERT_FALSE(delegate->regions.empty());
+    EXPECT_TRUE(view->previewLayerHidden());
+    view->setPreviewImage(renderForLastRequest(gfx::Color::from255(10, 200, 10)));
+    EXPECT_FALSE(view->previewLayerHidden());
+    EXPECT_TRUE(view->croppedImageLayer()->isHidden()) << "exactly one of the two pictures shows";
+    gfx::Image shot = window->snapshot();
+    EXPECT_TRUE(shot.pixel(300, 250).isEqual(gfx::Color::from255(10, 200, 10), 2.0 / 255));
+
+    // A new region hides it again until the next render.
+    view->zoomToPercentage(100);
+    EXPECT_TRUE(view->previewLayerHidden());
+    EXPECT_FALSE(view->croppedImageLayer()->isHidden());
+    EXPECT_EQ(view->previewImage(), nullptr);
+}
+
+TEST_F(ImageViewPreview, AWholeRenderDuringAPanWaitsForTheDragToEnd)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    view->zoomToPercentage(100);
+    clock->advance(1);
+    base::RunLoop::main().runUntilIdle();
+    send(ui::Event::mouse(ui::EventType::LeftMouseDown, { 300, 250 }, window));
+    ASSERT_TRUE(view->isDragging());
+    view->setPreviewImage(renderForLastRequest(gfx::Color::from255(200, 10, 10)));
+    EXPECT_TRUE(view->previewLayerHidden());
+    EXPECT_NE(view->previewImage(), nullptr);
+    size_t requests = delegate->regions.size();
+    send(ui::Event::mouse(ui::EventType::LeftMouseUp, { 300, 250 }, window));
+    // The region is the one last asked for: the stored render shows, nothing new is asked.
+    EXPECT_FALSE(view->previewLayerHidden());
+    EXPECT_EQ(delegate->regions.size(), requests);
+}
+
+TEST_F(ImageViewPreview, CropModeNeverShowsTheProcessedPreview)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    view->setMode(VXImageView::ModeCrop);
+    view->setPreviewImage(renderForLastRequest(gfx::Color::from255(200, 10, 10)));
+    EXPECT_TRUE(view->previewLayerHidden());
+    EXPECT_TRUE(view->croppedImageLayer()->isHidden());
+}
+
+struct PreviewGeometryCase {
+    const char* name;
+    ui::Size visible;      // render pixels
+    ui::Rect frame;        // points
+    bool identity;
+    ui::Size scale;
+    double contentsScale;
+};
+
+class PreviewGeometry : public CanvasTest, public ::testing::WithParamInterface<PreviewGeometryCase> {};
+
+TEST_P(PreviewGeometry, PlacesTheRenderOverTheVisiblePart)
+{
+    const auto& c = GetParam();
+    // A 1000 x 800 point view at backing scale 2 showing the whole picture, no margin.
+    makeCanvas({ 1000, 800 }, 2.0);
+    showImage(c.visible, quarters(100, 80));
+    auto layer = view->croppedImageLayer();
+    RunNoAnimationBlock([&] {
+        layer->setOTransform(ui::Transform3D::scale(c.frame.width() / c.visible.width, c.frame.height() / c.visible.height, 1));
+        layer->setPosition(c.frame.center());
+    });
+    ASSERT_EQ(layer->overlayerFrame(), c.frame);
+    ASSERT_EQ(layer->visibleSize(), c.visible);
+    auto preview = ui::Layer::create();
+    view->adjustPreviewLayerGeometry(*preview);
+    EXPECT_EQ(preview->transform().isIdentity(), c.identity);
+    EXPECT_DOUBLE_EQ(preview->transform().m11, c.scale.width);
+    EXPECT_DOUBLE_EQ(preview->transform().m22, c.scale.height);
+    EXPECT_DOUBLE_EQ(preview->contentsScale(), c.contentsScale);
+    EXPECT_TRUE(preview->frame().isEqual(c.frame, 1e-9)) << preview->frame().toString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewGeometry,
+                         ::testing::Values(PreviewGeometryCase { "twiceThePointSize", { 2000, 1600 }, { 0, 0, 1000, 800 }, true, { 1, 1 }, 2 },
+                                           PreviewGeometryCase { "fewerPixelsThanTheScreen", { 1500, 1000 }, { 0, 0, 1000, 800 }, false, { 2.0 / 3, 0.8 }, 1 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageViewPreview, ANewImageTruncatesItsSizeAndDrawsTilesAtDevicePixels)
+{
+    makeCanvas({ 600, 500 }, 2.0);
+    delegate->picture = quarters(300, 200);
+    auto image = VXImage::create(delegate->picture);
+    view->configureForImage(image, { 3000.7, 2000.2 }, nullptr, nullptr, true, false);
+    auto layer = view->croppedImageLayer();
+    EXPECT_EQ(layer->oBounds(), ui::Rect(0, 0, 3000, 2000));
+    // Without a low-resolution render the layer drew itself from a tile at its pixel size.
+    EXPECT_EQ(delegate->tiles, 1);
+    EXPECT_EQ(layer->contents().pixelWidth(), 3000); // 1500 points at backing scale 2
+    EXPECT_TRUE(view->isFit());
+}
+
+TEST_F(ImageViewPreview, QuickCompareShowsTheUneditedRenderAndReturns)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    auto edited = renderForLastRequest(gfx::Color::from255(200, 10, 10));
+    delegate->original = renderForLastRequest(gfx::Color::from255(10, 10, 200));
+    view->setPreviewImage(edited);
+    view->setCompareVisible(true);
+    EXPECT_EQ(view->previewLayer()->currentImage(), delegate->original);
+    view->setCompareVisible(false);
+    EXPECT_EQ(view->previewLayer()->currentImage(), edited);
+}
+
+TEST_F(ImageViewPreview, TheLensSamplesOnlyOverThePicture)
+{
+    makeCanvas();
+    showImage({ 400, 300 }, quarters(400, 300));
+    EXPECT_TRUE(view->lensImageForPoint({ 5, 5 }, { 5, 5 }).isEmpty());
+    gfx::Image sample = view->lensImageForPoint(view->frameForImageVisiblePart().center() + ui::Point { 40, 40 }, { 5, 5 });
+    ASSERT_EQ(sample.pixelWidth(), 5);
+    // Upper right quarter of the picture is green.
+    EXPECT_TRUE(sample.pixel(2, 2).isEqual(gfx::Color::from255(0, 200, 0), 3.0 / 255));
+}
+
+} // namespace
