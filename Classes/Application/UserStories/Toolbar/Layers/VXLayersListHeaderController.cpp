@@ -110,10 +110,8 @@ void VXLayersListHeaderController::observeProcessor()
     auto& center = base::NotificationCenter::defaultCenter();
     center.addObserver(this, kVXImageProcessorLayersListDidChange, processor, [this](const base::Notification&) { validateAddDeleteButtons(); });
     center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification&) { activeLayerDidChange(); });
-    if (auto active = processor->activeLayer()) {
-        m_observedLayer = active;
-        center.addObserver(this, kVXImageLayerBlendModeDidChange, active, [this](const base::Notification&) { updateBlendModeTitle(); });
-    }
+    // The titles follow the layer active now as well as later ones.
+    activeLayerDidChange();
 }
 
 void VXLayersListHeaderController::viewDidLoad()
