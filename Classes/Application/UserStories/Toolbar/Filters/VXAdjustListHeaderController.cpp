@@ -6,6 +6,7 @@
 #include "Service/Services/VXAppStateProtocol.h"
 
 #include "Event.h"
+#include "Application/UserStories/Toolbar/Layers/VXCheckboxImages.h"
 #include "InterfaceBuilder.h"
 #include "Modal/Menu.h"
 #include "NotificationCenter.h"
@@ -80,6 +81,7 @@ void registerInterface()
         background->setBackgroundColor(gfx::Color(0.2, 0.2, 0.21, 1));
         auto enable = std::make_shared<VXAbstractButton>(ui::Rect(12, 7, 18, 18), "");
         enable->setButtonType(ui::ButtonType::Switch);
+        VXCheckboxImages::apply(*enable);
         auto name = std::make_shared<VXAbstractButton>(ui::Rect(36, 5, 180, 22), "");
         auto bgMask = std::make_shared<VXAbstractBackgroundView>(ui::Rect(228, 4, 36, 24));
         bgMask->setBackgroundColor(gfx::Color(1, 1, 1, 0.8));

@@ -11,6 +11,7 @@
 #include "InterfaceBuilder.h"
 #include "Lists/ScrollView.h"
 #include "NotificationCenter.h"
+#include "VXAbstractBackgroundView.h"
 #include "VXAbstractButton.h"
 #include "VXCoreNotifications.h"
 #include "VXImageLayerProtocol.h"
@@ -30,7 +31,8 @@ void registerInterfaces()
 {
     if (!ui::InterfaceBuilder::hasBuilder(kListInterfaceName))
         ui::InterfaceBuilder::registerBuilder(kListInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
-            auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 280, 360));
+            auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 280, 360));
+            root->setBackgroundColor(gfx::Color(29 / 255.0, 29 / 255.0, 29 / 255.0, 1));
             auto outline = VXSOutlineView::create(ui::Rect(0, 0, 280, 360));
             outline->setTranslatesAutoresizingMaskIntoConstraints(false);
             root->addSubview(outline);

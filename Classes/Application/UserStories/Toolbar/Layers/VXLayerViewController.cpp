@@ -8,6 +8,7 @@
 #include "Service/Settings/VXBrushSettings.h"
 
 #include "Event.h"
+#include "Application/UserStories/Toolbar/Layers/VXCheckboxImages.h"
 #include "InterfaceBuilder.h"
 #include "Modal/Menu.h"
 #include "NotificationCenter.h"
@@ -48,6 +49,7 @@ void registerInterface()
         background->setWantsLayer(true);
         auto check = std::make_shared<VXAbstractButton>(ui::Rect(12, 11, 18, 18), "");
         check->setButtonType(ui::ButtonType::Switch);
+        VXCheckboxImages::apply(*check);
         auto preview = std::make_shared<ui::ImageView>(ui::Rect(38, 10, 32, 20));
         auto settings = std::make_shared<VXAbstractBackgroundView>(ui::Rect(46, 12, 16, 16));
         settings->setBackgroundColor(gfx::Color(0.55, 0.6, 0.68, 1));

@@ -92,6 +92,10 @@ ui::ViewPtr hostAtTop(const ui::ViewPtr& container, const std::shared_ptr<VXCont
     std::map<std::string, ui::ViewPtr> views { { key, content } };
     container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(std::string("|-0-[") + key + "]-0-|", 0, {}, views));
     container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(std::string("V:|-0-[") + key + "]", 0, {}, views));
+    // The panel keeps the height it was made with.
+    container->addConstraint(ui::LayoutConstraint::constraintWithItem(content, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                                      nullptr, ui::LayoutAttribute::NotAnAttribute, 1,
+                                                                      content->frame().height()));
     return content;
 }
 
