@@ -123,11 +123,19 @@ public:
     virtual bool pasteMask() = 0;
     virtual bool canReadMaskFromPasteboard() const = 0;
 
-    // --- Tools: erase layers, clone and stamp, tool results. Not available in this engine
-    // build yet: each logs once and fails (false, nullptr, or a completion with nothing).
-    // The mask clipboard between layers (copyMaskFromLayer, pasteMaskToLayer) and mask
-    // previews (obtainMaskPreviewAtRoi: the edited layer's mask over a region of the
-    // cropped picture, white covered) work.
+    // --- Tools. Clone and stamp: obtainCloneAndStampProcessor gives a processor over a
+    // rasterized copy; its clonePoint (source) and stampPoint (target) are in pixels of the
+    // cropped picture (y up); strokes take points relative to its canvasSize and copy the
+    // picture from the source offset under soft dabs (erase mode brings the copy's
+    // starting pixels back); getFullResultWithCompletionHandler renders the result.
+    // Erasing: makeNewEraseLayer adds a layer whose mask (painted by the erase tool) marks
+    // what to remove; applyEraseCompletion fills that area from its surroundings in the
+    // processor's own pixels and calls the completion once, on the main thread, whether it
+    // succeeds or not (false and the error at once when there is nothing to erase).
+    // Image-layer preview processors are not available yet: they log and complete with
+    // nothing. The mask clipboard between
+    // layers and mask previews (obtainMaskPreviewAtRoi: the edited layer's mask over a
+    // region of the cropped picture, white covered) work.
     virtual bool beginStroke() = 0;
     virtual bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) = 0;
     virtual bool endStroke() = 0;
@@ -135,6 +143,11 @@ public:
     virtual void setClonePoint(const gfx::Point& point) = 0;
     virtual gfx::Point stampPoint() const = 0;
     virtual void setStampPoint(const gfx::Point& point) = 0;
+    // Clone and stamp: true once a stroke has changed the picture.
+    virtual bool enoughChangesForApply() const = 0;
+    // The brush under the pointer before painting (a hover preview); nothing changes.
+    virtual void previewAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
+                                        double softness) = 0;
     virtual bool eraseMode() const = 0;
     virtual void setEraseMode(bool erase) = 0;
     virtual LayerRef makeNewEraseLayer() = 0;

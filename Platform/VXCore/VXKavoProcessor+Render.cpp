@@ -346,18 +346,50 @@ void VXKavoProcessor::obtainCopyAndDisableShowMask(bool disableShowMask, bool, b
     base::RunLoop::main().post([copy, completion] { completion(copy); });
 }
 
-void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
-{
-    vxcore::unavailable("Clone and stamp processors");
-    if (completion)
-        vxcore::runOnMain([completion] { completion(nullptr); });
-}
 
 void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completion)
 {
-    vxcore::unavailable("Rasterized processors");
-    if (completion)
-        vxcore::runOnMain([completion] { completion(nullptr); });
+    // A processor whose picture is this one's render: the whole canvas (upright, uncropped)
+    // with every layer applied, at full size, and one empty layer over it. The crop stays,
+    // so it shows what this one shows. Rendered on the pool; delivered on the main thread.
+    if (!m_source) {
+        if (completion)
+            vxcore::runOnMain([completion] { completion(nullptr); });
+        return;
+    }
+    auto source = m_source;
+    auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
+    recipe->overlayMask = nullptr;
+    recipe->showHotPixels = recipe->showColdPixels = false;
+    vxcore::FrameGeometry frame = frameGeometry();
+    auto exif = m_exif;
+    auto crop = m_crop ? m_crop->copy() : nullptr;
+    const gfx::Size canvas = canvasSize();
+    dispatchRender<std::shared_ptr<VXKavoProcessor>>(
+        true,
+        [source, recipe, frame, exif, crop, canvas]() -> std::shared_ptr<VXKavoProcessor> {
+            if (!source)
+                return nullptr;
+            vxcore::OutputOptions options;
+            options.format = gfx::PixelFormat::RGBA16;
+            gfx::Image rendered = vxcore::render(*source, frame, recipe.get(), { 0, 0, canvas.width, canvas.height },
+                                                 pixels(canvas.width), pixels(canvas.height), options, true);
+            if (rendered.isEmpty())
+                return nullptr;
+            LoadedPicture loaded;
+            loaded.source = vxcore::SourceImage::create(rendered, 96, false);
+            loaded.original = std::move(rendered);
+            loaded.exif = exif;
+            auto raster = create();
+            if (!raster->install(loaded, {}))
+                return nullptr;
+            raster->m_crop = crop;
+            return raster;
+        },
+        [completion](std::shared_ptr<VXKavoProcessor> raster) {
+            if (completion)
+                completion(raster);
+        });
 }
 
 

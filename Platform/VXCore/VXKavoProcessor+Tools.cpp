@@ -2,34 +2,11 @@
 
 #include "VXCoreSupport.h"
 
-// Tool operations (erase layers, clone and stamp, tool previews) are not built in this
-// engine yet: each fails clearly and calls any completion once, with nothing.
+// Tool operations not built in this engine yet (texture layers, image-layer preview
+// processors): each fails clearly and calls any completion once, with nothing. Clone and
+// stamp lives in VXKavoProcessor+Clone.cpp, erasing in VXKavoProcessor+Erase.cpp.
 
-bool VXKavoProcessor::beginStroke() { return vxcore::unavailable("Processor strokes"); }
 
-bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point&, double, double, double)
-{
-    return vxcore::unavailable("Processor strokes");
-}
-
-bool VXKavoProcessor::endStroke() { return vxcore::unavailable("Processor strokes"); }
-
-VXImageProcessorProtocol::LayerRef VXKavoProcessor::makeNewEraseLayer()
-{
-    vxcore::unavailable("Erase layers");
-    return nullptr;
-}
-
-void VXKavoProcessor::clearEraseLayer() { vxcore::unavailable("Erase layers"); }
-
-bool VXKavoProcessor::applyEraseCompletion(Completion completion, std::string* error)
-{
-    if (error)
-        *error = "erasing is not available in this engine build";
-    if (completion)
-        vxcore::runOnMain(completion);
-    return vxcore::unavailable("Erase layers");
-}
 
 VXImageProcessorProtocol::LayerRef VXKavoProcessor::getLastTextureLayer() const
 {
@@ -46,14 +23,7 @@ void VXKavoProcessor::obtainImageLayerPreviewAndBackgroundProcessors(
         vxcore::runOnMain([completion] { completion(nullptr, nullptr); });
 }
 
-void VXKavoProcessor::getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool)
-{
-    vxcore::unavailable("Tool results");
-    if (completionHandler)
-        vxcore::runOnMain([completionHandler] { completionHandler(nullptr, {}, {}); });
-}
 
-void VXKavoProcessor::cancelPreview() { vxcore::unavailable("Tool previews"); }
 void VXKavoProcessor::startCheckingNeedUpdateStatus()
 {
     // Tool previews follow every state change as it is announced; nothing polls.

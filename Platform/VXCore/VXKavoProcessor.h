@@ -101,9 +101,12 @@ public:
     bool updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity, double softness) override;
     bool endStroke() override;
     gfx::Point clonePoint() const override { return m_clonePoint; }
-    void setClonePoint(const gfx::Point& point) override { m_clonePoint = point; }
+    void setClonePoint(const gfx::Point& point) override;
     gfx::Point stampPoint() const override { return m_stampPoint; }
-    void setStampPoint(const gfx::Point& point) override { m_stampPoint = point; }
+    void setStampPoint(const gfx::Point& point) override;
+    bool enoughChangesForApply() const override;
+    void previewAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
+                                double softness) override;
     bool eraseMode() const override { return m_eraseMode; }
     void setEraseMode(bool erase) override { m_eraseMode = erase; }
     LayerRef makeNewEraseLayer() override;
@@ -212,4 +215,11 @@ private:
     bool m_eraseMode = false;
     gfx::Rect m_roi;
     bool m_checkingNeedUpdate = false;
+    // Clone and stamp: the processor's own pixels (a rasterized copy) that strokes change.
+    struct CloneCanvas;
+    std::shared_ptr<CloneCanvas> m_clone;
+    // The layer whose mask marks what erasing fills (makeNewEraseLayer).
+    std::weak_ptr<VXImageLayerProtocol> m_eraseLayer;
+    bool m_eraseInProgress = false;
+    void rebuildCloneSource();
 };

@@ -1,7 +1,8 @@
 // The engine on a 24-megapixel photograph with six filters: load to the first fitted
 // preview, a display-size preview after one parameter change, and a full-size render.
 // Peak memory (maximum resident set) is reported as a counter. Also: a 200-dab brush stroke
-// on a 24-megapixel mask, and undo/redo of a ten-filter state.
+// on a 24-megapixel mask, undo/redo of a ten-filter state, a full-size noise reduction, the
+// rasterized working copy and erasing a 300 x 300 area.
 
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
@@ -197,6 +198,78 @@ void BM_BrushStroke200Dabs(benchmark::State& state)
     state.counters["peak_MB"] = peakMemoryMB();
 }
 BENCHMARK(BM_BrushStroke200Dabs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full-size render of the 24-megapixel picture through the denoise tool's filter (the
+// edge-preserving noise reduction at its full radius).
+void BM_FullSizeDenoise(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("QuietusEffectAdjustmentLayer", false);
+    p->activeLayer()->addLayer(filter);
+    filter->effects()[0]->parameterWithIdentifier("DullParameter")->setValue(60);
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        gfx::Image out;
+        p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
+                                              [&](auto image, auto, auto) { out = image->CGImage(); });
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_FullSizeDenoise)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The rasterized working copy the erase and denoise tools start from, of the picture with
+// six filters.
+void BM_RasterizedCopy(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    addSixFilters(*p);
+    for (auto _ : state) {
+        std::shared_ptr<VXImageProcessorProtocol> copy;
+        p->obtainProcessorWithRasterizedImage([&](auto c) { copy = c; });
+        while (!copy)
+            base::RunLoop::main().runFor(0.001);
+        benchmark::DoNotOptimize(copy);
+    }
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_RasterizedCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Erasing a 300 x 300 area of the 24-megapixel picture: the area filled from its
+// surroundings, from the apply call to its completion.
+void BM_Erase300x300(benchmark::State& state)
+{
+    auto p = loadProcessor();
+    double cpu = processCpuMs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = p->makeNewEraseLayer();
+        auto mask = layer->mask();
+        // Hard dabs along rows fill a 300 x 300 square (radius 10 px, rows 15 px apart).
+        const double radius = 10.0 / kHeight;
+        mask->beginStroke();
+        for (int row = 0; row < 20; ++row) {
+            const double y = 0.5 + (row * 15 - 142.5) / kHeight;
+            mask->updateAtRelativePoint({ 0.5 - 145.0 / kWidth, y }, radius, 100, 0);
+            mask->updateAtRelativePoint({ 0.5 + 145.0 / kWidth, y }, radius, 100, 0);
+        }
+        mask->endStroke();
+        state.ResumeTiming();
+        bool done = false;
+        std::string error;
+        if (!p->applyEraseCompletion([&] { done = true; }, &error))
+            std::abort();
+        while (!done)
+            base::RunLoop::main().runFor(0.001);
+    }
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpu) / state.iterations();
+    base::RunLoop::main().runUntilIdle();
+    state.counters["peak_MB"] = peakMemoryMB();
+}
+BENCHMARK(BM_Erase300x300)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Undo and redo between two states of a layer with ten filters: whole states restored.
 void BM_UndoRedoTenFilterState(benchmark::State& state)

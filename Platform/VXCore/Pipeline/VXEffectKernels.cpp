@@ -4,6 +4,7 @@
 #include "VXToneCurveSpline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -609,36 +610,104 @@ void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 }
 bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
 
-// --- Noise reduction: a small smoothing mixed in by strength, its radius following scale.
+// --- Noise reduction: an edge-preserving smoothing. Luminance and colour are treated apart:
+// luminance is averaged only with neighbours of similar luminance (a bilateral filter, so
+// edges and texture above the noise stay), colour over a wider neighbourhood, guided by
+// luminance too, since colour noise is coarser and the eye forgives softer colour.
+// "DullParameter" is the overall strength; "LuminanceNoise" and "ColorNoise" weigh the
+// two parts (the denoise tool's presets set them).
+int quietusRadius(double scale)
+{
+    // Two full-resolution pixels, fewer as the render shrinks the noise with the picture.
+    return static_cast<int>(std::lround(clampFinite(2.0 * scale, 0.0, 2.0)));
+}
 int quietusMargin(const EffectSettings&, double scale)
 {
-    return scale >= 0.5 ? 1 : 0;
+    return quietusRadius(scale);
 }
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
-    if (quietusMargin(s, g.scale) == 0)
+    const int r = quietusRadius(g.scale);
+    const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
+    const float lumaStrength = static_cast<float>(strength * clampFinite(s.value("LuminanceNoise", 50) / 50.0, 0.0, 2.0));
+    const float colorStrength = static_cast<float>(strength * clampFinite(s.value("ColorNoise", 70) / 50.0, 0.0, 2.0));
+    if (r == 0 || (lumaStrength <= 0 && colorStrength <= 0))
         return;
-    const float k = static_cast<float>(std::clamp(s.value("DullParameter", 50) / 100.0, 0.0, 1.0)) * 0.8f;
-    thread_local PixelBuffer copy;
-    copy = tile;
     const int W = tile.width, H = tile.height;
+    // Luminance in perceptual terms (noise is even there) and the colour as offsets from it.
+    thread_local std::vector<float> luma, chroma;
+    luma.resize(static_cast<size_t>(W) * H);
+    chroma.resize(static_cast<size_t>(W) * H * 3);
+    for (int y = 0; y < H; ++y) {
+        const float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            const float* p = row + x * 4;
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float l = std::max(0.0f, color::luminance(p[0], p[1], p[2]));
+            const float e = color::linearToSrgbFast(std::min(l, 1.0f)) + std::max(0.0f, l - 1.0f);
+            luma[i] = e;
+            for (int c = 0; c < 3; ++c)
+                chroma[i * 3 + c] = p[c] - l;
+        }
+    }
+    // Range of the luminance weights: a strong setting lets larger steps count as noise.
+    const float sigmaL = 0.01f + 0.06f * lumaStrength;
+    const float sigmaC = 0.02f + 0.12f * colorStrength;
+    const float invL = 1.0f / (2 * sigmaL * sigmaL), invC = 1.0f / (2 * sigmaC * sigmaC);
+    const float spatial = 1.0f / (2.0f * std::max(1, r) * std::max(1, r));
+    float spatialWeight[5][5];
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            spatialWeight[dy + 2][dx + 2] = std::exp(-(dx * dx + dy * dy) * spatial);
+    const float lumaMix = std::min(1.0f, lumaStrength), colorMix = std::min(1.0f, colorStrength);
+    // exp(-t) for t = d² / (2σ²) in [0, 8) from a table; further off the weight is nought.
+    constexpr int kRangeSteps = 512;
+    constexpr float kRangeEnd = 8.0f;
+    static const auto rangeTable = [] {
+        std::array<float, kRangeSteps + 1> t {};
+        for (int i = 0; i <= kRangeSteps; ++i)
+            t[i] = i == kRangeSteps ? 0.0f : std::exp(-kRangeEnd * i / kRangeSteps);
+        return t;
+    }();
+    const float toStepL = invL * (kRangeSteps / kRangeEnd), toStepC = invC * (kRangeSteps / kRangeEnd);
+    auto rangeWeight = [&](float scaled) {
+        return rangeTable[static_cast<int>(std::min(scaled, float(kRangeSteps)))];
+    };
     for (int y = 0; y < H; ++y) {
         float* row = tile.row(y);
         for (int x = 0; x < W; ++x) {
-            float sum[3] = { 0, 0, 0 };
-            for (int dy = -1; dy <= 1; ++dy) {
-                const float* r = copy.row(std::clamp(y + dy, 0, H - 1));
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const float* q = r + std::clamp(x + dx, 0, W - 1) * 4;
-                    sum[0] += q[0]; sum[1] += q[1]; sum[2] += q[2];
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float centre = luma[i];
+            float sumL = 0, weightL = 0, sumC[3] = { 0, 0, 0 }, weightC = 0;
+            for (int dy = -r; dy <= r; ++dy) {
+                const int yy = std::clamp(y + dy, 0, H - 1);
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int xx = std::clamp(x + dx, 0, W - 1);
+                    const size_t j = static_cast<size_t>(yy) * W + xx;
+                    const float d = luma[j] - centre;
+                    const float sw = spatialWeight[dy + 2][dx + 2];
+                    const float d2 = d * d;
+                    const float wl = sw * rangeWeight(d2 * toStepL);
+                    const float wc = sw * rangeWeight(d2 * toStepC);
+                    sumL += wl * luma[j];
+                    weightL += wl;
+                    for (int c = 0; c < 3; ++c)
+                        sumC[c] += wc * chroma[j * 3 + c];
+                    weightC += wc;
                 }
             }
-            for (int c = 0; c < 3; ++c)
-                row[x * 4 + c] += (sum[c] / 9.0f - row[x * 4 + c]) * k;
+            const float e = centre + (sumL / weightL - centre) * lumaMix;
+            const float l = e <= 1.0f ? color::srgbToLinear(std::max(0.0f, e)) : 1.0f + (e - 1.0f);
+            float* p = row + x * 4;
+            for (int c = 0; c < 3; ++c) {
+                const float own = chroma[i * 3 + c];
+                const float smoothed = own + (sumC[c] / weightC - own) * colorMix;
+                p[c] = std::max(0.0f, l + smoothed);
+            }
         }
     }
 }
-bool quietusNeutral(const EffectSettings& s) { return s.value("DullParameter", 50) == 0; }
+bool quietusNeutral(const EffectSettings& s) { return s.value("DullParameter", 50) <= 0; }
 
 // --- Texture overlay: an image file laid over the picture in overlay mode.
 // Textures are read once, reduced to a working size, and kept while in use.

@@ -1,0 +1,197 @@
+#include "VXKavoProcessor.h"
+
+#include "Log.h"
+#include "Pipeline/VXMaskBuffer.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSourceImage.h"
+#include "RunLoop.h"
+#include "VXCoreNotifications.h"
+#include "VXCoreSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Clone and stamp: a processor over a rasterized copy whose pixels strokes change. A stroke
+// copies the picture as it was when the stroke began, from the source offset (clone point
+// minus stamp point), under soft dabs; each pixel keeps the strongest dab that reached it,
+// so spaced dabs do not pile up. Erase mode brings back the copy's starting pixels.
+
+struct VXKavoProcessor::CloneCanvas {
+    gfx::Image start;   // the rasterized copy as it began (RGBA16, canvas layout, rows top-down)
+    gfx::Image current; // with the strokes so far
+    gfx::Image before;  // at the start of the running stroke
+    std::vector<float> coverage; // of the running stroke
+    bool inStroke = false;
+    bool changed = false;
+    bool hasLast = false;
+    gfx::Point last; // pixels, top-down
+    double carried = 0;
+};
+
+void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
+{
+    obtainProcessorWithRasterizedImage([completion](ProcessorRef copy) {
+        auto raster = std::static_pointer_cast<VXKavoProcessor>(copy);
+        if (raster && raster->m_original) {
+            auto canvas = std::make_shared<CloneCanvas>();
+            canvas->start = raster->m_original->CGImage();
+            canvas->current = canvas->start;
+            raster->m_clone = canvas;
+        }
+        if (completion)
+            completion(raster);
+    });
+}
+
+void VXKavoProcessor::setClonePoint(const gfx::Point& point)
+{
+    if (point == m_clonePoint)
+        return;
+    m_clonePoint = point;
+    if (m_clone)
+        announce("VXCloneAndStampClonePointUpdated");
+}
+
+void VXKavoProcessor::setStampPoint(const gfx::Point& point)
+{
+    if (point == m_stampPoint)
+        return;
+    m_stampPoint = point;
+    if (m_clone)
+        announce("VXCloneAndStampStampPointUpdated");
+}
+
+bool VXKavoProcessor::enoughChangesForApply() const
+{
+    return m_clone && m_clone->changed;
+}
+
+void VXKavoProcessor::previewAtRelativePoint(const gfx::Point&, double, double, double)
+{
+    // The overlay draws the brush under the pointer; the picture changes only by strokes.
+}
+
+void VXKavoProcessor::cancelPreview()
+{
+}
+
+void VXKavoProcessor::rebuildCloneSource()
+{
+    m_source = vxcore::SourceImage::create(m_clone->current, 96, false);
+    m_original = VXImage::create(m_clone->current);
+    renderStateDidChange();
+}
+
+bool VXKavoProcessor::beginStroke()
+{
+    if (!m_clone) {
+        VXLogError("beginStroke: not a clone and stamp processor");
+        return false;
+    }
+    if (m_clone->inStroke)
+        endStroke();
+    m_clone->before = m_clone->current;
+    m_clone->coverage.assign(static_cast<size_t>(m_clone->current.pixelWidth()) * m_clone->current.pixelHeight(), 0.0f);
+    m_clone->inStroke = true;
+    m_clone->hasLast = false;
+    m_clone->carried = 0;
+    announce("VXCloneAndStampBeginDraw");
+    return true;
+}
+
+bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
+                                            double softness)
+{
+    if (!m_clone)
+        return false;
+    if (!m_clone->inStroke && !beginStroke())
+        return false;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !(relativeBrushRadius > 0))
+        return false;
+    CloneCanvas& c = *m_clone;
+    const int w = c.current.pixelWidth(), h = c.current.pixelHeight();
+    const gfx::Size canvas = canvasSize();
+    const gfx::Rect crop = frameGeometry().cropRect.isEmpty() ? gfx::Rect(0, 0, canvas.width, canvas.height)
+                                                              : frameGeometry().cropRect;
+    // The point: cropped-picture pixels over the canvas size; to canvas pixels, top-down.
+    const gfx::Point target { crop.x() + point.x * canvas.width, h - (crop.y() + point.y * canvas.height) };
+    const double radius = std::min(relativeBrushRadius, 1.0) * std::min(canvas.width, canvas.height);
+    const double dx = m_clonePoint.x - m_stampPoint.x, dy = -(m_clonePoint.y - m_stampPoint.y); // top-down
+    const float strength = static_cast<float>(std::clamp(opacity / 100.0, 0.0, 1.0));
+    const bool erase = m_eraseMode;
+    auto layDab = [&](gfx::Point centre) {
+        const int x0 = std::max(0, static_cast<int>(std::floor(centre.x - radius)));
+        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(centre.x + radius)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(centre.y - radius)));
+        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(centre.y + radius)));
+        for (int y = y0; y <= y1; ++y) {
+            uint16_t* out = c.current.mutableRow16(y);
+            const uint16_t* before = c.before.row16(y);
+            const uint16_t* start = c.start.row16(y);
+            const int sy = std::clamp(static_cast<int>(std::lround(y + dy)), 0, h - 1);
+            const uint16_t* from = c.before.row16(sy);
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y);
+                const float k = vxcore::dabCoverage(d, radius, softness);
+                float& cov = c.coverage[static_cast<size_t>(y) * w + x];
+                if (k <= cov)
+                    continue;
+                cov = k;
+                const float a = k * strength;
+                const int sx = std::clamp(static_cast<int>(std::lround(x + dx)), 0, w - 1);
+                const uint16_t* src = erase ? start + x * 4 : from + sx * 4;
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float b = before[x * 4 + ch];
+                    out[x * 4 + ch] = static_cast<uint16_t>(std::lround(b + (src[ch] - b) * a));
+                }
+            }
+        }
+    };
+    if (!c.hasLast) {
+        layDab(target);
+        c.hasLast = true;
+    } else {
+        const double spacing = vxcore::dabSpacing(radius);
+        const double ddx = target.x - c.last.x, ddy = target.y - c.last.y;
+        const double length = std::hypot(ddx, ddy);
+        double along = spacing - c.carried;
+        while (along <= length) {
+            layDab({ c.last.x + ddx * along / length, c.last.y + ddy * along / length });
+            along += spacing;
+        }
+        c.carried = length - (along - spacing);
+    }
+    c.last = target;
+    c.changed = true;
+    rebuildCloneSource();
+    return true;
+}
+
+bool VXKavoProcessor::endStroke()
+{
+    if (!m_clone || !m_clone->inStroke)
+        return false;
+    m_clone->inStroke = false;
+    m_clone->before = {};
+    m_clone->coverage = {};
+    stateDidChange("VXCloneAndStampHistoryUpdated", {}, "Clone Stamp");
+    announce("VXCloneAndStampHistoryUpdated");
+    return true;
+}
+
+void VXKavoProcessor::getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes)
+{
+    if (!m_source) {
+        if (completionHandler)
+            vxcore::runOnMain([completionHandler] { completionHandler(nullptr, {}, {}); });
+        return;
+    }
+    const gfx::Size whole = imageSize();
+    gfx::Size size = whole;
+    if (lowRes) {
+        const double k = std::min(1.0, double(kLowResSide) / std::max(whole.width, whole.height));
+        size = { std::max(1.0, std::round(whole.width * k)), std::max(1.0, std::round(whole.height * k)) };
+    }
+    processFullSizeImageWithColorspace(0, size, 16, true, true, true, true, true, std::move(completionHandler));
+}

@@ -1,0 +1,308 @@
+#include "ProcessorTestFixture.h"
+
+#include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXMaskBuffer.h"
+#include "Pipeline/VXPixelBuffer.h"
+#include "VXLayerMaskProtocol.h"
+
+#include <cmath>
+#include <random>
+
+using namespace vxcore;
+
+namespace {
+
+class EngineToolTest : public ProcessorTest { };
+
+gfx::Image flatImage(int w, int h, const std::function<gfx::Color(int x, int y)>& colour)
+{
+    gfx::Image image(w, h, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, colour(x, y));
+    return image;
+}
+
+EffectSettings settings(const std::string& id, std::map<std::string, double> values)
+{
+    EffectSettings s;
+    s.identifier = id;
+    s.values = std::move(values);
+    return s;
+}
+
+} // namespace
+
+TEST_F(EngineToolTest, RasterizedCopyRendersAsTheSource)
+{
+    auto p = loadSynthetic(90, 60);
+    base::Value state = p->stateDictionary();
+    state.set("Orientation", int64_t(6));
+    ASSERT_TRUE(p->restoreState(state));
+    auto filter = addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    filter->mask()->beginStroke();
+    filter->mask()->updateAtRelativePoint({ 0.3, 0.6 }, 0.2, 100, 20);
+    filter->mask()->endStroke();
+    auto crop = std::make_shared<VXNCropDescription>();
+    crop->setCropRect({ 10, 20, 40, 50 });
+    p->setCropDescription(crop);
+
+    std::shared_ptr<VXImageProcessorProtocol> raster;
+    int calls = 0;
+    p->obtainProcessorWithRasterizedImage([&](auto r) {
+        ++calls;
+        raster = r;
+    });
+    ASSERT_TRUE(enginetest::runUntil([&] { return calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(raster, nullptr);
+    auto r = std::static_pointer_cast<VXKavoProcessor>(raster);
+    EXPECT_EQ(r->imageSize(), p->imageSize());
+    EXPECT_EQ(r->layers().size(), 1u);
+    EXPECT_TRUE(r->layers()[0]->subLayers().empty());
+    const gfx::Image before = renderNow(*p, {}, p->imageSize());
+    const gfx::Image after = renderNow(*r, {}, r->imageSize());
+    EXPECT_LT(enginetest::meanDifference(before, after), 1.0);
+}
+
+TEST_F(EngineToolTest, WhiteBalancePickNeutralisesAWarmCast)
+{
+    // A grey card lit by warm (3200 K) light, as a camera without white balance records it.
+    double light[3], day[3];
+    kelvinToLinearRGB(3200, light);
+    kelvinToLinearRGB(6500, day);
+    float cast[3];
+    for (int c = 0; c < 3; ++c)
+        cast[c] = static_cast<float>(0.2 * (light[c] / day[c]) / (light[1] / day[1]));
+    const gfx::Color tinted(color::linearToSrgb(cast[0]), color::linearToSrgb(cast[1]), color::linearToSrgb(cast[2]), 1);
+    const std::string path = temp.file("warm.png");
+    ASSERT_TRUE(flatImage(40, 30, [&](int x, int) { return x < 20 ? tinted : gfx::Color(0.1, 0.5, 0.2, 1); }).writePNG(path));
+    auto p = load(path);
+    float kelvin = 0, tint = 0;
+    p->getTemperature(kelvin, tint, { 8, 15 });
+    EXPECT_NEAR(kelvin, 3200, 250);
+    auto wb = addFilter(*p, "KAVOWhiteBalanceEffect",
+                        { { "Temperature", kelvinToTemperatureSlider(kelvin) }, { "Tint", double(tint) } });
+    ASSERT_NE(wb, nullptr);
+    const gfx::Color out = renderNow(*p, {}, { 40, 30 }).pixel(8, 15);
+    EXPECT_NEAR(out.red(), out.green(), 3 / 255.0);
+    EXPECT_NEAR(out.blue(), out.green(), 3 / 255.0);
+}
+
+TEST(EngineDenoise, SmoothsNoiseAndKeepsEdges)
+{
+    // A dark and a light half with noise on both.
+    PixelBuffer tile(64, 32);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0.0f, 0.015f);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = tile.pixel(x, y);
+            const float base = x < 32 ? 0.05f : 0.6f;
+            for (int c = 0; c < 3; ++c)
+                p[c] = std::max(0.0f, base + noise(rng) * (c == 1 ? 1.0f : 1.5f));
+            p[3] = 1;
+        }
+    auto spread = [&](const PixelBuffer& t, int x0, int x1) {
+        double sum = 0, sum2 = 0;
+        int n = 0;
+        for (int y = 4; y < 28; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const float v = t.pixel(x, y)[0];
+                sum += v;
+                sum2 += v * v;
+                ++n;
+            }
+        return std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n)));
+    };
+    const double noisyDark = spread(tile, 4, 28), noisyLight = spread(tile, 36, 60);
+    TileGeometry g;
+    g.scale = 1.0;
+    kernelForEffect("KAVOQuietusEffect")->process(settings("KAVOQuietusEffect", { { "DullParameter", 100 } }), tile, g);
+    EXPECT_LT(spread(tile, 4, 28), noisyDark * 0.6);
+    EXPECT_LT(spread(tile, 36, 60), noisyLight * 0.6);
+    // The edge stays a step: the pixels either side keep nearly all of the difference.
+    double across = 0;
+    for (int y = 4; y < 28; ++y)
+        across += tile.pixel(32, y)[1] - tile.pixel(31, y)[1];
+    EXPECT_GT(across / 24, 0.5);
+    EXPECT_TRUE(kernelForEffect("KAVOQuietusEffect")->isNeutral(settings("KAVOQuietusEffect", { { "DullParameter", 0 } })));
+}
+
+// The remaining effects on a small pixel table: each row names the effect, its settings,
+// where the pixel sits and what must hold of the result.
+struct PositionedCase {
+    const char* name;
+    EffectSettings settings;
+    float in[3];
+    double u, v;
+    std::function<bool(const float* before, const float* after)> holds;
+};
+
+class RemainingEffects : public ::testing::TestWithParam<PositionedCase> { };
+
+TEST_P(RemainingEffects, OnASmallPixelTable)
+{
+    const PositionedCase& c = GetParam();
+    PixelBuffer tile(1, 1);
+    float* p = tile.pixel(0, 0);
+    std::copy(c.in, c.in + 3, p);
+    p[3] = 1;
+    TileGeometry g;
+    g.u0 = c.u;
+    g.v0 = c.v;
+    g.aspect = 1.5;
+    const EffectKernel* k = kernelForEffect(c.settings.identifier);
+    ASSERT_NE(k, nullptr);
+    k->process(c.settings, tile, g);
+    EXPECT_TRUE(c.holds(c.in, tile.pixel(0, 0))) << tile.pixel(0, 0)[0] << " " << tile.pixel(0, 0)[1] << " " << tile.pixel(0, 0)[2];
+    EXPECT_EQ(tile.pixel(0, 0)[3], 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, RemainingEffects,
+    ::testing::Values(
+        PositionedCase { "SplitToningWarmsHighlights",
+                         settings("KAVOSplitToningEffect", { { "HighlightsHue", 40 }, { "HighlightsSaturation", 80 }, { "ShadowsHue", 220 }, { "ShadowsSaturation", 0 } }),
+                         { 0.7f, 0.7f, 0.7f }, 0.5, 0.5, [](const float*, const float* o) { return o[0] > o[2] + 0.05f; } },
+        PositionedCase { "SplitToningCoolsShadows",
+                         settings("KAVOSplitToningEffect", { { "HighlightsSaturation", 0 }, { "ShadowsHue", 220 }, { "ShadowsSaturation", 80 } }),
+                         { 0.02f, 0.02f, 0.02f }, 0.5, 0.5, [](const float*, const float* o) { return o[2] > o[0]; } },
+        PositionedCase { "TwoColourTopGetsTheTopColour",
+                         settings("KAVOBiColorEffect", { { "Amount", 100 }, { "HueTop", 0 }, { "SaturationTop", 100 }, { "HueBottom", 240 }, { "SaturationBottom", 100 } }),
+                         { 0.3f, 0.3f, 0.3f }, 0.5, 0.05, [](const float*, const float* o) { return o[0] > 2 * o[2]; } },
+        PositionedCase { "TwoColourBottomGetsTheBottomColour",
+                         settings("KAVOBiColorEffect", { { "Amount", 100 }, { "HueTop", 0 }, { "SaturationTop", 100 }, { "HueBottom", 240 }, { "SaturationBottom", 100 } }),
+                         { 0.3f, 0.3f, 0.3f }, 0.5, 0.95, [](const float*, const float* o) { return o[2] > 2 * o[0]; } },
+        PositionedCase { "TwoColourTopSwitchedOff",
+                         settings("KAVOBiColorEffect", { { "Amount", 100 }, { "HueTop", 0 }, { "SaturationTop", 100 }, { "TopColorEnabled", 0 } }),
+                         { 0.3f, 0.3f, 0.3f }, 0.5, 0.05, [](const float* i, const float* o) { return std::abs(o[0] - i[0]) < 0.01f && std::abs(o[2] - i[2]) < 0.01f; } },
+        PositionedCase { "ContrastKeepsBlack", settings("KAVOContrastEffect", { { "Contrast", 100 } }),
+                         { 0, 0, 0 }, 0.5, 0.5, [](const float*, const float* o) { return o[0] == 0 && o[1] == 0 && o[2] == 0; } }),
+    [](const ::testing::TestParamInfo<PositionedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineToolTest, TextureOverlayFollowsFlipAndZoom)
+{
+    // A texture black on its left half and white on its right.
+    const std::string path = temp.file("halves.png");
+    ASSERT_TRUE(flatImage(64, 64, [](int x, int) { return x < 32 ? gfx::Color(0, 0, 0, 1) : gfx::Color(1, 1, 1, 1); }).writePNG(path));
+    auto run = [&](std::map<std::string, double> values, double u) {
+        EffectSettings s = settings("KAVOTextureOverlayEffect", std::move(values));
+        s.strings["Texture"] = path;
+        PixelBuffer tile(1, 1);
+        float* p = tile.pixel(0, 0);
+        p[0] = p[1] = p[2] = 0.2f;
+        p[3] = 1;
+        TileGeometry g;
+        g.u0 = u;
+        g.v0 = 0.5;
+        g.aspect = 1.0;
+        kernelForEffect("KAVOTextureOverlayEffect")->process(s, tile, g);
+        return p[0];
+    };
+    const std::map<std::string, double> plain { { "Amount", 100 } };
+    EXPECT_LT(run(plain, 0.25), 0.2f); // over black: darker
+    EXPECT_GT(run(plain, 0.75), 0.2f); // over white: lighter
+    EXPECT_GT(run({ { "Amount", 100 }, { "FlipH", 10 } }, 0.25), 0.2f);
+    // Zoomed to 400 %, the frame shows only the middle quarter: left of centre is black.
+    EXPECT_LT(run({ { "Amount", 100 }, { "Zoom", 400 } }, 0.05), 0.2f);
+    EXPECT_NEAR(run({ { "Amount", 0 } }, 0.25), 0.2f, 1e-6f);
+}
+
+TEST_F(EngineToolTest, CloneStrokeCopiesTheSourcePixelsAndEraseBringsThemBack)
+{
+    auto p = loadSynthetic(80, 40);
+    std::shared_ptr<VXKavoProcessor> clone;
+    int calls = 0;
+    p->obtainCloneAndStampProcessor([&](auto c) {
+        ++calls;
+        clone = std::static_pointer_cast<VXKavoProcessor>(c);
+    });
+    ASSERT_TRUE(enginetest::runUntil([&] { return calls > 0; }));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->enoughChangesForApply());
+    const gfx::Image before = renderNow(*clone, {}, { 80, 40 });
+    // Source at (15, 20), target at (55, 20), cropped-picture pixels (y up).
+    clone->setClonePoint({ 15, 20 });
+    clone->setStampPoint({ 55, 20 });
+    ASSERT_TRUE(clone->beginStroke());
+    const double radius = 6.0 / 40; // six pixels of the shorter side
+    ASSERT_TRUE(clone->updateAtRelativePoint({ 55.0 / 80, 20.0 / 40 }, radius, 100, 0));
+    ASSERT_TRUE(clone->updateAtRelativePoint({ 60.0 / 80, 20.0 / 40 }, radius, 100, 0));
+    ASSERT_TRUE(clone->endStroke());
+    EXPECT_TRUE(clone->enoughChangesForApply());
+    const gfx::Image after = renderNow(*clone, {}, { 80, 40 });
+    // Inside the hard dabs: exactly the pixels 40 to the left; far away: unchanged.
+    for (int dx = -4; dx <= 6; dx += 2)
+        for (int dy = -3; dy <= 3; dy += 3) {
+            const gfx::Color got = after.pixel(55 + dx, 20 + dy), want = before.pixel(15 + dx, 20 + dy);
+            EXPECT_NEAR(got.red(), want.red(), 1.5 / 255) << dx << "," << dy;
+            EXPECT_NEAR(got.blue(), want.blue(), 1.5 / 255) << dx << "," << dy;
+        }
+    EXPECT_EQ(after.pixel(30, 5), before.pixel(30, 5));
+    EXPECT_EQ(p->layers().size(), 1u); // the source processor is untouched
+    EXPECT_LT(enginetest::meanDifference(renderNow(*p, {}, { 80, 40 }), before), 0.5);
+
+    // Erasing brings the starting pixels back under the brush.
+    clone->setEraseMode(true);
+    clone->beginStroke();
+    clone->updateAtRelativePoint({ 57.0 / 80, 20.0 / 40 }, 10.0 / 40, 100, 0);
+    clone->endStroke();
+    const gfx::Image erased = renderNow(*clone, {}, { 80, 40 });
+    EXPECT_LT(enginetest::meanDifference(erased, before), 0.5);
+
+    gfx::Size resultSize;
+    bool delivered = false;
+    clone->getFullResultWithCompletionHandler([&](auto image, auto, auto size) {
+        delivered = image != nullptr;
+        resultSize = size;
+    }, false);
+    ASSERT_TRUE(enginetest::runUntil([&] { return delivered; }));
+    EXPECT_EQ(resultSize, gfx::Size(80, 40));
+    EXPECT_FALSE(p->beginStroke()); // only clone processors take strokes
+}
+
+TEST_F(EngineToolTest, EraseFillsABlotFromItsSurroundingsAndReportsOnce)
+{
+    // A flat colour with a dark blot in the middle.
+    const gfx::Color flat(0.55, 0.35, 0.2, 1);
+    const std::string path = temp.file("blot.png");
+    ASSERT_TRUE(flatImage(60, 40, [&](int x, int y) {
+                    return std::hypot(x + 0.5 - 30, y + 0.5 - 20) < 5 ? gfx::Color(0.05, 0.05, 0.1, 1) : flat;
+                }).writePNG(path));
+    auto p = load(path);
+    int finished = 0;
+    std::string error;
+    // Nothing marked yet: refused at once, and the completion still runs once.
+    auto layer = p->makeNewEraseLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_TRUE(layer->hasMask());
+    EXPECT_FALSE(p->applyEraseCompletion([&] { ++finished; }, &error));
+    EXPECT_FALSE(error.empty());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(finished, 1);
+
+    auto mask = layer->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.5, 0.5 }, 8.0 / 40, 100, 0);
+    mask->endStroke();
+    error.clear();
+    finished = 0;
+    bool onMain = false;
+    ASSERT_TRUE(p->applyEraseCompletion([&] {
+        ++finished;
+        onMain = base::RunLoop::main().isMainThread();
+    }, &error));
+    ASSERT_TRUE(enginetest::runUntil([&] { return finished > 0; }));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(onMain);
+    const gfx::Image out = renderNow(*p, {}, { 60, 40 });
+    for (int y = 15; y <= 25; y += 2)
+        for (int x = 25; x <= 35; x += 2) {
+            const gfx::Color c = out.pixel(x, y);
+            EXPECT_NEAR(c.red(), flat.red(), 4 / 255.0) << x << "," << y;
+            EXPECT_NEAR(c.green(), flat.green(), 4 / 255.0) << x << "," << y;
+            EXPECT_NEAR(c.blue(), flat.blue(), 4 / 255.0) << x << "," << y;
+        }
+    EXPECT_TRUE(layer->mask()->buffer() == nullptr || layer->mask()->buffer()->isAllZero()); // ready for the next
+}
