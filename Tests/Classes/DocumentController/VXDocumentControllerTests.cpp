@@ -113,6 +113,49 @@ TEST_F(VXDocumentControllerTest, PluginModeOpensOnce)
     EXPECT_EQ(vx->documents().size(), 1u);
 }
 
+TEST_F(VXDocumentControllerTest, HostStateRebuildsTheDocumentAroundTheHostsImage)
+{
+    // The state a host keeps: the package as the plug-in's Apply writes it, one blob.
+    std::string original = root + "/original.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(photo, original));
+    auto edited = openImage(original);
+    ASSERT_FALSE(edited->isClosed());
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    edited->imageProcessor()->activeLayer()->addLayer(filter);
+    ASSERT_FALSE(edited->ownHistoryManager()->updateCacheTextureWithPath(original).empty());
+    std::string error;
+    auto wrapper = edited->fileWrapperOfType(VXDocument::kPackageDocumentType, false, true, &error);
+    ASSERT_TRUE(wrapper);
+    auto blob = wrapper->serializedRepresentation();
+    ASSERT_TRUE(blob);
+    const std::string stateFile = root + "/state.bin";
+    ASSERT_TRUE(base::FileManager::writeAtomically(stateFile, *blob));
+    // Gone before the host's launch (its last window closing does not end this test).
+    ui::Application::shared()->setDelegate(nullptr);
+    edited->close();
+    ui::Application::shared()->setDelegate(vx);
+
+    const std::string hostImage = testpaths::testdata("photos/BlueSquare.jpg");
+    VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(std::vector<std::string> {
+        hostImage, "-VXPresetPath", stateFile, "-VXPhotoshopPluginOwner", "-VXPluginMode" }));
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->openUntitledDocumentAndDisplay(true, &error));
+    ASSERT_TRUE(doc) << error;
+    EXPECT_TRUE(vx->pluginDocumentOpened());
+    settle();
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_FALSE(doc->isClosed());
+    EXPECT_EQ(doc->originalImagePath(), original);
+    ASSERT_TRUE(doc->imageProcessor());
+    // The host's current image was loaded in place of the cached original.
+    auto probe = VXKavoProcessor::create();
+    bool loaded = false;
+    probe->loadImageFromURL(hostImage, [&](auto, auto) { loaded = true; });
+    ASSERT_TRUE(waitFor([&] { return loaded; }));
+    EXPECT_EQ(doc->imageProcessor()->canvasSize().width, probe->canvasSize().width);
+    EXPECT_EQ(doc->imageProcessor()->canvasSize().height, probe->canvasSize().height);
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
 TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
 {
     auto& app = *ui::Application::shared();
