@@ -8,6 +8,7 @@
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXImageProtocol.h"
 
@@ -37,7 +38,7 @@ const VXInjectorService::Table& VXInjectorService::table()
     static const Table groups {
         // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
         // strip, tool strip, image info, welcome screen.
-        { entry<VXToolbarProtocol, VXToolbarViewController>() },
+        { entry<VXToolbarProtocol, VXToolbarViewController>(), entry<VXPreviewProtocol, VXPreviewViewController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.
         { entry<VXHistogramProtocol, VXHistogramViewController>(), entry<VXLayerListProtocol, VXLayerListViewController>(),

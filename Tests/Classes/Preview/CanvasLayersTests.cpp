@@ -220,6 +220,21 @@ TEST_F(PreviewLayerTest, APartialRenderRedrawsOnlyItsScaledRectangle)
     EXPECT_TRUE(current->CGImage().pixel(10, 10).isEqual(gfx::Color::from255(40, 40, 40), 1.0 / 255));
 }
 
+TEST_F(PreviewLayerTest, ARenderAtTheLayersOwnSizeIsShownAsItIsAndPartsStillRedrawAlone)
+{
+    VXPreviewLayer layer;
+    layer.setBounds(ui::Rect(0, 0, 300, 200));
+    gfx::Image picture = canvastest::quarters(300, 200);
+    layer.updateWithImage(VXImage::create(picture), ui::Rect());
+    gfx::Image before = layer.contents();
+    EXPECT_TRUE(before.hasSamePixels(picture));
+    layer.updateWithImage(VXImage::create(solid(30, 20, gfx::Color::from255(255, 255, 255))), ui::Rect(10, 10, 30, 20));
+    gfx::IntRect box;
+    EXPECT_EQ(changedPixels(before, layer.contents(), &box), 30 * 20);
+    EXPECT_EQ(box, (gfx::IntRect { 10, 200 - 30, 30, 20 }));
+    EXPECT_TRUE(before.hasSamePixels(picture)) << "the shown picture is not written through";
+}
+
 TEST_F(PreviewLayerTest, AWholeRenderDuringADragBecomesTheContentsWithoutDrawing)
 {
     VXPreviewLayer layer;

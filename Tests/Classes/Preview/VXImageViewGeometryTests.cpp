@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -128,6 +129,38 @@ TEST_F(ImageViewGeometry, AFittedImageStaysFittedThroughAResize)
     EXPECT_TRUE(view->isFit());
     EXPECT_DOUBLE_EQ(view->imageScale(), std::min((900.0 - 80) / 400, (700.0 - 80) / 300));
     EXPECT_TRUE(view->frameForImageVisiblePart().center().isEqual({ 450, 350 }, 1.0));
+}
+
+TEST_F(ImageViewGeometry, AMoveToADenserScreenKeepsThePictureAndAsksForMorePixels)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    ui::Rect shown = view->frameForImageVisiblePart();
+    double scale = view->imageScale();
+    delegate->regions.clear();
+    window->setBackingScaleFactor(2.0);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(view->frameForImageVisiblePart().isEqual(shown, 1e-9));
+    EXPECT_DOUBLE_EQ(view->imageScale(), 2 * scale);
+    ASSERT_FALSE(delegate->regions.empty());
+    EXPECT_DOUBLE_EQ(delegate->regions.back().scale, 2 * scale);
+    EXPECT_DOUBLE_EQ(view->croppedImageSize().width, 2 * std::round(shown.width()));
+}
+
+TEST_F(ImageViewGeometry, EnteringFullScreenKeepsTheVisibleCentreUnderTheAnchor)
+{
+    makeCanvas();
+    showImage({ 2400, 1600 }, quarters(240, 160));
+    view->zoomToPercentage(100);
+    clock->advance(1);
+    base::RunLoop::main().runUntilIdle();
+    ui::Rect frame = view->croppedImageLayer()->frame();
+    ui::Point centreBefore = view->transformPointToImageCoordinateSystem(view->bounds().center());
+    base::NotificationCenter::defaultCenter().post(ui::WindowWillEnterFullScreenNotification, window);
+    EXPECT_TRUE(view->croppedImageLayer()->frame().isEqual(frame, 1e-6)) << "nothing moves on screen";
+    ui::Point anchor = view->croppedImageLayer()->anchorPoint();
+    ui::Point anchorPixel { anchor.x * 2400, anchor.y * 1600 };
+    EXPECT_TRUE(anchorPixel.isEqual(centreBefore, 1e-6)) << anchorPixel.toString() << " vs " << centreBefore.toString();
 }
 
 // Fraction of pixels whose channels differ by more than a few levels.

@@ -5,6 +5,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXPreviewLayer.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXInjectorService.h"
 #include "Service/Settings/VXPipetSettings.h"
 
 #include "VXEffectParameterProtocol.h"
@@ -184,6 +185,12 @@ TEST_F(PreviewControllerTest, TheProcessingIndicatorShowsOnlyForRendersLongerTha
     clock->advance(0.02);
     base::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(c.controller->progressInfoVisible());
+    ui::ViewPtr indicator;
+    for (auto& sub : c.controller->contentView()->subviews())
+        if (sub->identifier() == "Image processing...")
+            indicator = sub;
+    ASSERT_TRUE(indicator);
+    EXPECT_FALSE(indicator->isHidden());
     c.controller->setProcessing(false);
     clock->advance(0.11);
     base::RunLoop::main().runUntilIdle();
@@ -254,7 +261,11 @@ TEST_F(PreviewControllerTest, TheShiftKeyIsFollowedWhileTheCanvasIsLoaded)
 TEST_F(PreviewControllerTest, WithoutAPictureZoomCommandsAndRendersAskForNothing)
 {
     auto document = std::make_shared<VXDocument>();
-    auto controller = std::make_shared<VXPreviewViewController>(document);
+    // Made by the factory for its interface, as the main view makes it.
+    auto controller = std::dynamic_pointer_cast<VXPreviewViewController>(
+        VXInjectorService::makeInstanceByProtocol<VXPreviewProtocol>(std::shared_ptr<VXMainModelProtocol>(document)));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->mainModel(), std::shared_ptr<VXMainModelProtocol>(document));
     controller->contentView();
     for (int type : { 0, 1, 2, 3, 4 })
         base::NotificationCenter::defaultCenter().post(kVXPreviewDidSelectedZoomNotification, document->appState(),

@@ -13,6 +13,8 @@
 #include "VXImageLayerProtocol.h"
 
 #include "Application.h"
+#include "Controls/TextField.h"
+#include "VXSLocalization.h"
 #include "Event.h"
 #include "UserDefaults.h"
 #include "VXCoreNotifications.h"
@@ -71,11 +73,14 @@ void VXPreviewViewController::loadView()
     m_imageView->setSyncView(m_compareImageView);
 
     // The "Image processing..." indicator, shown over the canvas while a render takes long.
-    m_progressInfoView = std::make_shared<ui::View>(ui::Rect(10, 10, 160, 24));
-    m_progressInfoView->setIdentifier("Image processing...");
-    m_progressInfoView->setWantsLayer(true);
-    m_progressInfoView->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
-    m_progressInfoView->setHidden(true);
+    auto title = VXSLocalization::localizedStringForKey("Image processing...", "Image processing...");
+    auto label = ui::TextField::label(title, ui::Rect(10, 10, 160, 24));
+    label->setTextColor(gfx::Color::from255(255, 255, 255));
+    label->setIdentifier("Image processing...");
+    label->setWantsLayer(true);
+    label->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
+    label->setHidden(true);
+    m_progressInfoView = label;
     root->addSubview(m_progressInfoView);
     setView(root);
 }
