@@ -11,6 +11,7 @@
 
 #include "InterfaceBuilder.h"
 #include "NotificationCenter.h"
+#include "RunLoop.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
@@ -213,6 +214,10 @@ void VXLayerListViewController::configNotification()
 void VXLayerListViewController::reload()
 {
     auto outline = outlineView.lock();
+    // A reload may come from inside a row's own action: the old rows live until the run
+    // loop's next turn.
+    if (!m_rows.empty())
+        base::RunLoop::main().post([old = std::move(m_rows)] { });
     m_rows.clear();
     if (outline)
         outline->reloadData();

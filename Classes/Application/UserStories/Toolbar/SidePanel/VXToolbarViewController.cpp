@@ -3,6 +3,7 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListProtocol.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramProtocol.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListProtocol.h"
 #include "Common/VXContainer.h"
 #include "Service/Services/VXAppStateNotifications.h"
@@ -136,6 +137,9 @@ void VXToolbarViewController::configHistogram()
     auto state = appStateOf(*this);
     const bool visible = state ? state->histogramVisible() : true;
     histogram = VXInjectorService::makeInstanceByProtocol<VXHistogramProtocol>(mainModel());
+    // The histogram reads the document through its own narrower interface.
+    if (auto panel = std::dynamic_pointer_cast<VXHistogramViewController>(histogram))
+        panel->setDocument(std::dynamic_pointer_cast<VXHistogramDocumentProtocol>(mainModel()));
     auto container = histogramContainer.lock();
     auto content = hostAtTop(container, histogram, "histogramView");
     if (!content)
@@ -287,12 +291,20 @@ void VXToolbarViewController::configEffectSelectionController()
     auto hc = histogramContainer.lock();
     if (!pickerView || !w || !hc)
         return;
+    const ui::Size pickerSize = pickerView->frame().size;
     pickerView->setTranslatesAutoresizingMaskIntoConstraints(false);
     pickerView->setHidden(true);
     ui::Rect r = hc->convertRectToView(hc->bounds(), w.get());
     if (pickerView->superview())
         return;
     w->addSubview(pickerView);
+    // The picker keeps the size its view was made with; the window may only shorten it.
+    pickerView->addConstraint(ui::LayoutConstraint::constraintWithItem(pickerView, ui::LayoutAttribute::Width,
+        ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute, 1, pickerSize.width));
+    auto height = ui::LayoutConstraint::constraintWithItem(pickerView, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                           nullptr, ui::LayoutAttribute::NotAnAttribute, 1, pickerSize.height);
+    height->setPriority(ui::LayoutPriorityDefaultHigh);
+    pickerView->addConstraint(height);
     w->addConstraint(ui::LayoutConstraint::constraintWithItem(w, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal,
                                                               pickerView, ui::LayoutAttribute::Top, 1, 12));
     effectSelectionControllerTrailingConstraint = ui::LayoutConstraint::constraintWithItem(
