@@ -8,6 +8,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffect.h"
 #include "VXLayerMask.h"
+#include "VXNCropDescription.h"
 #include "VXKavoProcessor.h"
 #include "VXWorkspaceService.h"
 
@@ -300,6 +301,12 @@ gfx::Size VXImageLayer::imageSize() const
     if (auto p = processor())
         return p->canvasSize();
     return {};
+}
+
+std::shared_ptr<VXNCropDescription> VXImageLayer::cropDescription() const
+{
+    auto p = processor();
+    return p ? p->cropDescription() : nullptr;
 }
 
 void VXImageLayer::setAffineTransform(const gfx::AffineTransform& transform)

@@ -66,6 +66,7 @@ public:
 
     gfx::Size imageSize() const override;
     gfx::AffineTransform affineTransform() const override { return m_transform; }
+    std::shared_ptr<VXNCropDescription> cropDescription() const override;
     void setAffineTransform(const gfx::AffineTransform& transform) override;
 
     void imageLayerPreviewFitToSize(const gfx::Size& size,

@@ -17,6 +17,7 @@ class VXLayerMaskProtocol;
 class VXMaskProtocol;
 class VXImageProtocol;
 class VXWorkspace;
+class VXNCropDescription;
 
 // A layer of the processor's stack, or a filter inside a layer: both are layers. A layer
 // (image or adjustment) carries filters (`subLayers`), bottom to top; a filter carries
@@ -84,6 +85,9 @@ public:
     // Placement of an image layer on the canvas.
     virtual gfx::Size imageSize() const = 0;
     virtual gfx::AffineTransform affineTransform() const = 0;
+    // The crop the layer is shown under (its processor's); nullptr when uncropped. Its
+    // appropriateAffineTransform takes the layer's canvas coordinates into the cropped frame.
+    virtual std::shared_ptr<VXNCropDescription> cropDescription() const { return nullptr; }
     virtual void setAffineTransform(const gfx::AffineTransform& transform) = 0;
 
     // Preview of this layer alone, fitted to size; the block is called once on the main thread.

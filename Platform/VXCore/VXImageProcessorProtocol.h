@@ -92,6 +92,9 @@ public:
     virtual void setCropDescription(const std::shared_ptr<VXNCropDescription>& description) = 0;
     // Colour temperature (kelvin) and tint of the colour at a pixel of the original (y up).
     virtual void getTemperature(float& temperature, float& tint, const gfx::Point& originalImagePixelPoint) const = 0;
+    // The colour (0..255 per channel, encoded sRGB) of a pixel of the original as stored
+    // (y up); false, and the values left as they were, outside the picture.
+    virtual bool getPixelFromOriginalImageX(int x, int y, int& red, int& green, int& blue) const = 0;
     virtual bool isProcessing() const = 0;
 
     // --- Layers (index 0 is the bottom)

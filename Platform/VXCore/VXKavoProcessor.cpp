@@ -226,6 +226,20 @@ void VXKavoProcessor::setCropDescription(const std::shared_ptr<VXNCropDescriptio
     stateDidChange(kVXImageProcessorCropDescriptionDidChange);
 }
 
+bool VXKavoProcessor::getPixelFromOriginalImageX(int x, int y, int& red, int& green, int& blue) const
+{
+    if (!m_original)
+        return false;
+    const gfx::Image image = m_original->CGImage();
+    if (x < 0 || y < 0 || x >= image.pixelWidth() || y >= image.pixelHeight())
+        return false;
+    const gfx::Color c = image.pixel(x, image.pixelHeight() - 1 - y);
+    red = static_cast<int>(std::lround(std::clamp(c.red(), 0.0, 1.0) * 255));
+    green = static_cast<int>(std::lround(std::clamp(c.green(), 0.0, 1.0) * 255));
+    blue = static_cast<int>(std::lround(std::clamp(c.blue(), 0.0, 1.0) * 255));
+    return true;
+}
+
 void VXKavoProcessor::getTemperature(float& temperature, float& tint, const gfx::Point& point) const
 {
     temperature = 6500;

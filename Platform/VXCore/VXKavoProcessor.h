@@ -65,6 +65,7 @@ public:
     std::shared_ptr<VXNCropDescription> cropDescription() const override { return m_crop; }
     void setCropDescription(const std::shared_ptr<VXNCropDescription>& description) override;
     void getTemperature(float& temperature, float& tint, const gfx::Point& originalImagePixelPoint) const override;
+    bool getPixelFromOriginalImageX(int x, int y, int& red, int& green, int& blue) const override;
     bool isProcessing() const override { return m_inFlight.load() > 0; }
 
     // Layers

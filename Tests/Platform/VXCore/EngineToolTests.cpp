@@ -306,3 +306,26 @@ TEST_F(EngineToolTest, EraseFillsABlotFromItsSurroundingsAndReportsOnce)
         }
     EXPECT_TRUE(layer->mask()->buffer() == nullptr || layer->mask()->buffer()->isAllZero()); // ready for the next
 }
+
+TEST_F(EngineToolTest, PixelReadsComeFromTheOriginalAsStored)
+{
+    const std::string path = temp.file("corners.png");
+    // Top-left red, everything else grey (rows from the top in the file).
+    ASSERT_TRUE(flatImage(20, 10, [](int x, int y) { return x < 5 && y < 5 ? gfx::Color(1, 0, 0, 1) : gfx::Color(0.5, 0.5, 0.5, 1); })
+                    .writePNG(path));
+    auto p = load(path);
+    int r = -1, g = -1, b = -1;
+    ASSERT_TRUE(p->getPixelFromOriginalImageX(2, 8, r, g, b)); // y up: near the top
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 0);
+    ASSERT_TRUE(p->getPixelFromOriginalImageX(2, 1, r, g, b));
+    EXPECT_NEAR(r, 128, 1);
+    EXPECT_FALSE(p->getPixelFromOriginalImageX(20, 0, r, g, b));
+    EXPECT_FALSE(p->getPixelFromOriginalImageX(-1, 0, r, g, b));
+    // A layer answers its processor's crop for the transform overlay.
+    auto crop = std::make_shared<VXNCropDescription>();
+    crop->setCropRect({ 2, 2, 10, 6 });
+    p->setCropDescription(crop);
+    ASSERT_NE(p->activeLayer()->cropDescription(), nullptr);
+    EXPECT_TRUE(p->activeLayer()->cropDescription()->isEqual(*p->cropDescription()));
+}
