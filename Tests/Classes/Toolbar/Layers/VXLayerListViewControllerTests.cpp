@@ -7,6 +7,8 @@
 #include "NotificationCenter.h"
 #include "VXAbstractButton.h"
 #include "VXCoreNotifications.h"
+#include "VXEffectParameterProtocol.h"
+#include "VXImageEffectProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXSingleSliderPopoverController.h"
 
@@ -207,8 +209,14 @@ TEST_F(LayerListTest, OpacityResetGivesFullOpacity)
     auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
     ASSERT_NE(header, nullptr);
     auto layer = processor().activeLayer();
+    auto exposure = addFilter(layer, "KAVOExposureEffect");
+    auto parameter = exposure->effects().front()->parameters().front();
+    parameter->setValue(parameter->definition().maxValue);
+    base::RunLoop::main().runUntilIdle();
+    const gfx::Image full = renderNow();
     layer->setAmount(0.25);
     base::RunLoop::main().runUntilIdle();
+    ASSERT_GT(maxDifference(renderNow(), full), 4.0 / 255) << "the amount must show in the render";
     auto button = header->opacityButton.lock();
     EXPECT_EQ(button->title(), "25%");
     header->opacityButtonPressed(*button);
@@ -218,6 +226,8 @@ TEST_F(LayerListTest, OpacityResetGivesFullOpacity)
     popover->valueDidChangeBlock()(*popover->defaultValue()); // a reset to the default
     EXPECT_DOUBLE_EQ(layer->amount(), 1.0);
     EXPECT_EQ(button->title(), "100%");
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_LE(maxDifference(renderNow(), full), 2.0 / 255);
 }
 
 TEST_F(LayerListTest, HeaderButtonsFollowTheStack)
