@@ -1,6 +1,10 @@
 #include "Service/Services/VXInjectorService.h"
 
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
@@ -34,10 +38,12 @@ const VXInjectorService::Table& VXInjectorService::table()
     static const Table groups {
         // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
         // strip, tool strip, image info, welcome screen.
-        { entry<VXPreviewProtocol, VXPreviewViewController>() },
+        { entry<VXToolbarProtocol, VXToolbarViewController>(), entry<VXPreviewProtocol, VXPreviewViewController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.
-        { entry<VXHistogramProtocol, VXHistogramViewController>() },
+        { entry<VXHistogramProtocol, VXHistogramViewController>(), entry<VXLayerListProtocol, VXLayerListViewController>(),
+          entry<VXAdjustListProtocol, VXAdjustListViewController>(),
+          entry<VXLayersListHeaderProtocol, VXLayersListHeaderController>() },
         // Services.
         { entry<VXAppStateProtocol, VXAppStateService>() },
         // Model: the document.

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Application/UserStories/Toolbar/Layers/VXMaskPreviewController.h"
+
+#include "Application.h"
+#include "Modal/MenuItem.h"
+#include "VXAbstractBackgroundView.h"
+
+#include <memory>
+#include <string>
+
+class VXAbstractButton;
+
+// Posted with the filter as object when the pointer enters or leaves its header;
+// userInfo {"status": bool}.
+extern const std::string VXAdjustListHeaderMouseDidEnterNotification;
+
+// The header's background.
+class VXAdjustListHeaderBgView : public VXAbstractBackgroundView {
+public:
+    using VXAbstractBackgroundView::VXAbstractBackgroundView;
+};
+
+// The header row of one filter in the filter list: the name button with the filter menu
+// (reset, delete, blend mode, mask, duplicate), the on/off button, the mask thumbnail and
+// the look of the edited filter. A pooled row: the list re-binds it with setLayer.
+class VXAdjustListHeaderController : public VXMaskPreviewController, public ui::MenuItemTarget {
+public:
+    VXAdjustListHeaderController();
+    ~VXAdjustListHeaderController() override;
+
+    // Outlets.
+    std::weak_ptr<VXAdjustListHeaderBgView> backgroundView;
+    std::weak_ptr<VXAbstractButton> nameButton;
+    std::weak_ptr<VXAbstractButton> btnEnable;
+
+    std::shared_ptr<VXImageLayerProtocol> layer() const override { return m_filter.lock(); }
+    void setLayer(const std::shared_ptr<VXImageLayerProtocol>& layer) override;
+    bool selected() const override { return m_selectedLook; }
+    void setSelected(bool selected) override;
+    bool isEnter() const { return m_isEnter; }
+    void setIsEnter(bool enter);
+
+    void reconfigureWithCurrentLayer();
+    void validateDisabledState();
+    // Builds the filter menu and shows it from the view.
+    ui::MenuPtr showMenu(const ui::ViewPtr& view, const ui::EventPtr& event);
+    ui::MenuPtr filterMenu();
+
+    void viewDidLoad() override;
+    void mouseDown(const ui::Event& event) override;
+    void rightMouseDown(const ui::Event& event) override;
+    void nameAction(ui::Control& sender);
+    void btnEnablePressed(ui::Control& sender);
+    void resetFilter();
+    void deleteFilter();
+    void duplicate();
+    void menuItemBlendPressed(ui::MenuItem& item);
+
+    // ui::MenuItemTarget
+    bool respondsToMenuAction(const std::string& action) const override;
+    void performMenuAction(const std::string& action, ui::MenuItem& sender) override;
+    bool validateMenuItem(const ui::MenuItem& item) override;
+
+private:
+    std::weak_ptr<VXImageLayerProtocol> m_filter;
+    ui::Application::MonitorToken m_eventMonitor;
+    bool m_selectedLook = false;
+    bool m_isEnter = false;
+};

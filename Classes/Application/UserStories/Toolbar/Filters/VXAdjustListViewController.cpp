@@ -1,0 +1,402 @@
+#include "VXAdjustListViewController.h"
+
+#include "VXAdjustListHeaderController.h"
+#include "VXAdjustViewController.h"
+
+#include "Application/Document/VXMainModelProtocol.h"
+#include "Common/QWCommon.h"
+#include "Common/VXContainer.h"
+#include "Service/Services/VXAppStateProtocol.h"
+
+#include "InterfaceBuilder.h"
+#include "Lists/ScrollView.h"
+#include "NotificationCenter.h"
+#include "VXAbstractBackgroundView.h"
+#include "VXAbstractButton.h"
+#include "VXCoreNotifications.h"
+#include "VXImageLayerProtocol.h"
+#include "VXImageProcessorProtocol.h"
+
+#include <algorithm>
+
+// Posted with the layer a filter was added to (by the filter picker).
+const std::string VXLayerDidAddAdjustLayerNotification = "VXLayerDidAddAdjustLayerNotification";
+
+namespace {
+
+const char* const kListInterfaceName = "VXAdjustListViewController";
+const char* const kAddInterfaceName = "VXAddFilterViewController";
+
+void registerInterfaces()
+{
+    if (!ui::InterfaceBuilder::hasBuilder(kListInterfaceName))
+        ui::InterfaceBuilder::registerBuilder(kListInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
+            auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 280, 360));
+            root->setBackgroundColor(gfx::Color(29 / 255.0, 29 / 255.0, 29 / 255.0, 1));
+            auto outline = VXSOutlineView::create(ui::Rect(0, 0, 280, 360));
+            outline->setTranslatesAutoresizingMaskIntoConstraints(false);
+            root->addSubview(outline);
+            std::map<std::string, ui::ViewPtr> views { { "o", outline } };
+            for (const char* format : { "|-0-[o]-0-|", "V:|-0-[o]-0-|" })
+                root->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+            if (auto* list = dynamic_cast<VXAdjustListViewController*>(&owner))
+                list->outlineView = outline;
+            return root;
+        });
+    if (!ui::InterfaceBuilder::hasBuilder(kAddInterfaceName))
+        ui::InterfaceBuilder::registerBuilder(kAddInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
+            auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 280, 40));
+            auto button = std::make_shared<VXAbstractButton>(ui::Rect(60, 8, 160, 24), "+ Add Filter");
+            root->addSubview(button);
+            if (auto* row = dynamic_cast<VXAddFilterViewController*>(&owner)) {
+                row->addFilterButton = button;
+                button->setTarget(std::static_pointer_cast<VXAddFilterViewController>(row->shared_from_this()),
+                                  &VXAddFilterViewController::addFilterAction);
+            }
+            return root;
+        });
+}
+
+} // namespace
+
+// --- Add-filter row
+
+VXAddFilterViewController::VXAddFilterViewController()
+    : VXViewController(kAddInterfaceName)
+{
+    registerInterfaces();
+}
+
+VXAddFilterViewController::~VXAddFilterViewController() { base::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void VXAddFilterViewController::viewDidLoad()
+{
+    VXViewController::viewDidLoad();
+    auto& center = base::NotificationCenter::defaultCenter();
+    for (const auto* name : { &VXLayerDidChangeSublayersNotification, &kVXImageProcessorActiveLayerDidChange })
+        center.addObserver(this, *name, nullptr, [this](const base::Notification&) { onLayersHaveBeenChanged(); });
+}
+
+void VXAddFilterViewController::onLayersHaveBeenChanged()
+{
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (auto button = addFilterButton.lock())
+        button->setButtonEnabled(processor && processor->canAddNewFilters());
+}
+
+void VXAddFilterViewController::addFilterAction(ui::Control&)
+{
+    auto model = mainModel();
+    if (auto state = model ? model->appState() : nullptr)
+        state->setEffectControllerVisible(true);
+}
+
+// --- The list
+
+VXAdjustListViewController::VXAdjustListViewController()
+    : VXViewController(kListInterfaceName)
+{
+    registerInterfaces();
+}
+
+VXAdjustListViewController::~VXAdjustListViewController()
+{
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_reconfigureTimer)
+        base::RunLoop::main().cancel(m_reconfigureTimer);
+}
+
+void VXAdjustListViewController::setMainModel(const std::shared_ptr<VXMainModelProtocol>& model)
+{
+    if (model == mainModel())
+        return;
+    removeObservers();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    VXViewController::setMainModel(model);
+    for (auto& header : m_headers)
+        header->setMainModel(model);
+    for (auto& body : m_bodies)
+        body->setMainModel(model);
+    if (m_addRow)
+        m_addRow->setMainModel(model);
+    if (isViewLoaded()) {
+        addObservers();
+        reconfigure();
+    }
+}
+
+std::shared_ptr<VXImageLayerProtocol> VXAdjustListViewController::activeLayer() const
+{
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    return processor ? processor->activeLayer() : nullptr;
+}
+
+std::shared_ptr<VXAdjustViewController> VXAdjustListViewController::bodyOfHeader(size_t index) const
+{
+    return index < m_bodies.size() ? m_bodies[index] : nullptr;
+}
+
+void VXAdjustListViewController::viewDidLoad()
+{
+    VXViewController::viewDidLoad();
+    configOutlineView();
+    addObservers();
+}
+
+void VXAdjustListViewController::viewDidAppear()
+{
+    VXViewController::viewDidAppear();
+    scheduleReconfigureOutlineView();
+}
+
+void VXAdjustListViewController::configOutlineView()
+{
+    auto outline = outlineView.lock();
+    if (!outline)
+        return;
+    auto self = std::static_pointer_cast<VXAdjustListViewController>(shared_from_this());
+    outline->setDelegate(self);
+    outline->setDataSource(self);
+    QWCommon::applyScroller(0, outline->scrollView());
+    auto layer = activeLayer();
+    ensurePool(layer ? layer->subLayers().size() : 0);
+    outline->reloadData();
+    outline->reconfigureItems();
+}
+
+void VXAdjustListViewController::addObservers()
+{
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!processor)
+        return;
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification&) { activeLayerDidChange(); });
+    if (auto layer = processor->activeLayer()) {
+        m_observedLayer = layer;
+        center.addObserver(this, VXLayerDidChangeSublayersNotification, layer, [this](const base::Notification&) { scheduleReconfigureOutlineView(); });
+        center.addObserver(this, VXLayerDidAddAdjustLayerNotification, layer, [this](const base::Notification&) { m_scrollToBottom = true; });
+    }
+}
+
+void VXAdjustListViewController::removeObservers()
+{
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.removeObserver(this, kVXImageProcessorActiveLayerDidChange);
+    center.removeObserver(this, VXLayerDidChangeSublayersNotification);
+    center.removeObserver(this, VXLayerDidAddAdjustLayerNotification);
+}
+
+void VXAdjustListViewController::activeLayerDidChange()
+{
+    removeObservers();
+    addObservers();
+    scheduleReconfigureOutlineView();
+}
+
+void VXAdjustListViewController::scheduleReconfigureOutlineView()
+{
+    if (m_reconfigureTimer)
+        base::RunLoop::main().cancel(m_reconfigureTimer);
+    auto model = mainModel();
+    auto state = model ? model->appState() : nullptr;
+    const bool ready = !state || (!state->animating() && state->adjustersVisible());
+    std::weak_ptr<VXAdjustListViewController> weakSelf = std::static_pointer_cast<VXAdjustListViewController>(shared_from_this());
+    m_reconfigureTimer = base::RunLoop::main().scheduleAfter(kReconfigureDelay, [weakSelf, ready] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        self->m_reconfigureTimer = 0;
+        // Wait while the panels animate or the filters panel is hidden.
+        if (ready)
+            self->reconfigure();
+        else
+            self->scheduleReconfigureOutlineView();
+    });
+}
+
+void VXAdjustListViewController::ensurePool(size_t filters)
+{
+    size_t wanted = std::max(kInitialPoolSize, m_headers.size());
+    while (wanted < filters)
+        wanted += kInitialPoolSize;
+    auto model = mainModel();
+    while (m_headers.size() < wanted) {
+        auto header = std::make_shared<VXAdjustListHeaderController>();
+        header->setMainModel(model);
+        auto body = std::make_shared<VXAdjustViewController>();
+        body->setMainModel(model);
+        body->setHeaderController(header);
+        std::weak_ptr<VXAdjustListViewController> weakSelf = std::static_pointer_cast<VXAdjustListViewController>(shared_from_this());
+        body->onHeightChange = [weakSelf] {
+            if (auto self = weakSelf.lock())
+                if (auto outline = self->outlineView.lock())
+                    outline->layoutRows();
+        };
+        m_headers.push_back(header);
+        m_bodies.push_back(body);
+    }
+    if (!m_addRow) {
+        m_addRow = std::make_shared<VXAddFilterViewController>();
+        m_addRow->setMainModel(model);
+    }
+}
+
+void VXAdjustListViewController::reconfigure()
+{
+    auto outline = outlineView.lock();
+    if (!outline)
+        return;
+    ++m_reconfigureCount;
+    auto layer = activeLayer();
+    const size_t filters = layer ? layer->subLayers().size() : 0;
+    if (filters > m_headers.size()) {
+        // More filters than slots: grow the pool and build the rows anew.
+        ensurePool(filters);
+        outline->reloadData();
+    }
+    outline->reconfigureItems();
+    if (m_addRow)
+        m_addRow->onLayersHaveBeenChanged();
+}
+
+size_t VXAdjustListViewController::outlineViewNumberOfPreloadChildsForItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    return item ? 0 : m_headers.size() + 1;
+}
+
+size_t VXAdjustListViewController::outlineViewNumberOfChildrenOfItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    if (!item) {
+        auto layer = activeLayer();
+        return (layer ? layer->subLayers().size() : 0) + 1;
+    }
+    return std::dynamic_pointer_cast<VXAdjustListHeaderController>(item) ? 1 : 0;
+}
+
+VXSOutlineItem VXAdjustListViewController::outlineViewChildOfItem(VXSOutlineView&, size_t index, const VXSOutlineItem& item)
+{
+    if (!item) {
+        if (index < m_headers.size())
+            return m_headers[index];
+        return index == m_headers.size() ? m_addRow : nullptr;
+    }
+    auto header = std::dynamic_pointer_cast<VXAdjustListHeaderController>(item);
+    if (!header || index != 0)
+        return nullptr;
+    auto it = std::find(m_headers.begin(), m_headers.end(), header);
+    return it == m_headers.end() ? nullptr : m_bodies[static_cast<size_t>(it - m_headers.begin())];
+}
+
+bool VXAdjustListViewController::outlineViewIsViewHiddenForItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    if (auto header = std::dynamic_pointer_cast<VXAdjustListHeaderController>(item))
+        return !header->layer();
+    if (auto body = std::dynamic_pointer_cast<VXAdjustViewController>(item))
+        return !body->layer();
+    return false;
+}
+
+bool VXAdjustListViewController::outlineViewIsItemDragable(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    auto header = std::dynamic_pointer_cast<VXAdjustListHeaderController>(item);
+    return header && header->layer();
+}
+
+bool VXAdjustListViewController::outlineViewPassDragEventsToSuperview(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    return std::dynamic_pointer_cast<VXAdjustViewController>(item) != nullptr;
+}
+
+double VXAdjustListViewController::outlineViewBottomOffsetForItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    return std::dynamic_pointer_cast<VXAdjustListHeaderController>(item) ? -5 : 0;
+}
+
+std::optional<size_t> VXAdjustListViewController::outlineViewIndexOfFirstNonDraggableItemForItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    if (item)
+        return std::nullopt;
+    return m_headers.size();
+}
+
+void VXAdjustListViewController::outlineViewReconfigureItem(VXSOutlineView&, const VXSOutlineItem& item, size_t index)
+{
+    auto header = std::dynamic_pointer_cast<VXAdjustListHeaderController>(item);
+    auto body = std::dynamic_pointer_cast<VXAdjustViewController>(item);
+    if (header) {
+        auto layer = activeLayer();
+        std::shared_ptr<VXImageLayerProtocol> filter;
+        if (layer && index < layer->subLayers().size())
+            filter = layer->subLayers()[index];
+        header->setLayer(filter);
+    } else if (body) {
+        auto owner = body->headerController();
+        body->setLayer(owner ? owner->layer() : nullptr);
+    } else {
+        return;
+    }
+    if (m_scrollToBottom) {
+        m_scrollToBottom = false;
+        std::weak_ptr<VXAdjustListViewController> weakSelf = std::static_pointer_cast<VXAdjustListViewController>(shared_from_this());
+        base::RunLoop::main().scheduleAfter(0.2, [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->scrollToBottom();
+        });
+    }
+}
+
+void VXAdjustListViewController::scrollToBottom()
+{
+    auto outline = outlineView.lock();
+    auto scroll = outline ? outline->scrollView() : nullptr;
+    if (!scroll)
+        return;
+    const double d = outline->contentHeight() - scroll->contentSize().height;
+    if (d > 0)
+        scroll->scrollToPoint(ui::Point(0, d));
+}
+
+ui::ViewPtr VXAdjustListViewController::outlineViewViewForItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    if (auto controller = std::dynamic_pointer_cast<ui::ViewController>(item))
+        return controller->view();
+    return nullptr;
+}
+
+std::optional<double> VXAdjustListViewController::outlineViewHeightOfItem(VXSOutlineView&, const VXSOutlineItem& item)
+{
+    if (auto body = std::dynamic_pointer_cast<VXAdjustViewController>(item))
+        return body->layer() ? body->preferredContentSize().height : 0.0;
+    return std::nullopt;
+}
+
+void VXAdjustListViewController::outlineViewDidDropItemFromIndex(VXSOutlineView&, size_t from, const VXSOutlineItem&, size_t to)
+{
+    auto layer = activeLayer();
+    if (!layer)
+        return;
+    const auto& filters = layer->subLayers();
+    if (from < filters.size() && to < filters.size() && from != to)
+        layer->moveLayer(filters[from], to);
+}
+
+void VXAdjustListViewController::outlineViewDidSelectItemAtIndex(VXSOutlineView&, size_t index)
+{
+    auto model = mainModel();
+    auto state = model ? model->appState() : nullptr;
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!state || !processor || !state->isCurrentMode(base::Value::Array { 1, 9, 10 }))
+        return;
+    auto layer = processor->activeLayer();
+    if (layer && index < layer->subLayers().size()) {
+        if (processor->editedLayer() != layer->subLayers()[index])
+            processor->setEditedLayer(layer->subLayers()[index]);
+        return;
+    }
+    processor->setEditedLayer(nullptr);
+    state->transitStart(2);
+    state->transitRelease("[VXAdjustListViewController outlineView:didSelectItemAtIndex:]");
+}

@@ -1,0 +1,36 @@
+#include "VXCheckboxImages.h"
+
+#include "GraphicsContext.h"
+#include "Path.h"
+#include "VXAbstractButton.h"
+
+gfx::Image VXCheckboxImages::image(bool on)
+{
+    gfx::Image image(16, 16, gfx::PixelFormat::RGBA8Premultiplied);
+    image.fill(gfx::Color(0, 0, 0, 0));
+    gfx::GraphicsContext context(image);
+    gfx::Path box = gfx::Path::roundedRect(gfx::Rect(1.5, 1.5, 13, 13), 3, 3);
+    if (on) {
+        context.setFillColor(gfx::Color(0.55, 0.68, 0.86, 1));
+        context.fillPath(box);
+        gfx::Path tick;
+        tick.moveTo(gfx::Point(4.5, 8));
+        tick.lineTo(gfx::Point(7, 5));
+        tick.lineTo(gfx::Point(11.5, 11));
+        tick.setLineWidth(2);
+        context.setStrokeColor(gfx::Color(0.1, 0.1, 0.12, 1));
+        context.strokePath(tick);
+    } else {
+        box.setLineWidth(1);
+        context.setStrokeColor(gfx::Color(0.6, 0.6, 0.62, 1));
+        context.strokePath(box);
+    }
+    context.flush();
+    return image;
+}
+
+void VXCheckboxImages::apply(VXAbstractButton& button)
+{
+    button.setImage(image(false));
+    button.setPushedImage(image(true));
+}

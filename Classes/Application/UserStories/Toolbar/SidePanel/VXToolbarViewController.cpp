@@ -1,0 +1,439 @@
+#include "VXToolbarViewController.h"
+
+#include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListProtocol.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramProtocol.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListProtocol.h"
+#include "Common/VXContainer.h"
+#include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXInjectorService.h"
+#include "Service/Settings/VXPipetSettings.h"
+
+#include "Event.h"
+#include "VXAbstractBackgroundView.h"
+#include "InterfaceBuilder.h"
+#include "Modal/Menu.h"
+#include "ViewAnimator.h"
+#include "Window.h"
+
+const std::string kVXEffectSelectionControllerStateChangedNotification = "kVXEffectSelectionControllerStateChangedNotification";
+const std::string NSMenuDidBeginTrackingNotification = "NSMenuDidBeginTrackingNotification";
+
+namespace {
+
+const char* const kInterfaceName = "VXToolbarViewController";
+constexpr double kVisibleBottom = 4;
+constexpr double kAnimationDuration = 0.3;
+
+// A plain panel standing in for the picker until one is given.
+class PlaceholderPicker : public VXEffectSelectionController {
+public:
+    ui::ViewPtr view() override
+    {
+        if (!m_view) {
+            auto view = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 300, 400));
+            view->setBackgroundColor(gfx::Color(0.16, 0.16, 0.17, 1));
+            m_view = view;
+        }
+        return m_view;
+    }
+
+private:
+    ui::ViewPtr m_view;
+};
+
+VXToolbarViewController::PickerMaker& pickerMaker()
+{
+    static VXToolbarViewController::PickerMaker maker;
+    return maker;
+}
+
+void registerInterface()
+{
+    if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
+        return;
+    ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
+        auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 280, 700));
+        root->setBackgroundColor(gfx::Color(0.13, 0.13, 0.14, 1));
+        auto histogram = std::make_shared<ui::View>(ui::Rect(0, 560, 280, 140));
+        auto layers = std::make_shared<ui::View>(ui::Rect(0, 360, 280, 200));
+        auto effects = std::make_shared<VXContainer>(ui::Rect(0, 0, 280, 360));
+        for (auto& view : std::vector<ui::ViewPtr> { histogram, layers, effects }) {
+            view->setTranslatesAutoresizingMaskIntoConstraints(false);
+            root->addSubview(view);
+        }
+        std::map<std::string, ui::ViewPtr> views { { "h", histogram }, { "l", layers }, { "e", effects } };
+        for (const char* format : { "|-0-[h]-0-|", "|-0-[l]-0-|", "|-0-[e]-0-|", "V:|-0-[h]-0-[l]-0-[e]-0-|" })
+            root->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+        if (auto* panel = dynamic_cast<VXToolbarViewController*>(&owner)) {
+            panel->histogramContainer = histogram;
+            panel->layersContainer = layers;
+            panel->effectsListContainer = effects;
+        }
+        return root;
+    });
+}
+
+std::shared_ptr<VXAppStateProtocol> appStateOf(const VXToolbarViewController& panel)
+{
+    auto model = panel.mainModel();
+    return model ? model->appState() : nullptr;
+}
+
+// Hosts a panel's view at the top of a container, edge to edge.
+ui::ViewPtr hostAtTop(const ui::ViewPtr& container, const std::shared_ptr<VXContainerProtocol>& panel, const char* key)
+{
+    auto content = panel ? panel->contentView() : nullptr;
+    if (!container || !content)
+        return nullptr;
+    content->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->addSubview(content);
+    std::map<std::string, ui::ViewPtr> views { { key, content } };
+    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(std::string("|-0-[") + key + "]-0-|", 0, {}, views));
+    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(std::string("V:|-0-[") + key + "]", 0, {}, views));
+    // The panel keeps the height it was made with.
+    container->addConstraint(ui::LayoutConstraint::constraintWithItem(content, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                                      nullptr, ui::LayoutAttribute::NotAnAttribute, 1,
+                                                                      content->frame().height()));
+    return content;
+}
+
+} // namespace
+
+void VXToolbarViewController::setPickerMaker(PickerMaker maker) { pickerMaker() = std::move(maker); }
+
+VXToolbarViewController::VXToolbarViewController()
+    : VXViewController(kInterfaceName)
+{
+    registerInterface();
+}
+
+VXToolbarViewController::~VXToolbarViewController()
+{
+    disableMonitors();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VXToolbarViewController::viewDidLoad()
+{
+    VXViewController::viewDidLoad();
+    configHistogram();
+    configLayers();
+    validateHistogramLayersVisibilityAnimated(false);
+    configEffectsList();
+    configNotification();
+}
+
+void VXToolbarViewController::viewDidAppear()
+{
+    VXViewController::viewDidAppear();
+    configEffectSelectionController();
+}
+
+void VXToolbarViewController::configHistogram()
+{
+    auto state = appStateOf(*this);
+    const bool visible = state ? state->histogramVisible() : true;
+    histogram = VXInjectorService::makeInstanceByProtocol<VXHistogramProtocol>(mainModel());
+    // The histogram reads the document through its own narrower interface.
+    if (auto panel = std::dynamic_pointer_cast<VXHistogramViewController>(histogram))
+        panel->setDocument(std::dynamic_pointer_cast<VXHistogramDocumentProtocol>(mainModel()));
+    auto container = histogramContainer.lock();
+    auto content = hostAtTop(container, histogram, "histogramView");
+    if (!content)
+        return;
+    const double c = visible ? kVisibleBottom : -content->bounds().height();
+    histogramBottomConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Bottom,
+        ui::LayoutRelation::Equal, content, ui::LayoutAttribute::Bottom, 1, c);
+    histogramBottomConstraint->setIdentifier("histogramBottomConstraint");
+    container->addConstraint(histogramBottomConstraint);
+    content->setAlphaValue(visible ? 1 : 0);
+}
+
+void VXToolbarViewController::configLayers()
+{
+    auto state = appStateOf(*this);
+    const bool visible = state ? state->layersVisible() : true;
+    layersList = VXInjectorService::makeInstanceByProtocol<VXLayerListProtocol>(mainModel());
+    auto container = layersContainer.lock();
+    auto content = hostAtTop(container, layersList, "layersView");
+    if (!content)
+        return;
+    const double c = visible ? kVisibleBottom : -content->bounds().height();
+    layersBottomConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Bottom,
+        ui::LayoutRelation::Equal, content, ui::LayoutAttribute::Bottom, 1, c);
+    layersBottomConstraint->setIdentifier("layersBottomConstraint");
+    layersCollapsingConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Height,
+        ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute, 1, 0);
+    layersCollapsingConstraint->setIdentifier("layersCollapsingConstraint");
+    container->addConstraint(visible ? layersBottomConstraint : layersCollapsingConstraint);
+    content->setAlphaValue(visible ? 1 : 0);
+}
+
+void VXToolbarViewController::configEffectsList()
+{
+    adjusterList = VXInjectorService::makeInstanceByProtocol<VXAdjustListProtocol>(mainModel());
+    if (auto container = effectsListContainer.lock(); container && adjusterList)
+        container->addContentWithFitToSize(adjusterList->contentView());
+}
+
+void VXToolbarViewController::configNotification()
+{
+    auto state = appStateOf(*this);
+    if (!state)
+        return;
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.addObserver(this, kVXToolbarUpdateNotification, state, [this](const base::Notification&) { updateToolbarPanelsVisibility(); });
+    center.addObserver(this, kVXToolbarEffectControllerNotification, state,
+                       [this](const base::Notification& n) { showEffectController(n); });
+}
+
+void VXToolbarViewController::updateToolbarPanelsVisibility() { validateHistogramLayersVisibilityAnimated(true); }
+
+void VXToolbarViewController::validateHistogramLayersVisibilityAnimated(bool animated)
+{
+    auto state = appStateOf(*this);
+    if (!state)
+        return;
+    setLayersVisible(state->layersVisible(), animated);
+    setHistogramVisible(state->histogramVisible(), animated);
+}
+
+void VXToolbarViewController::setHistogramVisible(bool visible, bool animated)
+{
+    auto content = histogram ? histogram->contentView() : nullptr;
+    if (!content || !histogramBottomConstraint)
+        return;
+    auto constraint = histogramBottomConstraint;
+    ui::AnimationContext::runAnimationGroup([&](ui::AnimationContext& context) {
+        context.setTimingFunction(ui::TimingFunction::easeOut());
+        context.setDuration(animated ? kAnimationDuration : 0);
+        if (visible) {
+            constraint->animator().setConstant(kVisibleBottom);
+            content->animator().setAlphaValue(1);
+        } else {
+            constraint->animator().setConstant(-content->bounds().height());
+            if (animated)
+                content->animator().setAlphaValue(0);
+        }
+    });
+}
+
+void VXToolbarViewController::setLayersVisible(bool visible, bool animated)
+{
+    auto content = layersList ? layersList->contentView() : nullptr;
+    auto container = layersContainer.lock();
+    if (!content || !container || !layersBottomConstraint)
+        return;
+    auto bottom = layersBottomConstraint;
+    auto collapsing = layersCollapsingConstraint;
+    if (visible) {
+        container->removeConstraint(collapsing);
+        if (!bottom->isActive())
+            container->addConstraint(bottom);
+    }
+    std::weak_ptr<ui::View> weakContent = content;
+    std::weak_ptr<ui::View> weakContainer = container;
+    ui::AnimationContext::runAnimationGroup(
+        [&](ui::AnimationContext& context) {
+            context.setTimingFunction(ui::TimingFunction::easeOut());
+            context.setDuration(animated ? kAnimationDuration : 0);
+            if (visible) {
+                bottom->animator().setConstant(kVisibleBottom);
+                content->animator().setAlphaValue(1);
+            } else {
+                bottom->animator().setConstant(-content->bounds().height());
+                if (animated)
+                    content->animator().setAlphaValue(0);
+            }
+        },
+        [visible, animated, weakContent, weakContainer, bottom, collapsing] {
+            if (visible)
+                return;
+            auto content = weakContent.lock();
+            auto container = weakContainer.lock();
+            if (!content || !container)
+                return;
+            // A show started meanwhile wins.
+            if (animated && content->alphaValue() != 0)
+                return;
+            container->removeConstraint(bottom);
+            if (!collapsing->isActive())
+                container->addConstraint(collapsing);
+        });
+}
+
+std::shared_ptr<VXEffectSelectionController> VXToolbarViewController::effectSelectionController()
+{
+    if (!m_effectSelectionController) {
+        if (pickerMaker())
+            m_effectSelectionController = pickerMaker()(*this);
+        if (!m_effectSelectionController)
+            m_effectSelectionController = std::make_shared<PlaceholderPicker>();
+        std::weak_ptr<VXToolbarViewController> weakSelf =
+            std::static_pointer_cast<VXToolbarViewController>(shared_from_this());
+        m_effectSelectionController->closeHandler = [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->dismissEffectController();
+        };
+    }
+    return m_effectSelectionController;
+}
+
+void VXToolbarViewController::configEffectSelectionController()
+{
+    auto picker = effectSelectionController();
+    auto pickerView = picker->view();
+    auto window = view()->window();
+    auto w = window ? window->contentView() : nullptr;
+    auto hc = histogramContainer.lock();
+    if (!pickerView || !w || !hc)
+        return;
+    const ui::Size pickerSize = pickerView->frame().size;
+    pickerView->setTranslatesAutoresizingMaskIntoConstraints(false);
+    pickerView->setHidden(true);
+    ui::Rect r = hc->convertRectToView(hc->bounds(), w.get());
+    if (pickerView->superview())
+        return;
+    w->addSubview(pickerView);
+    // The picker keeps the size its view was made with; the window may only shorten it.
+    pickerView->addConstraint(ui::LayoutConstraint::constraintWithItem(pickerView, ui::LayoutAttribute::Width,
+        ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute, 1, pickerSize.width));
+    auto height = ui::LayoutConstraint::constraintWithItem(pickerView, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                           nullptr, ui::LayoutAttribute::NotAnAttribute, 1, pickerSize.height);
+    height->setPriority(ui::LayoutPriorityDefaultHigh);
+    pickerView->addConstraint(height);
+    w->addConstraint(ui::LayoutConstraint::constraintWithItem(w, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal,
+                                                              pickerView, ui::LayoutAttribute::Top, 1, 12));
+    effectSelectionControllerTrailingConstraint = ui::LayoutConstraint::constraintWithItem(
+        w, ui::LayoutAttribute::Trailing, ui::LayoutRelation::Equal, pickerView, ui::LayoutAttribute::Trailing, 1,
+        w->frame().width() - r.x() - 8);
+    w->addConstraint(effectSelectionControllerTrailingConstraint);
+    w->addConstraint(ui::LayoutConstraint::constraintWithItem(w, ui::LayoutAttribute::Bottom,
+                                                              ui::LayoutRelation::GreaterThanOrEqual, pickerView,
+                                                              ui::LayoutAttribute::Bottom, 1, 0));
+}
+
+void VXToolbarViewController::showEffectController(const base::Notification& notification)
+{
+    showEffectController(notification.userInfo[kVXStatusKey].asBool());
+}
+
+void VXToolbarViewController::showEffectController(bool status)
+{
+    auto picker = effectSelectionController();
+    if (picker->shown || !status) {
+        dismissEffectController();
+        return;
+    }
+    picker->shown = true;
+    enableMonitors();
+    auto state = appStateOf(*this);
+    if (state) {
+        if (auto pipet = state->pipetSettings(); pipet && pipet->effect())
+            pipet->setEffect(nullptr);
+    }
+    auto window = view()->window();
+    auto w = window ? window->contentView() : nullptr;
+    if (auto hc = histogramContainer.lock(); hc && w && effectSelectionControllerTrailingConstraint) {
+        ui::Rect r = hc->convertRectToView(hc->bounds(), w.get());
+        effectSelectionControllerTrailingConstraint->setConstant(w->frame().width() - r.x() - 8);
+    }
+    if (auto pickerView = picker->view())
+        pickerView->setHidden(false);
+    base::NotificationCenter::defaultCenter().post(kVXEffectSelectionControllerStateChangedNotification, state,
+                                                   base::Value::Dictionary { { "presented", true } });
+    if (window)
+        window->makeFirstResponder(std::static_pointer_cast<ui::Responder>(shared_from_this()));
+}
+
+void VXToolbarViewController::dismissEffectController()
+{
+    auto picker = effectSelectionController();
+    auto pickerView = picker->view();
+    std::weak_ptr<VXToolbarViewController> weakSelf = std::static_pointer_cast<VXToolbarViewController>(shared_from_this());
+    ui::AnimationContext::runAnimationGroup(
+        [&](ui::AnimationContext&) {
+            if (pickerView)
+                pickerView->animator().setAlphaValue(0);
+        },
+        [weakSelf, pickerView, picker] {
+            if (pickerView) {
+                pickerView->setHidden(true);
+                pickerView->setAlphaValue(1);
+            }
+            auto self = weakSelf.lock();
+            if (self) {
+                self->disableMonitors();
+                base::NotificationCenter::defaultCenter().post(kVXEffectSelectionControllerStateChangedNotification,
+                                                               appStateOf(*self),
+                                                               base::Value::Dictionary { { "presented", false } });
+            }
+            picker->shown = false;
+        });
+}
+
+VXToolbarViewController::ClickDecision VXToolbarViewController::decideClick(bool rightButton, int clickCount,
+                                                                            bool insidePicker, bool pickerWindowIsKey)
+{
+    ClickDecision decision;
+    if (!insidePicker && pickerWindowIsKey) {
+        decision.dismiss = true;
+        decision.deliver = rightButton;
+    }
+    if (clickCount >= 2)
+        decision.deliver = false;
+    return decision;
+}
+
+ui::EventPtr VXToolbarViewController::monitorClick(const ui::EventPtr& event)
+{
+    auto picker = m_effectSelectionController;
+    auto pickerView = picker ? picker->view() : nullptr;
+    if (!event || !pickerView)
+        return event;
+    bool inside = false;
+    if (auto superview = pickerView->superview()) {
+        ui::Point p = superview->convertPointFromView(event->locationInWindow(), nullptr);
+        inside = pickerView->frame().contains(p);
+    }
+    auto pickerWindow = pickerView->window();
+    const bool key = pickerWindow && pickerWindow->isKeyWindow();
+    auto decision = decideClick(event->type() == ui::EventType::RightMouseDown, event->clickCount(), inside, key);
+    if (decision.dismiss)
+        dismissEffectController();
+    return decision.deliver ? event : nullptr;
+}
+
+void VXToolbarViewController::enableMonitors()
+{
+    if (!clickMonitor) {
+        std::weak_ptr<VXToolbarViewController> weakSelf =
+            std::static_pointer_cast<VXToolbarViewController>(shared_from_this());
+        clickMonitor = ui::Application::shared()->addLocalMonitorForEvents(
+            ui::eventMaskFor(ui::EventType::LeftMouseDown) | ui::eventMaskFor(ui::EventType::RightMouseDown),
+            [weakSelf](const ui::EventPtr& event) -> ui::EventPtr {
+                auto self = weakSelf.lock();
+                return self ? self->monitorClick(event) : event;
+            });
+    }
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto dismiss = [this](const base::Notification&) { dismissEffectController(); };
+    center.addObserver(this, NSMenuDidBeginTrackingNotification, ui::Menu::mainMenu(), dismiss);
+    auto window = view()->window();
+    center.addObserver(this, ui::WindowWillEnterFullScreenNotification, window, dismiss);
+    center.addObserver(this, ui::WindowWillExitFullScreenNotification, window, dismiss);
+}
+
+void VXToolbarViewController::disableMonitors()
+{
+    if (clickMonitor)
+        ui::Application::shared()->removeMonitor(clickMonitor);
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.removeObserver(this, NSMenuDidBeginTrackingNotification);
+    center.removeObserver(this, ui::WindowWillEnterFullScreenNotification);
+    center.removeObserver(this, ui::WindowWillExitFullScreenNotification);
+    clickMonitor.reset();
+}
