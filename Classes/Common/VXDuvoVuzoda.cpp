@@ -149,10 +149,14 @@ VXDuvoVuzoda::VXDuvoVuzoda()
 VXDuvoVuzoda::~VXDuvoVuzoda()
 {
     m_observation = {};
-    if (m_communicationObject)
+    const bool asked = m_communicationObject != nullptr;
+    if (asked)
         m_communicationObject->terminate();
     m_communicationObject.reset();
     m_center.reset();
+    // A helper asked to quit gets a moment to finish on its own; only then is it ended.
+    if (asked && m_duvoVuzodaAppTask && m_duvoVuzodaAppTask->isRunning())
+        m_duvoVuzodaAppTask->waitUntilExit(2.0);
 }
 
 void VXDuvoVuzoda::duvoVuzodaAppDidFinishLaunching(const std::string& object)

@@ -95,13 +95,13 @@ TEST_F(SidePanelControllerTest, PickerRequestsToggleAndAnnounceEachOutcome)
     document->state->setEffectControllerVisible(true);
     settle();
     auto picker = controller->effectSelectionController();
-    EXPECT_TRUE(picker->shown);
+    EXPECT_TRUE(picker->shown());
     EXPECT_FALSE(picker->view()->isHidden());
     EXPECT_EQ(document->state->pipetSettings()->effect(), nullptr) << "an armed colour pick is cleared";
 
     document->state->setEffectControllerVisible(true); // a second request closes it
     settle();
-    EXPECT_FALSE(picker->shown);
+    EXPECT_FALSE(picker->shown());
     EXPECT_TRUE(picker->view()->isHidden());
 
     document->state->setEffectControllerVisible(false); // hiding a hidden picker still announces
@@ -117,14 +117,14 @@ TEST_F(SidePanelControllerTest, ClicksWhileThePickerShows)
     auto outside = ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point(5, 5), window, 0, 1);
     EXPECT_EQ(app->applyLocalMonitors(outside), nullptr) << "the closing click is not delivered";
     settle();
-    EXPECT_FALSE(controller->effectSelectionController()->shown);
+    EXPECT_FALSE(controller->effectSelectionController()->shown());
 
     document->state->setEffectControllerVisible(true);
     settle();
     auto right = ui::Event::mouse(ui::EventType::RightMouseDown, ui::Point(5, 5), window, 0, 1);
     EXPECT_NE(app->applyLocalMonitors(right), nullptr);
     settle();
-    EXPECT_FALSE(controller->effectSelectionController()->shown);
+    EXPECT_FALSE(controller->effectSelectionController()->shown());
     // Once the picker is gone clicks pass untouched.
     auto doubleClick = ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point(5, 5), window, 0, 2);
     EXPECT_NE(app->applyLocalMonitors(doubleClick), nullptr);
@@ -136,7 +136,7 @@ TEST_F(SidePanelControllerTest, FullScreenChangeClosesThePicker)
     settle();
     base::NotificationCenter::defaultCenter().post(ui::WindowWillEnterFullScreenNotification, window);
     settle();
-    EXPECT_FALSE(controller->effectSelectionController()->shown);
+    EXPECT_FALSE(controller->effectSelectionController()->shown());
 }
 
 TEST_F(SidePanelControllerTest, LayersHiddenThenShownWithinTheAnimationStayShown)

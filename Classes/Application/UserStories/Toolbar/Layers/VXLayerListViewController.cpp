@@ -19,9 +19,6 @@
 
 #include <algorithm>
 
-const std::string VXKeyUpOrDownArrowDidPressNotification = "VXKeyUpOrDownArrowDidPressNotification";
-const std::string VXNotificationUserInfoNSEventKeyCode = "VXNotificationUserInfoNSEventKeyCode";
-
 namespace {
 
 const char* const kInterfaceName = "VXLayerListViewController";

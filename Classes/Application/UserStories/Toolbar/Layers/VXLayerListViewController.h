@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Service/Services/VXKeyEventService.h"
 #include "VXLayerListProtocol.h"
 #include "VXLayersListHeaderController.h"
 
@@ -15,11 +16,6 @@
 class VXContainer;
 class VXImageLayerProtocol;
 class VXLayerViewController;
-
-// Posted by the key-event service for Up and Down with Shift held (object: the app state);
-// userInfo VXNotificationUserInfoNSEventKeyCode: 30 Up, 31 Down.
-extern const std::string VXKeyUpOrDownArrowDidPressNotification;
-extern const std::string VXNotificationUserInfoNSEventKeyCode;
 
 // The document's layer stack, top layer first, one row per layer, under its header. Clicks,
 // Shift- and Command-clicks, Shift+arrows and drags change the engine's active layer,

@@ -11,6 +11,9 @@
 #include "Service/Services/VXInjectorService.h"
 #include "Service/Settings/VXPipetSettings.h"
 
+#include "VXIPEffectsProvider.h"
+#include "VXImageProcessorProtocol.h"
+
 #include "Event.h"
 #include "VXAbstractBackgroundView.h"
 #include "InterfaceBuilder.h"
@@ -26,23 +29,6 @@ namespace {
 const char* const kInterfaceName = "VXToolbarViewController";
 constexpr double kVisibleBottom = 4;
 constexpr double kAnimationDuration = 0.3;
-
-// A plain panel standing in for the picker until one is given.
-class PlaceholderPicker : public VXEffectSelectionController {
-public:
-    ui::ViewPtr view() override
-    {
-        if (!m_view) {
-            auto view = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 300, 400));
-            view->setBackgroundColor(gfx::Color(0.16, 0.16, 0.17, 1));
-            m_view = view;
-        }
-        return m_view;
-    }
-
-private:
-    ui::ViewPtr m_view;
-};
 
 VXToolbarViewController::PickerMaker& pickerMaker()
 {
@@ -270,14 +256,25 @@ std::shared_ptr<VXEffectSelectionController> VXToolbarViewController::effectSele
     if (!m_effectSelectionController) {
         if (pickerMaker())
             m_effectSelectionController = pickerMaker()(*this);
-        if (!m_effectSelectionController)
-            m_effectSelectionController = std::make_shared<PlaceholderPicker>();
+        if (!m_effectSelectionController) {
+            m_effectSelectionController = std::make_shared<VXEffectSelectionController>();
+            m_effectSelectionController->setMainModel(mainModel());
+        }
         std::weak_ptr<VXToolbarViewController> weakSelf =
             std::static_pointer_cast<VXToolbarViewController>(shared_from_this());
-        m_effectSelectionController->closeHandler = [weakSelf] {
+        m_effectSelectionController->setCloseHandler([weakSelf] {
             if (auto self = weakSelf.lock())
                 self->dismissEffectController();
-        };
+        });
+    }
+    // The catalogue comes from the document's processor, which exists once an image loaded.
+    if (!m_pickerHasCatalogue) {
+        auto model = mainModel();
+        auto processor = model ? model->imageProcessor() : nullptr;
+        if (auto provider = processor ? processor->effectsProvider() : nullptr) {
+            m_effectSelectionController->setEffectsInfo(provider->effectsInfo());
+            m_pickerHasCatalogue = true;
+        }
     }
     return m_effectSelectionController;
 }
@@ -324,11 +321,11 @@ void VXToolbarViewController::showEffectController(const base::Notification& not
 void VXToolbarViewController::showEffectController(bool status)
 {
     auto picker = effectSelectionController();
-    if (picker->shown || !status) {
+    if (picker->shown() || !status) {
         dismissEffectController();
         return;
     }
-    picker->shown = true;
+    picker->setShown(true);
     enableMonitors();
     auto state = appStateOf(*this);
     if (state) {
@@ -341,8 +338,10 @@ void VXToolbarViewController::showEffectController(bool status)
         ui::Rect r = hc->convertRectToView(hc->bounds(), w.get());
         effectSelectionControllerTrailingConstraint->setConstant(w->frame().width() - r.x() - 8);
     }
-    if (auto pickerView = picker->view())
+    if (auto pickerView = picker->view()) {
         pickerView->setHidden(false);
+        picker->viewDidAppear();
+    }
     base::NotificationCenter::defaultCenter().post(kVXEffectSelectionControllerStateChangedNotification, state,
                                                    base::Value::Dictionary { { "presented", true } });
     if (window)
@@ -371,7 +370,7 @@ void VXToolbarViewController::dismissEffectController()
                                                                appStateOf(*self),
                                                                base::Value::Dictionary { { "presented", false } });
             }
-            picker->shown = false;
+            picker->setShown(false);
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
 #include "VXToolbarProtocol.h"
 
 #include "Application.h"
@@ -21,16 +22,6 @@ class VXAdjustListProtocol;
 extern const std::string kVXEffectSelectionControllerStateChangedNotification;
 // Posted by the main menu when it starts tracking (object: the main menu).
 extern const std::string NSMenuDidBeginTrackingNotification;
-
-// The filter picker as the side panel holds it: its view, whether it is shown, and the
-// handler it calls to close itself.
-class VXEffectSelectionController : public base::Object {
-public:
-    virtual ~VXEffectSelectionController() = default;
-    virtual ui::ViewPtr view() = 0;
-    bool shown = false;
-    std::function<void()> closeHandler;
-};
 
 // The right-hand column of a document window: the histogram panel, the layers list and the
 // filter list of the active layer, stacked top to bottom and made through the factory. The
@@ -93,4 +84,5 @@ private:
     ui::EventPtr monitorClick(const ui::EventPtr& event);
 
     std::shared_ptr<VXEffectSelectionController> m_effectSelectionController;
+    bool m_pickerHasCatalogue = false;
 };
