@@ -114,19 +114,22 @@ TEST_F(SidePanelControllerTest, ClicksWhileThePickerShows)
     document->state->setEffectControllerVisible(true);
     settle();
     auto app = ui::Application::shared();
-    auto outside = ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point(5, 5), window, 0, 1);
+    // Over the side panel's own column, right of the picker that opens to its left.
+    const ui::Point kOutside(560, 5);
+    ASSERT_FALSE(controller->effectSelectionController()->view()->frame().contains(kOutside));
+    auto outside = ui::Event::mouse(ui::EventType::LeftMouseDown, kOutside, window, 0, 1);
     EXPECT_EQ(app->applyLocalMonitors(outside), nullptr) << "the closing click is not delivered";
     settle();
     EXPECT_FALSE(controller->effectSelectionController()->shown());
 
     document->state->setEffectControllerVisible(true);
     settle();
-    auto right = ui::Event::mouse(ui::EventType::RightMouseDown, ui::Point(5, 5), window, 0, 1);
+    auto right = ui::Event::mouse(ui::EventType::RightMouseDown, kOutside, window, 0, 1);
     EXPECT_NE(app->applyLocalMonitors(right), nullptr);
     settle();
     EXPECT_FALSE(controller->effectSelectionController()->shown());
     // Once the picker is gone clicks pass untouched.
-    auto doubleClick = ui::Event::mouse(ui::EventType::LeftMouseDown, ui::Point(5, 5), window, 0, 2);
+    auto doubleClick = ui::Event::mouse(ui::EventType::LeftMouseDown, kOutside, window, 0, 2);
     EXPECT_NE(app->applyLocalMonitors(doubleClick), nullptr);
 }
 
