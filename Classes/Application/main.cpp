@@ -4,7 +4,10 @@
 
 #include "Application.h"
 #include "Application/Document/VXDocument.h"
-#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Backend.h"
 #include "Bundle.h"
@@ -42,11 +45,10 @@ std::string containerIdentifier()
     return VXServiceUtils::containerIdentifier() + "." + identifier;
 }
 
-// Hooks that wait for the application: animations off, the mask clipboard on the
+// Hooks that wait for the application: the mask clipboard on the
 // general pasteboard, the texture chooser's image types.
 void connectApplicationHooks()
 {
-    VXSetNoAnimationRunner([](const std::function<void()>& block) { ui::Transaction::performWithoutAnimation(block); });
     VXMaskClipboard::setHooks({
         [](const std::string& type, const std::vector<uint8_t>& bytes) {
             auto board = ui::Pasteboard::generalPasteboard();
@@ -76,10 +78,13 @@ bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, 
         }
         if (doc->isLoading() || !doc->imageProcessor() || doc->appState()->currentMode() != kVXModeMain)
             return false;
-        for (const auto& wc : doc->windowControllers())
-            if (auto plain = std::dynamic_pointer_cast<VXDocumentImageWindowController>(wc))
-                if (plain->imageView()->image().isEmpty())
-                    return false;
+        for (const auto& wc : doc->windowControllers()) {
+            auto window = std::dynamic_pointer_cast<VXWindowController>(wc);
+            auto main = window ? std::dynamic_pointer_cast<VXMainViewController>(window->contentViewController()) : nullptr;
+            auto canvas = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+            if (canvas && (!canvas->imageView() || !canvas->imageView()->previewImage()))
+                return false;
+        }
     }
     return true;
 }

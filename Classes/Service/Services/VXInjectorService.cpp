@@ -1,6 +1,14 @@
 #include "Service/Services/VXInjectorService.h"
 
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXOptionSegmentProtocol.h"
+#include "Application/UserStories/Main/VXPlaceholderPanel.h"
+#include "Application/UserStories/Main/VXPresetProtocol.h"
+#include "Application/UserStories/Main/VXTopbarProtocol.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarProtocol.h"
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
@@ -34,7 +42,14 @@ const VXInjectorService::Table& VXInjectorService::table()
     static const Table groups {
         // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
         // strip, tool strip, image info, welcome screen.
-        { entry<VXPreviewProtocol, VXPreviewViewController>() },
+        { entry<VXMainProtocol, VXMainViewController>(),
+          entry<VXTopbarProtocol, VXPlaceholderPanel<VXTopbarProtocol>>(),
+          entry<VXOptionSegmentProtocol, VXPlaceholderPanel<VXOptionSegmentProtocol>>(),
+          entry<VXToolbarProtocol, VXPlaceholderPanel<VXToolbarProtocol>>(),
+          entry<VXPreviewProtocol, VXPreviewViewController>(),
+          entry<VXPresetProtocol, VXPlaceholderPanel<VXPresetProtocol>>(),
+          entry<VXNavigationToolProtocol, VXNavigationToolViewController>(),
+          entry<VXOpenImageControllerProtocol, VXOpenImageController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.
         { entry<VXHistogramProtocol, VXHistogramViewController>() },
