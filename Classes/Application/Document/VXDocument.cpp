@@ -1,7 +1,7 @@
 #include "Application/Document/VXDocument.h"
 
 #include "Application.h"
-#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/Document/VXDocumentImageWindowController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
 #include "Document/DocumentController.h"
@@ -251,7 +251,7 @@ void VXDocument::makeWindowControllers()
         return;
     ui::WindowControllerPtr controller = seams().windowControllerMaker
                                              ? seams().windowControllerMaker(*this)
-                                             : VXWindowController::create(self<VXDocument>());
+                                             : VXDocumentImageWindowController::create(self<VXDocument>());
     if (!controller)
         return;
     if (auto state = appState())

@@ -121,7 +121,7 @@ public:
     // The plug-in mode manager consulted (the shared one unless set; tests).
     static void setPluginModeManager(std::shared_ptr<VXSPluginModeManager> manager);
     static std::shared_ptr<VXSPluginModeManager> pluginModeManager();
-    // Makes the document's window (the editing window unless set).
+    // Makes the document's window (the plain image window unless set).
     using WindowControllerMaker = std::function<ui::WindowControllerPtr(VXDocument& document)>;
     static void setWindowControllerMaker(WindowControllerMaker maker);
 

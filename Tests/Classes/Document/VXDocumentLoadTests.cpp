@@ -12,22 +12,7 @@
 
 namespace {
 
-// These tests look at the render through the plain image window.
-class VXDocumentLoadTest : public DocumentTest {
-protected:
-    void SetUp() override
-    {
-        DocumentTest::SetUp();
-        VXDocument::setWindowControllerMaker([](VXDocument& document) -> ui::WindowControllerPtr {
-            return VXDocumentImageWindowController::create(std::static_pointer_cast<VXDocument>(document.shared_from_this()));
-        });
-    }
-    void TearDown() override
-    {
-        DocumentTest::TearDown();
-        VXDocument::setWindowControllerMaker({});
-    }
-};
+class VXDocumentLoadTest : public DocumentTest { };
 
 int countPosts(const std::string& name, const base::ObjectPtr& object, std::vector<base::ObservationToken>& tokens,
                int& counter)
