@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "Application/Document/VXDocument.h"
+#include "Application/Document/VXDocumentImageWindowController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
@@ -84,6 +85,9 @@ bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, 
             auto canvas = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
             if (canvas && (!canvas->imageView() || !canvas->imageView()->previewImage()))
                 return false;
+            if (auto plain = std::dynamic_pointer_cast<VXDocumentImageWindowController>(wc))
+                if (plain->imageView()->image().isEmpty())
+                    return false;
         }
     }
     return true;
