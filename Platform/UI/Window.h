@@ -76,6 +76,9 @@ public:
     ViewPtr contentView() const;
     void setContentView(const ViewPtr& view);
     const std::string& title() const { return m_title; }
+    // Whether the window shows its document as having unsaved changes.
+    bool isDocumentEdited() const { return m_documentEdited; }
+    void setDocumentEdited(bool edited) { m_documentEdited = edited; }
     void setTitle(const std::string& title) { m_title = title; }
     uint64_t styleMask() const { return m_styleMask; }
     void setStyleMask(uint64_t mask) { m_styleMask = mask; }
@@ -217,6 +220,7 @@ private:
     void tellDelegate(F&& f);
 
     int m_windowNumber = 0;
+    bool m_documentEdited = false;
     Rect m_frame;
     Size m_minSize;
     Size m_maxSize { 1e7, 1e7 };

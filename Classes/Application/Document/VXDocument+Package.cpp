@@ -3,6 +3,7 @@
 
 #include "Bundle.h"
 #include "FileManager.h"
+#include "NotificationCenter.h"
 #include "Log.h"
 #include "PropertyList.h"
 #include "UserDefaults.h"
@@ -161,6 +162,7 @@ bool VXDocument::readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const st
         return false;
     }
     m_historyManager = manager;
+    base::NotificationCenter::defaultCenter().post(VXMainModelDidChangeHistoryManagerNotification, self<VXDocument>());
 
     bool ok = true;
     auto history = contents->fileWrapperNamed(VXDocumentPackage::kHistory);
@@ -228,6 +230,7 @@ bool VXDocument::readFromData(const ui::FileWrapper::Bytes& data, const std::str
         return false;
     }
     m_historyManager = manager;
+    base::NotificationCenter::defaultCenter().post(VXMainModelDidChangeHistoryManagerNotification, self<VXDocument>());
     setURL(originalPath.asString(), type);
     return true;
 }

@@ -36,3 +36,4 @@ std::vector<std::string> VXMainModelProtocol::allowedExtensionsForDocumentType(c
     }
     return out;
 }
+const std::string VXMainModelDidChangeHistoryManagerNotification = "VXMainModelDidChangeHistoryManagerNotification";

@@ -19,6 +19,8 @@ extern const std::string kVXDocumentDidLoad;
 extern const std::string kVXMainModelOriginalImageNameDidChange;
 extern const std::string kVXProcessedThumbnailDidChange; // "kVXProcessedThumbnailDidChange"
 extern const std::string VXMainModelDidChangeAlternateHistoryManagerNotification;
+// The document took on another own history manager (a package read into it).
+extern const std::string VXMainModelDidChangeHistoryManagerNotification;
 // Object: the app state; userInfo {"typeName": the type name} or empty.
 extern const std::string kVXOnboardingAutoCompleteNotification;
 

@@ -1,5 +1,12 @@
 #include "Service/Services/VXInjectorService.h"
 
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXOptionSegmentProtocol.h"
+#include "Application/UserStories/Main/VXPlaceholderPanel.h"
+#include "Application/UserStories/Main/VXPresetProtocol.h"
+#include "Application/UserStories/Main/VXTopbarProtocol.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
@@ -38,7 +45,14 @@ const VXInjectorService::Table& VXInjectorService::table()
     static const Table groups {
         // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
         // strip, tool strip, image info, welcome screen.
-        { entry<VXToolbarProtocol, VXToolbarViewController>(), entry<VXPreviewProtocol, VXPreviewViewController>() },
+        { entry<VXMainProtocol, VXMainViewController>(),
+          entry<VXTopbarProtocol, VXPlaceholderPanel<VXTopbarProtocol>>(),
+          entry<VXOptionSegmentProtocol, VXPlaceholderPanel<VXOptionSegmentProtocol>>(),
+          entry<VXToolbarProtocol, VXToolbarViewController>(),
+          entry<VXPreviewProtocol, VXPreviewViewController>(),
+          entry<VXPresetProtocol, VXPlaceholderPanel<VXPresetProtocol>>(),
+          entry<VXNavigationToolProtocol, VXNavigationToolViewController>(),
+          entry<VXOpenImageControllerProtocol, VXOpenImageController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.
         { entry<VXHistogramProtocol, VXHistogramViewController>(), entry<VXLayerListProtocol, VXLayerListViewController>(),
