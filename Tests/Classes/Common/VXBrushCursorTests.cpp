@@ -7,6 +7,8 @@
 #include "TestPaths.h"
 #include "Window.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BrushCursorSize,
                          ::testing::Values(BrushCursorGeometry { 10, false, 10, 5 }, BrushCursorGeometry { 31, false, 31, 16 },
                                            BrushCursorGeometry { 100, false, 100, 50 },
                                            BrushCursorGeometry { 30, true, 400, 200 },
-                                           BrushCursorGeometry { 12, true, 400, 200 }));
+                                           BrushCursorGeometry { 12, true, 400, 200 }),
+    [](const auto& info) { return solvane_test::rowName("diameter", info.param.diameter, "_arrows", info.param.arrows); });
 
 TEST_F(CursorImages, SignAppearsOnlyAboveTwentyPoints)
 {

@@ -1,5 +1,7 @@
 #include "Common/VXExportHelper.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ExportSize, ::testing::Values(
     ExportSizeCase { "original rounded down", { 1234.7, 800.2 }, { 100, 100 }, 0, true, { 1234, 800 } },
     ExportSizeCase { "unknown type", { 6000, 4000 }, { 100, 100 }, 7, false, { 6000, 4000 } },
     // No area: nothing to scale.
-    ExportSizeCase { "empty original", { 0, 100 }, { 0, 3000 }, 1, false, { 0, 100 } }));
+    ExportSizeCase { "empty original", { 0, 100 }, { 0, 3000 }, 1, false, { 0, 100 } }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 TEST(ExportSizeNoEnlarging, KeepsTheOriginalWidthExactly)
 {

@@ -4,6 +4,8 @@
 #include "GraphicsContext.h"
 #include "RunLoop.h"
 
+#include "RowName.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,7 +63,8 @@ TEST_P(VXLineProgressViewFillTest, FillsTheClampedFraction)
 
 INSTANTIATE_TEST_SUITE_P(Progress, VXLineProgressViewFillTest,
     ::testing::Values(FillCase { 0.5, true, false }, FillCase { 1.7, true, true }, FillCase { -0.4, false, false },
-        FillCase { std::numeric_limits<double>::quiet_NaN(), false, false }));
+        FillCase { std::numeric_limits<double>::quiet_NaN(), false, false }),
+    [](const auto& info) { return solvane_test::rowName("progress", info.param.progress); });
 
 TEST_F(VXLineProgressViewTest, GlintStartsTwoSecondsAfterTheLastChange)
 {

@@ -1,4 +1,5 @@
 #include "UITestEnvironment.h"
+#include "RowName.h"
 
 #include "NotificationCenter.h"
 #include "VXQSuperMenu.h"
@@ -153,7 +154,8 @@ TEST_P(SingleSliderWidthTest, WidthAndConstraint)
     EXPECT_DOUBLE_EQ(controller->view()->frame().width(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, SingleSliderWidthTest, ::testing::Values(WidthCase { 0, 162 }, WidthCase { 220, 220 }));
+INSTANTIATE_TEST_SUITE_P(Widths, SingleSliderWidthTest, ::testing::Values(WidthCase { 0, 162 }, WidthCase { 220, 220 }),
+    [](const auto& info) { return solvane_test::rowName("given", info.param.given); });
 
 class SingleSliderTest : public SharedPopoverTest {
 protected:
