@@ -4,6 +4,7 @@
 #include "Modal/Alert.h"
 #include "Modal/OpenPanel.h"
 #include "NotificationCenter.h"
+#include "RowName.h"
 #include "TestPaths.h"
 #include "UITestEnvironment.h"
 #include "UserDefaults.h"
@@ -276,7 +277,11 @@ INSTANTIATE_TEST_SUITE_P(Table, QWCommonMapping, ::testing::Values(
     MappingCase { 15, 0, 10, 100, 200, 250 },
     MappingCase { -5, 0, 10, 100, 200, 50 },
     MappingCase { 0.25, 0, 1, 200, 100, 175 },   // falling new range
-    MappingCase { -1, -2, 2, 0, 8, 2 }));
+    MappingCase { -1, -2, 2, 0, 8, 2 }),
+    [](const auto& info) {
+        const MappingCase& c = info.param;
+        return solvane_test::rowName(c.value, "_from", c.oldMin, "to", c.oldMax, "_onto", c.newMin, "to", c.newMax);
+    });
 
 // --- Analytics
 

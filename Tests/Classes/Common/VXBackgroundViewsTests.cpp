@@ -1,4 +1,5 @@
 #include "UITestEnvironment.h"
+#include "RowName.h"
 #include "Common/VXBackgroundGradientView.h"
 #include "Common/VXBackgroundView.h"
 #include "Common/VXBlurView.h"
@@ -168,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, BackgroundPlacementTest,
                          ::testing::Values(PlacementCase { 0, Rect(-50, 0, 200, 100) },
                                            PlacementCase { 1, Rect(0, 25, 100, 50) },
                                            PlacementCase { 2, Rect(-50, 0, 200, 100) },
-                                           PlacementCase { 7, Rect(-50, 0, 200, 100) }));
+                                           PlacementCase { 7, Rect(-50, 0, 200, 100) }),
+                         [](const auto& info) {
+                             switch (info.param.mode) {
+                             case VXBackgroundView::ContentModeNatural: return std::string("Natural");
+                             case VXBackgroundView::ContentModeAspectFit: return std::string("AspectFit");
+                             case VXBackgroundView::ContentModeAspectFill: return std::string("AspectFill");
+                             default: return solvane_test::rowName("UnknownMode", info.param.mode);
+                             }
+                         });
 
 TEST_F(BackgroundViewTest, FittedPictureMatchesTheFitRectangleAndNaturalSizeIsKept)
 {

@@ -1,4 +1,5 @@
 #include "Common/VXImageCache.h"
+#include "RowName.h"
 
 #include "Clock.h"
 #include "FileManager.h"
@@ -493,7 +494,14 @@ TEST_P(VXImageCacheUnsafeKeyTests, NeverTouchesAnythingOutsideItsEntries)
 
 INSTANTIATE_TEST_SUITE_P(Keys, VXImageCacheUnsafeKeyTests,
                          ::testing::Values(std::string(), std::string("."), std::string(".."),
-                                           std::string("a\0b", 3), std::string("VXImageCache.plist")));
+                                           std::string("a\0b", 3), std::string("VXImageCache.plist")),
+                         [](const auto& info) {
+                             // Spell out the characters the key is about, which a test name cannot hold.
+                             std::string spelled;
+                             for (char c : info.param)
+                                 spelled += c == '.' ? std::string("Dot") : c == '\0' ? std::string("Nul") : std::string(1, c);
+                             return spelled.empty() ? std::string("Empty") : solvane_test::rowName(spelled);
+                         });
 
 TEST_F(VXImageCacheTests, KeysWithSlashesStayInsideTheFolder)
 {

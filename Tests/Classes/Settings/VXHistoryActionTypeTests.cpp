@@ -1,5 +1,6 @@
 #include "Service/Services/VXHistoryManager+ActionType.h"
 
+#include "RowName.h"
 #include "VXHistoryManager.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ base::Value historyInfo(const std::string& key, base::Value value)
 } // namespace
 
 struct HistoryNameRow {
+    const char* label;
     unsigned type;
     base::Value info;
     std::optional<std::string> name;
@@ -33,15 +35,16 @@ TEST_P(HistoryNames, NamedByActionType)
 INSTANTIATE_TEST_SUITE_P(
     Table, HistoryNames,
     ::testing::Values(
-        HistoryNameRow { 0, historyInfo("kVXHistoryEventNameKey", "Portrait"), "Preset Portrait: Activated" },
-        HistoryNameRow { 0, base::Value(base::Value::Dictionary {}), std::nullopt },
-        HistoryNameRow { 0, base::Value(), std::nullopt },
-        HistoryNameRow { 0, historyInfo("kVXHistoryLayerNameKey", "Sky"), std::nullopt }, // the other type's key
-        HistoryNameRow { 1, historyInfo("kVXHistoryLayerNameKey", "Sky"), "Sky: Polygonal Mask" },
-        HistoryNameRow { 1, base::Value(base::Value::Dictionary {}), "(null): Polygonal Mask" },
-        HistoryNameRow { 1, base::Value(), "(null): Polygonal Mask" },
-        HistoryNameRow { 2, historyInfo("kVXHistoryEventNameKey", "Portrait"), std::nullopt },
-        HistoryNameRow { 7, base::Value(), std::nullopt }));
+        HistoryNameRow { "PresetWithName", 0, historyInfo("kVXHistoryEventNameKey", "Portrait"), "Preset Portrait: Activated" },
+        HistoryNameRow { "PresetEmptyInfo", 0, base::Value(base::Value::Dictionary {}), std::nullopt },
+        HistoryNameRow { "PresetNoInfo", 0, base::Value(), std::nullopt },
+        HistoryNameRow { "PresetWithLayerKeyOnly", 0, historyInfo("kVXHistoryLayerNameKey", "Sky"), std::nullopt }, // the other type's key
+        HistoryNameRow { "MaskWithLayerName", 1, historyInfo("kVXHistoryLayerNameKey", "Sky"), "Sky: Polygonal Mask" },
+        HistoryNameRow { "MaskEmptyInfo", 1, base::Value(base::Value::Dictionary {}), "(null): Polygonal Mask" },
+        HistoryNameRow { "MaskNoInfo", 1, base::Value(), "(null): Polygonal Mask" },
+        HistoryNameRow { "OtherTypeWithName", 2, historyInfo("kVXHistoryEventNameKey", "Portrait"), std::nullopt },
+        HistoryNameRow { "UnknownType", 7, base::Value(), std::nullopt }),
+    [](const auto& info) { return solvane_test::rowName(info.param.label); });
 
 TEST(HistoryActionType, RegistersNothingWithoutANameOrManager)
 {

@@ -1,4 +1,5 @@
 #include "AffineTransform.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(AffineTransform, TransformDecomposition,
                                          Decomposition { 2, 0.5, M_PI / 4, -3, 7 },
                                          Decomposition { 0.1, 0.2, -M_PI / 2, 0, 0 },
                                          Decomposition { 3, 3, 3.0, 1, 1 },
-                                         Decomposition { 2, -1, 0.7, 0, 0 })); // mirrored
+                                         Decomposition { 2, -1, 0.7, 0, 0 }), // mirrored
+                         [](const auto& info) {
+                             const Decomposition& d = info.param;
+                             return solvane_test::rowName("scale", d.sx, "x", d.sy, "_rotation", d.rotation, "_at", d.tx, "_", d.ty);
+                         });
 
 TEST(AffineTransform, ObtainScaleFailsOnDegenerate)
 {
@@ -77,6 +82,7 @@ TEST(AffineTransform, ObtainScaleFailsOnDegenerate)
 }
 
 struct Triangle {
+    const char* name;
     Point from[3];
     Point to[3];
     AffineTransform expected;
@@ -102,22 +108,24 @@ TEST_P(ThreePointTransform, MapsCornersExactly)
 INSTANTIATE_TEST_SUITE_P(
     AffineTransform, ThreePointTransform,
     testing::Values(
-        // Identity.
-        Triangle { { { 0, 0 }, { 1, 0 }, { 0, 1 } }, { { 0, 0 }, { 1, 0 }, { 0, 1 } }, AffineTransform() },
+        Triangle { "Identity", { { 0, 0 }, { 1, 0 }, { 0, 1 } }, { { 0, 0 }, { 1, 0 }, { 0, 1 } }, AffineTransform() },
         // Image corners (0, h), (0, 0), (w, 0) of a 200×100 image onto a frame moved by (10, 20).
-        Triangle { { { 0, 100 }, { 0, 0 }, { 200, 0 } },
+        Triangle { "ImageCornersMoved",
+                   { { 0, 100 }, { 0, 0 }, { 200, 0 } },
                    { { 10, 120 }, { 10, 20 }, { 210, 20 } },
                    AffineTransform::translation(10, 20) },
         // Quarter turn counter-clockwise about the origin.
-        Triangle { { { 0, 100 }, { 0, 0 }, { 200, 0 } },
+        Triangle { "QuarterTurn",
+                   { { 0, 100 }, { 0, 0 }, { 200, 0 } },
                    { { -100, 0 }, { 0, 0 }, { 0, 200 } },
                    AffineTransform::rotation(M_PI / 2) },
         // Unit square around the centre onto a 1000×800 view's overlay corners.
-        Triangle { { { -0.5, 0.5 }, { -0.5, -0.5 }, { 0.5, -0.5 } },
+        Triangle { "UnitSquareOntoOverlay",
+                   { { -0.5, 0.5 }, { -0.5, -0.5 }, { 0.5, -0.5 } },
                    { { 300, 550 }, { 300, 250 }, { 700, 250 } },
                    AffineTransform(400, 0, 0, 300, 500, 400) },
-        // A shear.
-        Triangle { { { 0, 0 }, { 1, 0 }, { 0, 1 } }, { { 0, 0 }, { 1, 0 }, { 1, 1 } }, AffineTransform(1, 0, 1, 1, 0, 0) }));
+        Triangle { "Shear", { { 0, 0 }, { 1, 0 }, { 0, 1 } }, { { 0, 0 }, { 1, 0 }, { 1, 1 } }, AffineTransform(1, 0, 1, 1, 0, 0) }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 TEST(AffineTransform, OverlayCornersDecomposeIntoCentreSizeAndAngle)
 {

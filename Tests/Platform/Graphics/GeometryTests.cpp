@@ -1,4 +1,5 @@
 #include "Geometry.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ TEST(Geometry, TextFormsRoundTrip)
 }
 
 struct TextCase {
+    const char* name;
     const char* text;
     std::optional<Size> size;
 };
@@ -70,20 +72,21 @@ TEST_P(SizeText, Parses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometry, SizeText,
-                         testing::Values(TextCase { "{1, 2}", Size { 1, 2 } },
-                                         TextCase { "  { -1.5 ,2e2 }  ", Size { -1.5, 200 } },
-                                         TextCase { "{1,2}", Size { 1, 2 } },
-                                         TextCase { "{+3, 4}", Size { 3, 4 } },
-                                         TextCase { "", std::nullopt },
-                                         TextCase { "{1, 2", std::nullopt },
-                                         TextCase { "1, 2", std::nullopt },
-                                         TextCase { "{1 2}", std::nullopt },
-                                         TextCase { "{1, 2, 3}", std::nullopt },
-                                         TextCase { "{1, 2}x", std::nullopt },
-                                         TextCase { "{a, 2}", std::nullopt },
-                                         TextCase { "{nan, 2}", std::nullopt },
-                                         TextCase { "{inf, 2}", std::nullopt },
-                                         TextCase { "{{1, 2}, {3, 4}}", std::nullopt }));
+                         testing::Values(TextCase { "Plain", "{1, 2}", Size { 1, 2 } },
+                                         TextCase { "SpacesSignAndExponent", "  { -1.5 ,2e2 }  ", Size { -1.5, 200 } },
+                                         TextCase { "NoSpace", "{1,2}", Size { 1, 2 } },
+                                         TextCase { "PlusSign", "{+3, 4}", Size { 3, 4 } },
+                                         TextCase { "Empty", "", std::nullopt },
+                                         TextCase { "Unclosed", "{1, 2", std::nullopt },
+                                         TextCase { "NoBraces", "1, 2", std::nullopt },
+                                         TextCase { "NoComma", "{1 2}", std::nullopt },
+                                         TextCase { "ThreeNumbers", "{1, 2, 3}", std::nullopt },
+                                         TextCase { "TrailingText", "{1, 2}x", std::nullopt },
+                                         TextCase { "Letter", "{a, 2}", std::nullopt },
+                                         TextCase { "NotANumber", "{nan, 2}", std::nullopt },
+                                         TextCase { "Infinity", "{inf, 2}", std::nullopt },
+                                         TextCase { "Nested", "{{1, 2}, {3, 4}}", std::nullopt }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 TEST(Geometry, RectTextRejectsMalformed)
 {

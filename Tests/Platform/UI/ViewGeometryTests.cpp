@@ -1,3 +1,4 @@
+#include "RowName.h"
 #include "UITestSupport.h"
 
 #include "NotificationCenter.h"
@@ -142,6 +143,21 @@ struct AutoresizeCase {
 
 class Autoresizing : public ::testing::TestWithParam<AutoresizeCase> { };
 
+// "WidthSizable_MaxXMargin": the mask's bits by name.
+std::string maskName(uint32_t mask)
+{
+    using namespace AutoresizingMask;
+    static const std::pair<uint32_t, const char*> kBits[] = {
+        { MinXMargin, "MinXMargin" },   { WidthSizable, "WidthSizable" },   { MaxXMargin, "MaxXMargin" },
+        { MinYMargin, "MinYMargin" },   { HeightSizable, "HeightSizable" }, { MaxYMargin, "MaxYMargin" },
+    };
+    std::string name;
+    for (const auto& [bit, text] : kBits)
+        if (mask & bit)
+            name += (name.empty() ? "" : "_") + std::string(text);
+    return name.empty() ? "NotSizable" : name;
+}
+
 TEST_P(Autoresizing, SubviewFollowsItsMaskWhenTheSuperviewGrows)
 {
     auto parent = std::make_shared<View>(Rect(0, 0, 100, 100));
@@ -161,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoresizeCase { MinXMargin | MaxXMargin, Rect(10 + 100.0 * 10 / 70, 10, 30, 30) },
                       AutoresizeCase { WidthSizable | MaxXMargin, Rect(10, 10, 30 + 100.0 * 30 / 90, 30) },
                       AutoresizeCase { HeightSizable | MinYMargin, Rect(10, 22.5, 30, 67.5) },
-                      AutoresizeCase { WidthSizable | HeightSizable, Rect(10, 10, 130, 80) }));
+                      AutoresizeCase { WidthSizable | HeightSizable, Rect(10, 10, 130, 80) }),
+    [](const auto& info) { return solvane_test::rowName(maskName(info.param.mask)); });
 
 TEST(ViewGeometry, WindowResizeCarriesContentAndAutoresizedSubviews)
 {

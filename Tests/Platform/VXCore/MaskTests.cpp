@@ -1,4 +1,5 @@
 #include "ProcessorTestFixture.h"
+#include "RowName.h"
 
 #include "Pipeline/VXMaskBuffer.h"
 #include "VXCoreNotifications.h"
@@ -34,7 +35,11 @@ INSTANTIATE_TEST_SUITE_P(Brush, DabCoverage,
                              // Half soft: solid inside half the radius.
                              DabCase { 5, 10, 50, 1.0 }, DabCase { 7.5, 10, 50, 0.5 },
                              // Nothing for a brush without size.
-                             DabCase { 0, 0, 50, 0.0 }));
+                             DabCase { 0, 0, 50, 0.0 }),
+                         [](const auto& info) {
+                             const DabCase& c = info.param;
+                             return solvane_test::rowName("distance", c.distance, "_radius", c.radius, "_softness", c.softness);
+                         });
 
 TEST(MaskBuffer, DabsPaintAndEraseByOpacity)
 {

@@ -2,6 +2,7 @@
 #include "ImageIO/ImageType.h"
 
 #include "ImageIOTestSupport.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,7 @@ TEST_P(Orientation, AllEightComeOutUprightAndAlike)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, Orientation, testing::Values("landscape", "portrait"));
+INSTANTIATE_TEST_SUITE_P(Scenes, Orientation, testing::Values("landscape", "portrait"),
+                         [](const auto& info) { return solvane_test::rowName(info.param); });
 
 } // namespace
