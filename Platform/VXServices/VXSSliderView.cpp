@@ -1,5 +1,7 @@
 #include "VXSSliderView.h"
 
+#include "Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,10 @@
 namespace {
 
 constexpr double kTitleWidthFraction = 0.3;
+// A title wider than its share takes up to this much of the width, so the slider keeps room.
+constexpr double kLongTitleWidthFraction = 0.45;
+// What a label keeps free beside its text (two points each side).
+constexpr double kTitleInsets = 4;
 constexpr double kValueWidth = 44;
 constexpr double kGap = 4;
 
@@ -50,6 +56,33 @@ std::string VXSSliderView::title() const
 void VXSSliderView::setTitle(const std::string& title)
 {
     m_titleField->setStringValue(title);
+    layoutParts();
+}
+
+void VXSSliderView::setTitleFont(const gfx::Font& font)
+{
+    m_titleField->setFont(font);
+    layoutParts();
+}
+
+void VXSSliderView::setMinimumTitleWidth(double width)
+{
+    m_minimumTitleWidth = std::isfinite(width) ? std::max(0.0, width) : 0;
+    layoutParts();
+}
+
+double VXSSliderView::titleWidthNeeded(const std::string& title, const gfx::Font& font)
+{
+    if (title.empty())
+        return 0;
+    return std::ceil(gfx::Text::measure(title, font).width) + kTitleInsets;
+}
+
+double VXSSliderView::titleWidthForWidth(double width) const
+{
+    double share = std::floor(width * kTitleWidthFraction);
+    double needed = std::max(m_minimumTitleWidth, titleWidthNeeded(m_titleField->stringValue(), m_titleField->font()));
+    return std::max(share, std::min(needed, std::floor(width * kLongTitleWidthFraction)));
 }
 
 void VXSSliderView::setFractionDigits(int digits)
@@ -103,7 +136,7 @@ void VXSSliderView::setFrame(ui::Rect frame)
 void VXSSliderView::layoutParts()
 {
     ui::Rect b = bounds();
-    double titleWidth = std::floor(b.width() * kTitleWidthFraction);
+    double titleWidth = titleWidthForWidth(b.width());
     double valueWidth = std::min(kValueWidth, std::max(0.0, b.width() - titleWidth));
     double sliderWidth = std::max(0.0, b.width() - titleWidth - valueWidth - 2 * kGap);
     m_titleField->setFrame(ui::Rect(b.x(), b.y(), titleWidth, b.height()));

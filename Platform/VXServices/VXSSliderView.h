@@ -10,7 +10,9 @@
 // The services component's parameter slider: a title at the left, a slider, and the value
 // as text at the right. A change made on the slider goes through sliderDidChangeValue(),
 // which updates the value text (through validateStringValue()) and sends the view's own
-// action. The parts become subviews when the view is placed in a superview. The value text shows the value with fractionDigits() digits after the point.
+// action. The parts become subviews when the view is placed in a superview. The value text
+// shows the value with fractionDigits() digits after the point. The title column is wide
+// enough for the whole title where the view's width allows it.
 class VXSSliderView : public ui::Control {
 public:
     // A subclass that changes validateStringValue() calls updateValueText() in its constructor.
@@ -23,6 +25,13 @@ public:
 
     std::string title() const;
     void setTitle(const std::string& title);
+    // The title's font; the title column follows it.
+    void setTitleFont(const gfx::Font& font);
+    // The title column is at least this wide (within the width the slider can spare), so
+    // the sliders of a panel can share the column their longest title needs.
+    void setMinimumTitleWidth(double width);
+    // The title column width that shows the whole of a title in a font.
+    static double titleWidthNeeded(const std::string& title, const gfx::Font& font);
     double minValue() const { return m_slider->minValue(); }
     double maxValue() const { return m_slider->maxValue(); }
     int fractionDigits() const { return m_fractionDigits; }
@@ -50,10 +59,14 @@ public:
     void draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context) override;
 
 private:
+    // The title column: 30% of the width, or what the whole title or the minimum title width
+    // needs, up to 45%.
+    double titleWidthForWidth(double width) const;
     void layoutParts();
 
     std::shared_ptr<ui::TextField> m_titleField;
     std::shared_ptr<ui::Slider> m_slider;
     std::shared_ptr<ui::TextField> m_valueField;
     int m_fractionDigits = 0;
+    double m_minimumTitleWidth = 0;
 };

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Clock.h"
 #include "RunLoop.h"
+#include "Text.h"
 #include "VXAbstractButton.h"
 #include "VXSSliderView.h"
 #include "Window.h"
@@ -98,4 +99,38 @@ TEST_F(VXServicesWidgetTest, SliderDragUpdatesValueTextAndSendsTheAction)
     EXPECT_EQ(view->valueText(), "0.00");
     EXPECT_EQ(actions.size(), sent);
     EXPECT_FALSE(window->snapshot().isEmpty());
+}
+
+TEST_F(VXServicesWidgetTest, TheTitleColumnFitsALongTitleWhileTheSliderKeepsRoom)
+{
+    auto view = std::make_shared<VXSSliderView>(ui::Rect(0, 0, 250, 25));
+    window->contentView()->addSubview(view);
+    gfx::Font font;
+    font.family = "Roboto-Regular";
+    font.size = 12;
+    view->setTitleFont(font);
+    auto fits = [&] {
+        auto title = view->titleTextField();
+        return gfx::Text::measure(title->stringValue(), font).width + 4 <= title->frame().width();
+    };
+
+    view->setTitle("Tint"); // a short title keeps the usual share of the width
+    EXPECT_EQ(view->titleTextField()->frame().width(), 75);
+    view->setTitle("Temperature");
+    EXPECT_TRUE(fits());
+    EXPECT_LE(view->titleTextField()->frame().maxX(), view->slider()->frame().minX());
+    EXPECT_GT(view->titleTextField()->frame().width(), 75);
+
+    // A short title given the column of a longer one lines its slider up with that one's.
+    auto shorter = std::make_shared<VXSSliderView>(ui::Rect(0, 30, 250, 25));
+    window->contentView()->addSubview(shorter);
+    shorter->setTitleFont(font);
+    shorter->setTitle("Tint");
+    shorter->setMinimumTitleWidth(VXSSliderView::titleWidthNeeded("Temperature", font));
+    EXPECT_EQ(shorter->slider()->frame().minX(), view->slider()->frame().minX());
+
+    // A title longer than the view can spare is cut, and the slider keeps more than half.
+    view->setTitle("A very long title for such a narrow slider");
+    EXPECT_FALSE(fits());
+    EXPECT_GE(view->slider()->frame().width() + view->valueTextField()->frame().width(), 125);
 }

@@ -10,6 +10,21 @@ VXContinuousParamViewController::VXContinuousParamViewController(std::shared_ptr
 {
 }
 
+gfx::Font VXContinuousParamViewController::titleFont()
+{
+    gfx::Font font;
+    font.family = "Roboto-Regular";
+    font.size = 12;
+    return font;
+}
+
+void VXContinuousParamViewController::setTitleColumnWidth(double width)
+{
+    m_titleColumnWidth = width;
+    if (auto slider = sliderView())
+        slider->setMinimumTitleWidth(width);
+}
+
 void VXContinuousParamViewController::viewDidLoad()
 {
     VXParamViewController::viewDidLoad();
@@ -77,11 +92,10 @@ void VXContinuousParamViewController::configureSlider()
         slider->setNumberFormat(p->numberFormat(), p->numberMultiplier().value_or(1));
     slider->setDefaultValue(visibleParamValueFromValue(p->defaultValue()));
     slider->setValue(visibleParamValueFromValue(p->value()));
-    gfx::Font font;
-    font.family = "Roboto-Regular";
-    font.size = 12;
+    const gfx::Font font = titleFont();
     slider->setTitleFont(font);
     slider->setValueFont(font);
+    slider->setMinimumTitleWidth(m_titleColumnWidth);
     if (isRawImage() && !p->rawGradientColors().empty())
         slider->setGradientColors(p->rawGradientColors());
     else

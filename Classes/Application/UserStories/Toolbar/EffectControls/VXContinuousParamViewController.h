@@ -14,6 +14,11 @@ public:
     std::shared_ptr<VXParamSliderView> sliderView() const { return m_sliderView.lock(); }
     void setSliderView(const std::shared_ptr<VXParamSliderView>& view) { m_sliderView = view; }
 
+    // The font of the slider's title.
+    static gfx::Font titleFont();
+    // The title column the panel gives its sliders, so their tracks line up.
+    void setTitleColumnWidth(double width);
+
     void viewDidLoad() override;
     void configureSlider();
     double visibleParamValueFromValue(double value) const;
@@ -30,4 +35,5 @@ public:
 
 private:
     std::weak_ptr<VXParamSliderView> m_sliderView;
+    double m_titleColumnWidth = 0;
 };

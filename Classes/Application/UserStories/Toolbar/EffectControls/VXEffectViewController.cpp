@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "VXCoreNotifications.h"
+#include "VXContinuousParamViewController.h"
 #include "VXEffectControlsInterfaces.h"
 #include "VXEffectParametersPresetsViewController.h"
 #include "VXHistoryManager.h"
@@ -10,6 +11,7 @@
 #include "VXParamViewControllersFactory.h"
 #include "VXSNotification.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -173,7 +175,20 @@ ui::ViewControllerPtr VXEffectViewController::controllerForChild(size_t index, c
     auto control = VXParamViewControllersFactory::controllerForParameter(header->parameter());
     if (control)
         control->setMainModel(mainModel());
+    if (auto continuous = std::dynamic_pointer_cast<VXContinuousParamViewController>(control))
+        continuous->setTitleColumnWidth(sliderTitleColumnWidth());
     return control;
+}
+
+double VXEffectViewController::sliderTitleColumnWidth() const
+{
+    // Every slider row takes the column its panel's longest slider title needs.
+    const gfx::Font font = VXContinuousParamViewController::titleFont();
+    double width = 0;
+    for (const EffectItem& entry : m_effectItems)
+        if (entry.kind == ItemKind::Parameter && entry.parameter && entry.parameter->discreteValues().empty())
+            width = std::max(width, VXSSliderView::titleWidthNeeded(entry.parameter->name(), font));
+    return width;
 }
 
 ui::Size VXEffectViewController::preferredContentSizeForItem(const ui::OutlineItem& item)

@@ -62,6 +62,8 @@ public:
     // A new row controller for the root's child index, or the control under a parameter
     // header (index 0); null for anything else.
     ui::ViewControllerPtr controllerForChild(size_t index, const ui::OutlineItem& item);
+    // The title column of the panel's sliders: what the longest slider title needs.
+    double sliderTitleColumnWidth() const;
     ui::Size preferredContentSize() override;
     ui::Size preferredContentSizeForItem(const ui::OutlineItem& item);
 

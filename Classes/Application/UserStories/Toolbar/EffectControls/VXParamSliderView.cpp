@@ -110,11 +110,6 @@ void VXParamSliderView::setNumberFormat(const std::string& format, double multip
     updateValueText();
 }
 
-void VXParamSliderView::setTitleFont(const gfx::Font& font)
-{
-    titleTextField()->setFont(font);
-}
-
 void VXParamSliderView::setValueFont(const gfx::Font& font)
 {
     valueTextField()->setFont(font);

@@ -34,7 +34,6 @@ public:
     double numberMultiplier() const { return m_multiplier; }
     static std::optional<std::string> formatNumber(const std::string& format, double value);
 
-    void setTitleFont(const gfx::Font& font);
     void setValueFont(const gfx::Font& font);
     const std::vector<gfx::Color>& gradientColors() const { return m_gradientColors; }
     void setGradientColors(const std::vector<gfx::Color>& colors);
