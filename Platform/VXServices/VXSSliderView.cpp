@@ -80,6 +80,9 @@ double VXSSliderView::titleWidthNeeded(const std::string& title, const gfx::Font
 
 double VXSSliderView::titleWidthForWidth(double width) const
 {
+    // Without a title (the single-slider popover) the slider takes the title's room.
+    if (m_titleField->stringValue().empty() && m_minimumTitleWidth == 0)
+        return 0;
     double share = std::floor(width * kTitleWidthFraction);
     double needed = std::max(m_minimumTitleWidth, titleWidthNeeded(m_titleField->stringValue(), m_titleField->font()));
     return std::max(share, std::min(needed, std::floor(width * kLongTitleWidthFraction)));
@@ -138,9 +141,10 @@ void VXSSliderView::layoutParts()
     ui::Rect b = bounds();
     double titleWidth = titleWidthForWidth(b.width());
     double valueWidth = std::min(kValueWidth, std::max(0.0, b.width() - titleWidth));
-    double sliderWidth = std::max(0.0, b.width() - titleWidth - valueWidth - 2 * kGap);
+    double titleGap = titleWidth > 0 ? kGap : 0;
+    double sliderWidth = std::max(0.0, b.width() - titleWidth - valueWidth - titleGap - kGap);
     m_titleField->setFrame(ui::Rect(b.x(), b.y(), titleWidth, b.height()));
-    m_slider->setFrame(ui::Rect(b.x() + titleWidth + kGap, b.y(), sliderWidth, b.height()));
+    m_slider->setFrame(ui::Rect(b.x() + titleWidth + titleGap, b.y(), sliderWidth, b.height()));
     m_valueField->setFrame(ui::Rect(b.maxX() - valueWidth, b.y(), valueWidth, b.height()));
 }
 

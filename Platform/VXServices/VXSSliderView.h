@@ -59,8 +59,8 @@ public:
     void draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context) override;
 
 private:
-    // The title column: 30% of the width, or what the whole title or the minimum title width
-    // needs, up to 45%.
+    // The title column: none without a title; else 30% of the width, or what the whole
+    // title or the minimum title width needs, up to 45%.
     double titleWidthForWidth(double width) const;
     void layoutParts();
 

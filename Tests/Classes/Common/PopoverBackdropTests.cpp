@@ -5,11 +5,12 @@
 
 #include "Controls/ImageView.h"
 #include "GraphicsContext.h"
-#include "Controls/TextField.h"
 #include "Image.h"
 #include "ImageIO/ImageSource.h"
 #include "TestPaths.h"
+#include "NotificationCenter.h"
 #include "VXQSuperPopoverController.h"
+#include "VXSingleSliderPopoverController.h"
 #include "Window.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-// A photo fills a window; the dark styled popover opens over its middle.
+// A photo fills a window; the single-slider popover, in the dark style, opens over its middle.
 class PopoverBackdropTest : public UITestEnvironment {
 protected:
     void SetUp() override
@@ -38,10 +39,15 @@ protected:
         window->makeKeyAndOrderFront();
         anchor = std::make_shared<ui::View>(ui::Rect(150, 170, 20, 20));
         view->addSubview(anchor);
+        shown = base::NotificationCenter::defaultCenter().addObserver(
+            kVXSuperPopoverDidShow, nullptr, [this](const base::Notification& n) {
+                popover = std::dynamic_pointer_cast<VXQSuperPopoverController>(n.object);
+            });
     }
 
     void TearDown() override
     {
+        shown.remove();
         if (popover)
             popover->forceClosePopover(nullptr);
         setReduceTransparencyReporter({});
@@ -52,18 +58,10 @@ protected:
     // popover's window over it.
     gfx::Image openAndShoot()
     {
-        auto content = std::make_shared<ui::ViewController>();
-        auto contentView = std::make_shared<ui::View>(ui::Rect(0, 0, 160, 90));
-        auto label = ui::TextField::label("Brush size", ui::Rect(16, 56, 128, 18));
-        label->setTextColor(gfx::Color(1, 1, 1));
-        contentView->addSubview(label);
-        content->setView(contentView);
-        popover = std::make_shared<VXQSuperPopoverController>(content, window);
-        QWCommon::setupPopoverController(popover);
-        popover->presentPopoverFromRect(anchor->bounds(), anchor, VXSuperPopoverArrowDirectionDown, true);
-        auto popoverWindow = popover->popover() ? popover->popover()->popoverWindow() : nullptr;
-        EXPECT_TRUE(popoverWindow);
-        if (!popoverWindow)
+        slider = QWCommon::createAndPresentSingleSliderPopover(anchor, { 1, 100, 20 }, 40, nullptr, nullptr);
+        auto popoverWindow = popover && popover->popover() ? popover->popover()->popoverWindow() : nullptr;
+        EXPECT_TRUE(slider && popoverWindow);
+        if (!slider || !popoverWindow)
             return {};
         popoverFrame = ui::Rect(popoverWindow->frame().x() - window->frame().x(),
                                 popoverWindow->frame().y() - window->frame().y(), popoverWindow->frame().width(),
@@ -100,7 +98,11 @@ protected:
     ui::WindowPtr window;
     ui::ViewPtr anchor;
     std::shared_ptr<VXQSuperPopoverController> popover;
+    std::shared_ptr<VXSingleSliderPopoverController> slider;
+    base::ObservationToken shown;
     ui::Rect popoverFrame;
+    // A row along the panel's bottom edge, below the track, knob and value: only the panel.
+    static constexpr double panelRow = 2;
 };
 
 TEST_F(PopoverBackdropTest, TheDarkPopoverShowsThePhotoBehindItBlurredAndDimmed)
@@ -109,7 +111,7 @@ TEST_F(PopoverBackdropTest, TheDarkPopoverShowsThePhotoBehindItBlurredAndDimmed)
     ASSERT_FALSE(screen.isEmpty());
 
     // Reference checked by eye: the photo, and over its middle a dark translucent panel
-    // through which the photo shows blurred.
+    // through which the photo shows blurred, holding the slider's track, knob and value.
     const std::string reference = testpaths::source("Tests/Classes/Common/References/popover-over-photo.png");
     if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
         ASSERT_TRUE(screen.writePNG(reference));
@@ -131,7 +133,7 @@ TEST_F(PopoverBackdropTest, TheDarkPopoverShowsThePhotoBehindItBlurredAndDimmed)
         context.concatCTM({ 1, 0, 0, -1, 0, 240 });
         context.drawImage(window->snapshot(), ui::Rect(0, 0, 320, 240));
     }
-    const double y = popoverFrame.height() / 2 - 20;
+    const double y = panelRow;
     EXPECT_LT(roughness(screen, y), roughness(bare, y) * 0.6);
     EXPECT_GT(roughness(screen, y), 0.0);
     EXPECT_LT(inPopover(screen, 40, y).red() + inPopover(screen, 40, y).green(),
@@ -146,7 +148,7 @@ TEST_F(PopoverBackdropTest, WithTransparencyReducedThePanelIsAFlatFill)
     const gfx::Color grey57 = gfx::Color::fromCalibratedRGBA(0.2235294117647059, 0.2235294117647059, 0.2235294117647059, 1);
     for (double x : { 20.0, 60.0, 100.0, 140.0 }) {
         SCOPED_TRACE(x);
-        EXPECT_TRUE(inPopover(screen, x, 20).isEqual(grey57, 3.0 / 255));
+        EXPECT_TRUE(inPopover(screen, x, panelRow).isEqual(grey57, 3.0 / 255));
     }
 }
 

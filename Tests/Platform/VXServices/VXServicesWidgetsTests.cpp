@@ -101,7 +101,7 @@ TEST_F(VXServicesWidgetTest, SliderDragUpdatesValueTextAndSendsTheAction)
     EXPECT_FALSE(window->snapshot().isEmpty());
 }
 
-TEST_F(VXServicesWidgetTest, TheTitleColumnFitsALongTitleWhileTheSliderKeepsRoom)
+TEST_F(VXServicesWidgetTest, TheTitleColumnFitsItsTitleWhileTheSliderKeepsRoom)
 {
     auto view = std::make_shared<VXSSliderView>(ui::Rect(0, 0, 250, 25));
     window->contentView()->addSubview(view);
@@ -128,6 +128,13 @@ TEST_F(VXServicesWidgetTest, TheTitleColumnFitsALongTitleWhileTheSliderKeepsRoom
     shorter->setTitle("Tint");
     shorter->setMinimumTitleWidth(VXSSliderView::titleWidthNeeded("Temperature", font));
     EXPECT_EQ(shorter->slider()->frame().minX(), view->slider()->frame().minX());
+
+    // Without a title (the single-slider popover) the slider takes the title's room.
+    shorter->setMinimumTitleWidth(0);
+    shorter->setTitle("");
+    EXPECT_EQ(shorter->titleTextField()->frame().width(), 0);
+    EXPECT_EQ(shorter->slider()->frame().minX(), 0);
+    EXPECT_EQ(shorter->slider()->frame().maxX() + 4, shorter->valueTextField()->frame().minX());
 
     // A title longer than the view can spare is cut, and the slider keeps more than half.
     view->setTitle("A very long title for such a narrow slider");
