@@ -1,6 +1,7 @@
 #include "VXToneCurve.h"
 
 #include "DispatchQueue.h"
+#include "Pipeline/VXToneCurveSpline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,41 +144,20 @@ std::shared_ptr<VXToneCurve> VXToneCurve::curveWithStoredList(const base::Value&
     return curveWithPoints(std::move(points), power);
 }
 
+// The power's exponent and the spline's second derivatives are the engine's own maths, so
+// the curve drawn here and the curve the engine applies agree entry for entry.
 double VXToneCurvePowerFunction(double p)
 {
-    return 1.0 - (p - 0.5) * (p > 0.5 ? 1.5 : 5.0);
+    return vxcore::tonecurve::powerToGamma(p);
 }
 
 std::vector<double> SecondDerivative(const std::vector<gfx::Point>& p)
 {
-    const size_t n = p.size();
-    if (n < 2)
-        return {};
-    std::vector<double> m(n * 3, 0.0), r(n, 0.0);
-    m[1] = 1;
-    m[(n - 1) * 3 + 1] = 1;
-    for (size_t i = 1; i + 1 < n; ++i) {
-        m[i * 3 + 0] = (p[i].x - p[i - 1].x) / 6;
-        m[i * 3 + 1] = (p[i + 1].x - p[i - 1].x) / 3;
-        m[i * 3 + 2] = (p[i + 1].x - p[i].x) / 6;
-        r[i] = (p[i + 1].y - p[i].y) / (p[i + 1].x - p[i].x) - (p[i].y - p[i - 1].y) / (p[i].x - p[i - 1].x);
-    }
-    for (size_t i = 1; i < n; ++i) {
-        double k = m[i * 3 + 0] / m[(i - 1) * 3 + 1];
-        m[i * 3 + 1] -= k * m[(i - 1) * 3 + 2];
-        m[i * 3 + 0] = 0;
-        r[i] -= k * r[i - 1];
-    }
-    for (size_t i = n - 1; i-- > 0;) {
-        double k = m[i * 3 + 2] / m[(i + 1) * 3 + 1];
-        m[i * 3 + 1] -= k * m[(i + 1) * 3 + 0];
-        m[i * 3 + 2] = 0;
-        r[i] -= k * r[i + 1];
-    }
-    std::vector<double> y2(n);
-    for (size_t i = 0; i < n; ++i)
-        y2[i] = r[i] / m[i * 3 + 1];
-    return y2;
+    std::vector<vxcore::CurvePoint> points;
+    points.reserve(p.size());
+    for (const gfx::Point& point : p)
+        points.push_back({ point.x, point.y });
+    return vxcore::tonecurve::secondDerivatives(points);
 }
 
 std::unique_ptr<float[]> CreateSplineCurve(const std::vector<gfx::Point>& input, long n)
