@@ -8,6 +8,7 @@
 #include "FileManager.h"
 #include "RowName.h"
 #include "VXAbstractButton.h"
+#include "VXCoreNotifications.h"
 #include "VXCoreStorage.h"
 
 using namespace headertest;
@@ -288,6 +289,22 @@ TEST_F(WorkspaceSelectorTest, DeletingAndOverwriting)
     selector->workspaceMenuItemDeleteWorkspace(*look, look->workspace());
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(storedNames(), std::vector<std::string> { "Look" });
+}
+
+TEST_F(WorkspaceSelectorTest, TheDefaultIsAppliedWhenAPictureLoads)
+{
+    fill(layer(), { "KAVOExposureEffect", "KAVOVibranceEffect" });
+    saveAsNew("Mine");
+    openMenu();
+    selector->performMenuAction("setDefaultWorkspaceAction:", *itemWithAction(selector->lastMenu(), "setDefaultWorkspaceAction:"));
+    layer()->setWorkspace(VXWorkspaceService::loadEmptyWorkspace());
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(title(), "Empty");
+
+    base::NotificationCenter::defaultCenter().post(kVXImageProcessorImageDidLoad, document->processor);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(identifiersOf(*layer()), (std::vector<std::string> { "KAVOExposureEffect", "KAVOVibranceEffect" }));
+    EXPECT_EQ(title(), "Mine");
 }
 
 } // namespace
