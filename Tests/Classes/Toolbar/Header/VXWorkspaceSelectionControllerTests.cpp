@@ -5,6 +5,7 @@
 #include "Application/UserStories/Toolbar/Picker/VXEffectSelectionCellController.h"
 #include "Service/Services/VXInjectorService.h"
 
+#include "Event.h"
 #include "FileManager.h"
 #include "RowName.h"
 #include "VXAbstractButton.h"
@@ -305,6 +306,27 @@ TEST_F(WorkspaceSelectorTest, TheDefaultIsAppliedWhenAPictureLoads)
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(identifiersOf(*layer()), (std::vector<std::string> { "KAVOExposureEffect", "KAVOVibranceEffect" }));
     EXPECT_EQ(title(), "Mine");
+}
+
+TEST_F(WorkspaceSelectorTest, RowButtonsShowWhileThePointerIsOverTheRow)
+{
+    fill(layer(), { "KAVOExposureEffect" });
+    saveAsNew("Mine");
+    auto item = userItem("Mine");
+    ASSERT_NE(item, nullptr);
+    auto row = item->view();
+    ASSERT_TRUE(row && row->window());
+    auto edit = item->editButton.lock();
+    EXPECT_TRUE(edit->isHidden());
+    auto move = [&](ui::Point local) {
+        ui::Point p = row->convertPointToView(local, nullptr);
+        row->window()->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, p, row->window(), 0, 0));
+    };
+    move({ row->bounds().midX(), row->bounds().midY() });
+    EXPECT_FALSE(edit->isHidden());
+    EXPECT_FALSE(item->deleteButton.lock()->isHidden());
+    move({ row->bounds().midX(), row->bounds().maxY() + 40 });
+    EXPECT_TRUE(edit->isHidden());
 }
 
 } // namespace

@@ -18,10 +18,12 @@ public:
         , m_item(item)
     {
     }
+    // One area for the row's life: it follows the visible rectangle by itself, and a new
+    // one would forget that the pointer is inside (showing the buttons re-asks for areas).
     void updateTrackingAreas() override
     {
         if (m_area)
-            removeTrackingArea(m_area);
+            return;
         m_area = std::make_shared<ui::TrackingArea>(
             ui::Rect {}, ui::TrackingArea::MouseEnteredAndExited | ui::TrackingArea::ActiveAlways | ui::TrackingArea::InVisibleRect);
         addTrackingArea(m_area);
