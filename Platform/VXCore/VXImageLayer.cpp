@@ -326,6 +326,16 @@ void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size&, std::function<vo
 
 void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
 {
+    if (!workspace) {
+        // The layer follows no workspace any more; its filters stay as they are.
+        if (!m_workspace)
+            return;
+        m_workspace = nullptr;
+        auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+        if (!p || p->notify())
+            vxcore::postNotification(VXLayerWorkspaceDidChangeNotification, self());
+        return;
+    }
     if (workspace && workspace->filters.size() > VXKavoProcessor::kMaximumFilters) {
         VXLogError("setWorkspace: ", workspace->name, " holds more filters than a layer can");
         return;

@@ -8,6 +8,8 @@
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
+#include "Application/UserStories/Toolbar/Header/VXAdjustHeaderViewController.h"
+#include "Application/UserStories/Toolbar/Header/VXWorkspaceSelectionController.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
@@ -57,7 +59,9 @@ const VXInjectorService::Table& VXInjectorService::table()
         // list header, workspace menu.
         { entry<VXHistogramProtocol, VXHistogramViewController>(), entry<VXLayerListProtocol, VXLayerListViewController>(),
           entry<VXAdjustListProtocol, VXAdjustListViewController>(),
-          entry<VXLayersListHeaderProtocol, VXLayersListHeaderController>() },
+          entry<VXLayersListHeaderProtocol, VXLayersListHeaderController>(),
+          entry<VXToolbarHeaderProtocol, VXAdjustHeaderViewController>(),
+          entry<VXWorkspaceSelectionProtocol, VXWorkspaceSelectionController>() },
         // Services.
         { entry<VXAppStateProtocol, VXAppStateService>() },
         // Model: the document.

@@ -4,9 +4,11 @@
 #include "VXAdjustViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Toolbar/Header/VXToolbarHeaderProtocol.h"
 #include "Common/QWCommon.h"
 #include "Common/VXContainer.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXInjectorService.h"
 
 #include "InterfaceBuilder.h"
 #include "Lists/ScrollView.h"
@@ -33,14 +35,22 @@ void registerInterfaces()
         ui::InterfaceBuilder::registerBuilder(kListInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
             auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, 280, 360));
             root->setBackgroundColor(gfx::Color(29 / 255.0, 29 / 255.0, 29 / 255.0, 1));
-            auto outline = VXSOutlineView::create(ui::Rect(0, 0, 280, 360));
-            outline->setTranslatesAutoresizingMaskIntoConstraints(false);
-            root->addSubview(outline);
-            std::map<std::string, ui::ViewPtr> views { { "o", outline } };
-            for (const char* format : { "|-0-[o]-0-|", "V:|-0-[o]-0-|" })
+            auto workspace = std::make_shared<VXContainer>(ui::Rect(0, 330, 140, 30));
+            auto header = std::make_shared<VXContainer>(ui::Rect(140, 330, 140, 30));
+            auto outline = VXSOutlineView::create(ui::Rect(0, 0, 280, 330));
+            for (const auto& view : std::vector<ui::ViewPtr> { workspace, header, outline }) {
+                view->setTranslatesAutoresizingMaskIntoConstraints(false);
+                root->addSubview(view);
+            }
+            // The workspace selector and the header share the strip over the filters.
+            std::map<std::string, ui::ViewPtr> views { { "w", workspace }, { "h", header }, { "o", outline } };
+            for (const char* format : { "|-0-[w(==140)]-0-[h]-0-|", "|-0-[o]-0-|", "V:|-0-[w(==30)]-0-[o]-0-|", "V:|-0-[h(==30)]" })
                 root->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
-            if (auto* list = dynamic_cast<VXAdjustListViewController*>(&owner))
+            if (auto* list = dynamic_cast<VXAdjustListViewController*>(&owner)) {
                 list->outlineView = outline;
+                list->headerContainer = header;
+                list->workspaceContainer = workspace;
+            }
             return root;
         });
     if (!ui::InterfaceBuilder::hasBuilder(kAddInterfaceName))
@@ -120,6 +130,10 @@ void VXAdjustListViewController::setMainModel(const std::shared_ptr<VXMainModelP
         body->setMainModel(model);
     if (m_addRow)
         m_addRow->setMainModel(model);
+    if (header)
+        header->setMainModel(model);
+    if (workspace)
+        workspace->setMainModel(model);
     if (isViewLoaded()) {
         addObservers();
         reconfigure();
@@ -142,7 +156,18 @@ void VXAdjustListViewController::viewDidLoad()
 {
     VXViewController::viewDidLoad();
     configOutlineView();
+    configHeader();
     addObservers();
+}
+
+void VXAdjustListViewController::configHeader()
+{
+    header = VXInjectorService::makeInstanceByProtocol<VXToolbarHeaderProtocol>(mainModel());
+    if (auto container = headerContainer.lock(); container && header)
+        container->addContentWithFitToSize(header->contentView());
+    workspace = VXInjectorService::makeInstanceByProtocol<VXWorkspaceSelectionProtocol>(mainModel());
+    if (auto container = workspaceContainer.lock(); container && workspace)
+        container->addContentWithFitToSize(workspace->contentView());
 }
 
 void VXAdjustListViewController::viewDidAppear()

@@ -15,6 +15,8 @@ class VXAdjustListHeaderController;
 class VXAdjustViewController;
 class VXContainer;
 class VXImageLayerProtocol;
+class VXToolbarHeaderProtocol;
+class VXWorkspaceSelectionProtocol;
 
 // The row after the filters: its button opens the filter picker while the engine accepts
 // another filter.
@@ -49,6 +51,11 @@ public:
     // Outlets.
     std::weak_ptr<VXSOutlineView> outlineView;
     std::weak_ptr<VXContainer> headerContainer;
+    std::weak_ptr<VXContainer> workspaceContainer;
+
+    // The bar of commands over the filters and the workspace selector beside it.
+    std::shared_ptr<VXToolbarHeaderProtocol> header;
+    std::shared_ptr<VXWorkspaceSelectionProtocol> workspace;
 
     ui::ViewPtr contentView() override { return view(); }
     std::shared_ptr<VXMainModelProtocol> mainModel() const override { return VXViewController::mainModel(); }
@@ -66,6 +73,7 @@ public:
     void viewDidLoad() override;
     void viewDidAppear() override;
     void configOutlineView();
+    void configHeader();
     void addObservers();
     void removeObservers();
     void activeLayerDidChange();
