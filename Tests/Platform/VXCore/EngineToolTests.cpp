@@ -1,6 +1,7 @@
 #include "ProcessorTestFixture.h"
 
 #include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXInpaint.h"
 #include "Pipeline/VXMaskBuffer.h"
 #include "Pipeline/VXPixelBuffer.h"
 #include "VXLayerMaskProtocol.h"
@@ -328,4 +329,26 @@ TEST_F(EngineToolTest, PixelReadsComeFromTheOriginalAsStored)
     p->setCropDescription(crop);
     ASSERT_NE(p->activeLayer()->cropDescription(), nullptr);
     EXPECT_TRUE(p->activeLayer()->cropDescription()->isEqual(*p->cropDescription()));
+}
+
+TEST(EngineInpaint, FillCarriesTheSurroundingTextureIntoTheHole)
+{
+    // Vertical stripes, 4 pixels dark and 4 light, with a square hole: a smooth fill
+    // alone would leave it grey; the patches bring the stripes back, in step.
+    auto stripe = [](int x) { return (x / 4) % 2 ? 0.9 : 0.1; };
+    gfx::Image picture = flatImage(96, 64, [&](int x, int) { return gfx::Color(stripe(x), 0.5, 0.5, 1); });
+    picture = picture.converted(gfx::PixelFormat::RGBA16);
+    MaskBuffer hole(96, 64);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 40; x < 56; ++x)
+            hole.data()[static_cast<size_t>(y) * 96 + x] = 1.0f;
+    const gfx::Image out = inpaint(picture, hole);
+    ASSERT_EQ(out.pixelWidth(), 96);
+    double error = 0;
+    int n = 0;
+    for (int y = 24; y < 40; ++y)
+        for (int x = 40; x < 56; ++x, ++n)
+            error += std::abs(out.pixel(x, y).red() - picture.pixel(x, y).red());
+    EXPECT_LT(error / n, 0.1) << "a smooth fill is about 0.4 off";
+    EXPECT_TRUE(out.cropped({ 0, 0, 96, 20 }).hasSamePixels(picture.cropped({ 0, 0, 96, 20 })));
 }
