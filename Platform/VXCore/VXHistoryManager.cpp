@@ -443,6 +443,8 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
     for (Step* step : steps) {
         std::string file = trackFiles ? step->file : std::string();
         base::Value state = step->state;
+        // A tool session's own pixels live in memory only.
+        state.remove("Picture");
         // Mask pixels go to files of their own, each written once.
         bool ok = true;
         base::Value layers = state["Layers"];
