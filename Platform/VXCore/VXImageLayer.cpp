@@ -380,6 +380,12 @@ void VXImageLayer::setPixels(const std::shared_ptr<VXLayerPixels>& pixels, const
     m_transformSet = pixels != nullptr;
 }
 
+void VXImageLayer::turnWithCanvas(const gfx::AffineTransform& turn)
+{
+    if (m_pixels && m_transformSet)
+        m_transform = m_transform.concatenated(turn);
+}
+
 void VXImageLayer::deleteTexture()
 {
     if (!m_pixels)

@@ -122,6 +122,9 @@ public:
     // Makes this an image layer showing the pixels under the given transform (pixels to
     // canvas pixels); records no history step by itself.
     void setPixels(const std::shared_ptr<VXLayerPixels>& pixels, const gfx::AffineTransform& transform);
+    // The canvas turned (turn: old canvas pixels to new): pixels placed by a transform turn
+    // with it; those the scale mode places are placed anew anyway.
+    void turnWithCanvas(const gfx::AffineTransform& turn);
     // Where the pixels lie for a render over a canvas of the given size; nullptr without
     // pixels or with a transform that cannot be inverted.
     std::shared_ptr<const vxcore::LayerPixelsRecipe> renderPixels(const gfx::Size& canvas) const;

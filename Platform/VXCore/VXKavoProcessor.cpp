@@ -186,6 +186,16 @@ void VXKavoProcessor::rotateFlip(int operation)
             code = i;
     const gfx::Size oldCanvas = canvasSize();
     m_orientation = code;
+    {
+        // Image layers placed by a transform turn with the picture: old canvas pixels to
+        // new ones (y up), through the turn about the centres.
+        const gfx::Size n = canvasSize();
+        const double W = oldCanvas.width, H = oldCanvas.height;
+        const gfx::AffineTransform turn(op.a, -op.c, -op.b, op.d, -op.a * W / 2 + op.b * H / 2 + n.width / 2,
+                                        n.height / 2 + op.c * W / 2 - op.d * H / 2);
+        for (const auto& layer : m_layers)
+            std::static_pointer_cast<VXImageLayer>(layer)->turnWithCanvas(turn);
+    }
     // The crop follows the picture: its centre moves with it, its sides swap on a quarter
     // turn and a flip mirrors its rotation.
     if (m_crop && !m_crop->isIdentity()) {

@@ -193,6 +193,30 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase { "HiddenLayerStays", { 0, 1, 2 }, false, true, 2 }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
+class MergedTurnTest : public ImageLayerTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(MergedTurnTest, MergedPixelsTurnWithThePicture)
+{
+    auto p = loadStack();
+    auto history = p->historyManager();
+    EXPECT_EQ(merge(*p, { 0, 1 }, false), 1);
+    p->rotateFlip(GetParam());
+    const gfx::Size canvas = p->canvasSize();
+    const gfx::Image merged = renderNow(*p, {}, canvas);
+    ASSERT_TRUE(history->undo());
+    ASSERT_TRUE(history->undo());
+    p->rotateFlip(GetParam());
+    EXPECT_LE(maxDifference(renderNow(*p, {}, canvas), merged), 1.5);
+}
+
+std::string operationName(const ::testing::TestParamInfo<int>& info)
+{
+    static const char* const names[] = { "TurnLeft", "TurnRight", "FlipHorizontally", "FlipVertically" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, MergedTurnTest, ::testing::Values(0, 1, 2, 3), operationName);
+
 TEST_F(ImageLayerTest, MergeThatCannotBeDoneChangesNothingAndCompletesOnce)
 {
     auto p = loadStack();
