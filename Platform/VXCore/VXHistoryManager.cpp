@@ -11,6 +11,7 @@
 #include "VXCoreSupport.h"
 #include "VXKavoProcessor.h"
 #include "VXLayerMask.h"
+#include "VXLayerPixels.h"
 
 #include <algorithm>
 #include <mutex>
@@ -58,6 +59,9 @@ void forEachMask(base::Value& layerList, const std::function<bool(base::Value& m
         }
     }
 }
+
+// Keys under which layer pixels stored by the history are listed among its resources.
+const std::string kLayerPixelsKeyPrefix = "layer-pixels:";
 
 uint64_t folderSize(const std::string& folder)
 {
@@ -435,10 +439,12 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
             return false;
         }
     base::Value list = base::Value::Array();
-    std::set<std::string> stepFiles, maskFiles;
+    std::set<std::string> stepFiles, maskFiles, pixelFiles;
     for (Step* step : steps) {
         std::string file = trackFiles ? step->file : std::string();
         base::Value state = step->state;
+        // A tool session's own pixels live in memory only.
+        state.remove("Picture");
         // Mask pixels go to files of their own, each written once.
         bool ok = true;
         base::Value layers = state["Layers"];
@@ -467,6 +473,28 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
         }, ok);
         if (!ok)
             return false;
+        // Layer pixels live in the resources folder, each file written once.
+        for (auto& layer : layers.mutableArray()) {
+            if (!layer.contains("Pixels"))
+                continue;
+            auto pixels = layer["Pixels"].asObject<VXLayerPixels>();
+            layer.remove("Pixels");
+            if (!pixels)
+                continue;
+            std::string name = pixels->resourceName();
+            if (name.empty() || !base::FileManager::fileExists(resourcesPath() + "/" + name)) {
+                name = base::makeUUIDString() + ".png";
+                if (!base::FileManager::createDirectory(resourcesPath(), true, &error)
+                    || !pixels->encodedImage().writePNG(resourcesPath() + "/" + name)) {
+                    VXLogError("History: cannot write layer pixels ", name, " ", error);
+                    return false;
+                }
+                pixels->setResourceName(name);
+                m_cachedTextures[kLayerPixelsKeyPrefix + name] = name;
+            }
+            pixelFiles.insert(name);
+            layer.set("PixelsFile", name);
+        }
         state.set("Layers", std::move(layers));
         if (file.empty() || !base::FileManager::fileExists(folder + "/" + kStepsFolder + "/" + file)) {
             file = base::makeUUIDString() + ".plist";
@@ -485,6 +513,17 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
             entry.set("AdditionalInfo", step->additionalInfo);
         entry.set("File", file);
         list.append(std::move(entry));
+    }
+    if (trackFiles) {
+        // Layer pixels no step holds any more are let go.
+        for (auto it = m_cachedTextures.begin(); it != m_cachedTextures.end();) {
+            if (it->first.rfind(kLayerPixelsKeyPrefix, 0) == 0 && !pixelFiles.count(it->second)) {
+                base::FileManager::removeItem(resourcesPath() + "/" + it->second);
+                it = m_cachedTextures.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     base::Value textures = base::Value::Dictionary();
     for (const auto& [path, name] : m_cachedTextures)
@@ -530,6 +569,7 @@ bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& 
     if (!info->isDictionary() || !(*info)["Steps"].isArray() || (*info)["Steps"].count() == 0)
         return fail("the history lists no steps");
     std::map<std::string, std::shared_ptr<vxcore::MaskBuffer>> masks;
+    std::map<std::string, std::shared_ptr<VXLayerPixels>> layerPixels;
     for (const auto& entry : (*info)["Steps"].asArray()) {
         const std::string file = entry["File"].asString();
         if (!base::FileManager::isSafeFileName(file))
@@ -565,6 +605,23 @@ bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& 
         }, ok);
         if (!ok)
             return fail(why);
+        for (auto& layer : layers.mutableArray()) {
+            if (!layer.isDictionary() || !layer.contains("PixelsFile"))
+                continue;
+            const std::string name = layer["PixelsFile"].asString();
+            if (!base::FileManager::isSafeFileName(name))
+                return fail("layer pixels name no plain file");
+            auto& pixels = layerPixels[name];
+            if (!pixels) {
+                std::string reason;
+                pixels = VXLayerPixels::fromFile(folder + "/" + kResourcesFolder + "/" + name, &reason);
+                if (!pixels)
+                    return fail("layer pixels " + name + " are unreadable: " + reason);
+                pixels->setResourceName(name);
+            }
+            layer.remove("PixelsFile");
+            layer.set("Pixels", base::Value(std::static_pointer_cast<base::Object>(pixels)));
+        }
         state->set("Layers", std::move(layers));
         Step step;
         step.name = entry["Name"].asString();

@@ -1,7 +1,14 @@
 #include "VXImageLayer.h"
 
+#include "FileManager.h"
 #include "Log.h"
+#include "Pipeline/VXPictureDecoder.h"
 #include "Pipeline/VXPixelBuffer.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXWorkerPool.h"
+#include "RunLoop.h"
+#include "VXHistoryManager.h"
+#include "VXLayerPixels.h"
 #include "UUID.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
@@ -276,31 +283,184 @@ void VXImageLayer::setTextureFromURL(const std::string& path, std::function<void
     setTextureFromURL(path, false, std::move(completion));
 }
 
-void VXImageLayer::setTextureFromURL(const std::string&, bool, std::function<void(bool, int)> completion)
+namespace {
+
+// A decoded picture turned upright by its stored orientation (1…8).
+gfx::Image upright(const gfx::Image& image, int orientation)
 {
-    vxcore::unavailable("Image layer textures");
-    if (completion)
-        vxcore::runOnMain([completion] { completion(false, -1); });
+    switch (orientation) {
+    case 2: return image.flippedHorizontally();
+    case 3: return image.rotated90(2);
+    case 4: return image.flippedVertically();
+    case 5: return image.rotated90(1).flippedHorizontally();
+    case 6: return image.rotated90(1);
+    case 7: return image.rotated90(3).flippedHorizontally();
+    case 8: return image.rotated90(3);
+    default: return image;
+    }
+}
+
+struct TextureLoad {
+    std::shared_ptr<VXLayerPixels> pixels;
+    int reason = 0; // 1 unreadable, 2 too small
+    bool turned = false; // not as the file stores them
+};
+
+TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation)
+{
+    TextureLoad load;
+    vxcore::DecodedPicture picture = vxcore::decodePicture(path);
+    const double w = picture.image.pixelWidth(), h = picture.image.pixelHeight();
+    if (!picture.error.empty() || picture.image.isEmpty() || w > VXLayerPixels::kMaximumSide
+        || h > VXLayerPixels::kMaximumSide || w * h > VXLayerPixels::kMaximumPixels) {
+        VXLogError("setTextureFromURL: cannot use ", path, ": ", picture.error.empty() ? "too large" : picture.error);
+        load.reason = 1;
+        return load;
+    }
+    if (w < VXLayerPixels::kMinimumSide || h < VXLayerPixels::kMinimumSide) {
+        VXLogError("setTextureFromURL: ", path, " is smaller than ", VXLayerPixels::kMinimumSide, " pixels a side");
+        load.reason = 2;
+        return load;
+    }
+    load.turned = applyOriginalOrientation && picture.orientation != 1;
+    const gfx::Image image = load.turned ? upright(picture.image, picture.orientation) : picture.image;
+    load.pixels = VXLayerPixels::withImage(image, picture.linear);
+    if (!load.pixels)
+        load.reason = 1;
+    return load;
+}
+
+} // namespace
+
+void VXImageLayer::setTextureFromURL(const std::string& path, bool applyOriginalOrientation,
+                                     std::function<void(bool, int)> completion)
+{
+    // Decoded on the pool; the layer changes and the completion runs once, on the main
+    // thread.
+    std::weak_ptr<VXImageLayer> weak = self<VXImageLayer>();
+    auto finish = [weak, path, completion](TextureLoad load) {
+        auto layer = weak.lock();
+        if (layer && load.pixels) {
+            std::string name;
+            // Turned pixels are stored by the history as they are, not as the file holds them.
+            if (auto p = layer->processor(); p && p->historyManager() && !load.turned) {
+                // The history keeps its own copy of the file, which its steps then name.
+                const std::string cached = p->historyManager()->updateCacheTextureWithPath(path);
+                if (!cached.empty())
+                    name = cached.substr(cached.find_last_of('/') + 1);
+            }
+            load.pixels->setResourceName(name);
+            layer->installTexture(load.pixels, name);
+        }
+        if (completion)
+            completion(layer && load.pixels, load.pixels ? 0 : (load.reason ? load.reason : 1));
+    };
+    vxcore::WorkerPool::shared().async([path, applyOriginalOrientation, finish] {
+        TextureLoad load = loadTexture(path, applyOriginalOrientation);
+        base::RunLoop::main().post([finish, load] { finish(load); });
+    });
+}
+
+void VXImageLayer::installTexture(const std::shared_ptr<VXLayerPixels>& pixels, const std::string& historyName)
+{
+    m_pixels = pixels;
+    m_historyTextureName = historyName;
+    m_isAdjustment = false;
+    m_transformSet = false;
+    m_transform = {};
+    announce(VXLayerDidAddTextureNotification, VXLayerDidAddTextureNotification);
+}
+
+void VXImageLayer::setPixels(const std::shared_ptr<VXLayerPixels>& pixels, const gfx::AffineTransform& transform)
+{
+    m_pixels = pixels;
+    m_historyTextureName = pixels ? pixels->resourceName() : std::string();
+    m_isAdjustment = m_isAdjustment && !pixels;
+    m_transform = transform;
+    m_transformSet = pixels != nullptr;
+}
+
+void VXImageLayer::turnWithCanvas(const gfx::AffineTransform& turn)
+{
+    if (m_pixels && m_transformSet)
+        m_transform = m_transform.concatenated(turn);
 }
 
 void VXImageLayer::deleteTexture()
 {
-    vxcore::unavailable("Image layer textures");
+    if (!m_pixels)
+        return;
+    m_pixels.reset();
+    m_historyTextureName.clear();
+    m_transformSet = false;
+    m_transform = {};
+    announce(VXLayerDidDeleteTextureNotification, VXLayerDidDeleteTextureNotification);
 }
 
 void VXImageLayer::setTextureScaleMode(int mode)
 {
-    if (mode == m_textureScaleMode)
+    if (mode < 1 || mode > 3) {
+        VXLogError("setTextureScaleMode: no scale mode ", mode);
+        return;
+    }
+    // Choosing a mode places the texture anew.
+    if (mode == m_textureScaleMode && !m_transformSet)
         return;
     m_textureScaleMode = mode;
+    m_transformSet = false;
+    m_transform = {};
     announce(kVXLayerDidChangeScaleTextureNotification, kVXLayerDidChangeScaleTextureNotification);
 }
 
 gfx::Size VXImageLayer::imageSize() const
 {
+    if (m_pixels)
+        return { double(m_pixels->width()), double(m_pixels->height()) };
     if (auto p = processor())
         return p->canvasSize();
     return {};
+}
+
+gfx::AffineTransform VXImageLayer::placement(int scaleMode, const gfx::Size& texture, const gfx::Size& canvas)
+{
+    if (texture.isEmpty() || canvas.isEmpty())
+        return {};
+    const double sx = canvas.width / texture.width, sy = canvas.height / texture.height;
+    if (scaleMode == 2)
+        return gfx::AffineTransform::scale(sx, sy);
+    const double k = scaleMode == 3 ? std::min(sx, sy) : std::max(sx, sy);
+    return gfx::AffineTransform(k, 0, 0, k, (canvas.width - k * texture.width) / 2, (canvas.height - k * texture.height) / 2);
+}
+
+gfx::AffineTransform VXImageLayer::affineTransform() const
+{
+    if (m_transformSet || !m_pixels)
+        return m_transform;
+    auto p = processor();
+    return placement(m_textureScaleMode, imageSize(), p ? p->canvasSize() : gfx::Size());
+}
+
+std::shared_ptr<const vxcore::LayerPixelsRecipe> VXImageLayer::renderPixels(const gfx::Size& canvas) const
+{
+    if (!m_pixels || canvas.isEmpty() || m_pixels->width() <= 0)
+        return nullptr;
+    const gfx::AffineTransform t = m_transformSet ? m_transform : placement(m_textureScaleMode, imageSize(), canvas);
+    bool ok = false;
+    const gfx::AffineTransform inv = t.inverted(&ok);
+    if (!ok)
+        return nullptr;
+    // Canvas-relative (top-down) -> canvas pixels (y up) -> texture pixels (y up) ->
+    // texture-relative (top-down).
+    const double W = canvas.width, H = canvas.height, tw = m_pixels->width(), th = m_pixels->height();
+    auto recipe = std::make_shared<vxcore::LayerPixelsRecipe>();
+    recipe->image = m_pixels->sharedSource();
+    recipe->m[0] = inv.a * W / tw;
+    recipe->m[1] = -inv.c * H / tw;
+    recipe->m[2] = (inv.c * H + inv.tx) / tw;
+    recipe->m[3] = -inv.b * W / th;
+    recipe->m[4] = inv.d * H / th;
+    recipe->m[5] = 1.0 - (inv.d * H + inv.ty) / th;
+    return recipe;
 }
 
 std::shared_ptr<VXNCropDescription> VXImageLayer::cropDescription() const
@@ -311,17 +471,33 @@ std::shared_ptr<VXNCropDescription> VXImageLayer::cropDescription() const
 
 void VXImageLayer::setAffineTransform(const gfx::AffineTransform& transform)
 {
-    if (transform == m_transform)
+    if (transform == m_transform && m_transformSet)
         return;
+    bool finite = true;
+    for (double v : { transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty })
+        finite = finite && std::isfinite(v);
+    if (!finite) {
+        VXLogError("setAffineTransform: the transform holds a value that is not a finite number");
+        return;
+    }
     m_transform = transform;
+    m_transformSet = true;
     announce(kVXLayerDidChangeTransformNotification, kVXLayerDidChangeTransformNotification);
 }
 
-void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size&, std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock)
+void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size& size, std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock)
 {
-    vxcore::unavailable("Image layer previews");
+    std::shared_ptr<VXImageProtocol> image;
+    if (m_pixels && size.width >= 1 && size.height >= 1) {
+        const double k = std::min(size.width / m_pixels->width(), size.height / m_pixels->height());
+        const int w = std::max(1, static_cast<int>(std::lround(m_pixels->width() * k)));
+        const int h = std::max(1, static_cast<int>(std::lround(m_pixels->height() * k)));
+        gfx::Image out = vxcore::render(m_pixels->source(), {}, nullptr, {}, w, h, {});
+        if (!out.isEmpty())
+            image = VXImage::create(std::move(out));
+    }
     if (completionBlock)
-        vxcore::runOnMain([completionBlock] { completionBlock(nullptr); });
+        vxcore::runOnMain([completionBlock, image] { completionBlock(image); });
 }
 
 void VXImageLayer::setWorkspace(const std::shared_ptr<VXWorkspace>& workspace)
@@ -407,6 +583,9 @@ base::Value VXImageLayer::stateDictionary() const
     state.set("HistoryTextureName", m_historyTextureName);
     const auto& t = m_transform;
     state.set("Transform", base::Value::Array { t.a, t.b, t.c, t.d, t.tx, t.ty });
+    state.set("TransformSet", m_transformSet);
+    if (m_pixels)
+        state.set("Pixels", base::Value(std::static_pointer_cast<base::Object>(m_pixels)));
     base::Value effects = base::Value::Array();
     for (const auto& e : m_effects)
         effects.append(std::static_pointer_cast<VXImageEffect>(e)->stateDictionary(false));
@@ -477,6 +656,12 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& 
     if (finiteTransform)
         layer->m_transform = gfx::AffineTransform(t.at(0).asDouble(), t.at(1).asDouble(), t.at(2).asDouble(),
                                                   t.at(3).asDouble(), t.at(4).asDouble(), t.at(5).asDouble());
+    layer->m_transformSet = state["TransformSet"].asBool();
+    if (state.contains("Pixels")) {
+        layer->m_pixels = state["Pixels"].asObject<VXLayerPixels>();
+        if (!layer->m_pixels)
+            return fail("a layer's pixels are missing");
+    }
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
     for (const auto& entry : state["Effects"].asArray()) {
         const std::string id = entry["EffectIdentifier"].asString(entry["Identifier"].asString());
@@ -503,7 +688,22 @@ std::shared_ptr<VXImageLayer> VXImageLayer::fromStateAtDepth(const base::Value& 
 
 void VXImageLayer::setHistoryTextureName(const std::string& name)
 {
-    m_historyTextureName = name;
+    // A name of a file in the history's resources: the layer takes that texture.
+    auto p = processor();
+    auto history = p ? p->historyManager() : nullptr;
+    if (!history || !base::FileManager::isSafeFileName(name)) {
+        m_historyTextureName = name;
+        return;
+    }
+    std::string error;
+    auto pixels = VXLayerPixels::fromFile(history->resourcesPath() + "/" + name, &error);
+    if (!pixels) {
+        VXLogError("setHistoryTextureName: cannot read ", name, ": ", error);
+        m_historyTextureName = name;
+        return;
+    }
+    pixels->setResourceName(name);
+    installTexture(pixels, name);
 }
 
 std::shared_ptr<VXLayerMask> VXImageLayer::liveMask() const
@@ -529,6 +729,8 @@ std::shared_ptr<VXImageLayer> VXImageLayer::clone(bool newIdentity) const
     copy->m_textureScaleMode = m_textureScaleMode;
     copy->m_transform = m_transform;
     copy->m_historyTextureName = m_historyTextureName;
+    copy->m_pixels = m_pixels; // immutable: shared
+    copy->m_transformSet = m_transformSet;
     if (m_mask) {
         copy->m_mask = VXLayerMask::createForLayer(copy);
         copy->m_mask->assign(*m_mask);

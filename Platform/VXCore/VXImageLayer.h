@@ -5,8 +5,10 @@
 #include <mutex>
 
 class VXLayerMask;
+class VXLayerPixels;
 namespace vxcore {
 class MaskBuffer;
+struct LayerPixelsRecipe;
 }
 
 // The engine's layer: a layer of the processor's stack or a filter inside a layer.
@@ -65,7 +67,9 @@ public:
     void setTextureScaleMode(int mode) override;
 
     gfx::Size imageSize() const override;
-    gfx::AffineTransform affineTransform() const override { return m_transform; }
+    // From the texture's pixels to canvas pixels (both y up): the one set, else the
+    // placement of the scale mode (1 fill, 2 scale to fit, 3 fit).
+    gfx::AffineTransform affineTransform() const override;
     std::shared_ptr<VXNCropDescription> cropDescription() const override;
     void setAffineTransform(const gfx::AffineTransform& transform) override;
 
@@ -112,6 +116,20 @@ public:
     std::shared_ptr<const vxcore::MaskBuffer> renderMask() const;
     // The mask when one was made (any thread may ask).
     std::shared_ptr<VXLayerMask> liveMask() const;
+    // An image layer's own pixels (a texture or a merge result); nullptr for none.
+    std::shared_ptr<VXLayerPixels> pixels() const { return m_pixels; }
+    bool hasTexture() const { return m_pixels != nullptr; }
+    // Makes this an image layer showing the pixels under the given transform (pixels to
+    // canvas pixels); records no history step by itself.
+    void setPixels(const std::shared_ptr<VXLayerPixels>& pixels, const gfx::AffineTransform& transform);
+    // The canvas turned (turn: old canvas pixels to new): pixels placed by a transform turn
+    // with it; those the scale mode places are placed anew anyway.
+    void turnWithCanvas(const gfx::AffineTransform& turn);
+    // Where the pixels lie for a render over a canvas of the given size; nullptr without
+    // pixels or with a transform that cannot be inverted.
+    std::shared_ptr<const vxcore::LayerPixelsRecipe> renderPixels(const gfx::Size& canvas) const;
+    // The scale mode's placement of pixels of textureSize on a canvas.
+    static gfx::AffineTransform placement(int scaleMode, const gfx::Size& textureSize, const gfx::Size& canvas);
 
 private:
     VXImageLayer() = default;
@@ -140,6 +158,9 @@ private:
     std::weak_ptr<VXImageLayerProtocol> m_parent;
     std::shared_ptr<VXWorkspace> m_workspace;
     std::string m_historyTextureName;
+    std::shared_ptr<VXLayerPixels> m_pixels;
+    bool m_transformSet = false; // m_transform was set; otherwise the scale mode places
+    void installTexture(const std::shared_ptr<VXLayerPixels>& pixels, const std::string& historyName);
     // Guards m_mask: mask thumbnails ask for it off the main thread.
     mutable std::mutex m_maskLock;
     mutable std::shared_ptr<VXLayerMask> m_mask;

@@ -83,6 +83,14 @@ void VXKavoProcessor::rebuildCloneSource()
     renderStateDidChange();
 }
 
+void VXKavoProcessor::cloneCanvasDidRestore()
+{
+    if (!m_clone || !m_original)
+        return;
+    m_clone->current = m_original->CGImage();
+    m_clone->changed = m_editedPicture != nullptr;
+}
+
 bool VXKavoProcessor::beginStroke()
 {
     if (!m_clone) {
@@ -91,6 +99,7 @@ bool VXKavoProcessor::beginStroke()
     }
     if (m_clone->inStroke)
         endStroke();
+    pictureWillChange();
     m_clone->before = m_clone->current;
     m_clone->coverage.assign(static_cast<size_t>(m_clone->current.pixelWidth()) * m_clone->current.pixelHeight(), 0.0f);
     m_clone->inStroke = true;
@@ -175,6 +184,7 @@ bool VXKavoProcessor::endStroke()
     m_clone->inStroke = false;
     m_clone->before = {};
     m_clone->coverage = {};
+    pictureDidChange();
     stateDidChange("VXCloneAndStampHistoryUpdated", {}, "Clone Stamp");
     announce("VXCloneAndStampHistoryUpdated");
     return true;

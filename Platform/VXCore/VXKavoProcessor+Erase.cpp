@@ -64,8 +64,10 @@ bool VXKavoProcessor::applyEraseCompletion(Completion completion, std::string* e
         [me, completion](gfx::Image filled) {
             me->m_eraseInProgress = false;
             if (!filled.isEmpty()) {
+                me->pictureWillChange();
                 me->m_source = vxcore::SourceImage::create(filled, 96, false);
                 me->m_original = VXImage::create(std::move(filled));
+                me->pictureDidChange();
                 me->clearEraseLayer();
                 me->stateDidChange("Erase", {}, "Erase");
             }

@@ -56,6 +56,8 @@ base::Value VXKavoProcessor::stateDictionary() const
             edited = static_cast<int64_t>(i);
     }
     state.set("Layers", std::move(layers));
+    if (m_editedPicture)
+        state.set("Picture", base::Value(std::static_pointer_cast<base::Object>(m_editedPicture)));
     state.set("ActiveLayerIndex", active);
     state.set("EditedLayerIndex", edited);
     return state;
@@ -118,6 +120,17 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
         m_layers.push_back(layer);
     }
     m_orientation = orientation;
+    // A tool's pixels as they were in that state.
+    auto picture = state["Picture"].asObject<EditedPicture>();
+    if (picture != m_editedPicture) {
+        auto shown = picture ? picture : m_loadedPicture;
+        if (shown && shown->source && shown->original) {
+            m_source = shown->source;
+            m_original = shown->original;
+            m_editedPicture = picture;
+            cloneCanvasDidRestore();
+        }
+    }
     if (cropChanged)
         announce(kVXImageProcessorCropDescriptionWillChange);
     m_crop = crop;
@@ -142,6 +155,22 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
     stateDidChange(VXHistoryStateDidRestoreNotification);
     announce(kVXImageProcessorHardStateFinishChangeNotification);
     return true;
+}
+
+void VXKavoProcessor::pictureWillChange()
+{
+    if (m_loadedPicture || m_editedPicture)
+        return;
+    m_loadedPicture = std::make_shared<EditedPicture>();
+    m_loadedPicture->source = m_source;
+    m_loadedPicture->original = m_original;
+}
+
+void VXKavoProcessor::pictureDidChange()
+{
+    m_editedPicture = std::make_shared<EditedPicture>();
+    m_editedPicture->source = m_source;
+    m_editedPicture->original = m_original;
 }
 
 // --- Masks

@@ -3,6 +3,8 @@
 #include "Log.h"
 #include "Pipeline/VXEffectKernels.h"
 #include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXWorkerPool.h"
+#include "RunLoop.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
 #include "VXEffectParameter.h"
@@ -10,6 +12,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffect.h"
 #include "VXImageLayer.h"
+#include "VXLayerPixels.h"
 #include "VXLayerMask.h"
 
 #include <algorithm>
@@ -183,6 +186,16 @@ void VXKavoProcessor::rotateFlip(int operation)
             code = i;
     const gfx::Size oldCanvas = canvasSize();
     m_orientation = code;
+    {
+        // Image layers placed by a transform turn with the picture: old canvas pixels to
+        // new ones (y up), through the turn about the centres.
+        const gfx::Size n = canvasSize();
+        const double W = oldCanvas.width, H = oldCanvas.height;
+        const gfx::AffineTransform turn(op.a, -op.c, -op.b, op.d, -op.a * W / 2 + op.b * H / 2 + n.width / 2,
+                                        n.height / 2 + op.c * W / 2 - op.d * H / 2);
+        for (const auto& layer : m_layers)
+            std::static_pointer_cast<VXImageLayer>(layer)->turnWithCanvas(turn);
+    }
     // The crop follows the picture: its centre moves with it, its sides swap on a quarter
     // turn and a flip mirrors its rotation.
     if (m_crop && !m_crop->isIdentity()) {
@@ -388,11 +401,99 @@ void VXKavoProcessor::moveLayer(const LayerRef& layerArgument, size_t toIndex)
     stateDidChange(kVXImageProcessorLayersArrangementDidChange);
 }
 
-void VXKavoProcessor::mergeLayersWithIndexes(const std::vector<size_t>&, bool, Completion completion)
+void VXKavoProcessor::mergeLayersWithIndexes(const std::vector<size_t>& indexes, bool leaveState, Completion completion)
 {
-    vxcore::unavailable("Merging layers");
-    if (completion)
-        vxcore::runOnMain(completion);
+    // The merged pixels are the render of the stack up to the topmost merged layer (the
+    // canvas, upright and uncropped, at full size): an image layer of them in that
+    // layer's place shows what the stack showed there. Merged layers go (or, to stamp,
+    // stay and the new layer goes above them); hidden ones take no part and stay.
+    // Rendered on the pool; the stack changes on the main thread, as one change, unless
+    // the state moved on meanwhile. The completion runs once, on the main thread.
+    auto fail = [completion](const std::string& why) {
+        VXLogError("mergeLayersWithIndexes: ", why);
+        if (completion)
+            vxcore::runOnMain(completion);
+    };
+    if (!m_source)
+        return fail("no picture");
+    std::vector<size_t> merged;
+    for (size_t index : indexes) {
+        if (index >= m_layers.size())
+            return fail("index " + std::to_string(index) + " is past the stack");
+        if (m_layers[index]->isEnabled())
+            merged.push_back(index);
+    }
+    std::sort(merged.begin(), merged.end());
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    if (merged.empty())
+        return fail("no visible layer to merge");
+    if (leaveState && !canAddNewLayers())
+        return fail("the stack is full");
+    const size_t top = merged.back();
+    auto source = m_source;
+    auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe(top + 1));
+    recipe->overlayMask = nullptr;
+    recipe->showHotPixels = recipe->showColdPixels = false;
+    const vxcore::FrameGeometry frame = frameGeometry();
+    const gfx::Size canvas = canvasSize();
+    const uint64_t version = stateVersion();
+    std::vector<LayerRef> mergedLayers;
+    for (size_t index : merged)
+        mergedLayers.push_back(m_layers[index]);
+    std::weak_ptr<VXKavoProcessor> weak = self<VXKavoProcessor>();
+    beginProcessing();
+    vxcore::WorkerPool::shared().async([weak, source, recipe, frame, canvas, version, mergedLayers, leaveState, completion] {
+        vxcore::OutputOptions options;
+        options.format = gfx::PixelFormat::RGBA16;
+        gfx::Image rendered = vxcore::render(*source, frame, recipe.get(), { 0, 0, canvas.width, canvas.height },
+                                             std::max(1, static_cast<int>(std::lround(canvas.width))),
+                                             std::max(1, static_cast<int>(std::lround(canvas.height))), options, true);
+        auto pixels = VXLayerPixels::withImage(rendered);
+        base::RunLoop::main().post([weak, pixels, version, mergedLayers, leaveState, completion] {
+            auto me = weak.lock();
+            if (me && pixels && me->stateVersion() == version)
+                me->installMerge(pixels, mergedLayers, leaveState);
+            else
+                VXLogError("mergeLayersWithIndexes: ", pixels ? "the layers changed while merging" : "the render failed");
+            if (me)
+                me->endProcessing();
+            if (completion)
+                completion();
+        });
+    });
+}
+
+void VXKavoProcessor::installMerge(const std::shared_ptr<VXLayerPixels>& pixels, const std::vector<LayerRef>& merged,
+                                   bool leaveState)
+{
+    const LayerRef topLayer = merged.back();
+    auto layer = VXImageLayer::createLayer(leaveState ? std::string("Stamped Layer") : topLayer->name(), false);
+    // The pixels are the canvas itself: they lie on it one to one.
+    layer->setPixels(pixels, gfx::AffineTransform());
+    attach(layer);
+    size_t at = static_cast<size_t>(std::find(m_layers.begin(), m_layers.end(), topLayer) - m_layers.begin()) + 1;
+    const bool bottomChanged = !leaveState && merged.front() == m_layers.front();
+    if (!leaveState) {
+        for (const auto& old : merged) {
+            auto it = std::find(m_layers.begin(), m_layers.end(), old);
+            if (it == m_layers.end())
+                continue;
+            if (static_cast<size_t>(it - m_layers.begin()) < at)
+                --at;
+            m_layers.erase(it);
+            if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
+                l->setProcessor(nullptr);
+        }
+    }
+    m_layers.insert(m_layers.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_layers.size())), layer);
+    m_activeLayer = layer;
+    m_editedLayer = layer;
+    announce(kVXImageProcessorLayersListDidChange);
+    if (bottomChanged)
+        announce(kVXImageProcessorBottomLayersDidChange);
+    announce(kVXImageProcessorActiveLayerDidChange);
+    announce(kVXImageProcessorEditedLayerDidChange);
+    stateDidChange(kVXImageProcessorLayersListDidChange, {}, leaveState ? "New Stamped Layer" : "Merge Layers");
 }
 
 bool VXKavoProcessor::canAddNewLayers() const
@@ -456,6 +557,11 @@ void VXKavoProcessor::clearMemory()
 
 std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
 {
+    return makeRecipe(m_layers.size());
+}
+
+std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe(size_t layerCount) const
+{
     auto recipe = std::make_shared<vxcore::RenderRecipe>();
     recipe->isRaw = m_exif && m_exif->isRaw;
     recipe->showHotPixels = m_showHotPixels;
@@ -492,11 +598,14 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe() const
             f.effects.push_back(settingsOf(*e));
         return f;
     };
-    for (const auto& layer : m_layers) {
+    const gfx::Size canvas = canvasSize();
+    for (size_t index = 0; index < std::min(layerCount, m_layers.size()); ++index) {
+        const LayerRef& layer = m_layers[index];
         if (!layer->isEnabled())
             continue;
         vxcore::LayerRecipe l;
         l.mask = std::static_pointer_cast<VXImageLayer>(layer)->renderMask();
+        l.pixels = std::static_pointer_cast<VXImageLayer>(layer)->renderPixels(canvas);
         l.isAdjustment = layer->isAdjustmentLayer();
         l.amount = layer->amount();
         l.blendMode = layer->blendMode() ? layer->blendMode()->identifier() : "Normal";

@@ -13,6 +13,7 @@ struct FrameGeometry;
 } // namespace vxcore
 
 class VXImageLayer;
+class VXLayerPixels;
 
 // The engine's processor. The decoded picture and its pyramid are shared, read-only, with
 // every copy; the layer stack, crop and orientation are the processor's own. Each change of
@@ -158,6 +159,8 @@ public:
     uint64_t stateVersion() const { return m_version.load(); }
     // The render snapshot of the current state.
     std::shared_ptr<const vxcore::RenderRecipe> makeRecipe() const;
+    // The same for the bottom layerCount layers alone.
+    std::shared_ptr<const vxcore::RenderRecipe> makeRecipe(size_t layerCount) const;
     vxcore::FrameGeometry frameGeometry() const;
     // Fractions of the cropped picture as the user sees it (upright, y up) to pixels of the
     // stored picture (y up), through the crop and the orientation.
@@ -223,4 +226,19 @@ private:
     std::weak_ptr<VXImageLayerProtocol> m_eraseLayer;
     bool m_eraseInProgress = false;
     void rebuildCloneSource();
+    // The picture's own pixels as a tool changed them (clone strokes, erasing); the states
+    // the history keeps carry it, so undo inside a tool session brings pixels back.
+    struct EditedPicture : base::Object {
+        std::shared_ptr<const vxcore::SourceImage> source;
+        ImageRef original;
+    };
+    std::shared_ptr<EditedPicture> m_editedPicture; // nullptr: the picture as loaded
+    std::shared_ptr<EditedPicture> m_loadedPicture; // kept from the first tool change on
+    // Around a tool's change of the pixels: keeps the loaded picture (before the first
+    // change), then records the pixels now in m_source / m_original as the edited picture.
+    void pictureWillChange();
+    void pictureDidChange();
+    // The clone canvas follows pixels a restore put back.
+    void cloneCanvasDidRestore();
+    void installMerge(const std::shared_ptr<VXLayerPixels>& pixels, const std::vector<LayerRef>& merged, bool leaveState);
 };

@@ -3,11 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace vxcore {
 
 namespace {
+
+// Larger holes keep the smooth fill alone: the search grows with the hole's area.
+constexpr size_t kMaximumSynthesisPixels = 65'536;
 
 struct Level {
     int width = 0, height = 0;
@@ -155,6 +160,169 @@ void solve(std::vector<Level>& levels, size_t index)
     }
 }
 
+// Patch-based texture synthesis over the smooth fill: every hole pixel is the centre of a
+// patch matched (by a PatchMatch search: random starts, propagation from neighbours,
+// random search in shrinking windows) to a patch wholly outside the hole; the hole pixels
+// then take the average of what the overlapping matched patches say for them. Rounds of
+// matching and voting, each matching against the last one's result, bring the
+// surroundings' texture into the hole from its border inwards, while the smooth fill keeps
+// the first round on the right colours.
+class PatchSynthesis {
+public:
+    PatchSynthesis(Level& level, const std::vector<uint8_t>& hole)
+        : m_level(level), m_hole(hole), m_w(level.width), m_h(level.height)
+    {
+    }
+
+    void run(int rounds)
+    {
+        for (int y = kRadius; y < m_h - kRadius; ++y)
+            for (int x = kRadius; x < m_w - kRadius; ++x)
+                if (patchIsKnown(x, y))
+                    m_sources.push_back(static_cast<int>(y) * m_w + x);
+        for (int y = 0; y < m_h; ++y)
+            for (int x = 0; x < m_w; ++x)
+                if (m_hole[static_cast<size_t>(y) * m_w + x])
+                    m_targets.push_back(y * m_w + x);
+        if (m_sources.size() < 16 || m_targets.empty())
+            return;
+        m_match.assign(static_cast<size_t>(m_w) * m_h, -1);
+        m_cost.assign(static_cast<size_t>(m_w) * m_h, 0.0f);
+        for (int t : m_targets) {
+            m_match[t] = m_sources[next() % m_sources.size()];
+            m_cost[t] = distance(t, m_match[t], std::numeric_limits<float>::max());
+        }
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0)
+                for (int t : m_targets)
+                    m_cost[t] = distance(t, m_match[t], std::numeric_limits<float>::max());
+            for (int pass = 0; pass < 4; ++pass)
+                search(pass % 2 == 1);
+            vote();
+        }
+    }
+
+private:
+    static constexpr int kRadius = 3; // 7 x 7 patches
+
+    uint32_t next()
+    {
+        m_seed = m_seed * 1664525u + 1013904223u;
+        return m_seed >> 8;
+    }
+
+    bool patchIsKnown(int x, int y) const
+    {
+        for (int dy = -kRadius; dy <= kRadius; ++dy)
+            for (int dx = -kRadius; dx <= kRadius; ++dx)
+                if (m_hole[static_cast<size_t>(y + dy) * m_w + x + dx])
+                    return false;
+        return true;
+    }
+
+    bool isSource(int s) const
+    {
+        const int x = s % m_w, y = s / m_w;
+        return x >= kRadius && y >= kRadius && x < m_w - kRadius && y < m_h - kRadius && patchIsKnown(x, y);
+    }
+
+    // Sum of squared differences over the part of the target's patch inside the region;
+    // stops early once past limit.
+    float distance(int t, int s, float limit) const
+    {
+        const int tx = t % m_w, ty = t / m_w, sx = s % m_w, sy = s / m_w;
+        float sum = 0;
+        for (int dy = -kRadius; dy <= kRadius; ++dy) {
+            const int y = ty + dy;
+            if (y < 0 || y >= m_h)
+                continue;
+            for (int dx = -kRadius; dx <= kRadius; ++dx) {
+                const int x = tx + dx;
+                if (x < 0 || x >= m_w)
+                    continue;
+                const float* a = m_level.at(x, y);
+                const float* b = m_level.at(sx + dx, sy + dy);
+                for (int c = 0; c < 3; ++c)
+                    sum += (a[c] - b[c]) * (a[c] - b[c]);
+            }
+            if (sum > limit)
+                return sum;
+        }
+        return sum;
+    }
+
+    void tryCandidate(int t, int s)
+    {
+        if (s < 0 || s == m_match[t] || !isSource(s))
+            return;
+        const float d = distance(t, s, m_cost[t]);
+        if (d < m_cost[t]) {
+            m_cost[t] = d;
+            m_match[t] = s;
+        }
+    }
+
+    void search(bool backwards)
+    {
+        const int step = backwards ? -1 : 1;
+        const int n = static_cast<int>(m_targets.size());
+        for (int i = backwards ? n - 1 : 0; i >= 0 && i < n; i += step) {
+            const int t = m_targets[i];
+            const int x = t % m_w, y = t / m_w;
+            // Propagation: the neighbour's match, shifted back by one.
+            const int nx = x - step, ny = y - step;
+            if (nx >= 0 && nx < m_w && m_match[y * m_w + nx] >= 0)
+                tryCandidate(t, m_match[y * m_w + nx] + step);
+            if (ny >= 0 && ny < m_h && m_match[ny * m_w + x] >= 0)
+                tryCandidate(t, m_match[ny * m_w + x] + step * m_w);
+            // Random search around the best so far, in windows halving in size.
+            const int bx = m_match[t] % m_w, by = m_match[t] / m_w;
+            for (int radius = std::max(m_w, m_h); radius >= 1; radius /= 2) {
+                const int cx = std::clamp(bx + static_cast<int>(next() % (2 * radius + 1)) - radius, 0, m_w - 1);
+                const int cy = std::clamp(by + static_cast<int>(next() % (2 * radius + 1)) - radius, 0, m_h - 1);
+                tryCandidate(t, cy * m_w + cx);
+            }
+        }
+    }
+
+    void vote()
+    {
+        std::vector<float> sum(m_targets.size() * 4, 0.0f);
+        std::vector<float> weight(m_targets.size(), 0.0f);
+        std::vector<int> slot(static_cast<size_t>(m_w) * m_h, -1);
+        for (size_t i = 0; i < m_targets.size(); ++i)
+            slot[m_targets[i]] = static_cast<int>(i);
+        for (int t : m_targets) {
+            const int tx = t % m_w, ty = t / m_w, s = m_match[t], sx = s % m_w, sy = s / m_w;
+            for (int dy = -kRadius; dy <= kRadius; ++dy)
+                for (int dx = -kRadius; dx <= kRadius; ++dx) {
+                    const int x = tx + dx, y = ty + dy;
+                    if (x < 0 || y < 0 || x >= m_w || y >= m_h || slot[y * m_w + x] < 0)
+                        continue;
+                    const int k = slot[y * m_w + x];
+                    const float* v = m_level.at(sx + dx, sy + dy);
+                    for (int c = 0; c < 4; ++c)
+                        sum[k * 4 + c] += v[c];
+                    weight[k] += 1.0f;
+                }
+        }
+        for (size_t i = 0; i < m_targets.size(); ++i) {
+            if (weight[i] <= 0)
+                continue;
+            float* q = m_level.rgba.data() + static_cast<size_t>(m_targets[i]) * 4;
+            for (int c = 0; c < 4; ++c)
+                q[c] = sum[i * 4 + c] / weight[i];
+        }
+    }
+
+    Level& m_level;
+    const std::vector<uint8_t>& m_hole;
+    int m_w, m_h;
+    std::vector<int> m_sources, m_targets, m_match;
+    std::vector<float> m_cost;
+    uint32_t m_seed = 12345u;
+};
+
 } // namespace
 
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
@@ -209,6 +377,9 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
         levels.push_back(std::move(next));
     }
     solve(levels, 0);
+    // Texture on top of the smooth fill, for holes of a size the search can afford.
+    if (holes <= kMaximumSynthesisPixels)
+        PatchSynthesis(levels[0], original).run(4);
     gfx::Image out = work;
     for (int y = 0; y < h; ++y) {
         uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;

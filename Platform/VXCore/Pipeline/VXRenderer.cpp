@@ -145,6 +145,47 @@ void overlayMask(const MaskBuffer& mask, PixelBuffer& tile, const TileGeometry& 
     }
 }
 
+// An image layer's pixels over the tile (transparent outside them), from the level of
+// the texture's pyramid that suits the render scale.
+void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, PixelBuffer& out)
+{
+    const SourceImage& image = *pixels.image;
+    const double* m = pixels.m;
+    const double dtu = m[0] * g.cdu + m[1] * g.cdvdx, dtv = m[3] * g.cdu + m[4] * g.cdvdx;
+    const double footprint = std::hypot(dtu * image.width(), dtv * image.height());
+    const SourceImage::Level& level = image.level(image.levelForScale(footprint > 0 ? 1.0 / footprint : 1.0));
+    const int w = level.width, h = level.height;
+    const float* lut8 = color::srgb8ToLinearTable();
+    auto fetch = [&](int x, int y, int c) -> float {
+        if (level.isEncoded8()) {
+            const uint8_t v = level.row8(y)[x * 4 + c];
+            return c == 3 ? v * (1.0f / 255.0f) : lut8[v];
+        }
+        return level.row(y)[x * 4 + c] * (1.0f / 65535.0f);
+    };
+    for (int j = 0; j < out.height; ++j) {
+        float* dst = out.row(j);
+        for (int i = 0; i < out.width; ++i, dst += 4) {
+            const double cu = g.cu0 + i * g.cdu + j * g.cdudy, cv = g.cv0 + j * g.cdv + i * g.cdvdx;
+            const double x = (m[0] * cu + m[1] * cv + m[2]) * w - 0.5;
+            const double y = (m[3] * cu + m[4] * cv + m[5]) * h - 0.5;
+            if (!(x >= -0.5 && x <= w - 0.5 && y >= -0.5 && y <= h - 0.5)) {
+                dst[0] = dst[1] = dst[2] = dst[3] = 0;
+                continue;
+            }
+            const double sx = clampFinite(x, 0.0, w - 1.0), sy = clampFinite(y, 0.0, h - 1.0);
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            const float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
+            for (int c = 0; c < 4; ++c) {
+                const float top = fetch(x0, y0, c) + (fetch(x1, y0, c) - fetch(x0, y0, c)) * fx;
+                const float bottom = fetch(x0, y1, c) + (fetch(x1, y1, c) - fetch(x0, y1, c)) * fx;
+                dst[c] = top + (bottom - top) * fy;
+            }
+        }
+    }
+}
+
 void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry)
 {
     // Scratch buffers live per thread, so tiles do not allocate.
@@ -154,13 +195,18 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
         const LayerRecipe& layer = recipe.layers[li];
         // The bottom layer works on the picture; an adjustment layer above works on what
         // lies below it and blends back over it. Image layers without pixels of their own
-        // add nothing.
-        if (li > 0 && !layer.isAdjustment)
+        // add nothing; those with pixels lay them (through their filters) over what lies
+        // below.
+        if (li > 0 && !layer.isAdjustment && !layer.pixels)
             continue;
         const gfx::BlendMode layerMode = blendModeForIdentifier(layer.blendMode);
-        const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask;
+        const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask && !layer.pixels;
         PixelBuffer* work = &tile;
-        if (!direct) {
+        if (layer.pixels) {
+            layerOut.resize(tile.width, tile.height);
+            sampleLayerPixels(*layer.pixels, geometry, layerOut);
+            work = &layerOut;
+        } else if (!direct) {
             layerOut = tile;
             work = &layerOut;
         }

@@ -22,8 +22,17 @@ struct FilterRecipe {
     std::vector<EffectSettings> effects;
 };
 
+// The pixels of an image layer and where they lie: a canvas-relative position (top-down)
+// (cu, cv) maps to the texture-relative position tu = m[0]·cu + m[1]·cv + m[2],
+// tv = m[3]·cu + m[4]·cv + m[5]; outside the texture the layer is transparent.
+struct LayerPixelsRecipe {
+    std::shared_ptr<const SourceImage> image;
+    double m[6] = { 1, 0, 0, 0, 1, 0 };
+};
+
 struct LayerRecipe {
     std::shared_ptr<const MaskBuffer> mask;
+    std::shared_ptr<const LayerPixelsRecipe> pixels; // an image layer's own pixels
     bool isAdjustment = false;
     double amount = 1.0;
     std::string blendMode = "Normal";

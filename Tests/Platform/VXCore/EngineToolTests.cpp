@@ -1,9 +1,12 @@
 #include "ProcessorTestFixture.h"
 
 #include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXInpaint.h"
 #include "Pipeline/VXMaskBuffer.h"
 #include "Pipeline/VXPixelBuffer.h"
+#include "VXHistoryManager.h"
 #include "VXLayerMaskProtocol.h"
+#include "../../Support/RowName.h"
 
 #include <cmath>
 #include <random>
@@ -329,3 +332,86 @@ TEST_F(EngineToolTest, PixelReadsComeFromTheOriginalAsStored)
     ASSERT_NE(p->activeLayer()->cropDescription(), nullptr);
     EXPECT_TRUE(p->activeLayer()->cropDescription()->isEqual(*p->cropDescription()));
 }
+
+TEST(EngineInpaint, FillCarriesTheSurroundingTextureIntoTheHole)
+{
+    // Vertical stripes, 4 pixels dark and 4 light, with a square hole: a smooth fill
+    // alone would leave it grey; the patches bring the stripes back, in step.
+    auto stripe = [](int x) { return (x / 4) % 2 ? 0.9 : 0.1; };
+    gfx::Image picture = flatImage(96, 64, [&](int x, int) { return gfx::Color(stripe(x), 0.5, 0.5, 1); });
+    picture = picture.converted(gfx::PixelFormat::RGBA16);
+    MaskBuffer hole(96, 64);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 40; x < 56; ++x)
+            hole.data()[static_cast<size_t>(y) * 96 + x] = 1.0f;
+    const gfx::Image out = inpaint(picture, hole);
+    ASSERT_EQ(out.pixelWidth(), 96);
+    double error = 0;
+    int n = 0;
+    for (int y = 24; y < 40; ++y)
+        for (int x = 40; x < 56; ++x, ++n)
+            error += std::abs(out.pixel(x, y).red() - picture.pixel(x, y).red());
+    EXPECT_LT(error / n, 0.1) << "a smooth fill is about 0.4 off";
+    EXPECT_TRUE(out.cropped({ 0, 0, 96, 20 }).hasSamePixels(picture.cropped({ 0, 0, 96, 20 })));
+}
+
+namespace {
+
+struct ToolSessionCase {
+    const char* name;
+    // Changes the working processor's pixels (one or more history steps).
+    std::function<void(VXKavoProcessor&)> edit;
+};
+
+class ToolSessionUndo : public EngineToolTest, public ::testing::WithParamInterface<ToolSessionCase> { };
+
+} // namespace
+
+TEST_P(ToolSessionUndo, UndoAndRedoBringTheToolsPixelsBack)
+{
+    // A working processor with its own tool history, as the clone and erase tools use.
+    auto p = loadSynthetic(80, 40);
+    std::shared_ptr<VXKavoProcessor> working;
+    p->obtainCloneAndStampProcessor([&](auto c) { working = std::static_pointer_cast<VXKavoProcessor>(c); });
+    ASSERT_TRUE(enginetest::runUntil([&] { return working != nullptr; }));
+    auto history = std::make_shared<VXHistoryManager>();
+    working->setHistoryManager(history);
+    history->restoreHistory();
+    const gfx::Image start = renderNow(*working, {}, { 80, 40 });
+
+    GetParam().edit(*working);
+    const gfx::Image edited = renderNow(*working, {}, { 80, 40 });
+    ASSERT_GT(enginetest::meanDifference(edited, start), 0.5);
+    while (history->canUndo())
+        ASSERT_TRUE(history->undo());
+    EXPECT_EQ(enginetest::meanDifference(renderNow(*working, {}, { 80, 40 }), start), 0.0);
+    EXPECT_FALSE(working->enoughChangesForApply());
+    while (history->canRedo())
+        ASSERT_TRUE(history->redo());
+    EXPECT_EQ(enginetest::meanDifference(renderNow(*working, {}, { 80, 40 }), edited), 0.0);
+    EXPECT_TRUE(working->enoughChangesForApply());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolSessionUndo,
+    ::testing::Values(
+        ToolSessionCase { "CloneStrokes", [](VXKavoProcessor& w) {
+                             w.setClonePoint({ 15, 20 });
+                             w.setStampPoint({ 55, 20 });
+                             for (double x : { 50.0, 60.0 }) {
+                                 w.beginStroke();
+                                 w.updateAtRelativePoint({ x / 80, 0.5 }, 6.0 / 40, 100, 0);
+                                 w.endStroke();
+                             }
+                         } },
+        ToolSessionCase { "Erase", [](VXKavoProcessor& w) {
+                             auto layer = w.makeNewEraseLayer();
+                             auto mask = layer->mask();
+                             mask->beginStroke();
+                             mask->updateAtRelativePoint({ 0.5, 0.5 }, 8.0 / 40, 100, 0);
+                             mask->endStroke();
+                             bool done = false;
+                             ASSERT_TRUE(w.applyEraseCompletion([&] { done = true; }, nullptr));
+                             ASSERT_TRUE(enginetest::runUntil([&] { return done; }));
+                         } }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });

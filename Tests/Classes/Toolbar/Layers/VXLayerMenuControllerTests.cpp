@@ -5,6 +5,7 @@
 
 #include "VXBlendMode.h"
 
+#include <chrono>
 #include <set>
 
 using namespace sidepaneltest;
@@ -75,31 +76,54 @@ INSTANTIATE_TEST_SUITE_P(States, MergeIndexesTest,
                       MergeCase { "SelectionWinsForAll", 0, { 0, 3 }, { 0, 3 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LayerMenuTest, EachMergeIsOneStepWithItsOwnNameAndRendersAsBefore)
+struct MergeStepCase {
+    const char* name;
+    unsigned state;
+    std::set<size_t> selection;
+    const char* stepName;
+    size_t layersAfter;
+};
+
+class MergeStepTest : public LayerMenuTest, public ::testing::WithParamInterface<MergeStepCase> { };
+
+TEST_P(MergeStepTest, IsOneStepWithItsOwnNameAndRendersAsBefore)
 {
+    const auto& c = GetParam();
     makeLayers(3);
-    processor().setActiveLayer(processor().layers()[2]);
+    processor().setActiveLayer(processor().layers()[1]);
     addFilter(processor().layers()[1], "KAVOExposureEffect");
+    addFilter(processor().layers()[2], "KAVOContrastEffect");
+    list->setSelectedLayerIdxs(c.selection);
     base::RunLoop::main().runUntilIdle();
     const gfx::Image before = renderNow();
     const int levels = history()->levelsOfHistory();
     const auto layersBefore = processor().layers();
 
-    controller->mergeLayersWithLeaveState(1);
+    controller->mergeLayersWithLeaveState(c.state);
+    // The engine renders the merge on its pool and completes on the main thread.
+    auto start = std::chrono::steady_clock::now();
+    while (processor().layers() == layersBefore && alerts.empty()
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        base::RunLoop::main().runFor(0.002);
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(history()->disableHistoryRegistration()) << "registration is switched on again";
-    if (processor().layers() == layersBefore) {
-        // The engine could not merge: the user is told and no step is left behind.
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts.front(), "The layers could not be merged.");
-        EXPECT_EQ(history()->levelsOfHistory(), levels);
-        GTEST_SKIP() << "the engine cannot merge layers yet";
-    }
     EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(processor().layers().size(), c.layersAfter);
     EXPECT_EQ(history()->levelsOfHistory(), levels + 1);
-    EXPECT_EQ(history()->undoActionName(), "Merge Visible Layers");
+    EXPECT_EQ(history()->undoActionName(), c.stepName);
     EXPECT_LE(maxDifference(renderNow(), before), 2.0 / 255);
+    ASSERT_TRUE(history()->undo());
+    EXPECT_EQ(processor().layers().size(), layersBefore.size());
+    EXPECT_LE(maxDifference(renderNow(), before), 0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MergeStepTest,
+    ::testing::Values(MergeStepCase { "VisibleUpToTheActiveLayer", 1, {}, "Merge Visible Layers", 2 },
+                      MergeStepCase { "All", 0, {}, "Merge All Layers", 1 },
+                      MergeStepCase { "StampUpToTheActiveLayer", 2, {}, "New Stamped Layer", 4 },
+                      MergeStepCase { "Selection", 0, { 1, 2 }, "Merge All Layers", 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayerMenuTest, MergeStepNamesDiffer)
 {
@@ -116,6 +140,10 @@ TEST_F(LayerMenuTest, ImageLayerFromAnUnreadableFileAlertsAndLeavesHistoryAlone)
     const size_t layers = processor().layers().size();
     const int levels = history()->levelsOfHistory();
     controller->addImageLayerFromFile(path);
+    // The engine reads the file on its pool and completes on the main thread.
+    auto start = std::chrono::steady_clock::now();
+    while (alerts.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        base::RunLoop::main().runFor(0.002);
     base::RunLoop::main().runUntilIdle();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(alerts.front().empty());
