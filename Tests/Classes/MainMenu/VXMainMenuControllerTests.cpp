@@ -1,0 +1,284 @@
+#include "../Main/MainTestSupport.h"
+
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "RowName.h"
+#include "Service/Services/VXKeyEventService.h"
+#include "Service/Services/VXUnicodeService.h"
+
+#include "Modal/Menu.h"
+#include "Modal/MenuBar.h"
+#include "Modal/MenuWindow.h"
+#include "VXImageLayerProtocol.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+// Document windows as the application makes them, with the menu bar and its controller.
+class VXMainMenuTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        makeController();
+    }
+
+    void TearDown() override
+    {
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        VXMainMenuController::setBackgroundMenuMaker({});
+        VXKeyEventService::setBatchProcessingHandler({});
+        menus.reset();
+        MainWindowTest::TearDown();
+    }
+
+    // A new controller (it reads the plug-in mode when it wakes).
+    void makeController()
+    {
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+    }
+
+    // Opens and closes the top-level menu with the tag, as the menu bar does; answers it.
+    ui::MenuPtr openMenu(int64_t tag)
+    {
+        auto menu = menus->submenuWithTag(tag);
+        EXPECT_TRUE(menu) << tag;
+        if (!menu)
+            return nullptr;
+        menu->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+        EXPECT_TRUE(menu->isOpen());
+        menu->cancelTracking();
+        return menu;
+    }
+
+    static ui::MenuItemPtr itemWithAction(const ui::MenuPtr& menu, const std::string& action)
+    {
+        for (const auto& item : menu->items())
+            if (item->action() == action)
+                return item;
+        return nullptr;
+    }
+
+    // The enabled items of every menu whose validation is the controller's own (not the
+    // document's or the document controller's), by action.
+    std::multiset<std::string> enabledOwnItems()
+    {
+        static const std::set<std::string> foreign { "openDocument:",  "openRecentDocument:", "terminate:",
+                                                     "showInFinder:", "performClose:",       "saveDocument:",
+                                                     "saveDocumentAs:", "export:",           "printDocument:" };
+        std::multiset<std::string> enabled;
+        for (const auto& top : menus->mainMenu()->items()) {
+            auto menu = openMenu(top->tag());
+            for (const auto& item : menu->items())
+                if (item->isEnabled() && item->target() == std::static_pointer_cast<base::Object>(menus)
+                    && !foreign.count(item->action()) && !item->hasSubmenu())
+                    enabled.insert(item->action());
+        }
+        return enabled;
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+};
+
+TEST_F(VXMainMenuTest, WelcomeScreenEnablesOnlyTheRestrictedItems)
+{
+    auto doc = makeWelcomeDocument();
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeWelcomeScreen);
+    const std::multiset<std::string> expected { "batchProcessingAction:", "addCustomPresetAction:", "onUserGuide:",
+                                                "onVideoTutorials:",      "onVeltrixBlog:",         "vaMenuItemPressed:",
+                                                "vaMenuItemPressed:",     "vaMenuItemPressed:",     "vaMenuItemPressed:",
+                                                "vaMenuItemPressed:",     "vaMenuItemPressed:" };
+    EXPECT_EQ(enabledOwnItems(), expected);
+}
+
+TEST_F(VXMainMenuTest, ProgressSheetRestrictsTheMenusOfAnOpenImage)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto view = [&] { return itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "onFitToScreen:"); };
+    auto file = [&] { return itemWithAction(openMenu(VXMainMenuController::kFileMenuTag), "batchProcessingAction:"); };
+    EXPECT_TRUE(view()->isEnabled());
+    EXPECT_TRUE(file()->isEnabled());
+    auto window = doc->appState()->currentWindow();
+    VXProgress::beginProgressForWindow(window, "Working...");
+    EXPECT_FALSE(view()->isEnabled());
+    EXPECT_FALSE(file()->isEnabled());
+    VXProgress::endProgressForWindow(window);
+    EXPECT_TRUE(view()->isEnabled());
+}
+
+TEST_F(VXMainMenuTest, UndoAndRedoTitlesFollowTheHistory)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto history = doc->historyManager();
+    auto edit = [&] { return openMenu(VXMainMenuController::kEditMenuTag); };
+    auto undo = itemWithAction(edit(), "undo:");
+    auto redo = itemWithAction(edit(), "redo:");
+    ASSERT_TRUE(undo && redo);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->title(), "Undo");
+
+    history->registerHistoryWithActionName("Exposure");
+    doc->imageProcessor()->layers().front()->setAmount(0.5);
+    base::RunLoop::main().runUntilIdle();
+    edit();
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->title(), "Undo Exposure");
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(redo->title(), "Redo");
+
+    ASSERT_TRUE(history->undo());
+    edit();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->title(), "Undo");
+    EXPECT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->title(), "Redo Exposure");
+}
+
+TEST_F(VXMainMenuTest, UndoItemSendsItsKeyToTheShortcutDispatcher)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    // Keys typed into a text field stay there; the canvas's window takes them here.
+    doc->appState()->currentWindow()->makeFirstResponder(nullptr);
+    auto history = doc->historyManager();
+    doc->imageProcessor()->layers().front()->setAmount(0.5);
+    base::RunLoop::main().runUntilIdle();
+    const int level = history->currentLevelOfHistory();
+    auto undo = itemWithAction(openMenu(VXMainMenuController::kEditMenuTag), "undo:");
+    ASSERT_TRUE(undo->isEnabled());
+    ASSERT_TRUE(undo->performAction());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(history->currentLevelOfHistory(), level - 1);
+}
+
+TEST_F(VXMainMenuTest, MaskMenuOpenedTwiceKeepsItsFixedItemsOnce)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto active = doc->imageProcessor()->activeLayer();
+    ASSERT_TRUE(active);
+    openMenu(VXMainMenuController::kMaskMenuTag);
+    auto menu = openMenu(VXMainMenuController::kMaskMenuTag);
+    const auto& items = menu->items();
+    ASSERT_EQ(items.size(), 14u + 1u + 3u);
+    for (size_t i = 0; i < 14; ++i)
+        EXPECT_EQ(items[i]->representedObject(), std::static_pointer_cast<base::Object>(active)) << i;
+    EXPECT_EQ(items[13]->action(), "deleteMask:");
+    EXPECT_TRUE(items[14]->isSeparatorItem());
+    for (size_t i = 15; i < items.size(); ++i)
+        EXPECT_GT(items[i]->tag(), VXMainMenuController::kLastRebuiltMaskItemTag);
+}
+
+TEST_F(VXMainMenuTest, BackgroundSubmenuIsInsertedOnceBeforeItsAnchor)
+{
+    int made = 0;
+    VXMainMenuController::setBackgroundMenuMaker([&](const std::shared_ptr<VXPreviewProtocol>& preview, int64_t) {
+        ++made;
+        EXPECT_TRUE(preview);
+        auto colours = ui::Menu::create("Background");
+        colours->addItem("Dark", "");
+        colours->addItem("Light", "");
+        return colours;
+    });
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    windowControllerOf(doc)->window()->makeKeyAndOrderFront();
+    openMenu(VXMainMenuController::kViewMenuTag);
+    auto view = openMenu(VXMainMenuController::kViewMenuTag);
+    EXPECT_EQ(made, 2);
+    int backgrounds = 0, separators = 0;
+    for (const auto& item : view->items()) {
+        backgrounds += item->tag() == VXMainMenuController::kBackgroundItemTag;
+        separators += item->tag() == VXMainMenuController::kBackgroundSeparatorTag;
+    }
+    EXPECT_EQ(backgrounds, 1);
+    EXPECT_EQ(separators, 1);
+    const long anchor = view->indexOfItemWithTag(VXMainMenuController::kBackgroundAnchorTag);
+    EXPECT_EQ(view->indexOfItemWithTag(VXMainMenuController::kBackgroundItemTag), anchor - 2);
+    EXPECT_EQ(view->indexOfItemWithTag(VXMainMenuController::kBackgroundSeparatorTag), anchor - 3);
+    auto background = view->itemWithTag(VXMainMenuController::kBackgroundItemTag);
+    ASSERT_TRUE(background->submenu());
+    EXPECT_EQ(background->submenu()->numberOfItems(), 2u);
+
+    // On the welcome screen it goes.
+    doc->appState()->setCurrentMode(kVXModeWelcomeScreen);
+    view = openMenu(VXMainMenuController::kViewMenuTag);
+    EXPECT_EQ(view->itemWithTag(VXMainMenuController::kBackgroundItemTag), nullptr);
+    EXPECT_EQ(view->itemWithTag(VXMainMenuController::kBackgroundSeparatorTag), nullptr);
+}
+
+TEST_F(VXMainMenuTest, ToolItemsFollowTheModeAndTheCheckedOneStartsNoTransit)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto state = doc->appState();
+    auto tools = openMenu(VXMainMenuController::kToolsMenuTag);
+    auto main = tools->itemWithTag(602);
+    auto brush = tools->itemWithTag(601);
+    EXPECT_EQ(main->state(), ui::ControlState::On);
+    EXPECT_EQ(brush->state(), ui::ControlState::Off);
+    const auto transits = state->transitCount();
+    main->performAction();
+    EXPECT_EQ(state->transitCount(), transits);
+    brush->performAction();
+    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush; }));
+    tools = openMenu(VXMainMenuController::kToolsMenuTag);
+    EXPECT_EQ(tools->itemWithTag(601)->state(), ui::ControlState::On);
+}
+
+// --- Plug-in mode
+
+struct HostRow {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool pluginMode;
+    bool photoshop;
+};
+
+class VXMainMenuHostTest : public VXMainMenuTest, public ::testing::WithParamInterface<HostRow> { };
+
+TEST_P(VXMainMenuHostTest, TrimsTheMenusForTheHost)
+{
+    VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(GetParam().arguments));
+    makeController();
+    makeWelcomeDocument();
+
+    auto file = openMenu(VXMainMenuController::kFileMenuTag);
+    if (GetParam().pluginMode) {
+        ASSERT_EQ(file->numberOfItems(), 2u);
+        EXPECT_EQ(file->itemAtIndex(0)->title(), "Save");
+        EXPECT_EQ(file->itemAtIndex(0)->keyEquivalent(), "s");
+        EXPECT_EQ(file->itemAtIndex(0)->keyEquivalentModifierMask(), ui::ModifierFlags::Command);
+        EXPECT_EQ(file->itemAtIndex(1)->action(), "performClose:");
+    } else {
+        EXPECT_GT(file->numberOfItems(), 2u);
+    }
+    auto tools = openMenu(VXMainMenuController::kToolsMenuTag);
+    EXPECT_EQ(tools->itemWithTag(607) == nullptr, GetParam().photoshop);
+    auto help = openMenu(VXMainMenuController::kHelpMenuTag);
+    std::set<int64_t> tags;
+    for (const auto& item : help->items())
+        tags.insert(item->tag());
+    if (GetParam().photoshop)
+        EXPECT_EQ(tags, (std::set<int64_t> { 930, 940 }));
+    else
+        EXPECT_EQ(tags.size(), 5u);
+    auto application = openMenu(VXMainMenuController::kApplicationMenuTag);
+    EXPECT_EQ(itemWithAction(application, "installPlugins:") == nullptr, GetParam().pluginMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, VXMainMenuHostTest,
+    ::testing::Values(HostRow { "standalone", {}, false, false },
+                      HostRow { "photoshop", { "-VXPhotoshopPluginOwner", "-VXPluginMode" }, true, true },
+                      HostRow { "elements", { "-VXElementsPluginOwner", "-VXPluginMode" }, true, true },
+                      HostRow { "lightroom", { "-VXLightroomPluginOwner", "-VXPluginMode" }, true, false }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+} // namespace
