@@ -3,6 +3,7 @@
 #include "GraphicsContext.h"
 #include "MenuWindow.h"
 #include "NotificationCenter.h"
+#include "RunLoop.h"
 #include "Text.h"
 #include "Window.h"
 
@@ -104,7 +105,8 @@ void MenuBar::openMenuAtIndex(long index, bool highlightFirst)
     auto submenu = items[static_cast<size_t>(index)]->submenu();
     if (!submenu)
         return;
-    const bool wasTracking = isTracking();
+    const bool wasTracking = isTracking() || m_carrySession;
+    m_carrySession = false;
     if (m_openMenu) {
         // Moving to another menu is one tracking session.
         m_switching = true;
@@ -147,6 +149,9 @@ void MenuBar::openMenuAtIndex(long index, bool highlightFirst)
         if (!bar->bounds().contains(p))
             return false;
         bar->m_pressClosedIndex = bar->m_openIndex;
+        // A press on another title moves to its menu within the same session.
+        const long index = bar->indexOfItemAtPoint(p);
+        bar->m_carrySession = index >= 0 && index != bar->m_openIndex;
         return true;
     };
     if (highlightFirst)
@@ -166,8 +171,21 @@ void MenuBar::menuDidClose(long index)
         return;
     m_openIndex = -1;
     m_openMenu.reset();
-    postTracking(MenuDidEndTrackingNotification);
     setNeedsDisplay(true);
+    if (m_carrySession) {
+        // The press that closed the menu opens the next one; should it not, the session
+        // ends once the press has been handled.
+        std::weak_ptr<MenuBar> weak = self<MenuBar>();
+        base::RunLoop::main().post([weak] {
+            auto bar = weak.lock();
+            if (bar && bar->m_carrySession && !bar->isTracking()) {
+                bar->m_carrySession = false;
+                bar->postTracking(MenuDidEndTrackingNotification);
+            }
+        });
+        return;
+    }
+    postTracking(MenuDidEndTrackingNotification);
 }
 
 void MenuBar::postTracking(const std::string& name)

@@ -62,6 +62,7 @@ private:
     long m_openIndex = -1;
     MenuPtr m_openMenu;
     bool m_switching = false;
+    bool m_carrySession = false;
     long m_pressClosedIndex = -1;
     bool m_altArmed = false;
     Application::MonitorToken m_keyMonitor;
