@@ -11,6 +11,8 @@
 #include "Modal/MenuWindow.h"
 #include "VXImageLayerProtocol.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -280,5 +282,64 @@ INSTANTIATE_TEST_SUITE_P(
                       HostRow { "elements", { "-VXElementsPluginOwner", "-VXPluginMode" }, true, true },
                       HostRow { "lightroom", { "-VXLightroomPluginOwner", "-VXPluginMode" }, true, false }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// --- How the menu bar looks
+
+class VXMenuBarSnapshotTest : public VXMainMenuTest { };
+
+// The window's top left corner with the open menu's window laid over it where the screen
+// shows it.
+gfx::Image compositeTopLeft(const ui::WindowPtr& window, const ui::WindowPtr& menuWindow, int width, int height)
+{
+    window->displayIfNeeded();
+    menuWindow->displayIfNeeded();
+    gfx::Image base = window->snapshot();
+    gfx::Image menu = menuWindow->snapshot();
+    gfx::Image out = base.cropped({ 0, 0, width, height });
+    ui::Rect wf = window->frame();
+    ui::Rect mf = menuWindow->frame();
+    const int ox = static_cast<int>(std::lround(mf.minX() - wf.minX()));
+    const int oy = static_cast<int>(std::lround(wf.maxY() - mf.maxY()));
+    for (int y = 0; y < menu.pixelHeight(); ++y)
+        for (int x = 0; x < menu.pixelWidth(); ++x)
+            out.setPixel(ox + x, oy + y, menu.pixel(x, y));
+    return out;
+}
+
+TEST_F(VXMenuBarSnapshotTest, MenuBarWithTheFileMenuOpen)
+{
+    auto doc = makeWelcomeDocument();
+    auto window = windowControllerOf(doc)->window();
+    std::shared_ptr<ui::MenuBar> bar;
+    for (const auto& view : window->contentView()->subviews())
+        if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+            bar = found;
+    ASSERT_TRUE(bar) << "the document window shows the menu bar";
+    EXPECT_EQ(bar->frame().maxY(), window->contentView()->bounds().maxY());
+    bar->openMenuAtIndex(1, false);
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    ASSERT_TRUE(file->isOpen());
+    gfx::Image shot = compositeTopLeft(window, file->menuWindow(), 720, 360);
+    file->cancelTracking();
+
+    const std::string reference = testpaths::source("Tests/Classes/MainMenu/References/menu-bar-file-menu.png");
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
+        ASSERT_TRUE(shot.writePNG(reference));
+    }
+    gfx::Image expected = gfx::Image::readPNG(reference);
+    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
+    ASSERT_EQ(expected.pixelWidth(), shot.pixelWidth());
+    ASSERT_EQ(expected.pixelHeight(), shot.pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < expected.pixelHeight(); ++y)
+        for (int x = 0; x < expected.pixelWidth(); ++x)
+            differing += shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
+    // Text edges may differ a little between font builds.
+    EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+}
 
 } // namespace
