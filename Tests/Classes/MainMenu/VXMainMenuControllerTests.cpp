@@ -234,6 +234,34 @@ TEST_F(VXMainMenuTest, ToolItemsFollowTheModeAndTheCheckedOneStartsNoTransit)
     EXPECT_EQ(tools->itemWithTag(601)->state(), ui::ControlState::On);
 }
 
+TEST_F(VXMainMenuTest, CurrentLayerSubmenuFollowsTheActiveLayer)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    auto currentLayer = [&] {
+        auto item = openMenu(VXMainMenuController::kLayersMenuTag)->itemWithTag(VXMainMenuController::kCurrentLayerItemTag);
+        return item ? item->submenu() : nullptr;
+    };
+    auto first = currentLayer();
+    ASSERT_TRUE(first && first->numberOfItems() > 1);
+    EXPECT_EQ(first->itemAtIndex(0)->representedObject(), std::static_pointer_cast<base::Object>(processor->activeLayer()));
+    EXPECT_EQ(currentLayer(), first) << "kept while it shows the active layer";
+    auto mapping = [&](const ui::MenuPtr& menu) { return menu->itemWithTag(VXMainMenuController::kImageMappingItemTag); };
+    processor->activeLayer()->setIsAdjustmentLayer(false);
+    ASSERT_TRUE(mapping(currentLayer()));
+    EXPECT_TRUE(mapping(currentLayer())->isEnabled());
+    processor->activeLayer()->setIsAdjustmentLayer(true);
+    EXPECT_FALSE(mapping(currentLayer())->isEnabled());
+
+    auto added = processor->createLayer();
+    processor->setActiveLayer(added);
+    base::RunLoop::main().runUntilIdle();
+    auto second = currentLayer();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->itemAtIndex(0)->representedObject(), std::static_pointer_cast<base::Object>(added));
+}
+
 // --- Plug-in mode
 
 struct HostRow {
@@ -340,6 +368,37 @@ TEST_F(VXMenuBarSnapshotTest, MenuBarWithTheFileMenuOpen)
             differing += shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
     // Text edges may differ a little between font builds.
     EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+}
+
+} // namespace
+
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+
+namespace {
+
+TEST_F(VXMainMenuTest, OpeningAMenuFromTheBarClosesTheFilterPicker)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto window = windowControllerOf(doc)->window();
+    std::shared_ptr<ui::MenuBar> bar;
+    for (const auto& view : window->contentView()->subviews())
+        if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+            bar = found;
+    ASSERT_TRUE(bar);
+    std::vector<bool> presented;
+    base::NotificationCenter::defaultCenter().addObserver(
+        this, kVXEffectSelectionControllerStateChangedNotification, doc->appState(),
+        [&](const base::Notification& n) { presented.push_back(n.userInfo["presented"].asBool()); });
+    doc->appState()->setEffectControllerVisible(true);
+    finishAnimations();
+    ASSERT_EQ(presented, (std::vector<bool> { true }));
+
+    bar->openMenuAtIndex(2, false);
+    finishAnimations();
+    bar->closeMenu();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(presented, (std::vector<bool> { true, false }));
 }
 
 } // namespace

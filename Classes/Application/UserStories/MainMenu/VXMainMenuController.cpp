@@ -151,7 +151,11 @@ std::shared_ptr<VXMainMenuController> VXMainMenuController::create()
     // The menu bar's items must not keep the layers of a closed document.
     base::NotificationCenter::defaultCenter().addObserver(
         controller.get(), ui::WindowWillCloseNotification, nullptr, [weak](const base::Notification& note) {
-            if (weak.lock() && std::dynamic_pointer_cast<VXWindow>(note.object))
+            if (!weak.lock())
+                return;
+            auto window = std::dynamic_pointer_cast<ui::Window>(note.object);
+            auto documents = ui::DocumentController::shared();
+            if (std::dynamic_pointer_cast<VXWindow>(window) || (documents && documents->documentForWindow(window)))
                 VXLayerMenuController::removeLinksToLayer();
         });
     return controller;
@@ -676,6 +680,10 @@ bool VXMainMenuController::validateMenuItem(const ui::MenuItem& constItem)
     if (documentActions().count(action)) {
         auto document = std::dynamic_pointer_cast<ui::MenuItemTarget>(model);
         return document && document->respondsToMenuAction(action) && document->validateMenuItem(item);
+    }
+    if (action == "showAdditionalImageInfo:" && !model) {
+        item.setHidden(true);
+        return false;
     }
     // Parts that are not built in yet keep their items disabled.
     if (action == "installPlugins:")
