@@ -6,6 +6,7 @@
 #include "Service/Services/VXKeyEventService.h"
 #include "Service/Services/VXUnicodeService.h"
 
+#include "Controls/TextField.h"
 #include "Modal/Menu.h"
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
@@ -101,6 +102,7 @@ TEST_F(VXMainMenuTest, ProgressSheetRestrictsTheMenusOfAnOpenImage)
 {
     auto doc = openImage(writePNG(64, 64, "picture.png"));
     ASSERT_FALSE(doc->isClosed());
+    doc->appState()->currentWindow()->makeFirstResponder(nullptr);
     auto view = [&] { return itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "onFitToScreen:"); };
     auto file = [&] { return itemWithAction(openMenu(VXMainMenuController::kFileMenuTag), "batchProcessingAction:"); };
     EXPECT_TRUE(view()->isEnabled());
@@ -117,6 +119,7 @@ TEST_F(VXMainMenuTest, UndoAndRedoTitlesFollowTheHistory)
 {
     auto doc = openImage(writePNG(64, 64, "picture.png"));
     ASSERT_FALSE(doc->isClosed());
+    doc->appState()->currentWindow()->makeFirstResponder(nullptr);
     auto history = doc->historyManager();
     auto edit = [&] { return openMenu(VXMainMenuController::kEditMenuTag); };
     auto undo = itemWithAction(edit(), "undo:");
@@ -157,6 +160,26 @@ TEST_F(VXMainMenuTest, UndoItemSendsItsKeyToTheShortcutDispatcher)
     ASSERT_TRUE(undo->performAction());
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(history->currentLevelOfHistory(), level - 1);
+}
+
+TEST_F(VXMainMenuTest, PlainKeyItemsLeaveTypingToATextField)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto window = doc->appState()->currentWindow();
+    auto field = std::make_shared<ui::TextField>(ui::Rect(10, 10, 120, 22));
+    window->contentView()->addSubview(field);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    const bool info = doc->appState()->imageInfoAvailable();
+    auto typed = ui::Event::key(ui::EventType::KeyDown, "i", "i", 34, 0, window);
+    EXPECT_FALSE(menus->mainMenu()->performKeyEquivalent(*typed)) << "the key is the text field's";
+    EXPECT_EQ(doc->appState()->imageInfoAvailable(), info);
+    auto imageInfo = itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "showAdditionalImageInfo:");
+    EXPECT_FALSE(imageInfo->isEnabled());
+
+    window->makeFirstResponder(nullptr);
+    imageInfo = itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "showAdditionalImageInfo:");
+    EXPECT_TRUE(imageInfo->isEnabled());
 }
 
 TEST_F(VXMainMenuTest, MaskMenuOpenedTwiceKeepsItsFixedItemsOnce)

@@ -21,6 +21,7 @@
 #include "Service/Settings/VXEraseSettings.h"
 
 #include "Application.h"
+#include "Controls/TextField.h"
 #include "Document/DocumentController.h"
 #include "InterfaceBuilder.h"
 #include "Log.h"
@@ -661,7 +662,28 @@ bool VXMainMenuController::validModeForViewMenu()
     return validModeForFiltersMenu();
 }
 
-bool VXMainMenuController::validateMenuItem(const ui::MenuItem& constItem)
+bool VXMainMenuController::validateMenuItem(const ui::MenuItem& item)
+{
+    const bool enabled = validateByRules(item);
+    // A shortcut-routed item is a key for the dispatcher; where the dispatcher takes no keys
+    // (another window is key, or a text field has the keyboard) the item does nothing and
+    // its key must reach the text field instead of being eaten by the menu.
+    if (enabled && shortcutActions().count(item.action()) && !dispatcherTakesKeys())
+        return false;
+    return enabled;
+}
+
+bool VXMainMenuController::dispatcherTakesKeys()
+{
+    auto model = mainModel();
+    auto state = model ? model->appState() : nullptr;
+    auto window = state ? state->currentWindow() : nullptr;
+    if (!window || ui::Application::shared()->keyWindow() != window)
+        return false;
+    return !std::dynamic_pointer_cast<ui::TextField>(window->firstResponder());
+}
+
+bool VXMainMenuController::validateByRules(const ui::MenuItem& constItem)
 {
     auto& item = const_cast<ui::MenuItem&>(constItem);
     const std::string& action = item.action();

@@ -123,6 +123,10 @@ private:
     bool isPluginMode() const;
     bool isCurrentMode(std::initializer_list<int32_t> modes);
     void performDirectAction(const std::string& action, ui::MenuItem& sender);
+    bool validateByRules(const ui::MenuItem& item);
+    // Whether the shortcut dispatcher takes keys now (the document's window is key and no
+    // text field has the keyboard).
+    bool dispatcherTakesKeys();
     void updateMaskMenu(ui::Menu& menu);
     void updateLayersMenu(ui::Menu& menu);
     void updatePluginsMenu(ui::Menu& menu);
