@@ -244,7 +244,8 @@ void MenuBar::installKeyMonitor()
         return;
     std::weak_ptr<MenuBar> weak = self<MenuBar>();
     EventMask mask = eventMaskFor(EventType::KeyDown) | eventMaskFor(EventType::FlagsChanged)
-        | eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown);
+        | eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown)
+        | eventMaskFor(EventType::MouseMoved) | eventMaskFor(EventType::LeftMouseDragged);
     m_keyMonitor = Application::shared()->addLocalMonitorForEvents(mask, [weak](const EventPtr& event) -> EventPtr {
         auto bar = weak.lock();
         return bar ? bar->monitorEvent(event) : event;
@@ -263,7 +264,18 @@ void MenuBar::removeKeyMonitor()
 EventPtr MenuBar::monitorEvent(const EventPtr& event)
 {
     auto win = window();
-    if (!event || !win || event->window() != win || isTracking() || isHiddenOrHasHiddenAncestor())
+    if (!event || !win || event->window() != win || isHiddenOrHasHiddenAncestor())
+        return event;
+    if (event->type() == EventType::MouseMoved || event->type() == EventType::LeftMouseDragged) {
+        // While a menu is open, the pointer moving onto another title opens its menu.
+        if (isTracking()) {
+            long index = indexOfItemAtPoint(convertPointFromView(event->locationInWindow(), nullptr));
+            if (index >= 0 && index != m_openIndex)
+                openMenuAtIndex(index, false);
+        }
+        return event;
+    }
+    if (isTracking())
         return event;
     switch (event->type()) {
     case EventType::FlagsChanged: {

@@ -17,7 +17,8 @@ extern const std::string MenuDidEndTrackingNotification;   // "NSMenuDidEndTrack
 
 // The application's menu bar as a strip at the top of a window: one title per top-level
 // item of the menu that has a submenu and is not hidden. A press on a title opens its menu
-// below it (a second press on the same title closes it); F10, or Alt pressed and released
+// below it (a second press on the same title closes it, and while one is open the pointer
+// moving onto another title opens that one); F10, or Alt pressed and released
 // on its own, opens the first menu from the keyboard; Left and Right move to the
 // neighbouring menu while one is open.
 class MenuBar : public View {

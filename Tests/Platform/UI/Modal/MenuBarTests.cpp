@@ -133,6 +133,24 @@ TEST_F(MenuBarTest, PressOnAnotherTitleWhileOpenMovesToItsMenu)
     EXPECT_EQ(tracking, (std::vector<std::string> { "begin" }));
 }
 
+TEST_F(MenuBarTest, PointerMovingOverTheBarWhileOpenMovesAcrossMenus)
+{
+    auto moveTo = [&](long index) {
+        Rect r = bar->rectOfItemAtIndex(index);
+        Point p = bar->convertPointToView({ r.midX(), r.midY() }, nullptr);
+        window->sendEvent(*Event::mouse(EventType::MouseMoved, p, window));
+    };
+    moveTo(2);
+    EXPECT_EQ(openMenu(), nullptr) << "hovering opens nothing while no menu is open";
+    clickTitle(0);
+    moveTo(2);
+    ASSERT_TRUE(openMenu());
+    EXPECT_EQ(openMenu()->title(), "Edit");
+    moveTo(2);
+    EXPECT_EQ(bar->openIndex(), 2);
+    EXPECT_EQ(tracking, (std::vector<std::string> { "begin" }));
+}
+
 TEST_F(MenuBarTest, F10OpensTheFirstMenuAndArrowsMoveAcrossTheBar)
 {
     key(109, "\xEF\x9C\x8D");
