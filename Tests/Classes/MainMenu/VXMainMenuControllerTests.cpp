@@ -7,13 +7,16 @@
 #include "Service/Services/VXUnicodeService.h"
 
 #include "Controls/TextField.h"
+#include "Common/QWCommon.h"
 #include "Modal/Menu.h"
+#include "VXIPEffectsProvider.h"
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
 #include "VXImageLayerProtocol.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -284,6 +287,87 @@ TEST_F(VXMainMenuTest, CurrentLayerSubmenuFollowsTheActiveLayer)
     EXPECT_NE(second, first);
     EXPECT_EQ(second->itemAtIndex(0)->representedObject(), std::static_pointer_cast<base::Object>(added));
 }
+
+// --- Direct actions
+
+struct DirectActionRow {
+    std::string action;
+    int64_t tag;
+    // What the action must have changed, judged from the state before and after.
+    std::function<bool(VXDocument& doc, const std::map<std::string, double>& before)> changed;
+};
+
+std::map<std::string, double> documentState(VXDocument& doc)
+{
+    auto state = doc.appState();
+    auto processor = doc.imageProcessor();
+    return { { "orientation", processor->orientation() },
+             { "histogram", state->histogramVisible() },
+             { "layers", state->layersVisible() },
+             { "adjusters", state->adjustersVisible() },
+             { "presets", state->presetsVisible() },
+             { "filters", static_cast<double>(processor->activeLayer()->subLayers().size()) } };
+}
+
+class VXMainMenuDirectActionTest : public VXMainMenuTest, public ::testing::WithParamInterface<DirectActionRow> { };
+
+TEST_P(VXMainMenuDirectActionTest, ChangesTheDocument)
+{
+    std::vector<std::string> links;
+    QWCommon::setLinkOpener([&](const std::string& url) { links.push_back(url); });
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    base::RunLoop::main().runUntilIdle();
+    const auto before = documentState(*doc);
+
+    auto item = ui::MenuItem::create(GetParam().action, GetParam().action);
+    item->setTag(GetParam().tag);
+    item->setTarget(menus);
+    ASSERT_TRUE(item->performAction());
+    base::RunLoop::main().runUntilIdle();
+    QWCommon::setLinkOpener({});
+    if (GetParam().action == "vaMenuItemPressed:" || GetParam().action == "onUserGuide:") {
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].rfind("https://", 0), 0u);
+        EXPECT_NE(links[0].find("utm_source=Solvane"), std::string::npos);
+        return;
+    }
+    EXPECT_TRUE(GetParam().changed(*doc, before)) << GetParam().action;
+}
+
+bool flipped(VXDocument& doc, const std::map<std::string, double>& before, int expected)
+{
+    return doc.imageProcessor()->orientation() == expected && before.at("orientation") == 1;
+}
+
+bool toggled(VXDocument& doc, const std::map<std::string, double>& before, const char* key)
+{
+    return documentState(doc).at(key) != before.at(key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, VXMainMenuDirectActionTest,
+    ::testing::Values(
+        DirectActionRow { "flipHorizontalItemClick:", 0, [](auto& d, auto& b) { return flipped(d, b, 2); } },
+        DirectActionRow { "flipVerticalItemClick:", 0, [](auto& d, auto& b) { return flipped(d, b, 4); } },
+        DirectActionRow { "onShowOrHideHisto:", 0, [](auto& d, auto& b) { return toggled(d, b, "histogram"); } },
+        DirectActionRow { "onShowOrHideLayers:", 0, [](auto& d, auto& b) { return toggled(d, b, "layers"); } },
+        DirectActionRow { "showOrHideLeftToolbar:", 0, [](auto& d, auto& b) { return toggled(d, b, "adjusters"); } },
+        DirectActionRow { "showOrHidePresets:", 0, [](auto& d, auto& b) { return toggled(d, b, "presets"); } },
+        DirectActionRow { "showOrHideAllToolbars:", 0,
+                          [](auto& d, auto& b) {
+                              // Both shown: both hide.
+                              auto after = documentState(d);
+                              return b.at("adjusters") == 1 && b.at("presets") == 1 && after.at("adjusters") == 0
+                                  && after.at("presets") == 0;
+                          } },
+        DirectActionRow { "deleteAllFilters:", 0,
+                          [](auto& d, auto& b) { return b.at("filters") == 1 && documentState(d).at("filters") == 0; } },
+        DirectActionRow { "onUserGuide:", 0, nullptr },
+        DirectActionRow { "vaMenuItemPressed:", 1204, nullptr }),
+    [](const auto& info) { return solvane_test::rowName(info.param.action, info.param.tag); });
 
 // --- Plug-in mode
 
