@@ -203,6 +203,18 @@ TEST_F(VXMainMenuTest, MaskMenuOpenedTwiceKeepsItsFixedItemsOnce)
         EXPECT_GT(items[i]->tag(), VXMainMenuController::kLastRebuiltMaskItemTag);
 }
 
+TEST_F(VXMainMenuTest, ClosingTheDocumentDropsTheLayersTheMenusHold)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    std::weak_ptr<VXImageLayerProtocol> layer = doc->imageProcessor()->activeLayer();
+    auto mask = openMenu(VXMainMenuController::kMaskMenuTag);
+    ASSERT_EQ(mask->itemAtIndex(0)->representedObject(), layer.lock());
+    doc->close();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(mask->itemAtIndex(0)->representedObject(), nullptr);
+}
+
 TEST_F(VXMainMenuTest, BackgroundSubmenuIsInsertedOnceBeforeItsAnchor)
 {
     int made = 0;
