@@ -6,6 +6,8 @@
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXDocumentImageWindowController.h"
 #include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Backend.h"
 #include "Bundle.h"
 #include "Clock.h"
@@ -150,6 +152,9 @@ int main(int argc, char** argv)
     ui::DocumentController::setShared(controller);
     auto app = ui::Application::shared();
     app->setDelegate(controller);
+    // The menu bar and its controller live as long as the application.
+    auto mainMenuController = VXMainMenuController::create();
+    VXMenu::setMainMenu(mainMenuController->mainMenu());
     const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
     if (filesGiven)
         controller->setLaunchFiles(arguments);
@@ -158,6 +163,7 @@ int main(int argc, char** argv)
     if (snapshot)
         scheduleSnapshot(*snapshot, controller, filesGiven, snapshotCode);
     int code = backend->run();
+    VXMenu::setMainMenu(nullptr);
     ui::DocumentController::setShared(nullptr);
     return code != 0 ? code : snapshotCode;
 }

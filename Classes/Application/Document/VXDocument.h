@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
 #include "Document/Document.h"
 #include "Image.h"
 #include "NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VXExportDocumentAccessoryController;
 class VXExportService;
@@ -29,7 +31,10 @@ class VXSPluginModeManager;
 // (the readers below). Once it has a window and an image, startApp moves the app state to
 // the main editing mode and loads the image at the transit's post-escape under a progress
 // sheet. A failed load shows its alert and closes the document.
-class VXDocument : public ui::Document, public VXMainModelProtocol {
+class VXDocument : public ui::Document,
+                   public VXMainModelProtocol,
+                   public VXLayerDocumentCommandsProtocol,
+                   public ui::MenuItemTarget {
 public:
     static constexpr const char* kImageDocumentType = "ImageType";
     static constexpr const char* kPackageDocumentType = "com.solvane.slvn";
@@ -201,4 +206,40 @@ private:
     std::shared_ptr<ui::PrintInfo> m_printInfo;
     // The original's properties, read once on first use.
     mutable std::optional<base::Value> m_originalImageProperties;
+
+    // --- Mask and layer commands, menu validation (VXDocument+Mask.cpp)
+public:
+    // The builder of this document's layer menus (made on first read).
+    std::shared_ptr<VXLayerMenuController> layerMenuController();
+    // editMaskMenuForLayer:type: the mask menu for a layer, type 0 a main-menu VXMenu, type 1
+    // a bright popover menu; none for other types. Every item carries the layer.
+    ui::MenuPtr editMaskMenuForLayer(const std::shared_ptr<VXImageLayerProtocol>& layer, int type) override;
+    // One undo step "Layer: Rasterize" under a progress sheet.
+    void rasterizeLayer(const std::shared_ptr<VXImageLayerProtocol>& layer) override;
+    // The layer's indices from its own level out to the top-level index; none when the layer
+    // is not in the processor's tree.
+    std::optional<std::vector<size_t>> indexPathForLayer(const std::shared_ptr<VXImageLayerProtocol>& layer) const;
+    bool isGradientOrRadial();
+    bool validModeForMaskMenu();
+    bool validModeForClearMaskMenuItem();
+    // The mask actions; each acts on the sender's represented layer (none: nothing happens).
+    void enableDisableMask(ui::MenuItem& sender);
+    void showMask(ui::MenuItem& sender);
+    void createLuminosityMask(ui::MenuItem& sender);
+    void clearMask(ui::MenuItem& sender);
+    void invertMask(ui::MenuItem& sender);
+    void fillMask(ui::MenuItem& sender);
+    void copyMask(ui::MenuItem& sender);
+    void pasteMask(ui::MenuItem& sender);
+    void deleteMask(ui::MenuItem& sender);
+    // The processor copy the last luminosity mask was computed on.
+    std::shared_ptr<VXImageProcessorProtocol> createLuminosityMaskProcessor() const { return m_createLuminosityMaskProcessor; }
+
+    // ui::MenuItemTarget: the mask actions, save, save as, export and print.
+    bool respondsToMenuAction(const std::string& action) const override;
+    void performMenuAction(const std::string& action, ui::MenuItem& sender) override;
+    bool validateMenuItem(const ui::MenuItem& item) override;
+
+private:
+    std::shared_ptr<VXImageProcessorProtocol> m_createLuminosityMaskProcessor;
 };

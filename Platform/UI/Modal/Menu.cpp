@@ -148,8 +148,13 @@ void Menu::update()
     if (!m_autoenables)
         return;
     auto items = m_items; // validation may change the menu
-    for (auto& item : items)
+    for (auto& item : items) {
+        // An item with a submenu keeps the state it was given (on unless the delegate
+        // turned it off while updating the menu).
+        if (item->hasSubmenu() && !item->isSeparatorItem())
+            continue;
         item->m_enabled = validatedEnabledState(*item);
+    }
 }
 
 // --- Key equivalents

@@ -62,7 +62,7 @@ public:
     // --- Validation. With auto-enabling on (the default), update() sets every item's
     // enabled state: items without an action are off, items whose target (or responder)
     // validates them take its answer, other items with an action are on. Items with a
-    // submenu stay on.
+    // submenu keep the state they have (on unless turned off, e.g. by the delegate).
     bool autoenablesItems() const { return m_autoenables; }
     void setAutoenablesItems(bool autoenables) { m_autoenables = autoenables; }
     void update();

@@ -102,10 +102,17 @@ public:
         switch (menuKeyFor(e)) {
         case MenuKey::Up: w->moveHighlight(-1); break;
         case MenuKey::Down: w->moveHighlight(1); break;
-        case MenuKey::Right: w->openSubmenuOfHighlightedItem(true); break;
+        case MenuKey::Right:
+            if (auto item = w->highlightedItem(); item && item->hasSubmenu() && item->isEnabled())
+                w->openSubmenuOfHighlightedItem(true);
+            else
+                w->horizontalKey(1);
+            break;
         case MenuKey::Left:
             if (w->parentMenuWindow())
                 w->close();
+            else
+                w->horizontalKey(-1);
             break;
         case MenuKey::Choose:
             if (auto item = w->highlightedItem(); item && item->hasSubmenu())
@@ -243,8 +250,9 @@ std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft,
             auto root = weak.lock();
             if (!root || root->belongsToChain(e->window().get()))
                 return e;
+            const bool passes = root->pressPassesThrough && root->pressPassesThrough(*e);
             root->closeMenuChain();
-            return nullptr;
+            return passes ? e : nullptr;
         });
     }
     return window;
@@ -393,6 +401,22 @@ void MenuWindow::close()
     Window::close();
     if (m_menu->m_window.get() == this)
         m_menu->windowDidClose();
+    if (!m_parent && onClose) {
+        auto done = std::move(onClose);
+        onClose = nullptr;
+        done();
+    }
+}
+
+void MenuWindow::horizontalKey(int direction)
+{
+    MenuWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    if (root->onHorizontalKey) {
+        auto hook = root->onHorizontalKey;
+        hook(direction);
+    }
 }
 
 bool MenuWindow::belongsToChain(const Window* window) const

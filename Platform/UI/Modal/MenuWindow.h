@@ -4,6 +4,7 @@
 #include "Menu.h"
 #include "Window.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,8 +44,19 @@ public:
     // Closes the root of this chain and everything it opened.
     void closeMenuChain();
     void close() override;
+    // Hands a horizontal key to the root's onHorizontalKey.
+    void horizontalKey(int direction);
 
     bool canBecomeMainWindow() const override { return false; }
+
+    // Hooks for whoever opened a root menu (the menu bar). All optional.
+    // Left in the root menu, or Right on an item without an open-able submenu: -1 / +1.
+    std::function<void(int direction)> onHorizontalKey;
+    // After the whole chain has closed (set on the root).
+    std::function<void()> onClose;
+    // A press outside the menus closes them; when this answers true for it, the press then
+    // goes on to its window instead of being swallowed (set on the root).
+    std::function<bool(const Event&)> pressPassesThrough;
 
 private:
     void layoutItems();

@@ -8,6 +8,7 @@
 #include "Application/Window/VXWindowParamsSyncer.h"
 #include "Color.h"
 #include "Common/VXContainer.h"
+#include "Modal/MenuBar.h"
 #include "NotificationCenter.h"
 #include "Service/Services/VXInjectorService.h"
 #include "VXSPluginModeManager.h"
@@ -65,6 +66,20 @@ void VXWindowController::windowDidLoad()
             root->addSubview(content);
         }
     }
+
+    // --- Menu bar: with an application main menu, a strip at the top of the window shows
+    // it; the top bar and the main view move down to make room.
+    if (ui::Menu::mainMenu()) {
+        const double barHeight = ui::MenuBar::kHeight;
+        m_topbarContainer->setFrame(
+            { 0, kDefaultHeight - kTopbarHeight - barHeight, kDefaultWidth, kTopbarHeight });
+        if (auto content = m_contentViewController ? m_contentViewController->contentView() : nullptr)
+            content->setFrame({ 0, 0, kDefaultWidth, kDefaultHeight - kTopbarHeight - barHeight });
+        auto bar = std::make_shared<ui::MenuBar>(ui::Rect { 0, kDefaultHeight - barHeight, kDefaultWidth, barHeight });
+        bar->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::MinYMargin);
+        root->addSubview(bar);
+    }
+    // --- End of menu bar
 
     auto manager = VXDocument::pluginModeManager();
     if (manager && manager->isPluginMode())
