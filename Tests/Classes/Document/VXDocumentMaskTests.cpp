@@ -265,42 +265,45 @@ TEST_F(VXDocumentMaskTest, LuminosityMaskOfALayerOutsideTheTreeDoesNothing)
 
 TEST_F(VXDocumentMaskTest, RasterizeIsOneUndoStep)
 {
+    addFilter(layer);
     auto history = doc->historyManager();
     const int before = history->currentLevelOfHistory();
-    // The engine's merge changes the layer while the rasterize's progress sheet shows;
-    // here the test makes those changes itself, two of them.
+    const auto layerBefore = processor->layers().front();
     int sheets = 0;
     base::NotificationCenter::defaultCenter().addObserver(this, VXProgressStartProgressForWindow, nullptr,
-                                                          [&](const base::Notification&) {
-                                                              ++sheets;
-                                                              layer->setAmount(0.5);
-                                                              layer->setName("Rasterized");
-                                                          });
+                                                          [&](const base::Notification&) { ++sheets; });
     doc->rasterizeLayer(layer);
-    base::RunLoop::main().runUntilIdle();
+    // The engine renders the layer on its pool and completes on the main thread.
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
     base::NotificationCenter::defaultCenter().removeObserver(this);
 
     EXPECT_EQ(sheets, 1);
-    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
     EXPECT_TRUE(alerts.empty());
     ASSERT_EQ(history->currentLevelOfHistory(), before + 1);
     EXPECT_EQ(history->actionNameOfLevel(before + 1), "Layer: Rasterize");
     EXPECT_FALSE(history->disableHistoryRegistration());
+    EXPECT_NE(processor->layers().front(), layerBefore) << "the layer became a layer of pixels";
+    EXPECT_TRUE(processor->layers().front()->subLayers().empty()) << "its filter is part of the pixels";
     ASSERT_TRUE(history->undo());
     EXPECT_EQ(history->currentLevelOfHistory(), before);
-    EXPECT_DOUBLE_EQ(processor->layers().front()->amount(), 1.0);
+    ASSERT_FALSE(processor->layers().empty());
+    EXPECT_EQ(processor->layers().front()->subLayers().size(), 1u) << "undo brings the filter back";
 }
 
 TEST_F(VXDocumentMaskTest, RasterizeThatChangesNothingSaysSoAndLeavesNoStepName)
 {
+    // A hidden layer takes no part in a merge, so the engine leaves it as it is.
+    layer->setEnabled(false);
+    base::RunLoop::main().runUntilIdle();
     auto history = doc->historyManager();
     const int before = history->currentLevelOfHistory();
-    doc->rasterizeLayer(layer); // the engine cannot merge: nothing changes
-    base::RunLoop::main().runUntilIdle();
+    doc->rasterizeLayer(layer);
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "The layer could not be rasterized.");
     EXPECT_EQ(history->currentLevelOfHistory(), before);
     EXPECT_FALSE(history->disableHistoryRegistration());
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
     // The next edit is not named after the rasterize.
     layer->setAmount(0.25);
     base::RunLoop::main().runUntilIdle();
@@ -325,13 +328,10 @@ TEST_F(VXDocumentMaskTest, LayerMenuRunsTheDocumentsMaskAndRasterizeCommands)
 
     auto history = doc->historyManager();
     const int before = history->currentLevelOfHistory();
-    base::NotificationCenter::defaultCenter().addObserver(this, VXProgressStartProgressForWindow, nullptr,
-                                                          [&](const base::Notification&) { layer->setAmount(0.4); });
     auto rasterize = menu->itemWithTitle("Rasterize Layer");
     ASSERT_TRUE(rasterize);
     rasterize->performAction();
-    base::RunLoop::main().runUntilIdle();
-    base::NotificationCenter::defaultCenter().removeObserver(this);
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
     ASSERT_EQ(history->currentLevelOfHistory(), before + 1);
     EXPECT_EQ(history->actionNameOfLevel(before + 1), "Layer: Rasterize");
 }
