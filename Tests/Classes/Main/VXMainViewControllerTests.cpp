@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, VXMaskOverlayTest,
 
 TEST_F(VXMainViewTest, EditedMarkFollowsTheHistoryOfAPackageReadIntoTheWelcomeWindow)
 {
-    // A package with two steps of history, saved at its last step.
+    // A saved package of an edited photograph.
     std::string package;
     {
         auto source = openImage(writePNG(96, 64, "photo.png"));
@@ -182,6 +182,15 @@ TEST_F(VXMainViewTest, EditedMarkFollowsTheHistoryOfAPackageReadIntoTheWelcomeWi
     ASSERT_TRUE(doc->readFromURL(package, VXDocument::kPackageDocumentType, &error)) << error;
     auto manager = doc->historyManager();
     ASSERT_NE(manager, before);
+    // The read package's image loads in the welcome window (once the welcome screen has
+    // faded out) and its history is restored.
+    ASSERT_TRUE(waitFor([&] {
+        clock->advance(0.05);
+        return doc->imageProcessor() && !doc->isLoading() && doc->appState()->currentMode() == kVXModeMain;
+    }));
+    ASSERT_EQ(doc->historyManager(), manager);
+    ASSERT_GE(manager->levelsOfHistory(), 1);
+    EXPECT_FALSE(window->isDocumentEdited());
 
     // The read history's saved level moves away from the current one and back: the
     // window's edited mark follows the new manager.
