@@ -2,6 +2,10 @@
 
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "VXHistoryManager.h"
 #include "Document/FileWrapper.h"
@@ -48,6 +52,33 @@ TEST_F(VXMainViewTest, PhotoWindowPlacesEveryContainerAroundTheCanvas)
     bool presetsShown = doc->appState()->presetsVisible();
     EXPECT_DOUBLE_EQ(side.minY(), presetsShown ? presets.height() : 0);
     EXPECT_EQ(presets.minY() >= 0, presetsShown);
+}
+
+TEST_F(VXMainViewTest, SidePanelListsShowTheLoadedImageAndFollowItsChanges)
+{
+    // The side panel is made with the document's processor, before the image is in it.
+    auto doc = openImage(writePNG(120, 80, "photo.png"));
+    auto main = mainViewOf(doc);
+    ASSERT_TRUE(main);
+    auto side = std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler());
+    ASSERT_TRUE(side);
+    auto layers = std::dynamic_pointer_cast<VXLayerListViewController>(side->layersList);
+    auto filters = std::dynamic_pointer_cast<VXAdjustListViewController>(side->adjusterList);
+    ASSERT_TRUE(layers && filters);
+    auto processor = doc->imageProcessor();
+    ASSERT_EQ(processor->layers().size(), 1u);
+    ASSERT_EQ(layers->rows().size(), 1u);
+
+    // A filter on the image's layer shows in the filter list; a new layer in the layers list.
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier(
+        "KAVOExposureEffect", false);
+    processor->activeLayer()->addLayer(filter);
+    finishAnimations();
+    ASSERT_FALSE(filters->headers().empty());
+    EXPECT_EQ(filters->headers().front()->layer(), filter);
+    processor->createLayer();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(layers->rows().size(), 2u);
 }
 
 TEST_F(VXMainViewTest, OverlappingSlidesKeepAnimatingAndFixTheGapOnlyAtTheLastEnd)
