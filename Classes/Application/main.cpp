@@ -4,7 +4,10 @@
 
 #include "Application.h"
 #include "Application/Document/VXDocument.h"
-#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
@@ -75,12 +78,18 @@ bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, 
                 return false;
             continue;
         }
-        if (doc->isLoading() || !doc->imageProcessor() || doc->appState()->currentMode() != kVXModeMain)
+        auto state = doc->appState();
+        if (doc->isLoading() || !doc->imageProcessor() || state->currentMode() != kVXModeMain || state->animating())
             return false;
-        for (const auto& wc : doc->windowControllers())
-            if (auto plain = std::dynamic_pointer_cast<VXDocumentImageWindowController>(wc))
-                if (plain->imageView()->image().isEmpty())
-                    return false;
+        // The canvas shows the engine's preview of the photograph.
+        for (const auto& wc : doc->windowControllers()) {
+            auto window = std::dynamic_pointer_cast<VXWindowController>(wc);
+            auto main = window ? std::dynamic_pointer_cast<VXMainViewController>(window->contentViewController()) : nullptr;
+            auto canvas = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+            if (!canvas || !canvas->imageView() || !canvas->imageView()->previewImage() || canvas->processing()
+                || canvas->progressInfoVisible())
+                return false;
+        }
     }
     return true;
 }

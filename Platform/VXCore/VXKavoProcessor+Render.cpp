@@ -140,10 +140,18 @@ void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion c
     dispatchRender<LoadedPicture>(
         true, [path]() { return readPicture(path); },
         [me, path, completionHandler](LoadedPicture loaded) {
+            const bool hadLayers = !me->m_layers.empty();
             if (!me->install(loaded, path)) {
                 if (completionHandler)
                     completionHandler(nullptr, nullptr);
                 return;
+            }
+            if (!hadLayers && !me->m_layers.empty()) {
+                // The image's base layer is a change of the layer stack like any other:
+                // lists of layers and of the active layer's filters follow it.
+                me->announce(kVXImageProcessorLayersListDidChange);
+                me->announce(kVXImageProcessorActiveLayerDidChange);
+                me->announce(kVXImageProcessorEditedLayerDidChange);
             }
             me->announce(kVXImageProcessorImageDidLoad);
             if (completionHandler)

@@ -1,7 +1,7 @@
 #include "Application/Document/VXDocument.h"
 
 #include "Application.h"
-#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
 #include "Document/DocumentController.h"
@@ -70,7 +70,6 @@ struct Seams {
     std::function<bool()> onboardingAlreadyShown;
     VXDocument::PluginInstallationCheck pluginInstallationCheck;
     std::shared_ptr<VXSPluginModeManager> pluginModeManager;
-    VXDocument::WindowControllerMaker windowControllerMaker;
 };
 
 Seams& seams()
@@ -115,14 +114,14 @@ void VXDocument::setPluginModeManager(std::shared_ptr<VXSPluginModeManager> mana
     seams().pluginModeManager = std::move(manager);
 }
 
+bool VXDocument::onboardingAlreadyShown()
+{
+    return seams().onboardingAlreadyShown ? seams().onboardingAlreadyShown() : true;
+}
+
 std::shared_ptr<VXSPluginModeManager> VXDocument::pluginModeManager()
 {
     return seams().pluginModeManager ? seams().pluginModeManager : VXSPluginModeManager::sharedManager();
-}
-
-void VXDocument::setWindowControllerMaker(WindowControllerMaker maker)
-{
-    seams().windowControllerMaker = std::move(maker);
 }
 
 // --- Lazily made parts
@@ -183,7 +182,10 @@ bool VXDocument::isDocumentEdited() const
     auto manager = pluginModeManager();
     if (manager && manager->isPluginMode())
         return false;
-    if (!m_historyManager)
+    // A history without steps holds nothing to save: a fresh manager stands at level -1
+    // against a saved level of 0 until the image's first step is registered, and the
+    // window's edited mark asks for the manager as soon as the window is made.
+    if (!m_historyManager || m_historyManager->levelsOfHistory() == 0)
         return false;
     return m_historyManager->currentLevelOfHistory() != m_historyManager->lastSavedLevel();
 }
@@ -249,14 +251,14 @@ void VXDocument::makeWindowControllers()
 {
     if (!windowControllers().empty())
         return;
-    ui::WindowControllerPtr controller = seams().windowControllerMaker
-                                             ? seams().windowControllerMaker(*this)
-                                             : VXDocumentImageWindowController::create(self<VXDocument>());
+    auto controller = VXWindowController::create();
     if (!controller)
         return;
     if (auto state = appState())
         state->setCurrentWindow(controller->window());
     addWindowController(controller);
+    // The document hookup: the window's top bar and main view are made for this document.
+    controller->setDocument(self<VXDocument>());
     auto& defaults = base::UserDefaults::standard();
     if (!defaults.boolForKey(kHasLaunchedOnceKey)) {
         // The first launch fills the visible screen.
@@ -266,8 +268,7 @@ void VXDocument::makeWindowControllers()
     }
     if (!m_originalImageURL.empty()) {
         auto manager = pluginModeManager();
-        bool onboardingShown = seams().onboardingAlreadyShown ? seams().onboardingAlreadyShown() : true;
-        if (onboardingShown || (manager && manager->isPluginMode())) {
+        if (onboardingAlreadyShown() || (manager && manager->isPluginMode())) {
             std::weak_ptr<VXDocument> weak = self<VXDocument>();
             base::RunLoop::main().post([weak] {
                 if (auto doc = weak.lock(); doc && !doc->isClosed())

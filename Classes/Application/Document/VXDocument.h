@@ -125,6 +125,7 @@ public:
                                                const std::shared_ptr<VXImageProcessorProtocol>& processor);
     // Whether the first-run onboarding was already shown (true while no onboarding exists).
     static void setOnboardingAlreadyShownProvider(std::function<bool()> provider);
+    static bool onboardingAlreadyShown();
     // The host plug-in installation check after a load, given the document's window.
     using PluginInstallationCheck = std::function<void(const ui::WindowPtr& window)>;
     static void setPluginInstallationCheck(PluginInstallationCheck check);
@@ -132,9 +133,6 @@ public:
     // The plug-in mode manager consulted (the shared one unless set; tests).
     static void setPluginModeManager(std::shared_ptr<VXSPluginModeManager> manager);
     static std::shared_ptr<VXSPluginModeManager> pluginModeManager();
-    // Makes the document's window (the plain image window unless set).
-    using WindowControllerMaker = std::function<ui::WindowControllerPtr(VXDocument& document)>;
-    static void setWindowControllerMaker(WindowControllerMaker maker);
 
     // Whether a failed load's open panel is still to come (the application stays).
     static bool isReopenPending();

@@ -1,6 +1,9 @@
 #include "DocumentTestSupport.h"
 
-#include "Application/Document/VXDocumentImageWindowController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXIPEffectsProvider.h"
@@ -45,11 +48,14 @@ TEST_F(VXDocumentLoadTest, JpegLoadsRendersAndAnnouncesOnce)
     EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
     EXPECT_FALSE(doc->isDocumentEdited());
 
-    // The window shows the processor's render.
-    auto windowController = std::dynamic_pointer_cast<VXDocumentImageWindowController>(doc->windowControllers().front());
+    // The window's canvas shows the processor's render.
+    auto windowController = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
     ASSERT_TRUE(windowController);
-    ASSERT_TRUE(waitFor([&] { return !windowController->imageView()->image().isEmpty(); }));
-    auto shown = windowController->imageView()->image();
+    auto main = std::dynamic_pointer_cast<VXMainViewController>(windowController->contentViewController());
+    auto canvas = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(waitFor([&] { return canvas->imageView() && canvas->imageView()->previewImage(); }));
+    auto shown = canvas->imageView()->previewImage()->CGImage();
     auto size = doc->imageProcessor()->imageSize();
     EXPECT_NEAR(double(shown.pixelWidth()) / shown.pixelHeight(), size.width / size.height, 0.02);
 

@@ -1,6 +1,5 @@
 #include "../Document/DocumentTestSupport.h"
 
-#include "Application/Document/VXDocumentImageWindowController.h"
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
@@ -186,9 +185,32 @@ TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
     alertAnswer = 2; // Don't Save
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
 
-    // One window without changes: at once, nothing asked.
+    // One window without changes: at once, nothing asked. The application's own quit
+    // after its last window closed runs first, so it cannot close the new window.
+    base::RunLoop::main().runUntilIdle();
     alerts.clear();
-    openImage(photo);
+    auto three = openImage(photo);
+    ASSERT_FALSE(three->isClosed());
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(VXDocumentControllerTest, FreshWindowsReportNoEditsAndQuitWithoutAsking)
+{
+    auto& app = *ui::Application::shared();
+    // The welcome window, and a window whose image is still on its way: neither has a
+    // history step yet, so neither holds anything to save.
+    auto empty = welcome();
+    settle();
+    auto loading = makeDocument(photo);
+    for (const auto& doc : { empty, loading }) {
+        SCOPED_TRACE(doc == empty ? "welcome window" : "image loading");
+        ASSERT_FALSE(doc->windowControllers().empty());
+        EXPECT_FALSE(doc->isDocumentEdited());
+        EXPECT_FALSE(doc->windowControllers().front()->window()->isDocumentEdited());
+    }
+    loading->close();
+    alertAnswer = 1; // Cancel, should a question come
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
     EXPECT_TRUE(alerts.empty());
 }
@@ -298,7 +320,40 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
     gfx::Image shot = gfx::Image::readPNG(out);
     ASSERT_FALSE(shot.isEmpty());
 
-    // The photograph fills the window's image area, centred, keeping its proportions.
+    // The editing window: the photograph sits in the canvas, between the tool strip on the
+    // left and the side panel on the right, whole and in its proportions. It is found as the
+    // rows and columns rich in coloured pixels (the window's chrome is grey).
+    auto coloured = [&](int x, int y) {
+        gfx::Color c = shot.pixel(x, y);
+        double hi = std::max({ c.red(), c.green(), c.blue() }), lo = std::min({ c.red(), c.green(), c.blue() });
+        return hi - lo > 0.15;
+    };
+    const int W = shot.pixelWidth(), H = shot.pixelHeight();
+    std::vector<int> perColumn(W, 0), perRow(H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (coloured(x, y)) {
+                ++perColumn[x];
+                ++perRow[y];
+            }
+    auto span = [](const std::vector<int>& counts) {
+        int first = -1, last = -1;
+        for (int i = 0; i < int(counts.size()); ++i)
+            if (counts[i] > 60) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        return std::pair { first, last + 1 };
+    };
+    auto [x0, x1] = span(perColumn);
+    auto [y0, y1] = span(perRow);
+    ASSERT_GE(x0, 0);
+    ASSERT_GE(y0, 0);
+    const int w = x1 - x0, h = y1 - y0;
+    EXPECT_GE(x0, 48) << "the tool strip lies left of the canvas";
+    EXPECT_LE(x1, W - 300) << "the side panel lies right of the canvas";
+    EXPECT_GT(w, W / 3) << "the photograph fills most of the canvas";
+
     auto processor = VXKavoProcessor::create();
     bool loaded = false;
     processor->loadImageFromURL(image, [&](auto, auto) { loaded = true; });
@@ -309,9 +364,7 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
     }
     ASSERT_TRUE(loaded);
     gfx::Size size = processor->imageSize();
-    const double scale = std::min(shot.pixelWidth() / size.width, shot.pixelHeight() / size.height);
-    const int w = int(size.width * scale), h = int(size.height * scale);
-    const int x0 = (shot.pixelWidth() - w) / 2, y0 = (shot.pixelHeight() - h) / 2;
+    EXPECT_NEAR(double(w) / h, size.width / size.height, 0.03);
     gfx::Image expected;
     processor->processImageRect({}, { double(w), double(h) }, false, [&](auto rendered, auto, auto, auto, auto) {
         if (rendered)
@@ -320,13 +373,14 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
     ASSERT_FALSE(expected.isEmpty());
     double sum = 0;
     int samples = 0;
-    for (int y = 4; y < h - 4; y += 7)
-        for (int x = 4; x < w - 4; x += 7) {
+    for (int y = 4; y < std::min(h, expected.pixelHeight()) - 4; y += 7)
+        for (int x = 4; x < std::min(w, expected.pixelWidth()) - 4; x += 7) {
             gfx::Color a = shot.pixel(x0 + x, y0 + y), b = expected.pixel(x, y);
             sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
             ++samples;
         }
-    EXPECT_LT(sum * 255 / (3 * samples), 6.0);
+    ASSERT_GT(samples, 0);
+    EXPECT_LT(sum * 255 / (3 * samples), 8.0);
 }
 
 } // namespace

@@ -12,19 +12,6 @@
 // A document test that looks at the editing window: its window controller and main view.
 class MainWindowTest : public DocumentTest {
 protected:
-    void SetUp() override
-    {
-        DocumentTest::SetUp();
-        VXDocument::setWindowControllerMaker([](VXDocument& document) -> ui::WindowControllerPtr {
-            return VXWindowController::create(std::static_pointer_cast<VXDocument>(document.shared_from_this()));
-        });
-    }
-    void TearDown() override
-    {
-        DocumentTest::TearDown();
-        VXDocument::setWindowControllerMaker({});
-    }
-
     static std::shared_ptr<VXWindowController> windowControllerOf(const std::shared_ptr<VXDocument>& doc)
     {
         if (!doc || doc->windowControllers().empty())

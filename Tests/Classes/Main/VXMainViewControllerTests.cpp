@@ -2,10 +2,17 @@
 
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "VXHistoryManager.h"
 #include "Document/FileWrapper.h"
 #include "VXIPEffectsProvider.h"
+#include "VXAbstractButton.h"
+#include "VXSPluginModeManager.h"
 #include "VXImageLayerProtocol.h"
 
 namespace {
@@ -48,6 +55,33 @@ TEST_F(VXMainViewTest, PhotoWindowPlacesEveryContainerAroundTheCanvas)
     bool presetsShown = doc->appState()->presetsVisible();
     EXPECT_DOUBLE_EQ(side.minY(), presetsShown ? presets.height() : 0);
     EXPECT_EQ(presets.minY() >= 0, presetsShown);
+}
+
+TEST_F(VXMainViewTest, SidePanelListsShowTheLoadedImageAndFollowItsChanges)
+{
+    // The side panel is made with the document's processor, before the image is in it.
+    auto doc = openImage(writePNG(120, 80, "photo.png"));
+    auto main = mainViewOf(doc);
+    ASSERT_TRUE(main);
+    auto side = std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler());
+    ASSERT_TRUE(side);
+    auto layers = std::dynamic_pointer_cast<VXLayerListViewController>(side->layersList);
+    auto filters = std::dynamic_pointer_cast<VXAdjustListViewController>(side->adjusterList);
+    ASSERT_TRUE(layers && filters);
+    auto processor = doc->imageProcessor();
+    ASSERT_EQ(processor->layers().size(), 1u);
+    ASSERT_EQ(layers->rows().size(), 1u);
+
+    // A filter on the image's layer shows in the filter list; a new layer in the layers list.
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier(
+        "KAVOExposureEffect", false);
+    processor->activeLayer()->addLayer(filter);
+    finishAnimations();
+    ASSERT_FALSE(filters->headers().empty());
+    EXPECT_EQ(filters->headers().front()->layer(), filter);
+    processor->createLayer();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(layers->rows().size(), 2u);
 }
 
 TEST_F(VXMainViewTest, OverlappingSlidesKeepAnimatingAndFixTheGapOnlyAtTheLastEnd)
@@ -118,6 +152,67 @@ TEST_F(VXMainViewTest, PresetsSlideHoldsTheTransitButTheSidePanelSlideDoesNot)
     }
 }
 
+struct VisibilityCase {
+    const char* name;
+    bool presets; // the presets strip, else the side panel
+    bool progressSheet;
+    bool towardsWelcome;
+    bool animated;
+};
+
+class VXVisibilityRequestTest : public MainWindowTest, public ::testing::WithParamInterface<VisibilityCase> { };
+
+TEST_P(VXVisibilityRequestTest, SlidesOnlyWithoutAProgressSheetAndThePresetsNotTowardsTheWelcomeScreen)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto main = mainViewOf(doc);
+    ASSERT_TRUE(main);
+    auto state = doc->appState();
+    auto window = windowControllerOf(doc)->window();
+    state->setPresetsVisible(false, false);
+    state->setAdjustersVisible(false, false);
+    finishAnimations();
+
+    if (row.progressSheet)
+        VXProgress::beginProgressForWindow(window);
+    if (row.towardsWelcome)
+        state->transitStart(kVXModeWelcomeScreen);
+    if (row.presets)
+        state->setPresetsVisible(true, false);
+    else
+        state->setAdjustersVisible(true, false);
+    const bool sliding = main->presetsPanelAnimating() + main->adjustPanelAnimating() > 0;
+    const double offset = row.presets ? main->presetsContainerBottomSpaceConstraint()->constant()
+                                      : main->adjustersContainerRightSpaceConstraint()->constant();
+    EXPECT_EQ(sliding, row.animated);
+    if (!row.animated) {
+        EXPECT_DOUBLE_EQ(offset, 0);
+    }
+
+    if (row.progressSheet)
+        VXProgress::endProgressForWindow(window);
+    if (row.towardsWelcome) {
+        state->transitRelease("test");
+        finishAnimations();
+        return; // the welcome screen's own layout follows
+    }
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(row.presets ? main->presetsContainerBottomSpaceConstraint()->constant()
+                                 : main->adjustersContainerRightSpaceConstraint()->constant(),
+                     0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, VXVisibilityRequestTest,
+    ::testing::Values(VisibilityCase { "presets", true, false, false, true },
+                      VisibilityCase { "sidePanel", false, false, false, true },
+                      VisibilityCase { "presetsUnderProgressSheet", true, true, false, false },
+                      VisibilityCase { "sidePanelUnderProgressSheet", false, true, false, false },
+                      VisibilityCase { "presetsTowardsWelcome", true, false, true, false },
+                      VisibilityCase { "sidePanelTowardsWelcome", false, false, true, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct MaskCase {
     const char* name;
     unsigned mode;
@@ -153,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, VXMaskOverlayTest,
 
 TEST_F(VXMainViewTest, EditedMarkFollowsTheHistoryOfAPackageReadIntoTheWelcomeWindow)
 {
-    // A package with two steps of history, saved at its last step.
+    // A saved package of an edited photograph.
     std::string package;
     {
         auto source = openImage(writePNG(96, 64, "photo.png"));
@@ -182,6 +277,15 @@ TEST_F(VXMainViewTest, EditedMarkFollowsTheHistoryOfAPackageReadIntoTheWelcomeWi
     ASSERT_TRUE(doc->readFromURL(package, VXDocument::kPackageDocumentType, &error)) << error;
     auto manager = doc->historyManager();
     ASSERT_NE(manager, before);
+    // The read package's image loads in the welcome window (once the welcome screen has
+    // faded out) and its history is restored.
+    ASSERT_TRUE(waitFor([&] {
+        clock->advance(0.05);
+        return doc->imageProcessor() && !doc->isLoading() && doc->appState()->currentMode() == kVXModeMain;
+    }));
+    ASSERT_EQ(doc->historyManager(), manager);
+    ASSERT_GE(manager->levelsOfHistory(), 1);
+    EXPECT_FALSE(window->isDocumentEdited());
 
     // The read history's saved level moves away from the current one and back: the
     // window's edited mark follows the new manager.
@@ -219,6 +323,47 @@ TEST_F(VXMainViewTest, WelcomeScreenShowsWithoutImageAndFadesOutBeforeTheTransit
     EXPECT_FALSE(main->openImageHandler());
     EXPECT_FALSE(view->superview());
 }
+
+struct PluginHostCase {
+    const char* name;
+    const char* owner;
+    bool cropButtonShown;
+};
+
+class VXPluginModeWindowTest : public MainWindowTest, public ::testing::WithParamInterface<PluginHostCase> { };
+
+TEST_P(VXPluginModeWindowTest, NoWelcomeScreenOrOnboardingAndAWiderWindow)
+{
+    VXDocument::setPluginModeManager(
+        std::make_shared<VXSPluginModeManager>(std::vector<std::string> { GetParam().owner, "-VXPluginMode" }));
+    VXDocument::setOnboardingAlreadyShownProvider([] { return false; });
+    int onboardings = 0;
+    VXMainViewController::setOnboardingStarter([&](VXMainViewController&) { ++onboardings; });
+
+    // An image-less window, which outside plug-in mode shows the welcome screen.
+    auto doc = makeWelcomeDocument();
+    auto main = mainViewOf(doc);
+    ASSERT_TRUE(main);
+    auto state = doc->appState();
+    EXPECT_NE(state->currentMode(), kVXModeWelcomeScreen);
+    EXPECT_NE(state->currentMode(), kVXModeOnboarding);
+    main->openImageShow(true);
+    finishAnimations();
+    EXPECT_FALSE(main->openImageHandler());
+    EXPECT_EQ(onboardings, 0);
+    EXPECT_DOUBLE_EQ(windowControllerOf(doc)->window()->minSize().width, 900 + 100);
+
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(main->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(!strip->cropButton()->isHidden(), GetParam().cropButtonShown);
+    VXMainViewController::setOnboardingStarter({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, VXPluginModeWindowTest,
+                         ::testing::Values(PluginHostCase { "photoshop", "-VXPhotoshopPluginOwner", false },
+                                           PluginHostCase { "elements", "-VXElementsPluginOwner", false },
+                                           PluginHostCase { "lightroom", "-VXLightroomPluginOwner", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VXMainViewTest, ImageFullScreenHidesEveryToolAndLeavingRestoresTheKeptOnes)
 {

@@ -69,4 +69,34 @@ TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurr
     EXPECT_EQ(tags, (std::vector<int64_t> { 2, 1, 9, 10, 3, 4, 5, 6, 7 }));
 }
 
+TEST_F(VXNavigationToolTest, VignetteCentreKeepsTheOpeningToolMarkedAndLeavingMarksTheNewMode)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    auto state = doc->appState();
+    auto pushed = [&] {
+        std::vector<int64_t> tags;
+        for (const auto& b : strip->modeButtons())
+            if (b->isPushed())
+                tags.push_back(b->tag());
+        return tags;
+    };
+    strip->brushButton()->performClick();
+    finishAnimations();
+    ASSERT_EQ(state->currentMode(), kVXModeBrush);
+
+    state->transitStart(kVXModeVignetteCenter);
+    state->transitRelease("test");
+    finishAnimations();
+    ASSERT_EQ(state->currentMode(), kVXModeVignetteCenter);
+    EXPECT_EQ(pushed(), std::vector<int64_t> { kVXModeBrush });
+
+    // From the vignette centre the strip's buttons work.
+    strip->handButton()->performClick();
+    finishAnimations();
+    EXPECT_EQ(state->currentMode(), kVXModeMain);
+    EXPECT_EQ(pushed(), std::vector<int64_t> { kVXModeMain });
+}
+
 } // namespace

@@ -1,5 +1,8 @@
+#include "../Main/MainTestSupport.h"
+
 #include "Application/UserStories/OpenImageView/VXOpenDragView.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
+#include "Common/VXButton.h"
 
 #include "Application.h"
 #include "Modal/Pasteboard.h"
@@ -76,6 +79,37 @@ TEST_F(VXOpenImageControllerTest, DropOpensEveryDroppedFileInOrder)
     EXPECT_TRUE(welcome->dragView()->performDragOperation(info));
     ASSERT_EQ(delegate->opened.size(), 1u);
     EXPECT_EQ(delegate->opened[0], (std::vector<std::string> { "/p/notes.txt", "/p/b.png" }));
+    ui::Application::shared()->setDelegate(nullptr);
+}
+
+class VXWelcomeScreenTest : public MainWindowTest { };
+
+TEST_F(VXWelcomeScreenTest, SampleButtonOpensEverySampleButNotDuringATransit)
+{
+    auto doc = makeWelcomeDocument();
+    auto welcome = std::dynamic_pointer_cast<VXOpenImageController>(mainViewOf(doc)->openImageHandler());
+    ASSERT_TRUE(welcome);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    ui::Application::shared()->setDelegate(delegate);
+
+    // The application's own sample photographs, as full paths.
+    welcome->loadSampleImagesButton()->performClick();
+    ASSERT_EQ(delegate->opened.size(), 1u);
+    const auto& samples = delegate->opened[0];
+    EXPECT_GE(samples.size(), 1u);
+    for (const auto& path : samples) {
+        EXPECT_EQ(path.front(), '/') << path;
+        EXPECT_TRUE(base::FileManager::fileExists(path)) << path;
+    }
+
+    // While a transit runs the button does nothing.
+    auto state = doc->appState();
+    state->transitStart(kVXModeMain);
+    ASSERT_EQ(state->currentMode(), kVXModeTransit);
+    welcome->loadSampleImagesButton()->performClick();
+    EXPECT_EQ(delegate->opened.size(), 1u);
+    state->transitRelease("test");
+    finishAnimations();
     ui::Application::shared()->setDelegate(nullptr);
 }
 

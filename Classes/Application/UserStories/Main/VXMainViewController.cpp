@@ -28,12 +28,6 @@ const std::string VXAdjustPanelDidChangeVisibilityNotification = "VXAdjustPanelD
 
 namespace {
 
-std::function<bool()>& onboardingShownProvider()
-{
-    static std::function<bool()> provider;
-    return provider;
-}
-
 std::function<void(VXMainViewController&)>& onboardingStarter()
 {
     static std::function<void(VXMainViewController&)> starter;
@@ -77,11 +71,6 @@ void host(const std::shared_ptr<Handler>& handler, const std::shared_ptr<VXConta
 }
 
 } // namespace
-
-void VXMainViewController::setOnboardingAlreadyShownProvider(std::function<bool()> provider)
-{
-    onboardingShownProvider() = std::move(provider);
-}
 
 void VXMainViewController::setOnboardingStarter(std::function<void(VXMainViewController&)> starter)
 {
@@ -334,8 +323,7 @@ void VXMainViewController::reload()
     if (!model)
         return;
     if (!isPluginMode()) {
-        bool shown = onboardingShownProvider() ? onboardingShownProvider()() : true;
-        if (!shown) {
+        if (!VXDocument::onboardingAlreadyShown()) {
             startTransitToMode(kVXModeOnboarding);
             return;
         }

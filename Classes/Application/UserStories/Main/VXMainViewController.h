@@ -100,9 +100,8 @@ public:
     // would be made and dropped.
     void invalidateTouchBar() { }
 
-    // Whether the first-run user-level chooser was already shown, and what starts it; the
-    // chooser is not part of the application yet, so by default it counts as shown.
-    static void setOnboardingAlreadyShownProvider(std::function<bool()> provider);
+    // What starts the first-run user-level chooser (whether it was already shown is the
+    // document's onboardingAlreadyShown); the chooser is not part of the application yet.
     static void setOnboardingStarter(std::function<void(VXMainViewController&)> starter);
 
 private:

@@ -1,5 +1,6 @@
 #include "Application/UserStories/Main/VXWindowController.h"
 
+#include "Application.h"
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Main/VXMainProtocol.h"
@@ -10,6 +11,7 @@
 #include "Common/VXContainer.h"
 #include "Modal/MenuBar.h"
 #include "NotificationCenter.h"
+#include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXInjectorService.h"
 #include "VXSPluginModeManager.h"
 #include "VXSuperPopoverController.h"
@@ -89,13 +91,13 @@ void VXWindowController::windowDidLoad()
 
     std::weak_ptr<VXWindowController> weak = self<VXWindowController>();
     auto& center = base::NotificationCenter::defaultCenter();
-    center.addObserver(this, kVXSuperPopoverDidShow, nullptr, [weak](const base::Notification&) {
+    center.addObserver(this, kVXSuperPopoverDidShow, nullptr, [weak](const base::Notification& n) {
         if (auto c = weak.lock())
-            c->popoverDidShow();
+            c->popoverDidShow(std::dynamic_pointer_cast<VXSuperPopoverController>(n.object));
     });
-    center.addObserver(this, kVXSuperPopoverDidClose, nullptr, [weak](const base::Notification&) {
+    center.addObserver(this, kVXSuperPopoverDidClose, nullptr, [weak](const base::Notification& n) {
         if (auto c = weak.lock())
-            c->popoverDidClose();
+            c->popoverDidClose(std::dynamic_pointer_cast<VXSuperPopoverController>(n.object));
     });
 }
 
@@ -130,14 +132,75 @@ std::shared_ptr<VXWindow> VXWindowController::vxWindow() const
     return std::dynamic_pointer_cast<VXWindow>(window());
 }
 
-void VXWindowController::popoverDidShow()
+void VXWindowController::popoverDidShow(const std::shared_ptr<VXSuperPopoverController>& popover)
 {
-    if (auto window = vxWindow())
+    if (auto window = vxWindow()) {
         window->setInterceptPressureEvents(true);
+        if (popover && popover->ownerWindow() == window)
+            m_shownPopover = popover;
+    }
 }
 
-void VXWindowController::popoverDidClose()
+void VXWindowController::popoverDidClose(const std::shared_ptr<VXSuperPopoverController>& popover)
 {
     if (auto window = vxWindow())
         window->setInterceptPressureEvents(false);
+    if (popover && popover == m_shownPopover.lock())
+        m_shownPopover.reset();
+}
+
+// --- Window-delegate answers
+
+namespace {
+
+std::shared_ptr<VXAppStateProtocol> appStateOf(const VXWindowController& controller)
+{
+    auto model = controller.mainModel();
+    return model ? model->appState() : nullptr;
+}
+
+} // namespace
+
+ui::Rect VXWindowController::windowWillPositionSheet(ui::Window&, const ui::WindowPtr&, ui::Rect rect)
+{
+    rect.origin.y += 1;
+    return rect;
+}
+
+uint64_t VXWindowController::windowWillUseFullScreenPresentationOptions(ui::Window&, uint64_t proposedOptions)
+{
+    auto state = appStateOf(*this);
+    return state && state->imageFullScreen() ? kImageFullScreenPresentationOptions : proposedOptions;
+}
+
+void VXWindowController::windowDidEnterFullScreen(ui::Window&)
+{
+    auto state = appStateOf(*this);
+    if (state && state->imageFullScreen())
+        ui::Application::shared()->setPresentationOptions(kImageFullScreenApplicationOptions);
+}
+
+void VXWindowController::windowDidExitFullScreen(ui::Window&)
+{
+    ui::Application::shared()->setPresentationOptions(0);
+}
+
+void VXWindowController::windowDidFailToEnterFullScreen(ui::Window&)
+{
+    if (auto state = appStateOf(*this))
+        state->setImageFullScreen(false);
+}
+
+void VXWindowController::windowWillMiniaturize(ui::Window&)
+{
+    for (const auto& window : ui::Application::shared()->windows()) {
+        auto controller = window ? std::dynamic_pointer_cast<VXWindowController>(window->delegate()) : nullptr;
+        if (auto popover = controller ? controller->shownPopover() : nullptr)
+            popover->closePopover(nullptr);
+    }
+}
+
+void VXWindowController::windowDidMiniaturize(ui::Window& window)
+{
+    windowWillMiniaturize(window);
 }

@@ -2,11 +2,13 @@
 
 #include "Document/WindowController.h"
 
+#include <cstdint>
 #include <memory>
 
 class VXContainer;
 class VXMainModelProtocol;
 class VXMainProtocol;
+class VXSuperPopoverController;
 class VXTopbarProtocol;
 class VXWindow;
 class VXWindowParamsSyncer;
@@ -38,8 +40,29 @@ public:
     std::shared_ptr<VXMainProtocol> contentViewController() const { return m_contentViewController; }
     std::shared_ptr<VXWindowParamsSyncer> syncer() const { return m_syncer; }
 
-    void popoverDidShow();
-    void popoverDidClose();
+    // Observers of the kit popovers of every window: while one shows, pressure events are
+    // intercepted; the one owned by this window is remembered so it can be closed.
+    void popoverDidShow(const std::shared_ptr<VXSuperPopoverController>& popover = nullptr);
+    void popoverDidClose(const std::shared_ptr<VXSuperPopoverController>& popover = nullptr);
+    std::shared_ptr<VXSuperPopoverController> shownPopover() const { return m_shownPopover.lock(); }
+
+    // --- Window-delegate answers
+    // window:willPositionSheet:usingRect: — sheets come out one point lower.
+    ui::Rect windowWillPositionSheet(ui::Window& window, const ui::WindowPtr& sheet, ui::Rect rect);
+    // window:willUseFullScreenPresentationOptions:
+    uint64_t windowWillUseFullScreenPresentationOptions(ui::Window& window, uint64_t proposedOptions);
+    void windowDidEnterFullScreen(ui::Window& window) override;
+    void windowDidExitFullScreen(ui::Window& window) override;
+    void windowDidFailToEnterFullScreen(ui::Window& window);
+    // Closes the kit popover of every window of the application. The platform announces
+    // only the finished minimise, which runs it too.
+    void windowWillMiniaturize(ui::Window& window);
+    void windowDidMiniaturize(ui::Window& window) override;
+
+    // Presentation options: full screen, auto-hidden toolbar, auto-hidden menu bar and hidden
+    // dock for a window in image full screen; hidden dock and menu bar once it is there.
+    static constexpr uint64_t kImageFullScreenPresentationOptions = 3078;
+    static constexpr uint64_t kImageFullScreenApplicationOptions = 10;
 
 private:
     VXWindowController() = default;
@@ -49,4 +72,5 @@ private:
     std::shared_ptr<VXTopbarProtocol> m_topbarController;
     std::shared_ptr<VXMainProtocol> m_contentViewController;
     std::shared_ptr<VXWindowParamsSyncer> m_syncer;
+    std::weak_ptr<VXSuperPopoverController> m_shownPopover;
 };
