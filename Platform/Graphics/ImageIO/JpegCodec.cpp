@@ -112,7 +112,12 @@ bool readPixelsProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t*
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         uint8_t* row = dest + size_t(d.cinfo.output_scanline) * stride;
         JSAMPROW rows[1] = {cmyk ? cmykRow : row};
-        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) break;
+        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) {
+            // The buffer is not cleared beforehand: rows the decoder did not give are black.
+            for (JDIMENSION y = d.cinfo.output_scanline; y < d.cinfo.output_height; ++y)
+                std::memset(dest + size_t(y) * stride, 0, stride);
+            break;
+        }
         if (!cmyk) continue;
         for (JDIMENSION x = 0; x < width; ++x) {
             const uint8_t* s = cmykRow + x * 4;
@@ -187,7 +192,7 @@ bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& o
         // Full-resolution colour at high quality settings.
         for (int i = 0; i < c.cinfo.num_components; ++i) c.cinfo.comp_info[i].h_samp_factor = c.cinfo.comp_info[i].v_samp_factor = 1;
     }
-    c.cinfo.optimize_coding = TRUE;
+    c.cinfo.optimize_coding = options.optimizeHuffmanTables ? TRUE : FALSE;
     if (options.dpi > 0) {
         c.cinfo.write_JFIF_header = TRUE;
         c.cinfo.density_unit = 1;
@@ -255,7 +260,9 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
         result.error = std::string("JPEG: ") + d.err.message;
         return result;
     }
-    Image image(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), PixelFormat::RGBA8);
+    // Every row is written by the decoder (or cleared when it stops early).
+    Image image = Image::uninitialized(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height),
+                                       PixelFormat::RGBA8);
     std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
     if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
         result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
