@@ -432,6 +432,7 @@ struct RenderPlan {
     int margin = 0;
     int outWidth = 0, outHeight = 0;
     OutputColor color { 0 };
+    const std::function<void(int)>* waitForSourceRows = nullptr;
 
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
@@ -496,6 +497,15 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
 void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
 {
     const Tile tile { x - margin, y - margin, cols + 2 * margin, rows + 2 * margin };
+    if (waitForSourceRows) {
+        // The lowest stored row any corner of the tile reads, and the one below it.
+        double bottom = 0;
+        for (int corner = 0; corner < 4; ++corner) {
+            const double i = tile.x0 + (corner & 1 ? tile.width : 0), j = tile.y0 + (corner & 2 ? tile.height : 0);
+            bottom = std::max(bottom, map.y0 + i * map.yi + j * map.yj);
+        }
+        (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
+    }
     thread_local PixelBuffer buffer;
     sample(*level, map, tile, buffer);
     TileGeometry stored;
@@ -555,11 +565,14 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
 }
 
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
-                  int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped)
+                  int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
+                  const std::function<void(int row)>& waitForSourceRows)
 {
     RenderPlan plan;
     if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
         return false;
+    if (waitForSourceRows && plan.level == &source.level(0))
+        plan.waitForSourceRows = &waitForSourceRows;
     const int across = (outWidth + kTileWidth - 1) / kTileWidth;
     const int strips = (outHeight + kTileHeight - 1) / kTileHeight;
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
