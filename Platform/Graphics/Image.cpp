@@ -1,6 +1,7 @@
 #include "Image.h"
 
 #include "Log.h"
+#include "PixelMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,21 @@
 namespace gfx {
 
 struct Image::Buffer {
-    std::vector<uint8_t> data;
+    PixelMemory memory;
+    size_t size = 0;
+
+    explicit Buffer(size_t bytes)
+        : memory(allocatePixelMemory(bytes))
+        , size(bytes)
+    {
+    }
+    Buffer(const Buffer& other)
+        : Buffer(other.size)
+    {
+        if (size)
+            std::memcpy(memory.get(), other.memory.get(), size);
+    }
+    uint8_t* data() { return memory.get(); }
 };
 
 size_t bytesPerPixel(PixelFormat format)
@@ -119,7 +134,7 @@ std::vector<float> toPremultipliedFloat(const Image& image)
 
 Image fromPremultipliedFloat(const std::vector<float>& data, int w, int h, PixelFormat format, double scale)
 {
-    Image image(w, h, format, scale);
+    Image image = Image::uninitialized(w, h, format, scale);
     const size_t bpp = image.bytesPerPixel();
     for (int y = 0; y < h; ++y) {
         uint8_t* row = image.mutableRow(y);
@@ -199,15 +214,28 @@ Image::Image(int widthPx, int heightPx, PixelFormat format, double backingScale)
     if (widthPx <= 0 || heightPx <= 0) return;
     m_width = widthPx;
     m_height = heightPx;
-    m_buffer = std::make_shared<Buffer>();
-    m_buffer->data.assign(byteCount(), 0);
+    m_buffer = std::make_shared<Buffer>(byteCount());
+    std::memset(m_buffer->data(), 0, byteCount());
+}
+
+Image Image::uninitialized(int widthPx, int heightPx, PixelFormat format, double backingScale)
+{
+    Image image;
+    image.m_format = format;
+    image.m_scale = backingScale > 0 ? backingScale : 1.0;
+    if (widthPx <= 0 || heightPx <= 0) return image;
+    image.m_width = widthPx;
+    image.m_height = heightPx;
+    image.m_buffer = std::make_shared<Buffer>(image.byteCount());
+    return image;
 }
 
 Image Image::fromData(int widthPx, int heightPx, PixelFormat format, const void* pixels, size_t bytesPerRow,
                       double backingScale)
 {
-    Image image(widthPx, heightPx, format, backingScale);
-    if (image.isEmpty() || !pixels) return image;
+    if (!pixels) return Image(widthPx, heightPx, format, backingScale);
+    Image image = uninitialized(widthPx, heightPx, format, backingScale);
+    if (image.isEmpty()) return image;
     const size_t rowBytes = image.bytesPerRow();
     if (bytesPerRow < rowBytes) {
         VXLogError("row stride ", bytesPerRow, " is shorter than a row of ", rowBytes, " bytes");
@@ -238,10 +266,10 @@ uint8_t* Image::mutableBytes()
 {
     if (!m_buffer) return nullptr;
     detach();
-    return m_buffer->data.data();
+    return m_buffer->data();
 }
 
-const uint8_t* Image::bytes() const { return m_buffer ? m_buffer->data.data() : nullptr; }
+const uint8_t* Image::bytes() const { return m_buffer ? m_buffer->memory.get() : nullptr; }
 
 uint8_t* Image::mutableRow(int y)
 {
@@ -307,7 +335,7 @@ Image Image::converted(PixelFormat format) const
         copy.m_format = isEmpty() ? format : m_format;
         return copy;
     }
-    Image out(m_width, m_height, format, m_scale);
+    Image out = uninitialized(m_width, m_height, format, m_scale);
     const size_t inBpp = bytesPerPixel(), outBpp = out.bytesPerPixel();
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* src = row(y);
@@ -333,7 +361,7 @@ Image Image::cropped(const IntRect& pixelRect) const
 {
     IntRect r = pixelRect.intersection({ 0, 0, m_width, m_height });
     if (isEmpty() || r.isEmpty()) return Image();
-    Image out(r.width, r.height, m_format, m_scale);
+    Image out = uninitialized(r.width, r.height, m_format, m_scale);
     const size_t bpp = bytesPerPixel();
     for (int y = 0; y < r.height; ++y)
         std::memcpy(out.mutableRow(y), row(r.y + y) + bpp * r.x, bpp * r.width);
@@ -347,7 +375,7 @@ Image Image::scaled(int widthPx, int heightPx, Interpolation quality) const
     const size_t bpp = bytesPerPixel();
     if (quality == Interpolation::None) {
         // Nearest neighbour copies whole pixels, so every format keeps its exact values.
-        Image out(widthPx, heightPx, m_format, m_scale);
+        Image out = uninitialized(widthPx, heightPx, m_format, m_scale);
         auto xs = contributions(m_width, widthPx, quality);
         auto ys = contributions(m_height, heightPx, quality);
         for (int y = 0; y < heightPx; ++y) {
@@ -388,7 +416,7 @@ Image Image::scaled(int widthPx, int heightPx, Interpolation quality) const
 Image Image::flippedHorizontally() const
 {
     if (isEmpty()) return Image();
-    Image out(m_width, m_height, m_format, m_scale);
+    Image out = uninitialized(m_width, m_height, m_format, m_scale);
     const size_t bpp = bytesPerPixel();
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* s = row(y);
@@ -401,7 +429,7 @@ Image Image::flippedHorizontally() const
 Image Image::flippedVertically() const
 {
     if (isEmpty()) return Image();
-    Image out(m_width, m_height, m_format, m_scale);
+    Image out = uninitialized(m_width, m_height, m_format, m_scale);
     for (int y = 0; y < m_height; ++y) std::memcpy(out.mutableRow(m_height - 1 - y), row(y), bytesPerRow());
     return out;
 }
@@ -412,7 +440,7 @@ Image Image::rotated90(int quarterTurnsClockwise) const
     const int turns = ((quarterTurnsClockwise % 4) + 4) % 4;
     if (turns == 0) return *this;
     if (turns == 2) return flippedHorizontally().flippedVertically();
-    Image out(m_height, m_width, m_format, m_scale);
+    Image out = uninitialized(m_height, m_width, m_format, m_scale);
     const size_t bpp = bytesPerPixel();
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* s = row(y);

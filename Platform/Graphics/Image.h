@@ -45,6 +45,9 @@ public:
     Image(); // empty
     // Zero-filled (transparent black) pixels; an empty image when a side is not positive.
     Image(int widthPx, int heightPx, PixelFormat format, double backingScale = 1.0);
+    // Pixels left as the allocator gives them, for a caller that writes every one (the
+    // first write then also is the first touch of the memory).
+    static Image uninitialized(int widthPx, int heightPx, PixelFormat format, double backingScale = 1.0);
     // Copies rows of bytesPerRow bytes each (rows top-down) from pixels.
     static Image fromData(int widthPx, int heightPx, PixelFormat format, const void* pixels,
                           size_t bytesPerRow, double backingScale = 1.0);

@@ -50,7 +50,7 @@ Image toDepth(Image image, ImageDepth depth)
     const PixelFormat format = pixelFormatFor(depth, 8, false);
     if (image.format() == format) return image;
     if (image.format() == PixelFormat::RGBA16 && format == PixelFormat::RGBA8) {
-        Image out(image.pixelWidth(), image.pixelHeight(), format);
+        Image out = Image::uninitialized(image.pixelWidth(), image.pixelHeight(), format);
         for (int y = 0; y < image.pixelHeight(); ++y) {
             const uint16_t* s = image.row16(y);
             uint8_t* d = out.mutableRow(y);
@@ -59,7 +59,7 @@ Image toDepth(Image image, ImageDepth depth)
         return out;
     }
     if (image.format() == PixelFormat::RGBA8 && format == PixelFormat::RGBA16) {
-        Image out(image.pixelWidth(), image.pixelHeight(), format);
+        Image out = Image::uninitialized(image.pixelWidth(), image.pixelHeight(), format);
         for (int y = 0; y < image.pixelHeight(); ++y) {
             const uint8_t* s = image.row(y);
             uint16_t* d = out.mutableRow16(y);

@@ -49,6 +49,10 @@ struct EncodeOptions {
     double dpi = 0;        // 0 leaves it out
     int orientation = 1;
     std::vector<uint8_t> iccProfile;
+    // JPEG: Huffman tables made for the picture (a few percent smaller file) instead of the
+    // standard ones. It needs the whole picture's coefficients kept in memory and takes
+    // several times as long, so it is off unless asked for.
+    bool optimizeHuffmanTables = false;
 };
 
 // An error text when width x height at bytesPerPixel is beyond the limits, else empty.

@@ -48,6 +48,7 @@ bool ImageDestination::encode()
     options.dpi = o.dpi;
     options.orientation = o.orientation;
     options.iccProfile = o.iccProfile;
+    options.optimizeHuffmanTables = o.optimizeJpegHuffmanTables;
 
     Image image = m_image.format() == PixelFormat::RGBA8Premultiplied ? m_image.converted(PixelFormat::RGBA8) : m_image;
     bool ok = false;

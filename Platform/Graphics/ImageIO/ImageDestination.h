@@ -24,6 +24,8 @@ struct ImageDestinationOptions {
     base::Value tiff = base::Value::Dictionary();
     base::Value gps = base::Value::Dictionary();
     std::vector<uint8_t> iccProfile; // e.g. ColorSpace::iccProfileData()
+    // JPEG: Huffman tables fitted to the picture: a few percent smaller, several times slower.
+    bool optimizeJpegHuffmanTables = false;
 };
 
 // Writes one image as a file of the given type, to memory or to a file. A file is

@@ -112,7 +112,12 @@ bool readPixelsProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t*
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         uint8_t* row = dest + size_t(d.cinfo.output_scanline) * stride;
         JSAMPROW rows[1] = {cmyk ? cmykRow : row};
-        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) break;
+        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) {
+            // The buffer is not cleared beforehand: rows the decoder did not give are black.
+            for (JDIMENSION y = d.cinfo.output_scanline; y < d.cinfo.output_height; ++y)
+                std::memset(dest + size_t(y) * stride, 0, stride);
+            break;
+        }
         if (!cmyk) continue;
         for (JDIMENSION x = 0; x < width; ++x) {
             const uint8_t* s = cmykRow + x * 4;
@@ -172,12 +177,12 @@ struct Compressor {
     }
 };
 
-bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& options)
+bool startProtected(Compressor& c, int width, int height, const EncodeOptions& options)
 {
     if (setjmp(c.err.jump)) return false;
     jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
-    c.cinfo.image_width = static_cast<JDIMENSION>(image.pixelWidth());
-    c.cinfo.image_height = static_cast<JDIMENSION>(image.pixelHeight());
+    c.cinfo.image_width = static_cast<JDIMENSION>(width);
+    c.cinfo.image_height = static_cast<JDIMENSION>(height);
     c.cinfo.input_components = 4;
     c.cinfo.in_color_space = JCS_EXT_RGBA;
     jpeg_set_defaults(&c.cinfo);
@@ -187,7 +192,7 @@ bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& o
         // Full-resolution colour at high quality settings.
         for (int i = 0; i < c.cinfo.num_components; ++i) c.cinfo.comp_info[i].h_samp_factor = c.cinfo.comp_info[i].v_samp_factor = 1;
     }
-    c.cinfo.optimize_coding = TRUE;
+    c.cinfo.optimize_coding = options.optimizeHuffmanTables ? TRUE : FALSE;
     if (options.dpi > 0) {
         c.cinfo.write_JFIF_header = TRUE;
         c.cinfo.density_unit = 1;
@@ -196,11 +201,68 @@ bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& o
     jpeg_start_compress(&c.cinfo, TRUE);
     if (!options.iccProfile.empty())
         jpeg_write_icc_profile(&c.cinfo, options.iccProfile.data(), static_cast<unsigned>(options.iccProfile.size()));
-    while (c.cinfo.next_scanline < c.cinfo.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPROW>(image.row(static_cast<int>(c.cinfo.next_scanline)))};
+    return true;
+}
+
+bool writeRowsProtected(Compressor& c, const uint8_t* first, size_t stride, int rows)
+{
+    if (setjmp(c.err.jump)) return false;
+    for (int y = 0; y < rows && c.cinfo.next_scanline < c.cinfo.image_height; ++y) {
+        JSAMPROW row[1] = {const_cast<JSAMPROW>(first + stride * size_t(y))};
         jpeg_write_scanlines(&c.cinfo, row, 1);
     }
+    return true;
+}
+
+bool finishProtected(Compressor& c)
+{
+    if (setjmp(c.err.jump)) return false;
     jpeg_finish_compress(&c.cinfo);
+    return true;
+}
+
+bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& options)
+{
+    return startProtected(c, image.pixelWidth(), image.pixelHeight(), options)
+        && writeRowsProtected(c, image.row(0), image.bytesPerRow(), image.pixelHeight()) && finishProtected(c);
+}
+
+// Reads every scanline into dest like readPixelsProtected, telling rowsDone as rows come.
+bool readPixelsReportingProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t* cmykRow,
+                                  const std::function<void(int)>* rowsDone)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.cinfo);
+    const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+    const JDIMENSION width = d.cinfo.output_width;
+    int reported = 0;
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        uint8_t* row = dest + size_t(d.cinfo.output_scanline) * stride;
+        JSAMPROW rows[1] = {cmyk ? cmykRow : row};
+        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) {
+            for (JDIMENSION y = d.cinfo.output_scanline; y < d.cinfo.output_height; ++y)
+                std::memset(dest + size_t(y) * stride, 0, stride);
+            break;
+        }
+        if (cmyk) {
+            for (JDIMENSION x = 0; x < width; ++x) {
+                const uint8_t* s = cmykRow + x * 4;
+                const unsigned k = inverted ? s[3] : 255 - s[3];
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned v = inverted ? s[c] : 255 - s[c];
+                    row[x * 4 + c] = static_cast<uint8_t>((v * k + 127) / 255);
+                }
+                row[x * 4 + 3] = 255;
+            }
+        }
+        const int ready = static_cast<int>(d.cinfo.output_scanline);
+        if (ready - reported >= 16) {
+            (*rowsDone)(ready);
+            reported = ready;
+        }
+    }
+    jpeg_finish_decompress(&d.cinfo);
     return true;
 }
 
@@ -255,7 +317,9 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
         result.error = std::string("JPEG: ") + d.err.message;
         return result;
     }
-    Image image(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height), PixelFormat::RGBA8);
+    // Every row is written by the decoder (or cleared when it stops early).
+    Image image = Image::uninitialized(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height),
+                                       PixelFormat::RGBA8);
     std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
     if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
         result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
@@ -276,6 +340,83 @@ bool JpegCodec::encode(const Image& image, const EncodeOptions& options, std::ve
     Compressor c;
     if (!compressProtected(c, image, options)) {
         error = std::string("JPEG: ") + c.err.message;
+        return false;
+    }
+    out.assign(c.buffer, c.buffer + c.size);
+    return true;
+}
+
+bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width, int height,
+                           const std::function<void(int)>& rowsDone, std::string& error)
+{
+    Decompressor d;
+    bool ok = readHeaderProtected(d, data) && prepareOutputProtected(d, 1);
+    if (ok && (width != int(d.cinfo.output_width) || height != int(d.cinfo.output_height) || stride < size_t(width) * 4)) {
+        error = "JPEG: the buffer does not fit the picture";
+        ok = false;
+    } else if (ok) {
+        std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
+        ok = readPixelsReportingProtected(d, pixels, stride, cmykRow.data(), &rowsDone);
+        if (!ok)
+            error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
+    } else {
+        error = std::string("JPEG: ") + d.err.message;
+    }
+    if (!ok) {
+        // Readers waiting for rows must not wait for ever: what is left is black.
+        const int from = std::min(int(d.cinfo.output_scanline), height);
+        for (int y = std::max(0, from); y < height; ++y)
+            std::memset(pixels + size_t(y) * stride, 0, std::min(stride, size_t(width) * 4));
+    }
+    rowsDone(height);
+    return ok;
+}
+
+struct JpegStreamEncoder::State {
+    Compressor compressor;
+    bool failed = false;
+};
+
+JpegStreamEncoder::JpegStreamEncoder() = default;
+JpegStreamEncoder::~JpegStreamEncoder() = default;
+
+bool JpegStreamEncoder::begin(int width, int height, const EncodeOptions& options)
+{
+    m_state = std::make_unique<State>();
+    if (width <= 0 || height <= 0 || width > 65500 || height > 65500) {
+        m_error = "JPEG: a picture of this size cannot be written";
+        m_state->failed = true;
+        return false;
+    }
+    if (!startProtected(m_state->compressor, width, height, options)) {
+        m_error = std::string("JPEG: ") + m_state->compressor.err.message;
+        m_state->failed = true;
+    }
+    return !m_state->failed;
+}
+
+bool JpegStreamEncoder::writeRows(const uint8_t* first, size_t stride, int rows)
+{
+    if (!m_state || m_state->failed) return false;
+    if (!writeRowsProtected(m_state->compressor, first, stride, rows)) {
+        m_error = std::string("JPEG: ") + m_state->compressor.err.message;
+        m_state->failed = true;
+    }
+    return !m_state->failed;
+}
+
+bool JpegStreamEncoder::finish(std::vector<uint8_t>& out)
+{
+    if (!m_state || m_state->failed) return false;
+    Compressor& c = m_state->compressor;
+    if (c.cinfo.next_scanline < c.cinfo.image_height) {
+        m_error = "JPEG: rows are missing";
+        m_state->failed = true;
+        return false;
+    }
+    if (!finishProtected(c)) {
+        m_error = std::string("JPEG: ") + c.err.message;
+        m_state->failed = true;
         return false;
     }
     out.assign(c.buffer, c.buffer + c.size);

@@ -421,14 +421,21 @@ void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const float norm = std::sqrt(2.0f) / std::sqrt(xScale * xScale + 1);
     const float r0 = 0.25f + 0.85f * size;
     const float r1 = r0 + 0.05f + 1.2f * feather;
+    // Where the falloff has not begun (t = 0) a pixel keeps its value unless the inner
+    // light lifts it.
+    const bool innerUnchanged = inner == 0.0f;
+    const double du = preCrop ? g.cdu : g.du, dudy = preCrop ? g.cdudy : g.dudy, u0 = preCrop ? g.cu0 : g.u0;
+    const double dv = preCrop ? g.cdv : g.dv, dvdx = preCrop ? g.cdvdx : g.dvdx, v0 = preCrop ? g.cv0 : g.v0;
     for (int y = 0; y < tile.height; ++y) {
         float* row = tile.row(y);
         for (int x = 0; x < tile.width; ++x) {
-            double u = preCrop ? g.cu0 + x * g.cdu + y * g.cdudy : g.u0 + x * g.du + y * g.dudy;
-            double v = preCrop ? g.cv0 + y * g.cdv + x * g.cdvdx : g.v0 + y * g.dv + x * g.dvdx;
+            double u = u0 + x * du + y * dudy;
+            double v = v0 + y * dv + x * dvdx;
             float dx = static_cast<float>(u - cx) * 2 * xScale;
             float dy = static_cast<float>(v - cy) * 2;
             float d = std::sqrt(dx * dx + dy * dy) * norm;
+            if (d <= r0 && innerUnchanged)
+                continue;
             float t = smoothstep(r0, r1, d);
             float* p = row + x * 4;
             if (light) {

@@ -7,8 +7,6 @@ namespace vxcore::color {
 
 namespace {
 
-constexpr int kEncodeSteps = 16384;
-
 struct Tables {
     float from8[256];
     std::vector<float> from16;
@@ -67,6 +65,7 @@ float linearToSrgb(float v)
 }
 
 const float* srgb8ToLinearTable() { return tables().from8; }
+const float* linearToSrgbTable() { return tables().encode.data(); }
 const float* srgb16ToLinearTable() { return tables().from16.data(); }
 
 float linearToSrgbFast(float linear)

@@ -48,6 +48,27 @@ const float* srgb16ToLinearTable(); // 65536 entries
 // Fast encoders with clamping to [0, 1].
 uint8_t linearToSrgb8(float linear);
 uint16_t linearToSrgb16(float linear);
+
+// The table behind the fast encoders, for loops that inline the lookup: kEncodeSteps + 2
+// encoded values for linear values spaced evenly over [0, 1].
+constexpr int kEncodeSteps = 16384;
+const float* linearToSrgbTable();
+// Encoded value for a linear one, clamped to [0, 1] (NaN gives 0).
+inline float encodeWithTable(const float* table, float v)
+{
+    if (!(v > 0.0f))
+        return table[0];
+    if (v >= 1.0f)
+        return table[kEncodeSteps];
+    const float pos = v * kEncodeSteps;
+    const int i = static_cast<int>(pos);
+    const float f = pos - i;
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+inline uint8_t encode8WithTable(const float* table, float v)
+{
+    return static_cast<uint8_t>(encodeWithTable(table, v) * 255.0f + 0.5f);
+}
 float linearToSrgbFast(float linear);
 float srgbToLinearFast(float encoded);
 // Rec. 709 luminance of linear RGB.

@@ -4,7 +4,10 @@
 #include "VXWorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace vxcore {
 
@@ -44,16 +47,36 @@ struct Tile {
 // Reads stored pixels of one level as linear light: 16-bit linear or 8-bit encoded.
 struct Linear16Reader {
     const SourceImage::Level& level;
-    const uint16_t* at(int x, int y) const { return level.row(y) + x * 4; }
-    static float value(const uint16_t* p, int c) { return p[c] * (1.0f / 65535.0f); }
+    const uint16_t* at(int x, int y) const { return level.row(y) + static_cast<size_t>(x) * 4; }
+    void read(const uint16_t* p, float out[4]) const
+    {
+        constexpr float k = 1.0f / 65535.0f;
+        out[0] = p[0] * k; out[1] = p[1] * k; out[2] = p[2] * k; out[3] = p[3] * k;
+    }
 };
 
 struct Encoded8Reader {
     const SourceImage::Level& level;
     const float* lut = color::srgb8ToLinearTable();
-    const uint8_t* at(int x, int y) const { return level.row8(y) + x * 4; }
-    float value(const uint8_t* p, int c) const { return c == 3 ? p[3] * (1.0f / 255.0f) : lut[p[c]]; }
+    const uint8_t* at(int x, int y) const { return level.row8(y) + static_cast<size_t>(x) * 4; }
+    void read(const uint8_t* p, float out[4]) const
+    {
+        out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] * (1.0f / 255.0f);
+    }
 };
+
+// One axis of a bilinear lookup: the two source indices and the weight of the second.
+struct AxisStep {
+    int i0, i1;
+    float f;
+};
+
+inline AxisStep axisStep(double s, int size)
+{
+    s = clampFinite(s, 0.0, size - 1.0);
+    const int i0 = static_cast<int>(s);
+    return { i0, std::min(i0 + 1, size - 1), static_cast<float>(s - i0) };
+}
 
 template <typename Reader>
 void sampleWith(const Reader& reader, const SourceImage::Level& level, const Affine& map, const Tile& tile, PixelBuffer& out)
@@ -66,14 +89,58 @@ void sampleWith(const Reader& reader, const SourceImage::Level& level, const Aff
     if (std::abs(map.xi - 1) < 1e-9 && std::abs(map.yj - 1) < 1e-9 && std::abs(map.xj) < 1e-12 && std::abs(map.yi) < 1e-12
         && std::abs(ox - std::round(ox)) < 1e-6 && std::abs(oy - std::round(oy)) < 1e-6) {
         const int sx0 = static_cast<int>(std::round(ox)), sy0 = static_cast<int>(std::round(oy));
+        const int inFirst = std::clamp(-sx0, 0, tile.width), inEnd = std::clamp(w - sx0, inFirst, tile.width);
         for (int j = 0; j < tile.height; ++j) {
             float* dst = out.row(j);
             const int sy = std::clamp(sy0 + j, 0, h - 1);
-            for (int i = 0; i < tile.width; ++i, dst += 4) {
-                auto p = reader.at(std::clamp(sx0 + i, 0, w - 1), sy);
-                for (int c = 0; c < 4; ++c)
-                    dst[c] = reader.value(p, c);
-            }
+            int i = 0;
+            for (; i < inFirst; ++i, dst += 4)
+                reader.read(reader.at(0, sy), dst);
+            auto p = reader.at(sx0 + i, sy);
+            for (; i < inEnd; ++i, dst += 4, p += 4)
+                reader.read(p, dst);
+            for (; i < tile.width; ++i, dst += 4)
+                reader.read(reader.at(w - 1, sy), dst);
+        }
+        return;
+    }
+    auto bilinear = [&reader](const AxisStep& x, const AxisStep& y, float* dst) {
+        float a[4], b[4], c[4], d[4];
+        reader.read(reader.at(x.i0, y.i0), a);
+        reader.read(reader.at(x.i1, y.i0), b);
+        reader.read(reader.at(x.i0, y.i1), c);
+        reader.read(reader.at(x.i1, y.i1), d);
+        for (int ch = 0; ch < 4; ++ch) {
+            const float top = a[ch] + (b[ch] - a[ch]) * x.f;
+            const float bottom = c[ch] + (d[ch] - c[ch]) * x.f;
+            dst[ch] = top + (bottom - top) * y.f;
+        }
+    };
+    // Upright renders (no rotation) step one source axis per output axis: the lookups of
+    // each column and row are worked out once.
+    const bool straight = map.xj == 0 && map.yi == 0;
+    const bool turned = map.xi == 0 && map.yj == 0;
+    if (straight || turned) {
+        thread_local std::vector<AxisStep> across, down;
+        across.resize(static_cast<size_t>(tile.width));
+        down.resize(static_cast<size_t>(tile.height));
+        for (int i = 0; i < tile.width; ++i) {
+            const double oi = tile.x0 + i;
+            across[i] = straight ? axisStep(map.x0 + oi * map.xi - 0.5, w) : axisStep(map.y0 + oi * map.yi - 0.5, h);
+        }
+        for (int j = 0; j < tile.height; ++j) {
+            const double oj = tile.y0 + j;
+            down[j] = straight ? axisStep(map.y0 + oj * map.yj - 0.5, h) : axisStep(map.x0 + oj * map.xj - 0.5, w);
+        }
+        for (int j = 0; j < tile.height; ++j) {
+            float* dst = out.row(j);
+            const AxisStep& dj = down[j];
+            if (straight)
+                for (int i = 0; i < tile.width; ++i, dst += 4)
+                    bilinear(across[i], dj, dst);
+            else
+                for (int i = 0; i < tile.width; ++i, dst += 4)
+                    bilinear(dj, across[i], dst);
         }
         return;
     }
@@ -82,23 +149,7 @@ void sampleWith(const Reader& reader, const SourceImage::Level& level, const Aff
         const double oj = tile.y0 + j;
         for (int i = 0; i < tile.width; ++i, dst += 4) {
             const double oi = tile.x0 + i;
-            double sx = map.x0 + oi * map.xi + oj * map.xj - 0.5;
-            double sy = map.y0 + oi * map.yi + oj * map.yj - 0.5;
-            sx = clampFinite(sx, 0.0, w - 1.0);
-            sy = clampFinite(sy, 0.0, h - 1.0);
-            int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-            float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
-            int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-            auto a = reader.at(x0, y0);
-            auto b = reader.at(x1, y0);
-            auto c = reader.at(x0, y1);
-            auto d = reader.at(x1, y1);
-            for (int ch = 0; ch < 4; ++ch) {
-                float va = reader.value(a, ch), vb = reader.value(b, ch), vc = reader.value(c, ch), vd = reader.value(d, ch);
-                float top = va + (vb - va) * fx;
-                float bottom = vc + (vd - vc) * fx;
-                dst[ch] = top + (bottom - top) * fy;
-            }
+            bilinear(axisStep(map.x0 + oi * map.xi + oj * map.xj - 0.5, w), axisStep(map.y0 + oi * map.yi + oj * map.yj - 0.5, h), dst);
         }
     }
 }
@@ -308,14 +359,22 @@ struct OutputColor {
     }
 };
 
-void writeRows(const PixelBuffer& tile, int margin, int rows, gfx::Image& out, int outY, const OutputColor& oc)
+// Where a tile's finished pixels go: the first output pixel of its top row and the row stride.
+struct TileTarget {
+    uint8_t* first;
+    size_t stride;
+    gfx::PixelFormat format;
+};
+
+// Converts the tile's inner cols x rows pixels (past the margin) to the output format.
+void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const TileTarget& target, const OutputColor& oc)
 {
-    const int w = out.pixelWidth();
+    const float* encode = color::linearToSrgbTable();
     for (int j = 0; j < rows; ++j) {
         const float* src = tile.row(j + margin) + static_cast<size_t>(margin) * 4;
-        const int y = outY + j;
-        if (oc.convert || out.format() == gfx::PixelFormat::RGBAFloat32) {
-            for (int x = 0; x < w; ++x, src += 4) {
+        uint8_t* row = target.first + target.stride * static_cast<size_t>(j);
+        if (oc.convert || target.format == gfx::PixelFormat::RGBAFloat32) {
+            for (int x = 0; x < cols; ++x, src += 4) {
                 float r = src[0], g = src[1], b = src[2];
                 if (oc.convert) {
                     float nr = oc.m[0] * r + oc.m[1] * g + oc.m[2] * b;
@@ -324,20 +383,20 @@ void writeRows(const PixelBuffer& tile, int margin, int rows, gfx::Image& out, i
                     r = nr; g = ng; b = nb;
                 }
                 float e[4] = { oc.encode(r), oc.encode(g), oc.encode(b), std::clamp(src[3], 0.0f, 1.0f) };
-                switch (out.format()) {
+                switch (target.format) {
                 case gfx::PixelFormat::RGBAFloat32: {
-                    float* d = out.mutableRowFloat(y) + x * 4;
+                    float* d = reinterpret_cast<float*>(row) + x * 4;
                     for (int c = 0; c < 4; ++c) d[c] = e[c];
                     break;
                 }
                 case gfx::PixelFormat::RGBA16: {
-                    uint16_t* d = out.mutableRow16(y) + x * 4;
+                    uint16_t* d = reinterpret_cast<uint16_t*>(row) + x * 4;
                     for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
                     break;
                 }
                 default: {
-                    uint8_t* d = out.mutableRow(y) + x * 4;
-                    float a = out.format() == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
+                    uint8_t* d = row + x * 4;
+                    float a = target.format == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
                     for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
                     d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
                 }
@@ -345,35 +404,35 @@ void writeRows(const PixelBuffer& tile, int margin, int rows, gfx::Image& out, i
             }
             continue;
         }
-        switch (out.format()) {
+        switch (target.format) {
         case gfx::PixelFormat::RGBA16: {
-            uint16_t* d = out.mutableRow16(y);
-            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+            uint16_t* d = reinterpret_cast<uint16_t*>(row);
+            for (int x = 0; x < cols; ++x, src += 4, d += 4) {
                 for (int c = 0; c < 3; ++c)
-                    d[c] = color::linearToSrgb16(src[c]);
+                    d[c] = static_cast<uint16_t>(color::encodeWithTable(encode, src[c]) * 65535.0f + 0.5f);
                 d[3] = static_cast<uint16_t>(std::clamp(src[3], 0.0f, 1.0f) * 65535.0f + 0.5f);
             }
             break;
         }
         case gfx::PixelFormat::RGBA8: {
-            uint8_t* d = out.mutableRow(y);
-            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+            uint8_t* d = row;
+            for (int x = 0; x < cols; ++x, src += 4, d += 4) {
                 for (int c = 0; c < 3; ++c)
-                    d[c] = color::linearToSrgb8(src[c]);
+                    d[c] = color::encode8WithTable(encode, src[c]);
                 d[3] = static_cast<uint8_t>(std::clamp(src[3], 0.0f, 1.0f) * 255.0f + 0.5f);
             }
             break;
         }
         default: {
-            uint8_t* d = out.mutableRow(y);
-            for (int x = 0; x < w; ++x, src += 4, d += 4) {
+            uint8_t* d = row;
+            for (int x = 0; x < cols; ++x, src += 4, d += 4) {
                 float a = std::clamp(src[3], 0.0f, 1.0f);
                 if (a >= 1.0f) {
                     for (int c = 0; c < 3; ++c)
-                        d[c] = color::linearToSrgb8(src[c]);
+                        d[c] = color::encode8WithTable(encode, src[c]);
                 } else {
                     for (int c = 0; c < 3; ++c)
-                        d[c] = static_cast<uint8_t>(color::linearToSrgbFast(std::clamp(src[c], 0.0f, 1.0f)) * a * 255.0f + 0.5f);
+                        d[c] = static_cast<uint8_t>(color::encodeWithTable(encode, std::clamp(src[c], 0.0f, 1.0f)) * a * 255.0f + 0.5f);
                 }
                 d[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
             }
@@ -398,26 +457,58 @@ gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame)
     return frame.cropRect.size;
 }
 
-gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
-                  const gfx::Rect& roiIn, int outWidth, int outHeight, const OutputOptions& output, bool uncropped)
+namespace {
+
+// Output tiles: small enough that a tile and its scratch buffers stay in a core's cache
+// through every effect, wide enough that their margins cost little.
+constexpr int kTileWidth = 256;
+constexpr int kTileHeight = 64;
+
+// Everything the tiles of one render share: the mapping from output pixels to the source
+// level and to the frame's relative positions, and the recipe.
+struct RenderPlan {
+    const SourceImage::Level* level = nullptr;
+    const RenderRecipe* recipe = nullptr;
+    Affine map;       // output pixel -> level pixel
+    Affine canvasMap; // output pixel -> canvas pixel (top-down)
+    gfx::Size canvas;
+    gfx::Rect crop;
+    TileGeometry geometry;
+    double sxPerI = 1, syPerJ = 1, u0 = 0, v0 = 0;
+    int margin = 0;
+    int outWidth = 0, outHeight = 0;
+    OutputColor color { 0 };
+    const std::function<void(int)>* waitForSourceRows = nullptr;
+
+    bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
+              int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
+    // Renders the output rectangle (x, y, cols x rows) into target.
+    void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+};
+
+bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipeIn, const gfx::Rect& roiIn,
+                      int width, int height, const OutputOptions& output, bool uncropped)
 {
-    if (source.levelCount() == 0 || outWidth <= 0 || outHeight <= 0)
-        return {};
-    gfx::Image out(outWidth, outHeight, output.format);
-    const gfx::Size canvas = canvasSizeFor(source.width(), source.height(), frame.orientation);
-    gfx::Rect crop = (uncropped || frame.cropRect.isEmpty()) ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
+    if (source.levelCount() == 0 || width <= 0 || height <= 0)
+        return false;
+    recipe = recipeIn;
+    outWidth = width;
+    outHeight = height;
+    color = OutputColor(output.colorSpace);
+    canvas = canvasSizeFor(source.width(), source.height(), frame.orientation);
+    crop = (uncropped || frame.cropRect.isEmpty()) ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
     const double rotation = uncropped ? 0.0 : frame.rotation;
     gfx::Rect roi = roiIn.isEmpty() ? gfx::Rect(0, 0, crop.width(), crop.height()) : roiIn;
 
     // Output pixel (i, j) -> cropped frame (y up) -> canvas (y up) -> canvas (top-down).
-    const double sxPerI = roi.width() / outWidth, syPerJ = roi.height() / outHeight;
+    sxPerI = roi.width() / outWidth;
+    syPerJ = roi.height() / outHeight;
     const double cosR = std::cos(rotation), sinR = std::sin(rotation);
     const double ccx = crop.midX(), ccy = crop.midY();
     // Point in the cropped frame for output (i, j) at pixel centres: fx = fx0 + i * sxPerI,
     // fy = fy0 - j * syPerJ, with (fx, fy) relative to the crop centre.
     const double fx0 = roi.x() + 0.5 * sxPerI - crop.width() / 2;
     const double fy0 = roi.y() + roi.height() - 0.5 * syPerJ - crop.height() / 2;
-    Affine canvasMap; // canvas top-down continuous coordinates
     canvasMap.x0 = ccx + fx0 * cosR - fy0 * sinR;
     canvasMap.xi = sxPerI * cosR;
     canvasMap.xj = syPerJ * sinR;
@@ -427,12 +518,10 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
     // Pixel centres are folded in above; the sampler steps back half a pixel itself.
 
     const double scale = std::max(outWidth / roi.width(), outHeight / roi.height());
-    const int levelIndex = source.levelForScale(scale);
-    const SourceImage::Level& level = source.level(levelIndex);
-    const double levelFactor = static_cast<double>(level.width) / source.width();
-    const double levelFactorY = static_cast<double>(level.height) / source.height();
+    level = &source.level(source.levelForScale(scale));
+    const double levelFactor = static_cast<double>(level->width) / source.width();
+    const double levelFactorY = static_cast<double>(level->height) / source.height();
     const OrientationMap om = orientationMap(frame.orientation, source.width(), source.height());
-    Affine map;
     map.x0 = (om.axx * canvasMap.x0 + om.axy * canvasMap.y0 + om.ax0) * levelFactor;
     map.xi = (om.axx * canvasMap.xi + om.axy * canvasMap.yi) * levelFactor;
     map.xj = (om.axx * canvasMap.xj + om.axy * canvasMap.yj) * levelFactor;
@@ -440,60 +529,151 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
     map.yi = (om.ayx * canvasMap.xi + om.ayy * canvasMap.yi) * levelFactorY;
     map.yj = (om.ayx * canvasMap.xj + om.ayy * canvasMap.yj) * levelFactorY;
 
-    TileGeometry geometry;
     geometry.scale = scale;
     geometry.aspect = crop.width() / crop.height();
     geometry.canvasAspect = canvas.width / canvas.height;
     geometry.isRaw = recipe && recipe->isRaw;
     // Relative positions in the cropped frame (top-down).
-    const double u0 = (fx0 + crop.width() / 2) / crop.width();
-    const double v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
+    u0 = (fx0 + crop.width() / 2) / crop.width();
+    v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
+    margin = recipe ? stackMargin(*recipe, scale) : 0;
+    return true;
+}
 
-    const int margin = recipe ? stackMargin(*recipe, scale) : 0;
-    const int bandRows = std::max(8, std::min(128, outHeight / static_cast<int>(WorkerPool::shared().threadCount() * 4) + 1));
-    const size_t bands = static_cast<size_t>((outHeight + bandRows - 1) / bandRows);
-    const OutputColor oc(output.colorSpace);
-    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
-        const int j0 = static_cast<int>(band) * bandRows;
-        const int rows = std::min(bandRows, outHeight - j0);
-        Tile tile { -margin, j0 - margin, outWidth + 2 * margin, rows + 2 * margin };
-        thread_local PixelBuffer buffer;
-        sample(level, map, tile, buffer);
-        if (recipe && !recipe->layers.empty()) {
-            TileGeometry g = geometry;
-            g.du = sxPerI / crop.width();
-            g.dv = syPerJ / crop.height();
-            g.u0 = u0 + tile.x0 * g.du;
-            g.v0 = v0 + tile.y0 * g.dv;
-            g.cdu = canvasMap.xi / canvas.width;
-            g.cdudy = canvasMap.xj / canvas.width;
-            g.cdv = canvasMap.yj / canvas.height;
-            g.cdvdx = canvasMap.yi / canvas.height;
-            g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
-            g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
-            g.sdu = map.xi / level.width;
-            g.sdudy = map.xj / level.width;
-            g.sdv = map.yj / level.height;
-            g.sdvdx = map.yi / level.height;
-            g.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level.width;
-            g.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level.height;
-            processStack(*recipe, buffer, g);
+void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
+{
+    const Tile tile { x - margin, y - margin, cols + 2 * margin, rows + 2 * margin };
+    if (waitForSourceRows) {
+        // The lowest stored row any corner of the tile reads, and the one below it.
+        double bottom = 0;
+        for (int corner = 0; corner < 4; ++corner) {
+            const double i = tile.x0 + (corner & 1 ? tile.width : 0), j = tile.y0 + (corner & 2 ? tile.height : 0);
+            bottom = std::max(bottom, map.y0 + i * map.yi + j * map.yj);
         }
-        if (recipe && recipe->overlayMask) {
-            TileGeometry g;
-            g.sdu = map.xi / level.width;
-            g.sdudy = map.xj / level.width;
-            g.sdv = map.yj / level.height;
-            g.sdvdx = map.yi / level.height;
-            g.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level.width;
-            g.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level.height;
-            overlayMask(*recipe->overlayMask, buffer, g);
-        }
-        if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
-            markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);
-        writeRows(buffer, margin, rows, out, j0, oc);
+        (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
+    }
+    thread_local PixelBuffer buffer;
+    sample(*level, map, tile, buffer);
+    TileGeometry stored;
+    stored.sdu = map.xi / level->width;
+    stored.sdudy = map.xj / level->width;
+    stored.sdv = map.yj / level->height;
+    stored.sdvdx = map.yi / level->height;
+    stored.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level->width;
+    stored.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level->height;
+    if (recipe && !recipe->layers.empty()) {
+        TileGeometry g = geometry;
+        g.du = sxPerI / crop.width();
+        g.dv = syPerJ / crop.height();
+        g.u0 = u0 + tile.x0 * g.du;
+        g.v0 = v0 + tile.y0 * g.dv;
+        g.cdu = canvasMap.xi / canvas.width;
+        g.cdudy = canvasMap.xj / canvas.width;
+        g.cdv = canvasMap.yj / canvas.height;
+        g.cdvdx = canvasMap.yi / canvas.height;
+        g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
+        g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
+        g.sdu = stored.sdu;
+        g.sdudy = stored.sdudy;
+        g.sdv = stored.sdv;
+        g.sdvdx = stored.sdvdx;
+        g.su0 = stored.su0;
+        g.sv0 = stored.sv0;
+        processStack(*recipe, buffer, g);
+    }
+    if (recipe && recipe->overlayMask)
+        overlayMask(*recipe->overlayMask, buffer, stored);
+    if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
+        markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);
+    writeTile(buffer, margin, cols, rows, target, color);
+}
+
+} // namespace
+
+gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
+                  const gfx::Rect& roi, int outWidth, int outHeight, const OutputOptions& output, bool uncropped)
+{
+    RenderPlan plan;
+    if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
+        return {};
+    // Every pixel is written by a tile, on the thread that renders it.
+    gfx::Image out = gfx::Image::uninitialized(outWidth, outHeight, output.format);
+    uint8_t* pixels = out.mutableBytes();
+    const size_t stride = out.bytesPerRow(), bpp = out.bytesPerPixel();
+    const int across = (outWidth + kTileWidth - 1) / kTileWidth;
+    const int down = (outHeight + kTileHeight - 1) / kTileHeight;
+    WorkerPool::shared().parallelFor(static_cast<size_t>(across) * down, [&](size_t index) {
+        const int x = static_cast<int>(index % across) * kTileWidth, y = static_cast<int>(index / across) * kTileHeight;
+        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(kTileHeight, outHeight - y);
+        plan.renderTile(x, y, cols, rows, { pixels + stride * y + bpp * x, stride, output.format });
     });
     return out;
+}
+
+bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
+                  int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
+                  const std::function<void(int row)>& waitForSourceRows)
+{
+    RenderPlan plan;
+    if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
+        return false;
+    if (waitForSourceRows && plan.level == &source.level(0))
+        plan.waitForSourceRows = &waitForSourceRows;
+    const int across = (outWidth + kTileWidth - 1) / kTileWidth;
+    const int strips = (outHeight + kTileHeight - 1) / kTileHeight;
+    // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
+    // delivered wait, so memory stays at a few strips however slow the sink is.
+    const int ring = std::max(4, static_cast<int>(WorkerPool::shared().threadCount()) * 2);
+    struct Slot {
+        gfx::Image image;
+        std::atomic<int> remaining { 0 };
+    };
+    std::vector<Slot> slots(static_cast<size_t>(std::min(ring, strips)));
+    for (auto& slot : slots)
+        slot.image = gfx::Image::uninitialized(outWidth, kTileHeight, output.format);
+    std::mutex mutex;
+    std::condition_variable freed;
+    int delivered = 0;       // strips handed to the sink
+    bool delivering = false; // a thread is in the sink
+    bool ok = true;
+    std::vector<char> done(static_cast<size_t>(strips), 0);
+    for (int s = 0; s < static_cast<int>(slots.size()); ++s)
+        slots[s].remaining = across;
+    WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
+        const int strip = static_cast<int>(index / across);
+        const int x = static_cast<int>(index % across) * kTileWidth, y = strip * kTileHeight;
+        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(kTileHeight, outHeight - y);
+        Slot& slot = slots[static_cast<size_t>(strip) % slots.size()];
+        {
+            std::unique_lock lock(mutex);
+            freed.wait(lock, [&] { return strip < delivered + static_cast<int>(slots.size()); });
+        }
+        uint8_t* pixels = slot.image.mutableBytes();
+        const size_t stride = slot.image.bytesPerRow(), bpp = slot.image.bytesPerPixel();
+        plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
+        if (slot.remaining.fetch_sub(1) != 1)
+            return;
+        // The strip is complete: hand over every complete strip in order, one thread at a time.
+        std::unique_lock lock(mutex);
+        done[static_cast<size_t>(strip)] = 1;
+        if (delivering)
+            return;
+        delivering = true;
+        while (delivered < strips && done[static_cast<size_t>(delivered)]) {
+            const int next = delivered;
+            Slot& ready = slots[static_cast<size_t>(next) % slots.size()];
+            const int readyRows = std::min(kTileHeight, outHeight - next * kTileHeight);
+            lock.unlock();
+            const bool accepted = !ok ? false : sink(ready.image, next * kTileHeight, readyRows);
+            lock.lock();
+            ok = ok && accepted;
+            ready.remaining = across;
+            ++delivered;
+            freed.notify_all();
+        }
+        delivering = false;
+    });
+    return ok;
 }
 
 } // namespace vxcore

@@ -6,6 +6,7 @@
 #include "VXMaskBuffer.h"
 #include "VXSourceImage.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,19 @@ struct OutputOptions {
 gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe,
                   const gfx::Rect& roi, int outWidth, int outHeight, const OutputOptions& output,
                   bool uncropped = false);
+
+// Receives a finished strip of output rows, in order from the top: rows y .. y + rows - 1,
+// in the strip image's first rows (the strip is reused once the call returns). False stops
+// the render.
+using StripSink = std::function<bool(const gfx::Image& strip, int y, int rows)>;
+
+// Renders like render() but hands the output over strip by strip as it is finished,
+// without ever holding the whole picture; the sink runs on one thread at a time. False
+// when nothing could be rendered or the sink said stop. For a source still being decoded,
+// waitForSourceRows(row) returns once the full-size level's stored rows above row are there.
+bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
+                  int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped = false,
+                  const std::function<void(int row)>& waitForSourceRows = {});
 
 // The cropped frame's size in pixels.
 gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace vxcore {
 
 namespace {
@@ -85,7 +87,12 @@ WorkerPool& WorkerPool::shared()
 WorkerPool::WorkerPool()
     : m_impl(new Impl)
 {
-    unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    // One thread per core this process may run on (a CPU affinity mask narrows it).
+    unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        n = static_cast<unsigned>(CPU_COUNT(&cpus));
+    n = std::max(2u, n);
     for (unsigned i = 0; i < n; ++i)
         m_impl->threads.emplace_back([this] { m_impl->run(); });
 }

@@ -171,6 +171,17 @@ TEST(ImageDestinationJpeg, HigherQualityGivesLargerFiles)
     }
 }
 
+TEST(ImageDestinationJpeg, FittedHuffmanTablesShrinkTheFileNotThePixels)
+{
+    auto photo = ImageSource::createWithFile(testpaths::testdata("photos/DSCN0010.jpg"))->createImage();
+    ImageDestinationOptions standard, fitted;
+    fitted.optimizeJpegHuffmanTables = true;
+    const auto plain = encode(photo, ImageType::JPEG, standard);
+    const auto optimized = encode(photo, ImageType::JPEG, fitted);
+    EXPECT_LT(optimized.size(), plain.size());
+    EXPECT_TRUE(ImageSource::createWithData(plain)->createImage().hasSamePixels(ImageSource::createWithData(optimized)->createImage()));
+}
+
 TEST(ImageDestinationTypes, OnlyWritableTypesAreAccepted)
 {
     EXPECT_EQ(ImageDestination::createWithData(ImageType::DNG), nullptr);

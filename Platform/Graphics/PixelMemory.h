@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace gfx {
+
+// Memory for large pixel buffers. Nothing is cleared: the first write to a fresh page is
+// what costs, so a buffer that is written whole should not be written twice, and the
+// threads that fill it should be the ones that touch it first. Blocks of a few megabytes
+// and more are aligned to 2 MiB and asked to be backed by huge pages where the system
+// allows, which makes those first writes many times faster.
+struct PixelMemoryFree {
+    void operator()(void* p) const;
+};
+using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryFree>;
+
+// Uninitialized bytes (nullptr for zero bytes); aborts like new when memory runs out.
+PixelMemory allocatePixelMemory(size_t bytes);
+
+template <typename T>
+struct TypedPixelMemory {
+    PixelMemory memory;
+    size_t count = 0;
+
+    void resize(size_t n)
+    {
+        memory = allocatePixelMemory(n * sizeof(T));
+        count = n;
+    }
+    T* data() { return reinterpret_cast<T*>(memory.get()); }
+    const T* data() const { return reinterpret_cast<const T*>(memory.get()); }
+    size_t size() const { return count; }
+};
+
+} // namespace gfx
