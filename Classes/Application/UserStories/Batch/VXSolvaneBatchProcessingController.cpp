@@ -264,28 +264,32 @@ void VXSolvaneBatchProcessingController::processStep(uint64_t run)
 {
     std::string source;
     uint64_t index = 0;
+    bool ended = false;
     std::shared_ptr<VXBatchOptions> options;
     StartProcessBlock start;
     {
         std::lock_guard lock(m_mutex);
         if (run != m_run)
             return;
-        const bool exhausted = m_currentProcessingImageIndex < 0
+        ended = m_shouldStop || m_currentProcessingImageIndex < 0
             || static_cast<uint64_t>(m_currentProcessingImageIndex) >= m_imageUrls.size();
-        if (!exhausted && !m_shouldStop) {
+        if (!ended) {
             index = static_cast<uint64_t>(m_currentProcessingImageIndex);
             source = m_imageUrls[index];
         }
         options = m_batchOptions;
+        if (!ended && !options) {
+            VXLogError("a batch run started without options");
+            m_shouldStop = ended = true;
+        }
         start = m_startProcessBlock;
     }
-    if (source.empty() || canceled()) {
+    if (ended || canceled()) {
         completeRun(run);
         return;
     }
-    if (!options) {
-        VXLogError("a batch run started without options");
-        completeRun(run);
+    if (source.empty()) {
+        endImage(run, source, index, VXBatchError::withCode(VXBatchErrorCodeCannotOpen));
         return;
     }
 
