@@ -361,3 +361,36 @@ TEST_F(BatchEngineTest, ApplyToAllAnswersTheRestOfTheRunAndANewRunAsksAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BatchEngineTest, EveryBrokenFileEndsCleanlyAndTheRunGoesOn)
+{
+    std::vector<std::string> urls;
+    for (const auto& path : base::FileManager::contentsOfDirectory(photo("bad")))
+        urls.push_back(path);
+    urls.push_back(photo(kCanon));
+    options->setSaveType(gfx::ImageType::PNG);
+    const Run r = run(urls);
+    ASSERT_EQ(r.completions, std::vector<bool> { true });
+    ASSERT_EQ(r.ends.size(), urls.size());
+    int failed = 0;
+    for (size_t i = 0; i < r.ends.size(); ++i) {
+        const auto& end = r.ends[i];
+        SCOPED_TRACE(fileName(end.source));
+        EXPECT_EQ(end.index, static_cast<int64_t>(i));
+        EXPECT_EQ(end.success, !end.error.has_value());
+        if (!end.success) {
+            ++failed;
+            EXPECT_EQ(end.error->code, 2);
+            continue;
+        }
+        // Whatever could be read is written as a whole file.
+        const std::string out = outFolder + "/" + std::filesystem::path(end.source).stem().string() + ".png";
+        EXPECT_EQ(gfx::ImageSource::createWithFile(out)->status(), gfx::ImageSourceStatus::Complete);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(r.ends.back().success);
+}
+
+} // namespace
