@@ -7,8 +7,10 @@ class VXImageLayerProtocol;
 class VXImageProcessorProtocol;
 class VXPresetModelProtocol;
 
-// Builds filter layers from a preset (class operations). Not available in this engine
-// build yet: answers an empty list and logs once.
+// Builds filter layers from a preset's serialized filters (class operations): new filters
+// made for the processor with the stored values, not yet placed on any layer. Entries the
+// catalogue cannot make and values without a matching effect or parameter are skipped.
+// With forThumbnail, texture parameters prefer their small cached copies.
 class VXLayerManager {
 public:
     using LayerList = std::vector<std::shared_ptr<VXImageLayerProtocol>>;

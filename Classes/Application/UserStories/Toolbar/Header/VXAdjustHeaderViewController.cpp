@@ -2,7 +2,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
-#include "Application/UserStories/Toolbar/SidePanel/VXPresetHelpers.h"
+#include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Common/QWCommon.h"
 #include "Common/VXPresetCreationWindow.h"
 #include "Service/Services/VXAppStateProtocol.h"

@@ -4,7 +4,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
-#include "Application/UserStories/Toolbar/SidePanel/VXPresetHelpers.h"
+#include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Common/QWCommon.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXBrushSettings.h"
