@@ -8,7 +8,7 @@
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
-#include "Application/UserStories/Toolbar/SidePanel/VXPresetHelpers.h"
+#include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Application/Window/VXWindow.h"
 #include "Common/QWCommon.h"
 #include "Common/VXKeyEquivalents.h"
