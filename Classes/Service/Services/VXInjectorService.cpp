@@ -6,6 +6,7 @@
 #include "Application/UserStories/Main/VXPresetProtocol.h"
 #include "Application/UserStories/Main/VXTopbarProtocol.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
@@ -81,7 +82,7 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
           entry<VXDenoiseModeProtocol, VXPlaceholderPanel<VXDenoiseModeProtocol>>(),
-          entry<VXCropModeProtocol, VXPlaceholderPanel<VXCropModeProtocol>>(),
+          entry<VXCropModeProtocol, VXCropModeViewController>(),
           entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),
           entry<VXRadialGradientModeProtocol, VXPlaceholderPanel<VXRadialGradientModeProtocol>>() },
     };
