@@ -3,6 +3,7 @@
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Controls/FieldEditor.h"
 #include "Controls/TextField.h"
 #include "RowName.h"
 #include "Service/Settings/VXCropModeSettings.h"
@@ -187,6 +188,29 @@ TEST_F(CropPanelTest, SizeFieldsClampToTheImageAndPostOnlyRealChanges)
     EXPECT_TRUE(posted.empty()) << "the current size and text that is no number change nothing";
     EXPECT_EQ(crop()->cropRect().width(), 400);
     EXPECT_EQ(panel->widthTextField.lock()->stringValue(), "400");
+}
+
+TEST_F(CropPanelTest, ReturnInASizeFieldTakesEvenRefusedTextAndLeavesTheField)
+{
+    auto field = panel->widthTextField.lock();
+    auto window = field->window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    ASSERT_TRUE(field->currentEditor());
+    field->currentEditor()->selectAll();
+    field->currentEditor()->insertText("20");
+    field->currentEditor()->doCommandBySelector("insertNewline:");
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(crop()->cropRect().width(), 50) << "text below the minimum is taken in its clamped form";
+    EXPECT_EQ(field->stringValue(), "50");
+
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    field->currentEditor()->selectAll();
+    field->currentEditor()->insertText("120");
+    field->currentEditor()->doCommandBySelector("insertNewline:");
+    EXPECT_EQ(crop()->cropRect().width(), 120);
+    EXPECT_EQ(posted, (std::vector<std::string> { "width", "width" })) << "one action per Return";
+    EXPECT_FALSE(field->isEditing());
 }
 
 TEST_F(CropPanelTest, AngleTurnsByHalfDegreesAndStopsAtFortyFive)

@@ -5,6 +5,7 @@
 #include "Common/QWCommon.h"
 #include "Controls/TextField.h"
 #include "Cursor.h"
+#include "Window.h"
 #include "InterfaceBuilder.h"
 #include "QRRect.h"
 #include "Service/Services/VXAppModes.h"
@@ -136,6 +137,7 @@ void VXCropModeViewController::viewDidAppear()
         formatter->setMinimum(kMinimumCropSide);
         formatter->setMaximum(std::max(kMinimumCropSide, width ? imageSize.width : imageSize.height));
         field->setFormatter(formatter);
+        field->setDelegate(std::static_pointer_cast<VXCropModeViewController>(shared_from_this()));
     }
     registerObservers();
     if (auto s = settings(); s && s->cropDescription())
@@ -191,6 +193,20 @@ void VXCropModeViewController::updateWithDescription(const std::shared_ptr<VXNCr
 }
 
 // --- Size fields
+
+bool VXCropModeViewController::controlTextViewDoCommandBySelector(ui::TextField& field, ui::FieldEditor&,
+                                                                  const std::string& command)
+{
+    if (command != "insertNewline:")
+        return false;
+    auto window = field.window();
+    auto root = view();
+    if (!window || !root)
+        return false;
+    // Leaving the field ends its editing, which runs its action once for a changed text.
+    window->makeFirstResponder(root);
+    return true;
+}
 
 void VXCropModeViewController::widthChanged(ui::Control& sender)
 {

@@ -2,6 +2,7 @@
 
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
 #include "Common/VXViewController.h"
+#include "Controls/TextField.h"
 #include "NotificationCenter.h"
 
 #include <memory>
@@ -13,10 +14,6 @@ class VXCropModeSettings;
 class VXNCropDescription;
 class VXSingleSliderPopoverController;
 
-namespace ui {
-class Control;
-class TextField;
-}
 
 // Posted (object: the crop settings) after the panel changed the crop's size or angle or
 // reset it, so the canvas takes the settings' crop into its frame. userInfo {"param":
@@ -29,7 +26,9 @@ extern const std::string VXCropDescParamDidChangeNotification;
 // the description to the processor (apply with changes; the canvas then releases the
 // transit once the cropped image is shown) or puts back the description it found when it
 // was shown.
-class VXCropModeViewController : public VXViewController, public virtual VXCropModeProtocol {
+class VXCropModeViewController : public VXViewController,
+                                 public virtual VXCropModeProtocol,
+                                 public ui::TextFieldDelegate {
 public:
     static constexpr double kMinimumCropSide = 50;
     static constexpr double kMaximumAngle = 45;
@@ -73,6 +72,14 @@ public:
     void angleFineTuneDidChange(double change);
     // Clamps to ±45°, shows it and installs a turned copy of the crop in the settings.
     void updateAngleWithValue(double degrees);
+
+    // --- Size field editing
+    // Return ends the field's editing (its action runs) and leaves the field; Tab goes on
+    // to the next field as usual.
+    bool controlTextViewDoCommandBySelector(ui::TextField& field, ui::FieldEditor& editor,
+                                            const std::string& command) override;
+    // Typed text is always taken; the field's action checks and clamps it.
+    bool controlDidFailToFormatString(ui::TextField&, const std::string&, const std::string&) override { return true; }
 
     // --- Refresh from the settings' description
     void update();
