@@ -8,6 +8,7 @@
 #include "RowName.h"
 #include "Service/Settings/VXCropModeSettings.h"
 #include "VXAbstractButton.h"
+#include "QRRect.h"
 #include "VXNCropDescription.h"
 
 #include <cmath>
@@ -211,6 +212,27 @@ TEST_F(CropPanelTest, ReturnInASizeFieldTakesEvenRefusedTextAndLeavesTheField)
     EXPECT_EQ(crop()->cropRect().width(), 120);
     EXPECT_EQ(posted, (std::vector<std::string> { "width", "width" })) << "one action per Return";
     EXPECT_FALSE(field->isEditing());
+}
+
+TEST_F(CropPanelTest, LockKeepsTheCropsProportionsAndGuidesSwitchTogether)
+{
+    type(panel->widthTextField, "200", true);
+    auto lock = panel->lockButton.lock();
+    lock->performClick();
+    EXPECT_TRUE(lock->isPushed());
+    EXPECT_TRUE(VXNCropDescription::cropRatioIsEqualToRatio(crop()->aspectRatio(), gfx::Size { 200, 300 }));
+    lock->performClick();
+    EXPECT_FALSE(lock->isPushed());
+    EXPECT_TRUE(VXNCropDescription::cropRatioIsEqualToRatio(crop()->aspectRatio(), VXAspectRatioFreeform));
+
+    panel->goldenRationButton.lock()->performClick();
+    EXPECT_EQ(crop()->guidesType(), 1u);
+    EXPECT_TRUE(panel->goldenRationButton.lock()->isPushed());
+    EXPECT_FALSE(panel->ruleOfThirdsButton.lock()->isPushed());
+    panel->ruleOfThirdsButton.lock()->performClick();
+    EXPECT_EQ(crop()->guidesType(), 0u);
+    EXPECT_TRUE(panel->ruleOfThirdsButton.lock()->isPushed());
+    EXPECT_FALSE(panel->goldenRationButton.lock()->isPushed());
 }
 
 TEST_F(CropPanelTest, AngleTurnsByHalfDegreesAndStopsAtFortyFive)

@@ -61,7 +61,7 @@ void registerInterface()
         auto ratio = std::make_shared<VXAbstractButton>(ui::Rect { 264, 8, 90, 24 }, "Ratio");
         auto thirds = std::make_shared<VXAbstractButton>(ui::Rect { 366, 8, 24, 24 }, "#");
         auto golden = std::make_shared<VXAbstractButton>(ui::Rect { 394, 8, 24, 24 }, "φ");
-        auto lock = std::make_shared<VXAbstractButton>(ui::Rect { 430, 8, 24, 24 }, "⚿");
+        auto lock = std::make_shared<VXAbstractButton>(ui::Rect { 430, 8, 44, 24 }, "Lock");
         auto reset = std::make_shared<VXAbstractButton>(ui::Rect { 720, 8, 80, 24 }, "Reset");
         auto cancel = std::make_shared<VXAbstractButton>(ui::Rect { 808, 8, 80, 24 }, "Cancel");
         auto apply = std::make_shared<VXAbstractButton>(ui::Rect { 896, 8, 90, 24 }, "Apply");
