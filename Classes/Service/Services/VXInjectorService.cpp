@@ -6,7 +6,17 @@
 #include "Application/UserStories/Main/VXPresetProtocol.h"
 #include "Application/UserStories/Main/VXTopbarProtocol.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
+#include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXEraseModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXGradientModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/OptionBar/VXRadialGradientModeProtocol.h"
+#include "Application/UserStories/OptionBar/VXTransformModeProtocol.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Header/VXAdjustHeaderViewController.h"
 #include "Application/UserStories/Toolbar/Header/VXWorkspaceSelectionController.h"
@@ -49,7 +59,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         // strip, tool strip, image info, welcome screen.
         { entry<VXMainProtocol, VXMainViewController>(),
           entry<VXTopbarProtocol, VXPlaceholderPanel<VXTopbarProtocol>>(),
-          entry<VXOptionSegmentProtocol, VXPlaceholderPanel<VXOptionSegmentProtocol>>(),
+          entry<VXOptionSegmentProtocol, VXOptionSegmentViewController>(),
           entry<VXToolbarProtocol, VXToolbarViewController>(),
           entry<VXPreviewProtocol, VXPreviewViewController>(),
           entry<VXPresetProtocol, VXPlaceholderPanel<VXPresetProtocol>>(),
@@ -66,8 +76,15 @@ const VXInjectorService::Table& VXInjectorService::table()
         { entry<VXAppStateProtocol, VXAppStateService>() },
         // Model: the document.
         {},
-        // Tool panels, one per tool mode.
-        {},
+        // Tool panels, one per tool mode, shown in the option bar.
+        { entry<VXDrawingModeProtocol, VXPlaceholderPanel<VXDrawingModeProtocol>>(),
+          entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
+          entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
+          entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
+          entry<VXDenoiseModeProtocol, VXPlaceholderPanel<VXDenoiseModeProtocol>>(),
+          entry<VXCropModeProtocol, VXCropModeViewController>(),
+          entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),
+          entry<VXRadialGradientModeProtocol, VXPlaceholderPanel<VXRadialGradientModeProtocol>>() },
     };
     return groups;
 }

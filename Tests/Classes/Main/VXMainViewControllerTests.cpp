@@ -142,6 +142,11 @@ TEST_F(VXMainViewTest, PresetsSlideHoldsTheTransitButTheSidePanelSlideDoesNot)
         state->transitStart(target);
         state->transitRelease("test");
         base::RunLoop::main().runUntilIdle();
+        // Leaving a tool mode first waits for the option bar to fade the tool's panel out.
+        for (int i = 0; i < 40 && !slid; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
         ASSERT_TRUE(slid);
         if (presets)
             EXPECT_EQ(state->currentMode(), kVXModeTransit);

@@ -52,7 +52,7 @@ TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurr
     EXPECT_EQ(pushed(), std::vector<int64_t> { kVXModeMain });
 
     strip->radialButton()->performClick();
-    base::RunLoop::main().runUntilIdle();
+    finishAnimations(); // the option bar fades the tool's panel in
     EXPECT_EQ(state->currentMode(), kVXModeRadialGradient);
     EXPECT_EQ(pushed(), std::vector<int64_t> { kVXModeRadialGradient });
 

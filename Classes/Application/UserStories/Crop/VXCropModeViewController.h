@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
+#include "Common/VXViewController.h"
+#include "Controls/TextField.h"
+#include "NotificationCenter.h"
+
+#include <memory>
+#include <string>
+
+class VXAbstractButton;
+class VXAppStateProtocol;
+class VXCropModeSettings;
+class VXNCropDescription;
+class VXSingleSliderPopoverController;
+
+
+// Posted (object: the crop settings) after the panel changed the crop's size or angle or
+// reset it, so the canvas takes the settings' crop into its frame. userInfo {"param":
+// "width"} or {"param": "height"} after a size field, none otherwise.
+extern const std::string VXCropDescParamDidChangeNotification;
+
+// The crop tool's option bar panel: crop width and height, straightening angle, aspect
+// lock, guides, Reset, Cancel and Apply. It edits the crop settings' description, which
+// the canvas shares; nothing reaches the image before Apply. At the change check it hands
+// the description to the processor (apply with changes; the canvas then releases the
+// transit once the cropped image is shown) or puts back the description it found when it
+// was shown.
+class VXCropModeViewController : public VXViewController,
+                                 public virtual VXCropModeProtocol,
+                                 public ui::TextFieldDelegate {
+public:
+    static constexpr double kMinimumCropSide = 50;
+    static constexpr double kMaximumAngle = 45;
+
+    VXCropModeViewController();
+    ~VXCropModeViewController() override;
+
+    ui::ViewPtr contentView() override { return VXViewController::contentView(); }
+    std::shared_ptr<VXMainModelProtocol> mainModel() const override { return VXViewController::mainModel(); }
+    void setMainModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) override
+    {
+        VXViewController::setMainModel(mainModel);
+    }
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
+
+    // --- Outlets (made by the panel's interface)
+    std::weak_ptr<ui::TextField> widthTextField;
+    std::weak_ptr<ui::TextField> heightTextField;
+    std::weak_ptr<ui::TextField> angleTextField;
+    std::weak_ptr<VXAbstractButton> btnRatio;
+    std::weak_ptr<VXAbstractButton> ruleOfThirdsButton;
+    std::weak_ptr<VXAbstractButton> goldenRationButton;
+    std::weak_ptr<VXAbstractButton> lockButton;
+    std::weak_ptr<VXAbstractButton> applyButton;
+
+    // The angle popover while it is open.
+    std::shared_ptr<VXSingleSliderPopoverController> angleSliderPopoverController() const { return m_angleSliderPopoverController; }
+
+    // --- Actions
+    void widthChanged(ui::Control& sender);
+    void heightChanged(ui::Control& sender);
+    void showAngleSlider(ui::Control& sender);
+    void toggleLockButton(ui::Control& sender);
+    void toggleGuides(ui::Control& sender);
+    void btnResetPressed(ui::Control& sender);
+    void applyButtonClick(ui::Control& sender);
+    void cancelButtonClick(ui::Control& sender);
+
+    // The angle's drag control reports a signed change; each step turns by half a degree.
+    void angleFineTuneDidChange(double change);
+    // Clamps to ±45°, shows it and installs a turned copy of the crop in the settings.
+    void updateAngleWithValue(double degrees);
+
+    // --- Size field editing
+    // Return ends the field's editing (its action runs) and leaves the field; Tab goes on
+    // to the next field as usual.
+    bool controlTextViewDoCommandBySelector(ui::TextField& field, ui::FieldEditor& editor,
+                                            const std::string& command) override;
+    // Typed text is always taken; the field's action checks and clamps it.
+    bool controlDidFailToFormatString(ui::TextField&, const std::string&, const std::string&) override { return true; }
+
+    // --- Refresh from the settings' description
+    void update();
+    void updateWithDescription(const std::shared_ptr<VXNCropDescription>& description);
+
+    // --- Transit
+    void appTransitChangeCheck(const base::Notification& notification);
+    void closeWithApply(bool apply);
+
+    // Radians to degrees in (-180, 180] (180 and -180 stay as they are); degrees to radians.
+    static double degreesValueFromRadialValue(double radians);
+    static double radiansFromDegree(double degrees);
+    // "%.02f°"
+    static std::string angleText(double degrees);
+
+private:
+    std::shared_ptr<VXAppStateProtocol> appState() const;
+    std::shared_ptr<VXCropModeSettings> settings() const;
+    void sizeFieldChanged(ui::TextField& field, bool width);
+    void setGuidesButtons(unsigned guidesType);
+    void registerObservers();
+    void postParamDidChange(const std::string& param);
+
+    std::shared_ptr<VXSingleSliderPopoverController> m_angleSliderPopoverController;
+};
