@@ -77,6 +77,7 @@ protected:
     {
         UITestEnvironment::SetUp();
         sandbox = std::make_unique<AppStateTestSandbox>();
+        base::Clock::setShared(clock);
         VXProgress::resetState();
         VXHistoryManager::setHistoryRootDirectory(sandbox->root() + "/history");
         setPluginMode(false);

@@ -1,6 +1,9 @@
 #include "TopbarTestSupport.h"
 
 #include "Application/UserStories/Topbar/VXTopbarTouchBar.h"
+#include "Application/UserStories/Topbar/VXTopbarView.h"
+#include "Application/Window/VXWindow.h"
+#include "Screen.h"
 #include "Controls/ImageView.h"
 #include "Controls/TextField.h"
 #include "Modal/Menu.h"
@@ -301,6 +304,29 @@ TEST_F(TopbarTest, FileTitleShowsTheImageNameOrNothing)
     topbar->setImagePath(std::string("/photos/holiday/beach.jpg"));
     EXPECT_EQ(topbar->fileNameField()->stringValue(), "beach.jpg");
     EXPECT_FALSE(topbar->fileIconView()->image().isEmpty());
+}
+
+TEST_F(TopbarTest, DoubleClickOnTheBarSwitchesTheWindowsFitUnlessControlIsHeld)
+{
+    makeTopbar();
+    auto window = std::make_shared<VXWindow>(ui::Rect(100, 100, 700, 400));
+    window->setContentView(topbar->contentView());
+    window->makeKeyAndOrderFront();
+    const ui::Rect start = window->frame();
+    auto doubleClick = [&](std::uint64_t flags) {
+        auto event = ui::Event::mouse(ui::EventType::LeftMouseDown, { 300, 390 }, window, flags, 2);
+        topbar->topbarView()->mouseDown(*event);
+        for (int i = 0; i < 20; ++i) {
+            clock->advance(0.1);
+            base::RunLoop::main().runUntilIdle();
+        }
+    };
+
+    doubleClick(ui::ModifierFlags::Control);
+    EXPECT_EQ(window->frame(), start) << "with Control held the click goes to the background view";
+    doubleClick(0);
+    EXPECT_EQ(window->frame(), ui::Screen::main().visibleFrame());
+    window->close();
 }
 
 class TopbarMenuTest : public TopbarTest {
