@@ -2,10 +2,12 @@
 
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
 #include "Application/UserStories/Topbar/VXTopbarIcons.h"
 #include "Application/UserStories/Topbar/VXTopbarToggleButton.h"
 #include "Application/UserStories/Topbar/VXTopbarTouchBar.h"
 #include "Application/UserStories/Topbar/VXTopbarView.h"
+#include "Common/QWCommon.h"
 #include "Common/VXButton.h"
 #include "Controls/ImageView.h"
 #include "Controls/TextField.h"
@@ -20,6 +22,7 @@
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXQSuperPopoverController.h"
 #include "VXSPluginModeManager.h"
 
 const std::string kVXTouchBarQuickPreviewNotification = "kVXTouchBarQuickPreviewNotification";
@@ -176,6 +179,7 @@ void VXTopbarViewController::loadView()
     m_redoButton = makeButton<VXButton>("redo");
     connect(m_redoButton, &VXTopbarViewController::btnRedoPressed);
     m_historyButton = makeButton<VXButton>("history");
+    connect(m_historyButton, &VXTopbarViewController::btnHistoryPressed);
     m_shareButton = makeButton<VXButton>("share");
     m_histoButton = makeButton<VXTopbarToggleButton>("histogram");
     connect(m_histoButton, &VXTopbarViewController::histoButtonPressed);
@@ -669,4 +673,32 @@ void VXTopbarViewController::btnRedoPressed(ui::Control&)
     auto manager = model ? model->historyManager() : nullptr;
     if (manager && manager->canRedo())
         manager->redo();
+}
+
+void VXTopbarViewController::btnHistoryPressed(ui::Control& sender)
+{
+    auto model = mainModel();
+    auto anchor = std::dynamic_pointer_cast<ui::View>(sender.shared_from_this());
+    if (!model || !anchor || (m_popoverController && m_popoverController->isShown()))
+        return;
+    auto list = std::make_shared<VXHistoryPopoverController>(model);
+    auto popover = std::make_shared<VXQSuperPopoverController>(list, anchor->window());
+    m_popoverController = popover;
+    QWCommon::setupPopoverController(popover);
+    popover->setPopoverOffsetsFromPositionView({ 4, 4, 8, 4 });
+    popover->setBlockMouseMoveEventsForOtherWindows(false);
+    popover->setDisableParentWindowCursorRects(true);
+    std::weak_ptr<VXTopbarViewController> weak = self();
+    popover->setCloseCallback([weak] {
+        auto me = weak.lock();
+        if (me && me->m_historyButton)
+            me->m_historyButton->setPushed(false);
+        if (me)
+            me->m_popoverController.reset();
+        base::NotificationCenter::defaultCenter().post(kVXTopbarHistoryCloseNotification);
+    });
+    if (auto button = dynamic_cast<VXAbstractButton*>(&sender))
+        button->setPushed(true);
+    base::NotificationCenter::defaultCenter().post(kVXTopbarHistoryOpenNotification);
+    popover->presentPopoverFromRect(anchor->bounds(), anchor, VXSuperPopoverArrowDirectionDown, true);
 }

@@ -12,6 +12,7 @@
 
 class VXAbstractButton;
 class VXAppStateProtocol;
+class VXSuperPopoverController;
 class VXButton;
 class VXTopbarToggleButton;
 class VXTopbarView;
@@ -92,6 +93,10 @@ public:
     void layersButtonPressed(ui::Control& sender);
     void btnUndoPressed(ui::Control& sender);
     void btnRedoPressed(ui::Control& sender);
+    // Opens the history list under the sender.
+    void btnHistoryPressed(ui::Control& sender);
+    // The history list's popover while it is open.
+    std::shared_ptr<VXSuperPopoverController> popoverController() const { return m_popoverController; }
 
     // Zoom tags of the buttons.
     static constexpr int kZoomInTag = 0;
@@ -134,6 +139,7 @@ private:
     std::pair<bool, bool> m_toolPanelsVisibilityState { false, false };
     bool m_compareButtonPreviousState = false;
     std::vector<base::Observation> m_keyValueObservations;
+    std::shared_ptr<VXSuperPopoverController> m_popoverController;
 
     std::shared_ptr<VXTopbarView> m_topbarView;
     std::shared_ptr<ui::ImageView> m_fileIconView;
