@@ -74,6 +74,17 @@ TEST_F(TopbarDocumentWindowTest, CompareReachesTheDocumentsAppState)
     EXPECT_TRUE(state->compareEnabled());
 }
 
+TEST_F(TopbarDocumentWindowTest, OpenShowsTheOpenPanelAndBatchStaysUnavailable)
+{
+    openPhoto();
+    ASSERT_TRUE(topbar->openButton()->isEnabled());
+    topbar->openButton()->performClick();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(openPanels, 1);
+    EXPECT_FALSE(topbar->openButton()->isPushed());
+    EXPECT_FALSE(topbar->batchButton()->isEnabled());
+}
+
 // The bar over a photograph, against a reference checked by eye (SOLVANE_UPDATE_REFERENCES
 // writes it anew). Text edges may differ a little between font builds.
 TEST_F(TopbarDocumentWindowTest, SnapshotOverAPhoto)
