@@ -5,6 +5,7 @@
 #include "Application/UserStories/Topbar/VXHistoryPopoverCellController.h"
 #include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
 #include "Controls/Button.h"
+#include "Event.h"
 #include "VXLocalizedTextField.h"
 #include "VXSuperPopoverController.h"
 #include "Window.h"
@@ -117,6 +118,42 @@ TEST_F(HistoryPopoverTest, OnlyTheRowUnderThePointerIsHighlighted)
     EXPECT_TRUE(second->isHighlighted());
     list->mouseExited(*ui::Event::mouse(ui::EventType::MouseMoved, { -10, -10 }));
     EXPECT_FALSE(second->isHighlighted()) << "leaving the list drops the highlight";
+}
+
+TEST_F(HistoryPopoverTest, ScrollingUnderAStillPointerMovesTheHighlight)
+{
+    // More steps than the list shows at once.
+    for (int i = 0; i < 12 && document->history->levelsOfHistory() < 10; ++i)
+        document->processor->createLayer();
+    ASSERT_EQ(document->history->levelsOfHistory(), 10);
+    auto list = open();
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    table->scrollRowToVisible(0);
+    base::RunLoop::main().runUntilIdle();
+    auto top = list->cellControllerForRow(1);
+    ASSERT_TRUE(top && top->isViewLoaded());
+    auto rowView = top->view();
+    ui::Rect b = rowView->bounds();
+    ui::Event::setMouseLocation(rowView->convertPointToScreen({ b.midX(), b.midY() }));
+    list->hitTestPointer();
+    ASSERT_TRUE(top->isHighlighted());
+
+    table->scrollRowToVisible(9);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(top->isHighlighted());
+    int highlighted = -1;
+    for (size_t row = 0; row < table->numberOfRows(); ++row)
+        if (auto cell = list->cellControllerForRow(row); cell && cell->isHighlighted())
+            highlighted = static_cast<int>(row);
+    EXPECT_GT(highlighted, 1) << "the row now under the pointer is highlighted";
+
+    // The pointer leaves the list.
+    ui::Event::setMouseLocation({ -500, -500 });
+    list->hitTestPointer();
+    if (highlighted >= 0) {
+        EXPECT_FALSE(list->cellControllerForRow(static_cast<size_t>(highlighted))->isHighlighted());
+    }
 }
 
 // The list with the current step moved to level 2 and the pointer over row 1, against a

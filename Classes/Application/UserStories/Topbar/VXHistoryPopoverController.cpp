@@ -1,6 +1,8 @@
 #include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
 
+#include "Application.h"
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Event.h"
 #include "Common/QWCommon.h"
 #include "Common/VXButton.h"
 #include "NotificationCenter.h"
@@ -18,7 +20,7 @@ const std::string kVXTopbarHistoryCloseNotification = "kVXTopbarHistoryCloseNoti
 namespace {
 
 constexpr double kWidth = 260;
-constexpr double kVisibleRows = 10;
+constexpr double kVisibleRows = 8;
 constexpr double kFooterHeight = 34;
 
 } // namespace
@@ -31,6 +33,9 @@ VXHistoryPopoverController::VXHistoryPopoverController(const std::shared_ptr<VXM
 VXHistoryPopoverController::~VXHistoryPopoverController()
 {
     base::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_eventMonitor)
+        if (auto app = ui::Application::shared())
+            app->removeMonitor(m_eventMonitor);
     if (auto table = m_tableView.lock()) {
         table->setDataSource(nullptr);
         table->setDelegate(nullptr);
@@ -79,6 +84,16 @@ void VXHistoryPopoverController::viewDidLoad()
     table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     QWCommon::applyScroller(0, m_scrollView);
     table->reloadData();
+
+    // Scrolling moves rows under a still pointer: the highlight follows.
+    std::weak_ptr<VXHistoryPopoverController> weakSelf = self;
+    auto clip = m_scrollView->contentView();
+    clip->setPostsBoundsChangedNotifications(true);
+    base::NotificationCenter::defaultCenter().addObserver(this, ui::ViewBoundsDidChangeNotification, clip,
+                                                          [weakSelf](const base::Notification&) {
+                                                              if (auto me = weakSelf.lock())
+                                                                  me->hitTestPointer();
+                                                          });
 
     auto manager = historyManager();
     if (manager) {
@@ -144,6 +159,49 @@ void VXHistoryPopoverController::didSelectCellWithLevel(std::uint64_t level)
 {
     if (auto manager = historyManager())
         manager->setCurrentLevelOfHistory(static_cast<int>(level));
+}
+
+void VXHistoryPopoverController::viewDidAppear()
+{
+    auto app = ui::Application::shared();
+    if (!app || m_eventMonitor)
+        return;
+    std::weak_ptr<VXHistoryPopoverController> weak = std::static_pointer_cast<VXHistoryPopoverController>(shared_from_this());
+    m_eventMonitor = app->addLocalMonitorForEvents(ui::eventMaskFor(ui::EventType::MouseMoved),
+                                                   [weak](const ui::EventPtr& event) {
+                                                       if (auto me = weak.lock())
+                                                           me->hitTestPointer();
+                                                       return event;
+                                                   });
+}
+
+void VXHistoryPopoverController::viewDidDisappear()
+{
+    if (!m_eventMonitor)
+        return;
+    if (auto app = ui::Application::shared())
+        app->removeMonitor(m_eventMonitor);
+    m_eventMonitor.reset();
+}
+
+void VXHistoryPopoverController::hitTestPointer()
+{
+    auto table = m_tableView.lock();
+    auto window = table ? table->window() : nullptr;
+    if (!window)
+        return;
+    const ui::Point pointer = window->mouseLocationOutsideOfEventStream();
+    const ui::Point inTable = table->convertPointFromView(pointer, nullptr);
+    if (!table->bounds().contains(inTable)) {
+        base::NotificationCenter::defaultCenter().post(VXHistoryPopoverCellMouseInsideNotification, window);
+        return;
+    }
+    const std::int64_t row = table->rowAtPoint(inTable);
+    auto cell = row >= 0 ? cellControllerForRow(static_cast<size_t>(row)) : nullptr;
+    if (!cell || !cell->isViewLoaded())
+        return;
+    auto rowView = cell->view();
+    cell->pointerEntered(rowView->bounds().contains(rowView->convertPointFromView(pointer, nullptr)));
 }
 
 void VXHistoryPopoverController::mouseExited(const ui::Event&)

@@ -29,6 +29,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear() override;
+    void viewDidDisappear() override;
 
     std::shared_ptr<ui::TableView> tableView() const { return m_tableView.lock(); }
     std::shared_ptr<VXButton> resetButton() const { return m_resetButton; }
@@ -44,6 +46,9 @@ public:
     void didSelectCellWithLevel(std::uint64_t level) override;
     // The pointer left the list: no row stays highlighted.
     void mouseExited(const ui::Event& event) override;
+    // Highlights the row under the pointer now (after a move or while the list scrolls
+    // under a still pointer); outside the list no row stays highlighted.
+    void hitTestPointer();
     void btnRefreshPressed(ui::Control& sender);
 
 private:
@@ -54,4 +59,5 @@ private:
     std::shared_ptr<ui::ScrollView> m_scrollView;
     std::shared_ptr<VXButton> m_resetButton;
     std::map<size_t, std::shared_ptr<VXHistoryPopoverCellController>> m_cellControlers;
+    std::shared_ptr<base::Object> m_eventMonitor;
 };
