@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Object.h"
+#include "Observable.h"
 #include "Service/Services/VXAppModes.h"
 #include "Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -142,6 +144,10 @@ public:
     virtual void setNeedValidatePresetGroup(bool flag) = 0;
     virtual bool fileMenuValidationFlag() const = 0;
     virtual void setFileMenuValidationFlag(bool flag) = 0;
+    // Key-value observation of "fitToScreen", "zoomInAvailable", "zoomOutAvailable" and
+    // "fileMenuValidationFlag": the observer hears every change with the new value, never the
+    // value it starts with. An unknown key gives an empty observation.
+    [[nodiscard]] virtual base::Observation observe(const std::string& key, std::function<void(bool)> observer) = 0;
     virtual std::int64_t selectedBackgroundColorIdx() const = 0;
     virtual void setSelectedBackgroundColorIdx(std::int64_t index) = 0;
     // The argument is not used; asks the canvas to renew its cropped low-resolution image.

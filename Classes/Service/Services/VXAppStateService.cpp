@@ -387,6 +387,18 @@ void VXAppStateService::setImageInfoAvailable(bool available)
     post(kVXAppStateShowInfoChangeNotification);
 }
 
+base::Observation VXAppStateService::observe(const std::string& key, std::function<void(bool)> observer)
+{
+    base::Observable<bool>* value = key == "fitToScreen"                ? &m_fitToScreen
+                                    : key == "zoomInAvailable"          ? &m_zoomInAvailable
+                                    : key == "zoomOutAvailable"         ? &m_zoomOutAvailable
+                                    : key == "fileMenuValidationFlag" ? &m_fileMenuValidationFlag
+                                                                        : nullptr;
+    if (!value || !observer)
+        return {};
+    return value->observe([observer = std::move(observer)](bool, bool now) { observer(now); });
+}
+
 void VXAppStateService::setCroppedLowResShouldBeUpdated(bool)
 {
     postOnMainThread(VXCroppedLowResShouldBeUpdatedNotification, notificationObject());

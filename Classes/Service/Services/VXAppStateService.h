@@ -84,12 +84,12 @@ public:
     void compareWithType(int type, bool show) override;
     void undoManagerWithType(int) override { }
     void configureWithOriginalImage(const std::shared_ptr<VXImageProtocol>& image) override;
-    bool fitToScreen() const override { return m_fitToScreen; }
-    void setFitToScreen(bool fit) override { m_fitToScreen = fit; }
-    bool zoomInAvailable() const override { return m_zoomInAvailable; }
-    void setZoomInAvailable(bool available) override { m_zoomInAvailable = available; }
-    bool zoomOutAvailable() const override { return m_zoomOutAvailable; }
-    void setZoomOutAvailable(bool available) override { m_zoomOutAvailable = available; }
+    bool fitToScreen() const override { return m_fitToScreen.get(); }
+    void setFitToScreen(bool fit) override { m_fitToScreen.set(fit); }
+    bool zoomInAvailable() const override { return m_zoomInAvailable.get(); }
+    void setZoomInAvailable(bool available) override { m_zoomInAvailable.set(available); }
+    bool zoomOutAvailable() const override { return m_zoomOutAvailable.get(); }
+    void setZoomOutAvailable(bool available) override { m_zoomOutAvailable.set(available); }
     bool compareEnabled() const override { return m_compareEnabled; }
     bool quickCompareEnabled() const override { return m_quickCompareEnabled; }
     bool imageFullScreen() const override { return m_imageFullScreen; }
@@ -102,8 +102,9 @@ public:
     void setShouldFitReconfiguredImageToScreen(bool flag) override { m_shouldFitReconfiguredImageToScreen = flag; }
     bool needValidatePresetGroup() const override { return m_needValidatePresetGroup; }
     void setNeedValidatePresetGroup(bool flag) override { m_needValidatePresetGroup = flag; }
-    bool fileMenuValidationFlag() const override { return m_fileMenuValidationFlag; }
-    void setFileMenuValidationFlag(bool flag) override { m_fileMenuValidationFlag = flag; }
+    bool fileMenuValidationFlag() const override { return m_fileMenuValidationFlag.get(); }
+    void setFileMenuValidationFlag(bool flag) override { m_fileMenuValidationFlag.set(flag); }
+    base::Observation observe(const std::string& key, std::function<void(bool)> observer) override;
     std::int64_t selectedBackgroundColorIdx() const override { return m_selectedBackgroundColorIdx; }
     void setSelectedBackgroundColorIdx(std::int64_t index) override { m_selectedBackgroundColorIdx = index; }
     void setCroppedLowResShouldBeUpdated(bool flag) override;
@@ -194,9 +195,9 @@ private:
     bool m_layersVisible = false;
     bool m_savedPresetsVisibility = false;
     bool m_savedAdjustersVisibility = false;
-    bool m_fitToScreen = false;
-    bool m_zoomInAvailable = false;
-    bool m_zoomOutAvailable = false;
+    base::Observable<bool> m_fitToScreen { false };
+    base::Observable<bool> m_zoomInAvailable { false };
+    base::Observable<bool> m_zoomOutAvailable { false };
     bool m_compareEnabled = false;
     bool m_quickCompareEnabled = false;
     bool m_imageFullScreen = false;
@@ -209,7 +210,7 @@ private:
     bool m_savedHotPixelsShown = false;
     bool m_shouldFitReconfiguredImageToScreen = false;
     bool m_needValidatePresetGroup = false;
-    bool m_fileMenuValidationFlag = false;
+    base::Observable<bool> m_fileMenuValidationFlag { false };
     std::int64_t m_selectedBackgroundColorIdx = INT64_MAX;
     unsigned m_userLevel = 0;
 

@@ -24,6 +24,7 @@
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
@@ -58,7 +59,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         // Window-level panels: main view, top bar, option bar, side panel, canvas, presets
         // strip, tool strip, image info, welcome screen.
         { entry<VXMainProtocol, VXMainViewController>(),
-          entry<VXTopbarProtocol, VXPlaceholderPanel<VXTopbarProtocol>>(),
+          entry<VXTopbarProtocol, VXTopbarViewController>(),
           entry<VXOptionSegmentProtocol, VXOptionSegmentViewController>(),
           entry<VXToolbarProtocol, VXToolbarViewController>(),
           entry<VXPreviewProtocol, VXPreviewViewController>(),

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Application/UserStories/Main/VXTopbarProtocol.h"
+#include "Common/VXViewController.h"
+#include "Observable.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXAbstractButton;
+class VXAppStateProtocol;
+class VXSuperPopoverController;
+class VXButton;
+class VXTopbarToggleButton;
+class VXTopbarView;
+
+namespace base {
+class Notification;
+}
+namespace ui {
+class Control;
+class ImageView;
+class TextField;
+}
+
+// The strip along the top of a document window: the open image's icon and name, Open and
+// Batch, the zoom group, compare and quick compare, the panel toggles, the histogram and
+// layers toggles, Undo, Redo and History, and Share. Every command goes to the document's
+// app state, the document or the shared document controller; every state it shows comes
+// back from the app state. After each transit it enables, pushes or hides its buttons for
+// the mode the window has entered. Main thread only.
+class VXTopbarViewController : public VXViewController, public virtual VXTopbarProtocol {
+public:
+    VXTopbarViewController();
+    ~VXTopbarViewController() override;
+
+    ui::ViewPtr contentView() override { return VXViewController::contentView(); }
+    std::shared_ptr<VXMainModelProtocol> mainModel() const override { return VXViewController::mainModel(); }
+    void setMainModel(const std::shared_ptr<VXMainModelProtocol>& model) override { VXViewController::setMainModel(model); }
+    void loadView() override;
+    void viewDidLoad() override;
+
+    std::optional<std::string> imagePath() const override { return m_imagePath; }
+    void setImagePath(const std::optional<std::string>& path) override;
+
+    std::shared_ptr<VXAppStateProtocol> appState() const { return m_appState; }
+    // Stores the app state once and starts following it.
+    void setAppState(const std::shared_ptr<VXAppStateProtocol>& state);
+
+    // --- Controls
+    std::shared_ptr<VXTopbarView> topbarView() const { return m_topbarView; }
+    std::shared_ptr<ui::ImageView> fileIconView() const { return m_fileIconView; }
+    std::shared_ptr<ui::TextField> fileNameField() const { return m_fileNameField; }
+    ui::ViewPtr openPanelContainer() const { return m_openPanelContainer; }
+    ui::ViewPtr logoView() const { return m_logoView; }
+    std::shared_ptr<VXButton> openButton() const { return m_openButton; }
+    std::shared_ptr<VXButton> batchButton() const { return m_batchButton; }
+    std::shared_ptr<VXButton> shareButton() const { return m_shareButton; }
+    std::shared_ptr<VXButton> fitButton() const { return m_fitButton; }
+    std::shared_ptr<VXButton> originalSizeButton() const { return m_originalSizeButton; }
+    std::shared_ptr<VXButton> zoomInButton() const { return m_zoomInButton; }
+    std::shared_ptr<VXButton> zoomOutButton() const { return m_zoomOutButton; }
+    std::shared_ptr<VXTopbarToggleButton> toggleCompareButton() const { return m_toggleCompareButton; }
+    std::shared_ptr<VXTopbarToggleButton> quickCompareButton() const { return m_quickCompareButton; }
+    std::shared_ptr<VXButton> undoButton() const { return m_undoButton; }
+    std::shared_ptr<VXButton> redoButton() const { return m_redoButton; }
+    std::shared_ptr<VXButton> historyButton() const { return m_historyButton; }
+    std::shared_ptr<VXTopbarToggleButton> presetsVisibleButton() const { return m_presetsVisibleButton; }
+    std::shared_ptr<VXTopbarToggleButton> adjustersVisibleButton() const { return m_adjustersVisibleButton; }
+    std::shared_ptr<VXTopbarToggleButton> histoButton() const { return m_histoButton; }
+    std::shared_ptr<VXTopbarToggleButton> layerButton() const { return m_layerButton; }
+
+    // --- State carried between events
+    std::uint64_t lastOptionSegmentMode() const { return m_lastOptionSegmentMode; }
+    // First the presets panel, second the filters panel.
+    std::pair<bool, bool> toolPanelsVisibilityState() const { return m_toolPanelsVisibilityState; }
+    bool compareButtonPreviousState() const { return m_compareButtonPreviousState; }
+
+    // --- Actions
+    void openDocument(ui::Control& sender);
+    void showBatchProcessing(ui::Control& sender);
+    // The sender's tag is the zoom type handed to the app state (0 in, 1 out, 2 actual
+    // size, 3 fit).
+    void zoomMode(ui::Control& sender);
+    void toggleCompare(ui::Control& sender);
+    void toggleQuickCompare(ui::Control& sender);
+    void presetsVisibleButtonClick(ui::Control& sender);
+    void adjustersVisibleButtonClick(ui::Control& sender);
+    void histoButtonPressed(ui::Control& sender);
+    void layersButtonPressed(ui::Control& sender);
+    void btnUndoPressed(ui::Control& sender);
+    void btnRedoPressed(ui::Control& sender);
+    // Opens the history list under the sender.
+    void btnHistoryPressed(ui::Control& sender);
+    // The history list's popover while it is open.
+    std::shared_ptr<VXSuperPopoverController> popoverController() const { return m_popoverController; }
+
+    // Zoom tags of the buttons.
+    static constexpr int kZoomInTag = 0;
+    static constexpr int kZoomOutTag = 1;
+    static constexpr int kOriginalSizeTag = 2;
+    static constexpr int kFitTag = 3;
+    // The main menu's File menu and the items the top bar adds after its item 208.
+    static constexpr std::int64_t kFileMenuTag = 200;
+    static constexpr std::int64_t kExportItemTag = 210;
+    static constexpr std::int64_t kShareItemTag = 211;
+
+private:
+    std::shared_ptr<VXTopbarViewController> self();
+    bool isPluginMode() const;
+    bool isCurrentMode(std::initializer_list<std::int32_t> modes) const;
+
+    void observeRemaining();
+    void updateFileTitle();
+    void transitEnd();
+    void refreshFitAndOriginalSize();
+    void refreshZoomIn();
+    void refreshZoomOut();
+    void refreshHistoryButtons();
+    void followHistoryManager();
+    void removeFileMenuExportAndShare();
+
+    void applyPresetsToggle();
+    void applyAdjustersToggle();
+    void applyBothToggles();
+    void setHistogramAndLayersTogglesShown(bool shown);
+    void tabPressed();
+    void quickCompareKeyDown();
+    void quickCompareKeyUp();
+    void compareKeyPressed();
+    void transitToModeAndRelease(unsigned mode);
+
+    std::shared_ptr<VXAppStateProtocol> m_appState;
+    std::optional<std::string> m_imagePath;
+    std::uint64_t m_lastOptionSegmentMode = 0;
+    std::pair<bool, bool> m_toolPanelsVisibilityState { false, false };
+    bool m_compareButtonPreviousState = false;
+    std::vector<base::Observation> m_keyValueObservations;
+    std::shared_ptr<VXSuperPopoverController> m_popoverController;
+
+    std::shared_ptr<VXTopbarView> m_topbarView;
+    std::shared_ptr<ui::ImageView> m_fileIconView;
+    std::shared_ptr<ui::TextField> m_fileNameField;
+    ui::ViewPtr m_openPanelContainer;
+    ui::ViewPtr m_logoView;
+    std::shared_ptr<VXButton> m_openButton;
+    std::shared_ptr<VXButton> m_batchButton;
+    std::shared_ptr<VXButton> m_shareButton;
+    std::shared_ptr<VXButton> m_fitButton;
+    std::shared_ptr<VXButton> m_originalSizeButton;
+    std::shared_ptr<VXButton> m_zoomInButton;
+    std::shared_ptr<VXButton> m_zoomOutButton;
+    std::shared_ptr<VXTopbarToggleButton> m_toggleCompareButton;
+    std::shared_ptr<VXTopbarToggleButton> m_quickCompareButton;
+    std::shared_ptr<VXButton> m_undoButton;
+    std::shared_ptr<VXButton> m_redoButton;
+    std::shared_ptr<VXButton> m_historyButton;
+    std::shared_ptr<VXTopbarToggleButton> m_presetsVisibleButton;
+    std::shared_ptr<VXTopbarToggleButton> m_adjustersVisibleButton;
+    std::shared_ptr<VXTopbarToggleButton> m_histoButton;
+    std::shared_ptr<VXTopbarToggleButton> m_layerButton;
+};

@@ -1,0 +1,120 @@
+#include "../Main/MainTestSupport.h"
+
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Topbar/VXTopbarToggleButton.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Common/VXButton.h"
+#include "Controls/TextField.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The top bar in a real document window over a photograph, with the canvas behind it.
+class TopbarDocumentWindowTest : public MainWindowTest {
+protected:
+    void openPhoto()
+    {
+        doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+        ASSERT_FALSE(doc->isClosed());
+        auto wc = windowControllerOf(doc);
+        ASSERT_TRUE(wc);
+        topbar = std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController());
+        ASSERT_TRUE(topbar) << "the factory gives the top bar";
+        canvas = std::dynamic_pointer_cast<VXPreviewViewController>(mainViewOf(doc)->previewHandler());
+        ASSERT_TRUE(canvas);
+        ASSERT_TRUE(waitFor([&] { return canvas->imageView() && canvas->imageView()->previewImage(); }));
+        finishAnimations();
+    }
+
+    std::shared_ptr<VXDocument> doc;
+    std::shared_ptr<VXTopbarViewController> topbar;
+    std::shared_ptr<VXPreviewViewController> canvas;
+};
+
+TEST_F(TopbarDocumentWindowTest, ZoomAndFitReachTheCanvas)
+{
+    openPhoto();
+    auto view = canvas->imageView();
+    ASSERT_TRUE(view->isFit());
+    EXPECT_TRUE(topbar->fitButton()->isHidden());
+    ASSERT_FALSE(topbar->originalSizeButton()->isHidden());
+
+    topbar->originalSizeButton()->performClick();
+    finishAnimations();
+    EXPECT_FALSE(view->isFit());
+    EXPECT_FALSE(topbar->fitButton()->isHidden()) << "the canvas's fit state comes back to the bar";
+    EXPECT_TRUE(topbar->originalSizeButton()->isHidden());
+
+    const bool zoomInAvailable = view->isZoomInAvailable();
+    EXPECT_EQ(topbar->zoomInButton()->isEnabled(), zoomInAvailable);
+    topbar->zoomOutButton()->performClick();
+    finishAnimations();
+    EXPECT_TRUE(topbar->zoomInButton()->isEnabled());
+
+    topbar->fitButton()->performClick();
+    finishAnimations();
+    EXPECT_TRUE(view->isFit());
+    EXPECT_TRUE(topbar->fitButton()->isHidden());
+}
+
+TEST_F(TopbarDocumentWindowTest, CompareReachesTheDocumentsAppState)
+{
+    openPhoto();
+    auto state = doc->appState();
+    ASSERT_TRUE(topbar->toggleCompareButton()->isEnabled());
+    topbar->toggleCompareButton()->performClick();
+    EXPECT_TRUE(state->compareEnabled());
+    topbar->quickCompareButton()->performClick();
+    EXPECT_TRUE(state->quickCompareEnabled());
+    EXPECT_FALSE(state->compareEnabled());
+    topbar->quickCompareButton()->performClick();
+    EXPECT_FALSE(state->quickCompareEnabled());
+    EXPECT_TRUE(state->compareEnabled());
+}
+
+TEST_F(TopbarDocumentWindowTest, OpenShowsTheOpenPanelAndBatchStaysUnavailable)
+{
+    openPhoto();
+    ASSERT_TRUE(topbar->openButton()->isEnabled());
+    topbar->openButton()->performClick();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(openPanels, 1);
+    EXPECT_FALSE(topbar->openButton()->isPushed());
+    EXPECT_FALSE(topbar->batchButton()->isEnabled());
+}
+
+// The bar over a photograph, against a reference checked by eye (SOLVANE_UPDATE_REFERENCES
+// writes it anew). Text edges may differ a little between font builds.
+TEST_F(TopbarDocumentWindowTest, SnapshotOverAPhoto)
+{
+    openPhoto();
+    EXPECT_EQ(topbar->fileNameField()->stringValue(), "DSCN0010.jpg");
+    auto window = windowControllerOf(doc)->window();
+    window->displayIfNeeded();
+    gfx::Image shot = window->snapshot();
+    // The top of the window: the bar and a strip of the canvas under it.
+    const int rows = static_cast<int>(60 * shot.backingScale());
+    ASSERT_GT(shot.pixelHeight(), rows);
+    gfx::Image strip(shot.pixelWidth(), rows, gfx::PixelFormat::RGBA8, shot.backingScale());
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < shot.pixelWidth(); ++x)
+            strip.setPixel(x, y, shot.pixel(x, y));
+
+    const std::string reference = testpaths::source("Tests/Classes/Topbar/References/topbar-over-photo.png");
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
+        ASSERT_TRUE(strip.writePNG(reference));
+    }
+    gfx::Image expected = gfx::Image::readPNG(reference);
+    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
+    ASSERT_EQ(expected.pixelWidth(), strip.pixelWidth());
+    ASSERT_EQ(expected.pixelHeight(), strip.pixelHeight());
+    int differing = 0;
+    for (int y = 0; y < expected.pixelHeight(); ++y)
+        for (int x = 0; x < expected.pixelWidth(); ++x)
+            differing += strip.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
+    EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+}
+
+} // namespace
