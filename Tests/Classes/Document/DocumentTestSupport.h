@@ -107,6 +107,22 @@ protected:
 
     // Runs the main loop until done() holds; engine work runs on worker threads and
     // reaches the loop through posted closures. Fails instead of hanging.
+    // As waitFor, but lets animations run on the manual clock too: transits out of a tool
+    // mode wait for the option bar's panel to fade out.
+    bool waitForAnimated(const std::function<bool()>& done, double limitSeconds = 60)
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            base::RunLoop::main().runUntilIdle();
+            if (done())
+                return true;
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limitSeconds)
+                return false;
+            clock->advance(0.05);
+            std::this_thread::yield();
+        }
+    }
+
     static bool waitFor(const std::function<bool()>& done, double limitSeconds = 60)
     {
         auto start = std::chrono::steady_clock::now();

@@ -196,7 +196,7 @@ TEST_F(VXDocumentLoadTest, OnboardingOnlyAnnouncesThenFirstRunPresetIsAppliedOnc
     for (unsigned mode : { kVXModeBrush, kVXModeMain }) {
         state->transitStart(mode);
         state->transitRelease("test");
-        ASSERT_TRUE(waitFor([&] { return state->currentMode() == mode; })) << mode;
+        ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == mode; })) << mode;
     }
     EXPECT_EQ(installed, 1);
 }

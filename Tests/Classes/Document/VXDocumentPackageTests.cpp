@@ -341,7 +341,7 @@ TEST_F(VXDocumentPackageTest, NoticeOnceThenSaveRunsAtTheMainModeTransitEnd)
     auto enterBrush = [&] {
         state->transitStart(kVXModeBrush);
         state->transitRelease("test");
-        ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush; }));
+        ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeBrush; }));
     };
 
     // First time: the notice, answered Cancel; nothing is saved, and the key is set.
@@ -371,11 +371,11 @@ TEST_F(VXDocumentPackageTest, NoticeOnceThenSaveRunsAtTheMainModeTransitEnd)
     auto cancel = base::NotificationCenter::defaultCenter().addObserver(
         kVXTransitChangeCheckNotification, state, [&](const base::Notification&) { state->transitCancel(); });
     doc->saveDocument(nullptr);
-    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush && doc->saveState() == 0; }));
+    ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeBrush && doc->saveState() == 0; }));
     cancel.remove();
     state->transitStart(kVXModeMain);
     state->transitRelease("test");
-    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeMain; }));
+    ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeMain; }));
     EXPECT_EQ(panels, 1);
 }
 

@@ -336,17 +336,19 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
                 ++perColumn[x];
                 ++perRow[y];
             }
-    auto span = [](const std::vector<int>& counts) {
+    // A line belongs to the photograph when a tenth of it is coloured: the top bar's few
+    // coloured icons stay below that.
+    auto span = [](const std::vector<int>& counts, int across) {
         int first = -1, last = -1;
         for (int i = 0; i < int(counts.size()); ++i)
-            if (counts[i] > 60) {
+            if (counts[i] > std::max(60, across / 10)) {
                 first = first < 0 ? i : first;
                 last = i;
             }
         return std::pair { first, last + 1 };
     };
-    auto [x0, x1] = span(perColumn);
-    auto [y0, y1] = span(perRow);
+    auto [x0, x1] = span(perColumn, H);
+    auto [y0, y1] = span(perRow, W);
     ASSERT_GE(x0, 0);
     ASSERT_GE(y0, 0);
     const int w = x1 - x0, h = y1 - y0;

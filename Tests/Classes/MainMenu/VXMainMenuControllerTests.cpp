@@ -267,7 +267,7 @@ TEST_F(VXMainMenuTest, ToolItemsFollowTheModeAndTheCheckedOneStartsNoTransit)
     main->performAction();
     EXPECT_EQ(state->transitCount(), transits);
     brush->performAction();
-    ASSERT_TRUE(waitFor([&] { return state->currentMode() == kVXModeBrush; }));
+    ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeBrush; }));
     tools = openMenu(VXMainMenuController::kToolsMenuTag);
     EXPECT_EQ(tools->itemWithTag(601)->state(), ui::ControlState::On);
 }
