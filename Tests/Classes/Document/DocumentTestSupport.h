@@ -105,25 +105,18 @@ protected:
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    // Runs the main loop until done() holds; engine work runs on worker threads and
-    // reaches the loop through posted closures. Fails instead of hanging.
     // As waitFor, but lets animations run on the manual clock too: transits out of a tool
     // mode wait for the option bar's panel to fade out.
     bool waitForAnimated(const std::function<bool()>& done, double limitSeconds = 60)
     {
-        auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            base::RunLoop::main().runUntilIdle();
-            if (done())
-                return true;
-            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limitSeconds)
-                return false;
-            clock->advance(0.05);
-            std::this_thread::yield();
-        }
+        return waitFor(done, limitSeconds, [this] { clock->advance(0.05); });
     }
 
-    static bool waitFor(const std::function<bool()>& done, double limitSeconds = 60)
+    // Runs the main loop until done() holds; engine work runs on worker threads and
+    // reaches the loop through posted closures. Fails instead of hanging.
+    // `betweenPasses` runs after each pass that did not finish.
+    static bool waitFor(const std::function<bool()>& done, double limitSeconds = 60,
+                        const std::function<void()>& betweenPasses = {})
     {
         auto start = std::chrono::steady_clock::now();
         for (;;) {
@@ -132,6 +125,8 @@ protected:
                 return true;
             if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limitSeconds)
                 return false;
+            if (betweenPasses)
+                betweenPasses();
             std::this_thread::yield();
         }
     }

@@ -1,4 +1,5 @@
 #include "MainTestSupport.h"
+#include "ReferenceImage.h"
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
@@ -15,19 +16,7 @@ protected:
     {
         window->displayIfNeeded();
         gfx::Image shot = window->snapshot();
-        const std::string reference = testpaths::source("Tests/Classes/Main/References/" + name);
-        if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
-            ASSERT_TRUE(shot.writePNG(reference));
-        }
-        gfx::Image expected = gfx::Image::readPNG(reference);
-        ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-        ASSERT_EQ(expected.pixelWidth(), shot.pixelWidth());
-        ASSERT_EQ(expected.pixelHeight(), shot.pixelHeight());
-        int differing = 0;
-        for (int y = 0; y < expected.pixelHeight(); ++y)
-            for (int x = 0; x < expected.pixelWidth(); ++x)
-                differing += shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
-        EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+        EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Main/References/" + name));
     }
 };
 

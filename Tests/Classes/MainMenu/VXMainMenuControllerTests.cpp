@@ -1,4 +1,5 @@
 #include "../Main/MainTestSupport.h"
+#include "ReferenceImage.h"
 
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
@@ -473,20 +474,7 @@ TEST_F(VXMenuBarSnapshotTest, MenuBarWithTheFileMenuOpen)
     gfx::Image shot = compositeTopLeft(window, file->menuWindow(), 720, 360);
     file->cancelTracking();
 
-    const std::string reference = testpaths::source("Tests/Classes/MainMenu/References/menu-bar-file-menu.png");
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(shot.writePNG(reference));
-    }
-    gfx::Image expected = gfx::Image::readPNG(reference);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-    ASSERT_EQ(expected.pixelWidth(), shot.pixelWidth());
-    ASSERT_EQ(expected.pixelHeight(), shot.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < expected.pixelHeight(); ++y)
-        for (int x = 0; x < expected.pixelWidth(); ++x)
-            differing += shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
-    // Text edges may differ a little between font builds.
-    EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/MainMenu/References/menu-bar-file-menu.png"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "../Main/MainTestSupport.h"
+#include "ReferenceImage.h"
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
@@ -102,19 +103,7 @@ TEST_F(TopbarDocumentWindowTest, SnapshotOverAPhoto)
         for (int x = 0; x < shot.pixelWidth(); ++x)
             strip.setPixel(x, y, shot.pixel(x, y));
 
-    const std::string reference = testpaths::source("Tests/Classes/Topbar/References/topbar-over-photo.png");
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(strip.writePNG(reference));
-    }
-    gfx::Image expected = gfx::Image::readPNG(reference);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-    ASSERT_EQ(expected.pixelWidth(), strip.pixelWidth());
-    ASSERT_EQ(expected.pixelHeight(), strip.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < expected.pixelHeight(); ++y)
-        for (int x = 0; x < expected.pixelWidth(); ++x)
-            differing += strip.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
-    EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+    EXPECT_TRUE(solvane_test::matchesReference(strip, "Tests/Classes/Topbar/References/topbar-over-photo.png"));
 }
 
 } // namespace

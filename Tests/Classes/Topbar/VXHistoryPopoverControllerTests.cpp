@@ -1,4 +1,5 @@
 #include "TopbarTestSupport.h"
+#include "ReferenceImage.h"
 
 #include "TestPaths.h"
 
@@ -168,19 +169,7 @@ TEST_F(HistoryPopoverTest, Snapshot)
     ASSERT_TRUE(shown);
     shown->displayIfNeeded();
     gfx::Image shot = shown->snapshot();
-    const std::string reference = testpaths::source("Tests/Classes/Topbar/References/history-list.png");
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
-        ASSERT_TRUE(shot.writePNG(reference));
-    }
-    gfx::Image expected = gfx::Image::readPNG(reference);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-    ASSERT_EQ(expected.pixelWidth(), shot.pixelWidth());
-    ASSERT_EQ(expected.pixelHeight(), shot.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < expected.pixelHeight(); ++y)
-        for (int x = 0; x < expected.pixelWidth(); ++x)
-            differing += shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255) ? 0 : 1;
-    EXPECT_LT(differing, expected.pixelWidth() * expected.pixelHeight() / 100);
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Topbar/References/history-list.png"));
 }
 
 TEST_F(HistoryPopoverTest, OpenAndCloseAreAnnouncedAroundThePopover)
