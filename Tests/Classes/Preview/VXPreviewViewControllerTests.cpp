@@ -1,17 +1,21 @@
 #include "../Document/DocumentTestSupport.h"
 
+#include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXPreviewLayer.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXInjectorService.h"
+#include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXPipetSettings.h"
 
 #include "VXEffectParameterProtocol.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
+
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +80,13 @@ protected:
     // Mean luminance (0..255) of what the window shows over the picture.
     static double meanLuminance(const Canvas& c)
     {
+        return meanLuminanceIn(c, c.controller->imageView()->frameForImageVisiblePart().insetBy(4, 4));
+    }
+
+    // The same over a rectangle of the window (y up).
+    static double meanLuminanceIn(const Canvas& c, ui::Rect r)
+    {
         gfx::Image shot = c.window->snapshot();
-        ui::Rect r = c.controller->imageView()->frameForImageVisiblePart().insetBy(4, 4);
         double sum = 0;
         int n = 0;
         for (int y = int(600 - r.maxY()); y < int(600 - r.minY()); y += 3) {
@@ -276,6 +285,152 @@ TEST_F(PreviewControllerTest, WithoutAPictureZoomCommandsAndRendersAskForNothing
     controller->updateLowResPreview();
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(controller->imageView()->previewImage(), nullptr);
+}
+
+// Mean luminance left and right of the split line (clear of the line itself).
+struct Halves {
+    double left;
+    double right;
+};
+
+TEST_F(PreviewControllerTest, CompareShowsTheUneditedRenderLeftOfTheSplitLineUntilSwitchedOff)
+{
+    auto c = open("photos/jolla.jpg");
+    auto compare = c.controller->compareViewController();
+    auto state = c.document->appState();
+    auto halves = [&] {
+        ui::Rect picture = c.controller->imageView()->frameForImageVisiblePart().insetBy(4, 4);
+        double line = compare->splitLineView()->frame().midX();
+        ui::Rect left(picture.minX(), picture.minY(), line - 10 - picture.minX(), picture.height());
+        ui::Rect right(line + 10, picture.minY(), picture.maxX() - line - 10, picture.height());
+        return Halves { meanLuminanceIn(c, left), meanLuminanceIn(c, right) };
+    };
+    Halves unedited = halves();
+    addExposure(c)->parameterWithIdentifier("Exposure")->setValue(1.0);
+    settle(c);
+    Halves edited = halves();
+    ASSERT_GT(edited.left, unedited.left + 20);
+    ASSERT_GT(edited.right, unedited.right + 20);
+    EXPECT_TRUE(compare->splitLineView()->isHidden());
+
+    state->compareWithType(0, true);
+    settle(c);
+    EXPECT_EQ(compare->compareMode(), 1u);
+    EXPECT_FALSE(compare->splitLineView()->isHidden());
+    EXPECT_FALSE(compare->compareViewContainer()->isHidden());
+    Halves comparing = halves();
+    EXPECT_NEAR(comparing.left, unedited.left, 3) << "the original before the line";
+    EXPECT_NEAR(comparing.right, edited.right, 3) << "the edit after it";
+
+    // A zoom while comparing shows the original of the new region on the left.
+    c.controller->imageView()->zoomToPercentage(200);
+    settle(c);
+    EXPECT_NE(c.controller->compareImageView()->previewImage(), nullptr);
+    EXPECT_EQ(c.controller->compareImageView()->previewImage(), c.controller->comparePreviewImage());
+    EXPECT_LT(halves().left + 20, halves().right);
+    c.controller->imageView()->fitToScreenAnimated(false);
+    settle(c);
+
+    state->compareWithType(0, false);
+    settle(c);
+    EXPECT_EQ(compare->compareMode(), 0u);
+    EXPECT_TRUE(compare->compareViewContainer()->isHidden());
+    EXPECT_TRUE(compare->splitLineView()->isHidden());
+    Halves after = halves();
+    EXPECT_NEAR(after.left, edited.left, 3);
+    EXPECT_NEAR(after.right, edited.right, 3);
+}
+
+TEST_F(PreviewControllerTest, QuickCompareShowsTheWholeOriginalWhileHeld)
+{
+    auto c = open("photos/jolla.jpg");
+    double unedited = meanLuminance(c);
+    addExposure(c)->parameterWithIdentifier("Exposure")->setValue(1.0);
+    settle(c);
+    double edited = meanLuminance(c);
+    ASSERT_GT(edited, unedited + 20);
+    auto state = c.document->appState();
+
+    state->compareWithType(1, true);
+    settle(c);
+    EXPECT_NEAR(meanLuminance(c), unedited, 3);
+    EXPECT_TRUE(c.controller->compareViewController()->compareViewContainer()->isHidden()) << "no split line";
+
+    state->compareWithType(1, false);
+    settle(c);
+    EXPECT_NEAR(meanLuminance(c), edited, 3);
+}
+
+TEST_F(PreviewControllerTest, CompareHidesTheMaskOverlayAndSwitchingItOffShowsItAgain)
+{
+    auto c = open("photos/jolla.jpg");
+    auto state = c.document->appState();
+    auto brush = state->brushSettings();
+    auto processor = c.document->imageProcessor();
+    brush->setShowMask(true);
+    processor->setShowMask(true);
+    state->compareWithType(0, true);
+    EXPECT_FALSE(brush->showMask());
+    EXPECT_FALSE(processor->showMask());
+    state->compareWithType(0, false);
+    EXPECT_TRUE(brush->showMask());
+    EXPECT_TRUE(processor->showMask());
+    settle(c);
+}
+
+// The split line's range and drag, on a compare view 1000 points wide whose picture fills it
+// (a split line view 10 wide: the line moves between 60 and 950).
+struct SplitRow {
+    const char* name;
+    double dragX;
+    double factor;
+    double lineCentre;
+};
+
+class SplitLineTest : public ::testing::TestWithParam<SplitRow> { };
+
+TEST_P(SplitLineTest, TheLineFollowsThePointerWithinItsRange)
+{
+    const auto& row = GetParam();
+    auto compare = std::make_shared<VXSCompareViewController>();
+    compare->view()->setFrame(ui::Rect(0, 0, 1000, 600));
+    compare->setMainViewContentFrame(ui::Rect(0, 0, 1000, 600));
+    EXPECT_EQ(compare->positionRange(), (VXSCompareViewController::PositionRange { 60, 890 }));
+    EXPECT_DOUBLE_EQ(compare->splitLineView()->frame().midX(), 505);
+
+    compare->updateScaleFactorWithSplitLinePosition(row.dragX);
+    EXPECT_NEAR(compare->splitFactor(), row.factor, 1e-12);
+    EXPECT_DOUBLE_EQ(compare->splitLineView()->frame().midX(), row.lineCentre);
+
+    // A double click puts it back in the middle; a single click leaves it.
+    auto line = compare->splitLineView();
+    compare->splitLineViewHandleMouseDown(*line, *ui::Event::mouse(ui::EventType::LeftMouseDown, { 0, 0 }, nullptr, 0, 1));
+    EXPECT_NEAR(compare->splitFactor(), row.factor, 1e-12);
+    compare->splitLineViewHandleMouseDown(*line, *ui::Event::mouse(ui::EventType::LeftMouseDown, { 0, 0 }, nullptr, 0, 2));
+    EXPECT_DOUBLE_EQ(compare->splitFactor(), 0.5);
+    EXPECT_DOUBLE_EQ(line->frame().midX(), 505);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, SplitLineTest,
+                         ::testing::Values(SplitRow { "pastTheRightEnd", 990, 1.0, 950 },
+                                           SplitRow { "pastTheLeftEnd", 20, -10.0 / 890, 50 },
+                                           SplitRow { "inside", 282.5, 0.25, 282 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+TEST(SplitLineRangeTest, AShrinkingPictureMovesTheLineOnlyWhenItFallsOutside)
+{
+    auto compare = std::make_shared<VXSCompareViewController>();
+    compare->view()->setFrame(ui::Rect(0, 0, 1000, 600));
+    compare->setMainViewContentFrame(ui::Rect(0, 0, 1000, 600));
+    compare->updateScaleFactorWithSplitLinePosition(900);
+    EXPECT_DOUBLE_EQ(compare->splitLineCenterOffset(), 400);
+    // Still inside [155, 955): the line stays.
+    compare->setMainViewContentFrame(ui::Rect(100, 0, 900, 600));
+    EXPECT_DOUBLE_EQ(compare->splitLineCenterOffset(), 400);
+    // Outside [330, 680): placed again (animated) at its factor within the new range.
+    compare->setMainViewContentFrame(ui::Rect(300, 0, 400, 600));
+    EXPECT_EQ(compare->positionRange(), (VXSCompareViewController::PositionRange { 330, 350 }));
+    EXPECT_DOUBLE_EQ(compare->splitLineCenterOffset(), 330 + std::floor(840.0 / 890 * 350) - 500);
 }
 
 } // namespace

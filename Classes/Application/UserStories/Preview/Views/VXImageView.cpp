@@ -9,6 +9,7 @@
 #include "Path.h"
 #include "Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -146,6 +147,32 @@ void VXImageView::setOrientation(unsigned orientation)
 void VXImageView::setCropDescription(const CropRef& description)
 {
     m_cropDescription = description ? description->copy() : nullptr;
+    if (!description)
+        return;
+    // The crop frame follows the description: its ratio, guides and turn, and its rectangle
+    // (grown to the smallest crop and kept inside the image) in unit coordinates.
+    m_cropLayer->setAspectRatio(description->aspectRatio());
+    m_cropLayer->setGuidesType(description->guidesType());
+    m_cropLayer->setIsAdjustingRotation(description->isAdjustingRotation());
+    m_cropLayer->setRotation(std::isfinite(description->rotation()) ? description->rotation() : 0);
+    ui::Rect image = m_originalImageLayer->oBounds();
+    if (image.width() <= 0 || image.height() <= 0)
+        image = ui::Rect({ 0, 0 }, description->imageSize());
+    if (image.width() > 0 && image.height() > 0) {
+        ui::Rect a = description->adjustCropRectForMinSize(m_originalImageLayer->minCropSize());
+        double w = std::clamp(a.width(), 0.0, image.width());
+        double h = std::clamp(a.height(), 0.0, image.height());
+        double x = std::clamp(a.x(), image.x(), image.maxX() - w);
+        double y = std::clamp(a.y(), image.y(), image.maxY() - h);
+        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h)) {
+            m_cropLayer->setRelativeRect({ (x - image.x()) / image.width(), (y - image.y()) / image.height(),
+                                           w / image.width(), h / image.height() });
+        }
+    }
+    if (m_mode == ModeCrop) {
+        m_originalImageLayer->validatePositioningWithCropLayer(*m_cropLayer);
+        m_cropLayer->setNeedsDisplay();
+    }
 }
 
 double VXImageView::viewContentsScale() const

@@ -321,6 +321,7 @@ void VXPreviewViewController::setComparePreviewImage(const std::shared_ptr<VXIma
     if (image == m_comparePreviewImage)
         return;
     m_comparePreviewImage = image;
+    updateCompareViewImage();
 }
 
 void VXPreviewViewController::setCompareCroppedBackgroundImage(const std::shared_ptr<VXImageProtocol>& image)

@@ -1,11 +1,14 @@
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
+#include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXBrushSettings.h"
+#include "Service/Settings/VXCropModeSettings.h"
 #include "Service/Settings/VXEraseSettings.h"
 #include "Service/Settings/VXPipetSettings.h"
 
@@ -63,14 +66,18 @@ void VXPreviewViewController::loadView()
     m_imageViewsContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
     root->addSubview(m_imageViewsContainer);
 
-    m_imageView = VXImageView::create(m_imageViewsContainer->bounds());
-    m_imageView->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
-    m_imageViewsContainer->addSubview(m_imageView);
+    // The compare view hosts both canvases: the main one, and over it, cut at the split
+    // line, the compare canvas that mirrors the main one's navigation.
+    m_compareContainer = std::make_shared<ui::View>(m_imageViewsContainer->bounds());
+    m_compareContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    m_imageViewsContainer->addSubview(m_compareContainer);
 
-    // The compare canvas mirrors the main one; the compare view hosts it when it shows.
+    m_imageView = VXImageView::create(ui::Rect(0, 0, 100, 100));
     m_compareImageView = VXImageView::create(ui::Rect(0, 0, 100, 100));
     m_compareImageView->setSyncView(m_imageView);
     m_imageView->setSyncView(m_compareImageView);
+    m_compareViewController = std::make_shared<VXSCompareViewController>(mainModel());
+    configureCompareViewController();
 
     // The "Image processing..." indicator, shown over the canvas while a render takes long.
     auto title = VXSLocalization::localizedStringForKey("Image processing...", "Image processing...");
@@ -151,7 +158,10 @@ void VXPreviewViewController::addNotificationsObserver()
     on(kVXPreviewConfigureOriginalImageNotification, state, &VXPreviewViewController::previewConfigureOriginalImageNotification);
     on(kVXPreviewDidSelectedZoomNotification, state, &VXPreviewViewController::previewDidSelectedZoomNotification);
     on(VXCroppedLowResShouldBeUpdatedNotification, state, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP);
+    on(kVXTransitPreEscapeNotification, state, &VXPreviewViewController::appTransitPreEscape);
     on(kVXTransitPreEnterNotification, state, &VXPreviewViewController::appTransitPreEnter);
+    on(kVXTopbarCompareNotification, state, &VXPreviewViewController::compareDidClick);
+    on(kVXTopbarQuickCompareNotification, state, &VXPreviewViewController::quickCompareDidClick);
     on(kVXAppStateShowInfoChangeNotification, state, &VXPreviewViewController::appStateShowIndoDidChange);
     if (state) {
         on(kVXBrushSettingsStateDidChangeNotification, state->brushSettings(), &VXPreviewViewController::brushSettingsStateDidChange);
@@ -242,10 +252,43 @@ void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification
     defaults.synchronize();
 }
 
+void VXPreviewViewController::appTransitPreEscape(const base::Notification&)
+{
+    auto state = appState();
+    if (!state || m_segmentMode != kVXModeCrop)
+        return;
+    // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
+    m_needToFinishTransitionToCrop = false;
+    m_imageView->setCropDescription(state->cropModeSettings()->cropDescription());
+    base::NotificationCenter::defaultCenter().removeObserver(this, VXCropDescParamDidChangeNotification);
+}
+
 void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
 {
-    if (auto state = appState())
-        m_segmentMode = state->toMode();
+    auto state = appState();
+    if (!state)
+        return;
+    m_segmentMode = state->toMode();
+    validateSegmentMode(m_segmentMode);
+    if (m_segmentMode == kVXModeCrop) {
+        m_imageView->setMode(VXImageView::ModeCrop);
+        auto settings = state->cropModeSettings();
+        if (auto description = m_imageView->cropDescription())
+            settings->setCropDescription(description->copy());
+        base::NotificationCenter::defaultCenter().addObserver(
+            this, VXCropDescParamDidChangeNotification, settings,
+            [this](const base::Notification& n) { cropDescParamDidChange(n); });
+    } else if (m_imageView->mode() == VXImageView::ModeCrop) {
+        m_imageView->setMode(VXImageView::ModeIdle);
+    }
+}
+
+void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)
+{
+    auto state = appState();
+    auto description = state ? state->cropModeSettings()->cropDescription() : nullptr;
+    if (description)
+        m_imageView->setCropDescription(description->copy());
 }
 
 void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)
@@ -301,7 +344,11 @@ bool VXPreviewViewController::isImageViewPassMouseEvent(VXImageView&)
 
 void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Rect, double)
 {
+    if (!isMainCanvas(view))
+        return;
+    // The compare render of the old region no longer matches what the canvases show.
+    setComparePreviewImage(nullptr);
+    m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
     // The request reads region and scale from the canvas again.
-    if (isMainCanvas(view))
-        updatePreviewAndCompare();
+    updatePreviewAndCompare();
 }

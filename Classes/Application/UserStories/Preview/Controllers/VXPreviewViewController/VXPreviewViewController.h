@@ -18,6 +18,7 @@
 
 class VXAppStateProtocol;
 class VXImageView;
+class VXSCompareViewController;
 
 // The controller of a document window's editing canvas. It owns the canvas (and the compare
 // canvas), follows the document's processor and app state, asks the engine for renders of
@@ -26,7 +27,8 @@ class VXImageView;
 //
 // One class over several sources by concern: set-up and notification wiring here, render
 // requests in VXPreviewViewController+Renders.cpp, the working processor and background
-// renders in VXPreviewViewController+WorkingProcessor.cpp.
+// renders in VXPreviewViewController+WorkingProcessor.cpp, before/after compare in
+// VXPreviewViewController+Compare.cpp.
 class VXPreviewViewController : public VXViewController,
                                 public virtual VXPreviewProtocol,
                                 public VXImageViewDelegate {
@@ -53,6 +55,7 @@ public:
 
     std::shared_ptr<VXImageView> imageView() const { return m_imageView; }
     std::shared_ptr<VXImageView> compareImageView() const { return m_compareImageView; }
+    std::shared_ptr<VXSCompareViewController> compareViewController() const { return m_compareViewController; }
     std::shared_ptr<VXAppStateProtocol> appState() const;
     uint64_t segmentMode() const { return m_segmentMode; }
     bool shiftPressed() const { return m_shiftPressed; }
@@ -65,6 +68,7 @@ public:
     void brushSettingsStateDidChange(const base::Notification& notification);
     void eraseSettingsModeDidChangeNotification(const base::Notification& notification);
     void appStateShowIndoDidChange(const base::Notification& notification);
+    void appTransitPreEscape(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
     void frameDidChangeNotification(const base::Notification& notification);
     // The colour picker of the shown effect turns the canvas to picking and back.
@@ -110,6 +114,18 @@ public:
     std::shared_ptr<VXImageProtocol> comparePreviewImage() const { return m_comparePreviewImage; }
     void setComparePreviewImage(const std::shared_ptr<VXImageProtocol>& image);
     void setCompareCroppedBackgroundImage(const std::shared_ptr<VXImageProtocol>& image);
+    // Crop mode: the crop panel changed the size, the angle or reset the crop.
+    void cropDescParamDidChange(const base::Notification& notification);
+
+    // --- Compare (+Compare)
+    void configureCompareViewController();
+    // Shows the latest compare render on the second canvas while split compare is on.
+    void updateCompareViewImage();
+    void compareDidClick(const base::Notification& notification);
+    void quickCompareDidClick(const base::Notification& notification);
+    // Tidies the canvas for the mode about to be entered (compare is switched off for the
+    // tools that edit on the canvas).
+    void validateSegmentMode(uint64_t mode);
 
     // --- VXImageViewDelegate
     void imageViewDidUpdateRegion(VXImageView& view, ui::Rect region, double scale) override;
@@ -129,6 +145,8 @@ private:
 
     std::shared_ptr<VXImageView> m_imageView;
     std::shared_ptr<VXImageView> m_compareImageView;
+    std::shared_ptr<VXSCompareViewController> m_compareViewController;
+    ui::ViewPtr m_compareContainer;
     ui::ViewPtr m_imageViewsContainer;
     ui::ViewPtr m_progressInfoView;
     std::weak_ptr<VXAppStateProtocol> m_appState;
@@ -156,6 +174,8 @@ private:
     std::shared_ptr<VXImageProtocol> m_comparePreviewImage;
     std::shared_ptr<VXImageProtocol> m_compareCroppedBackgroundImage;
     bool m_strokeInProgress = false;
+    // Compare switched the mask overlay off; switching compare off shows it again.
+    bool m_maskHiddenByCompare = false;
     bool m_processing = false;
     bool m_progressInfoVisible = false;
     bool m_shiftPressed = false;
