@@ -450,13 +450,28 @@ EffectRowFunction vignetteRows(const EffectSettings& s, const TileGeometry& g)
     const bool innerUnchanged = inner == 0.0f;
     const double du = preCrop ? g.cdu : g.du, dudy = preCrop ? g.cdudy : g.dudy, u0 = preCrop ? g.cu0 : g.u0;
     const double dv = preCrop ? g.cdv : g.dv, dvdx = preCrop ? g.cdvdx : g.dvdx, v0 = preCrop ? g.cv0 : g.v0;
-    return [=](float* row, int count, int x0, int y) {
+    // Upright, the horizontal distance depends on the column alone: worked out once per column.
+    const bool upright = dudy == 0 && dvdx == 0;
+    std::vector<float> columns;
+    return [=](float* row, int count, int x0, int y) mutable {
         row -= static_cast<ptrdiff_t>(x0) * 4;
+        if (upright && columns.size() < static_cast<size_t>(x0 + count)) {
+            columns.resize(static_cast<size_t>(x0 + count));
+            for (int x = 0; x < x0 + count; ++x)
+                columns[x] = static_cast<float>(u0 + x * du - cx) * 2 * xScale;
+        }
+        const float rowDy = static_cast<float>(v0 + y * dv - cy) * 2;
         for (int x = x0; x < x0 + count; ++x) {
-            double u = u0 + x * du + y * dudy;
-            double v = v0 + y * dv + x * dvdx;
-            float dx = static_cast<float>(u - cx) * 2 * xScale;
-            float dy = static_cast<float>(v - cy) * 2;
+            float dx, dy;
+            if (upright) {
+                dx = columns[x];
+                dy = rowDy;
+            } else {
+                double u = u0 + x * du + y * dudy;
+                double v = v0 + y * dv + x * dvdx;
+                dx = static_cast<float>(u - cx) * 2 * xScale;
+                dy = static_cast<float>(v - cy) * 2;
+            }
             float d = std::sqrt(dx * dx + dy * dy) * norm;
             if (d <= r0 && innerUnchanged)
                 continue;
