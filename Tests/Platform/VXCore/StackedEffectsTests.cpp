@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace vxcore;
 
@@ -99,6 +100,35 @@ TEST(StackedEffects, RenderLikeEachEffectRunInTurn)
             }
     }
     EXPECT_LT(worst, 1e-4f) << "largest difference at " << worstX << ", " << worstY;
+}
+
+} // namespace
+
+namespace {
+
+// The small-table 8-bit encoder gives the very code of the full table's encoder: at and
+// around every code's first value, on a fine sweep of [0, 1], and for out-of-range input.
+TEST(OutputEncoding, SmallTableEncoderMatchesTheFullTable)
+{
+    const color::Encoder8& fast = color::encoder8();
+    const float* table = color::linearToSrgbTable();
+    int mismatches = 0;
+    float first = 0;
+    auto check = [&](float v) {
+        if (fast(v) != color::encode8WithTable(table, v) && mismatches++ == 0)
+            first = v;
+    };
+    for (int k = 1; k < 256; ++k) {
+        const float b = fast.begins[k];
+        check(b);
+        check(std::nextafter(b, 0.0f));
+        check(std::nextafter(b, 2.0f));
+    }
+    for (int i = 0; i <= 4'000'000; ++i)
+        check(static_cast<float>(i) / 4'000'000.0f);
+    for (float v : { -1.0f, -0.0f, 1.0f, 1.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        check(v);
+    EXPECT_EQ(mismatches, 0) << "first at " << first;
 }
 
 } // namespace
