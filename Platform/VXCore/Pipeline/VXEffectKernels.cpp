@@ -41,6 +41,20 @@ void forEachPixel(PixelBuffer& tile, F&& f)
         f(p);
 }
 
+template <typename F>
+void forEachPixelIn(float* p, int count, F&& f)
+{
+    for (int i = 0; i < count; ++i, p += 4)
+        f(p);
+}
+
+// Runs a row function over every row of the tile.
+void runRows(const EffectRowFunction& f, PixelBuffer& tile)
+{
+    for (int y = 0; y < tile.height; ++y)
+        f(tile.row(y), tile.width, 0, y);
+}
+
 int noMargin(const EffectSettings&, double) { return 0; }
 
 // A per-channel tone function sampled over the square root of linear values in [0, 1]
@@ -90,11 +104,14 @@ const ToneTable& toneTable(float (*f)(float, float), float p)
 }
 
 // --- Exposure: a multiplication in linear light by 2^EV.
-void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+EffectRowFunction exposureRows(const EffectSettings& s, const TileGeometry&)
 {
     const float k = std::exp2(static_cast<float>(s.value("Exposure")));
-    forEachPixel(tile, [k](float* p) { p[0] *= k; p[1] *= k; p[2] *= k; });
+    return [k](float* row, int count, int, int) {
+        forEachPixelIn(row, count, [k](float* p) { p[0] *= k; p[1] *= k; p[2] *= k; });
+    };
 }
+void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(exposureRows(s, g), tile); }
 bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
 
 // --- Contrast: a tone curve on luminance in perceptual (encoded) terms that keeps black
@@ -110,7 +127,7 @@ float contrastCurve(float x, float c)
     const float inverse = 0.5f - std::sin(std::asin(std::clamp(1 - 2 * x, -1.0f, 1.0f)) / 3);
     return x - c * (inverse - x);
 }
-void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
 {
     const float c = std::clamp(static_cast<float>(s.value("Contrast")) / 100.0f, -1.0f, 1.0f);
     const ToneTable& table = toneTable([](float v, float c) {
@@ -120,13 +137,13 @@ void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
             return v;
         return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
     }, c);
-    forEachPixel(tile, [&table](float* p) {
+    return [table = &table](float* row, int count, int, int) { forEachPixelIn(row, count, [table](float* p) {
         const float l = color::luminance(p[0], p[1], p[2]);
         if (!(l > 1e-7f)) {
             p[0] = p[1] = p[2] = 0.0f;
             return;
         }
-        float k = table(l) / l;
+        float k = (*table)(l) / l;
         // A channel pushed past white would clip and shift the hue: the colour is kept
         // and only brightened as far as it goes.
         const float top = std::max({ p[0], p[1], p[2] });
@@ -134,8 +151,9 @@ void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
             k = 1.0f / top;
         for (int c = 0; c < 3; ++c)
             p[c] = std::max(0.0f, p[c] * k);
-    });
+    }); };
 }
+void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(contrastRows(s, g), tile); }
 bool contrastNeutral(const EffectSettings& s) { return s.value("Contrast") == 0; }
 
 // --- Highlights and shadows: exposure changes weighted by perceptual luminance.
@@ -284,19 +302,22 @@ const CurveChain& curveChain(const EffectSettings& s)
     return *cached;
 }
 
-void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+EffectRowFunction curvesRows(const EffectSettings& s, const TileGeometry&)
 {
-    const CurveChain& chain = curveChain(s);
-    forEachPixel(tile, [&chain](float* p) {
-        for (int c = 0; c < 3; ++c) {
-            float v = clampFinite(p[c], 0.0f, 1.0f);
-            float pos = std::sqrt(v) * ToneTable::kSteps;
-            int i = static_cast<int>(pos);
-            float f = pos - i;
-            p[c] = chain.table[c][i] + (chain.table[c][i + 1] - chain.table[c][i]) * f;
-        }
-    });
+    const CurveChain* chain = &curveChain(s);
+    return [chain](float* row, int count, int, int) {
+        forEachPixelIn(row, count, [chain](float* p) {
+            for (int c = 0; c < 3; ++c) {
+                float v = clampFinite(p[c], 0.0f, 1.0f);
+                float pos = std::sqrt(v) * ToneTable::kSteps;
+                int i = static_cast<int>(pos);
+                float f = pos - i;
+                p[c] = chain->table[c][i] + (chain->table[c][i + 1] - chain->table[c][i]) * f;
+            }
+        });
+    };
 }
+void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(curvesRows(s, g), tile); }
 bool curvesNeutral(const EffectSettings& s)
 {
     for (auto* key : kCurveKeys)
@@ -311,12 +332,15 @@ double effectKelvin(const EffectSettings& s)
     double t = s.value("Temperature");
     return s.identifier == "KAVORawWhiteBalanceEffect" ? t : temperatureSliderToKelvin(t);
 }
-void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry&)
+EffectRowFunction whiteBalanceRows(const EffectSettings& s, const TileGeometry&)
 {
-    float m[3];
-    whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m);
-    forEachPixel(tile, [&m](float* p) { p[0] *= m[0]; p[1] *= m[1]; p[2] *= m[2]; });
+    std::array<float, 3> m;
+    whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m.data());
+    return [m](float* row, int count, int, int) {
+        forEachPixelIn(row, count, [&m](float* p) { p[0] *= m[0]; p[1] *= m[1]; p[2] *= m[2]; });
+    };
 }
+void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(whiteBalanceRows(s, g), tile); }
 bool whiteBalanceNeutral(const EffectSettings& s)
 {
     return std::abs(effectKelvin(s) - 6500.0) < 1e-6 && s.value("Tint") == 0;
@@ -404,7 +428,7 @@ void sharpen(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 bool sharpenNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
 
 // --- Vignette: darkens (or lightens) towards the edges around a movable centre.
-void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+EffectRowFunction vignetteRows(const EffectSettings& s, const TileGeometry& g)
 {
     const bool preCrop = std::lround(s.value("CropMode") / 10.0) == 1;
     const bool light = std::lround(s.value("DarkMode") / 10.0) == 1;
@@ -426,13 +450,28 @@ void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const bool innerUnchanged = inner == 0.0f;
     const double du = preCrop ? g.cdu : g.du, dudy = preCrop ? g.cdudy : g.dudy, u0 = preCrop ? g.cu0 : g.u0;
     const double dv = preCrop ? g.cdv : g.dv, dvdx = preCrop ? g.cdvdx : g.dvdx, v0 = preCrop ? g.cv0 : g.v0;
-    for (int y = 0; y < tile.height; ++y) {
-        float* row = tile.row(y);
-        for (int x = 0; x < tile.width; ++x) {
-            double u = u0 + x * du + y * dudy;
-            double v = v0 + y * dv + x * dvdx;
-            float dx = static_cast<float>(u - cx) * 2 * xScale;
-            float dy = static_cast<float>(v - cy) * 2;
+    // Upright, the horizontal distance depends on the column alone: worked out once per column.
+    const bool upright = dudy == 0 && dvdx == 0;
+    std::vector<float> columns;
+    return [=](float* row, int count, int x0, int y) mutable {
+        row -= static_cast<ptrdiff_t>(x0) * 4;
+        if (upright && columns.size() < static_cast<size_t>(x0 + count)) {
+            columns.resize(static_cast<size_t>(x0 + count));
+            for (int x = 0; x < x0 + count; ++x)
+                columns[x] = static_cast<float>(u0 + x * du - cx) * 2 * xScale;
+        }
+        const float rowDy = static_cast<float>(v0 + y * dv - cy) * 2;
+        for (int x = x0; x < x0 + count; ++x) {
+            float dx, dy;
+            if (upright) {
+                dx = columns[x];
+                dy = rowDy;
+            } else {
+                double u = u0 + x * du + y * dudy;
+                double v = v0 + y * dv + x * dvdx;
+                dx = static_cast<float>(u - cx) * 2 * xScale;
+                dy = static_cast<float>(v - cy) * 2;
+            }
             float d = std::sqrt(dx * dx + dy * dy) * norm;
             if (d <= r0 && innerUnchanged)
                 continue;
@@ -446,8 +485,9 @@ void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 p[0] *= k; p[1] *= k; p[2] *= k;
             }
         }
-    }
+    };
 }
+void vignette(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(vignetteRows(s, g), tile); }
 bool vignetteNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0 && s.value("Inner Light") == 0; }
 
 // --- Black and white mixer: luminance from weighted channels.
@@ -828,19 +868,19 @@ bool textureOverlayNeutral(const EffectSettings& s)
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const std::unordered_map<std::string, EffectKernel> table = {
-        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral } },
-        { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral } },
+        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows } },
+        { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral, contrastRows } },
         { "KAVOHighlightsEffect", { highlights, noMargin, highlightsNeutral } },
         { "KAVOShadowsEffect", { shadows, noMargin, shadowsNeutral } },
         { "KAVOWhitesEffect", { whites, noMargin, whitesNeutral } },
         { "KAVOBlacksEffect", { blacks, noMargin, blacksNeutral } },
         { "KAVOSaturationEffect", { saturation, noMargin, saturationNeutral } },
         { "KAVOVibranceEffect", { vibrance, noMargin, vibranceNeutral } },
-        { "KAVOCurveEffect", { curves, noMargin, curvesNeutral } },
-        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral } },
-        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral } },
+        { "KAVOCurveEffect", { curves, noMargin, curvesNeutral, curvesRows } },
+        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows } },
+        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows } },
         { "KAVOSharpenEffect", { sharpen, sharpenMargin, sharpenNeutral } },
-        { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral } },
+        { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral, vignetteRows } },
         { "KAVOBWChannelsEffect", { blackAndWhite, noMargin, neverNeutral } },
         { "KAVOSplitToningEffect", { splitToning, noMargin, splitToningNeutral } },
         { "KAVOToolGraduatedNaturalDensityEffect", { graduatedDensity, noMargin, densityNeutral } },

@@ -2,6 +2,7 @@
 
 #include "VXPixelBuffer.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct TileGeometry {
     bool isRaw = false;
 };
 
+// A pixel-by-pixel effect's work on part of one tile row: count pixels from tile pixel (x, y).
+using EffectRowFunction = std::function<void(float* pixels, int count, int x, int y)>;
+
 // One effect's pixel work over a tile; may read neighbours up to margin() pixels away.
 struct EffectKernel {
     void (*process)(const EffectSettings&, PixelBuffer& tile, const TileGeometry&) = nullptr;
@@ -45,6 +49,11 @@ struct EffectKernel {
     int (*margin)(const EffectSettings&, double scale) = nullptr;
     // True when the settings leave every pixel unchanged.
     bool (*isNeutral)(const EffectSettings&) = nullptr;
+    // For effects that change each pixel on its own: the work prepared once for a tile,
+    // then run row by row, so a row passes through several such effects while in cache.
+    // What it returns may use per-thread tables of the kernel: run it before this kernel
+    // prepares or processes anything else on the same thread.
+    EffectRowFunction (*rows)(const EffectSettings&, const TileGeometry&) = nullptr;
 };
 
 // Forgets the decoded textures of the texture overlay (they are read again when needed).

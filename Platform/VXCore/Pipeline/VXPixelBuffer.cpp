@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace vxcore::color {
 
@@ -67,6 +69,42 @@ float linearToSrgb(float v)
 const float* srgb8ToLinearTable() { return tables().from8; }
 const float* linearToSrgbTable() { return tables().encode.data(); }
 const float* srgb16ToLinearTable() { return tables().from16.data(); }
+
+const Encoder8& encoder8()
+{
+    static const Encoder8 encoder = [] {
+        Encoder8 e {};
+        const float* table = linearToSrgbTable();
+        // The codes never fall as the value rises: each code's first value by bisection
+        // over the bit patterns of [0, 1], which order like the values.
+        uint32_t one;
+        const float oneF = 1.0f;
+        std::memcpy(&one, &oneF, sizeof one);
+        e.begins[0] = 0.0f;
+        for (int k = 1; k <= 256; ++k) {
+            uint32_t lo = 0, hi = one + 1; // hi: past 1.0, which encodes to 255
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                float v;
+                std::memcpy(&v, &mid, sizeof v);
+                if (mid <= one && encode8WithTable(table, v) >= k)
+                    hi = mid;
+                else if (mid > one)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            float v = std::numeric_limits<float>::infinity();
+            if (lo <= one)
+                std::memcpy(&v, &lo, sizeof v);
+            e.begins[k] = v;
+        }
+        for (int c = 0; c <= Encoder8::kCells; ++c)
+            e.start[c] = encode8WithTable(table, static_cast<float>(c) / Encoder8::kCells);
+        return e;
+    }();
+    return encoder;
+}
 
 float linearToSrgbFast(float linear)
 {

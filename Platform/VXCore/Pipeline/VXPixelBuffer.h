@@ -69,6 +69,22 @@ inline uint8_t encode8WithTable(const float* table, float v)
 {
     return static_cast<uint8_t>(encodeWithTable(table, v) * 255.0f + 0.5f);
 }
+// Encodes linear values to 8 bits exactly as encode8WithTable(linearToSrgbTable(), v) does,
+// from two small tables that stay in cache: the code at the start of each of kCells equal
+// steps of [0, 1], and the smallest linear value of each code (a step holds at most one).
+struct Encoder8 {
+    static constexpr int kCells = 8192;
+    uint8_t start[kCells + 1];
+    float begins[257]; // begins[256]: past every value
+
+    uint8_t operator()(float v) const
+    {
+        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        const int code = start[static_cast<int>(v * kCells)];
+        return static_cast<uint8_t>(code + (v >= begins[code + 1] ? 1 : 0));
+    }
+};
+const Encoder8& encoder8();
 float linearToSrgbFast(float linear);
 float srgbToLinearFast(float encoded);
 // Rec. 709 luminance of linear RGB.

@@ -162,12 +162,47 @@ void sample(const SourceImage::Level& level, const Affine& map, const Tile& tile
         sampleWith(Linear16Reader { level }, level, map, tile, out);
 }
 
-void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeometry& geometry)
+// Pixel-by-pixel effects waiting to run over one buffer together: each row goes through
+// all of them while it is in cache, instead of the whole tile once per effect. The order
+// and arithmetic are those of running the effects one after another.
+class PointwiseRun {
+public:
+    void add(PixelBuffer& buffer, const EffectKernel* kernel, const EffectSettings& effect, const TileGeometry& geometry)
+    {
+        // A kernel's prepared work may share its per-thread tables: one of each per run.
+        const bool repeated = std::any_of(m_ops.begin(), m_ops.end(), [kernel](const auto& op) { return op.first == kernel; });
+        if (m_target != &buffer || repeated)
+            flush();
+        m_target = &buffer;
+        m_ops.emplace_back(kernel, kernel->rows(effect, geometry));
+    }
+    void flush()
+    {
+        if (m_target)
+            for (int y = 0; y < m_target->height; ++y)
+                for (const auto& op : m_ops)
+                    op.second(m_target->row(y), m_target->width, 0, y);
+        m_ops.clear();
+        m_target = nullptr;
+    }
+
+private:
+    PixelBuffer* m_target = nullptr;
+    std::vector<std::pair<const EffectKernel*, EffectRowFunction>> m_ops;
+};
+
+void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeometry& geometry, PointwiseRun* run = nullptr)
 {
     for (const auto& effect : filter.effects) {
         const EffectKernel* kernel = kernelForEffect(effect.identifier);
         if (!kernel || (kernel->isNeutral && kernel->isNeutral(effect)))
             continue;
+        if (run && kernel->rows) {
+            run->add(tile, kernel, effect, geometry);
+            continue;
+        }
+        if (run)
+            run->flush();
         kernel->process(effect, tile, geometry);
     }
 }
@@ -242,6 +277,8 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
     // Scratch buffers live per thread, so tiles do not allocate.
     thread_local PixelBuffer layerOut, filtered;
     thread_local std::vector<float> layerCoverage, filterCoverage;
+    // Effects applied straight to the tile, one filter and layer after another, run fused.
+    thread_local PointwiseRun run;
     for (size_t li = 0; li < recipe.layers.size(); ++li) {
         const LayerRecipe& layer = recipe.layers[li];
         // The bottom layer works on the picture; an adjustment layer above works on what
@@ -253,6 +290,8 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
         const gfx::BlendMode layerMode = blendModeForIdentifier(layer.blendMode);
         const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask && !layer.pixels;
         PixelBuffer* work = &tile;
+        if (!direct)
+            run.flush();
         if (layer.pixels) {
             layerOut.resize(tile.width, tile.height);
             sampleLayerPixels(*layer.pixels, geometry, layerOut);
@@ -266,9 +305,10 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
                 continue;
             const gfx::BlendMode mode = blendModeForIdentifier(filter.blendMode);
             if (filter.amount >= 1.0 && mode == gfx::BlendMode::Normal && !filter.mask) {
-                applyEffects(filter, *work, geometry);
+                applyEffects(filter, *work, geometry, &run);
                 continue;
             }
+            run.flush();
             filtered = *work;
             applyEffects(filter, filtered, geometry);
             if (filter.mask)
@@ -277,12 +317,14 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
                         static_cast<float>(std::min(1.0, filter.amount)), filter.mask ? filterCoverage.data() : nullptr);
         }
         if (!direct) {
+            run.flush();
             if (layer.mask)
                 maskCoverage(*layer.mask, tile, geometry, layerCoverage);
             blendPixels(tile.data.data(), layerOut.data.data(), tile.width * tile.height, layerMode,
                         static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)), layer.mask ? layerCoverage.data() : nullptr);
         }
     }
+    run.flush();
 }
 
 void markClipping(PixelBuffer& tile, bool hot, bool cold)
@@ -370,6 +412,7 @@ struct TileTarget {
 void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const TileTarget& target, const OutputColor& oc)
 {
     const float* encode = color::linearToSrgbTable();
+    const color::Encoder8& encode8 = color::encoder8();
     for (int j = 0; j < rows; ++j) {
         const float* src = tile.row(j + margin) + static_cast<size_t>(margin) * 4;
         uint8_t* row = target.first + target.stride * static_cast<size_t>(j);
@@ -418,7 +461,7 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
             uint8_t* d = row;
             for (int x = 0; x < cols; ++x, src += 4, d += 4) {
                 for (int c = 0; c < 3; ++c)
-                    d[c] = color::encode8WithTable(encode, src[c]);
+                    d[c] = encode8(src[c]);
                 d[3] = static_cast<uint8_t>(std::clamp(src[3], 0.0f, 1.0f) * 255.0f + 0.5f);
             }
             break;
@@ -429,7 +472,7 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
                 float a = std::clamp(src[3], 0.0f, 1.0f);
                 if (a >= 1.0f) {
                     for (int c = 0; c < 3; ++c)
-                        d[c] = color::encode8WithTable(encode, src[c]);
+                        d[c] = encode8(src[c]);
                 } else {
                     for (int c = 0; c < 3; ++c)
                         d[c] = static_cast<uint8_t>(color::encodeWithTable(encode, std::clamp(src[c], 0.0f, 1.0f)) * a * 255.0f + 0.5f);
