@@ -1,0 +1,263 @@
+#include "Application/UserStories/Presets/VXThumbnailManager.h"
+#include "Common/VXImageCache.h"
+
+#include "FileManager.h"
+#include "Image.h"
+#include "RowName.h"
+#include "TestPaths.h"
+#include "UITestEnvironment.h"
+#include "VXCoreStorage.h"
+#include "VXHistoryManager.h"
+#include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
+#include "VXPresetModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The presets strip as the manager sees it: its answers can be steered, its calls counted.
+struct StripDelegate : VXThumbnailManagerDelegate {
+    bool visible = true;
+    bool canReload = true;
+    std::shared_ptr<VXImageProcessorProtocol> processor;
+    int willBegin = 0;
+    int didFinish = 0;
+    std::vector<double> willBeginTimes;
+
+    bool thumbnailManagerShouldDiscardPreviousUpdate(VXThumbnailManager&) override { return visible; }
+    bool thumbnailManagerShouldBeginUpdate(VXThumbnailManager&) override { return canReload; }
+    void thumbnailManagerWillBeginUpdate(VXThumbnailManager&) override
+    {
+        ++willBegin;
+        willBeginTimes.push_back(base::Clock::shared()->now());
+    }
+    std::shared_ptr<VXImageProcessorProtocol> thumbnailManagerWantsImageProcessor(VXThumbnailManager&) override
+    {
+        return processor;
+    }
+    void thumbnailManagerDidFinishUpdate(VXThumbnailManager&) override { ++didFinish; }
+};
+
+base::Value exposurePreset(double exposure)
+{
+    base::Value value = base::Value::Dictionary();
+    value.set("Value", exposure);
+    base::Value parameters = base::Value::Dictionary();
+    parameters.set("Exposure", value);
+    base::Value effect = base::Value::Dictionary();
+    effect.set("Identifier", "KAVOExposureEffect");
+    effect.set("Parameters", parameters);
+    base::Value entry = base::Value::Dictionary();
+    entry.set("Identifier", "KAVOExposureEffect");
+    entry.set("Effects", base::Value::Array { effect });
+    base::Value info = base::Value::Dictionary();
+    info.set("AdjustmentLayers", base::Value::Array { entry });
+    return info;
+}
+
+class ThumbnailManagerTest : public UITestEnvironment {
+protected:
+    void SetUp() override
+    {
+        UITestEnvironment::SetUp();
+        root = base::FileManager::makeTemporaryDirectory("solvane-thumbnails-");
+        VXCoreStorage::setContainerDirectory(root + "/Container");
+        VXHistoryManager::setHistoryRootDirectory(root + "/History");
+        cache = std::make_shared<VXImageCache>(root + "/Cache");
+        delegate = std::make_shared<StripDelegate>();
+        manager = std::make_shared<VXThumbnailManager>(delegate, cache);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        delegate.reset();
+        cache.reset();
+        VXCoreStorage::setContainerDirectory({});
+        VXHistoryManager::setHistoryRootDirectory({});
+        base::FileManager::removeItem(root);
+        UITestEnvironment::TearDown();
+    }
+
+    void openDocument(const std::string& photo = "photos/Canon_40D.jpg")
+    {
+        delegate->processor = VXKavoProcessor::initWithURL(testpaths::testdata(photo));
+        ASSERT_TRUE(delegate->processor);
+        delegate->processor->setActiveLayer(delegate->processor->createLayer());
+    }
+
+    // Engine work runs on worker threads and reaches the loop through posted closures.
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            base::RunLoop::main().runUntilIdle();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
+                return false;
+            std::this_thread::yield();
+        }
+    }
+
+    void refreshNow(bool clear = false)
+    {
+        const int before = delegate->didFinish;
+        manager->updateThumbnails(clear);
+        ASSERT_TRUE(waitFor([&] { return manager->isAboutToUpdate(); }));
+        base::RunLoop::main().advance(VXThumbnailManager::kRefreshDelay);
+        ASSERT_TRUE(waitFor([&] { return delegate->didFinish > before; }));
+    }
+
+    std::string root;
+    std::shared_ptr<VXImageCache> cache;
+    std::shared_ptr<StripDelegate> delegate;
+    std::shared_ptr<VXThumbnailManager> manager;
+};
+
+TEST_F(ThumbnailManagerTest, RequestsInsideTheQuietPeriodCauseOneRefreshAfterTheLast)
+{
+    openDocument();
+    const double start = clock->now();
+    for (int i = 0; i < 10; ++i) {
+        manager->updateThumbnails(false);
+        base::RunLoop::main().advance(0.1);
+    }
+    base::RunLoop::main().advance(0.05);
+    EXPECT_EQ(delegate->willBegin, 0);
+    EXPECT_TRUE(manager->isAboutToUpdate());
+    base::RunLoop::main().advance(0.1);
+    ASSERT_EQ(delegate->willBegin, 1);
+    EXPECT_NEAR(delegate->willBeginTimes[0], start + 0.9 + 0.2, 1e-6);
+    EXPECT_FALSE(manager->isAboutToUpdate());
+    ASSERT_TRUE(waitFor([&] { return delegate->didFinish == 1; }));
+
+    // The copy renders the preset's filters alone: no mask, full amount.
+    auto copy = manager->presetProcessor();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, delegate->processor);
+    EXPECT_FALSE(copy->activeLayer()->maskEnabled());
+    EXPECT_DOUBLE_EQ(copy->activeLayer()->amount(), 1.0);
+}
+
+TEST_F(ThumbnailManagerTest, AHiddenStripOrAnAnimationStartsNoCountdownAndAReloadBanStopsTheRefresh)
+{
+    openDocument();
+    delegate->visible = false;
+    manager->updateThumbnails(false);
+    base::RunLoop::main().advance(1.0);
+    EXPECT_FALSE(manager->isAboutToUpdate());
+    EXPECT_EQ(delegate->willBegin, 0);
+
+    delegate->visible = true;
+    delegate->canReload = false;
+    manager->updateThumbnails(false);
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(delegate->willBegin, 1);
+    EXPECT_EQ(delegate->didFinish, 0);
+    EXPECT_FALSE(manager->presetProcessor());
+
+    // A cancelled countdown never ends.
+    delegate->canReload = true;
+    manager->updateThumbnails(false);
+    base::RunLoop::main().runUntilIdle();
+    manager->cancelThumbnails();
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(delegate->willBegin, 1);
+}
+
+TEST_F(ThumbnailManagerTest, RendersOnceThenDeliversFromTheCacheAtOnce)
+{
+    openDocument();
+    refreshNow();
+    auto preset = std::make_shared<VXPresetModel>("uuid-bright", "Bright", "Pack", exposurePreset(1.0), 1.0f, "", false);
+    auto dark = std::make_shared<VXPresetModel>("uuid-dark", "Dark", "Pack", exposurePreset(-2.0), 1.0f, "", false);
+
+    std::vector<gfx::Image> delivered;
+    manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image& image) { delivered.push_back(image); });
+    manager->thumbnailForPreset(dark, delegate->processor, [&](const gfx::Image& image) { delivered.push_back(image); });
+    EXPECT_TRUE(delivered.empty());
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 2; }));
+    EXPECT_EQ(manager->renderCount(), 2);
+    for (const auto& image : delivered) {
+        EXPECT_EQ(image.pixelWidth(), 450);
+        EXPECT_EQ(image.pixelHeight(), 300);
+    }
+    // Different presets give different pictures.
+    EXPECT_GT(delivered[0].pixel(225, 150).red(), delivered[1].pixel(225, 150).red() + 0.05);
+    // The render left the copy's layer as it found it.
+    EXPECT_TRUE(manager->presetProcessor()->activeLayer()->subLayers().empty());
+
+    cache->waitUntilIdle();
+    bool synchronous = false;
+    manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image& image) {
+        synchronous = true;
+        EXPECT_EQ(image.pixelWidth(), 450);
+    });
+    EXPECT_TRUE(synchronous);
+    EXPECT_EQ(manager->renderCount(), 2);
+}
+
+TEST_F(ThumbnailManagerTest, AClearingUpdateDropsRendersInFlightAndTheCache)
+{
+    openDocument();
+    refreshNow();
+    auto preset = std::make_shared<VXPresetModel>("uuid-bright", "Bright", "Pack", exposurePreset(1.0), 1.0f, "", false);
+    const std::string key = VXThumbnailManager::cacheKeyForPreset(preset, delegate->processor);
+    cache->setString(std::string("stale"), "other-entry");
+
+    int calls = 0;
+    manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image&) { ++calls; });
+    manager->updateThumbnails(true);
+    EXPECT_FALSE(manager->presetProcessor());
+    ASSERT_TRUE(waitFor([&] { return manager->isAboutToUpdate(); }));
+    cache->waitUntilIdle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(cache->hasCacheForKey(key));
+    EXPECT_FALSE(cache->hasCacheForKey("other-entry"));
+
+    base::RunLoop::main().advance(VXThumbnailManager::kRefreshDelay);
+    ASSERT_TRUE(waitFor([&] { return delegate->didFinish == 2; }));
+    manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image&) { ++calls; });
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+}
+
+TEST_F(ThumbnailManagerTest, WithoutAProcessorNothingRenders)
+{
+    manager->updateThumbnails(false);
+    base::RunLoop::main().advance(1.0);
+    EXPECT_EQ(delegate->willBegin, 1);
+    EXPECT_FALSE(manager->presetProcessor());
+}
+
+struct FitCase {
+    const char* name;
+    int width;
+    int height;
+    int orientation;
+};
+
+class ThumbnailFitTest : public ::testing::TestWithParam<FitCase> { };
+
+// The orientation is applied first, then the largest centred 3:2 part fills 450 × 300.
+TEST_P(ThumbnailFitTest, DeliversExactlyTheFitSize)
+{
+    const FitCase c = GetParam();
+    gfx::Image image(c.width, c.height, gfx::PixelFormat::RGBA8);
+    image.fill(gfx::Color(1, 0, 0, 1));
+    const gfx::Image out = VXThumbnailManager::imageByRotatingImage(image, c.orientation, { 450, 300 });
+    EXPECT_EQ(out.pixelWidth(), 450);
+    EXPECT_EQ(out.pixelHeight(), 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ThumbnailFitTest,
+                         ::testing::Values(FitCase { "wide", 600, 200, 1 }, FitCase { "tall", 200, 600, 1 },
+                                           FitCase { "tallTurned", 200, 600, 6 }, FitCase { "squareTurned", 300, 300, 8 },
+                                           FitCase { "small", 30, 20, 3 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+} // namespace
