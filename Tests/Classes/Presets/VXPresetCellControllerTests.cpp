@@ -1,12 +1,20 @@
 #include "Application/UserStories/Presets/VXPresetCellController.h"
 
+#include "Application/UserStories/Presets/VXPresetHelpers.h"
+#include "Common/VXPresetCreationWindow.h"
 #include "Controls/ControlTheme.h"
 #include "Controls/ImageView.h"
 #include "TestPaths.h"
 #include "Controls/TextField.h"
 #include "Event.h"
 #include "Modal/Alert.h"
+#include "FileManager.h"
 #include "UITestEnvironment.h"
+#include "VXCoreStorage.h"
+#include "VXHistoryManager.h"
+#include "VXIPEffectsProvider.h"
+#include "VXKavoProcessor.h"
+#include "VXPresetService.h"
 #include "VXAbstractBackgroundView.h"
 #include "VXAbstractButton.h"
 #include "VXPresetModel.h"
@@ -15,6 +23,8 @@
 #include "Window.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -204,6 +214,73 @@ TEST_F(PresetCellTest, SnapshotOfAnAppliedFavouriteMatchesTheReference)
                 ++differing;
     // Text edges may differ a little between font builds; everything else must match.
     EXPECT_LT(double(differing) / (shot.pixelWidth() * shot.pixelHeight()), 0.02);
+}
+
+class PresetCellRenameTest : public PresetCellTest {
+protected:
+    void SetUp() override
+    {
+        PresetCellTest::SetUp();
+        root = base::FileManager::makeTemporaryDirectory("solvane-cell-");
+        VXCoreStorage::setContainerDirectory(root + "/Container");
+        VXHistoryManager::setHistoryRootDirectory(root + "/History");
+        processor = VXKavoProcessor::initWithURL(testpaths::testdata("photos/Canon_40D.jpg"));
+        ASSERT_TRUE(processor);
+        auto layer = processor->createLayer();
+        layer->addLayer(VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                        processor));
+        ASSERT_FALSE(VXPresetHelpers::createPresetNamed("Warm", layer).empty());
+        ASSERT_FALSE(VXPresetHelpers::createPresetNamed("Cool", layer).empty());
+        for (const auto& preset : VXPresetService::loadPresetsFromGroupIdentifier("Custom"))
+            if (preset->name() == "Warm")
+                cell->setRepresentedObject(preset);
+        cell->setEditable(true);
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        VXCoreStorage::setContainerDirectory({});
+        VXHistoryManager::setHistoryRootDirectory({});
+        base::FileManager::removeItem(root);
+        PresetCellTest::TearDown();
+    }
+
+    std::vector<std::string> storedNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& preset : VXPresetService::loadPresetsFromGroupIdentifier("Custom"))
+            names.push_back(preset->name());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string root;
+    std::shared_ptr<VXKavoProcessor> processor;
+};
+
+TEST_F(PresetCellRenameTest, ATakenNameKeepsTheSheetOpenAndAFreeOneRenames)
+{
+    ui::MenuItem rename;
+    rename.setTag(VXPresetCellController::Rename);
+    cell->itemSelected(rename);
+    auto sheet = cell->renameSheet();
+    ASSERT_TRUE(sheet && sheet->isShowing());
+    EXPECT_EQ(sheet->nameTextField()->stringValue(), "Warm");
+
+    sheet->nameTextField()->setStringValue("Cool");
+    sheet->okButton()->performClick();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(sheet->isShowing());
+    EXPECT_FALSE(sheet->errorLabel()->isHidden());
+    EXPECT_EQ(storedNames(), (std::vector<std::string> { "Cool", "Warm" }));
+
+    sheet->nameTextField()->setStringValue("Amber");
+    sheet->okButton()->performClick();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(sheet->isShowing());
+    EXPECT_EQ(cell->nameTextField.lock()->stringValue(), "Amber");
+    EXPECT_EQ(storedNames(), (std::vector<std::string> { "Amber", "Cool" }));
 }
 
 } // namespace

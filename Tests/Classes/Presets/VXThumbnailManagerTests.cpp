@@ -10,11 +10,13 @@
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
+#include "VXNCropDescription.h"
 #include "VXPresetModel.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -224,6 +226,29 @@ TEST_F(ThumbnailManagerTest, AClearingUpdateDropsRendersInFlightAndTheCache)
     ASSERT_TRUE(waitFor([&] { return delegate->didFinish == 2; }));
     manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image&) { ++calls; });
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+}
+
+TEST_F(ThumbnailManagerTest, ACropRendersItsOwnShapeWithTheShortSideAtHalfTheFit)
+{
+    openDocument();
+    const gfx::Size canvas = delegate->processor->canvasSize();
+    auto crop = VXNCropDescription::descriptionForImageSize(canvas);
+    // A 3:1 strip across the middle of the picture.
+    const double width = std::floor(canvas.width * 0.9);
+    crop->setCropRect({ 10, 20, width, std::floor(width / 3) });
+    delegate->processor->setCropDescription(crop);
+    refreshNow();
+    auto preset = std::make_shared<VXPresetModel>("uuid-bright", "Bright", "Pack", exposurePreset(1.0), 1.0f, "", false);
+    gfx::Image delivered;
+    manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image& image) { delivered = image; });
+    ASSERT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered.pixelWidth(), 450);
+    EXPECT_EQ(delivered.pixelHeight(), 300);
+    // The cache keeps the render itself: the crop's shape, 225 pixels high.
+    cache->waitUntilIdle();
+    const gfx::Image cached = cache->imageForKey(VXThumbnailManager::cacheKeyForPreset(preset, delegate->processor));
+    EXPECT_NEAR(cached.pixelHeight(), 225, 1);
+    EXPECT_NEAR(cached.pixelWidth(), 675, 1);
 }
 
 TEST_F(ThumbnailManagerTest, WithoutAProcessorNothingRenders)

@@ -362,7 +362,7 @@ void VXPresetCellController::itemSelected(ui::MenuItem& item)
         if (!preset)
             break;
         std::weak_ptr<VXPresetCellController> weakSelf = std::static_pointer_cast<VXPresetCellController>(shared_from_this());
-        VXPresetCreationWindow::executeForWindow(window(), localized("Rename preset:"), preset->name(), localized("Rename"),
+        m_renameSheet = VXPresetCreationWindow::executeForWindow(window(), localized("Rename preset:"), preset->name(), localized("Rename"),
                                                  [weakSelf, preset](const std::string& newName) {
                                                      if (VXPresetService::isPresetNameAlreadyTaken(newName))
                                                          return false;

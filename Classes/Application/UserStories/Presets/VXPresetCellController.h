@@ -19,6 +19,7 @@ class VXAbstractButton;
 class VXSolvaneSliderView;
 class VXPresetCellController;
 class VXPresetModelProtocol;
+class VXPresetCreationWindow;
 class VXSuperMenu;
 
 // What the presets strip does for its cells; every operation is optional.
@@ -96,6 +97,9 @@ public:
     std::weak_ptr<ui::View> amountContainer;
     std::weak_ptr<ui::TextField> textFieldAmount;
 
+    // The rename sheet while it is shown.
+    std::shared_ptr<VXPresetCreationWindow> renameSheet() const { return m_renameSheet.lock(); }
+
     // How many times a press reached the cell's own mouse-down handling (selection).
     int selectionClicks() const { return m_selectionClicks; }
 
@@ -113,4 +117,5 @@ private:
     bool m_pushed = false;
     std::shared_ptr<VXSuperMenu> m_contextMenu;
     int m_selectionClicks = 0;
+    std::weak_ptr<VXPresetCreationWindow> m_renameSheet;
 };
