@@ -259,6 +259,55 @@ TEST_F(ThumbnailManagerTest, WithoutAProcessorNothingRenders)
     EXPECT_FALSE(manager->presetProcessor());
 }
 
+class ThumbnailOrientationTest : public ThumbnailManagerTest, public ::testing::WithParamInterface<int> {
+protected:
+    gfx::Image thumbnailOf(const std::string& photo)
+    {
+        openDocument(photo);
+        refreshNow();
+        auto preset = std::make_shared<VXPresetModel>("uuid-bright", "Bright", "Pack", exposurePreset(0.5), 1.0f, "", false);
+        gfx::Image delivered;
+        manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image& image) { delivered = image; });
+        EXPECT_TRUE(waitFor([&] { return !delivered.isEmpty(); }));
+        cache->waitUntilIdle();
+        // Delivered again from the cache, where the render is kept as the picture is stored.
+        gfx::Image cached;
+        manager->thumbnailForPreset(preset, delegate->processor, [&](const gfx::Image& image) { cached = image; });
+        EXPECT_FALSE(cached.isEmpty());
+        EXPECT_LT(meanDifference(delivered, cached), 0.02);
+        return delivered;
+    }
+
+    static double meanDifference(const gfx::Image& a, const gfx::Image& b)
+    {
+        if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+            return 1.0;
+        double sum = 0;
+        int samples = 0;
+        for (int y = 5; y < a.pixelHeight(); y += 10)
+            for (int x = 5; x < a.pixelWidth(); x += 10) {
+                const gfx::Color p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+                samples += 3;
+            }
+        return sum / samples;
+    }
+};
+
+// The same scene stored with every orientation shows upright, first render and cached alike.
+TEST_P(ThumbnailOrientationTest, ShowsTheSceneUpright)
+{
+    const gfx::Image upright = thumbnailOf("orientation/landscape_1.jpg");
+    delegate->processor.reset();
+    const gfx::Image turned = thumbnailOf("orientation/landscape_" + std::to_string(GetParam()) + ".jpg");
+    EXPECT_EQ(turned.pixelWidth(), 450);
+    EXPECT_EQ(turned.pixelHeight(), 300);
+    EXPECT_LT(meanDifference(upright, turned), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, ThumbnailOrientationTest, ::testing::Range(2, 9),
+                         [](const auto& info) { return solvane_test::rowName("orientation", info.param); });
+
 struct FitCase {
     const char* name;
     int width;
