@@ -20,6 +20,30 @@
 namespace {
 
 const char* const kHistoryFileName = "History.plist";
+
+// The name a step gets when nobody named it: what the user did, in words, never the
+// identifier of the change that made it.
+std::string stepNameForChange(const std::string& changeType)
+{
+    static const std::pair<const std::string*, const char*> names[] = {
+        { &kVXImageProcessorLayersListDidChange, "Layers" },
+        { &kVXImageProcessorLayersArrangementDidChange, "Layer Order" },
+        { &kVXImageProcessorBottomLayersDidChange, "Layers" },
+        { &kVXImageProcessorCropDescriptionDidChange, "Crop" },
+        { &kVXImageProcessorImageOrientationDidChange, "Rotate" },
+        { &kVXImageProcessorMaskVisibilityDidChange, "Mask" },
+        { &kVXImageProcessorEditedLayerDidChange, "Layer" },
+    };
+    for (const auto& [type, name] : names)
+        if (changeType == *type)
+            return name;
+    if (changeType == "VXCloneAndStampHistoryUpdated")
+        return "Clone and Stamp";
+    const bool identifier = changeType.rfind("kVX", 0) == 0 || changeType.rfind("VX", 0) == 0
+        || changeType.find("DidChange") != std::string::npos || changeType.find("Notification") != std::string::npos;
+    return identifier || changeType.empty() ? "Edit" : changeType;
+}
+
 const char* const kStepsFolder = "steps";
 const char* const kMasksFolder = "masks";
 const char* const kResourcesFolder = "resources";
@@ -197,7 +221,7 @@ void VXHistoryManager::processorStateDidChange(VXImageProcessorProtocol& process
         step.file.clear();
         return;
     }
-    recordStep(actionName.empty() ? changeType : actionName);
+    recordStep(actionName.empty() ? stepNameForChange(changeType) : actionName);
     m_lastKey = coalescingKey;
 }
 

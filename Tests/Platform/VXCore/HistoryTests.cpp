@@ -201,6 +201,26 @@ TEST_F(HistoryTest, StepsAreNamedAndADragIsOneStep)
     EXPECT_EQ(history->lastSavedLevel(), -1);
 }
 
+TEST_F(HistoryTest, UnnamedStepsAreNamedInWordsNotByTheirChange)
+{
+    auto p = loadWithHistory();
+    auto history = p->historyManager();
+    auto layer = p->createLayer();
+    EXPECT_EQ(history->undoActionName(), "Layers");
+    p->moveLayer(layer, 0);
+    EXPECT_EQ(history->undoActionName(), "Layer Order");
+    auto crop = VXNCropDescription::descriptionForImageSize(p->canvasSize());
+    crop->setCropRect({ 10, 5, 30, 20 });
+    p->setCropDescription(crop);
+    EXPECT_EQ(history->undoActionName(), "Crop");
+    p->rotateFlip(1);
+    EXPECT_EQ(history->undoActionName(), "Rotate");
+    // A step somebody named keeps its name.
+    history->registerHistoryWithActionName("New Layer");
+    p->createLayer();
+    EXPECT_EQ(history->undoActionName(), "New Layer");
+}
+
 TEST_F(HistoryTest, TemporaryHistoryAppliesAsOneStepAndCancelRestoresExactly)
 {
     auto p = loadWithHistory();
