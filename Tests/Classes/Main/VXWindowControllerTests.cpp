@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Application/Window/VXWindow.h"
+#include "Controls/TextField.h"
 #include "VXSuperPopoverController.h"
 #include "ViewController.h"
 
@@ -71,6 +72,18 @@ TEST_F(VXWindowControllerTest, MinimisingAnyWindowClosesEveryWindowsPopover)
     EXPECT_FALSE(popover->isShown());
     EXPECT_FALSE(a->shownPopover());
     EXPECT_FALSE(a->vxWindow()->interceptPressureEvents());
+}
+
+// Single-key shortcuts are refused while a text field has the keyboard, so a fresh editing
+// window must not hand it to the hidden filter picker's search field.
+TEST_F(VXWindowControllerTest, FreshEditingWindowLeavesTheKeyboardToShortcuts)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto wc = windowControllerOf(doc);
+    ASSERT_TRUE(wc);
+    finishAnimations();
+    auto responder = wc->window()->firstResponder();
+    EXPECT_FALSE(std::dynamic_pointer_cast<ui::TextField>(responder)) << "a text field has the keyboard";
 }
 
 } // namespace

@@ -290,7 +290,9 @@ void VXEffectSelectionController::viewDidAppear()
     if (auto images = previewImagesBlock())
         images->setHidden(!content || content->frame().height() < kMinimumHeightForPreviewImages);
     m_mouseUpLocked = false;
-    if (window && m_searchFieldController) {
+    // The search field takes the keyboard only when the picker is shown: while it waits
+    // hidden in the side panel, keys belong to the window's shortcuts.
+    if (window && m_searchFieldController && !v->isHiddenOrHasHiddenAncestor()) {
         window->makeFirstResponder(nullptr);
         if (auto field = m_searchFieldController->searchField())
             window->makeFirstResponder(field);
