@@ -1,4 +1,5 @@
 #include "Application/UserStories/Presets/VXPresetCellController.h"
+#include "ReferenceImage.h"
 
 #include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Common/VXPresetCreationWindow.h"
@@ -200,20 +201,8 @@ TEST_F(PresetCellTest, SnapshotOfAnAppliedFavouriteMatchesTheReference)
     cell->setFrameOrigin({ 0, 0 });
     base::RunLoop::main().runUntilIdle();
     gfx::Image shot = window->snapshot();
-    const std::string reference = testpaths::source("Tests/Classes/Presets/References/preset-cell.png");
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
-        ASSERT_TRUE(shot.writePNG(reference));
-    gfx::Image expected = gfx::Image::readPNG(reference);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-    ASSERT_EQ(shot.pixelWidth(), expected.pixelWidth());
-    ASSERT_EQ(shot.pixelHeight(), expected.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < shot.pixelHeight(); ++y)
-        for (int x = 0; x < shot.pixelWidth(); ++x)
-            if (!shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255))
-                ++differing;
     // Text edges may differ a little between font builds; everything else must match.
-    EXPECT_LT(double(differing) / (shot.pixelWidth() * shot.pixelHeight()), 0.02);
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Presets/References/preset-cell.png", 4.0 / 255, 0.02));
 }
 
 class PresetCellRenameTest : public PresetCellTest {

@@ -1,4 +1,5 @@
 #include "Application/UserStories/Presets/VXPresetGroupSelectionController.h"
+#include "ReferenceImage.h"
 
 #include "Controls/ControlTheme.h"
 #include "Event.h"
@@ -174,20 +175,8 @@ TEST_F(GroupChooserTest, SnapshotMatchesTheReference)
     content->setFrameOrigin({ 0, 0 });
     base::RunLoop::main().runUntilIdle();
     gfx::Image shot = window->snapshot();
-    const std::string reference = testpaths::source("Tests/Classes/Presets/References/group-chooser.png");
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
-        ASSERT_TRUE(shot.writePNG(reference));
-    gfx::Image expected = gfx::Image::readPNG(reference);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
-    ASSERT_EQ(shot.pixelWidth(), expected.pixelWidth());
-    ASSERT_EQ(shot.pixelHeight(), expected.pixelHeight());
-    int differing = 0;
-    for (int y = 0; y < shot.pixelHeight(); ++y)
-        for (int x = 0; x < shot.pixelWidth(); ++x)
-            if (!shot.pixel(x, y).isEqual(expected.pixel(x, y), 4.0 / 255))
-                ++differing;
     // Text edges may differ a little between font builds; everything else must match.
-    EXPECT_LT(double(differing) / (shot.pixelWidth() * shot.pixelHeight()), 0.02);
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Presets/References/group-chooser.png", 4.0 / 255, 0.02));
 }
 
 TEST(GroupChooserTags, IndexAndTagConvertOnEightBits)
