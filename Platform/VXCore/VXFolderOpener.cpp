@@ -1,7 +1,7 @@
 #include "VXFolderOpener.h"
 
+#include "FileViewer.h"
 #include "Log.h"
-#include "Task.h"
 
 #include <filesystem>
 #include <mutex>
@@ -22,18 +22,7 @@ std::function<bool(const std::string&)>& testOpener()
 
 bool startFileManager(const std::string& folder)
 {
-    // The desktop's opener shows a folder in the user's file manager.
-    auto task = std::make_shared<base::Task>();
-    task->setArguments({ "xdg-open", folder });
-    task->setStandardInput(base::Task::Stream::Null);
-    task->setStandardOutput(base::Task::Stream::Null);
-    task->setStandardError(base::Task::Stream::Null);
-    std::string error;
-    if (!task->launch(&error)) {
-        VXLogError("cannot show ", folder, ": ", error);
-        return false;
-    }
-    task->detach();
+    base::FileViewer::showFolders({ folder });
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "Bundle.h"
 #include "Common/QWCommon.h"
 #include "Document/FileWrapper.h"
+#include "FileViewer.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Modal/ModalSession.h"
@@ -388,13 +389,7 @@ void VXDocumentController::showInFinder(const base::ObjectPtr&)
         fileViewer()(*path);
         return;
     }
-    // The desktop's file manager shows the folder; the path is one argument, never a shell word.
-    auto task = std::make_shared<base::Task>(std::vector<std::string> { "xdg-open", parentOf(*path) });
-    std::string error;
-    if (!task->launch(&error))
-        VXLogWarning("the file viewer could not be started: ", error);
-    else
-        task->detach();
+    base::FileViewer::selectItems({ *path });
 }
 
 void VXDocumentController::quit(const base::ObjectPtr&)

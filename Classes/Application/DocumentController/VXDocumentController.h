@@ -63,7 +63,7 @@ public:
     void quit(const base::ObjectPtr& sender);
     // The item's enabled state (and, for Quit, its title).
     bool validateMenuItem(ui::MenuItem& item);
-    // Reveals a path in the desktop's file viewer (xdg-open on its folder unless set).
+    // Reveals a path in the desktop's file manager (selected in its folder) unless set.
     static void setFileViewer(std::function<void(const std::string& path)> viewer);
 
     // --- The quit event (SIGTERM, SIGINT or the session ending): aborts any modal run,
