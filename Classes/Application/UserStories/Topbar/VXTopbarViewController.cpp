@@ -23,6 +23,7 @@
 #include "VXHistoryManager.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXQSuperPopoverController.h"
+#include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
 
 const std::string kVXTouchBarQuickPreviewNotification = "kVXTouchBarQuickPreviewNotification";
@@ -78,6 +79,11 @@ ui::ViewPtr makeGroup(const std::vector<ui::ViewPtr>& views, double x, uint32_t 
     group->setFrame({ x, 0, width, kBarHeight });
     group->setAutoresizingMask(mask);
     return group;
+}
+
+std::string localizedTitle(const std::string& key)
+{
+    return VXSLocalization::localizedStringForKey(key);
 }
 
 ui::ViewPtr makeSeparator()
@@ -197,6 +203,28 @@ void VXTopbarViewController::loadView()
         rightWidth += view->frame().width() + 2;
     auto rightGroup = makeGroup(right, kInitialWidth - 10 - rightWidth, ui::AutoresizingMask::MinXMargin);
 
+    // Plug-in mode: Cancel and Apply, left of the right-hand group.
+    if (isPluginMode()) {
+        m_pluginCancelButton = std::make_shared<VXButton>(ui::Rect { 0, 0, 76, 24 }, localizedTitle("Cancel"));
+        std::weak_ptr<VXTopbarViewController> weak = self;
+        m_pluginCancelButton->onAction = [weak](ui::Control& sender) {
+            if (auto me = weak.lock())
+                me->cancelPlugin(&sender);
+        };
+        m_pluginApplyButton = std::make_shared<VXButton>(ui::Rect { 0, 0, 76, 24 }, localizedTitle("Apply"));
+        m_pluginApplyButton->onAction = [weak](ui::Control& sender) {
+            if (auto me = weak.lock())
+                me->applyPlugin(&sender);
+        };
+        m_applyCancelContainer = std::make_shared<ui::View>(ui::Rect { 0, 0, 10, kBarHeight });
+        m_applyCancelContainer->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
+        m_topbarView->addSubview(m_applyCancelContainer);
+        layoutPluginContainerWithButton(m_pluginApplyButton);
+        const ui::Rect frame = m_applyCancelContainer->frame();
+        m_applyCancelContainer->setFrame(
+            { rightGroup->frame().minX() - 16 - frame.width(), frame.minY(), frame.width(), frame.height() });
+    }
+
     m_logoView->setFrame({ 12, (kBarHeight - 22) / 2, 22, 22 });
     m_topbarView->addSubview(m_logoView);
     m_topbarView->addSubview(m_openPanelContainer);
@@ -312,6 +340,7 @@ void VXTopbarViewController::observeRemaining()
         center.addObserver(this, kVXDocumentDidLoad, document,
                            bind([document](VXTopbarViewController& me, const base::Notification&) {
                                base::NotificationCenter::defaultCenter().removeObserver(&me, kVXDocumentDidLoad, document);
+                               me.documentDidLoad();
                                me.followHistoryManager();
                            }));
     }

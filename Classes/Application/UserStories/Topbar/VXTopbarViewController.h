@@ -5,6 +5,7 @@
 #include "Observable.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ class VXTopbarView;
 
 namespace base {
 class Notification;
+class Value;
+}
+namespace gfx {
+class Image;
 }
 namespace ui {
 class Control;
@@ -72,6 +77,10 @@ public:
     std::shared_ptr<VXTopbarToggleButton> adjustersVisibleButton() const { return m_adjustersVisibleButton; }
     std::shared_ptr<VXTopbarToggleButton> histoButton() const { return m_histoButton; }
     std::shared_ptr<VXTopbarToggleButton> layerButton() const { return m_layerButton; }
+    // Plug-in mode only: Cancel and Apply side by side in their container.
+    ui::ViewPtr applyCancelContainer() const { return m_applyCancelContainer; }
+    std::shared_ptr<VXButton> pluginApplyButton() const { return m_pluginApplyButton; }
+    std::shared_ptr<VXButton> pluginCancelButton() const { return m_pluginCancelButton; }
 
     // --- State carried between events
     std::uint64_t lastOptionSegmentMode() const { return m_lastOptionSegmentMode; }
@@ -95,6 +104,26 @@ public:
     void btnRedoPressed(ui::Control& sender);
     // Opens the history list under the sender.
     void btnHistoryPressed(ui::Control& sender);
+
+    // --- Plug-in mode: handing the edit back to the host
+    // Renders the edit at full size, writes it over the hand-over file, stores the editing
+    // state for hosts that keep one, tells the host the edit was applied and ends the
+    // application. Without a sender (automatic processing) a failure is reported to the host
+    // as a cancelled edit instead of an alert.
+    void applyPlugin(ui::Control* sender);
+    // Writes one image over the hand-over file in the file's own format; false (after the
+    // failure handler, when given) when nothing was written.
+    bool applyImage(const gfx::Image& image, const std::string& type, const base::Value& properties,
+                    const std::function<void()>& failure);
+    void cancelPlugin(ui::Control* sender);
+    // The engine's colour-space code for a profile name: 2 Adobe RGB, 1 sRGB, 3 ProPhoto,
+    // 4 Display P3, 0 the image's own.
+    static int colorSpaceCodeForProfileName(const std::string& profileName);
+    // The type the hand-over file is written in: TIFF when the host asked for extra resources,
+    // else the type of the file's present content when it can be written, else TIFF for a
+    // ".tif"/".tiff" path or an unknown type, else the engine's type. Empty when no writable
+    // type fits (a camera raw hand-over, say).
+    static std::string handOverType(const std::string& savePath, const std::string& engineType, bool tiffForced);
     // The history list's popover while it is open.
     std::shared_ptr<VXSuperPopoverController> popoverController() const { return m_popoverController; }
 
@@ -132,6 +161,11 @@ private:
     void quickCompareKeyUp();
     void compareKeyPressed();
     void transitToModeAndRelease(unsigned mode);
+    void layoutPluginContainerWithButton(const std::shared_ptr<VXButton>& button);
+    void documentDidLoad();
+    void pluginImageRendered(const gfx::Image& image, const std::string& type, const base::Value& properties,
+                             bool automatic);
+    void endFailedApply(bool automatic);
 
     std::shared_ptr<VXAppStateProtocol> m_appState;
     std::optional<std::string> m_imagePath;
@@ -162,4 +196,7 @@ private:
     std::shared_ptr<VXTopbarToggleButton> m_adjustersVisibleButton;
     std::shared_ptr<VXTopbarToggleButton> m_histoButton;
     std::shared_ptr<VXTopbarToggleButton> m_layerButton;
+    ui::ViewPtr m_applyCancelContainer;
+    std::shared_ptr<VXButton> m_pluginApplyButton;
+    std::shared_ptr<VXButton> m_pluginCancelButton;
 };
