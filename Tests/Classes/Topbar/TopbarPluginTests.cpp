@@ -7,6 +7,7 @@
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "NotificationCenter.h"
+#include "Task.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 
@@ -169,6 +170,40 @@ TEST_F(TopbarPluginTest, OutsidePluginModeThereIsNoApplyOrCancel)
     EXPECT_FALSE(topbar->pluginApplyButton());
     EXPECT_FALSE(topbar->applyCancelContainer());
 }
+
+#ifdef SOLVANE_BRIDGE_EXECUTABLE
+// A host keeps the editing state of an earlier run (the photo with its exposure raised) and
+// asks, through the command-line bridge, for automatic processing: the application starts
+// on its own, applies the state and ends, and the bridge returns with the edit in the file.
+TEST_F(TopbarPluginTest, TheBridgeGetsTheEditBackInTheFilesOwnFormat)
+{
+    doc = openImage(handOver);
+    brighten();
+    std::string error;
+    auto wrapper = doc->fileWrapperOfType("com.solvane.slvn", false, true, &error);
+    ASSERT_TRUE(wrapper) << error;
+    auto state = wrapper->serializedRepresentation(&error);
+    ASSERT_TRUE(state) << error;
+    const std::string statePath = root + "/state.slvnstate";
+    ASSERT_TRUE(base::FileManager::writeAtomically(statePath, *state, &error)) << error;
+    doc->close();
+    base::RunLoop::main().runUntilIdle();
+    const double before = meanLevel(handOver);
+
+    base::Task bridge(std::vector<std::string> { SOLVANE_BRIDGE_EXECUTABLE, handOver, "-VXPresetPath", statePath,
+                                                 "-VXShouldProcessAutomatically", "-VXWait", "-VXAppBundlePath",
+                                                 SOLVANE_APP_BUNDLE });
+    auto environment = base::Task::currentEnvironment();
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment["HOME"] = root;
+    bridge.setEnvironment(environment);
+    auto result = bridge.runAndCapture({}, 120.0);
+    ASSERT_TRUE(result.succeeded()) << result.error << result.standardError;
+    EXPECT_EQ(gfx::ImageType::detect(bytesOf(handOver)), gfx::ImageType::JPEG);
+    EXPECT_GT(meanLevel(handOver), before + 0.05) << "the host's file carries the stored edit";
+}
+#endif
 
 struct ProfileRow {
     const char* name;
