@@ -8,16 +8,25 @@ namespace gfx {
 
 // Memory for large pixel buffers. Nothing is cleared: the first write to a fresh page is
 // what costs, so a buffer that is written whole should not be written twice, and the
-// threads that fill it should be the ones that touch it first. Blocks of a few megabytes
-// and more are aligned to 2 MiB and asked to be backed by huge pages where the system
-// allows, which makes those first writes many times faster.
+// threads that fill it should be the ones that touch it first. Blocks of a megabyte and
+// more are aligned to 2 MiB and asked to be backed by huge pages where the system allows,
+// which makes those first writes many times faster. Such a block, once freed, is kept for
+// a while and handed out again to the next request of the same rounded size (the next
+// preview of the same size, the strips of the next export), so its pages are not faulted
+// in again; the blocks kept are few and bounded in total.
 struct PixelMemoryFree {
+    size_t reusableBytes = 0; // the block's rounded size when it came from the aligned pool
     void operator()(void* p) const;
 };
 using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryFree>;
 
 // Uninitialized bytes (nullptr for zero bytes); aborts like new when memory runs out.
 PixelMemory allocatePixelMemory(size_t bytes);
+
+// The freed blocks kept for reuse: their total size, and a way to give them back now
+// (when the memory is needed elsewhere).
+size_t reusablePixelMemoryBytes();
+void releaseReusablePixelMemory();
 
 template <typename T>
 struct TypedPixelMemory {

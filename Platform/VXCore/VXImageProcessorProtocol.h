@@ -63,6 +63,27 @@ public:
                                                     bool disableColdPixels, bool disableCache, bool async,
                                                     FullSizeCompletion completionHandler) = 0;
     virtual void processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler) = 0;
+    // The same full-size render (show mask and clipping marks off), handed over strip by
+    // strip from the top as it is finished, so the whole picture is never held: the sink
+    // gets each strip (rows y .. y + rows - 1 in the strip's first rows, RGBA8 or RGBA16
+    // straight alpha by depth) on a worker thread, one call at a time, and false from it
+    // stops the render. The completion is then called once, like a render's, with whether
+    // every row was rendered and taken. This form renders the whole picture and hands it
+    // over as one strip; the engine's own processor streams.
+    using StripSink = std::function<bool(const gfx::Image& strip, int y, int rows)>;
+    using StripsCompletion = std::function<void(bool finished)>;
+    virtual void processFullSizeStripsWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, StripSink sink,
+                                                     StripsCompletion completionHandler)
+    {
+        processFullSizeImageWithColorspace(colorSpace, newSize, depth, true, true, true, true,
+                                           [sink, completionHandler](ImageRef image, gfx::Rect, gfx::Size) {
+                                               gfx::Image pixels = image ? image->CGImage() : gfx::Image();
+                                               const bool ok = !pixels.isEmpty() && sink
+                                                   && sink(pixels, 0, pixels.pixelHeight());
+                                               if (completionHandler)
+                                                   completionHandler(ok);
+                                           });
+    }
     // A tile of the unprocessed, uncropped picture (canvas pixels, y up), at once.
     virtual ImageRef originalTileForRect(const gfx::Rect& rect, const gfx::Size& fitToSize) = 0;
 

@@ -288,6 +288,33 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, int dep
     processFullSizeImageWithColorspace(colorSpace, {}, depth, true, true, true, true, true, std::move(completionHandler));
 }
 
+void VXKavoProcessor::processFullSizeStripsWithColorspace(int colorSpace, const gfx::Size& newSize, int depth,
+                                                          StripSink sink, StripsCompletion completionHandler)
+{
+    auto source = m_source;
+    auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
+    recipe->overlayMask = nullptr;
+    recipe->showHotPixels = false;
+    recipe->showColdPixels = false;
+    vxcore::FrameGeometry frame = frameGeometry();
+    gfx::Size out = newSize.isEmpty() ? imageSize() : newSize;
+    vxcore::OutputOptions options;
+    options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+    options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    dispatchRender<bool>(
+        true,
+        [source, recipe, frame, out, options, sink = std::move(sink)]() {
+            if (!source || !sink)
+                return false;
+            return vxcore::renderStrips(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), options,
+                                        sink);
+        },
+        [completionHandler](bool finished) {
+            if (completionHandler)
+                completionHandler(finished);
+        });
+}
+
 // --- Copies
 
 std::shared_ptr<VXKavoProcessor> VXKavoProcessor::makeCopy(bool disableShowMask) const

@@ -42,6 +42,8 @@ public:
                                             bool disableHotPixels, bool disableColdPixels, bool disableCache, bool async,
                                             FullSizeCompletion completionHandler) override;
     void processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler) override;
+    void processFullSizeStripsWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, StripSink sink,
+                                             StripsCompletion completionHandler) override;
     ImageRef originalTileForRect(const gfx::Rect& rect, const gfx::Size& fitToSize) override;
 
     // Copies

@@ -1,6 +1,7 @@
 // A full-size export of a 24-megapixel photograph with four filters to JPEG at quality 0.9,
-// through the document's export path: the export service's render (a fresh one each time)
-// and the document's write of the file.
+// the way the document exports: the export service renders and writes the rows as they are
+// finished (Streamed), and, for comparison, the whole render first and then the document's
+// write of the file (WholeRender).
 
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/ExportOptionsView/VXExportOptionsView.h"
@@ -72,7 +73,7 @@ std::string writePhoto()
     return file;
 }
 
-void BM_ExportFullSizeJpeg90(benchmark::State& state)
+std::shared_ptr<VXDocument> openWithFourFilters()
 {
     auto doc = std::make_shared<VXDocument>();
     doc->setURL(writePhoto());
@@ -84,7 +85,37 @@ void BM_ExportFullSizeJpeg90(benchmark::State& state)
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
     for (const char* id : { "KAVOExposureEffect", "KAVOContrastEffect", "KAVOWhiteBalanceEffect", "KAVOVignetteEffect" })
         processor->activeLayer()->addLayer(provider->makeAdjustmentLayerWithIdentifier(id, false));
+    return doc;
+}
 
+void BM_ExportFullSizeJpeg90Streamed(benchmark::State& state)
+{
+    auto doc = openWithFourFilters();
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(doc->imageProperties(), std::nullopt, 16,
+                                                                   kWidth, kHeight);
+    const std::string out = folder().path + "/export-streamed.jpg";
+    auto service = doc->exportService();
+    for (auto _ : state) {
+        bool done = false, written = false;
+        service->writeImageForExport(out, view->type(), doc->destinationOptions(view->imageProperties()),
+                                     view->newSize(), VXExportService::colorSpaceCodeForIndex(view->colorSpaceIndex()),
+                                     view->depth(), 0, [&](bool ok, const std::string&) {
+                                         written = ok;
+                                         done = true;
+                                     }, true);
+        while (!done)
+            base::RunLoop::main().runFor(0.001);
+        if (!written)
+            state.SkipWithError("the export could not be written");
+    }
+    state.counters["megapixels"] = kWidth * kHeight / 1e6;
+    state.counters["file_MB"] = std::filesystem::file_size(out) / 1e6;
+}
+BENCHMARK(BM_ExportFullSizeJpeg90Streamed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExportFullSizeJpeg90WholeRender(benchmark::State& state)
+{
+    auto doc = openWithFourFilters();
     auto view = VXExportOptionsView::exportOptionsViewWithMetadata(doc->imageProperties(), std::nullopt, 16,
                                                                    kWidth, kHeight);
     const std::string out = folder().path + "/export.jpg";
@@ -103,7 +134,7 @@ void BM_ExportFullSizeJpeg90(benchmark::State& state)
     state.counters["megapixels"] = kWidth * kHeight / 1e6;
     state.counters["file_MB"] = std::filesystem::file_size(out) / 1e6;
 }
-BENCHMARK(BM_ExportFullSizeJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportFullSizeJpeg90WholeRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -134,6 +134,48 @@ base::Value VXDocument::imageProperties() const
     return properties;
 }
 
+void VXDocument::matchPhotoshopProfile(const std::string& path)
+{
+    // Matches the written file's colour profile to the original's.
+    std::string helper = QWCommon::tiffHelperLaunchPath();
+    if (helper.empty() || !base::FileManager::fileExists(helper)) {
+        VXLogInfo("no TIFF helper at '", helper, "'; the profile of ", path, " is left as written");
+        return;
+    }
+    // The history's copy of the original when it keeps one, else the original itself.
+    std::string original = ownHistoryManager()->cachedPathForTextureWithPath(originalImagePath());
+    if (original.empty())
+        original = originalImagePath();
+    auto task = std::make_shared<base::Task>(std::vector<std::string> { helper, "-cm", original, path });
+    std::string error;
+    if (task->launch(&error))
+        task->waitUntilExit();
+    else
+        VXLogError("the TIFF helper did not start: ", error);
+}
+
+gfx::ImageDestinationOptions VXDocument::destinationOptions(const base::Value& properties) const
+{
+    gfx::ImageDestinationOptions options;
+    const base::Value& quality = properties[VXExportOptionsView::kLossyCompressionQualityKey];
+    if (quality.isNumber() && std::isfinite(quality.asDouble()))
+        options.quality = std::clamp(quality.asDouble(), 0.0, 1.0);
+    const double dpi = properties["DPIWidth"].asDouble(72);
+    options.dpi = std::isfinite(dpi) && dpi > 0 && dpi < 100000 ? dpi : 72;
+    if (properties["{Exif}"].isDictionary())
+        options.exif = properties["{Exif}"];
+    if (properties["{TIFF}"].isDictionary()) {
+        options.tiff = properties["{TIFF}"];
+        options.tiff.remove("Orientation");
+    }
+    if (properties["{GPS}"].isDictionary())
+        options.gps = properties["{GPS}"];
+    const int orientation = m_imageProcessor ? m_imageProcessor->orientation() : 1;
+    if (orientation >= 2 && orientation <= 8)
+        options.orientation = orientation;
+    return options;
+}
+
 bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, const std::string& type,
                            const base::Value& properties)
 {
@@ -151,21 +193,8 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
         return false;
     }
 
-    gfx::ImageDestinationOptions options;
-    const base::Value& quality = properties[VXExportOptionsView::kLossyCompressionQualityKey];
-    if (quality.isNumber() && std::isfinite(quality.asDouble()))
-        options.quality = std::clamp(quality.asDouble(), 0.0, 1.0);
+    gfx::ImageDestinationOptions options = destinationOptions(properties);
     options.bitsPerSample = image.format() == gfx::PixelFormat::RGBA16 || image.format() == gfx::PixelFormat::RGBAFloat32 ? 16 : 8;
-    const double dpi = properties["DPIWidth"].asDouble(72);
-    options.dpi = std::isfinite(dpi) && dpi > 0 && dpi < 100000 ? dpi : 72;
-    if (properties["{Exif}"].isDictionary())
-        options.exif = properties["{Exif}"];
-    if (properties["{TIFF}"].isDictionary()) {
-        options.tiff = properties["{TIFF}"];
-        options.tiff.remove("Orientation");
-    }
-    if (properties["{GPS}"].isDictionary())
-        options.gps = properties["{GPS}"];
     const base::Value& profile = properties[kExportColorProfileKey];
     if (profile.isData() && !profile.asData().empty())
         options.iccProfile = profile.asData();
@@ -177,33 +206,14 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
     // The render is upright. With an orientation other than 1 the file records it, so the
     // pixels are turned back into the stored orientation the entry describes.
     gfx::Image pixels = image;
-    const int orientation = m_imageProcessor ? m_imageProcessor->orientation() : 1;
-    if (orientation >= 2 && orientation <= 8) {
-        options.orientation = orientation;
-        pixels = gfx::ImageSource::applyOrientation(image, inverseOrientation(orientation));
-    }
+    if (options.orientation >= 2 && options.orientation <= 8)
+        pixels = gfx::ImageSource::applyOrientation(image, inverseOrientation(options.orientation));
 
     destination->addImage(pixels, options);
     const bool written = destination->finalize();
 
-    if (written && photoshopFormat) {
-        // Matches the written file's colour profile to the original's.
-        std::string helper = QWCommon::tiffHelperLaunchPath();
-        if (helper.empty() || !base::FileManager::fileExists(helper)) {
-            VXLogInfo("no TIFF helper at '", helper, "'; the profile of ", path, " is left as written");
-        } else {
-            // The history's copy of the original when it keeps one, else the original itself.
-            std::string original = ownHistoryManager()->cachedPathForTextureWithPath(originalImagePath());
-            if (original.empty())
-                original = originalImagePath();
-            auto task = std::make_shared<base::Task>(std::vector<std::string> { helper, "-cm", original, path });
-            std::string error;
-            if (task->launch(&error))
-                task->waitUntilExit();
-            else
-                VXLogError("the TIFF helper did not start: ", error);
-        }
-    }
+    if (written && photoshopFormat)
+        matchPhotoshopProfile(path);
 
     if (!written) {
         VXLogError("writing ", path, " failed: ", destination->errorMessage());
@@ -288,19 +298,13 @@ void VXDocument::continueExport(unsigned sharpenLevel, const std::string& type, 
         }
     }
 
+    // The rows go to the file as they are rendered; the export service turns or enlarges
+    // the whole render where the file needs it.
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
-    exportService()->generateImageForExport(
-        [weak, processor, sharpenLevel, sharpenLayer, type, properties, path](const gfx::Image& image) {
-            auto doc = weak.lock();
-            if (doc) {
-                base::Value written = properties;
-                if (doc->m_exportService && !doc->m_exportService->exportColorProfile().empty())
-                    written.set(kExportColorProfileKey, base::Value(doc->m_exportService->exportColorProfile()));
-                if (doc->saveImage(image, path, type, written)) {
-                    VXStatistics::exportedToImage();
-                    QWCommon::sendEditImageGAEventExportWithLabel("Exported To Image");
-                }
-            }
+    const std::string target = path;
+    exportService()->writeImageForExport(
+        path, type, destinationOptions(properties), newSize, colorSpace, depth, sharpenLevel,
+        [weak, processor, sharpenLevel, sharpenLayer, type, target](bool written, const std::string& error) {
             if (sharpenLevel != 0) {
                 if (sharpenLayer)
                     processor->removeLayer(sharpenLayer);
@@ -308,8 +312,19 @@ void VXDocument::continueExport(unsigned sharpenLevel, const std::string& type, 
                     history->setDisableHistoryRegistration(false);
             }
             processor->setNotify(true);
-        },
-        newSize, colorSpace, depth, sharpenLevel);
+            auto doc = weak.lock();
+            if (!doc)
+                return;
+            if (!written) {
+                VXLogError("writing ", target, " failed: ", error);
+                showCannotSaveAlert();
+                return;
+            }
+            if (equalsIgnoringCase(type, kPhotoshopType))
+                doc->matchPhotoshopProfile(target);
+            VXStatistics::exportedToImage();
+            QWCommon::sendEditImageGAEventExportWithLabel("Exported To Image");
+        });
     if (auto controller = VXDocumentController::sharedController())
         controller->setLastSavedFileDirectoryURL(folderOf(path));
 }

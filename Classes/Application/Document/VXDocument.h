@@ -4,6 +4,7 @@
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
 #include "Document/Document.h"
 #include "Image.h"
+#include "ImageIO/ImageDestination.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 
@@ -184,6 +185,9 @@ public:
     // false, with the "Image cannot be saved" alert, when nothing could be written.
     bool saveImage(const gfx::Image& image, const std::string& path, const std::string& type,
                    const base::Value& properties);
+    // The writer's settings from the export options' properties (quality, resolution,
+    // metadata) and the orientation the file records.
+    gfx::ImageDestinationOptions destinationOptions(const base::Value& properties) const;
     // The menu action export: (a keyword in C++).
     void exportDocument(const base::ObjectPtr& sender);
     // The print settings, made on first use; page setup may change them.
@@ -197,6 +201,8 @@ public:
     static const std::string kExportColorProfileKey;
 
 private:
+    // Matches a written Photoshop document's profile to the original's (the TIFF helper).
+    void matchPhotoshopProfile(const std::string& path);
     void continueExport(unsigned sharpenLevel, const std::string& type, const base::Value& properties,
                         const std::string& path, gfx::Size newSize, int colorSpace, unsigned depth);
     void runPrintOperation();

@@ -3,6 +3,7 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
 #include "Log.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -12,6 +13,7 @@
 #include "VXSLocalization.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -205,6 +207,25 @@ void VXExportService::generateImageForExport(Completion completion, gfx::Size ne
     render(Request { newSize, colorSpace, depth, sharpenLevel, m_generation }, std::move(completion), silent);
 }
 
+VXExportService::ColorPlan VXExportService::colorPlan(int colorSpace, unsigned depth) const
+{
+    // The picture's own profile: the engine renders sRGB, which is then converted into the
+    // profile the original file carried.
+    ColorPlan plan;
+    plan.engineColorSpace = colorSpace;
+    if (colorSpace >= 1 && colorSpace <= 4) {
+        plan.profile = profileForColorSpaceCode(colorSpace);
+    } else {
+        plan.engineColorSpace = kSRGBColorSpace;
+        plan.profile = originalColorProfile();
+        if (plan.profile.empty())
+            plan.profile = profileForColorSpaceCode(kSRGBColorSpace);
+    }
+    plan.convertToOwn = colorSpace != plan.engineColorSpace && !isSRGBProfile(plan.profile);
+    plan.engineDepth = plan.convertToOwn ? 16 : static_cast<int>(depth);
+    return plan;
+}
+
 void VXExportService::render(const Request& request, Completion completion, bool silent)
 {
     auto processor = documentProcessor();
@@ -215,20 +236,11 @@ void VXExportService::render(const Request& request, Completion completion, bool
         endProgress(silent);
         return;
     }
-    // The picture's own profile: the engine renders sRGB, which is then converted into the
-    // profile the original file carried.
-    std::vector<uint8_t> profile;
-    int engineColorSpace = request.colorSpace;
-    if (request.colorSpace >= 1 && request.colorSpace <= 4) {
-        profile = profileForColorSpaceCode(request.colorSpace);
-    } else {
-        engineColorSpace = kSRGBColorSpace;
-        profile = originalColorProfile();
-        if (profile.empty())
-            profile = profileForColorSpaceCode(kSRGBColorSpace);
-    }
-    const bool convertToOwn = request.colorSpace != engineColorSpace && !isSRGBProfile(profile);
-    const int engineDepth = convertToOwn ? 16 : static_cast<int>(request.depth);
+    const ColorPlan plan = colorPlan(request.colorSpace, request.depth);
+    const std::vector<uint8_t> profile = plan.profile;
+    const int engineColorSpace = plan.engineColorSpace;
+    const int engineDepth = plan.engineDepth;
+    const bool convertToOwn = plan.convertToOwn;
 
     ++m_renderCount;
     std::weak_ptr<VXExportService> weak = self<VXExportService>();
@@ -288,4 +300,190 @@ void VXExportService::finishRender(const Request& request, const gfx::Image& ima
         m_exportProcessor->clearMemory();
         m_exportProcessor.reset();
     }
+}
+
+// --- Writing
+
+namespace {
+
+// The orientation whose upright turn undoes the turn of `orientation`.
+int inverseOrientation(int orientation)
+{
+    return orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
+}
+
+gfx::PixelFormat formatForDepth(unsigned depth)
+{
+    return depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+}
+
+} // namespace
+
+bool VXExportService::writeWholeImage(const gfx::Image& image, const std::string& path, const std::string& type,
+                                      const gfx::ImageDestinationOptions& options, std::string& error) const
+{
+    auto destination = gfx::ImageDestination::createWithFile(path, type);
+    if (!destination) {
+        error = "cannot write images of type " + type;
+        return false;
+    }
+    // The render is upright. With an orientation other than 1 the file records it, so the
+    // pixels are turned back into the stored orientation the entry describes.
+    gfx::Image pixels = image;
+    if (options.orientation >= 2 && options.orientation <= 8)
+        pixels = gfx::ImageSource::applyOrientation(image, inverseOrientation(options.orientation));
+    destination->addImage(pixels, options);
+    if (!destination->finalize()) {
+        error = destination->errorMessage();
+        return false;
+    }
+    return true;
+}
+
+void VXExportService::writeImageForExport(const std::string& path, const std::string& type,
+                                          const gfx::ImageDestinationOptions& givenOptions, gfx::Size newSize,
+                                          int colorSpace, unsigned depth, unsigned sharpenLevel,
+                                          WriteCompletion completion, bool silent)
+{
+    gfx::ImageDestinationOptions options = givenOptions;
+    options.bitsPerSample = depth == 16 ? 16 : 8;
+    if (!gfx::ImageDestination::createWithData(type)) {
+        if (completion)
+            completion(false, "cannot write images of type " + type);
+        return;
+    }
+    observeProcessor();
+    setSharpenLevel(sharpenLevel);
+    setImageSize(newSize);
+    setDepth(depth);
+    setColorSpace(colorSpace);
+
+    auto processor = documentProcessor();
+    const gfx::Size own = processor ? processor->imageSize() : gfx::Size();
+    const bool upscale = newSize.width > own.width || newSize.height > own.height;
+    const bool turned = options.orientation >= 2 && options.orientation <= 8;
+    if (!processor || !m_streamsRows || !m_exportImage.isEmpty() || upscale || turned) {
+        // The whole render: cached, or needed whole to be turned or enlarged.
+        std::weak_ptr<VXExportService> weak = self<VXExportService>();
+        const std::vector<uint8_t> profile = colorPlan(colorSpace, depth).profile;
+        generateImageForExport(
+            [weak, path, type, options, profile, completion](const gfx::Image& image) mutable {
+                auto service = weak.lock();
+                std::string error = "the picture could not be rendered";
+                bool written = false;
+                if (service && !image.isEmpty()) {
+                    options.iccProfile = service->m_exportColorProfile.empty() ? profile : service->m_exportColorProfile;
+                    written = service->writeWholeImage(image, path, type, options, error);
+                }
+                if (completion)
+                    completion(written, written ? std::string() : error);
+            },
+            newSize, colorSpace, depth, sharpenLevel, silent);
+        return;
+    }
+
+    auto model = m_mainModel.lock();
+    if (!silent && model && model->appState())
+        VXProgress::beginProgressForWindow(model->appState()->currentWindow(),
+                                           VXSLocalization::localizedStringForKey("Processing..."));
+    writeStreamed(path, type, options, Request { newSize, colorSpace, depth, sharpenLevel, m_generation },
+                  std::move(completion), silent);
+}
+
+void VXExportService::writeStreamed(const std::string& path, const std::string& type,
+                                    gfx::ImageDestinationOptions options, const Request& request,
+                                    WriteCompletion completion, bool silent)
+{
+    auto processor = documentProcessor();
+    const ColorPlan plan = colorPlan(request.colorSpace, request.depth);
+    options.iccProfile = plan.profile;
+    ++m_renderCount;
+    ++m_streamedWriteCount;
+
+    // What the strips share: the destination the rows go to, and the colour conversion
+    // into the picture's own profile where one is needed. The sink runs on one worker
+    // thread at a time; the last strip finalizes the file there, off the main thread.
+    struct Writing {
+        std::shared_ptr<gfx::ImageDestination> destination;
+        std::shared_ptr<const gfx::ColorSpace> own, srgb;
+        gfx::PixelFormat format = gfx::PixelFormat::RGBA8;
+        int height = 0;
+        bool written = false;
+        std::string error;
+    };
+    auto writing = std::make_shared<Writing>();
+    writing->destination = gfx::ImageDestination::createWithFile(path, type);
+    writing->format = formatForDepth(request.depth);
+    if (plan.convertToOwn) {
+        writing->own = gfx::ColorSpace::createWithICCProfile(plan.profile);
+        writing->srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+    }
+
+    std::weak_ptr<VXExportService> weak = self<VXExportService>();
+    auto finish = [weak, writing, completion, silent](bool finished) {
+        auto service = weak.lock();
+        const bool written = finished && writing->written;
+        std::string error = writing->error.empty() ? "the picture could not be rendered" : writing->error;
+        if (!written)
+            VXLogError("the export could not be written: ", error);
+        if (completion)
+            completion(written, written ? std::string() : error);
+        if (!service)
+            return;
+        service->endProgress(silent);
+        if (service->m_exportProcessor) {
+            service->m_exportProcessor->clearMemory();
+            service->m_exportProcessor.reset();
+        }
+    };
+    if (!processor || !writing->destination) {
+        finish(false);
+        return;
+    }
+    const int engineColorSpace = plan.engineColorSpace, engineDepth = plan.engineDepth;
+    const bool convertToOwn = plan.convertToOwn;
+    processor->obtainCopyAndDisableShowMask(false, false, false, false, [weak, request, options, writing, finish,
+                                                                        engineColorSpace, engineDepth,
+                                                                        convertToOwn](auto copy) {
+        auto service = weak.lock();
+        if (!service || !copy) {
+            finish(false);
+            return;
+        }
+        service->m_exportProcessor = copy;
+        const gfx::Size size = request.size.isEmpty() ? copy->imageSize() : request.size;
+        const int width = std::max(1, static_cast<int>(std::lround(size.width)));
+        writing->height = std::max(1, static_cast<int>(std::lround(size.height)));
+        if (!writing->destination->beginImage(width, writing->height, writing->format, options)) {
+            writing->error = writing->destination->errorMessage();
+            finish(false);
+            return;
+        }
+        auto sink = [writing, convertToOwn](const gfx::Image& strip, int y, int rows) {
+            auto& destination = *writing->destination;
+            bool ok;
+            if (convertToOwn) {
+                gfx::Image converted = writing->own ? writing->srgb->convert(strip, *writing->own) : gfx::Image();
+                if (converted.isEmpty()) {
+                    writing->error = "the colours could not be converted";
+                    return false;
+                }
+                converted = converted.converted(writing->format);
+                ok = destination.addRows(converted.row(0), converted.bytesPerRow(), rows);
+            } else if (strip.format() != writing->format) {
+                gfx::Image converted = strip.converted(writing->format);
+                ok = destination.addRows(converted.row(0), converted.bytesPerRow(), rows);
+            } else {
+                ok = destination.addRows(strip.row(0), strip.bytesPerRow(), rows);
+            }
+            if (ok && y + rows >= writing->height) {
+                ok = destination.finalize();
+                writing->written = ok;
+            }
+            if (!ok && writing->error.empty())
+                writing->error = destination.errorMessage();
+            return ok;
+        };
+        copy->processFullSizeStripsWithColorspace(engineColorSpace, size, engineDepth, sink, finish);
+    });
 }

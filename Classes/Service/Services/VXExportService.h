@@ -10,7 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+namespace gfx {
+struct ImageDestinationOptions;
+}
 
 class VXImageProcessorProtocol;
 class VXMainModelProtocol;
@@ -42,6 +47,30 @@ public:
     // generateImageForExport:newSize:colorSpace:depth:silent: (sharpen level 0).
     void generateImageForExportSilent(Completion completion, gfx::Size newSize, int colorSpace, unsigned depth,
                                       bool silent);
+
+    // Renders the edit like generateImageForExport and writes it as a file of `type` at
+    // path: the rows go to the encoder as they are rendered, so neither the whole render
+    // nor its encoded copy waits in memory for the other (a JPEG is never held whole). The
+    // file is the one the render written whole would give, byte for byte. options carry
+    // what the caller knows (quality, resolution, metadata, the orientation to record);
+    // the depth and the profile of the render are set here. With an orientation other than
+    // 1 the pixels are turned back into the stored orientation it describes, which needs
+    // the whole render, as does an enlargement; a matching cached render is written as it
+    // is. The completion is called once, on the main thread, with whether the file was
+    // written and the error when not. Unless silent, "Processing..." shows meanwhile.
+    using WriteCompletion = std::function<void(bool written, const std::string& error)>;
+    void writeImageForExport(const std::string& path, const std::string& type, const gfx::ImageDestinationOptions& options,
+                             gfx::Size newSize, int colorSpace, unsigned depth, unsigned sharpenLevel,
+                             WriteCompletion completion, bool silent = false);
+    // Writes the rendered image through the same encoder settings (used for the whole path).
+    bool writeWholeImage(const gfx::Image& image, const std::string& path, const std::string& type,
+                         const gfx::ImageDestinationOptions& options, std::string& error) const;
+    // Exports written row by row as they were rendered (the rest went whole).
+    int streamedWriteCount() const { return m_streamedWriteCount; }
+    // Off: every export renders the whole picture first, then writes it (the way to
+    // compare the two, and a fallback should the row-by-row path ever misbehave).
+    bool streamsRows() const { return m_streamsRows; }
+    void setStreamsRows(bool value) { m_streamsRows = value; }
 
     // The cached render (empty when none) and the profile its pixels are in.
     const gfx::Image& exportImage() const { return m_exportImage; }
@@ -83,7 +112,18 @@ private:
         unsigned sharpenLevel = 0;
         uint64_t generation = 0;
     };
+    // How a colour-space choice is rendered: the engine's colour space and depth, and
+    // whether its sRGB pixels are then converted into the profile (the picture's own).
+    struct ColorPlan {
+        std::vector<uint8_t> profile;
+        int engineColorSpace = 1;
+        int engineDepth = 8;
+        bool convertToOwn = false;
+    };
+    ColorPlan colorPlan(int colorSpace, unsigned depth) const;
     void render(const Request& request, Completion completion, bool silent);
+    void writeStreamed(const std::string& path, const std::string& type, gfx::ImageDestinationOptions options,
+                       const Request& request, WriteCompletion completion, bool silent);
     void finishRender(const Request& request, const gfx::Image& image, const std::vector<uint8_t>& profile,
                       const Completion& completion, bool silent);
     void observeProcessor();
@@ -105,4 +145,6 @@ private:
     base::ObservationToken m_stateToken;
     const void* m_observedProcessor = nullptr;
     int m_renderCount = 0;
+    int m_streamedWriteCount = 0;
+    bool m_streamsRows = true;
 };

@@ -11,6 +11,8 @@
 
 #include "FileManager.h"
 
+#include <cstring>
+
 namespace gfx {
 
 std::shared_ptr<ImageDestination> ImageDestination::createWithFile(const std::string& path, const std::string& type)
@@ -27,19 +29,87 @@ std::shared_ptr<ImageDestination> ImageDestination::createWithData(const std::st
 
 ImageDestination::ImageDestination(std::string path, std::string type) : m_path(std::move(path)), m_type(std::move(type)) { }
 
+ImageDestination::~ImageDestination() = default;
+
 void ImageDestination::addImage(const Image& image, const ImageDestinationOptions& options)
 {
     m_image = image;
     m_options = options;
     m_hasImage = true;
+    m_streaming = false;
+    m_stream.reset();
 }
 
-bool ImageDestination::encode()
+bool ImageDestination::beginImage(int width, int height, PixelFormat format, const ImageDestinationOptions& options)
 {
-    if (!m_hasImage || m_image.isEmpty()) {
+    m_options = options;
+    m_hasImage = true;
+    m_streaming = true;
+    m_streamFailed = false;
+    m_rowsAdded = 0;
+    m_stream.reset();
+    m_image = {};
+    m_error.clear();
+    if (width <= 0 || height <= 0 || (format != PixelFormat::RGBA8 && format != PixelFormat::RGBA16)) {
         m_error = "no image to write";
+        m_streamFailed = true;
         return false;
     }
+    m_streamWidth = width;
+    m_streamHeight = height;
+    m_streamFormat = format;
+    if (m_type == ImageType::JPEG) {
+        m_stream = std::make_unique<codec::JpegStreamEncoder>();
+        if (!m_stream->begin(width, height, encodeOptions())) {
+            m_error = m_stream->error();
+            m_streamFailed = true;
+            return false;
+        }
+        return true;
+    }
+    m_image = Image::uninitialized(width, height, format);
+    return true;
+}
+
+bool ImageDestination::addRows(const uint8_t* first, size_t stride, int rows)
+{
+    if (!m_streaming || m_streamFailed)
+        return false;
+    if (rows < 0 || m_rowsAdded + rows > m_streamHeight) {
+        m_error = "more rows than the image has";
+        m_streamFailed = true;
+        return false;
+    }
+    if (m_stream) {
+        bool ok = true;
+        if (m_streamFormat == PixelFormat::RGBA16) {
+            // 16-bit rows: each brought to 8 bits as the whole-image path does.
+            std::vector<uint8_t> row(static_cast<size_t>(m_streamWidth) * 4);
+            for (int y = 0; y < rows && ok; ++y) {
+                const uint16_t* s = reinterpret_cast<const uint16_t*>(first + stride * static_cast<size_t>(y));
+                for (size_t i = 0; i < row.size(); ++i)
+                    row[i] = codec::to8(s[i]);
+                ok = m_stream->writeRows(row.data(), row.size(), 1);
+            }
+        } else {
+            ok = m_stream->writeRows(first, stride, rows);
+        }
+        if (!ok) {
+            m_error = m_stream->error();
+            m_streamFailed = true;
+            return false;
+        }
+    } else {
+        const size_t bytes = m_image.bytesPerRow();
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(m_image.mutableRow(m_rowsAdded + y), first + stride * static_cast<size_t>(y), bytes);
+    }
+    m_rowsAdded += rows;
+    return true;
+}
+
+codec::EncodeOptions ImageDestination::encodeOptions() const
+{
     const ImageDestinationOptions& o = m_options;
     codec::EncodeOptions options;
     options.quality = o.quality;
@@ -49,10 +119,14 @@ bool ImageDestination::encode()
     options.orientation = o.orientation;
     options.iccProfile = o.iccProfile;
     options.optimizeHuffmanTables = o.optimizeJpegHuffmanTables;
+    return options;
+}
 
-    Image image = m_image.format() == PixelFormat::RGBA8Premultiplied ? m_image.converted(PixelFormat::RGBA8) : m_image;
+bool ImageDestination::encodeImage(const Image& source, std::vector<uint8_t>& bytes)
+{
+    const codec::EncodeOptions options = encodeOptions();
+    Image image = source.format() == PixelFormat::RGBA8Premultiplied ? source.converted(PixelFormat::RGBA8) : source;
     bool ok = false;
-    std::vector<uint8_t> bytes;
     if (m_type == ImageType::JPEG) {
         ok = codec::JpegCodec::encode(codec::toDepth(image, ImageDepth::Eight), options, bytes, m_error);
     } else if (m_type == ImageType::PNG) {
@@ -64,30 +138,75 @@ bool ImageDestination::encode()
     } else if (m_type == ImageType::WebP) {
         ok = codec::WebPCodec::encode(image, options, bytes, m_error);
     } else if (m_type == ImageType::Photoshop) {
-        // A flat document carries its profile; EXIF has no place in it here.
-        return codec::PsdCodec::encode(image, options, m_data, m_error);
+        ok = codec::PsdCodec::encode(image, options, bytes, m_error);
     } else {
         m_error = "cannot write images of type " + m_type;
     }
-    if (!ok) return false;
+    return ok;
+}
 
+bool ImageDestination::writeMetadata(std::vector<uint8_t>& bytes, int width, int height)
+{
+    // A flat Photoshop document carries its profile; EXIF has no place in it here.
+    if (m_type == ImageType::Photoshop)
+        return true;
     // EXIF goes in through Exiv2; so do the orientation and resolution where the format
     // itself has no place for them.
+    const ImageDestinationOptions& o = m_options;
     const bool nativeDpi = m_type == ImageType::JPEG || m_type == ImageType::PNG || m_type == ImageType::TIFF;
     const bool nativeOrientation = m_type == ImageType::TIFF;
     const bool needsMetadata = o.exif.count() > 0 || o.tiff.count() > 0 || o.gps.count() > 0 ||
                                (o.orientation != 1 && !nativeOrientation) || (o.dpi > 0 && !nativeDpi);
-    if (needsMetadata) {
-        codec::ImageMetadata::Changes changes;
-        changes.exif = o.exif;
-        changes.tiff = o.tiff;
-        changes.gps = o.gps;
-        changes.orientation = o.orientation;
-        changes.dpi = o.dpi;
-        changes.pixelWidth = image.pixelWidth();
-        changes.pixelHeight = image.pixelHeight();
-        if (!codec::ImageMetadata::write(bytes, changes, m_error)) return false;
+    if (!needsMetadata)
+        return true;
+    codec::ImageMetadata::Changes changes;
+    changes.exif = o.exif;
+    changes.tiff = o.tiff;
+    changes.gps = o.gps;
+    changes.orientation = o.orientation;
+    changes.dpi = o.dpi;
+    changes.pixelWidth = width;
+    changes.pixelHeight = height;
+    return codec::ImageMetadata::write(bytes, changes, m_error);
+}
+
+bool ImageDestination::encode()
+{
+    if (!m_hasImage || (!m_streaming && m_image.isEmpty())) {
+        m_error = "no image to write";
+        return false;
     }
+    std::vector<uint8_t> bytes;
+    const int width = m_streaming ? m_streamWidth : m_image.pixelWidth();
+    const int height = m_streaming ? m_streamHeight : m_image.pixelHeight();
+    if (m_streaming) {
+        if (m_streamFailed)
+            return false;
+        if (m_rowsAdded != m_streamHeight) {
+            m_error = "rows are missing";
+            m_streamFailed = true;
+            return false;
+        }
+        if (m_stream) {
+            if (!m_stream->finish(bytes)) {
+                m_error = m_stream->error();
+                m_streamFailed = true;
+                return false;
+            }
+        } else {
+            if (!encodeImage(m_image, bytes))
+                return false;
+        }
+        // Rows are taken once: a second finalize has nothing left to write.
+        m_streaming = false;
+        m_stream.reset();
+        m_image = {};
+        m_hasImage = false;
+    } else if (!encodeImage(m_image, bytes)) {
+        return false;
+    }
+    if (!writeMetadata(bytes, width, height))
+        return false;
     m_data = std::move(bytes);
     return true;
 }

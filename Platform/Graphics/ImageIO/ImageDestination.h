@@ -4,11 +4,18 @@
 #include "Object.h"
 #include "Value.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace gfx {
+
+namespace codec {
+struct EncodeOptions;
+class JpegStreamEncoder;
+} // namespace codec
 
 enum class TiffCompression { None, LZW, ZIP };
 
@@ -37,9 +44,21 @@ public:
     static std::shared_ptr<ImageDestination> createWithFile(const std::string& path, const std::string& type);
     static std::shared_ptr<ImageDestination> createWithData(const std::string& type);
 
+    ~ImageDestination() override;
+
     const std::string& type() const { return m_type; }
     // The image to write; a later call replaces an earlier one.
     void addImage(const Image& image, const ImageDestinationOptions& options = {});
+
+    // The image row by row instead: its size and pixel format (RGBA8 or RGBA16, straight
+    // alpha) first, then its rows from the top in as many calls as suit the caller, then
+    // finalize(). A JPEG is encoded as the rows come, so the whole picture is never held;
+    // the other types gather the rows and encode them at the end. The file is the one
+    // addImage() with the same pixels and options would give, byte for byte. False (with
+    // errorMessage() set) once anything failed; later calls fail again.
+    bool beginImage(int width, int height, PixelFormat format, const ImageDestinationOptions& options = {});
+    bool addRows(const uint8_t* first, size_t stride, int rows);
+
     // Encodes and writes; false with errorMessage() set on failure.
     bool finalize();
     const std::string& errorMessage() const { return m_error; }
@@ -49,12 +68,23 @@ public:
 private:
     ImageDestination(std::string path, std::string type);
     bool encode();
+    bool encodeImage(const Image& image, std::vector<uint8_t>& bytes);
+    bool writeMetadata(std::vector<uint8_t>& bytes, int width, int height);
+    codec::EncodeOptions encodeOptions() const;
 
     std::string m_path; // empty for memory
     std::string m_type;
     Image m_image;
     ImageDestinationOptions m_options;
     bool m_hasImage = false;
+    // Row by row: the rows given so far, and the JPEG encoder taking them.
+    std::unique_ptr<codec::JpegStreamEncoder> m_stream;
+    int m_rowsAdded = 0;
+    int m_streamWidth = 0;
+    int m_streamHeight = 0;
+    PixelFormat m_streamFormat = PixelFormat::RGBA8;
+    bool m_streaming = false;
+    bool m_streamFailed = false;
     std::vector<uint8_t> m_data;
     std::string m_error;
 };

@@ -1,5 +1,7 @@
 #include "VXEffectKernels.h"
 
+#include "VXVectorKernels.h"
+
 #include "VXPictureDecoder.h"
 #include "VXToneCurveSpline.h"
 
@@ -137,21 +139,9 @@ EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
             return v;
         return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
     }, c);
-    return [table = &table](float* row, int count, int, int) { forEachPixelIn(row, count, [table](float* p) {
-        const float l = color::luminance(p[0], p[1], p[2]);
-        if (!(l > 1e-7f)) {
-            p[0] = p[1] = p[2] = 0.0f;
-            return;
-        }
-        float k = (*table)(l) / l;
-        // A channel pushed past white would clip and shift the hue: the colour is kept
-        // and only brightened as far as it goes.
-        const float top = std::max({ p[0], p[1], p[2] });
-        if (top <= 1.0f && top * k > 1.0f)
-            k = 1.0f / top;
-        for (int c = 0; c < 3; ++c)
-            p[c] = std::max(0.0f, p[c] * k);
-    }); };
+    return [table = &table](float* row, int count, int, int) {
+        simd::contrastRow(row, count, table->table, ToneTable::kSteps);
+    };
 }
 void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(contrastRows(s, g), tile); }
 bool contrastNeutral(const EffectSettings& s) { return s.value("Contrast") == 0; }
@@ -306,15 +296,8 @@ EffectRowFunction curvesRows(const EffectSettings& s, const TileGeometry&)
 {
     const CurveChain* chain = &curveChain(s);
     return [chain](float* row, int count, int, int) {
-        forEachPixelIn(row, count, [chain](float* p) {
-            for (int c = 0; c < 3; ++c) {
-                float v = clampFinite(p[c], 0.0f, 1.0f);
-                float pos = std::sqrt(v) * ToneTable::kSteps;
-                int i = static_cast<int>(pos);
-                float f = pos - i;
-                p[c] = chain->table[c][i] + (chain->table[c][i + 1] - chain->table[c][i]) * f;
-            }
-        });
+        const float* const tables[3] = { chain->table[0], chain->table[1], chain->table[2] };
+        simd::curvesRow(row, count, tables, ToneTable::kSteps);
     };
 }
 void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(curvesRows(s, g), tile); }

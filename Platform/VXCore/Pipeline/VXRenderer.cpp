@@ -1,6 +1,7 @@
 #include "VXRenderer.h"
 
 #include "VXBlendMath.h"
+#include "VXSamplingCache.h"
 #include "VXWorkerPool.h"
 
 #include <algorithm>
@@ -522,6 +523,8 @@ struct RenderPlan {
     int outWidth = 0, outHeight = 0;
     OutputColor color { 0 };
     const std::function<void(int)>* waitForSourceRows = nullptr;
+    // Where this render's sampled tiles are kept for the next render like it (previews).
+    std::shared_ptr<SamplingCache::Entry> sampled;
 
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
@@ -580,6 +583,11 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     u0 = (fx0 + crop.width() / 2) / crop.width();
     v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
     margin = recipe ? stackMargin(*recipe, scale) : 0;
+    SamplingCache::Key key;
+    key.level = source.levelForScale(scale);
+    key.map = { map.x0, map.xi, map.xj, map.y0, map.yi, map.yj };
+    key.margin = margin;
+    sampled = source.samplingCache().entryFor(key, static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
     return true;
 }
 
@@ -596,7 +604,11 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
     }
     thread_local PixelBuffer buffer;
-    sample(*level, map, tile, buffer);
+    if (!sampled || !sampled->fetch(x, y, buffer)) {
+        sample(*level, map, tile, buffer);
+        if (sampled)
+            sampled->store(x, y, buffer);
+    }
     TileGeometry stored;
     stored.sdu = map.xi / level->width;
     stored.sdudy = map.xj / level->width;
@@ -662,6 +674,9 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         return false;
     if (waitForSourceRows && plan.level == &source.level(0))
         plan.waitForSourceRows = &waitForSourceRows;
+    // Rows still being decoded are not kept.
+    if (waitForSourceRows)
+        plan.sampled = nullptr;
     const int across = (outWidth + kTileWidth - 1) / kTileWidth;
     const int strips = (outHeight + kTileHeight - 1) / kTileHeight;
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being

@@ -1,6 +1,7 @@
 #include "VXSourceImage.h"
 
 #include "VXPixelBuffer.h"
+#include "VXSamplingCache.h"
 #include "VXWorkerPool.h"
 
 #include <algorithm>
@@ -159,6 +160,12 @@ void SourceImage::Level::linearPixel(int x, int y, float out[4]) const
     const uint16_t* p = row(y) + x * 4;
     for (int c = 0; c < 4; ++c)
         out[c] = p[c] / 65535.0f;
+}
+
+SamplingCache& SourceImage::samplingCache() const
+{
+    std::call_once(m_samplingCacheMade, [this] { m_samplingCache = std::make_shared<SamplingCache>(); });
+    return *m_samplingCache;
 }
 
 int SourceImage::levelForScale(double scale) const

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "Image.h"
+#include "PixelMemory.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vxcore {
+
+class SamplingCache;
 
 // The decoded original, in its stored orientation, as linear light in 16-bit RGBA
 // (straight alpha), with a pyramid of reduced levels (each half the size of the one
@@ -16,17 +20,19 @@ public:
     // A level holds linear 16-bit RGBA, or (the full-size level of an 8-bit picture) the
     // decoded 8-bit sRGB pixels themselves, linearized as they are read.
     // Pixel storage that is not cleared on allocation: the threads that fill it touch its
-    // memory first, which keeps page faults off a single thread.
+    // memory first, which keeps page faults off a single thread. Large levels come from the
+    // 2 MiB-aligned pixel memory (huge pages where the system has them, blocks of a
+    // repeated size reused).
     struct Pixels16 {
-        std::unique_ptr<uint16_t[]> values;
+        gfx::TypedPixelMemory<uint16_t> memory;
         size_t count = 0;
         void resize(size_t n)
         {
-            values.reset(new uint16_t[n]);
+            memory.resize(n);
             count = n;
         }
-        uint16_t* data() { return values.get(); }
-        const uint16_t* data() const { return values.get(); }
+        uint16_t* data() { return memory.data(); }
+        const uint16_t* data() const { return memory.data(); }
         size_t size() const { return count; }
     };
 
@@ -55,9 +61,15 @@ public:
     // The coarsest level that still has at least `scale` pixels per full-size pixel.
     int levelForScale(double scale) const;
     size_t byteCount() const;
+    // Tiles sampled for renders at preview sizes, kept for the renders that follow (each
+    // move of a slider samples the same pixels again); made on first use, freed with the
+    // picture.
+    SamplingCache& samplingCache() const;
 
 private:
     std::vector<Level> m_levels;
+    mutable std::once_flag m_samplingCacheMade;
+    mutable std::shared_ptr<SamplingCache> m_samplingCache;
 };
 
 } // namespace vxcore

@@ -1,5 +1,7 @@
 #include "ExportTestSupport.h"
 
+#include "Common/VXExportHelper.h"
+
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
@@ -212,7 +214,9 @@ TEST_F(ExportTest, DefaultsAreOriginalSizeJpegQuality90OwnColourSpaceEightBitsNo
     ASSERT_TRUE(exportThroughPanel(*doc, q40, [](VXExportOptionsView& v) { v.setQuality(0.4); }));
     EXPECT_EQ(panelFolder, outFolder); // the panel opens where the last export or save went
     EXPECT_LT(std::filesystem::file_size(q40), std::filesystem::file_size(q90) * 3 / 4);
-    EXPECT_EQ(doc->exportService()->renderCount(), 1); // the second export wrote the cached render
+    // Each export streams its rows to the file and keeps no full-size render behind.
+    EXPECT_EQ(doc->exportService()->streamedWriteCount(), 2);
+    EXPECT_TRUE(doc->exportService()->exportImage().isEmpty());
 }
 
 struct OrientationCase {
@@ -358,6 +362,81 @@ INSTANTIATE_TEST_SUITE_P(Spaces, ExportColorTest,
                                                        "ProPhoto" },
                                            ColorCase { "srgb", 0, "sRGB" }, ColorCase { "adobe", 1, "Adobe" }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// --- Row by row against the whole render
+
+struct StreamCase {
+    const char* name;
+    std::string type;
+    int depthIndex = 0;
+    int colorSpaceIndex = VXExportOptionsView::kOriginalColorSpaceIndex;
+    unsigned sharpenLevel = 0;
+    bool halfSize = false;
+    bool ownProPhoto = false; // a ProPhoto original exported in its own profile
+};
+
+class ExportStreamTest : public ExportTest, public ::testing::WithParamInterface<StreamCase> { };
+
+// An export whose rows go to the encoder as they are rendered writes the very file the
+// whole render written at once gives: same pixels, profile and metadata, byte for byte.
+TEST_P(ExportStreamTest, WritesTheFileTheWholeRenderWrites)
+{
+    const StreamCase& c = GetParam();
+    auto doc = openImage(c.ownProPhoto ? writeProPhotoTiff(root) : testpaths::testdata(kPhoto));
+    auto choose = [&](VXExportOptionsView& v) {
+        v.setType(c.type);
+        v.setDepthIndex(c.depthIndex);
+        v.setColorSpaceIndex(c.ownProPhoto ? VXExportOptionsView::kOriginalColorSpaceIndex : c.colorSpaceIndex);
+        v.setSharpenLevel(c.sharpenLevel);
+        if (c.halfSize) {
+            v.setResizeType(VXExportHelper::VXResizeTypeLongSide);
+            v.setConstraintSize({ 320, 320 });
+        }
+    };
+    const std::string extension = gfx::ImageType::preferredExtension(c.type);
+    const std::string streamed = outFolder + "/streamed." + extension, whole = outFolder + "/whole." + extension;
+    auto service = doc->exportService();
+    ASSERT_TRUE(exportThroughPanel(*doc, streamed, choose));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    EXPECT_EQ(service->streamedWriteCount(), 1);
+    service->setStreamsRows(false);
+    ASSERT_TRUE(exportThroughPanel(*doc, whole, choose));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    EXPECT_EQ(service->streamedWriteCount(), 1);
+    EXPECT_EQ(service->renderCount(), 2);
+
+    auto a = base::FileManager::readFile(streamed), b = base::FileManager::readFile(whole);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), b->size());
+    EXPECT_TRUE(*a == *b) << "the files differ";
+    if (c.type == gfx::ImageType::Photoshop)
+        return; // written only; the reader has no Photoshop decoder
+    auto source = gfx::ImageSource::createWithFile(streamed);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), c.type);
+    if (c.halfSize) {
+        EXPECT_EQ(source->properties().pixelWidth, 320);
+    }
+    if (!c.ownProPhoto && c.type != gfx::ImageType::WebP
+        && c.type != gfx::ImageType::JPEG2000) {
+        EXPECT_EQ(source->properties().tiff["Model"].asString(), doc->imageProperties()["{TIFF}"]["Model"].asString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ExportStreamTest,
+    ::testing::Values(StreamCase { "jpeg", gfx::ImageType::JPEG },
+                      StreamCase { "jpeg_sharpened_half", gfx::ImageType::JPEG, 0, 3, 2, true },
+                      StreamCase { "jpeg_adobe", gfx::ImageType::JPEG, 0, 1 },
+                      StreamCase { "jpeg_own_prophoto", gfx::ImageType::JPEG, 0, 3, 0, false, true },
+                      StreamCase { "png8", gfx::ImageType::PNG },
+                      StreamCase { "png16_sharpened", gfx::ImageType::PNG, 1, 3, 3 },
+                      StreamCase { "tiff16_own_prophoto", gfx::ImageType::TIFF, 1, 3, 0, false, true },
+                      StreamCase { "tiff8_half_srgb", gfx::ImageType::TIFF, 0, 0, 0, true },
+                      StreamCase { "jpeg2000", gfx::ImageType::JPEG2000 },
+                      StreamCase { "webp", gfx::ImageType::WebP },
+                      StreamCase { "photoshop16", gfx::ImageType::Photoshop, 1 }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // --- Failures
 

@@ -1,0 +1,99 @@
+// Previews re-rendered after a change take their sampled source pixels from the picture's
+// sampling cache: the result must be exactly what a render of a fresh picture (nothing
+// kept) gives, whatever the frame, and full-size renders must keep nothing.
+
+#include "EngineTestSupport.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSamplingCache.h"
+#include "Pipeline/VXSourceImage.h"
+#include "RowName.h"
+
+#include <gtest/gtest.h>
+
+using namespace vxcore;
+
+namespace {
+
+RenderRecipe contrastAndSharpen(double contrast)
+{
+    RenderRecipe recipe;
+    LayerRecipe layer;
+    for (auto [id, key, value] : { std::tuple { "KAVOContrastEffect", "Contrast", contrast },
+                                   std::tuple { "KAVOSharpenEffect", "Amount", 70.0 } }) {
+        FilterRecipe filter;
+        EffectSettings s;
+        s.identifier = id;
+        s.values[key] = value;
+        filter.effects.push_back(s);
+        layer.filters.push_back(filter);
+    }
+    recipe.layers.push_back(layer);
+    return recipe;
+}
+
+struct FrameCase {
+    const char* name;
+    int orientation;
+    gfx::Rect crop;
+    double rotation;
+    int outWidth, outHeight;
+};
+
+class SamplingCacheTest : public ::testing::TestWithParam<FrameCase> { };
+
+TEST_P(SamplingCacheTest, RenderAfterAChangeEqualsAFreshRender)
+{
+    const FrameCase& c = GetParam();
+    const gfx::Image picture = enginetest::syntheticImage(900, 600);
+    auto cached = SourceImage::create(picture);
+    FrameGeometry frame;
+    frame.orientation = c.orientation;
+    frame.cropRect = c.crop;
+    frame.rotation = c.rotation;
+    const OutputOptions output;
+
+    // The first render fills the cache, the second (another contrast) reads from it.
+    const RenderRecipe before = contrastAndSharpen(20), after = contrastAndSharpen(-35);
+    render(*cached, frame, &before, {}, c.outWidth, c.outHeight, output);
+    EXPECT_GT(cached->samplingCache().byteCount(), 0u);
+    const gfx::Image again = render(*cached, frame, &after, {}, c.outWidth, c.outHeight, output);
+
+    auto fresh = SourceImage::create(picture);
+    const gfx::Image expected = render(*fresh, frame, &after, {}, c.outWidth, c.outHeight, output);
+    EXPECT_TRUE(again.hasSamePixels(expected));
+    // A region of the same render is a different mapping: sampled afresh, still right.
+    const gfx::Rect region(10, 20, 200, 100);
+    const gfx::Image part = render(*cached, frame, &after, region, 100, 50, output);
+    EXPECT_TRUE(part.hasSamePixels(render(*SourceImage::create(picture), frame, &after, region, 100, 50, output)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SamplingCacheTest,
+    ::testing::Values(FrameCase { "reduced", 1, {}, 0, 450, 300 },
+                      FrameCase { "full_size", 1, {}, 0, 900, 600 },
+                      FrameCase { "turned_quarter", 6, {}, 0, 200, 300 },
+                      FrameCase { "cropped_rotated", 1, gfx::Rect(100, 80, 500, 400), 0.3, 250, 200 }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+TEST(SamplingCache, KeepsPreviewSizesOnlyAndTheLatestFew)
+{
+    auto source = SourceImage::create(enginetest::syntheticImage(64, 64));
+    SamplingCache& cache = source->samplingCache();
+    SamplingCache::Key key;
+    EXPECT_EQ(cache.entryFor(key, SamplingCache::kMaximumPixels + 1), nullptr);
+    auto first = cache.entryFor(key, 100);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.entryFor(key, 100), first);
+    for (size_t i = 1; i <= SamplingCache::kEntries; ++i) {
+        SamplingCache::Key other;
+        other.margin = static_cast<int>(i);
+        cache.entryFor(other, 100);
+    }
+    // The first one was the oldest and is gone: asking again makes a new, empty entry.
+    auto again = cache.entryFor(key, 100);
+    EXPECT_NE(again, first);
+    PixelBuffer tile;
+    EXPECT_FALSE(again->fetch(0, 0, tile));
+}
+
+} // namespace
