@@ -29,8 +29,27 @@ bool isModifierKey(SDL_Keycode key)
 
 // What a key that types text stands for when no text came with it (shortcuts with
 // Command or Control, key releases): its character, upper case with Shift for letters.
+// The character a key of the numeric keypad stands for; 0 for other keys.
+char keypadCharacter(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_KP_PLUS: return '+';
+    case SDLK_KP_MINUS: return '-';
+    case SDLK_KP_MULTIPLY: return '*';
+    case SDLK_KP_DIVIDE: return '/';
+    case SDLK_KP_PERIOD: return '.';
+    case SDLK_KP_EQUALS: return '=';
+    case SDLK_KP_0: return '0';
+    default:
+        return key >= SDLK_KP_1 && key <= SDLK_KP_9 ? static_cast<char>('1' + (key - SDLK_KP_1)) : 0;
+    }
+}
+
 std::string keyCharacter(SDL_Keycode key, uint16_t modifiers)
 {
+    // Shortcuts typed on the keypad ("Ctrl" and keypad "+") carry the character the key shows.
+    if (char keypad = keypadCharacter(key))
+        return std::string(1, keypad);
     if (key <= 0 || (key & SDLK_SCANCODE_MASK))
         return {};
     if (key >= 'a' && key <= 'z' && (modifiers & (KMOD_SHIFT | KMOD_CAPS)))

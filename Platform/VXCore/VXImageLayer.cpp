@@ -114,8 +114,20 @@ void VXImageLayer::setIsAdjustmentLayer(bool flag)
 
 bool VXImageLayer::isActive() const
 {
+    // A filter takes part as its layer does.
+    if (auto parent = parentLayer())
+        return parent->isActive();
     auto p = processor();
-    return p && p->activeLayer().get() == this;
+    if (!p)
+        return false;
+    // The active layer and every layer under it make the picture being edited.
+    const auto& layers = p->layers();
+    auto active = p->activeLayer();
+    auto at = [&](const VXImageLayerProtocol* layer) {
+        return std::find_if(layers.begin(), layers.end(), [&](const auto& l) { return l.get() == layer; }) - layers.begin();
+    };
+    const auto self = at(this);
+    return active && self < static_cast<long>(layers.size()) && self <= at(active.get());
 }
 
 void VXImageLayer::adopt(const std::shared_ptr<VXImageLayerProtocol>& filter)
@@ -168,6 +180,10 @@ void VXImageLayer::moveLayer(const std::shared_ptr<VXImageLayerProtocol>& filter
         return;
     m_subLayers.erase(it);
     m_subLayers.insert(m_subLayers.begin() + toIndex, filter);
+    // The filters of this layer changed places: its filters no longer follow any stored order.
+    auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    if (!p || p->notify())
+        vxcore::postNotification(kVXImageLayerPositionDidChange, self());
     announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
 }
 

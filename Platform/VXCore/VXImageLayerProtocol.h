@@ -41,7 +41,7 @@ public:
     virtual void setBlendModeModified(bool modified) = 0;
     virtual bool isAdjustmentLayer() const = 0;
     virtual void setIsAdjustmentLayer(bool flag) = 0;
-    // Whether this layer is its processor's active layer.
+    // Whether this layer is its processor's active layer or lies under it (a filter: as its layer).
     virtual bool isActive() const = 0;
 
     // Filters of a layer.

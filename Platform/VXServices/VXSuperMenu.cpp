@@ -1,9 +1,11 @@
 #include "VXSuperMenu.h"
 
 #include "GraphicsContext.h"
+#include "Text.h"
 #include "View.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,15 +44,54 @@ public:
             auto row = menu->rectOfItem(item);
             auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(item);
             auto itemSettings = super && super->settings() ? super->settings() : settings->menuItemSettings;
-            if (super && super->isSeparator()) {
+            if ((super && super->isSeparator()) || item->isSeparatorItem()) {
                 context.setFillColor(itemSettings->separatorColor);
                 double line = itemSettings->separatorLineWidth;
                 context.fillRect(gfx::Rect(row.x(), row.midY() - line / 2, row.width(), line));
-            } else if (item == highlighted && item->isEnabled()) {
+                continue;
+            }
+            if (item->isHidden() || row.height() <= 0)
+                continue;
+            const bool lit = item == highlighted && item->isEnabled();
+            if (lit) {
                 context.setFillColor(itemSettings->selectionColor);
                 context.fillRect(row);
             }
+            if (!super || super->className() == VXSuperMenuItem::kClassName || !super->view())
+                drawPlainRow(context, *item, super.get(), *itemSettings, row, lit);
         }
+    }
+
+    // A plain row: its picture (the highlight or on-state picture when it has them), its
+    // title, and for a chosen item without an on-state picture a tick in the left margin.
+    static void drawPlainRow(gfx::GraphicsContext& context, const ui::MenuItem& item, const VXSuperMenuItem* super,
+                             const VXSuperMenuItemSettings& settings, const gfx::Rect& row, bool lit)
+    {
+        const bool on = item.state() == ui::ControlState::On;
+        const double alpha = item.isEnabled() ? 1.0 : settings.disabledStateAlpha;
+        gfx::Color color = lit ? settings.highlightStateColor : on ? settings.onStateColor : settings.offStateColor;
+        color = color.withAlpha(color.alpha() * alpha);
+        gfx::TextStyle style;
+        style.font = gfx::Font::systemFont(12);
+        style.color = color;
+        style.verticalAlignment = gfx::TextVerticalAlignment::Center;
+        style.truncation = gfx::TextTruncation::Tail;
+        double x = row.x() + settings.leftMargin;
+        const gfx::Image* picture = &item.image();
+        if (super && lit && !super->highlightStateImage().isEmpty())
+            picture = &super->highlightStateImage();
+        else if (super && on && !super->onStateImage().isEmpty())
+            picture = &super->onStateImage();
+        if (!picture->isEmpty()) {
+            const double side = std::min(16.0, row.height() - 4);
+            context.drawImage(*picture, gfx::Rect(x, row.midY() - side / 2, side, side), alpha);
+            x += side + 6;
+        } else if (on) {
+            gfx::Text::draw(context, "\u2713", gfx::Rect(row.x() + 4, row.y(), std::max(0.0, settings.leftMargin - 4), row.height()),
+                            style);
+        }
+        gfx::Text::draw(context, item.title(), gfx::Rect(x, row.y(), std::max(0.0, row.maxX() - settings.rightMargin - x), row.height()),
+                        style);
     }
 
 private:
@@ -96,9 +137,20 @@ double VXSuperMenu::rowHeight(const ui::MenuItem& item) const
 gfx::Size VXSuperMenu::contentSize() const
 {
     double height = m_settings->topMargin + m_settings->bottomMargin;
-    for (const auto& item : items())
+    double width = kMinimumMenuWidth;
+    for (const auto& item : items()) {
         height += rowHeight(*item);
-    return gfx::Size(kMinimumMenuWidth, height);
+        // Plain rows are as wide as their titles need (a picture adds its width).
+        auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(item);
+        if (item->isHidden() || item->isSeparatorItem() || (super && (super->isSeparator() || (super->view() && super->className() != VXSuperMenuItem::kClassName))))
+            continue;
+        auto settings = super && super->settings() ? super->settings() : m_settings->menuItemSettings;
+        double needed = settings->leftMargin + settings->rightMargin + std::ceil(gfx::Text::measure(item->title(), gfx::Font::systemFont(12)).width);
+        if (!item->image().isEmpty())
+            needed += 22;
+        width = std::max(width, needed);
+    }
+    return gfx::Size(width, height);
 }
 
 gfx::Rect VXSuperMenu::rectOfItem(const ui::MenuItemPtr& item)

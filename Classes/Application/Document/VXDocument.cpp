@@ -133,6 +133,17 @@ std::shared_ptr<VXAppStateProtocol> VXDocument::appState()
     return m_appState;
 }
 
+std::shared_ptr<VXAppStateProtocol> VXDocument::appState() const
+{
+    // Made on first read, whichever interface asks first.
+    return const_cast<VXDocument*>(this)->appState();
+}
+
+base::ObjectPtr VXDocument::notificationObject() const
+{
+    return std::const_pointer_cast<base::Object>(std::static_pointer_cast<const base::Object>(shared_from_this()));
+}
+
 std::shared_ptr<VXHistoryManager> VXDocument::ownHistoryManager()
 {
     if (!m_historyManager)

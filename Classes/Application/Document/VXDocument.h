@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramDocumentProtocol.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
 #include "Document/Document.h"
 #include "Image.h"
@@ -34,6 +35,7 @@ class VXSPluginModeManager;
 // sheet. A failed load shows its alert and closes the document.
 class VXDocument : public ui::Document,
                    public VXMainModelProtocol,
+                   public VXHistogramDocumentProtocol,
                    public VXLayerDocumentCommandsProtocol,
                    public ui::MenuItemTarget {
 public:
@@ -64,6 +66,10 @@ public:
     void startApp() override;
     void load(std::function<void()> completion) override;
     void showDenoisingProgress() override;
+
+    // --- VXHistogramDocumentProtocol (the histogram and curves panels)
+    std::shared_ptr<VXAppStateProtocol> appState() const override;
+    base::ObjectPtr notificationObject() const override;
 
     // --- The document's own parts
     // The own history manager, never the alternate one (made on first read).

@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "Modal/Pasteboard.h"
+#include "VXLocalizedTextField.h"
 #include "UITestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,17 @@ TEST_F(VXWelcomeScreenTest, SampleButtonOpensEverySampleButNotDuringATransit)
     state->transitRelease("test");
     finishAnimations();
     ui::Application::shared()->setDelegate(nullptr);
+}
+
+TEST_F(VXWelcomeScreenTest, ShowsTheApplicationsCopyrightAndVersion)
+{
+    auto doc = makeWelcomeDocument();
+    auto welcome = std::dynamic_pointer_cast<VXOpenImageController>(mainViewOf(doc)->openImageHandler());
+    ASSERT_TRUE(welcome);
+    const std::string copyright = welcome->copyrightLabel()->stringValue();
+    EXPECT_NE(copyright.find("Copyright"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("Veltrix"), std::string::npos) << copyright;
+    EXPECT_FALSE(welcome->versionLabel()->stringValue().empty());
 }
 
 } // namespace

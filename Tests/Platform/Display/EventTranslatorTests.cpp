@@ -205,6 +205,25 @@ TEST_F(EventTranslatorTest, ShortcutsCarryTheKeyWithoutWaitingForText)
     EXPECT_EQ(events[0]->modifierFlags(), Mod::Command);
 }
 
+TEST_F(EventTranslatorTest, KeypadShortcutsCarryTheCharacterTheKeyShows)
+{
+    const struct {
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+        const char* character;
+    } keys[] = { { SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, "+" },
+                 { SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, "-" },
+                 { SDLK_KP_0, SDL_SCANCODE_KP_0, "0" },
+                 { SDLK_KP_1, SDL_SCANCODE_KP_1, "1" } };
+    for (const auto& k : keys) {
+        auto events = translator->translate(key(SDL_KEYDOWN, k.sym, k.scancode, KMOD_LCTRL));
+        ASSERT_EQ(events.size(), 1u) << k.character;
+        EXPECT_EQ(events[0]->charactersIgnoringModifiers(), k.character);
+        EXPECT_EQ(events[0]->modifierFlags() & ~Mod::NumericPad, Mod::Command) << k.character;
+        EXPECT_TRUE(events[0]->modifierFlags() & Mod::NumericPad) << k.character;
+    }
+}
+
 TEST_F(EventTranslatorTest, KeysThatTypeNothingCarryTheirKeyCharacters)
 {
     auto events = feed({ key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT), key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN),

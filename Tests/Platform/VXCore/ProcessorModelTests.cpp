@@ -105,9 +105,12 @@ TEST_F(ProcessorTest, LayerStackOperations)
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(top->isAdjustmentLayer());
     EXPECT_EQ(p->layers()[1], top);
+    p->setActiveLayer(base);
+    EXPECT_TRUE(base->isActive());
+    EXPECT_FALSE(top->isActive()) << "a layer above the active one";
     p->setActiveLayer(top);
     EXPECT_TRUE(top->isActive());
-    EXPECT_FALSE(base->isActive());
+    EXPECT_TRUE(base->isActive()) << "a layer under the active one";
     auto filter = addFilter(*p, "KAVOSaturationEffect");
     EXPECT_EQ(filter->parentLayer(), top);
     EXPECT_TRUE(filter->isEqualToLayerOrItsAncestors(top));

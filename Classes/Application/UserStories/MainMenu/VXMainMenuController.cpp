@@ -305,6 +305,45 @@ void VXMainMenuController::buildMainMenu()
     add("Support", "vaMenuItemPressed:", {}, kCommand, 1207);
 
     submenu("Plug-ins", kPluginsMenuTag);
+
+    for (const auto& top : m_mainMenu->items())
+        if (auto sub = top->submenu())
+            addAlternateKeysForSymbolKeys(*sub);
+}
+
+void VXMainMenuController::addAlternateKeysForSymbolKeys(ui::Menu& menu)
+{
+    // Symbols that share a key, typed without and with Shift on the common layouts.
+    static const std::pair<char, char> kShared[] = { { '=', '+' }, { '[', '{' }, { ']', '}' }, { ';', ':' },
+                                                     { '-', '_' }, { '\\', '|' }, { '/', '?' } };
+    auto alternate = [&](const ui::MenuItemPtr& item, char key, uint64_t mask) {
+        for (const auto& other : menu.items())
+            if (other->keyEquivalent() == std::string(1, key) && other->keyEquivalentModifierMask() == mask)
+                return;
+        auto copy = ui::MenuItem::create(item->title(), item->action(), std::string(1, key));
+        copy->setKeyEquivalentModifierMask(mask);
+        copy->setTag(item->tag());
+        copy->setTarget(item->target());
+        copy->setHidden(true);
+        copy->setAllowsKeyEquivalentWhenHidden(true);
+        menu.addItem(copy);
+    };
+    for (const auto& item : std::vector<ui::MenuItemPtr>(menu.items())) {
+        const std::string& key = item->keyEquivalent();
+        if (key.size() != 1 || item->isHidden())
+            continue;
+        const uint64_t mask = item->keyEquivalentModifierMask();
+        for (const auto& [plain, shifted] : kShared) {
+            if (key[0] == shifted) {
+                // "Ctrl++" is the "=" key with Shift; the same key without Shift does it too.
+                alternate(item, plain, mask | kShift);
+                alternate(item, plain, mask & ~kShift);
+            } else if (key[0] == plain && (mask & kShift)) {
+                // "Shift+]" arrives as the "}" it types when no Ctrl is held.
+                alternate(item, shifted, mask);
+            }
+        }
+    }
 }
 
 ui::MenuPtr VXMainMenuController::submenuWithTag(int64_t tag) const
@@ -860,7 +899,15 @@ void VXMainMenuController::performMenuAction(const std::string& action, ui::Menu
 
 void VXMainMenuController::handlingMenuItem(ui::MenuItem& item)
 {
-    VXUnicodeValues values = VXUnicodeService::sharedInstance()->unicodeValuesForMenuItem(item);
+    // A hidden alternate key sends the key of the item it stands for.
+    const ui::MenuItem* shown = &item;
+    if (auto menu = item.isHidden() ? item.menu() : nullptr)
+        for (const auto& other : menu->items())
+            if (!other->isHidden() && other->action() == item.action() && !other->keyEquivalent().empty()) {
+                shown = other.get();
+                break;
+            }
+    VXUnicodeValues values = VXUnicodeService::sharedInstance()->unicodeValuesForMenuItem(*shown);
     VXKeyEventService::executeWithMainModel(mainModel(), values);
 }
 

@@ -119,6 +119,9 @@ public:
 private:
     VXMainMenuController() = default;
     void buildMainMenu();
+    // Hidden items that give a shortcut shown with a symbol the other keys the user may press
+    // for it (the symbol's key with or without Shift); they act as the item shown.
+    static void addAlternateKeysForSymbolKeys(ui::Menu& menu);
     bool isPhotoshopHost() const;
     bool isPluginMode() const;
     bool isCurrentMode(std::initializer_list<int32_t> modes);

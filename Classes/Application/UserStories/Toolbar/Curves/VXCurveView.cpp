@@ -202,7 +202,13 @@ void VXCurveView::leftMouseDown(const ui::Event& event)
     m_activeKnotIndex = knotIndexAtPoint(p);
     m_activeAdjusterIndex = adjusterIndexAtPoint(p);
     if (m_activeKnotIndex == NotFound && m_activeAdjusterIndex == NotFound) {
-        m_activeKnotIndex = m_lastCreatedKnotIndex = addKnot(p);
+        // A click straight above or below a knot, as near to it sideways as a hit, grabs that
+        // knot: a second knot at almost the same input level would make the curve a cliff.
+        const long column = knotIndexInColumnAtX(p.x);
+        if (column != NotFound)
+            m_activeKnotIndex = column;
+        else
+            m_activeKnotIndex = m_lastCreatedKnotIndex = addKnot(p);
     } else if (m_activeKnotIndex == NotFound) {
         if (event.clickCount() == 2) {
             if (m_activeAdjusterIndex == 0)
@@ -265,6 +271,17 @@ long VXCurveView::knotIndexAtPoint(ui::Point point)
     for (size_t i = 0; i < k.size(); ++i) {
         ui::Point at = convertRelativePointToRect(clamped(k[i]), curveBounds());
         if (contains({ at.x - 8, at.y - 8, 17, 17 }, point))
+            return static_cast<long>(i);
+    }
+    return NotFound;
+}
+
+long VXCurveView::knotIndexInColumnAtX(double x)
+{
+    const auto& k = knots();
+    for (size_t i = 0; i < k.size(); ++i) {
+        const double at = convertRelativePointToRect(clamped(k[i]), curveBounds()).x;
+        if (x >= at - 8 && x < at + 9)
             return static_cast<long>(i);
     }
     return NotFound;

@@ -88,6 +88,8 @@ public:
     // --- Editing steps (view coordinates)
     long addKnot(ui::Point point);
     long knotIndexAtPoint(ui::Point point);
+    // The first knot whose hit box spans the view x, at any height; NotFound when none.
+    long knotIndexInColumnAtX(double x);
     long adjusterIndexAtPoint(ui::Point point);
     void moveActiveKnotToPoint(ui::Point point);
     void moveActiveAdjusterToPointX(double x);

@@ -300,8 +300,12 @@ void VXAdjustListHeaderController::resetFilter()
 
 void VXAdjustListHeaderController::deleteFilter()
 {
-    auto filter = layer();
-    auto model = mainModel();
+    deleteFilterOfDocument(layer(), mainModel());
+}
+
+void VXAdjustListHeaderController::deleteFilterOfDocument(const std::shared_ptr<VXImageLayerProtocol>& filter,
+                                                          const std::shared_ptr<VXMainModelProtocol>& model)
+{
     auto processor = model ? model->imageProcessor() : nullptr;
     if (!filter || !processor)
         return;

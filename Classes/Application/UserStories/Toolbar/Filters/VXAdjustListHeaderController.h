@@ -10,6 +10,7 @@
 #include <string>
 
 class VXAbstractButton;
+class VXMainModelProtocol;
 
 // Posted with the filter as object when the pointer enters or leaves its header;
 // userInfo {"status": bool}.
@@ -54,6 +55,11 @@ public:
     void btnEnablePressed(ui::Control& sender);
     void resetFilter();
     void deleteFilter();
+    // Removes a filter from the document's active layer. When the brush was editing its mask,
+    // the brush lets go of it and the window returns to the main editing mode. The filter's
+    // header and its body both delete through here.
+    static void deleteFilterOfDocument(const std::shared_ptr<VXImageLayerProtocol>& filter,
+                                       const std::shared_ptr<VXMainModelProtocol>& model);
     void duplicate();
     void menuItemBlendPressed(ui::MenuItem& item);
 

@@ -339,18 +339,16 @@ void VXAdjustViewController::resetAction(ui::Control&)
     filter->resetEffects();
     filter->setBlendMode(VXBlendMode::defaultBlendMode());
     filter->setBlendModeModified(false);
+    // The suppression is for the reset's own announcement only. When the filter already had
+    // the default mode no announcement came, and the flag must not swallow the user's next
+    // blend-mode choice.
+    m_hideBlendModeInfo = false;
+    updateBlendMode();
 }
 
 void VXAdjustViewController::deleteAction(ui::Control&)
 {
-    auto filter = layer();
-    auto model = mainModel();
-    auto processor = model ? model->imageProcessor() : nullptr;
-    if (!filter || !processor)
-        return;
-    QWCommon::sendEditImageGAEventEditPanelForRemoveFilter(filter->name());
-    if (auto active = processor->activeLayer())
-        active->removeLayer(filter);
+    VXAdjustListHeaderController::deleteFilterOfDocument(layer(), mainModel());
 }
 
 void VXAdjustViewController::blendModeAction(ui::Control& sender)

@@ -23,6 +23,8 @@
 #include "VXSuperMenuItem.h"
 #include "VXWorkspaceService.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -39,10 +41,25 @@ std::string localized(const std::string& key, const std::string& comment = {})
     return VXSLocalization::localizedStringForKey(key, comment);
 }
 
-std::string lowercased(std::string text)
+std::string asciiLowercased(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// A name as names are compared: composed and case-folded, so "Été doux", "ÉTÉ DOUX" and the
+// same letters typed with combining accents are one name. Bytes that are not UTF-8 compare
+// with ASCII letters lowered only.
+std::string lowercased(const std::string& text)
+{
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return asciiLowercased(text);
+    gchar* composed = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_DEFAULT_COMPOSE);
+    gchar* folded = composed ? g_utf8_casefold(composed, -1) : nullptr;
+    std::string result = folded ? std::string(folded) : asciiLowercased(text);
+    g_free(folded);
+    g_free(composed);
+    return result;
 }
 
 // The application image of the name; empty when the application has none.

@@ -2,6 +2,7 @@
 
 #include "VXHistogramView.h"
 
+#include "Application/Document/VXMainModelProtocol.h"
 #include "Common/VXButton.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -85,13 +86,29 @@ void VXHistogramViewController::setDocument(const std::shared_ptr<VXHistogramDoc
     if (auto appState = document->appState())
         center.addObserver(this, kVXClippedPixelsModeDidChangeNotification, appState,
                            [this](const base::Notification& n) { appStateClippedPixelsModeDidChange(n); });
-    if (auto processor = document->imageProcessor())
-        center.addObserver(this, kVXImageProcessorShowClippingDidChange, processor,
-                           [this](const base::Notification&) { validateClippingButtons(); });
+    observeProcessor();
     if (auto view = histogramView.lock())
         view->setImage(document->processedThumbnail());
     center.addObserver(this, VXHistogramDocumentProtocol::processedThumbnailDidChangeNotification(),
                        document->notificationObject(), [this](const base::Notification&) { thumbnailDidChange(); });
+    // A window's document makes its engine processor when its picture loads, after the panel.
+    center.addObserver(this, kVXMainModelProcessorDidChangeNotification, document->notificationObject(),
+                       [this](const base::Notification&) { observeProcessor(); });
+}
+
+void VXHistogramViewController::observeProcessor()
+{
+    auto& center = base::NotificationCenter::defaultCenter();
+    if (auto old = m_observedProcessor.lock())
+        center.removeObserver(this, kVXImageProcessorShowClippingDidChange, old);
+    auto doc = document();
+    auto processor = doc ? doc->imageProcessor() : nullptr;
+    m_observedProcessor = processor;
+    if (!processor)
+        return;
+    center.addObserver(this, kVXImageProcessorShowClippingDidChange, processor,
+                       [this](const base::Notification&) { validateClippingButtons(); });
+    validateClippingButtons();
 }
 
 void VXHistogramViewController::thumbnailDidChange()

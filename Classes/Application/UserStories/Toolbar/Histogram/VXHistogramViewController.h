@@ -26,6 +26,8 @@ class TrackingArea;
 //
 // The document reaches the panel through setDocument() (VXHistogramDocumentProtocol), the
 // least the panel needs of it.
+class VXImageProcessorProtocol;
+
 class VXHistogramViewController : public VXViewController, public VXHistogramProtocol, public VXNumbersBarViewDelegate {
 public:
     VXHistogramViewController();
@@ -67,8 +69,11 @@ public:
 
 private:
     static void registerInterface();
+    // Follows the document's current engine processor's clipping display.
+    void observeProcessor();
 
     std::weak_ptr<VXHistogramDocumentProtocol> m_document;
+    std::weak_ptr<VXImageProcessorProtocol> m_observedProcessor;
     std::weak_ptr<VXHistogramOutProtocol> m_delegate;
     bool m_histogramEnabled = true;
     std::shared_ptr<ui::TrackingArea> m_trackingArea;

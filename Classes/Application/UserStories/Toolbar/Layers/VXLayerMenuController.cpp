@@ -566,9 +566,16 @@ bool VXLayerMenuController::validateMenuItem(const ui::MenuItem& item)
     if (action == "menuItemBlendPressed:") {
         auto mode_ = std::dynamic_pointer_cast<VXBlendMode>(item.representedObject());
         auto& mutableItem = const_cast<ui::MenuItem&>(item);
-        auto activeMode = active ? active->blendMode() : nullptr;
-        mutableItem.setState(mode_ && activeMode && mode_->identifier() == activeMode->identifier() ? ui::ControlState::On
-                                                                                                  : ui::ControlState::Off);
+        // The tick follows the layer the menu was built for (a row's own layer), the active
+        // layer only where no "Blend Mode" item above names one.
+        std::shared_ptr<VXImageLayerProtocol> owner;
+        if (auto parent = item.parentItem())
+            owner = std::dynamic_pointer_cast<VXImageLayerProtocol>(parent->representedObject());
+        if (!owner)
+            owner = active;
+        auto ownerMode = owner ? owner->blendMode() : nullptr;
+        mutableItem.setState(mode_ && ownerMode && mode_->identifier() == ownerMode->identifier() ? ui::ControlState::On
+                                                                                                : ui::ControlState::Off);
         return mode;
     }
     if (item.tag() == kImageMappingTag)

@@ -86,6 +86,16 @@ ui::ViewPtr hostAtTop(const ui::ViewPtr& container, const std::shared_ptr<VXCont
     return content;
 }
 
+// The container's bottom edge `c` points below the panel's bottom edge: the container is the
+// panel's height plus c tall, so c = 4 leaves a 4-point gap under the panel and c = -height
+// collapses the container to nothing. (Our layout's y runs up: the panel's bottom is the
+// container's bottom raised by c.)
+ui::LayoutConstraintPtr bottomConstraint(const ui::ViewPtr& container, const ui::ViewPtr& content, double c)
+{
+    return ui::LayoutConstraint::constraintWithItem(content, ui::LayoutAttribute::Bottom, ui::LayoutRelation::Equal,
+                                                    container, ui::LayoutAttribute::Bottom, 1, c);
+}
+
 } // namespace
 
 void VXToolbarViewController::setPickerMaker(PickerMaker maker) { pickerMaker() = std::move(maker); }
@@ -131,8 +141,7 @@ void VXToolbarViewController::configHistogram()
     if (!content)
         return;
     const double c = visible ? kVisibleBottom : -content->bounds().height();
-    histogramBottomConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Bottom,
-        ui::LayoutRelation::Equal, content, ui::LayoutAttribute::Bottom, 1, c);
+    histogramBottomConstraint = bottomConstraint(container, content, c);
     histogramBottomConstraint->setIdentifier("histogramBottomConstraint");
     container->addConstraint(histogramBottomConstraint);
     content->setAlphaValue(visible ? 1 : 0);
@@ -148,8 +157,7 @@ void VXToolbarViewController::configLayers()
     if (!content)
         return;
     const double c = visible ? kVisibleBottom : -content->bounds().height();
-    layersBottomConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Bottom,
-        ui::LayoutRelation::Equal, content, ui::LayoutAttribute::Bottom, 1, c);
+    layersBottomConstraint = bottomConstraint(container, content, c);
     layersBottomConstraint->setIdentifier("layersBottomConstraint");
     layersCollapsingConstraint = ui::LayoutConstraint::constraintWithItem(container, ui::LayoutAttribute::Height,
         ui::LayoutRelation::Equal, nullptr, ui::LayoutAttribute::NotAnAttribute, 1, 0);
@@ -308,8 +316,10 @@ void VXToolbarViewController::configEffectSelectionController()
         w, ui::LayoutAttribute::Trailing, ui::LayoutRelation::Equal, pickerView, ui::LayoutAttribute::Trailing, 1,
         w->frame().width() - r.x() - 8);
     w->addConstraint(effectSelectionControllerTrailingConstraint);
-    w->addConstraint(ui::LayoutConstraint::constraintWithItem(w, ui::LayoutAttribute::Bottom,
-                                                              ui::LayoutRelation::GreaterThanOrEqual, pickerView,
+    // The picker's bottom stays inside the window (y runs up here): a short window shortens it,
+    // a tall one leaves it its own height.
+    w->addConstraint(ui::LayoutConstraint::constraintWithItem(pickerView, ui::LayoutAttribute::Bottom,
+                                                              ui::LayoutRelation::GreaterThanOrEqual, w,
                                                               ui::LayoutAttribute::Bottom, 1, 0));
 }
 

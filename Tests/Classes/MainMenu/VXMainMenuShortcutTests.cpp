@@ -1,0 +1,278 @@
+#include "../Main/MainTestSupport.h"
+
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "RowName.h"
+
+#include "EventTranslator.h"
+#include "Modal/Menu.h"
+#include "Modal/MenuItem.h"
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWindowID = 7;
+
+// Answers every item it is given and remembers the titles of those performed.
+class RecordingTarget : public base::Object, public ui::MenuItemTarget {
+public:
+    bool respondsToMenuAction(const std::string&) const override { return true; }
+    void performMenuAction(const std::string&, ui::MenuItem& sender) override { performed.push_back(sender.title()); }
+    bool validateMenuItem(const ui::MenuItem&) override { return true; }
+    std::vector<std::string> performed;
+};
+
+// The editing window of a photo with the application's menu bar, and the display's own
+// translation of key presses into the window's key events.
+class VXMainMenuShortcutTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+        translator = std::make_unique<display::EventTranslator>([this](uint32_t id) {
+            return id == kWindowID ? display::InputTarget { window, 1.0 } : display::InputTarget {};
+        });
+    }
+
+    void TearDown() override
+    {
+        translator.reset();
+        window.reset();
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        menus.reset();
+        MainWindowTest::TearDown();
+    }
+
+    std::shared_ptr<VXDocument> openPhoto()
+    {
+        auto doc = openImage(writePNG(96, 64, "picture.png"));
+        if (doc->isClosed())
+            return doc;
+        window = windowControllerOf(doc)->window();
+        // Keys typed into a text field stay there; the canvas's window takes them here.
+        window->makeFirstResponder(nullptr);
+        finishAnimations();
+        return doc;
+    }
+
+    // A key press as the display delivers it: the key down (with the text it types when no
+    // Ctrl is held), then its key up, each handed to the application.
+    void press(SDL_Keycode sym, SDL_Scancode scancode, uint16_t modifiers, const std::string& typed = {})
+    {
+        translator->modifierState = [modifiers] { return modifiers; };
+        auto send = [&](const SDL_Event& e) {
+            for (const auto& event : translator->translate(e))
+                ui::Application::shared()->sendEvent(*event);
+        };
+        SDL_Event down {};
+        down.key.type = SDL_KEYDOWN;
+        down.key.windowID = kWindowID;
+        down.key.state = SDL_PRESSED;
+        down.key.keysym.sym = sym;
+        down.key.keysym.scancode = scancode;
+        down.key.keysym.mod = modifiers;
+        send(down);
+        if (!typed.empty() && !(modifiers & KMOD_CTRL)) {
+            SDL_Event text {};
+            text.text.type = SDL_TEXTINPUT;
+            text.text.windowID = kWindowID;
+            std::strncpy(text.text.text, typed.c_str(), sizeof text.text.text - 1);
+            send(text);
+        }
+        SDL_Event up = down;
+        up.key.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+        send(up);
+        for (const auto& event : translator->flush())
+            ui::Application::shared()->sendEvent(*event);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    static void eachItem(const ui::MenuPtr& menu, const std::function<void(const ui::MenuItemPtr&)>& visit)
+    {
+        if (!menu)
+            return;
+        for (const auto& item : menu->items()) {
+            visit(item);
+            eachItem(item->submenu(), visit);
+        }
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+    ui::WindowPtr window;
+    std::unique_ptr<display::EventTranslator> translator;
+};
+
+// --- Every shortcut a menu shows, typed as it reads on a US keyboard
+
+struct ShortcutRow {
+    int64_t menuTag;
+    std::string title;
+};
+
+// What a user presses to type a shown key: the key's own symbol and whether Shift is held.
+struct KeyPress {
+    SDL_Keycode sym;
+    bool shift;
+    std::string typed;
+};
+
+KeyPress keyPressFor(char shown, bool shiftShown)
+{
+    static const std::pair<char, char> kShiftedOnUS[] = { { '=', '+' }, { '[', '{' }, { ']', '}' }, { ';', ':' } };
+    for (const auto& [plain, shifted] : kShiftedOnUS)
+        if (shown == shifted)
+            return { plain, true, std::string(1, shifted) };
+    if (std::isupper(static_cast<unsigned char>(shown)))
+        return { std::tolower(static_cast<unsigned char>(shown)), true, std::string(1, shown) };
+    char typed = shown;
+    if (shiftShown)
+        for (const auto& [plain, shifted] : kShiftedOnUS)
+            if (shown == plain)
+                typed = shifted;
+    if (shiftShown && std::isalpha(static_cast<unsigned char>(shown)))
+        typed = static_cast<char>(std::toupper(static_cast<unsigned char>(shown)));
+    return { shown, shiftShown, std::string(1, typed) };
+}
+
+// The position of the key on a US keyboard.
+SDL_Scancode scancodeFor(SDL_Keycode sym)
+{
+    if (sym >= 'a' && sym <= 'z')
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (sym - 'a'));
+    switch (sym) {
+    case '0': return SDL_SCANCODE_0;
+    case '1': return SDL_SCANCODE_1;
+    case '=': return SDL_SCANCODE_EQUALS;
+    case '-': return SDL_SCANCODE_MINUS;
+    case '[': return SDL_SCANCODE_LEFTBRACKET;
+    case ']': return SDL_SCANCODE_RIGHTBRACKET;
+    case ';': return SDL_SCANCODE_SEMICOLON;
+    case SDLK_KP_PLUS: return SDL_SCANCODE_KP_PLUS;
+    default: return SDL_SCANCODE_UNKNOWN;
+    }
+}
+
+class VXMainMenuShortcutTableTest : public VXMainMenuShortcutTest, public ::testing::WithParamInterface<ShortcutRow> { };
+
+TEST_P(VXMainMenuShortcutTableTest, TypingTheShownKeysPerformsTheItem)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto menu = menus->submenuWithTag(GetParam().menuTag);
+    ASSERT_TRUE(menu);
+    ui::MenuItemPtr shown;
+    for (const auto& item : menu->items())
+        if (!item->isHidden() && item->title() == GetParam().title)
+            shown = item;
+    ASSERT_TRUE(shown) << GetParam().title;
+    ASSERT_EQ(shown->keyEquivalent().size(), 1u);
+
+    // Every item answers to a recorder, so the menu's own choice is seen whatever the mode.
+    auto recorder = std::make_shared<RecordingTarget>();
+    eachItem(menus->mainMenu(), [&](const ui::MenuItemPtr& item) { item->setTarget(recorder); });
+
+    const uint64_t mask = shown->keyEquivalentModifierMask();
+    const KeyPress key = keyPressFor(shown->keyEquivalent()[0], mask & ui::ModifierFlags::Shift);
+    uint16_t modifiers = 0;
+    if (mask & ui::ModifierFlags::Command)
+        modifiers |= KMOD_LCTRL;
+    if (mask & ui::ModifierFlags::Option)
+        modifiers |= KMOD_LALT;
+    if (key.shift)
+        modifiers |= KMOD_LSHIFT;
+    press(key.sym, scancodeFor(key.sym), modifiers, key.typed);
+    EXPECT_EQ(recorder->performed, (std::vector<std::string> { GetParam().title }))
+        << shown->keyEquivalentDisplayString();
+}
+
+const std::vector<ShortcutRow>& shortcutRows()
+{
+    using C = VXMainMenuController;
+    static const std::vector<ShortcutRow> rows {
+        { C::kApplicationMenuTag, "Quit Solvane" },
+        { C::kFileMenuTag, "Open..." },
+        { C::kFileMenuTag, "Close" },
+        { C::kFileMenuTag, "Save" },
+        { C::kFileMenuTag, "Save As..." },
+        { C::kFileMenuTag, "Export..." },
+        { C::kFileMenuTag, "Batch Processing..." },
+        { C::kFileMenuTag, "Print..." },
+        { C::kEditMenuTag, "Undo" },
+        { C::kEditMenuTag, "Redo" },
+        { C::kToolsMenuTag, "Increase Brush Size" },
+        { C::kToolsMenuTag, "Decrease Brush Size" },
+        { C::kToolsMenuTag, "Increase Brush Softness" },
+        { C::kToolsMenuTag, "Decrease Brush Softness" },
+        { C::kToolsMenuTag, "Rotate Left" },
+        { C::kToolsMenuTag, "Rotate Right" },
+        { C::kViewMenuTag, "Zoom In" },
+        { C::kViewMenuTag, "Zoom Out" },
+        { C::kViewMenuTag, "Original Size" },
+        { C::kViewMenuTag, "Fit to Screen" },
+        { C::kViewMenuTag, "Compare" },
+        { C::kViewMenuTag, "Show Clipping" },
+        { C::kViewMenuTag, "Show Image Info" },
+        { C::kViewMenuTag, "Full Screen Preview" },
+    };
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, VXMainMenuShortcutTableTest, ::testing::ValuesIn(shortcutRows()),
+                         [](const auto& info) { return solvane_test::rowName(info.param.title); });
+
+TEST_F(VXMainMenuShortcutTest, TheTableCoversEveryShortcutTheMenusShow)
+{
+    std::vector<std::string> missing;
+    for (const auto& top : menus->mainMenu()->items()) {
+        eachItem(top->submenu(), [&](const ui::MenuItemPtr& item) {
+            if (item->isHidden() || item->keyEquivalent().empty())
+                return;
+            bool listed = false;
+            for (const auto& row : shortcutRows())
+                listed = listed || (row.menuTag == top->tag() && row.title == item->title());
+            if (!listed)
+                missing.push_back(item->title());
+        });
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
+// --- Zoom in, end to end
+
+TEST_F(VXMainMenuShortcutTest, CtrlPlusZoomsTheCanvasInFromEveryPlusKey)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto canvas = std::dynamic_pointer_cast<VXPreviewViewController>(mainViewOf(doc)->previewHandler());
+    ASSERT_TRUE(canvas && canvas->imageView());
+    struct Way {
+        const char* name;
+        SDL_Keycode sym;
+        uint16_t modifiers;
+    };
+    const Way ways[] = { { "Ctrl+Shift+= (the + key)", SDLK_EQUALS, KMOD_LCTRL | KMOD_LSHIFT },
+                         { "Ctrl+=", SDLK_EQUALS, KMOD_LCTRL },
+                         { "Ctrl+keypad +", SDLK_KP_PLUS, KMOD_LCTRL } };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto state = doc->appState();
+        ASSERT_TRUE(state->zoomInAvailable());
+        const double before = canvas->imageView()->imageScale();
+        press(way.sym, scancodeFor(way.sym), way.modifiers);
+        finishAnimations();
+        EXPECT_GT(canvas->imageView()->imageScale(), before * 1.01);
+    }
+}
+
+} // namespace

@@ -1,0 +1,489 @@
+#include "../../Main/MainTestSupport.h"
+#include "ReferenceImage.h"
+
+#include "Application/UserStories/Toolbar/Curves/VXCurveView.h"
+#include "Application/UserStories/Toolbar/Curves/VXToneCurve.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustViewController.h"
+#include "Application/UserStories/Toolbar/Header/VXWorkspaceSelectionController.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramView.h"
+#include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
+#include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+#include "Common/VXButton.h"
+
+#include "VXAbstractButton.h"
+#include "VXBlendMode.h"
+#include "VXWorkspaceService.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+#include "VXImageProtocol.h"
+#include "VXSuperMenu.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The side panel of a real editing window on a photograph.
+class SidePanelInDocumentWindowTest : public MainWindowTest {
+protected:
+    std::shared_ptr<VXDocument> openPhoto()
+    {
+        auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+        if (doc->isClosed())
+            return doc;
+        window = windowControllerOf(doc)->window();
+        finishAnimations();
+        return doc;
+    }
+
+    static std::shared_ptr<VXToolbarViewController> sidePanelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXToolbarViewController>(main->toolHandler()) : nullptr;
+    }
+
+    static std::shared_ptr<VXHistogramViewController> histogramPanelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto panel = sidePanelOf(doc);
+        return panel ? std::dynamic_pointer_cast<VXHistogramViewController>(panel->histogram) : nullptr;
+    }
+
+    // The histogram views the window shows: the panel's and those of curves filters.
+    std::vector<std::shared_ptr<VXHistogramView>> histogramViews(bool curves) const
+    {
+        std::vector<std::shared_ptr<VXHistogramView>> found;
+        std::function<void(const ui::ViewPtr&)> visit = [&](const ui::ViewPtr& view) {
+            if (auto h = std::dynamic_pointer_cast<VXHistogramView>(view); h && h->curveHistogram() == curves)
+                found.push_back(h);
+            for (const auto& sub : view->subviews())
+                visit(sub);
+        };
+        visit(window->contentView());
+        return found;
+    }
+
+    std::shared_ptr<VXImageLayerProtocol> addFilter(const std::shared_ptr<VXDocument>& doc, const std::string& identifier)
+    {
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier(identifier, false);
+        EXPECT_TRUE(filter) << identifier;
+        if (filter)
+            doc->imageProcessor()->activeLayer()->addLayer(filter);
+        finishAnimations();
+        return filter;
+    }
+
+    // The mean luminance level (0 to 255) of a picture's histogram.
+    static double meanLevel(const std::shared_ptr<VXImageProtocol>& image)
+    {
+        VXHistogramCounts counts;
+        if (!image || !VXHistogramView::countHistogram(image->CGImage(), counts))
+            return -1;
+        double sum = 0, n = 0;
+        for (int i = 0; i < 256; ++i) {
+            sum += double(i) * counts.counters[0][i];
+            n += counts.counters[0][i];
+        }
+        return n > 0 ? sum / n : -1;
+    }
+
+    // Clicks a view's centre with the mouse, as the user does.
+    void click(const ui::ViewPtr& view)
+    {
+        ui::Point p = view->convertPointToView(ui::Point { view->bounds().midX(), view->bounds().midY() }, nullptr);
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, 1));
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, 1));
+        finishAnimations();
+    }
+
+    ui::WindowPtr window;
+};
+
+TEST_F(SidePanelInDocumentWindowTest, HistogramShowsThePhotoAndFollowsAnExposureChange)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = histogramPanelOf(doc);
+    ASSERT_TRUE(panel);
+    auto view = panel->histogramView.lock();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForAnimated([&] { return view->image() && view->histogramImage(); }, 30));
+    const auto first = view->image();
+    const double before = meanLevel(first);
+    ASSERT_GT(before, 0);
+
+    auto exposure = addFilter(doc, "KAVOExposureEffect");
+    ASSERT_TRUE(exposure);
+    exposure->effects().front()->parameterWithIdentifier("Exposure")->setValue(1.5);
+    ASSERT_TRUE(waitForAnimated([&] { return view->image() && view->image() != first && meanLevel(view->image()) > before + 10; }, 30))
+        << "the histogram still shows a mean level of " << meanLevel(view->image()) << ", was " << before;
+}
+
+TEST_F(SidePanelInDocumentWindowTest, ClippingButtonsSwitchTheCanvasClippingDisplay)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = histogramPanelOf(doc);
+    ASSERT_TRUE(panel);
+    auto shadows = panel->shadowsClipButton.lock();
+    auto highlights = panel->highlightsClipButton.lock();
+    ASSERT_TRUE(shadows && highlights);
+    auto processor = doc->imageProcessor();
+    ASSERT_FALSE(processor->showColdPixels());
+
+    click(shadows);
+    EXPECT_TRUE(processor->showColdPixels());
+    EXPECT_FALSE(processor->showHotPixels());
+    EXPECT_TRUE(shadows->isPushed());
+    click(highlights);
+    EXPECT_TRUE(processor->showHotPixels());
+    EXPECT_TRUE(highlights->isPushed());
+    click(shadows);
+    EXPECT_FALSE(processor->showColdPixels());
+    EXPECT_FALSE(shadows->isPushed());
+}
+
+TEST_F(SidePanelInDocumentWindowTest, CurvesFilterDrawsThePhotosHistogramBehindTheCurve)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_TRUE(histogramViews(true).empty());
+    ASSERT_TRUE(addFilter(doc, "KAVOCurveEffect"));
+    auto backdrops = histogramViews(true);
+    ASSERT_EQ(backdrops.size(), 1u);
+    auto backdrop = backdrops.front();
+    ASSERT_TRUE(waitForAnimated([&] { return backdrop->image() && backdrop->histogramImage(); }, 30));
+    EXPECT_EQ(backdrop->image(), doc->processedThumbnail());
+}
+
+TEST_F(SidePanelInDocumentWindowTest, SidePanelWithAPhotoAndACurvesFilter)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_TRUE(addFilter(doc, "KAVOCurveEffect"));
+    auto main = histogramViews(false);
+    auto curves = histogramViews(true);
+    ASSERT_EQ(main.size(), 1u);
+    ASSERT_EQ(curves.size(), 1u);
+    ASSERT_TRUE(waitForAnimated([&] { return main[0]->histogramImage() && curves[0]->histogramImage(); }, 30));
+    finishAnimations();
+    window->displayIfNeeded();
+    gfx::Image shot = window->snapshot();
+    // The side panel's column of the window.
+    auto panelView = sidePanelOf(doc)->contentView();
+    ui::Rect r = panelView->convertRectToView(panelView->bounds(), nullptr);
+    const double scale = shot.pixelWidth() / window->contentView()->bounds().width();
+    const int x = int(r.x() * scale), w = int(r.width() * scale);
+    const int h = int(r.height() * scale), y = shot.pixelHeight() - int((r.y() + r.height()) * scale);
+    gfx::Image column = shot.cropped(gfx::IntRect { x, std::max(0, y), w, h });
+    EXPECT_TRUE(solvane_test::matchesReference(column, "Tests/Classes/Toolbar/References/side-panel-photo-curves.png"));
+}
+
+TEST_F(SidePanelInDocumentWindowTest, HidingTheHistogramLeavesNoGapAboveTheLayers)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = sidePanelOf(doc);
+    ASSERT_TRUE(panel);
+    auto root = panel->contentView();
+    auto layers = panel->layersContainer.lock();
+    auto histogram = panel->histogramContainer.lock();
+    ASSERT_TRUE(layers && histogram);
+    auto topOfLayers = [&] {
+        window->contentView()->layoutSubtreeIfNeeded();
+        return layers->convertRectToView(layers->bounds(), root.get()).maxY();
+    };
+    const double histogramHeight = panel->histogram->contentView()->frame().height();
+    // Shown: the histogram panel and a 4-point gap above the layers.
+    EXPECT_DOUBLE_EQ(root->bounds().height() - topOfLayers(), histogramHeight + 4);
+
+    doc->appState()->setHistogramVisible(false);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(histogram->frame().height(), 0.0);
+    EXPECT_DOUBLE_EQ(topOfLayers(), root->bounds().height());
+
+    doc->appState()->setHistogramVisible(true);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(root->bounds().height() - topOfLayers(), histogramHeight + 4);
+}
+
+TEST_F(SidePanelInDocumentWindowTest, FilterPickerKeepsItsHeightInsideTheWindow)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = sidePanelOf(doc);
+    auto picker = panel->effectSelectionController();
+    const double madeHeight = 520;
+    doc->appState()->setEffectControllerVisible(true);
+    finishAnimations();
+    ASSERT_TRUE(picker->shown());
+    auto content = window->contentView();
+    content->layoutSubtreeIfNeeded();
+    ui::Rect frame = picker->view()->frame();
+    const ui::Rect bounds = content->bounds();
+    ASSERT_GT(bounds.height(), madeHeight + 12);
+    EXPECT_DOUBLE_EQ(frame.height(), madeHeight);
+    EXPECT_DOUBLE_EQ(frame.maxY(), bounds.maxY() - 12);
+    EXPECT_GE(frame.minY(), bounds.minY());
+
+    // A window shorter than the picker shortens it; its bottom stays inside.
+    ui::Rect w = window->frame();
+    window->setFrame(ui::Rect(w.x(), w.y(), w.width(), 400), true);
+    content->layoutSubtreeIfNeeded();
+    frame = picker->view()->frame();
+    EXPECT_DOUBLE_EQ(frame.maxY(), content->bounds().maxY() - 12);
+    EXPECT_GE(frame.minY(), content->bounds().minY());
+    EXPECT_LT(frame.height(), madeHeight);
+}
+
+TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    ASSERT_TRUE(list);
+    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+    ASSERT_TRUE(header);
+    auto add = header->addLayerButton.lock();
+    ASSERT_TRUE(add);
+    click(add);
+    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isShown());
+    auto rows = menu->contentController()->view();
+    ASSERT_TRUE(rows->window());
+    rows->window()->displayIfNeeded();
+    gfx::Image shot = rows->window()->snapshot();
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Toolbar/References/add-layer-menu.png"));
+    // Each of the three commands has its row, drawn where a click chooses it.
+    for (const char* title : { "Add New Adjustment Layer...", "Add New Image Layer...", "Create New Stamped Layer" }) {
+        ui::MenuItemPtr item;
+        for (const auto& candidate : menu->items())
+            if (candidate->title() == title)
+                item = candidate;
+        ASSERT_TRUE(item) << title;
+        gfx::Rect r = menu->rectOfItem(item);
+        EXPECT_GT(r.width(), 0) << title;
+        EXPECT_GT(r.height(), 0) << title;
+        EXPECT_EQ(menu->itemAtPoint({ r.midX(), r.midY() }), item) << title;
+    }
+    menu->hideAll();
+    finishAnimations();
+}
+
+// --- Layers and filters
+
+TEST_F(SidePanelInDocumentWindowTest, MergeVisibleLayersMergesTwoVisibleLayers)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    auto top = processor->createLayerAtIndex(1);
+    ASSERT_TRUE(top);
+    processor->setActiveLayer(top);
+    finishAnimations();
+    ASSERT_EQ(processor->layers().size(), 2u);
+
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+    ASSERT_TRUE(header);
+    click(header->layerButton.lock());
+    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+    ASSERT_TRUE(menu && menu->isShown());
+    ui::MenuItemPtr merge;
+    for (const auto& item : menu->items())
+        if (item->action() == "menuItemMergeVisibleLayersPressed:")
+            merge = item;
+    ASSERT_TRUE(merge);
+    ASSERT_TRUE(merge->isEnabled());
+    menu->chooseItem(merge);
+    ASSERT_TRUE(waitForAnimated([&] { return processor->layers().size() == 1; }, 30));
+    EXPECT_TRUE(alerts.empty());
+
+    // One layer left: nothing to merge.
+    click(header->layerButton.lock());
+    menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+    ASSERT_TRUE(menu);
+    for (const auto& item : menu->items())
+        if (item->action() == "menuItemMergeVisibleLayersPressed:")
+            EXPECT_FALSE(item->isEnabled());
+    menu->hideAll();
+    finishAnimations();
+}
+
+TEST_F(SidePanelInDocumentWindowTest, ARowsBlendModeMenuTicksThatRowsLayer)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    auto bottom = processor->layers().front();
+    auto top = processor->createLayerAtIndex(1);
+    std::shared_ptr<VXBlendMode> other;
+    for (const auto& mode : VXBlendMode::blendModeInstances())
+        if (mode && bottom->blendMode() && mode->identifier() != bottom->blendMode()->identifier())
+            other = mode;
+    ASSERT_TRUE(other);
+    top->setBlendMode(other);
+    processor->setActiveLayer(top);
+    finishAnimations();
+
+    auto ticked = [&](const std::shared_ptr<VXImageLayerProtocol>& layer) -> std::string {
+        auto menu = doc->layerMenuController()->contextMenuForLayer(layer, 1);
+        for (const auto& item : menu->items())
+            if (auto blend = item->submenu(); blend && item->representedObject() == std::static_pointer_cast<base::Object>(layer)) {
+                blend->update();
+                for (const auto& choice : blend->items())
+                    if (choice->state() == ui::ControlState::On)
+                        if (auto mode = std::dynamic_pointer_cast<VXBlendMode>(choice->representedObject()))
+                            return mode->identifier();
+            }
+        return {};
+    };
+    EXPECT_EQ(ticked(bottom), bottom->blendMode()->identifier());
+    EXPECT_EQ(ticked(top), other->identifier());
+}
+
+TEST_F(SidePanelInDocumentWindowTest, FilterBodyShowsTheBlendModeChosenAfterAReset)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto filter = addFilter(doc, "KAVOExposureEffect");
+    ASSERT_TRUE(filter);
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    ASSERT_TRUE(list);
+    auto body = list->bodyOfHeader(0);
+    ASSERT_TRUE(body && body->layer() == filter);
+    auto reset = body->resetButton.lock();
+    auto blend = body->blendModeButton.lock();
+    ASSERT_TRUE(reset && blend);
+
+    // A reset of a filter that already has the default mode.
+    reset->performClick();
+    finishAnimations();
+    EXPECT_TRUE(blend->isHidden());
+
+    // The next choice of a blend mode shows.
+    auto menu = VXLayerMenuController::blendModeMenuForLayer(filter, body, true);
+    ui::MenuItemPtr choice;
+    for (const auto& item : menu->items())
+        if (auto mode = std::dynamic_pointer_cast<VXBlendMode>(item->representedObject());
+            mode && mode->identifier() != VXBlendMode::defaultBlendMode()->identifier())
+            choice = item;
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(choice->performAction());
+    finishAnimations();
+    EXPECT_FALSE(blend->isHidden());
+}
+
+TEST_F(SidePanelInDocumentWindowTest, DeletingTheBrushsFilterFromItsBodyLeavesBrushMode)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    auto filter = addFilter(doc, "KAVOExposureEffect");
+    ASSERT_TRUE(filter);
+    auto state = doc->appState();
+    state->transitStart(kVXModeBrush);
+    state->transitRelease("test");
+    finishAnimations();
+    ASSERT_EQ(state->currentMode(), kVXModeBrush);
+    processor->setEditedLayer(filter);
+    finishAnimations();
+
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    auto body = list->bodyOfHeader(0);
+    ASSERT_TRUE(body && body->layer() == filter);
+    body->deleteButton.lock()->performClick();
+    ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeMain; }, 10));
+    EXPECT_TRUE(processor->activeLayer()->subLayers().empty());
+    EXPECT_NE(processor->editedLayer(), filter);
+}
+
+TEST_F(SidePanelInDocumentWindowTest, ReorderingFiltersUnlinksTheLayersWorkspace)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto first = addFilter(doc, "KAVOExposureEffect");
+    auto second = addFilter(doc, "KAVOCurveEffect");
+    ASSERT_TRUE(first && second);
+    auto layer = doc->imageProcessor()->activeLayer();
+    auto workspace = VXWorkspaceService::createWithName("Evening", layer->subLayers());
+    ASSERT_TRUE(VXWorkspaceService::save(workspace));
+    layer->setWorkspace(workspace);
+    finishAnimations();
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    auto selector = std::dynamic_pointer_cast<VXWorkspaceSelectionController>(list->workspace);
+    ASSERT_TRUE(selector);
+    ASSERT_EQ(selector->workspaceButton.lock()->title(), "Evening");
+
+    // The list's drag reorder, as the outline reports the drop.
+    ASSERT_EQ(layer->subLayers().size(), 2u);
+    layer->moveLayer(layer->subLayers()[1], 0);
+    finishAnimations();
+    EXPECT_EQ(layer->workspace(), nullptr);
+    EXPECT_EQ(selector->workspaceButton.lock()->title(), "Custom");
+}
+
+TEST_F(SidePanelInDocumentWindowTest, WorkspaceNamesClashWhateverTheirLetterCase)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_TRUE(addFilter(doc, "KAVOExposureEffect"));
+    auto layer = doc->imageProcessor()->activeLayer();
+    ASSERT_TRUE(VXWorkspaceService::save(VXWorkspaceService::createWithName("Été doux", layer->subLayers())));
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    auto selector = std::dynamic_pointer_cast<VXWorkspaceSelectionController>(list->workspace);
+    ASSERT_TRUE(selector);
+    // Opening the menu lists the workspaces the names are checked against.
+    click(selector->workspaceButton.lock());
+    finishAnimations();
+    EXPECT_TRUE(selector->hasWorkspaceName("ÉTÉ DOUX"));
+    EXPECT_TRUE(selector->hasWorkspaceName("\u00e9t\u00e9 DOUX"));
+    EXPECT_TRUE(selector->hasWorkspaceName("E\u0301te\u0301 doux")) << "written with combining accents";
+    EXPECT_FALSE(selector->hasWorkspaceName("Ete doux"));
+    EXPECT_FALSE(selector->hasWorkspaceName("\xff\xfe"));
+    if (auto menu = std::dynamic_pointer_cast<VXSuperMenu>(selector->lastMenu()))
+        menu->hideAll();
+    finishAnimations();
+}
+
+TEST_F(SidePanelInDocumentWindowTest, ClickAboveACurveKnotGrabsItInsteadOfAddingATwin)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_TRUE(addFilter(doc, "KAVOCurveEffect"));
+    std::shared_ptr<VXCurveView> curve;
+    std::function<void(const ui::ViewPtr&)> visit = [&](const ui::ViewPtr& view) {
+        if (auto c = std::dynamic_pointer_cast<VXCurveView>(view))
+            curve = c;
+        for (const auto& sub : view->subviews())
+            visit(sub);
+    };
+    visit(window->contentView());
+    ASSERT_TRUE(curve);
+    auto clickAt = [&](gfx::Point relative) {
+        ui::Point p = curve->convertPointToView(VXCurveView::convertRelativePointToRect(relative, VXCurveView::curveBounds()), nullptr);
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, 1));
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, 1));
+        finishAnimations();
+    };
+    clickAt({ 0.5, 0.5 });
+    ASSERT_EQ(curve->knots().size(), 3u);
+    // Straight above the knot, beyond its box but within its reach sideways.
+    clickAt({ 0.5 + 3.0 / 220, 0.85 });
+    EXPECT_EQ(curve->knots().size(), 3u);
+    auto table = curve->toneCurve()->tableWithNumberOfElements(999);
+    int extremes = 0;
+    for (long i = 0; i <= table->numElements(); ++i)
+        extremes += ((*table)[i] <= 0.0f || (*table)[i] >= 1.0f) ? 1 : 0;
+    EXPECT_LT(extremes, 100);
+    // Further along the curve a click still adds a knot.
+    clickAt({ 0.75, 0.8 });
+    EXPECT_EQ(curve->knots().size(), 4u);
+}
+
+} // namespace
