@@ -1,6 +1,7 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
 #include "PropertyList.h"
@@ -330,7 +331,9 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
     };
     const int W = shot.pixelWidth(), H = shot.pixelHeight();
     std::vector<int> perColumn(W, 0), perRow(H, 0);
-    for (int y = 0; y < H; ++y)
+    // The presets strip along the bottom shows the photograph too, in small: it is left out.
+    const int stripTop = H - int(VXMainViewController::kPresetsStripHeight);
+    for (int y = 0; y < stripTop; ++y)
         for (int x = 0; x < W; ++x)
             if (coloured(x, y)) {
                 ++perColumn[x];

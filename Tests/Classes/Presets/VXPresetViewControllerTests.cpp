@@ -14,6 +14,7 @@
 
 #include "Controls/ImageView.h"
 #include "Controls/Slider.h"
+#include "PropertyList.h"
 #include "VXAbstractButton.h"
 #include "VXCoreNotifications.h"
 #include "VXImageLayerProtocol.h"
@@ -447,3 +448,69 @@ INSTANTIATE_TEST_SUITE_P(Rows, PresetStartGroupTest,
                                            StartGroupRow { "StoredGroupPastTheLastFallsBack", 9, 4 },
                                            StartGroupRow { "StoredGetMoreFallsBack", 3, 4 }),
                          [](const auto& info) { return std::string(info.param.name); });
+namespace {
+
+base::Value packWithOnePreset(const std::string& identifier)
+{
+    base::Value value = base::Value::Dictionary();
+    value.set("Value", 0.5);
+    base::Value params = base::Value::Dictionary();
+    params.set("Exposure", value);
+    base::Value effect = base::Value::Dictionary();
+    effect.set("Identifier", "KAVOExposureEffect");
+    effect.set("Parameters", params);
+    base::Value entry = base::Value::Dictionary();
+    entry.set("Identifier", "KAVOExposureEffect");
+    entry.set("Effects", base::Value::Array { effect });
+    base::Value preset = base::Value::Dictionary();
+    preset.set("AdjustmentLayers", base::Value::Array { entry });
+    base::Value file = base::Value::Dictionary();
+    file.set("FormatVersion", int64_t(1));
+    file.set("UUID", identifier + "-look");
+    file.set("Name", identifier + " Look");
+    file.set("Amount", 1.0);
+    file.set("Preset", preset);
+    base::Value pack = base::Value::Dictionary();
+    pack.set("FormatVersion", int64_t(1));
+    pack.set("Identifier", identifier);
+    pack.set("Name", identifier);
+    pack.set("Presets", base::Value::Array { file });
+    return pack;
+}
+
+} // namespace
+
+TEST_F(PresetStripTest, DeletingAnEarlierPackKeepsTheShownPackOnScreen)
+{
+    for (const char* identifier : { "Alpha", "Beta" }) {
+        const std::string file = root + "/" + identifier + ".vxsolpack";
+        ASSERT_TRUE(base::PropertyList::writeFile(packWithOnePreset(identifier), file, base::PropertyList::Format::XML));
+        ASSERT_TRUE(VXPresetService::processPresetPackWithURL(file));
+    }
+    open();
+    auto chooser = panel->presetGroupSelectionController();
+    ASSERT_EQ(chooser->groupsWithoutCustom().size(), 3u);
+    const int64_t betaIndex = 4 + 2;
+    ASSERT_EQ(chooser->groupsWithoutCustom()[2]->name(), "Beta");
+    panel->setPresetGroupIndex(betaIndex);
+    ASSERT_EQ(namesOf(panel->presets()), (std::vector<std::string> { "Beta Look" }));
+
+    // Remove "Alpha" from its tile's badge in the chooser and say Yes.
+    alertAnswer = 0; // the first button, "Yes"
+    click(*panel->groupButton.lock());
+    ASSERT_TRUE(panel->presetGroupsPopoverController());
+    finishAnimations();
+    auto alpha = chooser->groupButtons()[1];
+    ASSERT_TRUE(alpha->window());
+    alpha->window()->displayIfNeeded();
+    mouse(ui::EventType::MouseMoved, centerOf(*alpha), alpha->window());
+    ASSERT_TRUE(alpha->deleteGroupButton && !alpha->deleteGroupButton->isHidden());
+    click(*alpha->deleteGroupButton);
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty() && !panel->presetGroupsPopoverController(); }, 10));
+    EXPECT_EQ(alerts.back().message, "Are you sure you want to remove 'Alpha'?");
+    EXPECT_EQ(panel->presetGroupIndex(), betaIndex - 1);
+    EXPECT_EQ(namesOf(panel->presets()), (std::vector<std::string> { "Beta Look" }));
+    EXPECT_EQ(chooser->groupsWithoutCustom().size(), 2u);
+    EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
+              betaIndex - 1);
+}
