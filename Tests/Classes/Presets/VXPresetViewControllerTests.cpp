@@ -514,3 +514,39 @@ TEST_F(PresetStripTest, DeletingAnEarlierPackKeepsTheShownPackOnScreen)
     EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
               betaIndex - 1);
 }
+
+TEST_F(PresetStripTest, UpdateWithCurrentSettingsRewritesTheUserPresetAndItsThumbnail)
+{
+    open();
+    auto vivid = VXPresetService::extractPresetWithUUID("basic-vivid");
+    VXPresetHelpers::installLayersCreatedWithPreset(vivid, processor());
+    const std::string uuid = VXPresetHelpers::createPresetNamed("Mine", layer());
+    ASSERT_FALSE(uuid.empty());
+    base::RunLoop::main().runUntilIdle();
+    panel->setPresetGroupIndex(VXPresetGroupSelectionController::kUserIndex);
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_EQ(namesOf(panel->presets()), (std::vector<std::string> { "Mine" }));
+    auto cell = panel->cellAtIndex(0);
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->pushed()) << "the layer carries the new preset";
+    const gfx::Image oldThumbnail = cell->imageView.lock()->image();
+
+    // The user changes a filter, then picks "Update with current settings" and says OK.
+    auto contrast = layer()->subLayers().front()->effects().front();
+    auto parameter = contrast->parameterWithIdentifier("Contrast");
+    ASSERT_TRUE(parameter);
+    parameter->setValue(-60);
+    base::RunLoop::main().runUntilIdle();
+    ui::MenuItem update("Update with current settings");
+    update.setTag(VXPresetCellController::Update);
+    cell->itemSelected(update);
+    base::RunLoop::main().runUntilIdle();
+
+    auto stored = VXPresetService::extractPresetWithUUID(uuid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->layersInfo(), layer()->serialize());
+    EXPECT_EQ(layer()->presetUUID(), uuid);
+    EXPECT_TRUE(cell->pushed());
+    ASSERT_TRUE(waitForThumbnails());
+    ASSERT_TRUE(waitFor([&] { return !panel->cellAtIndex(0)->imageView.lock()->image().hasSamePixels(oldThumbnail); }, 20));
+}
