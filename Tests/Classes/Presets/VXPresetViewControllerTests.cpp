@@ -11,6 +11,7 @@
 #include "Common/QWCommon.h"
 #include "Common/VXButton.h"
 #include "Service/Services/VXExportService.h"
+#include "Service/Services/VXKeyEventService.h"
 
 #include "Controls/ImageView.h"
 #include "Controls/Slider.h"
@@ -549,4 +550,28 @@ TEST_F(PresetStripTest, UpdateWithCurrentSettingsRewritesTheUserPresetAndItsThum
     EXPECT_TRUE(cell->pushed());
     ASSERT_TRUE(waitForThumbnails());
     ASSERT_TRUE(waitFor([&] { return !panel->cellAtIndex(0)->imageView.lock()->image().hasSamePixels(oldThumbnail); }, 20));
+}
+
+TEST_F(PresetStripTest, ArrowKeysApplyTheNeighbouringPreset)
+{
+    open();
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory();
+    auto arrow = [&](bool left) {
+        base::Value info = base::Value::Dictionary();
+        info.set(kVXNotificationUserInfo, left);
+        base::NotificationCenter::defaultCenter().post(VXKeyLeftOrRightArrowDidPressNotification, doc->appState(), info);
+        base::RunLoop::main().runUntilIdle();
+    };
+    arrow(false);
+    EXPECT_EQ(layer()->presetUUID(), "basic-image-enhancer");
+    arrow(false);
+    EXPECT_EQ(layer()->presetUUID(), "basic-soft");
+    EXPECT_EQ(history->undoActionName(), "Preset Soft: Activated");
+    arrow(true);
+    EXPECT_EQ(layer()->presetUUID(), "basic-image-enhancer");
+    arrow(true); // already the first: nothing more
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 3);
+    EXPECT_TRUE(panel->cellAtIndex(0)->pushed());
+    EXPECT_FALSE(panel->cellAtIndex(1)->pushed());
 }
