@@ -7,6 +7,7 @@
 #include "Application/UserStories/Main/VXTopbarProtocol.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
+#include "Application/UserStories/Presets/VXPresetViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
@@ -63,7 +64,7 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXOptionSegmentProtocol, VXOptionSegmentViewController>(),
           entry<VXToolbarProtocol, VXToolbarViewController>(),
           entry<VXPreviewProtocol, VXPreviewViewController>(),
-          entry<VXPresetProtocol, VXPlaceholderPanel<VXPresetProtocol>>(),
+          entry<VXPresetProtocol, VXPresetViewController>(),
           entry<VXNavigationToolProtocol, VXNavigationToolViewController>(),
           entry<VXOpenImageControllerProtocol, VXOpenImageController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers

@@ -1,6 +1,7 @@
 #include "../Document/DocumentTestSupport.h"
 
 #include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
 #include "PropertyList.h"
@@ -330,9 +331,11 @@ TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)
     };
     const int W = shot.pixelWidth(), H = shot.pixelHeight();
     std::vector<int> perColumn(W, 0), perRow(H, 0);
-    // The side panel's column (the last 300 points) is left out: its histogram is coloured too.
+    // The side panel's column (the last 300 points) is left out: its histogram is coloured too;
+    // so is the presets strip along the bottom, which shows the photograph too, in small.
     const int canvasSide = std::max(0, W - 300);
-    for (int y = 0; y < H; ++y)
+    const int stripTop = H - int(VXMainViewController::kPresetsStripHeight);
+    for (int y = 0; y < stripTop; ++y)
         for (int x = 0; x < canvasSide; ++x)
             if (coloured(x, y)) {
                 ++perColumn[x];

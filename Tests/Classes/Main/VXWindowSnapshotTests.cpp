@@ -3,6 +3,10 @@
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Presets/VXPresetCollectionView.h"
+#include "Application/UserStories/Presets/VXPresetViewController.h"
+
+#include "Controls/ImageView.h"
 
 #include <cstdlib>
 
@@ -36,6 +40,21 @@ TEST_F(VXWindowSnapshotTest, DocumentWindowWithAPhoto)
     auto canvas = std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler());
     ASSERT_TRUE(canvas);
     ASSERT_TRUE(waitFor([&] { return canvas->imageView() && canvas->imageView()->previewImage(); }));
+    // The presets strip shows the photo under each preset once its thumbnails are in.
+    auto presets = std::dynamic_pointer_cast<VXPresetViewController>(main->presetHandler());
+    ASSERT_TRUE(presets);
+    ASSERT_TRUE(waitForAnimated([&] {
+        auto grid = presets->collectionView();
+        if (!grid || grid->indexPathsForVisibleItems().empty())
+            return false;
+        for (const auto& path : grid->indexPathsForVisibleItems()) {
+            auto cell = presets->cellAtIndex(path.item);
+            auto image = cell ? cell->imageView.lock() : nullptr;
+            if (!image || image->isHidden() || image->image().isEmpty())
+                return false;
+        }
+        return true;
+    }));
     finishAnimations();
     ASSERT_TRUE(waitFor([&] { return true; }));
     expectMatchesReference(windowControllerOf(doc)->window(), "photo-window.png");

@@ -33,7 +33,7 @@ public:
     static constexpr double kOptionBarHeight = 40;
     static constexpr double kToolStripWidth = 48;
     static constexpr double kSidePanelWidth = 300;
-    static constexpr double kPresetsStripHeight = 112;
+    static constexpr double kPresetsStripHeight = 168; // a 150-point row of cells and its scroller
 
     VXMainViewController();
     ~VXMainViewController() override;
