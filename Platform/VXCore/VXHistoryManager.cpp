@@ -580,25 +580,50 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
 }
 
 bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved,
-                                  std::string* error)
+                                  int& stored, std::string* error)
 {
+    stored = 0;
     auto info = base::PropertyList::fromFile(folder + "/" + kHistoryFileName, error);
     if (!info)
         return false;
+    // A damaged step ends the readable history: the steps before it are kept.
     auto fail = [&](const std::string& why) {
         if (error)
             *error = why;
         return false;
     };
-    if (!info->isDictionary() || !(*info)["Steps"].isArray() || (*info)["Steps"].count() == 0)
-        return fail("the history lists no steps");
+    if (!info->isDictionary() || !(*info)["Steps"].isArray() || (*info)["Steps"].count() == 0) {
+        fail("the history lists no steps");
+        return false;
+    }
+    stored = static_cast<int>((*info)["Steps"].count());
+    readSteps(folder, *info, steps, fail);
+    if (steps.empty())
+        return false;
+    const int count = static_cast<int>(steps.size());
+    const int storedCurrent = static_cast<int>(std::clamp<int64_t>((*info)["CurrentLevel"].asInt(stored - 1), 0, stored - 1));
+    current = std::min(storedCurrent, count - 1);
+    saved = static_cast<int>((*info)["LastSavedLevel"].asInt(storedCurrent));
+    if (saved >= count)
+        saved = -1;
+    for (const auto& [path, name] : (*info)["cachedTexturesDict"].asDictionary())
+        if (name.isString() && base::FileManager::isSafeFileName(name.asString()))
+            m_cachedTextures[path] = name.asString();
+    return true;
+}
+
+bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& listing, std::vector<Step>& steps,
+                                 const std::function<bool(const std::string&)>& fail)
+{
+    const base::Value* info = &listing;
+    steps.clear();
     std::map<std::string, std::shared_ptr<vxcore::MaskBuffer>> masks;
     std::map<std::string, std::shared_ptr<VXLayerPixels>> layerPixels;
     for (const auto& entry : (*info)["Steps"].asArray()) {
         const std::string file = entry["File"].asString();
         if (!base::FileManager::isSafeFileName(file))
             return fail("a step names no plain file");
-        auto state = base::PropertyList::fromFile(folder + "/" + kStepsFolder + "/" + file, error);
+        auto state = base::PropertyList::fromFile(folder + "/" + kStepsFolder + "/" + file);
         if (!state || !state->isDictionary())
             return fail("step " + file + " is unreadable");
         base::Value layers = (*state)["Layers"];
@@ -654,19 +679,13 @@ bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& 
         step.file = file;
         steps.push_back(std::move(step));
     }
-    const int count = static_cast<int>(steps.size());
-    current = static_cast<int>(std::clamp<int64_t>((*info)["CurrentLevel"].asInt(count - 1), 0, count - 1));
-    saved = static_cast<int>((*info)["LastSavedLevel"].asInt(current));
-    if (saved >= count)
-        saved = -1;
-    for (const auto& [path, name] : (*info)["cachedTexturesDict"].asDictionary())
-        if (name.isString() && base::FileManager::isSafeFileName(name.asString()))
-            m_cachedTextures[path] = name.asString();
     return true;
 }
 
 bool VXHistoryManager::restoreHistory()
 {
+    m_restoreProblem.clear();
+    m_unreadableSteps = 0;
     auto processor = m_processor.lock();
     const std::string folder = historyPath();
     if (!base::FileManager::fileExists(folder + "/" + kHistoryFileName)) {
@@ -674,23 +693,43 @@ bool VXHistoryManager::restoreHistory()
         return processor != nullptr;
     }
     std::vector<Step> steps;
-    int current = 0, saved = 0;
+    int current = 0, saved = 0, stored = 0;
     std::string error;
-    if (!readFolder(folder, steps, current, saved, &error)) {
-        VXLogError("restoreHistory: the history in ", folder, " is ignored: ", error);
+    const bool read = readFolder(folder, steps, current, saved, stored, &error);
+    if (!read) {
+        VXLogError("restoreHistory: the history in ", folder, " cannot be used: ", error);
+        m_restoreProblem = error.empty() ? "the history is unreadable" : error;
+        m_unreadableSteps = std::max(stored, 1);
         resetToCurrentState();
         return false;
     }
+    if (!error.empty())
+        m_restoreProblem = error;
     if (processor) {
-        m_restoring = true;
-        const bool ok = processor->restoreState(steps[static_cast<size_t>(current)].state, &error);
-        m_restoring = false;
-        if (!ok) {
-            VXLogError("restoreHistory: the current step cannot be restored: ", error);
-            resetToCurrentState();
-            return false;
+        // A step the processor refuses ends the history as a damaged file does.
+        for (;;) {
+            m_restoring = true;
+            std::string why;
+            const bool ok = processor->restoreState(steps[static_cast<size_t>(current)].state, &why);
+            m_restoring = false;
+            if (ok)
+                break;
+            VXLogError("restoreHistory: level ", current, " cannot be restored: ", why);
+            m_restoreProblem = "level " + std::to_string(current) + " cannot be restored: " + why;
+            steps.erase(steps.begin() + current, steps.end());
+            if (steps.empty()) {
+                m_unreadableSteps = stored;
+                resetToCurrentState();
+                return false;
+            }
+            current = static_cast<int>(steps.size()) - 1;
+            if (saved >= current + 1)
+                saved = -1;
         }
     }
+    m_unreadableSteps = stored - static_cast<int>(steps.size());
+    if (m_unreadableSteps > 0)
+        VXLogWarning("restoreHistory: ", m_unreadableSteps, " of ", stored, " steps left out: ", m_restoreProblem);
     m_steps = std::move(steps);
     m_current = current;
     m_lastSaved = saved;

@@ -79,9 +79,15 @@ public:
     void setLastSavedLevel(int level);
 
     // Reads the history folder and puts its current step on the processor; without a
-    // folder the processor's state becomes level 0. False when the folder is unreadable
-    // (it is then ignored whole).
+    // folder the processor's state becomes level 0. A damaged step (or its mask or layer
+    // pixels) ends the history: the steps before it are kept, the current level is the
+    // last of them when it was beyond, and restoreProblem says what was left out. False
+    // when nothing of the folder could be used (the processor's state is then level 0).
     bool restoreHistory();
+    // What the last restoreHistory could not read, in words; empty when it read everything.
+    const std::string& restoreProblem() const { return m_restoreProblem; }
+    // How many stored steps the last restoreHistory left out.
+    int unreadableStepsCount() const { return m_unreadableSteps; }
     // Makes a step of unregistered changes, then writes the history folder.
     bool saveCurrentSatateIfNeaded();
     // Drops every step and this manager's folders; the current state becomes level 0.
@@ -125,7 +131,13 @@ private:
     void announceSaved();
     bool writeFolder(const std::string& folder, const std::vector<Step*>& steps, int currentLevel, int savedLevel,
                      bool trackFiles);
-    bool readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved, std::string* error);
+    // Reads the steps up to the first damaged one; error names the damage. False when not
+    // even the first step can be used.
+    bool readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved, int& stored,
+                    std::string* error);
+    // Appends the listed steps in order until one cannot be read (fail says why).
+    bool readSteps(const std::string& folder, const base::Value& listing, std::vector<Step>& steps,
+                   const std::function<bool(const std::string&)>& fail);
 
     std::string m_identifier;
     std::weak_ptr<VXKavoProcessor> m_processor;
@@ -139,6 +151,8 @@ private:
     base::Value m_pendingInfo;
     bool m_dirty = false;
     bool m_restoring = false;
+    std::string m_restoreProblem;
+    int m_unreadableSteps = 0;
     // The run of coalesced changes.
     std::string m_lastKey;
     double m_lastChangeTime = 0;

@@ -168,6 +168,25 @@ void VXImageLayer::removeLayer(const std::shared_ptr<VXImageLayerProtocol>& filt
     announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
 }
 
+void VXImageLayer::replaceLayersWithPresetLayers(const std::vector<std::shared_ptr<VXImageLayerProtocol>>& filters,
+                                                 const std::string& presetUUID)
+{
+    for (const auto& old : m_subLayers)
+        if (auto f = std::dynamic_pointer_cast<VXImageLayer>(old))
+            f->m_parent.reset();
+    m_subLayers.clear();
+    for (const auto& filter : filters) {
+        if (!filter || filter.get() == this
+            || std::find(m_subLayers.begin(), m_subLayers.end(), filter) != m_subLayers.end())
+            continue;
+        adopt(filter);
+        m_subLayers.push_back(filter);
+    }
+    // Set before the change is announced, so the step it makes holds the identifier.
+    m_presetUUID = presetUUID;
+    announce(VXLayerDidChangeSublayersNotification, VXLayerDidChangeSublayersNotification);
+}
+
 void VXImageLayer::moveLayer(const std::shared_ptr<VXImageLayerProtocol>& filterArgument, size_t toIndex)
 {
     const auto filter = filterArgument; // may refer into the list that is about to change

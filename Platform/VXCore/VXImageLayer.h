@@ -84,6 +84,8 @@ public:
     const std::string& presetUUID() const override { return m_presetUUID; }
     // Clearing a preset identity announces VXLayerPresetDidReset.
     void setPresetUUID(const std::string& uuid) override;
+    void replaceLayersWithPresetLayers(const std::vector<std::shared_ptr<VXImageLayerProtocol>>& filters,
+                                       const std::string& presetUUID) override;
 
     // --- Engine side
     Role role() const { return m_role; }

@@ -105,4 +105,17 @@ public:
     // Preset the layer's filters came from.
     virtual const std::string& presetUUID() const = 0;
     virtual void setPresetUUID(const std::string& uuid) = 0;
+    // Replaces the filters as a whole and marks them with the preset they came from, as one
+    // change (one history step that keeps the preset identifier).
+    virtual void replaceLayersWithPresetLayers(const std::vector<std::shared_ptr<VXImageLayerProtocol>>& filters,
+                                               const std::string& presetUUID)
+    {
+        const auto old = subLayers();
+        setPresetUUID(presetUUID);
+        for (const auto& filter : old)
+            removeLayer(filter);
+        for (const auto& filter : filters)
+            addLayer(filter);
+        setPresetUUID(presetUUID);
+    }
 };

@@ -7,6 +7,10 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXPresetModelProtocol.h"
 
+#include "Log.h"
+#include "Value.h"
+
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -24,7 +28,57 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     return s;
 }
 
+std::string folderOfPreset(const VXPresetModelProtocol& preset)
+{
+    const std::string& path = preset.path();
+    return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
+}
+
 } // namespace
+
+std::string VXLayerManager::cachedResourcePath(const std::string& presetFolder, const std::string& entry)
+{
+    if (presetFolder.empty() || entry.empty() || entry.find('\0') != std::string::npos)
+        return {};
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(presetFolder, ec), ec);
+    if (ec || folder.empty())
+        return {};
+    fs::path candidate(entry);
+    if (candidate.is_relative())
+        candidate = folder / candidate;
+    const fs::path resolved = fs::weakly_canonical(candidate, ec);
+    if (ec)
+        return {};
+    // Inside the folder: the folder's components are a proper prefix of the file's.
+    auto f = folder.begin(), r = resolved.begin();
+    for (; f != folder.end(); ++f, ++r)
+        if (r == resolved.end() || *f != *r)
+            return {};
+    if (r == resolved.end())
+        return {};
+    return resolved.string();
+}
+
+bool VXLayerManager::checkCachedResources(const base::Value& serializedPreset, const std::string& presetFolder,
+                                          std::string* error)
+{
+    for (const auto& [key, value] : serializedPreset["CachedResources"].asDictionary()) {
+        if (!value.isString() || cachedResourcePath(presetFolder, value.asString()).empty()) {
+            if (error)
+                *error = "its cached resource \"" + (value.isString() ? value.asString() : key)
+                    + "\" is not a file of the preset's own folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VXLayerManager::checkCachedResources(const std::shared_ptr<VXPresetModelProtocol>& preset, std::string* error)
+{
+    return !preset || checkCachedResources(preset->serialize(), folderOfPreset(*preset), error);
+}
 
 VXLayerManager::LayerList VXLayerManager::createLayersWithPreset(const std::shared_ptr<VXPresetModelProtocol>& preset,
                                                                  const std::shared_ptr<VXImageProcessorProtocol>& processor)
@@ -40,7 +94,18 @@ VXLayerManager::LayerList VXLayerManager::createLayersWithPreset(const std::shar
     if (!preset)
         return result;
     const base::Value d = preset->serialize();
+    // Only resources of the preset's own are ever read or copied.
+    const std::string folder = folderOfPreset(*preset);
     const base::Value& cached = d["CachedResources"];
+    auto resource = [&](const std::string& key) {
+        const base::Value& entry = cached[key];
+        if (!entry.isString())
+            return std::string();
+        std::string path = cachedResourcePath(folder, entry.asString());
+        if (path.empty())
+            VXLogWarning("the preset ", preset->name(), " names a resource outside its folder: ", entry.asString());
+        return path;
+    };
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
     auto history = processor ? processor->historyManager() : nullptr;
     for (const auto& entry : d["AdjustmentLayers"].asArray()) {
@@ -83,10 +148,13 @@ VXLayerManager::LayerList VXLayerManager::createLayersWithPreset(const std::shar
                         base::Value data = p["OptionalData"];
                         if (isTextureType(type) && data.isString()) {
                             const std::string stored = data.asString();
-                            if (forThumbnail && cached.contains(stored + "_thumb")) {
-                                data = cached[stored + "_thumb"];
+                            const std::string thumb = forThumbnail ? resource(stored + "_thumb") : std::string();
+                            if (!thumb.empty()) {
+                                data = thumb;
                             } else if (history) {
-                                const std::string copy = history->updateCacheTextureWithPath(cached[stored].asString());
+                                const std::string source = resource(stored);
+                                const std::string copy
+                                    = source.empty() ? std::string() : history->updateCacheTextureWithPath(source);
                                 if (!copy.empty())
                                     data = copy;
                             }

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace base {
+class Value;
+}
 
 class VXImageLayerProtocol;
 class VXImageProcessorProtocol;
@@ -18,4 +23,14 @@ public:
                                             const std::shared_ptr<VXImageProcessorProtocol>& processor);
     static LayerList createLayersWithPreset(const std::shared_ptr<VXPresetModelProtocol>& preset,
                                             const std::shared_ptr<VXImageProcessorProtocol>& processor, bool forThumbnail);
+
+    // A preset's cached resources ("CachedResources") are files of its own: inside the folder
+    // of its file (a pack's folder for a pack preset), links resolved; a relative entry is
+    // taken inside that folder. False (error says which entry) when one points anywhere else;
+    // such a preset is refused. A preset without a folder may name no resources.
+    static bool checkCachedResources(const base::Value& serializedPreset, const std::string& presetFolder,
+                                     std::string* error = nullptr);
+    static bool checkCachedResources(const std::shared_ptr<VXPresetModelProtocol>& preset, std::string* error = nullptr);
+    // The file an entry names inside presetFolder; empty when it lies outside.
+    static std::string cachedResourcePath(const std::string& presetFolder, const std::string& entry);
 };

@@ -11,6 +11,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayer.h"
 #include "VXKavoProcessor.h"
+#include "VXLayerManager.h"
 #include "VXPresetModel.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ std::vector<VXPresetService::PresetRef> readPresetFolder(const std::string& fold
         const std::string path = folder + "/" + name;
         std::string error;
         auto file = base::PropertyList::fromFile(path, &error);
-        if (!file || !validatePresetFile(*file, &error)) {
+        if (!file || !validatePresetFile(*file, &error)
+            || !VXLayerManager::checkCachedResources((*file)["Preset"], folder, &error)) {
             VXLogWarning("skipping the preset ", path, ": ", error);
             continue;
         }
@@ -375,6 +377,8 @@ std::string VXPresetService::createPresetWithDic(const base::Value& serializedPr
         return fail("a preset named \"" + name + "\" already exists");
     if (!validateSerializedPreset(serializedPreset, &why))
         return fail("the preset is malformed: " + why);
+    if (!VXLayerManager::checkCachedResources(serializedPreset, VXCoreStorage::customPresetsDirectory(), &why))
+        return fail("the preset is refused: " + why);
     const std::string uuid = base::makeUUIDString();
     if (!writeCustomPreset(customPathForName(name), presetFileDictionary(uuid, name, 1.0f, serializedPreset), &why))
         return fail("cannot write the preset: " + why);
@@ -546,9 +550,12 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, std::str
         return fail("the pack holds no presets");
     // Everything is checked before anything is written.
     std::set<std::string> uuids;
+    const std::string packFolder = VXCoreStorage::presetPacksDirectory() + "/" + identifier;
     for (const auto& file : (*pack)["Presets"].asArray()) {
         if (!validatePresetFile(file, &why))
             return fail(why);
+        if (!VXLayerManager::checkCachedResources(file["Preset"], packFolder, &why))
+            return fail("the preset \"" + file["Name"].asString() + "\" is refused: " + why);
         if (!uuids.insert(file["UUID"].asString()).second)
             return fail("two presets share a uuid");
     }

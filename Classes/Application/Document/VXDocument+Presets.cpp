@@ -1,8 +1,6 @@
 #include "Application/Document/VXDocument.h"
+#include "Application/UserStories/Presets/VXPresetHelpers.h"
 
-#include "VXIPEffectsProvider.h"
-#include "VXImageEffect.h"
-#include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXPresetModelProtocol.h"
 
@@ -21,8 +19,8 @@ void VXDocument::setPresetInstaller(PresetInstaller f)
     installer() = std::move(f);
 }
 
-// Until the presets panel's helpers take over, a preset's filters are added to the active
-// layer with their stored parameter values.
+// A preset reaches the document's layers only through the preset helpers: the active layer's
+// filters are replaced by the preset's, marked with its identifier, and announced.
 void VXDocument::installLayersCreatedWithPreset(const std::shared_ptr<VXPresetModelProtocol>& preset,
                                                 const std::shared_ptr<VXImageProcessorProtocol>& processor)
 {
@@ -30,21 +28,5 @@ void VXDocument::installLayersCreatedWithPreset(const std::shared_ptr<VXPresetMo
         installer()(preset, processor);
         return;
     }
-    if (!preset || !processor || !processor->activeLayer())
-        return;
-    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
-    const base::Value& entries = preset->layersInfo()["AdjustmentLayers"];
-    if (!entries.isArray())
-        return;
-    for (const auto& entry : entries.asArray()) {
-        auto filter = provider->makeAdjustmentLayerWithIdentifier(entry["Identifier"].asString(), false);
-        if (!filter)
-            continue;
-        const base::Value& effects = entry["Effects"];
-        for (size_t i = 0; i < filter->effects().size() && effects.isArray() && i < effects.count(); ++i)
-            if (auto effect = std::dynamic_pointer_cast<VXImageEffect>(filter->effects()[i]))
-                effect->restoreState(effects.at(i));
-        filter->setPresetUUID(preset->uuid());
-        processor->activeLayer()->addLayer(filter);
-    }
+    VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
 }

@@ -1,6 +1,7 @@
 #include "Application/Document/VXDocument.h"
 
 #include "Controls/ImageView.h"
+#include "ImageIO/ColorSpace.h"
 #include "DispatchQueue.h"
 #include "Log.h"
 #include "Modal/Alert.h"
@@ -18,6 +19,28 @@ namespace {
 std::string printErrorDescription()
 {
     return VXSLocalization::localizedStringForKey("Print error");
+}
+
+// The page is drawn in sRGB: a render in another profile (the original's own, for a
+// wide-gamut picture) is converted, so its colours print as they look.
+gfx::Image renderInSRGB(const gfx::Image& render, const std::vector<uint8_t>& profile)
+{
+    if (profile.empty())
+        return render;
+    auto space = gfx::ColorSpace::createWithICCProfile(profile);
+    auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+    if (!space) {
+        VXLogWarning("the render's colour profile is unreadable; it prints as sRGB");
+        return render;
+    }
+    if (space->iccProfileData() == srgb->iccProfileData())
+        return render;
+    gfx::Image converted = space->convert(render, *srgb);
+    if (converted.isEmpty()) {
+        VXLogError("the render could not be converted to sRGB for printing");
+        return render;
+    }
+    return converted.converted(render.format());
 }
 
 } // namespace
@@ -62,7 +85,9 @@ void VXDocument::runPrintOperation()
 
 std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const base::Value&, std::string* error)
 {
-    const gfx::Image render = m_exportService ? m_exportService->exportImage() : gfx::Image();
+    gfx::Image render = m_exportService ? m_exportService->exportImage() : gfx::Image();
+    if (!render.isEmpty())
+        render = renderInSRGB(render, m_exportService->exportColorProfile());
     if (render.isEmpty()) {
         if (error)
             *error = printErrorDescription();

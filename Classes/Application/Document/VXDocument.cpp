@@ -5,6 +5,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
 #include "Document/DocumentController.h"
+#include "FileManager.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Screen.h"
@@ -64,6 +65,35 @@ std::string lower(std::string text)
 std::string localized(const std::string& key)
 {
     return VXSLocalization::localizedStringForKey(key);
+}
+
+// Tells the user what of a package's history or cached original could not be read; the
+// package itself is left as it is until the user saves.
+void showReadProblemAlert(const std::string& message, const std::string& informative)
+{
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(localized("OK"));
+    alert->runModal();
+}
+
+void reportDamagedHistory(const std::string& documentName, const VXHistoryManager& history, bool restored)
+{
+    if (history.restoreProblem().empty())
+        return;
+    const std::string kept = std::to_string(history.levelsOfHistory());
+    const std::string lost = std::to_string(history.unreadableStepsCount());
+    const bool nothingKept = !restored;
+    std::string message = VXSLocalization::stringWithFormat(localized("Some edits in \"%@\" could not be read."),
+                                                            { documentName });
+    std::string informative = nothingKept
+        ? localized("The document's history is damaged, so the picture opens without its edits.")
+        : VXSLocalization::stringWithFormat(
+              localized("%@ steps of the history were restored; %@ later steps are damaged and were left out."),
+              { kept, lost });
+    informative += " " + localized("The document on disk stays as it is until you save it.");
+    showReadProblemAlert(message, informative);
 }
 
 struct Seams {
@@ -434,14 +464,37 @@ void VXDocument::load(std::function<void()> completion)
     }
     auto history = ownHistoryManager();
     history->setDisableHistoryRegistration(true);
-    std::string source = m_originalImageURL;
-    if (std::string cached = history->cachedPathForTextureWithPath(m_originalImageURL); !cached.empty())
-        source = cached;
+    std::string cached = history->cachedPathForTextureWithPath(m_originalImageURL);
+    loadImageFrom(cached.empty() ? m_originalImageURL : cached, !cached.empty(), std::move(completion));
+}
+
+void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::function<void()> completion)
+{
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
-    m_imageProcessor->loadImageFromURL(source, [weak, completion](auto image, auto thumbnail) {
+    m_imageProcessor->loadImageFromURL(source, [weak, completion, cachedCopy](auto image, auto thumbnail) {
         auto doc = weak.lock();
         if (!doc || doc->isClosed())
             return;
+        const std::string documentName = lastComponent(doc->fileURL().empty() ? doc->m_originalImageURL : doc->fileURL());
+        if (!image && cachedCopy) {
+            // The package's copy of the original is damaged; the user's own photo is not to blame.
+            VXLogWarning("the cached original of ", documentName, " cannot be read; trying ", doc->m_originalImageURL);
+            if (base::FileManager::fileExists(doc->m_originalImageURL)) {
+                showReadProblemAlert(
+                    VXSLocalization::stringWithFormat(localized("The copy of the original kept in \"%@\" is damaged."),
+                                                      { documentName }),
+                    VXSLocalization::stringWithFormat(localized("The picture is opened from \"%@\" instead."),
+                                                      { doc->m_originalImageURL }));
+                doc->loadImageFrom(doc->m_originalImageURL, false, completion);
+                return;
+            }
+            doc->loadDidFail(
+                VXSLocalization::stringWithFormat(localized("The copy of the original kept in \"%@\" is damaged."),
+                                                  { documentName }),
+                VXSLocalization::stringWithFormat(localized("The original \"%@\" cannot be found either."),
+                                                  { doc->m_originalImageURL }));
+            return;
+        }
         if (!image) {
             std::string message = VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."),
                                                                     { lastComponent(doc->m_originalImageURL) });
@@ -461,8 +514,9 @@ void VXDocument::load(std::function<void()> completion)
         auto state = doc->appState();
         state->configureWithOriginalImage(image);
         auto history = doc->ownHistoryManager();
-        history->restoreHistory();
+        const bool restored = history->restoreHistory();
         history->setDisableHistoryRegistration(false);
+        reportDamagedHistory(documentName, *history, restored);
         auto manager = pluginModeManager();
         if (!manager || !manager->isPluginMode()) {
             base::RunLoop::main().scheduleAfter(kPluginCheckDelay, [weak] {

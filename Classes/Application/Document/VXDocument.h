@@ -153,6 +153,9 @@ private:
     void appTransitEnd();
     void loadDocument();
     void loadDidFail(const std::string& message, const std::string& informativeText);
+    // Loads the picture from source: the original, or the package's cached copy of it (a
+    // damaged copy falls back to the original at its path).
+    void loadImageFrom(const std::string& source, bool cachedCopy, std::function<void()> completion);
     void cancelDenoisingRetitle();
     void startPluginInstallationCheck();
     void applyFirstRunPresetIfNeeded();

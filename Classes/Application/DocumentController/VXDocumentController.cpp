@@ -340,6 +340,7 @@ ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::s
                 only->setURL(path);
             } else {
                 std::string why;
+                ui::FileWrapper::recoverInterruptedWrite(path);
                 if (auto wrapper = ui::FileWrapper::readFromPath(path, &why)) {
                     if (only->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, &why)) {
                         only->setFileURL(path);

@@ -102,6 +102,8 @@ void Document::updateChangeCount(ChangeType change)
 
 bool Document::readFromURL(const std::string& path, const std::string& type, std::string* error)
 {
+    // A save cut off between its two moves leaves the document under a hidden name.
+    FileWrapper::recoverInterruptedWrite(path);
     auto wrapper = FileWrapper::readFromPath(path, error);
     if (!wrapper)
         return false;

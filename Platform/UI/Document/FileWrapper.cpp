@@ -5,13 +5,20 @@
 #include "PropertyList.h"
 #include "UUID.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace ui {
 
@@ -97,6 +104,71 @@ void removeQuietly(const std::string& path)
 {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+}
+
+FileWrapper::WriteFaults& writeFaults()
+{
+    static FileWrapper::WriteFaults faults;
+    return faults;
+}
+
+// Swaps two existing entries of the file system in one step; false with errno set when the
+// file system (or the kernel) cannot.
+bool exchangePaths(const std::string& a, const std::string& b)
+{
+    if (writeFaults().refuseExchange) {
+        errno = EINVAL;
+        return false;
+    }
+#ifdef SYS_renameat2
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// The hidden names a write of "name" uses beside it: ".name.new-XXXXXXXX" (the copy being
+// written) and ".name.old-XXXXXXXX" (the old one moved aside).
+const char* const kNewMarker = ".new-";
+const char* const kOldMarker = ".old-";
+
+struct HiddenCopy {
+    std::string path;
+    std::string token;
+    bool isNew;
+    std::filesystem::file_time_type time;
+};
+
+std::vector<HiddenCopy> hiddenCopiesOf(const std::string& parent, const std::string& name)
+{
+    std::vector<HiddenCopy> out;
+    const std::string prefix = "." + name;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() <= prefix.size() + 5 || entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = entry.substr(prefix.size());
+        const bool isNew = rest.compare(0, 5, kNewMarker) == 0;
+        if (!isNew && rest.compare(0, 5, kOldMarker) != 0)
+            continue;
+        if (it->is_symlink(ec))
+            continue;
+        std::error_code timeError;
+        auto time = std::filesystem::last_write_time(it->path(), timeError);
+        out.push_back({ it->path().string(), rest.substr(5), isNew, time });
+    }
+    return out;
+}
+
+void syncFolder(const std::string& folder)
+{
+    int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
 }
 
 } // namespace
@@ -245,20 +317,29 @@ bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
         return false;
     }
     const std::string token = base::UUID::create().string().substr(0, 8);
-    const std::string fresh = parent + "/." + name + ".new-" + token;
-    const std::string old = parent + "/." + name + ".old-" + token;
+    const std::string fresh = parent + "/." + name + kNewMarker + token;
+    const std::string old = parent + "/." + name + kOldMarker + token;
     if (!writeInto(fresh, error)) {
         removeQuietly(fresh);
         return false;
     }
+    syncFolder(fresh);
     struct stat st {};
-    bool hadOld = ::lstat(path.c_str(), &st) == 0;
-    if (hadOld && S_ISDIR(st.st_mode)) {
-        // A folder cannot be renamed over a folder: move the old one aside first and put
-        // it back when the new one cannot take its place.
+    const bool hadOld = ::lstat(path.c_str(), &st) == 0;
+    if (hadOld && exchangePaths(fresh, path)) {
+        // The new one is in place; the old one now has the hidden name.
+        removeQuietly(fresh);
+    } else if (hadOld && (S_ISDIR(st.st_mode) || m_directory)) {
+        // No exchange here, and a folder cannot be renamed over: move the old one aside
+        // first and put it back when the new one cannot take its place. A write cut off
+        // between the two moves is put right by recoverInterruptedWrite.
         if (::rename(path.c_str(), old.c_str()) != 0) {
             setError(error, path + ": " + std::strerror(errno));
             removeQuietly(fresh);
+            return false;
+        }
+        if (writeFaults().stopBetweenMoves) {
+            setError(error, path + ": interrupted");
             return false;
         }
         if (::rename(fresh.c_str(), path.c_str()) != 0) {
@@ -267,18 +348,62 @@ bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
             removeQuietly(fresh);
             return false;
         }
+        syncFolder(parent);
         removeQuietly(old);
     } else if (::rename(fresh.c_str(), path.c_str()) != 0) {
         setError(error, path + ": " + std::strerror(errno));
         removeQuietly(fresh);
         return false;
     }
-    int dirfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        ::fsync(dirfd);
-        ::close(dirfd);
-    }
+    syncFolder(parent);
+    // Copies that earlier interrupted writes left behind are no longer needed.
+    for (const auto& copy : hiddenCopiesOf(parent, name))
+        removeQuietly(copy.path);
     return true;
+}
+
+bool FileWrapper::recoverInterruptedWrite(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    const std::string parent = parentOf(path);
+    const std::string name = lastComponent(path);
+    if (!base::FileManager::isSafeFileName(name))
+        return false;
+    const auto copies = hiddenCopiesOf(parent, name);
+    // A new copy whose old twin was moved aside was whole: the move aside comes only after
+    // the new copy is written. Otherwise the old one moved aside is the last whole state.
+    const HiddenCopy* chosen = nullptr;
+    for (const auto& copy : copies) {
+        if (!copy.isNew)
+            continue;
+        const bool twin = std::any_of(copies.begin(), copies.end(),
+                                      [&](const HiddenCopy& c) { return !c.isNew && c.token == copy.token; });
+        if (twin && (!chosen || copy.time > chosen->time))
+            chosen = &copy;
+    }
+    if (!chosen)
+        for (const auto& copy : copies)
+            if (!copy.isNew && (!chosen || copy.time > chosen->time))
+                chosen = &copy;
+    if (!chosen)
+        return false;
+    if (::rename(chosen->path.c_str(), path.c_str()) != 0) {
+        VXLogError("cannot put back ", chosen->path, " as ", path, ": ", std::strerror(errno));
+        return false;
+    }
+    syncFolder(parent);
+    VXLogWarning("an interrupted save of ", path, " was put right from its hidden copy");
+    for (const auto& copy : copies)
+        if (copy.path != chosen->path)
+            removeQuietly(copy.path);
+    return true;
+}
+
+void FileWrapper::setWriteFaultsForTesting(WriteFaults faults)
+{
+    writeFaults() = faults;
 }
 
 base::Value FileWrapper::toValue() const

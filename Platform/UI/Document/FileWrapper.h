@@ -18,8 +18,11 @@ using FileWrapperPtr = std::shared_ptr<FileWrapper>;
 // A file or a folder held in memory: what a document reads and writes as a whole.
 //
 // Reading copies the bytes (no memory mapping), so a wrapper stays valid when the files
-// it came from change or disappear. Writing a folder builds it beside the target and
-// renames it into place, so a failed write leaves an old file or package whole.
+// it came from change or disappear. Writing builds the new file or folder beside the target
+// under a hidden name and swaps it into place in one step, so a failed or interrupted write
+// leaves the old file or package whole. Where the file system cannot swap, the old one is
+// moved aside first; a write cut off between those two moves leaves both hidden copies,
+// which recoverInterruptedWrite puts back.
 // Child names are plain file names; symbolic links and special files are not read.
 class FileWrapper : public base::Object {
 public:
@@ -57,7 +60,20 @@ public:
     std::uint64_t contentSize() const;
 
     // Writes the wrapper at path, replacing what is there only once the new one is whole.
+    // Hidden copies that earlier interrupted writes left beside path are removed afterwards.
     bool writeToPath(const std::string& path, std::string* error = nullptr) const;
+
+    // When nothing is at path but an interrupted write left its hidden copies beside it,
+    // puts the most recent whole copy back at path. True when one was put back.
+    static bool recoverInterruptedWrite(const std::string& path);
+
+    // Test seams for the swap: refuse the one-step exchange as a file system without it
+    // does, and stop a write between its two moves as a killed process would.
+    struct WriteFaults {
+        bool refuseExchange = false;
+        bool stopBetweenMoves = false;
+    };
+    static void setWriteFaultsForTesting(WriteFaults faults);
 
     // The wrapper as one blob (a binary property list), and back. A blob that is not one
     // (wrong shape, bad names, too deep) gives null.

@@ -13,7 +13,9 @@
 #include "VXIPEffectsProvider.h"
 #include "VXPresetService.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <cmath>
 #include <filesystem>
 
@@ -392,5 +394,89 @@ TEST_F(BatchEngineTest, EveryBrokenFileEndsCleanlyAndTheRunGoesOn)
     EXPECT_GT(failed, 0);
     EXPECT_TRUE(r.ends.back().success);
 }
+
+} // namespace
+
+namespace {
+
+// The user's originals are never written by a run, whatever the naming, the folder, the
+// answer to the conflict question or the links between the files.
+struct SourceGuardCase {
+    std::string name;
+    bool besideSources;                 // no folder chosen: outputs go beside their sources
+    bool ask;
+    std::vector<std::pair<int, bool>> answers; // button, apply to all
+    std::vector<std::string> sources;   // test images copied into the input folder
+    std::vector<std::string> existing;  // other files already in the output folder
+    std::string linkedSourceName;       // a link of this name in the output folder to the first source
+    std::vector<std::string> written;   // the outputs, in image order
+    std::vector<std::string> replaced;  // existing files that the answer allowed to replace
+    size_t questions;
+};
+
+class BatchSourceGuardTest : public BatchEngineTest, public ::testing::WithParamInterface<SourceGuardCase> { };
+
+TEST_P(BatchSourceGuardTest, NoSourceIsWrittenAndOutputsOfOneRunNeverCollide)
+{
+    const auto& row = GetParam();
+    const std::string in = root + "/in";
+    ASSERT_TRUE(base::FileManager::createDirectory(in, true));
+    std::vector<std::string> urls;
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const auto& name : row.sources) {
+        const std::string path = copyTo(std::string("photos/") + name, in + "/" + name);
+        urls.push_back(path);
+        before[path] = *base::FileManager::readFile(path);
+    }
+    const std::string folder = row.besideSources ? in : outFolder;
+    options->setChooseFolder(!row.besideSources);
+    options->setAskForPermission(row.ask);
+    for (const auto& name : row.existing)
+        ASSERT_TRUE(base::FileManager::writeAtomically(folder + "/" + name, std::string_view("old")));
+    if (!row.linkedSourceName.empty())
+        std::filesystem::create_symlink(urls.front(), folder + "/" + row.linkedSourceName);
+    for (const auto& [button, all] : row.answers)
+        answers.push_back({ button, all });
+
+    const Run r = run(urls);
+
+    EXPECT_EQ(r.completions, std::vector<bool> { true });
+    EXPECT_EQ(alerts.size(), row.questions);
+    ASSERT_EQ(r.ends.size(), urls.size());
+    ASSERT_EQ(r.starts.size(), row.written.size());
+    for (size_t i = 0; i < row.written.size(); ++i) {
+        SCOPED_TRACE(row.written[i]);
+        EXPECT_TRUE(r.ends[i].success);
+        EXPECT_EQ(r.starts[i].second, folder + "/" + row.written[i]);
+        auto written = gfx::ImageSource::createWithFile(folder + "/" + row.written[i]);
+        EXPECT_EQ(written->status(), gfx::ImageSourceStatus::Complete);
+    }
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(base::FileManager::readFile(path), bytes) << fileName(path) << " was changed";
+    if (!row.linkedSourceName.empty()) {
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "/" + row.linkedSourceName));
+    }
+    for (const auto& name : row.existing) {
+        const bool replaced = std::find(row.replaced.begin(), row.replaced.end(), name) != row.replaced.end();
+        EXPECT_EQ(base::FileManager::fileSize(folder + "/" + name).value_or(0) > 3, replaced) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BatchSourceGuardTest,
+    ::testing::Values(
+        SourceGuardCase { "beside_sources_asking", true, true, {}, { "Canon_40D.jpg", "ReaganSmallPng.png" }, {}, {},
+            { "Canon_40D 2.jpg", "ReaganSmallPng.jpg" }, {}, 0 },
+        SourceGuardCase { "beside_sources_not_asking", true, false, {}, { "Canon_40D.jpg" }, {}, {},
+            { "Canon_40D 2.jpg" }, {}, 0 },
+        SourceGuardCase { "replace_all_spares_the_sources", true, true, { { 0, true } },
+            { "Canon_40D.jpg", "Reagan.tiff" }, { "Reagan.jpg" }, {}, { "Canon_40D 2.jpg", "Reagan.jpg" },
+            { "Reagan.jpg" }, 1 },
+        SourceGuardCase { "same_stem", false, true, {}, { "Reagan.jp2", "Reagan.tiff" }, {}, {},
+            { "Reagan.jpg", "Reagan 2.jpg" }, {}, 0 },
+        SourceGuardCase { "same_stem_replacing", false, false, {}, { "Reagan.jp2", "Reagan.tiff" }, { "Reagan 2.jpg" },
+            {}, { "Reagan.jpg", "Reagan 3.jpg" }, {}, 0 },
+        SourceGuardCase { "linked_source", false, false, {}, { "Canon_40D.jpg" }, {}, "Canon_40D.jpg",
+            { "Canon_40D 2.jpg" }, {}, 0 }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 } // namespace

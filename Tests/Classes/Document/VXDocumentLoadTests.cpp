@@ -191,6 +191,8 @@ TEST_F(VXDocumentLoadTest, OnboardingOnlyAnnouncesThenFirstRunPresetIsAppliedOnc
     for (const auto& layer : doc->imageProcessor()->layers())
         layers += layer->subLayers().size();
     EXPECT_GE(layers, 3u);
+    // The preset reached the layer through the preset helpers: marked with its identifier.
+    EXPECT_EQ(doc->imageProcessor()->activeLayer()->presetUUID(), "basic-image-enhancer");
 
     // Later transits into the main mode leave it alone.
     for (unsigned mode : { kVXModeBrush, kVXModeMain }) {

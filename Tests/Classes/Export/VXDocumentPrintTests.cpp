@@ -1,6 +1,9 @@
 #include "ExportTestSupport.h"
 
 #include "../../Platform/UI/Print/PdfRaster.h"
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
 #include "Print/PrintInfo.h"
 #include "Print/PrintOperation.h"
 #include "Print/PrintPanel.h"
@@ -112,6 +115,50 @@ TEST_F(VXDocumentPrintTest, PrintWritesOnePageWithTheRenderCentred)
     EXPECT_EQ(service->renderCount(), renders);
     ASSERT_TRUE(exportThroughPanel(*doc, outFolder + "/after.jpg", {}));
     EXPECT_EQ(service->renderCount(), renders + 1);
+}
+
+TEST_F(VXDocumentPrintTest, AWideGamutPicturePrintsInSRGBNotMuted)
+{
+    // A flat colour stored in a wide-gamut profile: the page must show what that colour is
+    // in sRGB, not the stored numbers read as sRGB (which look muted).
+    const float stored[3] = { 0.25f, 0.65f, 0.15f };
+    auto prophoto = gfx::ColorSpace::named(gfx::ColorSpace::Name::ProPhotoRGB);
+    gfx::Image picture(320, 240, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            uint8_t* p = picture.mutableRow(y) + x * 4;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::lround(stored[c] * 255));
+            p[3] = 255;
+        }
+    const std::string path = outFolder + "/wide.png";
+    auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+    gfx::ImageDestinationOptions options;
+    options.iccProfile = prophoto->iccProfileData();
+    destination->addImage(picture, options);
+    ASSERT_TRUE(destination->finalize());
+    float expected[4] = { stored[0], stored[1], stored[2], 1 };
+    ASSERT_TRUE(prophoto->convert(expected, 1, *gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB)));
+    for (float& v : expected)
+        v = std::clamp(v, 0.0f, 1.0f); // a page holds only what sRGB can show
+
+    auto doc = openImage(path);
+    ASSERT_FALSE(doc->isClosed());
+    const std::string pdf = outFolder + "/print.pdf";
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
+        ui::PrintPanel::Choice choice;
+        choice.path = pdf;
+        return std::optional<ui::PrintPanel::Choice>(choice);
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    auto pages = rasterizePDF(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    const gfx::Color centre = pages[0].pixel(pages[0].pixelWidth() / 2, pages[0].pixelHeight() / 2);
+    EXPECT_NEAR(centre.red(), expected[0], 0.02);
+    EXPECT_NEAR(centre.green(), expected[1], 0.02);
+    EXPECT_NEAR(centre.blue(), expected[2], 0.02);
 }
 
 } // namespace

@@ -20,11 +20,13 @@
 #include "VXKavoProcessor.h"
 #include "VXPresetModel.h"
 #include "VXPresetService.h"
+#include "PropertyList.h"
 #include "Window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -182,6 +184,138 @@ TEST_F(PresetHelpersTest, InstallingOnAnotherThreadAnnouncesOnTheMainThread)
     ASSERT_EQ(announcements.size(), 1u);
     EXPECT_TRUE(onMainThread[0]);
 }
+
+TEST_F(PresetHelpersTest, EachInstallIsOneStepAndUndoRedoKeepThePresetIdentifier)
+{
+    processor->setHistoryManager(std::make_shared<VXHistoryManager>());
+    auto history = processor->historyManager();
+    history->restoreHistory();
+    auto warm = std::make_shared<VXPresetModel>("uuid-warm", "Warm", "Custom",
+        [] {
+            base::Value d = base::Value::Dictionary();
+            d.set("AdjustmentLayers", base::Value::Array {
+                filterEntry("KAVOExposureEffect", "KAVOExposureEffect", { { "Exposure", 0.5 } }),
+                filterEntry("KAVOContrastEffect", "KAVOContrastEffect", { { "Contrast", 20 } }) });
+            return d;
+        }(),
+        1.0f, "", true);
+    auto cool = std::make_shared<VXPresetModel>("uuid-cool", "Cool", "Custom",
+        [] {
+            base::Value d = base::Value::Dictionary();
+            d.set("AdjustmentLayers",
+                  base::Value::Array { filterEntry("KAVOSaturationEffect", "KAVOSaturationEffect", { { "Saturation", -40 } }) });
+            return d;
+        }(),
+        1.0f, "", true);
+    const int start = history->levelsOfHistory();
+    VXPresetHelpers::installLayersCreatedWithPreset(warm, processor);
+    EXPECT_EQ(history->levelsOfHistory(), start + 1) << "one install, one step";
+    VXPresetHelpers::installLayersCreatedWithPreset(cool, processor);
+    EXPECT_EQ(history->levelsOfHistory(), start + 2);
+
+    auto expect = [&](const std::string& uuid, size_t filters) {
+        auto layer = processor->activeLayer();
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->presetUUID(), uuid);
+        EXPECT_EQ(layer->subLayers().size(), filters);
+    };
+    ASSERT_TRUE(history->undo());
+    expect("uuid-warm", 2);
+    ASSERT_TRUE(history->undo());
+    expect("", 0);
+    ASSERT_TRUE(history->redo());
+    expect("uuid-warm", 2);
+    ASSERT_TRUE(history->redo());
+    expect("uuid-cool", 1);
+}
+
+// A preset's cached resources are files of its own folder; any other path refuses the preset.
+struct ResourceCase {
+    std::string name;
+    std::string entry; // relative to the preset's folder, or "/..." below the test's folder
+    bool linkOutside;  // the entry is a link inside the folder to a file outside
+    bool taken;
+};
+
+class PresetResourceTest : public PresetHelpersTest, public ::testing::WithParamInterface<ResourceCase> { };
+
+TEST_P(PresetResourceTest, OnlyResourcesInsideThePresetsFolderAreTaken)
+{
+    const auto& row = GetParam();
+    processor->setHistoryManager(std::make_shared<VXHistoryManager>());
+    processor->historyManager()->restoreHistory();
+    const std::string folder = root + "/Packs/Warm";
+    ASSERT_TRUE(base::FileManager::createDirectory(folder, true));
+    gfx::Image texture(8, 8, gfx::PixelFormat::RGBA8);
+    ASSERT_TRUE(texture.writePNG(folder + "/grain.png"));
+    ASSERT_TRUE(base::FileManager::writeAtomically(root + "/secret.png", std::string_view("private bytes")));
+    if (row.linkOutside)
+        std::filesystem::create_symlink(root + "/secret.png", folder + "/link.png");
+    const std::string entry = row.entry.starts_with("/") ? root + row.entry : row.entry;
+
+    base::Value textureParameter = base::Value::Dictionary();
+    textureParameter.set("Value", 0.0);
+    textureParameter.set("OptionalDataType", int64_t(4));
+    textureParameter.set("OptionalData", "/stored/grain.png");
+    base::Value parameters = base::Value::Dictionary();
+    parameters.set("Texture", textureParameter);
+    base::Value effect = base::Value::Dictionary();
+    effect.set("Identifier", "KAVOTextureOverlayEffect");
+    effect.set("Parameters", parameters);
+    base::Value filter = base::Value::Dictionary();
+    filter.set("Identifier", "KAVOTextureOverlayEffect");
+    filter.set("Effects", base::Value::Array { effect });
+    base::Value cached = base::Value::Dictionary();
+    cached.set("/stored/grain.png", entry);
+    base::Value d = base::Value::Dictionary();
+    d.set("AdjustmentLayers", base::Value::Array { filter });
+    d.set("CachedResources", cached);
+    auto preset = std::make_shared<VXPresetModel>("uuid-grain", "Grain", "Warm", d, 1.0f, folder + "/uuid-grain.slvp",
+                                                  false);
+
+    VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
+    base::RunLoop::main().runUntilIdle();
+
+    auto layer = processor->activeLayer();
+    const auto copies = base::FileManager::contentsOfDirectory(processor->historyManager()->resourcesPath());
+    if (row.taken) {
+        EXPECT_EQ(layer->presetUUID(), "uuid-grain");
+        const auto grain = base::FileManager::readFile(folder + "/grain.png");
+        EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [&](const std::string& name) {
+            return base::FileManager::readFile(processor->historyManager()->resourcesPath() + "/" + name) == grain;
+        })) << "the preset's own texture is copied into the history";
+    } else {
+        EXPECT_TRUE(layer->presetUUID().empty()) << "the preset is refused";
+        EXPECT_TRUE(layer->subLayers().empty());
+        EXPECT_TRUE(announcements.empty());
+        EXPECT_TRUE(copies.empty()) << "nothing is copied into the history";
+    }
+    // A pack holding such a preset is refused whole, with the reason.
+    base::Value file = base::Value::Dictionary();
+    file.set("FormatVersion", int64_t(1));
+    file.set("UUID", "uuid-grain");
+    file.set("Name", "Grain");
+    file.set("Preset", d);
+    base::Value pack = base::Value::Dictionary();
+    pack.set("FormatVersion", int64_t(1));
+    pack.set("Identifier", "Warm");
+    pack.set("Presets", base::Value::Array { file });
+    ASSERT_TRUE(base::PropertyList::writeFile(pack, root + "/warm.vxsolpack", base::PropertyList::Format::XML));
+    std::string error;
+    const bool installed = VXPresetService::processPresetPackWithURL(root + "/warm.vxsolpack", &error);
+    if (!row.taken && !row.linkOutside) {
+        EXPECT_FALSE(installed);
+        EXPECT_NE(error.find("Grain"), std::string::npos) << error;
+        EXPECT_NE(error.find("folder"), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PresetResourceTest,
+    ::testing::Values(ResourceCase { "inside_relative", "grain.png", false, true },
+        ResourceCase { "outside_absolute", "/secret.png", false, false },
+        ResourceCase { "outside_by_dots", "../../secret.png", false, false },
+        ResourceCase { "outside_through_a_link", "link.png", true, false }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // Saving a layer's filters as a user preset through the name sheet.
 class PresetCreationTest : public PresetHelpersTest {

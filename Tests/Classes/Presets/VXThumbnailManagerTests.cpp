@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace {
@@ -249,6 +250,25 @@ TEST_F(ThumbnailManagerTest, ACropRendersItsOwnShapeWithTheShortSideAtHalfTheFit
     const gfx::Image cached = cache->imageForKey(VXThumbnailManager::cacheKeyForPreset(preset, delegate->processor));
     EXPECT_NEAR(cached.pixelHeight(), 225, 1);
     EXPECT_NEAR(cached.pixelWidth(), 675, 1);
+}
+
+TEST_F(ThumbnailManagerTest, TwoPicturesNeverShareAKeyOverManyOpens)
+{
+    // Documents opened and closed one after another: a freed picture's memory is soon
+    // reused by the next one, yet the key must name the picture, not where it lived.
+    auto preset = std::make_shared<VXPresetModel>("uuid-key", "Key", "Custom", base::Value::Dictionary(), 1.0f, "", true);
+    const char* photos[] = { "photos/Canon_40D.jpg", "photos/ReaganSmallPng.png", "photos/BlueSquare.jpg",
+                             "photos/no_exif.jpg" };
+    std::map<std::string, std::string> pictureOfKey;
+    for (int open = 0; open < 20; ++open) {
+        const char* photo = photos[open % 4];
+        openDocument(photo);
+        const std::string key = VXThumbnailManager::cacheKeyForPreset(preset, delegate->processor);
+        EXPECT_EQ(key, VXThumbnailManager::cacheKeyForPreset(preset, delegate->processor)) << "a key is stable";
+        auto [it, added] = pictureOfKey.emplace(key, photo);
+        EXPECT_TRUE(added) << "open " << open << " of " << photo << " reuses the key of " << it->second;
+        delegate->processor.reset();
+    }
 }
 
 TEST_F(ThumbnailManagerTest, WithoutAProcessorNothingRenders)

@@ -350,24 +350,88 @@ TEST_F(HistoryTest, HistoryFolderRestoresInAFreshProcessorWithIdenticalRenders)
     EXPECT_FALSE(base::FileManager::fileExists(history->historyPath()));
 }
 
-TEST_F(HistoryTest, DamagedHistoryFolderIsIgnoredWhole)
+// A damaged file of a stored history: which file, and how many leading steps survive.
+struct DamageCase {
+    std::string name;
+    // The damaged file, relative to the history folder with the given listing.
+    std::function<std::string(const std::string& folder, const base::Value& index)> file;
+    int keptLevels;                                            // 0: nothing usable
+};
+
+class HistoryDamageTest : public HistoryTest, public ::testing::WithParamInterface<DamageCase> { };
+
+TEST_P(HistoryDamageTest, ADamagedFileEndsTheHistoryAndTheStepsBeforeItAreKept)
 {
+    const auto& row = GetParam();
     auto p = loadWithHistory();
     auto history = p->historyManager();
+    // Level 1: an amount; level 2: a mask stroke; level 3: another amount.
+    history->registerHistoryWithActionName("Half");
     firstFilter(*p)->setAmount(0.5);
+    history->registerHistoryWithActionName("Stroke");
+    auto mask = firstFilter(*p)->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.3, 0.4 }, 0.25, 80, 60);
+    mask->endStroke();
+    history->registerHistoryWithActionName("Quarter");
+    firstFilter(*p)->setAmount(0.25);
+    ASSERT_EQ(history->levelsOfHistory(), 4);
     ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
-    // Each step file names a mask or state; break the first step's file.
-    auto steps = base::FileManager::contentsOfDirectory(history->historyPath() + "/steps");
-    ASSERT_FALSE(steps.empty());
-    ASSERT_TRUE(base::FileManager::writeAtomically(history->historyPath() + "/steps/" + steps[0], std::string_view("garbage")));
+    auto index = base::PropertyList::fromFile(history->historyPath() + "/History.plist");
+    ASSERT_TRUE(index);
+    const std::string damaged = history->historyPath() + "/" + row.file(history->historyPath(), *index);
+    auto bytes = base::FileManager::readFile(damaged);
+    ASSERT_TRUE(bytes) << damaged;
+    bytes->resize(bytes->size() / 2);
+    ASSERT_TRUE(base::FileManager::writeAtomically(damaged, *bytes));
+
     auto fresh = loadSynthetic(60, 40);
     auto restored = VXHistoryManager::initHistoryInfoDict(history->historyDictWithResourcesData(false, true));
     ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
     fresh->setHistoryManager(restored);
-    const base::Value freshState = fresh->stateDictionary();
-    EXPECT_FALSE(restored->restoreHistory());
-    EXPECT_EQ(restored->levelsOfHistory(), 1);
-    EXPECT_TRUE(fresh->stateDictionary() == freshState);
+    const base::Value bare = fresh->stateDictionary();
+    EXPECT_EQ(restored->restoreHistory(), row.keptLevels > 0);
+    EXPECT_FALSE(restored->restoreProblem().empty());
+    if (row.keptLevels == 0) {
+        EXPECT_EQ(restored->levelsOfHistory(), 1);
+        EXPECT_TRUE(fresh->stateDictionary() == bare);
+        return;
+    }
+    EXPECT_EQ(restored->levelsOfHistory(), row.keptLevels);
+    EXPECT_EQ(restored->unreadableStepsCount(), 4 - row.keptLevels);
+    EXPECT_EQ(restored->currentLevelOfHistory(), row.keptLevels - 1);
+    EXPECT_EQ(restored->actionNameOfLevel(row.keptLevels - 1), history->actionNameOfLevel(row.keptLevels - 1));
+    // A saved level among the lost steps is gone: the restored history is then not the saved one.
+    EXPECT_EQ(restored->lastSavedLevel(), history->lastSavedLevel() < row.keptLevels ? history->lastSavedLevel() : -1);
+    // The processor shows the last readable step, and undo walks the rest.
+    ASSERT_TRUE(history->setCurrentLevelOfHistory(row.keptLevels - 1));
+    EXPECT_EQ(enginetest::meanDifference(render(*fresh), render(*p)), 0.0);
+    EXPECT_EQ(restored->undo(), row.keptLevels > 1);
+}
+
+std::function<std::string(const std::string&, const base::Value&)> stepFile(size_t level)
+{
+    return [level](const std::string&, const base::Value& index) {
+        return "steps/" + index["Steps"].at(level)["File"].asString();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HistoryDamageTest,
+    ::testing::Values(DamageCase { "first_step", stepFile(0), 0 }, DamageCase { "second_step", stepFile(1), 1 },
+        DamageCase { "last_step", stepFile(3), 3 },
+        // The stroke's mask file, shared by the last two steps.
+        DamageCase { "mask",
+            [](const std::string& folder, const base::Value&) {
+                const auto masks = base::FileManager::contentsOfDirectory(folder + "/masks");
+                EXPECT_EQ(masks.size(), 1u);
+                return "masks/" + (masks.empty() ? std::string() : masks[0]);
+            },
+            2 },
+        DamageCase { "index", [](const std::string&, const base::Value&) { return std::string("History.plist"); }, 0 }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HistoryTest, StoredTextureNamesStayInsideTheResources)
+{
     // A stored texture name that would leave the resources folder is not taken.
     base::Value dict = base::Value::Dictionary();
     base::Value textures = base::Value::Dictionary();

@@ -25,8 +25,25 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
+
+// The file at path, links followed: device and inode; none when nothing is there.
+std::optional<std::pair<uint64_t, uint64_t>> fileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+}
+
+// Something (a file, a folder, a dangling link) has this name.
+bool nameIsTaken(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 std::string folderOfPath(const std::string& path)
 {
@@ -278,6 +295,10 @@ void VXSolvaneBatchProcessingController::processStep(uint64_t run)
             source = m_imageUrls[index];
         }
         options = m_batchOptions;
+        if (m_currentProcessingImageIndex == 0) {
+            m_sourceFiles.clear();
+            m_runOutputs.clear();
+        }
         if (!ended && !options) {
             VXLogError("a batch run started without options");
             m_shouldStop = ended = true;
@@ -288,6 +309,8 @@ void VXSolvaneBatchProcessingController::processStep(uint64_t run)
         completeRun(run);
         return;
     }
+    if (index == 0)
+        collectSourceFiles();
     if (source.empty()) {
         endImage(run, source, index, VXBatchError::withCode(VXBatchErrorCodeCannotOpen));
         return;
@@ -407,6 +430,12 @@ void VXSolvaneBatchProcessingController::renderDidFinish(uint64_t run, const std
         endImage(run, source, index, VXBatchError::withCode(VXBatchErrorCodeCannotSave));
         return;
     }
+    // The name was chosen clear of every source; a source that took it since is still kept.
+    if (isSourceFile(output)) {
+        VXLogError("batch output ", output, " is a source of the run; not written");
+        endImage(run, source, index, VXBatchError::withCode(VXBatchErrorCodeCannotSave));
+        return;
+    }
     std::string error;
     if (!base::FileManager::writeAtomically(output, destination->data(), &error)) {
         endImage(run, source, index, VXBatchError::fileSystem(error));
@@ -428,26 +457,55 @@ VXSolvaneBatchProcessingController::OutputPath VXSolvaneBatchProcessingControlle
     if (folder.empty() || extension.empty() || name.empty() || !base::FileManager::isSafeFileName(name + "." + extension))
         return { {}, VXBatchError::withCode(VXBatchErrorCodeCannotSave) };
     std::string path = joinPath(folder, name + "." + extension);
-    if (!options.askForPermission() || !base::FileManager::fileExists(path))
-        return { path, std::nullopt };
-
-    int64_t answer = modalResultToUse();
-    if (answer == kAskUser)
-        answer = askForConflict(name);
-    if (answer == kKeepBoth) {
-        for (uint64_t n = 2;; ++n) {
-            path = joinPath(folder, name + " " + std::to_string(n) + "." + extension);
-            if (!base::FileManager::fileExists(path))
-                break;
+    // A source of the run, or what an earlier image of the run wrote, is never replaced:
+    // the output takes the next free name without a question.
+    if (isSourceFile(path) || isOutputOfRun(path)) {
+        path = nextFreePath(folder, name, extension);
+    } else if (options.askForPermission() && nameIsTaken(path)) {
+        int64_t answer = modalResultToUse();
+        if (answer == kAskUser)
+            answer = askForConflict(name);
+        if (answer == kKeepBoth) {
+            path = nextFreePath(folder, name, extension);
+        } else if (answer != kReplace) {
+            // Stop, and any answer that is not one of the three: nothing is replaced unasked.
+            std::lock_guard lock(m_mutex);
+            m_shouldStop = true;
+            return { {}, std::nullopt };
         }
-        return { path, std::nullopt };
     }
-    if (answer == kReplace)
-        return { path, std::nullopt };
-    // Stop, and any answer that is not one of the three: nothing is replaced unasked.
-    std::lock_guard lock(m_mutex);
-    m_shouldStop = true;
-    return { {}, std::nullopt };
+    m_runOutputs.insert(std::filesystem::path(path).lexically_normal().string());
+    return { path, std::nullopt };
+}
+
+void VXSolvaneBatchProcessingController::collectSourceFiles()
+{
+    std::vector<std::string> urls = imageUrls();
+    m_sourceFiles.clear();
+    for (const auto& url : urls)
+        if (auto id = fileIdentity(url))
+            m_sourceFiles.insert(*id);
+}
+
+bool VXSolvaneBatchProcessingController::isSourceFile(const std::string& path) const
+{
+    auto id = fileIdentity(path);
+    return id && m_sourceFiles.count(*id) > 0;
+}
+
+bool VXSolvaneBatchProcessingController::isOutputOfRun(const std::string& path) const
+{
+    return m_runOutputs.count(std::filesystem::path(path).lexically_normal().string()) > 0;
+}
+
+std::string VXSolvaneBatchProcessingController::nextFreePath(const std::string& folder, const std::string& name,
+                                                             const std::string& extension) const
+{
+    for (uint64_t n = 2;; ++n) {
+        std::string path = joinPath(folder, name + " " + std::to_string(n) + "." + extension);
+        if (!nameIsTaken(path) && !isOutputOfRun(path) && !isSourceFile(path))
+            return path;
+    }
 }
 
 int64_t VXSolvaneBatchProcessingController::askForConflict(const std::string& name)

@@ -13,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gfx {
@@ -26,7 +28,9 @@ class VXImageProcessorProtocol;
 // batch settings and writes each result as a new file of the chosen type, size and quality.
 // Image steps run on the serial work queue, one image at a time; results and the end of the
 // run are reported on the main queue. An existing output file is replaced only when the
-// options allow it without asking or the user answered Replace.
+// options allow it without asking or the user answered Replace. A source of the run (the
+// same file, links resolved) is never written: its output gets the next free numbered
+// name without a question, and so does an output that another image of the run wrote.
 class VXSolvaneBatchProcessingController : public base::Object {
 public:
     // Answers of the file-conflict question.
@@ -92,6 +96,12 @@ private:
                          const gfx::ImageDestinationOptions& properties);
     void endImage(uint64_t run, const std::string& source, uint64_t index, std::optional<VXBatchError> error);
     void completeRun(uint64_t run);
+    // The files of the run's sources (device and inode, links followed), taken at its start.
+    void collectSourceFiles();
+    bool isSourceFile(const std::string& path) const;
+    bool isOutputOfRun(const std::string& path) const;
+    // The first "name N.ext" (N = 2, 3, ...) in folder that no file and no output of the run holds.
+    std::string nextFreePath(const std::string& folder, const std::string& name, const std::string& extension) const;
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_imageUrls;
@@ -108,4 +118,7 @@ private:
     // and the run's end is reported once.
     uint64_t m_run = 0;
     uint64_t m_completedRun = 0;
+    // Guards of the user's files (work queue only): the run's sources and the outputs it chose.
+    std::set<std::pair<uint64_t, uint64_t>> m_sourceFiles;
+    std::set<std::string> m_runOutputs;
 };

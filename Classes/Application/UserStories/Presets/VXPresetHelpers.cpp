@@ -36,14 +36,14 @@ void VXPresetHelpers::installLayersCreatedWithPreset(const std::shared_ptr<VXPre
 {
     if (!preset || !layer)
         return;
+    std::string why;
+    if (!VXLayerManager::checkCachedResources(preset, &why)) {
+        VXLogError("the preset \"", preset->name(), "\" is refused: ", why);
+        return;
+    }
     const auto filters = VXLayerManager::createLayersWithPreset(preset, processor);
-    // The layer's filters are replaced as a whole.
-    const auto old = layer->subLayers();
-    for (const auto& filter : old)
-        layer->removeLayer(filter);
-    for (const auto& filter : filters)
-        layer->addLayer(filter);
-    layer->setPresetUUID(preset->uuid());
+    // The layer's filters are replaced as a whole, marked with the preset, in one change.
+    layer->replaceLayersWithPresetLayers(filters, preset->uuid());
     base::Value info = base::Value::Dictionary();
     info.set(kVXLayerPresetDidSetPresetKey, base::Value(preset));
     VXSNotification::mainThredPostNotificationName(VXLayerPresetDidSet, layer, info);

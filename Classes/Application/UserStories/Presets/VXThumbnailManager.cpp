@@ -5,6 +5,7 @@
 #include "DispatchQueue.h"
 #include "RunLoop.h"
 #include "Timer.h"
+#include "UUID.h"
 #include "VXCoreInjectorService.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 struct VXThumbnailManager::Operation {
     std::atomic<bool> cancelled { false };
@@ -36,11 +39,27 @@ int inverseOrientation(int orientation)
     return orientation;
 }
 
-std::string objectDescription(const char* kind, const void* object)
+// A name for an engine object that no other object ever gets, in this run or another: the
+// image cache outlives both objects and runs, and a freed object's address is soon reused.
+std::string identityOf(const char* kind, const std::shared_ptr<const void>& object)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "<%s: %p>", kind, object);
-    return text;
+    if (!object)
+        return std::string("<") + kind + ": none>";
+    struct Entry {
+        std::weak_ptr<const void> object;
+        std::string name;
+    };
+    static std::mutex mutex;
+    static std::map<const void*, Entry> names;
+    std::lock_guard lock(mutex);
+    for (auto it = names.begin(); it != names.end();)
+        it = it->second.object.expired() ? names.erase(it) : std::next(it);
+    auto& entry = names[object.get()];
+    if (entry.object.expired() || entry.object.lock() != object) {
+        entry.object = object;
+        entry.name = std::string("<") + kind + ": " + base::makeUUIDString() + ">";
+    }
+    return entry.name;
 }
 
 } // namespace
@@ -280,8 +299,8 @@ std::string VXThumbnailManager::cacheKeyForPreset(const std::shared_ptr<VXPreset
         return {};
     const auto original = processor ? processor->originalImage() : nullptr;
     const auto layer = processor ? processor->activeLayer() : nullptr;
-    return objectDescription("VXImage", original.get()) + "-" + objectDescription("VXImageLayer", layer.get()) + "-"
-        + preset->uuid() + "-" + preset->groupIdentifier();
+    return identityOf("VXImage", original) + "-" + identityOf("VXImageLayer", layer) + "-" + preset->uuid() + "-"
+        + preset->groupIdentifier();
 }
 
 void VXThumbnailManager::thumbnailForPreset(const std::shared_ptr<VXPresetModelProtocol>& preset,
