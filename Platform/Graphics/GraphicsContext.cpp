@@ -98,6 +98,20 @@ GraphicsContext::GraphicsContext(Image& target, bool flipped)
     m_states.emplace_back();
 }
 
+GraphicsContext::GraphicsContext(cairo_surface_t* surface, double backingScale, bool flipped)
+    : m_flipped(flipped)
+    , m_scale(backingScale > 0 ? backingScale : 1.0)
+{
+    m_surface = surface ? cairo_surface_reference(surface) : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    m_width = cairo_image_surface_get_width(m_surface);
+    m_height = cairo_image_surface_get_height(m_surface);
+    m_cr = cairo_create(m_surface);
+    cairo_matrix_t base;
+    cairo_matrix_init(&base, m_scale, 0, 0, flipped ? m_scale : -m_scale, 0, flipped ? 0 : m_height);
+    cairo_set_matrix(m_cr, &base);
+    m_states.emplace_back();
+}
+
 GraphicsContext::~GraphicsContext()
 {
     flush();
@@ -107,6 +121,10 @@ GraphicsContext::~GraphicsContext()
 
 void GraphicsContext::flush()
 {
+    if (!m_target) {
+        cairo_surface_flush(m_surface);
+        return;
+    }
     if (m_target->isEmpty() || m_target->pixelWidth() != m_width || m_target->pixelHeight() != m_height) return;
     if (m_target->format() == PixelFormat::RGBA8Premultiplied) {
         detail::copyCairoSurface(m_surface, *m_target);
@@ -328,6 +346,142 @@ void GraphicsContext::paintShadow(cairo_surface_t* group, double groupX, double 
     cairo_surface_destroy(shadow);
 }
 
+namespace {
+
+// How much of pixel i (the span i..i+1) lies in [lo, hi).
+float spanCoverage(int i, double lo, double hi)
+{
+    return static_cast<float>(std::clamp(std::min(i + 1.0, hi) - std::max(double(i), lo), 0.0, 1.0));
+}
+
+// The shadow profile along one axis over pixels [from, to): the coverage of the span
+// [lo, hi) blurred by three box passes of the given radius, as the general shadow does.
+std::vector<float> shadowProfile(int from, int to, double lo, double hi, int radius)
+{
+    const int extra = 3 * radius;
+    const int n = to - from + 2 * extra;
+    std::vector<float> line(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        line[static_cast<size_t>(i)] = spanCoverage(from - extra + i, lo, hi);
+    if (radius > 0 && n > 0) {
+        std::vector<float> out(line.size());
+        const float window = float(2 * radius + 1);
+        for (int pass = 0; pass < 3; ++pass) {
+            double sum = 0;
+            for (int i = 0; i <= radius && i < n; ++i)
+                sum += line[static_cast<size_t>(i)];
+            for (int i = 0; i < n; ++i) {
+                out[static_cast<size_t>(i)] = static_cast<float>(sum / window);
+                const int add = i + radius + 1, remove = i - radius;
+                if (add < n) sum += line[static_cast<size_t>(add)];
+                if (remove >= 0) sum -= line[static_cast<size_t>(remove)];
+            }
+            line.swap(out);
+        }
+    }
+    return std::vector<float>(line.begin() + std::min(extra, n), line.begin() + std::max(std::min(extra, n), n - extra));
+}
+
+} // namespace
+
+bool GraphicsContext::drawShadowOutsideRect(const Rect& rect)
+{
+    const State& s = m_states.back();
+    if (!s.hasShadow) return true;
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    const double eps = 1e-9;
+    const bool upright = (std::fabs(m.xy) < eps && std::fabs(m.yx) < eps) || (std::fabs(m.xx) < eps && std::fabs(m.yy) < eps);
+    if (!upright) return false;
+    const Rect r = rect.standardized();
+    if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) || !std::isfinite(r.height()))
+        return true;
+    // The caster in device pixels.
+    double xs[2] = { r.minX(), r.maxX() }, ys[2] = { r.minY(), r.maxY() };
+    double dx0 = INFINITY, dx1 = -INFINITY, dy0 = INFINITY, dy1 = -INFINITY;
+    for (double x : xs) {
+        for (double y : ys) {
+            double px = x, py = y;
+            cairo_user_to_device(m_cr, &px, &py);
+            dx0 = std::min(dx0, px), dx1 = std::max(dx1, px), dy0 = std::min(dy0, py), dy1 = std::max(dy1, py);
+        }
+    }
+    // The clip in device pixels.
+    double cx0, cy0, cx1, cy1;
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(m_cr);
+    const int clipX0 = int(std::floor(cx0)), clipY0 = int(std::floor(cy0));
+    const int clipX1 = int(std::ceil(cx1)), clipY1 = int(std::ceil(cy1));
+
+    const int radius = static_cast<int>(std::ceil(s.shadowBlur * m_scale / 3));
+    const int reach = 3 * radius + 1;
+    const double ox = s.shadowOffset.width * m_scale;
+    const double oy = (m_flipped ? 1 : -1) * s.shadowOffset.height * m_scale;
+    // The shadow's rectangle and the pixels it can reach inside the clip.
+    const double sx0 = dx0 + ox, sx1 = dx1 + ox, sy0 = dy0 + oy, sy1 = dy1 + oy;
+    const int x0 = std::max(clipX0, int(std::floor(sx0)) - reach), x1 = std::min(clipX1, int(std::ceil(sx1)) + reach);
+    const int y0 = std::max(clipY0, int(std::floor(sy0)) - reach), y1 = std::min(clipY1, int(std::ceil(sy1)) + reach);
+    if (x0 >= x1 || y0 >= y1) return true;
+    // Rows and columns the caster covers whole: there the shadow is hidden.
+    const int innerX0 = int(std::ceil(dx0)), innerX1 = int(std::floor(dx1));
+    const int innerY0 = int(std::ceil(dy0)), innerY1 = int(std::floor(dy1));
+
+    const std::vector<float> profileX = shadowProfile(x0, x1, sx0, sx1, radius);
+    const std::vector<float> profileY = shadowProfile(y0, y1, sy0, sy1, radius);
+    const Color& c = s.shadowColor;
+    const double colorAlpha = std::clamp(c.alpha(), 0.0, 1.0);
+
+    auto paintBand = [&](int bx0, int by0, int bx1, int by1) {
+        bx0 = std::max(bx0, x0), bx1 = std::min(bx1, x1), by0 = std::max(by0, y0), by1 = std::min(by1, y1);
+        if (bx0 >= bx1 || by0 >= by1) return;
+        cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bx1 - bx0, by1 - by0);
+        if (cairo_surface_status(band) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(band);
+            return;
+        }
+        cairo_surface_flush(band);
+        uint8_t* out = cairo_image_surface_get_data(band);
+        const int stride = cairo_image_surface_get_stride(band);
+        for (int y = by0; y < by1; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(stride) * (y - by0));
+            const float py = profileY[static_cast<size_t>(y - y0)];
+            const float casterY = spanCoverage(y, dy0, dy1);
+            for (int x = bx0; x < bx1; ++x) {
+                // As filling the caster over its shadow and clearing the caster again
+                // leaves it: where the caster covers part of a pixel (its edge), the
+                // shadow is cut by that part and a trace of the black fill stays.
+                const double shadow = double(profileX[static_cast<size_t>(x - x0)]) * py * colorAlpha;
+                const double cover = double(spanCoverage(x, dx0, dx1)) * casterY;
+                const double keep = 1.0 - cover;
+                const double a = (cover + keep * shadow) * keep;
+                const double tint = keep * keep * shadow;
+                auto channel = [tint](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * tint * 255)); };
+                row[x - bx0] = (static_cast<uint32_t>(std::lround(a * 255)) << 24) | (channel(c.red()) << 16)
+                    | (channel(c.green()) << 8) | channel(c.blue());
+            }
+        }
+        cairo_surface_mark_dirty(band);
+        cairo_save(m_cr);
+        cairo_identity_matrix(m_cr);
+        cairo_set_source_surface(m_cr, band, bx0, by0);
+        cairo_set_operator(m_cr, s.op == CompositeOperator::Subtract ? CAIRO_OPERATOR_OVER : cairoOperator(s.op));
+        cairo_paint_with_alpha(m_cr, s.alpha);
+        cairo_restore(m_cr);
+        cairo_surface_destroy(band);
+    };
+    if (innerX0 >= innerX1 || innerY0 >= innerY1) {
+        paintBand(x0, y0, x1, y1);
+        return true;
+    }
+    paintBand(x0, y0, x1, innerY0);          // above the caster's whole rows
+    paintBand(x0, innerY1, x1, y1);          // below them
+    paintBand(x0, innerY0, innerX0, innerY1); // left of its whole columns
+    paintBand(innerX1, innerY0, x1, innerY1); // right of them
+    return true;
+}
+
 void GraphicsContext::subtractOnto(cairo_surface_t* group, double groupX, double groupY, double alpha)
 {
     cairo_surface_flush(group);
@@ -449,6 +603,13 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
     cairo_pattern_destroy(pattern);
 }
 
+DrawableImage::DrawableImage(const Image& image)
+    : m_image(image)
+{
+    if (cairo_surface_t* surface = detail::createCairoSurface(image))
+        m_surface = std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
+}
+
 void GraphicsContext::drawImage(const Image& image, const Rect& destination, double opacity,
                                 std::optional<Interpolation> quality, std::optional<IntRect> sourcePixels)
 {
@@ -457,8 +618,24 @@ void GraphicsContext::drawImage(const Image& image, const Rect& destination, dou
     if (source.isEmpty() || rect.isEmpty() || opacity <= 0) return;
     cairo_surface_t* surface = detail::createCairoSurface(source);
     if (!surface) return;
-    const Interpolation q = quality.value_or(m_states.back().interpolation);
-    const double pw = source.pixelWidth(), ph = source.pixelHeight();
+    paintSurface(surface, source.pixelWidth(), source.pixelHeight(), rect, opacity,
+                 quality.value_or(m_states.back().interpolation));
+    cairo_surface_destroy(surface);
+}
+
+void GraphicsContext::drawImage(const DrawableImage& image, const Rect& destination, double opacity,
+                                std::optional<Interpolation> quality)
+{
+    const Rect rect = destination.standardized();
+    if (!image.m_surface || rect.isEmpty() || opacity <= 0) return;
+    paintSurface(image.m_surface.get(), image.m_image.pixelWidth(), image.m_image.pixelHeight(), rect, opacity,
+                 quality.value_or(m_states.back().interpolation));
+}
+
+void GraphicsContext::paintSurface(cairo_surface_t* surface, int pixelWidth, int pixelHeight, const Rect& rect,
+                                   double opacity, Interpolation q)
+{
+    const double pw = pixelWidth, ph = pixelHeight;
     drawWithEffects([&] {
         cairo_save(m_cr);
         // Row 0 of the image goes to the top of the rect as it appears on the target.
@@ -479,7 +656,6 @@ void GraphicsContext::drawImage(const Image& image, const Rect& destination, dou
         cairo_paint_with_alpha(m_cr, std::min(1.0, opacity));
         cairo_restore(m_cr);
     });
-    cairo_surface_destroy(surface);
 }
 
 } // namespace gfx

@@ -7,6 +7,7 @@
 #include "Path.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,21 @@ struct Gradient {
     explicit Gradient(std::vector<Stop> s) : stops(std::move(s)) {}
 };
 
+// An image converted once into the form drawing uses, for an image drawn again and again
+// (a layer's contents on every frame). Copies share the conversion.
+class DrawableImage {
+public:
+    DrawableImage() = default;
+    explicit DrawableImage(const Image& image);
+    bool isEmpty() const { return m_image.isEmpty(); }
+    const Image& image() const { return m_image; }
+
+private:
+    friend class GraphicsContext;
+    Image m_image;
+    std::shared_ptr<cairo_surface_t> m_surface;
+};
+
 // Draws into an Image with cairo. Coordinates are in points, y-up with the origin at the
 // bottom left of the image; a flipped context has the origin at the top left and y down.
 // The image's backing scale maps points to pixels.
@@ -73,6 +89,9 @@ struct Gradient {
 class GraphicsContext {
 public:
     explicit GraphicsContext(Image& target, bool flipped = false);
+    // Draws straight into a cairo image surface that the caller keeps (a window's drawing
+    // surface kept from frame to frame); flush() only finishes the drawing.
+    GraphicsContext(cairo_surface_t* surface, double backingScale, bool flipped);
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
     GraphicsContext& operator=(const GraphicsContext&) = delete;
@@ -109,6 +128,14 @@ public:
     void setShadow(Size offset, double blurRadius, const Color& color);
     void clearShadow();
 
+    // The shadow that filling rect would cast with the current shadow settings, drawn only
+    // outside rect (what fillRect would leave after clearing rect again). While the
+    // rectangle stays upright on the target it is painted from one blurred edge profile
+    // per axis, touching only the band of pixels the shadow reaches inside the clip, and
+    // nothing at all where rect covers the clip; returns false when the transform turns
+    // the rectangle at an angle (nothing is drawn then).
+    bool drawShadowOutsideRect(const Rect& rect);
+
     void fillPath(const Path& path);   // uses the path's winding rule
     void strokePath(const Path& path); // uses the path's line width, dashes, cap and join
     void fillRect(const Rect& rect);
@@ -126,6 +153,8 @@ public:
     void drawImage(const Image& image, const Rect& rect, double opacity = 1.0,
                    std::optional<Interpolation> quality = std::nullopt,
                    std::optional<IntRect> sourcePixels = std::nullopt);
+    void drawImage(const DrawableImage& image, const Rect& rect, double opacity = 1.0,
+                   std::optional<Interpolation> quality = std::nullopt);
 
     // Transparency layers: what is drawn between begin and end is composited as one
     // picture, with the given opacity; the masked form keeps only the parts that
@@ -154,10 +183,12 @@ private:
     };
 
     void applyPath(const Path& path);
+    void paintSurface(cairo_surface_t* surface, int pixelWidth, int pixelHeight, const Rect& rect, double opacity,
+                      Interpolation quality);
     void paintShadow(cairo_surface_t* group, double groupX, double groupY);
     void subtractOnto(cairo_surface_t* group, double groupX, double groupY, double alpha);
 
-    Image* m_target;
+    Image* m_target = nullptr; // null when drawing into a caller's surface
     bool m_flipped;
     double m_scale;
     int m_width;

@@ -8,8 +8,11 @@
 #include "View.h"
 #include "Window.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -88,6 +91,12 @@ Compositor::Compositor(Window& window)
 {
 }
 
+Compositor::~Compositor()
+{
+    if (m_drawing)
+        cairo_surface_destroy(m_drawing);
+}
+
 bool Compositor::isSurfaceCurrent() const
 {
     double scale = m_window.backingScaleFactor();
@@ -95,6 +104,30 @@ bool Compositor::isSurfaceCurrent() const
     int h = static_cast<int>(std::lround(m_window.frame().height() * scale));
     return !m_surface.isEmpty() && m_surface.pixelWidth() == w && m_surface.pixelHeight() == h
         && m_surface.backingScale() == scale;
+}
+
+const gfx::Image& Compositor::surface() const
+{
+    if (!m_drawing || m_staleX0 >= m_staleX1 || m_staleY0 >= m_staleY1)
+        return m_surface;
+    cairo_surface_flush(m_drawing);
+    const uint8_t* data = cairo_image_surface_get_data(m_drawing);
+    const int stride = cairo_image_surface_get_stride(m_drawing);
+    const int x0 = std::max(0, m_staleX0), x1 = std::min(m_surface.pixelWidth(), m_staleX1);
+    const int y0 = std::max(0, m_staleY0), y1 = std::min(m_surface.pixelHeight(), m_staleY1);
+    for (int y = y0; y < y1; ++y) {
+        const auto* s = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(stride) * y);
+        uint8_t* d = m_surface.mutableRow(y) + static_cast<size_t>(x0) * 4;
+        for (int x = x0; x < x1; ++x, d += 4) {
+            const uint32_t p = s[x];
+            d[0] = static_cast<uint8_t>(p >> 16);
+            d[1] = static_cast<uint8_t>(p >> 8);
+            d[2] = static_cast<uint8_t>(p);
+            d[3] = static_cast<uint8_t>(p >> 24);
+        }
+    }
+    m_staleX0 = m_staleY0 = m_staleX1 = m_staleY1 = 0;
+    return m_surface;
 }
 
 void Compositor::draw(Rect dirtyRect)
@@ -107,18 +140,46 @@ void Compositor::draw(Rect dirtyRect)
         int w = static_cast<int>(std::lround(size.width * scale));
         int h = static_cast<int>(std::lround(size.height * scale));
         m_surface = gfx::Image(w, h, gfx::PixelFormat::RGBA8Premultiplied, scale);
+        if (m_drawing)
+            cairo_surface_destroy(m_drawing);
+        m_drawing = nullptr;
+        if (!m_surface.isEmpty()) {
+            m_drawing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            if (cairo_surface_status(m_drawing) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(m_drawing);
+                m_drawing = nullptr;
+                m_surface = {};
+            }
+        }
+        m_staleX0 = m_staleY0 = m_staleX1 = m_staleY1 = 0;
         dirtyRect = windowBounds;
     }
-    if (m_surface.isEmpty())
+    if (m_surface.isEmpty() || !m_drawing)
         return;
     Rect dirty = dirtyRect.standardized().intersection(windowBounds);
     if (isEmptyRect(dirty))
         return;
     dirty = pixelAligned(dirty, scale).intersection(windowBounds);
 
+    // The redrawn pixels (rows top-down) join those the image has not taken yet; again
+    // once drawing ends, since a backdrop read midway takes what was drawn so far.
+    const int px0 = static_cast<int>(std::floor(dirty.minX() * scale));
+    const int px1 = static_cast<int>(std::ceil(dirty.maxX() * scale));
+    const int py0 = static_cast<int>(std::floor((size.height - dirty.maxY()) * scale));
+    const int py1 = static_cast<int>(std::ceil((size.height - dirty.minY()) * scale));
+    auto markStale = [&] {
+        if (m_staleX0 >= m_staleX1 || m_staleY0 >= m_staleY1) {
+            m_staleX0 = px0, m_staleX1 = px1, m_staleY0 = py0, m_staleY1 = py1;
+        } else {
+            m_staleX0 = std::min(m_staleX0, px0), m_staleX1 = std::max(m_staleX1, px1);
+            m_staleY0 = std::min(m_staleY0, py0), m_staleY1 = std::max(m_staleY1, py1);
+        }
+    };
+    markStale();
+
     // The surface's space has its origin at the top left and y going down; the window's
     // y-up space maps onto it by one flip about the window's height.
-    gfx::GraphicsContext context(m_surface, /*flipped=*/true);
+    gfx::GraphicsContext context(m_drawing, scale, /*flipped=*/true);
     context.concatCTM({ 1, 0, 0, -1, 0, size.height });
 
     context.clearRect(dirty);
@@ -132,6 +193,7 @@ void Compositor::draw(Rect dirtyRect)
         drawView(*content, context, dirty, windowBounds);
     context.restoreGState();
     context.flush();
+    markStale();
 }
 
 void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyInWindow, Rect clipInWindow)
@@ -227,7 +289,7 @@ gfx::Image Compositor::blurredBackdrop(Rect rect, double radius)
             }
         }
         // This window's own drawing so far, at its place.
-        context.drawImage(m_surface, Rect(-area.x(), -area.y(), windowSize.width, windowSize.height));
+        context.drawImage(surface(), Rect(-area.x(), -area.y(), windowSize.width, windowSize.height));
         context.flush();
     }
     // Three box passes approximate a Gaussian of the radius.
@@ -256,6 +318,38 @@ Transform3D sublayerStepOf(const LayerProperties& p)
     return Transform3D::translation(-ax, -ay)
         .concatenated(p.sublayerTransform)
         .concatenated(Transform3D::translation(ax, ay));
+}
+
+// The rectangle a path outlines when it is one upright rectangle (as Path::rect makes it).
+std::optional<Rect> rectangleOf(const gfx::Path& path)
+{
+    const auto& e = path.elements();
+    if (e.size() != 5 || e[0].verb != gfx::Path::Verb::Move || e[4].verb != gfx::Path::Verb::Close)
+        return std::nullopt;
+    for (int i = 1; i < 4; ++i) {
+        if (e[i].verb != gfx::Path::Verb::Line)
+            return std::nullopt;
+    }
+    // Each side runs along one axis.
+    for (int i = 0; i < 4; ++i) {
+        Point a = e[i].points[0], b = e[(i + 1) % 4].points[0];
+        if (a.x != b.x && a.y != b.y)
+            return std::nullopt;
+    }
+    Rect r = path.bounds();
+    if (r.isNull())
+        return std::nullopt;
+    return r;
+}
+
+// Whether image, drawn into place (user space), covers more device pixels than it has.
+bool isMagnified(const gfx::GraphicsContext& context, Rect place, const gfx::Image& image)
+{
+    gfx::AffineTransform t = context.ctm();
+    double scale = context.backingScale();
+    double sx = std::hypot(t.a, t.b) * scale * std::abs(place.width()) / image.pixelWidth();
+    double sy = std::hypot(t.c, t.d) * scale * std::abs(place.height()) / image.pixelHeight();
+    return sx > 1.0 + 1e-6 || sy > 1.0 + 1e-6;
 }
 
 gfx::Path outline(const LayerProperties& p, double inset = 0)
@@ -287,17 +381,23 @@ void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Tr
     if (p.shadowOpacity > 0 && p.shadowColor.alpha() > 0) {
         // The shadow of the outline, without the outline itself.
         gfx::Path caster = layer.shadowPath() ? *layer.shadowPath() : shape;
-        context.beginTransparencyLayer();
         // The offset is y-up; the context measures shadows in its base space.
         Size offset { p.shadowOffset.width, context.isFlipped() ? -p.shadowOffset.height : p.shadowOffset.height };
         context.setShadow(offset, p.shadowRadius, p.shadowColor.withAlpha(p.shadowColor.alpha() * p.shadowOpacity));
-        context.setFillColor(gfx::Color::black());
-        context.fillPath(caster);
+        // A rectangle's shadow is painted in the thin band around it, and not at all where
+        // the rectangle covers what is redrawn (a picture filling the canvas).
+        std::optional<Rect> box = rectangleOf(caster);
+        if (!box || !context.drawShadowOutsideRect(*box)) {
+            context.beginTransparencyLayer();
+            context.setFillColor(gfx::Color::black());
+            context.fillPath(caster);
+            context.clearShadow();
+            context.setCompositeOperator(gfx::CompositeOperator::Clear);
+            context.fillPath(caster);
+            context.setCompositeOperator(gfx::CompositeOperator::SourceOver);
+            context.endTransparencyLayer();
+        }
         context.clearShadow();
-        context.setCompositeOperator(gfx::CompositeOperator::Clear);
-        context.fillPath(caster);
-        context.setCompositeOperator(gfx::CompositeOperator::SourceOver);
-        context.endTransparencyLayer();
     }
     if (p.backgroundColor.alpha() > 0) {
         context.setFillColor(p.backgroundColor);
@@ -308,8 +408,13 @@ void Compositor::drawLayer(Layer& layer, gfx::GraphicsContext& context, const Tr
     if (layer.masksToBounds())
         context.clipToPath(shape);
     layer.displayIfNeeded();
-    if (!layer.contents().isEmpty())
-        context.drawImage(layer.contents(), layer.contentsRect(p.bounds));
+    if (const gfx::Image& contents = layer.contents(); !contents.isEmpty()) {
+        Rect place = layer.contentsRect(p.bounds);
+        std::optional<gfx::Interpolation> quality;
+        if (layer.magnificationFilter() == LayerFilter::Nearest && isMagnified(context, place, contents))
+            quality = gfx::Interpolation::None;
+        context.drawImage(layer.drawableContents(), place, 1.0, quality);
+    }
     if (hostContent)
         hostContent();
     auto sublayers = layer.sublayers();

@@ -10,6 +10,8 @@ namespace gfx {
 class GraphicsContext;
 }
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace ui {
 
 class Layer;
@@ -21,14 +23,21 @@ class Window;
 // window's backing scale, rows top-down. Only the dirty part is redrawn; the rest of the
 // surface keeps what it had. This is the one place where the views' y-up geometry meets
 // the surface's y-down rows.
+//
+// The drawing itself goes into one drawing surface kept for the window's life (remade
+// only when its size or scale changes); the image is brought up to date from it, in the
+// redrawn parts only, when someone asks for it.
 class Compositor {
 public:
     explicit Compositor(Window& window);
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
 
     // Redraws the part of the window in dirtyRect (window coordinates).
     void draw(Rect dirtyRect);
     // What the window shows so far.
-    const gfx::Image& surface() const { return m_surface; }
+    const gfx::Image& surface() const;
     // Whether the surface matches the window's size and scale (when it does not, the next
     // draw makes a new one and redraws everything).
     bool isSurfaceCurrent() const;
@@ -49,7 +58,10 @@ private:
     gfx::Image blurredBackdrop(Rect rect, double radius);
 
     Window& m_window;
-    gfx::Image m_surface;
+    cairo_surface_t* m_drawing = nullptr;
+    mutable gfx::Image m_surface;
+    // Pixels drawn since the image was last brought up to date (top-left based).
+    mutable int m_staleX0 = 0, m_staleY0 = 0, m_staleX1 = 0, m_staleY1 = 0;
     int m_viewsDrawn = 0;
 };
 

@@ -50,7 +50,22 @@ void Layer::changeProperty(const std::string& key, const LayerValue& value)
 
 void Layer::didChange(const std::string& key)
 {
-    invalidateComposite();
+    // New contents change only the layer's own rectangle on screen; while nothing on the
+    // way to the root moves (no animation), only that rectangle is redrawn.
+    bool contentsOnly = (key == "contents" || key == "magnificationFilter") && m_gravity == ContentsGravity::Resize;
+    if (contentsOnly) {
+        for (const Layer* l = this; l; l = l->m_superlayer) {
+            if (!l->m_animations.empty()) {
+                contentsOnly = false;
+                break;
+            }
+        }
+    }
+    auto view = contentsOnly ? hostingView() : nullptr;
+    if (view)
+        view->setNeedsDisplayInRect(convertRectToLayer(m_model.bounds, nullptr));
+    else
+        invalidateComposite();
     if (onDidChange)
         onDidChange(*this, key);
     if (m_observers.empty())
@@ -145,13 +160,29 @@ void Layer::setFrame(Rect frame)
 void Layer::setContents(const gfx::Image& image)
 {
     m_contents = image;
+    m_drawableContents = {};
     didChange("contents");
+}
+
+const gfx::DrawableImage& Layer::drawableContents() const
+{
+    if (m_drawableContents.isEmpty() && !m_contents.isEmpty())
+        m_drawableContents = gfx::DrawableImage(m_contents);
+    return m_drawableContents;
 }
 
 void Layer::setContentsGravity(ContentsGravity gravity)
 {
     m_gravity = gravity;
     didChange("contentsGravity");
+}
+
+void Layer::setMagnificationFilter(LayerFilter filter)
+{
+    if (filter == m_magnificationFilter)
+        return;
+    m_magnificationFilter = filter;
+    didChange("magnificationFilter");
 }
 
 void Layer::setContentsScale(double scale)

@@ -3,6 +3,7 @@
 #include "Animation.h"
 #include "AnimationDriver.h"
 #include "Color.h"
+#include "GraphicsContext.h"
 #include "Image.h"
 #include "LayerValue.h"
 #include "Object.h"
@@ -18,10 +19,6 @@
 #include <string>
 #include <vector>
 
-namespace gfx {
-class GraphicsContext;
-}
-
 namespace ui {
 
 class Layer;
@@ -34,6 +31,12 @@ enum class ContentsGravity {
     Resize,           // stretched to fill the bounds
     ResizeAspect,     // scaled to fit inside, centred
     ResizeAspectFill, // scaled to cover, centred, cut by the bounds when masked
+};
+
+// How the contents image is sampled where it is shown larger than its pixels.
+enum class LayerFilter {
+    Linear,  // smooth
+    Nearest, // each pixel a hard square
 };
 
 // Draws a layer's content and steers its implicit animations. Held weakly.
@@ -118,8 +121,13 @@ public:
     // --- Contents
     const gfx::Image& contents() const { return m_contents; }
     void setContents(const gfx::Image& image);
+    // The contents converted for drawing, made on first use and kept until they change.
+    const gfx::DrawableImage& drawableContents() const;
     ContentsGravity contentsGravity() const { return m_gravity; }
     void setContentsGravity(ContentsGravity gravity);
+    // Sampling of the contents where they are magnified on screen (default Linear).
+    LayerFilter magnificationFilter() const { return m_magnificationFilter; }
+    void setMagnificationFilter(LayerFilter filter);
     // Pixels per point of drawn content (display() draws at this scale).
     double contentsScale() const { return m_contentsScale; }
     void setContentsScale(double scale);
@@ -256,7 +264,9 @@ private:
 
     LayerProperties m_model;
     gfx::Image m_contents;
+    mutable gfx::DrawableImage m_drawableContents;
     ContentsGravity m_gravity = ContentsGravity::Resize;
+    LayerFilter m_magnificationFilter = LayerFilter::Linear;
     double m_contentsScale = 1;
     bool m_hidden = false;
     bool m_masksToBounds = false;

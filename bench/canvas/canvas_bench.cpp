@@ -1,28 +1,54 @@
-// The canvas on a 24-megapixel photograph in a 1600 x 1000 window: pan and zoom steps sent
-// as input events, each followed by the engine's render of the visible region and the
-// window's composited frame. Reports frames per second and the time from the render request
-// to the composited frame.
+// The canvas of a real document window (1600 x 1000) on a 24-megapixel photograph.
+//
+// BM_CanvasPan: a trackpad scroll event sent to the window, handled, and the window's frame
+// composited; the engine's render of the new region waits for the scroll to pause, so it is
+// not part of a frame. Reports frames per second and the frame time.
+//
+// BM_SliderDrag: one step of an Exposure slider drag (the control writes the value into the
+// engine's parameter) until the canvas shows a render of the new value and the window's
+// frame is composited. Reports the median and the slowest step.
+//
+// Both report the machine's load average (1 minute) at the end of the run.
 
+#include "Application/Document/VXDocument.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
-#include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
+#include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXPreviewLayer.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Services/VXAppStateProtocol.h"
 
 #include "Application.h"
-#include "Clock.h"
+#include "Document/DocumentController.h"
 #include "Event.h"
+#include "FileManager.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
+#include "Modal/Alert.h"
 #include "RunLoop.h"
-#include "VXKavoProcessor.h"
+#include "UserDefaults.h"
+#include "VXEffectParameterProtocol.h"
+#include "VXHistoryManager.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+#include "VXSFileManager.h"
+#include "VXSPluginModeManager.h"
 #include "Window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -30,172 +56,209 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 using Clock = std::chrono::steady_clock;
 
-// A photograph-like picture written as JPEG once, in a folder removed at exit.
-const std::string& testPhotoPath()
+double ms(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double, std::milli>(to - from).count(); }
+
+double loadAverage()
 {
-    static const std::string path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "canvas-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data()))
-            std::abort();
-        static struct Cleanup {
-            std::string folder;
-            ~Cleanup()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(folder, ec);
-            }
-        } cleanup { dir };
-        gfx::Image image(kWidth, kHeight, gfx::PixelFormat::RGBA8);
-        std::mt19937 rng(7);
-        std::uniform_int_distribution<int> noise(-6, 6);
-        for (int y = 0; y < kHeight; ++y) {
-            uint8_t* row = image.mutableRow(y);
-            for (int x = 0; x < kWidth; ++x) {
-                double u = double(x) / kWidth, v = double(y) / kHeight;
-                double texture = 20 * std::sin(x * 0.05) * std::cos(y * 0.037);
-                int n = noise(rng);
-                row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(60 + 150 * u + texture + n, 0.0, 255.0));
-                row[x * 4 + 1] = static_cast<uint8_t>(std::clamp(40 + 170 * (1 - v) + texture + n, 0.0, 255.0));
-                row[x * 4 + 2] = static_cast<uint8_t>(std::clamp(90 + 100 * std::sin(3 * u + 2 * v) + n, 0.0, 255.0));
-                row[x * 4 + 3] = 255;
-            }
-        }
-        std::string file = dir + "/photo24mp.jpg";
-        auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::JPEG);
-        dest->addImage(image, {});
-        if (!dest->finalize())
-            std::abort();
-        return file;
-    }();
-    return path;
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
 }
 
-// Renders every region the canvas asks for with the engine, as the preview controller does,
-// and times each request up to the composited frame.
-class RenderingDelegate : public VXImageViewDelegate {
-public:
-    void imageViewDidUpdateRegion(VXImageView& view, ui::Rect region, double) override
+// A private folder for the picture, settings and history, removed at exit.
+struct Folder {
+    std::string path;
+    Folder()
     {
-        ui::Size size = view.croppedImageSize();
-        if (!processor || region.isEmpty() || size.isEmpty())
-            return;
-        requestStart = Clock::now();
-        ImageRef rendered;
-        processor->processImageRect(region, size, false, false,
-                                    [&rendered](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) { rendered = image; });
-        auto renderEnd = Clock::now();
-        renderMs += std::chrono::duration<double, std::milli>(renderEnd - requestStart).count();
-        if (rendered)
-            view.setPreviewImage(rendered);
-        showMs += std::chrono::duration<double, std::milli>(Clock::now() - renderEnd).count();
-        pending = true;
-    }
-    ImageRef imageViewTileForRect(VXImageView&, ui::Rect rect, ui::Size size, bool) override
-    {
-        return processor ? processor->originalTileForRect(rect, size) : nullptr;
-    }
-
-    std::shared_ptr<VXKavoProcessor> processor;
-    Clock::time_point requestStart;
-    bool pending = false;
-    double renderMs = 0; // inside the engine
-    double showMs = 0;   // handing the render to the canvas
-};
-
-struct Canvas {
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<VXImageView> view;
-    std::shared_ptr<RenderingDelegate> delegate;
-    double compositeMs = 0;
-};
-
-Canvas& canvas()
-{
-    static Canvas c = [] {
-        base::Clock::setShared(std::make_shared<base::ManualClock>(0.0));
-        Canvas made;
-        made.delegate = std::make_shared<RenderingDelegate>();
-        made.delegate->processor = VXKavoProcessor::initWithURL(testPhotoPath());
-        if (!made.delegate->processor)
+        path = (std::filesystem::temp_directory_path() / "canvas-bench-XXXXXX").string();
+        if (!mkdtemp(path.data()))
             std::abort();
-        made.window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1600, 1000));
-        made.window->makeKeyAndOrderFront();
-        made.view = VXImageView::create(ui::Rect(0, 0, 1600, 1000));
-        made.view->setDelegate(made.delegate);
-        made.window->contentView()->addSubview(made.view);
-        auto& p = *made.delegate->processor;
-        VXImageView::ImageRef lowRes;
-        p.processLowResWithCompletionHandler([&](auto image, auto, auto, auto, auto) { lowRes = image; }, false);
-        made.view->configureForImage(p.originalCroppedImage(), p.imageSize(), lowRes, nullptr, true, false);
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+Folder& folder()
+{
+    static Folder f;
+    return f;
+}
+
+// A photograph-like picture: smooth light, texture and noise.
+std::string writePhoto()
+{
+    std::string file = folder().path + "/photo24mp.jpg";
+    gfx::Image image(kWidth, kHeight, gfx::PixelFormat::RGBA8);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = image.mutableRow(y);
+        for (int x = 0; x < kWidth; ++x) {
+            double u = double(x) / kWidth, v = double(y) / kHeight;
+            double texture = 20 * std::sin(x * 0.05) * std::cos(y * 0.037);
+            int n = noise(rng);
+            row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(60 + 150 * u + texture + n, 0.0, 255.0));
+            row[x * 4 + 1] = static_cast<uint8_t>(std::clamp(40 + 170 * (1 - v) + texture + n, 0.0, 255.0));
+            row[x * 4 + 2] = static_cast<uint8_t>(std::clamp(90 + 100 * std::sin(3 * u + 2 * v) + n, 0.0, 255.0));
+            row[x * 4 + 3] = 255;
+        }
+    }
+    auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::JPEG);
+    dest->addImage(image, {});
+    if (!dest->finalize())
+        std::abort();
+    return file;
+}
+
+void runFor(double seconds) { base::RunLoop::main().runFor(seconds); }
+
+bool runUntil(const std::function<bool()>& done, double limitSeconds = 60)
+{
+    auto start = Clock::now();
+    while (!done()) {
+        if (ms(start, Clock::now()) > limitSeconds * 1000)
+            return false;
+        runFor(0.0005);
+    }
+    return true;
+}
+
+// The application's document window on the photograph, as a user opens it.
+struct Editor {
+    std::shared_ptr<ui::DocumentController> controller;
+    std::shared_ptr<VXDocument> doc;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<VXPreviewViewController> canvas;
+    std::shared_ptr<VXEffectParameterProtocol> exposure;
+    int shownRenders = 0;
+};
+
+// Made once and left for the process's end to reclaim: the document window's objects are
+// not torn down after main returns.
+Editor& editor()
+{
+    static Editor& e = *new Editor([] {
+        Editor made;
+        const std::string root = folder().path;
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        VXSFileManager::configureWithContainerIdentifier("group.solvane.canvasbench." + std::to_string(::getpid()));
+        base::UserDefaults::setStandardPath(root + "/defaults.plist");
+        base::FileManager::createDirectory(root + "/history", true);
+        VXHistoryManager::setHistoryRootDirectory(root + "/history");
+        VXProgress::resetState();
+        VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(std::vector<std::string> {}));
+        VXDocument::setPluginInstallationCheck([](const ui::WindowPtr&) {});
+        ui::Alert::setTestResponder([](const ui::Alert&) { return 0; });
+        made.controller = std::make_shared<ui::DocumentController>();
+        ui::DocumentController::setShared(made.controller);
+
+        made.doc = std::make_shared<VXDocument>();
+        made.controller->addDocument(made.doc);
+        made.doc->setURL(writePhoto());
+        made.doc->makeWindowControllers();
+        made.doc->showWindows();
+        auto doc = made.doc;
+        if (!runUntil([&] { return doc->isClosed() || (doc->imageProcessor() && !doc->isLoading()
+                                                      && doc->appState()->currentMode() == kVXModeMain); }))
+            std::abort();
+        if (doc->isClosed() || doc->windowControllers().empty())
+            std::abort();
+        auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        made.window = wc->window();
+        made.window->setFrame(ui::Rect(0, 0, 1600, 1000), true);
+        auto mainView = std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController());
+        made.canvas = std::dynamic_pointer_cast<VXPreviewViewController>(mainView->previewHandler());
+        if (!made.canvas)
+            std::abort();
+
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        doc->imageProcessor()->activeLayer()->addLayer(filter);
+        made.exposure = filter->effects().front()->parameterWithIdentifier("Exposure");
+        runFor(1.5);
+        auto canvas = made.canvas;
+        runUntil([&] { return canvas->imageView()->previewImage() && !doc->imageProcessor()->isProcessing(); });
         made.window->snapshot();
         return made;
-    }();
-    return c;
+    }());
+    return e;
 }
 
-// One input event, the render it causes, and the composited frame.
-void frame(benchmark::State& state, Canvas& c, const ui::EventPtr& event, double& latencyMs, int& frames)
+double median(std::vector<double> v)
 {
-    c.delegate->pending = false;
-    c.window->sendEvent(*event);
-    base::RunLoop::main().runUntilIdle();
-    auto compositeStart = Clock::now();
-    c.window->snapshot();
-    c.compositeMs += std::chrono::duration<double, std::milli>(Clock::now() - compositeStart).count();
-    if (c.delegate->pending) {
-        latencyMs += std::chrono::duration<double, std::milli>(Clock::now() - c.delegate->requestStart).count();
-        ++frames;
-    }
-    (void)state;
-}
-
-void report(benchmark::State& state, Canvas& c, double latencyMs, int frames)
-{
-    double n = double(state.iterations());
-    state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-    state.counters["request_to_frame_ms"] = frames ? latencyMs / frames : 0;
-    state.counters["render_ms"] = frames ? c.delegate->renderMs / frames : 0;
-    state.counters["show_ms"] = frames ? c.delegate->showMs / frames : 0;
-    state.counters["composite_ms"] = n > 0 ? c.compositeMs / n : 0;
-}
-
-void resetTimes(Canvas& c)
-{
-    c.delegate->renderMs = c.delegate->showMs = c.compositeMs = 0;
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 void BM_CanvasPan(benchmark::State& state)
 {
-    Canvas& c = canvas();
-    c.view->zoomToPercentage(100);
-    resetTimes(c);
-    double latency = 0;
-    int frames = 0, i = 0;
+    Editor& e = editor();
+    auto view = e.canvas->imageView();
+    view->zoomToPercentage(100);
+    runFor(0.5);
+    e.window->snapshot();
+    std::vector<double> frames;
+    int i = 0;
     for (auto _ : state) {
         // Back and forth so the picture never reaches its edge and stops.
         double dx = (i++ / 10) % 2 ? -60 : 60;
-        frame(state, c, ui::Event::scrollWheel({ 800, 500 }, dx, 25, true, ui::EventPhase::Changed, ui::EventPhase::None, c.window),
-              latency, frames);
+        auto start = Clock::now();
+        e.window->sendEvent(*ui::Event::scrollWheel({ 700, 450 }, dx, 25, true, ui::EventPhase::Changed, ui::EventPhase::None,
+                                                    e.window));
+        base::RunLoop::main().runUntilIdle();
+        e.window->snapshot();
+        frames.push_back(ms(start, Clock::now()));
     }
-    report(state, c, latency, frames);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frame_median_ms"] = median(frames);
+    state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["load1"] = loadAverage();
+    // Let the postponed render of the last region run before the next benchmark.
+    runFor(0.5);
 }
-BENCHMARK(BM_CanvasPan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasPan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-void BM_CanvasZoom(benchmark::State& state)
+void BM_SliderDrag(benchmark::State& state)
 {
-    Canvas& c = canvas();
-    c.view->fitToScreenAnimated(false);
-    resetTimes(c);
-    double latency = 0;
-    int frames = 0, i = 0;
+    Editor& e = editor();
+    auto view = e.canvas->imageView();
+    view->fitToScreenAnimated(false);
+    runFor(0.5);
+    int shown = 0;
+    view->previewLayer()->onDidChange = [&shown](ui::Layer& layer, const std::string& key) {
+        if (key == "contents" && !layer.contents().isEmpty())
+            ++shown;
+    };
+    std::vector<double> steps;
+    int i = 0;
     for (auto _ : state) {
-        // Pinch in over twenty steps, then out again.
-        double m = (i++ / 20) % 2 ? -0.1 : 0.1;
-        frame(state, c, ui::Event::magnify({ 700, 450 }, m, ui::EventPhase::Changed, c.window), latency, frames);
+        // Up and down between 0.05 and 0.45, never the value already set.
+        double value = 0.05 + 0.02 * (i % 40 < 20 ? i % 20 : 20 - i % 20);
+        ++i;
+        int before = shown;
+        auto start = Clock::now();
+        e.exposure->setValue(value);
+        if (!runUntil([&] { return shown > before; }, 10)) {
+            state.SkipWithError("the canvas never showed the new value");
+            break;
+        }
+        e.window->snapshot();
+        steps.push_back(ms(start, Clock::now()));
     }
-    report(state, c, latency, frames);
+    view->previewLayer()->onDidChange = nullptr;
+    state.counters["median_ms"] = median(steps);
+    state.counters["max_ms"] = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["load1"] = loadAverage();
+    runFor(0.5);
 }
-BENCHMARK(BM_CanvasZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SliderDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 } // namespace
 

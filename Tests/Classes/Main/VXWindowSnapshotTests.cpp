@@ -56,7 +56,14 @@ TEST_F(VXWindowSnapshotTest, DocumentWindowWithAPhoto)
         return true;
     }));
     finishAnimations();
-    ASSERT_TRUE(waitFor([&] { return true; }));
+    // The render of the settled region has arrived and the processing note has gone.
+    auto settled = [&] {
+        return !doc->imageProcessor()->isProcessing() && !canvas->regionRenderPending()
+            && !canvas->imageView()->previewLayerHidden();
+    };
+    ASSERT_TRUE(waitFor(settled));
+    finishAnimations();
+    ASSERT_TRUE(waitFor(settled));
     expectMatchesReference(windowControllerOf(doc)->window(), "photo-window.png");
 }
 

@@ -1,6 +1,9 @@
 #include "CanvasTestSupport.h"
+#include "ReferenceImage.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -139,6 +142,51 @@ TEST_F(ImageViewPreview, TheLensSamplesOnlyOverThePicture)
     ASSERT_EQ(sample.pixelWidth(), 5);
     // Upper right quarter of the picture is green.
     EXPECT_TRUE(sample.pixel(2, 2).isEqual(gfx::Color::from255(0, 200, 0), 3.0 / 255));
+}
+
+// Zoomed in, each pixel of the render shows as a hard square: a black/white edge has no
+// grey pixel between them.
+TEST_F(ImageViewPreview, ABlackWhiteEdgeAt1200PercentShowsNoGreyPixel)
+{
+    makeCanvas();
+    gfx::Image picture(400, 300, gfx::PixelFormat::RGBA8Premultiplied);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            picture.setPixel(x, y, x < 200 ? gfx::Color::black() : gfx::Color(1, 1, 1));
+    showImage({ 400, 300 }, picture);
+    view->zoomToPercentage(1200);
+    clock->advance(1);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_DOUBLE_EQ(view->imageScale(), 12);
+    // The render the preview controller asks for close up: the region at one pixel per
+    // image pixel.
+    ui::Rect region = view->croppedImageRegion();
+    ui::Size size { std::round(region.width()), std::round(region.height()) };
+    view->setPreviewImage(delegate->imageViewTileForRect(*view, region, size, false));
+    ASSERT_FALSE(view->previewLayerHidden());
+
+    gfx::Image shot = window->snapshot();
+    int grey = 0, black = 0, white = 0;
+    for (int x = 0; x < shot.pixelWidth(); ++x) {
+        double v = shot.pixel(x, 250).red();
+        grey += v > 2.0 / 255 && v < 253.0 / 255;
+        black += v <= 2.0 / 255;
+        white += v >= 253.0 / 255;
+    }
+    EXPECT_EQ(grey, 0);
+    EXPECT_GT(black, 200);
+    EXPECT_GT(white, 200);
+}
+
+// The picture's drop shadow on a grey canvas, against a reference checked by eye.
+TEST_F(ImageViewPreview, ThePictureCastsASoftShadowDownAndRight)
+{
+    makeCanvas({ 300, 200 });
+    view->viewLayer()->setBackgroundColor(gfx::Color::from255(128, 128, 128));
+    showImage({ 400, 300 }, solid(400, 300, gfx::Color::from255(235, 225, 200)));
+    view->setPreviewImage(renderForLastRequest(gfx::Color::from255(235, 225, 200)));
+    ASSERT_FALSE(view->previewLayerHidden());
+    EXPECT_TRUE(solvane_test::matchesReference(window->snapshot(), "Tests/Classes/Preview/References/canvas-shadow.png"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "VXEffectParameterProtocol.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
+#include "VXCoreNotifications.h"
 #include "VXImageLayerProtocol.h"
 
 #include "RowName.h"
@@ -159,6 +160,76 @@ TEST_F(PreviewControllerTest, ResultsOfOlderRequestsNeverReplaceNewerOnes)
     for (int width : *c.shownWidths)
         EXPECT_EQ(width, 800) << "a render of an older request was shown";
     EXPECT_EQ(c.controller->imageView()->previewImage()->imageWidth(), 800);
+}
+
+struct BurstRow {
+    const char* name;
+    bool maskShown;
+    double pause; // after the last change, before the render is asked
+};
+
+class RegionChangeBurst : public PreviewControllerTest, public ::testing::WithParamInterface<BurstRow> {};
+
+// Scrolling sends a region change per event; the engine is asked once, a pause after the last.
+TEST_P(RegionChangeBurst, RendersOnceAPauseAfterTheLastChange)
+{
+    const auto& row = GetParam();
+    auto c = open("photos/jolla.jpg");
+    auto view = c.controller->imageView();
+    view->zoomToPercentage(200);
+    settle(c);
+    if (row.maskShown)
+        c.document->appState()->brushSettings()->setShowMask(true);
+    auto processor = c.document->imageProcessor();
+    int renders = 0;
+    int observer = 0;
+    base::NotificationCenter::defaultCenter().addObserver(&observer, VXImageProcessorDidStartProcessingNotification, processor,
+                                                          [&](const base::Notification&) { ++renders; });
+    c.shownWidths->clear();
+    for (int i = 0; i < 10; ++i) {
+        double dx = i % 2 ? -20 : 25;
+        c.window->sendEvent(*ui::Event::scrollWheel({ 400, 300 }, dx, 10, true, ui::EventPhase::Changed, ui::EventPhase::None, c.window));
+        base::RunLoop::main().runUntilIdle();
+        clock->advance(0.05);
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(waitFor([&] { return !processor->isProcessing(); }));
+    }
+    EXPECT_EQ(renders, 0) << "nothing is rendered while the scroll goes on";
+    EXPECT_TRUE(view->previewLayerHidden());
+    clock->advance(row.pause - 0.05 - 0.002);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(renders, 0);
+    clock->advance(0.004);
+    ASSERT_TRUE(waitFor([&] { return !c.shownWidths->empty() && !processor->isProcessing(); }));
+    EXPECT_EQ(renders, 1);
+    EXPECT_FALSE(view->previewLayerHidden());
+    EXPECT_EQ(c.shownWidths->size(), 1u);
+    base::NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, RegionChangeBurst,
+                         ::testing::Values(BurstRow { "MaskHidden", false, 0.1 }, BurstRow { "MaskShown", true, 0.2 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A zoom or actual size ends the fit of both canvases: a resize then keeps them together
+// instead of refitting one alone.
+TEST_F(PreviewControllerTest, AfterAZoomAResizeKeepsBothCanvasesInRegister)
+{
+    for (int actual = 0; actual < 2; ++actual) {
+        SCOPED_TRACE(actual ? "actual size" : "zoom to 200 %");
+        auto c = open("photos/jolla.jpg");
+        auto main = c.controller->imageView(), second = c.controller->compareImageView();
+        actual ? main->actualSize() : main->zoomToPercentage(200);
+        settle(c);
+        EXPECT_FALSE(second->isFit());
+        c.controller->contentView()->setFrame(ui::Rect(0, 0, 960, 690));
+        settle(c);
+        EXPECT_FALSE(main->isFit());
+        EXPECT_FALSE(second->isFit());
+        EXPECT_NEAR(main->imageScale(), second->imageScale(), 1e-9);
+        ui::Rect a = main->frameForImageVisiblePart(), b = second->frameForImageVisiblePart();
+        EXPECT_TRUE(a.isEqual(b, 0.01)) << a.toString() << " vs " << b.toString();
+    }
 }
 
 TEST_F(PreviewControllerTest, CloseUpTheFullRenderIsAskedAtOnce)

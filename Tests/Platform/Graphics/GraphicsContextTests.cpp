@@ -307,3 +307,78 @@ TEST(GraphicsContext, SceneMatchesReference)
         }
     EXPECT_LE(differing, scene.pixelWidth() * scene.pixelHeight() / 100) << differing << " pixels differ";
 }
+
+// The band shadow of an upright rectangle against the general shadow (fill with a shadow,
+// then clear the filled shape), on a grey ground so that both blend the same way. The
+// general shadow sees only the part of the shape inside the clip, so every row keeps the
+// whole rectangle inside it.
+struct RectShadowRow {
+    const char* name;
+    double scale;
+    bool flipped;
+    Rect rect;   // user space
+    Rect clip;   // user space
+    Size offset;
+    double blur;
+    double rotation; // radians, quarter turns only
+};
+
+class RectShadow : public ::testing::TestWithParam<RectShadowRow> {};
+
+TEST_P(RectShadow, MatchesTheGeneralShadowOutsideTheRectangle)
+{
+    const auto& row = GetParam();
+    auto draw = [&](bool band) {
+        Image image = canvas(80, 60, row.scale);
+        image.fill(gfx::Color::from255(200, 200, 200));
+        GraphicsContext context(image, row.flipped);
+        context.clipToRect(row.clip);
+        if (row.rotation != 0) {
+            context.translate(40, 30);
+            context.rotate(row.rotation);
+            context.translate(-40, -30);
+        }
+        context.setShadow(row.offset, row.blur, gfx::Color(0, 0, 0, 0.8));
+        if (band) {
+            EXPECT_TRUE(context.drawShadowOutsideRect(row.rect));
+        } else {
+            context.beginTransparencyLayer();
+            context.fillRect(row.rect);
+            context.clearShadow();
+            context.setCompositeOperator(CompositeOperator::Clear);
+            context.fillRect(row.rect);
+            context.endTransparencyLayer();
+        }
+        context.flush();
+        return image;
+    };
+    Image general = draw(false), band = draw(true);
+    int worst = 0;
+    for (int y = 0; y < general.pixelHeight(); ++y) {
+        for (int x = 0; x < general.pixelWidth(); ++x) {
+            gfx::Color a = general.pixel(x, y), b = band.pixel(x, y);
+            worst = std::max(worst, int(std::lround(std::abs(a.red() - b.red()) * 255)));
+        }
+    }
+    EXPECT_LE(worst, 2) << "largest difference, in 255ths";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RectShadow,
+    ::testing::Values(RectShadowRow { "Plain", 1, false, Rect(10, 10, 40, 30), Rect(0, 0, 80, 60), Size { 4, -4 }, 4, 0 },
+                      RectShadowRow { "FractionalEdges", 1, false, Rect(10.4, 9.7, 40.3, 30.5), Rect(0, 0, 80, 60), Size { 2.5, -1.5 }, 5, 0 },
+                      RectShadowRow { "DoubleScaleFlipped", 2, true, Rect(8, 12, 30, 20), Rect(0, 0, 80, 60), Size { 4, 4 }, 4, 0 },
+                      RectShadowRow { "ClipInsideTheRectangle", 1, false, Rect(5, 5, 70, 50), Rect(20, 20, 30, 20), Size { 4, -4 }, 4, 0 },
+                      RectShadowRow { "ClipThroughTheShadow", 1, false, Rect(10, 10, 40, 30), Rect(0, 5, 56, 55), Size { 4, -4 }, 6, 0 },
+                      RectShadowRow { "QuarterTurn", 1, false, Rect(20, 15, 40, 20), Rect(0, 0, 80, 60), Size { 4, -4 }, 4, M_PI / 2 },
+                      RectShadowRow { "NoBlur", 1, false, Rect(10, 10, 40, 30), Rect(0, 0, 80, 60), Size { 4, -4 }, 0, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphicsContext, RectShadowAtAnAngleIsLeftToTheGeneralShadow)
+{
+    Image image = canvas(40, 40);
+    GraphicsContext context(image);
+    context.rotate(0.3);
+    context.setShadow(Size { 2, -2 }, 3, gfx::Color(0, 0, 0, 1));
+    EXPECT_FALSE(context.drawShadowOutsideRect(Rect(10, 10, 10, 10)));
+}

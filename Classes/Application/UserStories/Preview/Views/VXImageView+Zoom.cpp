@@ -116,6 +116,7 @@ void VXImageView::actualSize()
     if (!hasImage(*m_croppedImageLayer))
         return;
     setIsFit(false);
+    clearSyncViewFit();
     updateAnchorPointForZoomingShouldBeInCenter(false);
     setTransform(ui::Transform3D::identity(), DefaultAnimation, m_croppedImageLayer->presentationProperties().transform);
     setPosition(m_croppedImageLayer->calculatedPosition(), DefaultAnimation, m_croppedImageLayer->position());
@@ -180,6 +181,7 @@ void VXImageView::scale(double factor, bool animated, bool anchorPointInCenter)
     else if (t.m11 > kMaxScale)
         t = ui::Transform3D::scale(kMaxScale, kMaxScale, 1);
     setIsFit(false);
+    clearSyncViewFit();
     uint8_t a = animated ? DefaultAnimation : NoAnimation;
     setTransform(t, a, m_croppedImageLayer->presentationProperties().transform);
     setPosition(m_croppedImageLayer->calculatedPosition(), a, m_croppedImageLayer->position());

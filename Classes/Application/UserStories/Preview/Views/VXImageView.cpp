@@ -415,6 +415,31 @@ void VXImageView::becomeSendingSyncView()
 
 void VXImageView::sendSyncEvent()
 {
-    // Mirroring the placement into the second canvas comes with the compare canvas; the
-    // transform and position setters already forward their calls to it.
+    auto other = syncView();
+    if (!m_sendingSyncEvents || !other || !other->superview())
+        return;
+    RunNoAnimationBlock([&] {
+        // The turn comes first (it sets up the other canvas's rotating layer); the
+        // other canvas takes it without becoming the one the user navigates.
+        if (other->m_orientation != m_orientation) {
+            other->m_orientation = m_orientation;
+            other->adjustRotatingLayerGeometry();
+        }
+        auto& mine = *m_croppedImageLayer;
+        auto& theirs = *other->m_croppedImageLayer;
+        theirs.setOTransform(mine.oTransform());
+        theirs.setAnchorPoint(mine.anchorPoint());
+        theirs.setPosition(mine.position());
+        // Through the setter, so whoever follows the other canvas's fit state hears it.
+        other->setIsFit(isFit());
+    });
+    updateShadow();
+    other->updateShadow();
+}
+
+void VXImageView::clearSyncViewFit()
+{
+    auto other = syncView();
+    if (m_sendingSyncEvents && other)
+        other->setIsFit(false);
 }

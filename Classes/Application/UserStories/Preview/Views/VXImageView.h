@@ -202,6 +202,8 @@ private:
     std::shared_ptr<ui::AnimationDelegate> selfAsAnimationDelegate();
     void drawLayerSynchronously(ui::Layer& layer);
     void setIsFit(bool fit) { m_isFit.set(fit); }
+    // A zoom by factor or to actual size ends the fit of both canvases.
+    void clearSyncViewFit();
     void panBy(ui::Point delta);
 
     std::weak_ptr<VXImageViewDelegate> m_delegate;

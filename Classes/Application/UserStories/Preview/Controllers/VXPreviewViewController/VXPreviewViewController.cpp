@@ -40,7 +40,7 @@ VXPreviewViewController::~VXPreviewViewController()
     if (m_keyEventsMonitor)
         ui::Application::shared()->removeMonitor(m_keyEventsMonitor);
     for (auto* timer : { &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
-                         &m_progressInfoTimer }) {
+                         &m_progressInfoTimer, &m_regionRenderTimer }) {
         if (*timer)
             (*timer)->invalidate();
     }
@@ -349,6 +349,26 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     // The compare render of the old region no longer matches what the canvases show.
     setComparePreviewImage(nullptr);
     m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
-    // The request reads region and scale from the canvas again.
-    updatePreviewAndCompare();
+    // The transform tool draws its own preview while it is on the canvas.
+    if (m_segmentMode == kVXModeTransform)
+        return;
+    // A burst of changes (a scroll, a pinch, a zoom animation) renders once: every change
+    // puts the pending render off again, so it runs a moment after the last one. The
+    // request reads region and scale from the canvas when it runs.
+    if (m_regionRenderTimer) {
+        m_regionRenderTimer->invalidate();
+        m_regionRenderTimer = nullptr;
+    }
+    auto state = appState();
+    if (state && state->currentMode() == kVXModeCloneAndStamp)
+        return;
+    bool maskShown = state && state->brushSettings() && state->brushSettings()->showMask();
+    std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    m_regionRenderTimer = base::Timer::scheduled(maskShown ? kRegionRenderDelayWithMask : kRegionRenderDelay, false,
+                                                 [weak](base::Timer&) {
+                                                     if (auto self = weak.lock()) {
+                                                         self->m_regionRenderTimer = nullptr;
+                                                         self->updatePreviewAndCompare();
+                                                     }
+                                                 });
 }

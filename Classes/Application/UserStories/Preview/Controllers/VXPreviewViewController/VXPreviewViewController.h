@@ -38,6 +38,9 @@ public:
     // Magnification from which the full render is asked at once after a change.
     static constexpr double kFullRenderMagnification = 3.5;
     static constexpr double kFullRenderDelay = 0.2;
+    // Pause after the last scroll or zoom of the canvas before its region is rendered.
+    static constexpr double kRegionRenderDelay = 0.1;
+    static constexpr double kRegionRenderDelayWithMask = 0.2;
     static constexpr double kLowResQuality = 0.6;
     static constexpr double kProgressInfoDelay = 0.1;
     static constexpr double kCroppedBackgroundDelay = 0.5;
@@ -92,6 +95,8 @@ public:
     void setProgressInfoVisible(bool visible);
     const std::string& updateLowResRequestID() const { return m_updateLowResRequestID; }
     ProcessorRef lowResPreviewProcessor() const { return m_lowResPreviewProcessor; }
+    // Whether a render of the canvas's new region waits for the end of a scroll or zoom.
+    bool regionRenderPending() const { return m_regionRenderTimer && m_regionRenderTimer->isValid(); }
 
     // --- Working processor and backgrounds (+WorkingProcessor)
     ProcessorRef workingProcessor() const { return m_workingProcessor; }
@@ -165,6 +170,7 @@ private:
     std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
     std::shared_ptr<base::Timer> m_updateNotCroppedBackgroundTimer;
     std::shared_ptr<base::Timer> m_delayedUpdatePreviewTimer;
+    std::shared_ptr<base::Timer> m_regionRenderTimer;
     std::shared_ptr<base::Timer> m_progressInfoTimer;
     bool m_uncroppedBackgroundReady = false;
     int m_pendingBackgroundRenders = 0;

@@ -9,6 +9,8 @@
 VXPreviewLayer::VXPreviewLayer()
 {
     setNeedsDisplayOnBoundsChange(true);
+    // Zoomed in, the render's pixels show as hard squares.
+    setMagnificationFilter(ui::LayerFilter::Nearest);
     m_pendingRect = ui::Rect::null();
 }
 
