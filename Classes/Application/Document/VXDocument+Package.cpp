@@ -116,6 +116,14 @@ ui::FileWrapperPtr VXDocument::fileWrapperOfType(const std::string& /*type*/, bo
 
 // --- Readers
 
+bool VXDocument::readFromURL(const std::string& path, const std::string& type, std::string* error)
+{
+    if (type != kPackageDocumentType)
+        return ui::Document::readFromURL(path, type, error);
+    auto wrapper = VXDocumentPackage::readPackage(path, error);
+    return wrapper && readFromFileWrapper(wrapper, type, error);
+}
+
 bool VXDocument::readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type, std::string* error)
 {
     return readFromFileWrapper(wrapper, type, std::nullopt, error);
