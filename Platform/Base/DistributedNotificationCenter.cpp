@@ -4,7 +4,9 @@
 #include "PropertyList.h"
 #include "RunLoop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -129,19 +131,6 @@ void setTimeouts(int fd)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool readAll(int fd, void* buffer, std::size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool sendAll(int fd, const Bytes& bytes)
 {
     std::size_t at = 0;
@@ -219,8 +208,13 @@ struct DistributedNotificationCenter::Impl : std::enable_shared_from_this<Impl> 
     void updateListening();
     bool startListening();
     void stopListening();
+    struct Connection;
+    static constexpr std::size_t kMaximumConnections = 32;
     void listen();
-    void receive(int fd);
+    bool acceptsPeer(int fd);
+    // Reads what the peer has sent; true when the connection is done with (the message
+    // delivered or dropped).
+    bool readFrom(Connection& connection);
     void deliver(DistributedNotification notification);
 };
 
@@ -262,6 +256,7 @@ bool DistributedNotificationCenter::Impl::startListening()
     // Bound and listening under a name posters ignore, then renamed: a poster never sees a
     // socket that refuses connections only because it is not listening yet.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(bindPath.c_str(), 0600) != 0
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0
         || ::listen(fd, 64) != 0 || ::rename(bindPath.c_str(), finalPath.c_str()) != 0) {
         VXLogError("cannot listen on ", finalPath, ": ", std::strerror(errno));
         ::close(fd);
@@ -295,26 +290,79 @@ void DistributedNotificationCenter::Impl::stopListening()
     socketPath.clear();
 }
 
+// One connection being read: a message arrives in pieces as the peer sends them, and must
+// be whole before its deadline.
+struct DistributedNotificationCenter::Impl::Connection {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::uint8_t header[4] = {};
+    std::size_t headerBytes = 0;
+    std::uint32_t size = 0; // of the payload, once the header is whole
+    Bytes payload;
+};
+
 void DistributedNotificationCenter::Impl::listen()
 {
+    // Every connection is served at once, with non-blocking reads: a peer that sends slowly
+    // or not at all holds back only its own message, which is dropped at its deadline.
+    std::vector<Connection> connections;
+    auto drop = [&](std::size_t index) {
+        ::close(connections[index].fd);
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+    };
     while (true) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
+        std::vector<pollfd> fds = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        for (const Connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
+        int timeout = -1;
+        const auto now = std::chrono::steady_clock::now();
+        for (const Connection& c : connections) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            timeout = timeout < 0 ? int(std::max<long long>(left, 0)) : std::min(timeout, int(std::max<long long>(left, 0)));
+        }
+        int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             VXLogError("poll: ", std::strerror(errno));
-            return;
+            break;
         }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents == 0) continue;
-        int connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        receive(connection);
-        ::close(connection);
+        if (fds[1].revents != 0) break;
+        // Connections first (their indexes match fds), in the order they came, so that one
+        // poster's notifications are delivered in the order it posted them; then new ones.
+        const auto after = std::chrono::steady_clock::now();
+        std::vector<bool> finished(connections.size(), false);
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (fds[i + 2].revents != 0 && readFrom(connections[i])) {
+                finished[i] = true;
+            } else if (connections[i].deadline <= after) {
+                VXLogWarning("dropped a notification: the peer did not send it within ", kSocketTimeout, " seconds");
+                finished[i] = true;
+            }
+        }
+        for (std::size_t i = connections.size(); i-- > 0;)
+            if (finished[i]) drop(i);
+        if (fds[0].revents != 0) {
+            while (true) {
+                int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                if (!acceptsPeer(fd)) {
+                    ::close(fd);
+                    continue;
+                }
+                if (connections.size() >= kMaximumConnections) {
+                    VXLogWarning("dropped a notification: more than ", kMaximumConnections, " peers sending at once");
+                    drop(0); // the oldest
+                }
+                Connection c;
+                c.fd = fd;
+                c.deadline = after + std::chrono::milliseconds(static_cast<int>(kSocketTimeout * 1000));
+                connections.push_back(std::move(c));
+            }
+        }
     }
+    for (Connection& c : connections) ::close(c.fd);
 }
 
-void DistributedNotificationCenter::Impl::receive(int fd)
+bool DistributedNotificationCenter::Impl::acceptsPeer(int fd)
 {
     std::function<uid_t(int)> provider;
     {
@@ -324,31 +372,50 @@ void DistributedNotificationCenter::Impl::receive(int fd)
     uid_t peer = provider ? provider(fd) : peerUid(fd);
     if (peer != ::getuid()) {
         VXLogWarning("refused a notification from user id ", static_cast<long long>(static_cast<int>(peer)));
-        return;
+        return false;
     }
-    setTimeouts(fd);
-    std::uint8_t header[4];
-    if (!readAll(fd, header, sizeof header)) {
-        VXLogWarning("dropped a notification: no length");
-        return;
-    }
-    std::uint32_t size = readU32(header);
-    if (size > kMaximumMessageSize) {
-        VXLogWarning("dropped a notification of ", size, " bytes (limit ", kMaximumMessageSize, ")");
-        return;
-    }
-    Bytes payload(size);
-    if (!readAll(fd, payload.data(), size)) {
-        VXLogWarning("dropped a notification: message cut short");
-        return;
+    return true;
+}
+
+bool DistributedNotificationCenter::Impl::readFrom(Connection& c)
+{
+    std::uint8_t buffer[16384];
+    while (true) {
+        std::size_t want = sizeof buffer;
+        if (c.headerBytes < sizeof c.header) want = sizeof c.header - c.headerBytes;
+        else want = std::min<std::size_t>(want, c.size - c.payload.size());
+        if (c.headerBytes == sizeof c.header && want == 0) break; // whole
+        ssize_t n = ::recv(c.fd, buffer, want, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false; // more later
+        if (n <= 0) {
+            VXLogWarning(c.headerBytes < sizeof c.header ? "dropped a notification: no length"
+                                                          : "dropped a notification: message cut short");
+            return true;
+        }
+        if (c.headerBytes < sizeof c.header) {
+            std::memcpy(c.header + c.headerBytes, buffer, static_cast<std::size_t>(n));
+            c.headerBytes += static_cast<std::size_t>(n);
+            if (c.headerBytes == sizeof c.header) {
+                c.size = readU32(c.header);
+                if (c.size > kMaximumMessageSize) {
+                    VXLogWarning("dropped a notification of ", c.size, " bytes (limit ", kMaximumMessageSize, ")");
+                    return true;
+                }
+                c.payload.reserve(std::min<std::size_t>(c.size, sizeof buffer));
+            }
+        } else {
+            c.payload.insert(c.payload.end(), buffer, buffer + n);
+        }
     }
     std::string error;
-    auto notification = decode(payload, &error);
+    auto notification = decode(c.payload, &error);
     if (!notification) {
         VXLogWarning("dropped a malformed notification: ", error);
-        return;
+        return true;
     }
     deliver(std::move(*notification));
+    return true;
 }
 
 void DistributedNotificationCenter::Impl::deliver(DistributedNotification notification)

@@ -25,7 +25,9 @@ struct DistributedNotification {
 // there, this process's included, and sends one message; sockets nobody listens on any
 // more are removed. A receiver takes a message only from a peer of its own user id (the
 // socket's peer credentials), reads it on a background thread and delivers it to the
-// matching observers on the main run loop. A message is at most kMaximumMessageSize bytes;
+// matching observers on the main run loop. The listener serves every connection at once
+// with non-blocking reads, and a message must arrive whole within two seconds of its
+// connection: a slow or silent peer costs only its own message. A message is at most kMaximumMessageSize bytes;
 // userInfo travels as a binary property list. Malformed messages are dropped and logged.
 class DistributedNotificationCenter {
 public:

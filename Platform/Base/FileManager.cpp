@@ -1,6 +1,7 @@
 #include "FileManager.h"
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -238,7 +239,15 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes bytes;
-    if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    // Memory for the bytes may run out (a large file under a memory limit): that is an
+    // error for this file, never the end of the process.
+    try {
+        if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        setError(error, "cannot read " + path + ": not enough memory for " + std::to_string(info.st_size) + " bytes");
+        return std::nullopt;
+    }
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -256,7 +265,13 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
             setError(error, "cannot read " + path + ": larger than " + std::to_string(maximumSize) + " bytes");
             return std::nullopt;
         }
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        try {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            setError(error, "cannot read " + path + ": not enough memory");
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return bytes;

@@ -38,7 +38,8 @@ public:
     static bool writeAtomically(const std::string& path, const Bytes& bytes, std::string* error = nullptr);
     static bool writeAtomically(const std::string& path, std::string_view text, std::string* error = nullptr);
     // Reads a regular file whole. Anything else (a folder, a FIFO, a device such as /dev/zero)
-    // is refused without blocking, as is a file larger than maximumSize bytes.
+    // is refused without blocking, as is a file larger than maximumSize bytes. Running out of
+    // memory for the bytes is an error, not an exception.
     static std::optional<Bytes> readFile(const std::string& path, std::string* error = nullptr);
     static std::optional<Bytes> readFile(const std::string& path, std::uint64_t maximumSize, std::string* error = nullptr);
 

@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <cmath>
+#include <new>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -433,8 +434,13 @@ bool looksLikeXML(const char* bytes, std::size_t size)
 
 } // namespace
 
-std::optional<Value> PropertyList::fromData(const void* bytes, std::size_t size, std::string* error, Format* format)
+namespace {
+
+std::optional<Value> parse(const void* bytes, std::size_t size, std::string* error, PropertyList::Format* format)
 {
+    using Format = PropertyList::Format;
+    constexpr std::size_t kMaximumDepth = PropertyList::kMaximumDepth;
+    constexpr std::size_t kValuesPerByte = PropertyList::kValuesPerByte;
     const char* text = static_cast<const char*>(bytes);
     if (size == 0 || text == nullptr) {
         setError(error, "empty property list");
@@ -477,6 +483,18 @@ std::optional<Value> PropertyList::fromData(const void* bytes, std::size_t size,
     return value;
 }
 
+} // namespace
+
+std::optional<Value> PropertyList::fromData(const void* bytes, std::size_t size, std::string* error, Format* format)
+{
+    try {
+        return parse(bytes, size, error, format);
+    } catch (const std::bad_alloc&) {
+        setError(error, "not enough memory to read the property list");
+        return std::nullopt;
+    }
+}
+
 std::optional<Value> PropertyList::fromData(const Value::Data& bytes, std::string* error, Format* format)
 {
     return fromData(bytes.data(), bytes.size(), error, format);
@@ -489,7 +507,7 @@ std::optional<Value> PropertyList::fromString(const std::string& text, std::stri
 
 std::optional<Value> PropertyList::fromFile(const std::string& path, std::string* error, Format* format)
 {
-    auto bytes = FileManager::readFile(path, error);
+    auto bytes = FileManager::readFile(path, kMaximumFileBytes, error);
     if (!bytes) return std::nullopt;
     std::string reason;
     auto value = fromData(*bytes, &reason, format);

@@ -3,6 +3,7 @@
 #include "Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,12 +26,17 @@ namespace base {
 //   - integers outside -2^63 .. 2^64 - 1, and dates that name no real time (month 13, hour 25);
 //   - binary objects whose offsets point outside the object area (into the header, say).
 // Writing refuses the same text (invalid UTF-8, NUL) and nesting, so what is written reads back.
+//
+// A file larger than kMaximumFileBytes is refused before any of it is read, and running out
+// of memory while reading or parsing is an error like any other (the process goes on).
 class PropertyList {
 public:
     enum class Format { XML, Binary };
 
     static constexpr std::size_t kMaximumDepth = 512;
     static constexpr std::size_t kValuesPerByte = 32;
+    // 256 MiB: far above any settings, preset, pack or history file this system writes.
+    static constexpr std::uint64_t kMaximumFileBytes = std::uint64_t(256) << 20;
 
     // The format is detected from the bytes; `format`, when given, tells which it was.
     static std::optional<Value> fromData(const void* bytes, std::size_t size, std::string* error = nullptr,

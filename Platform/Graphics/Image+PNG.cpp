@@ -91,6 +91,10 @@ Image Image::fromPNGData(const uint8_t* data, size_t size)
         VXLogError("not PNG data");
         return Image();
     }
+    if (std::string e = codec::checkChunksBeforeImageData({ data, size }); !e.empty()) {
+        VXLogError("unreadable PNG data: ", e);
+        return Image();
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, reportError, ignoreWarning);
     if (!png) return Image();
     png_infop info = png_create_info_struct(png);
@@ -103,6 +107,7 @@ Image Image::fromPNGData(const uint8_t* data, size_t size)
         return Image();
     }
     png_set_read_fn(png, &state, readFromMemory);
+    codec::setAncillaryChunkLimits(png);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info), colorType = png_get_color_type(png, info);

@@ -3,6 +3,8 @@
 #include "FileManager.h"
 #include "UTF8.h"
 
+#include <new>
+
 namespace {
 
 class Parser {
@@ -185,11 +187,16 @@ std::optional<VXSStringsFile::Table> VXSStringsFile::parse(const std::string& te
 
 std::optional<VXSStringsFile::Table> VXSStringsFile::read(const std::string& path, std::string* error)
 {
-    auto bytes = base::FileManager::readFile(path, error);
+    auto bytes = base::FileManager::readFile(path, kMaximumFileBytes, error);
     if (!bytes)
         return std::nullopt;
     std::string local;
-    auto table = parse(std::string(bytes->begin(), bytes->end()), &local);
+    std::optional<Table> table;
+    try {
+        table = parse(std::string(bytes->begin(), bytes->end()), &local);
+    } catch (const std::bad_alloc&) {
+        local = "not enough memory to read the strings table";
+    }
     if (!table && error)
         *error = path + ": " + local;
     return table;

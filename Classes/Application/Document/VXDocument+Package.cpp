@@ -116,6 +116,16 @@ ui::FileWrapperPtr VXDocument::fileWrapperOfType(const std::string& /*type*/, bo
 
 // --- Readers
 
+bool VXDocument::readFromURL(const std::string& path, const std::string& type, std::string* error)
+{
+    if (type != kPackageDocumentType)
+        return ui::Document::readFromURL(path, type, error);
+    // A save cut off between its two moves leaves the package under a hidden name.
+    ui::FileWrapper::recoverInterruptedWrite(path);
+    auto wrapper = VXDocumentPackage::readPackage(path, error);
+    return wrapper && readFromFileWrapper(wrapper, type, error);
+}
+
 bool VXDocument::readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type, std::string* error)
 {
     return readFromFileWrapper(wrapper, type, std::nullopt, error);

@@ -103,6 +103,8 @@ public:
                              std::string* error);
     bool readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type, std::string* error) override;
     bool readFromData(const ui::FileWrapper::Bytes& data, const std::string& type, std::string* error) override;
+    // A package is read within VXDocumentPackage's limits, without the parts opening never uses.
+    bool readFromURL(const std::string& path, const std::string& type, std::string* error) override;
     ui::FileWrapperPtr documentFileWrapper() const { return m_documentFileWrapper; }
     bool needSaveFullHistoryToDocument() const { return m_needSaveFullHistoryToDocument; }
     std::shared_ptr<VXImageProtocol> quickLookThumbnail() const { return m_quickLookThumbnail; }

@@ -62,27 +62,3 @@ std::string VXDocumentPackage::sizeString(double width, double height)
     };
     return "{" + number(width) + ", " + number(height) + "}";
 }
-
-bool VXDocumentPackage::isSafeResourceName(const std::string& name)
-{
-    return base::FileManager::isSafeFileName(name) && name.find('\\') == std::string::npos;
-}
-
-bool VXDocumentPackage::hasSafeResourceNames(const base::Value& historyDict, std::string* error)
-{
-    const base::Value& cached = historyDict[kCachedTexturesDictKey];
-    if (cached.isNull())
-        return true;
-    if (!cached.isDictionary()) {
-        if (error)
-            *error = "the cached resources list is not a dictionary";
-        return false;
-    }
-    for (const auto& [source, name] : cached.asDictionary())
-        if (!name.isString() || !isSafeResourceName(name.asString())) {
-            if (error)
-                *error = "the cached resource of \u201C" + source + "\u201D has an unsafe name";
-            return false;
-        }
-    return true;
-}

@@ -3,6 +3,7 @@
 #include "Document/FileWrapper.h"
 #include "Value.h"
 
+#include <cstdint>
 #include <string>
 
 class VXDocument;
@@ -27,6 +28,19 @@ public:
     static constexpr const char* kSaveHistoryToDocumentKey = "VXSaveHistoryToDocument";
     static constexpr const char* kQuickLookThumbnailSizeKey = "VXQuickLookThumbnailSize";
     static constexpr const char* kCachedTexturesDictKey = "cachedTexturesDict";
+
+    // Limits on reading a package from disk. Opening reads Contents/Info.plist and the
+    // History folder only; a package over these is refused whole with an error that says
+    // which limit it broke.
+    static constexpr size_t kMaximumFileCount = 10000;                            // files and folders
+    static constexpr std::uint64_t kMaximumFileBytes = std::uint64_t(2) << 30;      // any one file
+    static constexpr std::uint64_t kMaximumPackageBytes = std::uint64_t(8) << 30;   // all files read
+    // Info.plist and History/History.plist are property lists (PropertyList::kMaximumFileBytes).
+
+    // Reads what opening the package at path uses (its thumbnail and PkgInfo are left out);
+    // a package in the flat property-list form is one file, held to the property-list limit.
+    // Null with a message for the user when it cannot be read or breaks a limit.
+    static ui::FileWrapperPtr readPackage(const std::string& path, std::string* error = nullptr);
 
     // The bundled template Info.plist (an empty dictionary when missing or unreadable).
     static base::Value templateInfoDictionary();

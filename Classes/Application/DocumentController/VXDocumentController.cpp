@@ -270,6 +270,8 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
             if (!doc) {
                 VXLogError("[self openDocumentWithContentsOfURL:", url, " display:YES completionHandler:^(NSDocument * "
                            "_Nullable document, BOOL ", alreadyOpen, ", NSError * _Nullable ", error, "){}]");
+                if (!document)
+                    presentOpenError(url, error.empty() ? "The document could not be opened." : error);
                 return;
             }
             std::weak_ptr<VXDocument> weakDoc = doc;
@@ -339,14 +341,11 @@ ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::s
             if (type == VXDocument::kImageDocumentType) {
                 only->setURL(path);
             } else {
-                std::string why;
-                ui::FileWrapper::recoverInterruptedWrite(path);
-                if (auto wrapper = ui::FileWrapper::readFromPath(path, &why)) {
-                    if (only->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, &why)) {
-                        only->setFileURL(path);
-                        only->setFileType(VXDocument::kPackageDocumentType);
-                    }
-                }
+                // A package that cannot be read leaves the welcome window as it is.
+                if (!only->readFromURL(path, VXDocument::kPackageDocumentType, error))
+                    return nullptr;
+                only->setFileURL(path);
+                only->setFileType(VXDocument::kPackageDocumentType);
             }
             noteNewRecentDocumentURL(path);
             return only;

@@ -1,8 +1,65 @@
 #include "CodecSupport.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace gfx::codec {
+
+BlockReducer::BlockReducer(int width, int height, int factor, bool sixteen)
+    : m_width(width), m_factor(factor), m_sixteen(sixteen), m_outWidth((width + factor - 1) / factor),
+      m_image(m_outWidth, (height + factor - 1) / factor, sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8),
+      m_sums(size_t(m_outWidth) * 5, 0)
+{
+}
+
+int BlockReducer::factorFor(int width, int height, int minimumLongSide)
+{
+    if (minimumLongSide <= 0) return 1;
+    return std::max(1, std::max(width, height) / minimumLongSide);
+}
+
+void BlockReducer::addRow(int y, const uint8_t* row)
+{
+    for (int x = 0; x < m_width; ++x) {
+        uint64_t r, g, b, a;
+        if (m_sixteen) {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + size_t(x) * 4;
+            r = p[0], g = p[1], b = p[2], a = p[3];
+        } else {
+            const uint8_t* p = row + size_t(x) * 4;
+            r = p[0], g = p[1], b = p[2], a = p[3];
+        }
+        uint64_t* s = &m_sums[size_t(x / m_factor) * 5];
+        s[0] += r * a, s[1] += g * a, s[2] += b * a, s[3] += a, s[4] += 1;
+    }
+    if ((y + 1) % m_factor == 0) flush(y / m_factor);
+}
+
+Image BlockReducer::finish(int rows)
+{
+    if (rows % m_factor != 0) flush(rows / m_factor);
+    const int outRows = (rows + m_factor - 1) / m_factor;
+    if (outRows == m_image.pixelHeight()) return std::move(m_image);
+    if (outRows == 0) return Image();
+    return Image::fromData(m_image.pixelWidth(), outRows, m_image.format(), m_image.bytes(), m_image.bytesPerRow());
+}
+
+void BlockReducer::flush(int outY)
+{
+    uint8_t* out = m_image.mutableRow(outY);
+    for (int x = 0; x < m_outWidth; ++x) {
+        uint64_t* s = &m_sums[size_t(x) * 5];
+        const uint64_t count = std::max<uint64_t>(s[4], 1);
+        uint64_t v[4] = {0, 0, 0, (s[3] + count / 2) / count};
+        if (s[3] > 0)
+            for (int c = 0; c < 3; ++c) v[c] = (s[c] + s[3] / 2) / s[3];
+        for (int c = 0; c < 4; ++c) {
+            if (m_sixteen) reinterpret_cast<uint16_t*>(out)[size_t(x) * 4 + size_t(c)] = uint16_t(v[c]);
+            else out[size_t(x) * 4 + size_t(c)] = uint8_t(v[c]);
+        }
+        std::fill(s, s + 5, 0);
+    }
+}
 
 std::string checkLimits(uint64_t width, uint64_t height, uint64_t bytesPerPixel, const DecodeLimits& limits)
 {

@@ -55,6 +55,30 @@ struct EncodeOptions {
     bool optimizeHuffmanTables = false;
 };
 
+// Averages blocks of factor x factor pixels of rows given one at a time, so that a reduced
+// image costs a row (or a strip) of the full width and never the whole picture. Colours are
+// weighted by their alpha, so transparent pixels lend no colour to their neighbours.
+// Rows are straight-alpha RGBA8 or RGBA16, from the top, each given once.
+class BlockReducer {
+public:
+    BlockReducer(int width, int height, int factor, bool sixteen);
+    void addRow(int y, const uint8_t* row);
+    // The image of the rows added, `rows` being how many arrived from the top.
+    Image finish(int rows);
+    // The factor for a decode that needs a longer side of at least minimumLongSide (1: none).
+    static int factorFor(int width, int height, int minimumLongSide);
+
+private:
+    void flush(int outY);
+
+    int m_width;
+    int m_factor;
+    bool m_sixteen;
+    int m_outWidth;
+    Image m_image;
+    std::vector<uint64_t> m_sums; // per output column: r*a, g*a, b*a, a, count
+};
+
 // An error text when width x height at bytesPerPixel is beyond the limits, else empty.
 std::string checkLimits(uint64_t width, uint64_t height, uint64_t bytesPerPixel, const DecodeLimits& limits);
 size_t bytesPerPixel(ImageDepth depth, int nativeBitsPerSample, bool nativeFloat);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 #include <png.h>
@@ -47,7 +48,7 @@ struct ReadStruct {
         if (png) info = png_create_info_struct(png);
         if (png) {
             png_set_read_fn(png, &reader, readBytes);
-            png_set_chunk_malloc_max(png, 64 * 1024 * 1024);
+            setAncillaryChunkLimits(png);
         }
     }
     ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
@@ -56,6 +57,10 @@ struct ReadStruct {
 
 bool readInfoProtected(ReadStruct& r)
 {
+    if (std::string e = checkChunksBeforeImageData(r.reader.data); !e.empty()) {
+        std::snprintf(r.reader.message, sizeof r.reader.message, "%s", e.c_str());
+        return false;
+    }
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_info(r.png, r.info);
     return true;
@@ -116,6 +121,18 @@ bool readRowsProtected(ReadStruct& r, png_bytepp rows, int count, volatile int& 
     if (setjmp(png_jmpbuf(r.png))) return false;
     for (int y = 0; y < count; ++y) {
         png_read_row(r.png, rows[y], nullptr);
+        done = y + 1;
+    }
+    return true;
+}
+
+// Reads rows one at a time into the reducer; `done` tells how many arrived whole.
+bool readReducedProtected(ReadStruct& r, uint8_t* row, BlockReducer& reducer, int count, volatile int& done)
+{
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    for (int y = 0; y < count; ++y) {
+        png_read_row(r.png, row, nullptr);
+        reducer.addRow(y, row);
         done = y + 1;
     }
     return true;
@@ -197,6 +214,37 @@ PngChunks scanPngChunks(Bytes data)
     return chunks;
 }
 
+std::string checkChunksBeforeImageData(Bytes data)
+{
+    size_t at = 8; // the signature
+    while (data.size() >= at && data.size() - at >= 8) {
+        const uint64_t length = bigEndian32(data.data() + at);
+        const uint8_t* type = data.data() + at + 4;
+        // Image data is read in pieces, so a last IDAT cut short is a file that ends early.
+        if (std::memcmp(type, "IDAT", 4) == 0) return {};
+        if (length > 0x7FFFFFFFu) return "a chunk claims an impossible length";
+        if (length + 4 > data.size() - at - 8) {
+            char message[96];
+            std::snprintf(message, sizeof message, "the %.4s chunk is longer than the rest of the file",
+                          reinterpret_cast<const char*>(type));
+            return message;
+        }
+        at += 12 + size_t(length);
+    }
+    return {};
+}
+
+void setAncillaryChunkLimits(png_structp png)
+{
+    // Text and suggested palettes are never used here: skip them unread (libpng then reads
+    // them through a small buffer instead of allocating their claimed length).
+    static const png_byte kIgnored[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                        's', 'P', 'L', 'T', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnored, int(sizeof kIgnored / 5));
+    png_set_chunk_cache_max(png, 256);
+    png_set_chunk_malloc_max(png, 64 * 1024 * 1024); // a large ICC profile or EXIF block fits
+}
+
 uint64_t pngRawSize(uint64_t width, uint64_t height, int bitDepth, int channels)
 {
     const uint64_t rowBits = width * uint64_t(bitDepth) * uint64_t(channels);
@@ -233,6 +281,27 @@ DecodeResult PngCodec::decode(Bytes data, const DecodeRequest& request)
     const bool sixteen = info.bitsPerSample == 16 && request.depth != ImageDepth::Eight;
     const PngChunks chunks = scanPngChunks(data);
     const bool interlaced = png_get_interlace_type(r.png, r.info) != PNG_INTERLACE_NONE;
+    // A smaller image will do: rows are averaged into it as they are read (interlaced files
+    // spread every row over seven passes, so they are read whole).
+    const int reduction = interlaced ? 1 : BlockReducer::factorFor(info.width, info.height, request.minimumLongSide);
+    if (reduction >= 2) {
+        if (!setTransformsProtected(r, sixteen)) {
+            result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unsupported layout");
+            return result;
+        }
+        std::vector<uint8_t> row(size_t(info.width) * (sixteen ? 8 : 4));
+        BlockReducer reducer(info.width, info.height, reduction, sixteen);
+        volatile int done = 0;
+        if (!readReducedProtected(r, row.data(), reducer, info.height, done)) {
+            if (done == 0 || chunks.complete) {
+                result.error = std::string("PNG: ") + (r.reader.message[0] ? r.reader.message : "unreadable pixels");
+                return result;
+            }
+            result.truncated = true;
+        }
+        result.image = toDepth(reducer.finish(done), request.depth);
+        return result;
+    }
     // Pixel memory only for the rows the image data present can hold.
     int rowsToAllocate = info.height;
     if (!dataCanHoldImage(r, chunks)) {

@@ -2,6 +2,8 @@
 
 #include "CodecSupport.h"
 
+struct png_struct_def; // libpng's read and write state
+
 namespace gfx::codec {
 
 // What a PNG's chunk list says about its data, read without decompressing anything.
@@ -10,6 +12,12 @@ struct PngChunks {
     bool complete = false;       // the chunks run whole up to IEND
 };
 PngChunks scanPngChunks(Bytes data);
+// Checks the chunks libpng reads whole (everything before the first IDAT) against the data
+// there is: libpng allocates a chunk's claimed length before reading it, so a few bytes
+// claiming a gigabyte of text would cost a gigabyte. Empty when they fit, else the error.
+std::string checkChunksBeforeImageData(Bytes data);
+// Limits on what libpng keeps of a file's ancillary chunks, for every read struct.
+void setAncillaryChunkLimits(::png_struct_def* png);
 // The raw (filtered) bytes of a non-interlaced image: a filter byte and the packed samples
 // per row. Interlaced images need at least as much.
 uint64_t pngRawSize(uint64_t width, uint64_t height, int bitDepth, int channels);

@@ -338,12 +338,24 @@ tmsize_t readUncompressedStripStart(TIFF* tif, const Layout& l, uint32_t strip, 
     return tmsize_t(available);
 }
 
-// Reads the pixels; `rowsPresent` tells how many rows from the top arrived whole. A strip
-// or tile that cannot be read ends the image there: the rows after it are not there, and
-// nothing is made up for them.
-bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std::string& error, uint32_t& rowsPresent)
+// The rows of one strip (the whole image when it is not in strips).
+uint32_t stripRows(TIFF* tif, const Layout& l)
+{
+    if (TIFFIsTiled(tif)) return l.height;
+    uint32_t rowsPerStrip = l.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    return std::clamp<uint32_t>(rowsPerStrip, 1, l.height);
+}
+
+// Reads the pixels of rows firstRow .. firstRow + image height (firstRow on a strip or tile
+// boundary) into image; `rowsPresent` tells how many rows from the top of the picture
+// arrived whole. A strip or tile that cannot be read ends the image there: the rows after
+// it are not there, and nothing is made up for them.
+bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std::string& error, uint32_t& rowsPresent,
+                uint32_t firstRow = 0)
 {
     rowsPresent = l.height;
+    const uint32_t endRow = std::min<uint32_t>(l.height, firstRow + uint32_t(image.pixelHeight()));
     Palette palette;
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &palette.r, &palette.g, &palette.b) || !palette.r) {
@@ -376,7 +388,7 @@ bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std:
     const size_t pixelBytes = image.bytesPerPixel();
     std::vector<uint8_t> block(static_cast<size_t>(blockBytes));
     for (int plane = 0; plane < planes; ++plane) {
-        for (uint32_t by = 0; by < std::min(l.height, rowsPresent); by += blockHeight) {
+        for (uint32_t by = firstRow; by < std::min(endRow, rowsPresent); by += blockHeight) {
             for (uint32_t bx = 0; bx < l.width; bx += blockWidth) {
                 std::fill(block.begin(), block.end(), 0);
                 const uint32_t strile = tiled ? TIFFComputeTile(tif, bx, by, 0, uint16_t(plane))
@@ -390,7 +402,7 @@ bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std:
                               : TIFFReadEncodedStrip(tif, strile, block.data(), blockBytes);
                     if (n < 0 && !tiled) n = readUncompressedStripStart(tif, l, strile, file, block);
                 }
-                uint32_t rows = std::min(blockHeight, l.height - by);
+                uint32_t rows = std::min(blockHeight, endRow - by);
                 if (n < 0 || (!tiled && uint64_t(n) < uint64_t(rows) * uint64_t(rowBytes))) {
                     // Whole rows of a short strip are there; a failed tile loses its tile row.
                     const uint32_t whole = n > 0 && !tiled ? uint32_t(uint64_t(n) / uint64_t(rowBytes)) : 0;
@@ -401,7 +413,7 @@ bool readDirect(TIFF* tif, const Layout& l, Image& image, MemoryFile& file, std:
                 const uint32_t cols = std::min(blockWidth, l.width - bx);
                 for (uint32_t r = 0; r < rows; ++r) {
                     const uint8_t* src = block.data() + size_t(r) * size_t(rowBytes);
-                    uint8_t* dst = image.mutableRow(int(by + r)) + size_t(bx) * pixelBytes;
+                    uint8_t* dst = image.mutableRow(int(by + r - firstRow)) + size_t(bx) * pixelBytes;
                     for (uint32_t c = 0; c < cols; ++c) {
                         if (separate) {
                             storeSample(l, palette, image.format(), dst + c * pixelBytes, plane, src, c);
@@ -519,7 +531,31 @@ DecodeResult TiffCodec::decode(Bytes data, const DecodeRequest& request)
         result.error = e;
         return result;
     }
-    Image image(int(l.width), int(l.height), pixelFormatFor(ImageDepth::Native, nativeBits, isFloat));
+    const PixelFormat format = pixelFormatFor(ImageDepth::Native, nativeBits, isFloat);
+    // A smaller image will do: strips are read one at a time and averaged into it, so only a
+    // strip of the full width is ever held.
+    const int reduction = BlockReducer::factorFor(int(l.width), int(l.height), request.minimumLongSide);
+    if (reduction >= 2 && direct && format != PixelFormat::RGBAFloat32 && stripRows(tif.get(), l) < l.height) {
+        const uint32_t band = stripRows(tif.get(), l);
+        BlockReducer reducer(int(l.width), int(l.height), reduction, format == PixelFormat::RGBA16);
+        uint32_t rowsPresent = l.height;
+        for (uint32_t first = 0; first < std::min(l.height, rowsPresent); first += band) {
+            Image strip(int(l.width), int(std::min(band, l.height - first)), format);
+            uint32_t present = l.height;
+            if (!readDirect(tif.get(), l, strip, file, result.error, present, first)) return result;
+            rowsPresent = present;
+            for (uint32_t r = first; r < std::min(first + uint32_t(strip.pixelHeight()), rowsPresent); ++r)
+                reducer.addRow(int(r), strip.row(int(r - first)));
+        }
+        if (rowsPresent == 0) {
+            result.error = tiffError(file, "unreadable strip or tile");
+            return result;
+        }
+        result.truncated = rowsPresent < l.height;
+        result.image = toDepth(reducer.finish(int(rowsPresent)), request.depth);
+        return result;
+    }
+    Image image(int(l.width), int(l.height), format);
     if (image.isEmpty()) {
         result.error = "TIFF: image has no pixels";
         return result;

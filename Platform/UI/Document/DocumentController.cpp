@@ -4,6 +4,7 @@
 #include "Bundle.h"
 #include "FileManager.h"
 #include "Log.h"
+#include "Modal/Alert.h"
 #include "Modal/OpenPanel.h"
 #include "UserDefaults.h"
 
@@ -239,10 +240,22 @@ void DocumentController::openDocument(const base::ObjectPtr&)
     if (!urls)
         return;
     for (const auto& url : *urls)
-        openDocumentWithContentsOfURL(url, true, [url](DocumentPtr, bool, const std::string& error) {
-            if (!error.empty())
-                VXLogError(url, ": ", error);
+        openDocumentWithContentsOfURL(url, true, [url](DocumentPtr doc, bool, const std::string& error) {
+            if (!doc)
+                presentOpenError(url, error);
         });
+}
+
+void DocumentController::presentOpenError(const std::string& path, const std::string& error)
+{
+    VXLogError(path, ": ", error);
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("The file \"" + name + "\" could not be opened.");
+    alert->setInformativeText(error);
+    alert->addButtonWithTitle("OK");
+    alert->runModal();
 }
 
 std::vector<std::string> DocumentController::recentDocumentURLs() const

@@ -63,6 +63,8 @@ public:
     virtual void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion);
     // Runs the open panel and opens what was chosen.
     virtual void openDocument(const base::ObjectPtr& sender);
+    // Tells the user that the file at path could not be opened, and why.
+    static void presentOpenError(const std::string& path, const std::string& error);
     // The chosen paths, or none when the panel was cancelled.
     virtual std::optional<std::vector<std::string>> URLsFromRunningOpenPanel();
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,18 +45,39 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads a regular file into memory with plain reads (no mapping).
-std::optional<FileWrapper::Bytes> readBytes(const std::string& path, std::string* error)
+std::string tooLarge(const std::string& path, std::uint64_t limit)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return path + ": larger than " + std::to_string(limit) + " bytes";
+}
+
+// Reads a regular file of at most `limit` bytes into memory with plain reads (no mapping).
+std::optional<FileWrapper::Bytes> readBytes(const std::string& path, std::uint64_t limit, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         setError(error, path + ": " + std::strerror(errno));
         return std::nullopt;
     }
     FileWrapper::Bytes out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        out.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        setError(error, path + ": not a regular file");
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (std::uint64_t(st.st_size) > limit) {
+        setError(error, tooLarge(path, limit));
+        ::close(fd);
+        return std::nullopt;
+    }
+    try {
+        if (st.st_size > 0)
+            out.reserve(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        setError(error, path + ": not enough memory to read it");
+        ::close(fd);
+        return std::nullopt;
+    }
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -68,7 +90,19 @@ std::optional<FileWrapper::Bytes> readBytes(const std::string& path, std::string
         }
         if (n == 0)
             break;
-        out.insert(out.end(), buffer, buffer + n);
+        // A file that grows while it is read is still held to the limit.
+        if (std::uint64_t(n) > limit - out.size()) {
+            setError(error, tooLarge(path, limit));
+            ::close(fd);
+            return std::nullopt;
+        }
+        try {
+            out.insert(out.end(), buffer, buffer + n);
+        } catch (const std::bad_alloc&) {
+            setError(error, path + ": not enough memory to read it");
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return out;
@@ -193,19 +227,37 @@ FileWrapperPtr FileWrapper::regularFileWithContents(Bytes contents)
     return wrapper;
 }
 
+struct FileWrapper::ReadingState {
+    const ReadingLimits& limits;
+    size_t entries = 0;
+    std::uint64_t totalBytes = 0;
+};
+
 FileWrapperPtr FileWrapper::readFromPath(const std::string& path, std::string* error)
 {
-    size_t entries = 0;
-    auto wrapper = readPath(path, 0, entries, error);
+    return readFromPath(path, ReadingLimits(), error);
+}
+
+FileWrapperPtr FileWrapper::readFromPath(const std::string& path, const ReadingLimits& limits, std::string* error)
+{
+    ReadingState state { limits };
+    auto wrapper = readPath(path, {}, 0, state, error);
     if (wrapper)
         wrapper->m_preferredFilename = lastComponent(path);
     return wrapper;
 }
 
-FileWrapperPtr FileWrapper::readPath(const std::string& path, int depth, size_t& entries, std::string* error)
+FileWrapperPtr FileWrapper::readPath(const std::string& path, const std::string& relative, int depth,
+                                     ReadingState& state, std::string* error)
 {
-    if (depth > kMaximumDepth || ++entries > kMaximumEntries) {
-        setError(error, path + ": too deep or too many entries");
+    const ReadingLimits& limits = state.limits;
+    if (depth > kMaximumDepth) {
+        setError(error, path + ": folders nested deeper than " + std::to_string(kMaximumDepth));
+        return nullptr;
+    }
+    if (++state.entries > std::min(limits.maximumEntries, kMaximumEntries)) {
+        setError(error, "more than " + std::to_string(std::min(limits.maximumEntries, kMaximumEntries))
+                     + " files and folders");
         return nullptr;
     }
     struct stat st {};
@@ -214,8 +266,19 @@ FileWrapperPtr FileWrapper::readPath(const std::string& path, int depth, size_t&
         return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
-        auto bytes = readBytes(path, error);
-        return bytes ? regularFileWithContents(std::move(*bytes)) : nullptr;
+        std::uint64_t limit = limits.maximumFileBytes;
+        if (auto it = limits.maximumBytesForPath.find(relative); it != limits.maximumBytesForPath.end())
+            limit = std::min(limit, it->second);
+        const std::uint64_t left = limits.maximumTotalBytes - std::min(limits.maximumTotalBytes, state.totalBytes);
+        if (std::uint64_t(st.st_size) > left && left < limit) {
+            setError(error, "more than " + std::to_string(limits.maximumTotalBytes) + " bytes in all");
+            return nullptr;
+        }
+        auto bytes = readBytes(path, std::min(limit, left), error);
+        if (!bytes)
+            return nullptr;
+        state.totalBytes += bytes->size();
+        return regularFileWithContents(std::move(*bytes));
     }
     if (!S_ISDIR(st.st_mode)) {
         setError(error, path + ": not a file or folder");
@@ -227,7 +290,10 @@ FileWrapperPtr FileWrapper::readPath(const std::string& path, int depth, size_t&
         std::string name = it->path().filename().string();
         if (it->is_symlink(ec))
             continue; // links are not part of a package
-        auto child = readPath(path + "/" + name, depth + 1, entries, error);
+        const std::string childRelative = relative.empty() ? name : relative + "/" + name;
+        if (std::find(limits.skippedPaths.begin(), limits.skippedPaths.end(), childRelative) != limits.skippedPaths.end())
+            continue;
+        auto child = readPath(path + "/" + name, childRelative, depth + 1, state, error);
         if (!child)
             return nullptr;
         child->m_preferredFilename = name;

@@ -34,8 +34,20 @@ public:
 
     static FileWrapperPtr directoryWithFileWrappers(std::map<std::string, FileWrapperPtr> children = {});
     static FileWrapperPtr regularFileWithContents(Bytes contents);
-    // Reads a file or a whole folder; null (and error) when it cannot be read.
+    // What reading from disk may cost, and what it leaves out. Paths are relative to the
+    // folder read, with '/' between names ("Contents/Thumbnail").
+    struct ReadingLimits {
+        size_t maximumEntries = kMaximumEntries;                         // files and folders
+        std::uint64_t maximumFileBytes = UINT64_MAX;                     // any one file
+        std::uint64_t maximumTotalBytes = UINT64_MAX;                    // all files together
+        std::map<std::string, std::uint64_t> maximumBytesForPath;        // tighter caps for named files
+        std::vector<std::string> skippedPaths;                           // never read, not in the wrapper
+    };
+
+    // Reads a file or a whole folder; null (and error) when it cannot be read. A file or
+    // folder over a limit is refused before its bytes are read, with an error naming it.
     static FileWrapperPtr readFromPath(const std::string& path, std::string* error = nullptr);
+    static FileWrapperPtr readFromPath(const std::string& path, const ReadingLimits& limits, std::string* error = nullptr);
 
     bool isDirectory() const { return m_directory; }
     bool isRegularFile() const { return !m_directory; }
@@ -82,7 +94,9 @@ public:
 
 private:
     FileWrapper() = default;
-    static FileWrapperPtr readPath(const std::string& path, int depth, size_t& entries, std::string* error);
+    struct ReadingState;
+    static FileWrapperPtr readPath(const std::string& path, const std::string& relative, int depth, ReadingState& state,
+                                   std::string* error);
     bool writeInto(const std::string& path, std::string* error) const;
     base::Value toValue() const;
     static FileWrapperPtr fromValue(const base::Value& value, int depth, size_t& entries, std::string* error);

@@ -13,6 +13,9 @@
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 class VXDocumentPackageTest : public DocumentTest {
@@ -209,6 +212,92 @@ TEST_F(VXDocumentPackageTest, MovedOriginalOpensFromCachedCopyAndHostImageTakesI
     const std::string landed = state->ownHistoryManager()->historyPath() + "/resources/" + cachedName;
     EXPECT_EQ(base::FileManager::readFile(landed), base::FileManager::readFile(hostImage));
 }
+
+// A sparse file of `size` bytes: no disk, but reading it would cost `size` of memory and time.
+void sparseFile(const std::string& path, off_t size)
+{
+    base::FileManager::removeItem(path);
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+TEST_F(VXDocumentPackageTest, HugeThumbnailAndPkgInfoAreNeverRead)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    base::UserDefaults::standard().setBool(true, VXDocument::kSaveHistoryToDocumentKey);
+    const std::string package = root + "/thumb.slvn";
+    ASSERT_TRUE(saveAs(*doc, package));
+    const int levels = doc->ownHistoryManager()->levelsOfHistory();
+    doc->close();
+    // Both over the per-file limit: reading either would refuse the package.
+    sparseFile(package + "/Contents/Thumbnail", off_t(VXDocumentPackage::kMaximumFileBytes) + 1);
+    sparseFile(package + "/Contents/PkgInfo", off_t(VXDocumentPackage::kMaximumFileBytes) + 1);
+
+    auto wrapper = VXDocumentPackage::readPackage(package);
+    ASSERT_TRUE(wrapper);
+    EXPECT_FALSE(wrapper->fileWrapperNamed("Contents")->fileWrapperNamed("Thumbnail"));
+    auto again = reopen(package);
+    ASSERT_FALSE(again->isClosed());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(again->ownHistoryManager()->levelsOfHistory(), levels);
+    EXPECT_FALSE(render(*again).isEmpty());
+}
+
+struct OverLimitCase {
+    const char* name;
+    std::function<void(const std::string& contents)> grow;
+    const char* cause; // in the alert's explanation
+};
+
+class VXDocumentOverLimitTest : public VXDocumentPackageTest, public ::testing::WithParamInterface<OverLimitCase> { };
+
+TEST_P(VXDocumentOverLimitTest, OpeningIsRefusedWithAnAlertThatSaysWhy)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    ASSERT_FALSE(doc->ownHistoryManager()->updateCacheTextureWithPath(photo).empty());
+    base::UserDefaults::standard().setBool(true, VXDocument::kSaveHistoryToDocumentKey);
+    const std::string package = root + "/big.slvn";
+    ASSERT_TRUE(saveAs(*doc, package));
+    doc->close();
+    ASSERT_TRUE(controller->documents().empty());
+    GetParam().grow(package + "/Contents");
+
+    vxController->openDocumentsWithContentsOfURLs({ package }, true);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(controller->documents().empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The file \"big.slvn\" could not be opened.");
+    EXPECT_NE(alerts[0].informative.find(GetParam().cause), std::string::npos) << alerts[0].informative;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, VXDocumentOverLimitTest,
+    ::testing::Values(
+        OverLimitCase { "tooManyFiles",
+                        [](const std::string& c) {
+                            const std::string folder = c + "/History/resources";
+                            base::FileManager::createDirectory(folder, true);
+                            for (size_t i = 0; i <= VXDocumentPackage::kMaximumFileCount; ++i)
+                                ::close(::open((folder + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644));
+                        },
+                        "more than 10000 files and folders" },
+        OverLimitCase { "historyIndexOverThePropertyListLimit",
+                        [](const std::string& c) {
+                            sparseFile(c + "/History/History.plist", off_t(base::PropertyList::kMaximumFileBytes) + 1);
+                        },
+                        "Contents/History/History.plist: larger than" },
+        OverLimitCase { "resourceOverTheFileLimit",
+                        [](const std::string& c) {
+                            sparseFile(c + "/History/resources/huge.tif", off_t(VXDocumentPackage::kMaximumFileBytes) + 1);
+                        },
+                        "Contents/History/resources/huge.tif: larger than" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VXDocumentPackageTest, FailedSaveKeepsEditsMarkedAndOldPackageWhole)
 {

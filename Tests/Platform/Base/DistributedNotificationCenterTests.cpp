@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -115,6 +116,34 @@ const bool hostileChildRan = [] {
     return true;
 }();
 
+constexpr const char* kStallingChildFolderVariable = "SOLVANE_TEST_DNC_STALL_FOLDER";
+
+// When a test below starts this executable as a stalling peer: connect to every listener in
+// the folder, say "ready" on standard output, then drip a message claiming a megabyte one
+// byte a second (each byte in time for any per-read timeout) until standard input closes.
+const bool stallingChildRan = [] {
+    const char* folder = std::getenv(kStallingChildFolderVariable);
+    if (folder == nullptr) return false;
+    std::vector<int> sockets;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, entry.path().c_str(), sizeof address.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::_Exit(2);
+        sockets.push_back(fd);
+    }
+    const unsigned char length[4] = {0, 0x10, 0, 0};
+    if (write(STDOUT_FILENO, "ready\n", 6) != 6) std::_Exit(3);
+    for (int i = 0; i < 60; ++i) {
+        for (int fd : sockets) send(fd, &length[i % 4], 1, MSG_NOSIGNAL);
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 1000) != 0) break; // the test is done
+    }
+    std::_Exit(0);
+    return true;
+}();
+
 class DistributedNotificationCenterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,6 +221,44 @@ TEST_F(DistributedNotificationCenterTest, HostileUserInfoFromAnotherProcessIsRef
     EXPECT_EQ(child.termination().status, 0);
     EXPECT_EQ(received, (std::vector<std::string>{"test.afterHostile"}));
     EXPECT_EQ(dropped.load(), 3);
+}
+
+TEST_F(DistributedNotificationCenterTest, StallingPeerDoesNotHoldBackAnotherProcesssNotification)
+{
+    DistributedNotificationCenter center(folder);
+    std::vector<DistributedNotification> received;
+    auto token = center.addObserver("test.fromChild", "", [&](const DistributedNotification& n) {
+        received.push_back(n);
+        RunLoop::main().stop();
+    });
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto stallingEnvironment = base::Task::currentEnvironment();
+    stallingEnvironment[kStallingChildFolderVariable] = folder;
+    base::Task staller({self});
+    staller.setEnvironment(stallingEnvironment);
+    staller.setStandardInput(base::Task::Stream::Pipe);
+    staller.setStandardOutput(base::Task::Stream::Pipe);
+    ASSERT_TRUE(staller.launch());
+    char ready[6] = {};
+    ASSERT_EQ(read(staller.standardOutput(), ready, sizeof ready), 6); // connected and dripping
+
+    auto posterEnvironment = base::Task::currentEnvironment();
+    posterEnvironment[kChildFolderVariable] = folder;
+    base::Task poster({self});
+    poster.setEnvironment(posterEnvironment);
+    poster.setStandardOutput(base::Task::Stream::Null);
+    ASSERT_TRUE(poster.launch());
+
+    runUntilStopped();
+    poster.waitUntilExit();
+    const bool stallerStillDripping = staller.isRunning();
+    staller.closeStandardInput();
+    staller.waitUntilExit();
+    EXPECT_EQ(poster.termination().status, 0);
+    EXPECT_TRUE(stallerStillDripping);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].userInfo["pid"].asInt(), poster.processIdentifier());
 }
 
 TEST_F(DistributedNotificationCenterTest, MessageFromAnotherUserIsRefused)

@@ -1,8 +1,14 @@
+#include "FileManager.h"
 #include "PropertyList.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -290,4 +296,59 @@ TEST(PropertyListHostile, WritersRefuseTextTheyWouldCut)
     auto data = PropertyList::toData(Value("Photos/été 📷"), Format::Binary);
     ASSERT_TRUE(data);
     EXPECT_EQ(PropertyList::fromData(*data)->asString(), "Photos/été 📷");
+}
+
+// ---- Files too large to read, and memory that runs out while reading.
+
+class PropertyListFileLimits : public testing::Test {
+protected:
+    void SetUp() override { folder = base::FileManager::makeTemporaryDirectory("plist-limits-"); }
+    void TearDown() override { base::FileManager::removeItem(folder); }
+
+    // A sparse file of `size` bytes: costs no disk, and reading it would cost `size` of memory.
+    std::string sparseFile(const std::string& name, off_t size)
+    {
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        return path;
+    }
+
+    std::string folder;
+};
+
+TEST_F(PropertyListFileLimits, FileOverTheLimitIsRefusedBeforeReading)
+{
+    const std::string path = sparseFile("huge.plist", off_t(PropertyList::kMaximumFileBytes) + 1);
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromFile(path, &error));
+    EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+}
+
+TEST_F(PropertyListFileLimits, RunningOutOfMemoryIsAnErrorNotAnAbort)
+{
+    // Below the size limit, but more than the process may allocate: in a child process whose
+    // address space is capped a little above what it already uses.
+    const std::string path = sparseFile("big.plist", off_t(192) << 20);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const struct rlimit limit { cap, cap };
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        std::string error;
+        const bool refused = !PropertyList::fromFile(path, &error) && error.find("not enough memory") != std::string::npos;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -71,6 +72,18 @@ TEST_F(LocalizationTest, MalformedTableIsRefusedWhole)
     auto empty = VXSStringsFile::parse("  // nothing\n");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(LocalizationTest, TableOverTheSizeLimitIsRefusedUnread)
+{
+    // Sparse: no disk, but reading it would cost the whole size in memory.
+    const std::string path = dir.write("huge.strings", "\"a\" = \"b\";\n");
+    std::filesystem::resize_file(path, VXSStringsFile::kMaximumFileBytes + 1);
+    std::string error;
+    EXPECT_FALSE(VXSStringsFile::read(path, &error));
+    EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+    std::filesystem::resize_file(path, 11); // the table as written
+    EXPECT_TRUE(VXSStringsFile::read(path, &error)) << error;
 }
 
 TEST_F(LocalizationTest, FormatsArgumentsInOrderAndByPosition)

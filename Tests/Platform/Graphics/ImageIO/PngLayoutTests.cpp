@@ -1,8 +1,15 @@
+#include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
+#include "ImageIO/PngCodec.h"
+#include "ImageIO/TiffCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <png.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace gfx;
 
@@ -144,3 +151,97 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PngLayouts, testing::ValuesIn(kPngLayouts),
                          [](const testing::TestParamInfo<PngLayout>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---- Reduced decodes: a thumbnail reads rows (PNG) or strips (TIFF) into a smaller image,
+// never the whole picture.
+
+namespace {
+
+struct ReducedCase {
+    const char* name;
+    const char* type; // PNG or TIFF
+    int width, height, bits;
+    int minimumLongSide;
+    int factor; // the block of pixels each reduced pixel averages
+};
+
+class ReducedDecode : public testing::TestWithParam<ReducedCase> { };
+
+// Gradients with a transparent band whose colour must not bleed into its neighbours.
+Image testPicture(const ReducedCase& c)
+{
+    Image image(c.width, c.height, PixelFormat::RGBA16);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            uint16_t* p = image.mutableRow16(y) + x * 4;
+            const bool clear = x % 17 < 3;
+            p[0] = clear ? 65535 : uint16_t(x * 65535 / c.width);
+            p[1] = clear ? 65535 : uint16_t(y * 65535 / c.height);
+            p[2] = uint16_t((x * 7 + y * 3) % 256 * 257);
+            p[3] = clear ? 0 : 65535;
+        }
+    return image;
+}
+
+} // namespace
+
+codec::DecodeResult decodeAs(const std::string& type, const std::vector<uint8_t>& bytes, const codec::DecodeRequest& request)
+{
+    return type == ImageType::PNG ? codec::PngCodec::decode(bytes, request) : codec::TiffCodec::decode(bytes, request);
+}
+
+TEST_P(ReducedDecode, AveragesBlocksOfTheFullDecode)
+{
+    const ReducedCase& c = GetParam();
+    const std::string type = std::string(c.type) == "PNG" ? ImageType::PNG : ImageType::TIFF;
+    auto destination = ImageDestination::createWithData(type);
+    ImageDestinationOptions options;
+    options.bitsPerSample = c.bits;
+    destination->addImage(testPicture(c), options);
+    ASSERT_TRUE(destination->finalize());
+    const std::vector<uint8_t> file = destination->data();
+
+    codec::DecodeRequest full;
+    const Image whole = decodeAs(type, file, full).image.converted(PixelFormat::RGBAFloat32);
+    codec::DecodeRequest small;
+    small.minimumLongSide = c.minimumLongSide;
+    const codec::DecodeResult reduced = decodeAs(type, file, small);
+    ASSERT_TRUE(reduced.error.empty()) << reduced.error;
+    const int w = (c.width + c.factor - 1) / c.factor, h = (c.height + c.factor - 1) / c.factor;
+    ASSERT_EQ(reduced.image.pixelWidth(), w);
+    ASSERT_EQ(reduced.image.pixelHeight(), h);
+    EXPECT_GE(std::max(w, h), c.minimumLongSide);
+    EXPECT_EQ(reduced.image.format(), c.bits == 16 ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+
+    const Image got = reduced.image.converted(PixelFormat::RGBAFloat32);
+    double worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sums[4] = {}, count = 0;
+            for (int yy = y * c.factor; yy < std::min(c.height, (y + 1) * c.factor); ++yy)
+                for (int xx = x * c.factor; xx < std::min(c.width, (x + 1) * c.factor); ++xx) {
+                    const float* p = whole.rowFloat(yy) + xx * 4;
+                    for (int k = 0; k < 3; ++k) sums[k] += p[k] * p[3];
+                    sums[3] += p[3];
+                    ++count;
+                }
+            const float* q = got.rowFloat(y) + x * 4;
+            worst = std::max(worst, std::fabs(q[3] - sums[3] / count));
+            if (sums[3] > 0)
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(q[k] - sums[k] / sums[3]));
+        }
+    EXPECT_LT(worst * 255, 1.01) << "largest difference, in 8-bit steps";
+
+    // The thumbnail is made from the reduced decode, at the size asked.
+    auto source = ImageSource::createWithData(file);
+    const Image thumb = source->createThumbnail(c.minimumLongSide);
+    EXPECT_EQ(std::max(thumb.pixelWidth(), thumb.pixelHeight()), c.minimumLongSide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReducedDecode,
+                         testing::Values(ReducedCase{"pngEightBitExactBlocks", "PNG", 300, 200, 8, 60, 5},
+                                         ReducedCase{"pngSixteenBitPartialBlocks", "PNG", 301, 199, 16, 60, 5},
+                                         ReducedCase{"pngTallNearlyNoReduction", "PNG", 90, 250, 8, 120, 2},
+                                         ReducedCase{"tiffEightBitStrips", "TIFF", 300, 200, 8, 60, 5},
+                                         ReducedCase{"tiffSixteenBitPartialBlocks", "TIFF", 301, 199, 16, 60, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });

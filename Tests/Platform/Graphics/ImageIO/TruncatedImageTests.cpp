@@ -104,6 +104,69 @@ TEST(ImageSourceHostile, TinyPNGClaimingAHugeImageCostsNothing)
     EXPECT_TRUE(Image::fromPNGData(png).isEmpty());
 }
 
+// ---- Ancillary chunks that claim far more than the file holds.
+
+struct LongChunkCase {
+    const char* name;
+    const char* type;
+    uint32_t claimedLength;
+    bool beforeImageData; // libpng reads chunks before IDAT whole, those after it never
+};
+
+class PngLongChunk : public testing::TestWithParam<LongChunkCase> { };
+
+// A 1 x 1 red PNG of about 80 bytes with a chunk whose length field claims claimedLength.
+std::vector<uint8_t> pngWithLongChunk(const LongChunkCase& c)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendChunk(png, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+    auto hostile = [&] {
+        for (int i = 3; i >= 0; --i) png.push_back(uint8_t(c.claimedLength >> (8 * i)));
+        png.insert(png.end(), c.type, c.type + 4);
+        const char payload[] = "Comment\0\x78\x9C";
+        png.insert(png.end(), payload, payload + sizeof payload - 1);
+    };
+    if (c.beforeImageData) hostile();
+    appendChunk(png, "IDAT", {0x78, 0xDA, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF});
+    if (!c.beforeImageData) hostile();
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+TEST_P(PngLongChunk, IsRefusedOrSkippedWithoutReadingTheClaim)
+{
+    const LongChunkCase& c = GetParam();
+    const std::vector<uint8_t> png = pngWithLongChunk(c);
+    ASSERT_LT(png.size(), 100u);
+    auto source = ImageSource::createWithData(png);
+    std::string error;
+    const Image image = source->createImage({}, &error);
+    if (c.beforeImageData) {
+        // The chunk would swallow the picture: refused, and the error names the chunk.
+        EXPECT_EQ(source->status(), ImageSourceStatus::Invalid);
+        EXPECT_NE(source->errorMessage().find(std::string(c.type) + " chunk is longer than the rest of the file"),
+                  std::string::npos)
+            << source->errorMessage();
+        EXPECT_TRUE(image.isEmpty());
+        EXPECT_TRUE(Image::fromPNGData(png).isEmpty());
+    } else {
+        // The picture is all there; only the end of the file is missing.
+        EXPECT_EQ(source->status(), ImageSourceStatus::Incomplete);
+        ASSERT_EQ(image.pixelWidth(), 1) << error;
+        EXPECT_EQ(image.row(0)[0], 255);
+        EXPECT_EQ(image.row(0)[1], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, PngLongChunk,
+                         testing::Values(LongChunkCase{"zTXt2GB", "zTXt", 0x7FFFFFF0u, true},
+                                         LongChunkCase{"tEXt512MB", "tEXt", 512u << 20, true},
+                                         LongChunkCase{"iTXt512MB", "iTXt", 512u << 20, true},
+                                         LongChunkCase{"sPLT512MB", "sPLT", 512u << 20, true},
+                                         LongChunkCase{"iCCP1MB", "iCCP", 1u << 20, true},
+                                         LongChunkCase{"zTXtAfterImageData", "zTXt", 0x7FFFFFF0u, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A little-endian, uncompressed, 8-bit grey TIFF of 4 x height pixels in strips of 4 rows,
 // of which only the first is listed, holding stripBytes of the pixel values 1, 2, 3...
 std::vector<uint8_t> greyTiff(uint32_t height, uint32_t stripBytes)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,5 +117,49 @@ TEST_F(FileWrapperTest, SymbolicLinksAreNotRead)
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->fileWrappers().empty());
 }
+
+// ---- Reading within limits: a package of Info.plist (5 bytes) and History/step0 (3 bytes).
+
+struct ReadingLimitCase {
+    const char* name;
+    std::function<void(ui::FileWrapper::ReadingLimits&)> limit;
+    const char* error; // empty when the read succeeds
+};
+
+class FileWrapperLimits : public FileWrapperTest, public ::testing::WithParamInterface<ReadingLimitCase> { };
+
+TEST_P(FileWrapperLimits, RefusesWhatBreaksALimitAndLeavesOutSkippedPaths)
+{
+    const std::string path = root + "/doc.pkg";
+    ASSERT_TRUE(package("hello")->writeToPath(path));
+    ui::FileWrapper::ReadingLimits limits;
+    GetParam().limit(limits);
+    std::string error;
+    auto read = ui::FileWrapper::readFromPath(path, limits, &error);
+    if (*GetParam().error) {
+        EXPECT_FALSE(read);
+        EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+        return;
+    }
+    ASSERT_TRUE(read) << error;
+    auto contents = read->fileWrapperNamed("Contents");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->fileWrapperNamed("History") != nullptr,
+              std::find(limits.skippedPaths.begin(), limits.skippedPaths.end(), "Contents/History") == limits.skippedPaths.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileWrapperLimits,
+    ::testing::Values(
+        ReadingLimitCase { "withinAll", [](auto& l) { l.maximumEntries = 5; l.maximumFileBytes = 5; l.maximumTotalBytes = 8; }, "" },
+        ReadingLimitCase { "tooManyEntries", [](auto& l) { l.maximumEntries = 4; }, "more than 4 files and folders" },
+        ReadingLimitCase { "fileTooLarge", [](auto& l) { l.maximumFileBytes = 4; }, "Info.plist: larger than 4 bytes" },
+        ReadingLimitCase { "namedFileTooLarge", [](auto& l) { l.maximumBytesForPath["Contents/History/step0"] = 2; },
+                           "step0: larger than 2 bytes" },
+        ReadingLimitCase { "totalTooLarge", [](auto& l) { l.maximumTotalBytes = 7; }, "more than 7 bytes in all" },
+        ReadingLimitCase { "skippedFolderIsNotCounted",
+                           [](auto& l) { l.skippedPaths = { "Contents/History" }; l.maximumEntries = 3; l.maximumTotalBytes = 5; },
+                           "" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
