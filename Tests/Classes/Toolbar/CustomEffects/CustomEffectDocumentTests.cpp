@@ -113,7 +113,7 @@ protected:
     static ui::Point centreInWindow(const ui::ViewPtr& view) { return view->convertPointToView(view->bounds().center(), nullptr); }
 };
 
-TEST_F(CustomEffectDocumentTest, EyedropperTakesTheGreyCardsBalanceWithTheLensShowingTheOriginal)
+TEST_F(CustomEffectDocumentTest, EyedropperOnTheGreyCardMakesItNeutralInTheExport)
 {
     auto doc = openImage(writeCastPhoto());
     ASSERT_TRUE(doc && doc->imageProcessor());
@@ -151,14 +151,16 @@ TEST_F(CustomEffectDocumentTest, EyedropperTakesTheGreyCardsBalanceWithTheLensSh
     EXPECT_EQ(preview->pipetLensController(), nullptr);
     EXPECT_EQ(panel->collectionButton.lock()->title(), "Custom");
 
-    // The eyedropper's values reach the export: the card is cooled, the blue half stays blue.
+    // In the export the card comes out neutral; the blue half stays blue.
     const std::string out = outFolder + "/balanced.png";
     ASSERT_TRUE(exportAsPNG(*doc, out));
     gfx::Image exported = readUpright(out);
     ASSERT_FALSE(exported.isEmpty());
     gfx::Color c = exported.pixel(exported.pixelWidth() / 4, exported.pixelHeight() / 2);
-    EXPECT_LT(c.red(), kCastR / 255.0 - 0.05);
-    EXPECT_GT(c.blue(), kCastB / 255.0 + 0.05);
+    const std::string shown = std::to_string(c.red() * 255) + " " + std::to_string(c.green() * 255) + " "
+        + std::to_string(c.blue() * 255);
+    EXPECT_NEAR(c.red(), c.green(), 2.0 / 255) << shown;
+    EXPECT_NEAR(c.blue(), c.green(), 2.0 / 255) << shown;
     gfx::Color blue = exported.pixel(exported.pixelWidth() * 3 / 4, exported.pixelHeight() / 2);
     EXPECT_GT(blue.blue(), blue.red() + 0.2);
 }
