@@ -898,20 +898,24 @@ const EffectKernel* kernelForEffect(const std::string& identifier)
     return it == kernels().end() ? nullptr : &it->second;
 }
 
+// The white balance slider's scale, the editor's temperature mapper's: 2000 K at -100,
+// 6500 K at 0 and 25000 K at +100 along an exponential curve, so that a temperature the
+// eyedropper carries to the slider comes back as the same light here.
+namespace {
+constexpr double kSliderCenterKelvin = 6500;
+constexpr double kSliderKelvinScale = 8.325e7 / 14000;
+constexpr double kSliderKelvinBase = 37.0 / 9.0;
+} // namespace
+
 double temperatureSliderToKelvin(double slider)
 {
-    // Piecewise linear in mireds between the three anchor points.
-    const double m0 = 1e6 / 6500.0;
-    double m = slider < 0 ? m0 + (-slider / 100.0) * (1e6 / 2000.0 - m0) : m0 + (slider / 100.0) * (1e6 / 25000.0 - m0);
-    return 1e6 / m;
+    return kSliderCenterKelvin + kSliderKelvinScale * (std::pow(kSliderKelvinBase, slider / 100.0) - 1);
 }
 
 double kelvinToTemperatureSlider(double kelvin)
 {
     kelvin = std::clamp(kelvin, 2000.0, 25000.0);
-    const double m0 = 1e6 / 6500.0;
-    double m = 1e6 / kelvin;
-    return m > m0 ? -100.0 * (m - m0) / (1e6 / 2000.0 - m0) : 100.0 * (m0 - m) / (m0 - 1e6 / 25000.0);
+    return 100.0 * std::log(1 + (kelvin - kSliderCenterKelvin) / kSliderKelvinScale) / std::log(kSliderKelvinBase);
 }
 
 void kelvinToLinearRGB(double kelvin, double rgb[3])

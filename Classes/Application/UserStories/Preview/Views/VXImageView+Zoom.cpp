@@ -446,6 +446,13 @@ void VXImageView::leftMouseDown(const ui::Event& event)
     auto d = delegate();
     if (d && d->isImageViewPassMouseEvent(*this))
         return;
+    if (m_mode == ModePipet) {
+        // The colour picker takes the clicked pixel of the original picture.
+        if (d)
+            d->imageViewDidPipetClickAtPoint(*this,
+                                             transformPointToImageCoordinateSystem(convertPointFromView(event.locationInWindow(), nullptr)));
+        return;
+    }
     if (m_navigationEnabled && (m_mode == ModeIdle || m_mode == ModeHand) && !m_dragging
         && m_croppedImageLayer->isImageMoveable()) {
         setDragging(true);

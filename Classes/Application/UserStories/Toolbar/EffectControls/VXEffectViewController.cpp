@@ -36,6 +36,12 @@ VXEffectViewController::VXEffectViewController()
     VXEffectControlsInterfaces::registerInterfaces();
 }
 
+VXEffectViewController::VXEffectViewController(std::string interfaceName)
+    : VXViewController(std::move(interfaceName))
+{
+    VXEffectControlsInterfaces::registerInterfaces();
+}
+
 VXEffectViewController::~VXEffectViewController()
 {
     base::NotificationCenter::defaultCenter().removeObserver(this);

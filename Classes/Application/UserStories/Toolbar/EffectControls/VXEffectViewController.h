@@ -36,6 +36,8 @@ public:
 
     VXEffectViewController();
     ~VXEffectViewController() override;
+    // A panel of its own look: its root view comes from the interface of that name.
+    explicit VXEffectViewController(std::string interfaceName);
 
     std::shared_ptr<VXImageEffectProtocol> effect() const { return m_effect; }
     void setEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
@@ -50,7 +52,7 @@ public:
     void configureEffectItems();
     void observeNotificationsFromEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
     void stopObservingNotificationsFromEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
-    void effectParameterDidChange(const base::Notification& notification);
+    virtual void effectParameterDidChange(const base::Notification& notification);
     virtual void effectDidResetParams(const base::Notification&) {}
     // Evaluates the parameter's hidden condition and tells its controls. A condition that
     // does not parse is logged once and leaves the controls enabled.

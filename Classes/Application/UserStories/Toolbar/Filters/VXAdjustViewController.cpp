@@ -4,6 +4,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Toolbar/Curves/VXCurveEffectViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXCustomEffectViewController.h"
 #include "Application/UserStories/Toolbar/EffectControls/VXEffectViewController.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramDocumentProtocol.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
@@ -113,6 +114,8 @@ ui::ViewControllerPtr VXAdjustViewController::controllerForEffect(const std::sha
         curves->setEffect(effect);
         return curves;
     }
+    if (auto custom = VXCustomEffectViewController::controllerForEffect(effect, mainModel(), layer()))
+        return custom;
     // Every effect without a panel of its own gets the generic one.
     auto generic = std::make_shared<VXEffectViewController>();
     generic->setMainModel(mainModel());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Preview/Controllers/PipetLens/VXPipetLensController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXUpdatePreviewRequestParameters.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
 #include "Application/UserStories/Preview/Views/VXImageViewDelegate.h"
@@ -31,7 +32,8 @@ class VXSCompareViewController;
 // VXPreviewViewController+Compare.cpp.
 class VXPreviewViewController : public VXViewController,
                                 public virtual VXPreviewProtocol,
-                                public VXImageViewDelegate {
+                                public VXImageViewDelegate,
+                                public VXPipetLensControllerDelegate {
 public:
     using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
 
@@ -138,6 +140,13 @@ public:
     ImageRef originalPreviewImageForImageView(VXImageView& view) override;
     bool isImageViewPassMouseEvent(VXImageView& view) override;
 
+    // --- Colour picker and its lens (+PipetLens)
+    void imageViewDidChangePipetMode(VXImageView& view, bool showLens) override;
+    void imageViewDidPipetClickAtPoint(VXImageView& view, ui::Point point) override;
+    gfx::Image lensImageForPoint(ui::Point screenPoint, ui::Size sampleSize) override;
+    void getColorForPoint(ui::Point screenPoint, float& red, float& green, float& blue) override;
+    std::shared_ptr<VXPipetLensController> pipetLensController() const { return m_pipetLensController; }
+
 private:
     void addNotificationsObserver();
     void startKVOOfImageView();
@@ -185,4 +194,5 @@ private:
     bool m_processing = false;
     bool m_progressInfoVisible = false;
     bool m_shiftPressed = false;
+    std::shared_ptr<VXPipetLensController> m_pipetLensController;
 };
