@@ -18,6 +18,19 @@ protected:
         gfx::Image shot = window->snapshot();
         EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Main/References/" + name));
     }
+
+    // Renders finish on worker threads, each when the machine gets to it: the picture is
+    // waited for until it shows what the reference shows (bounded), never for a fixed time.
+    void waitUntilShownAsReference(const ui::WindowPtr& window, const std::string& name)
+    {
+        if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
+            return;
+        waitFor([&] {
+            window->displayIfNeeded();
+            return static_cast<bool>(
+                solvane_test::matchesReference(window->snapshot(), "Tests/Classes/Main/References/" + name));
+        });
+    }
 };
 
 TEST_F(VXWindowSnapshotTest, WelcomeWindow)
@@ -35,10 +48,14 @@ TEST_F(VXWindowSnapshotTest, DocumentWindowWithAPhoto)
     auto main = mainViewOf(doc);
     auto canvas = std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler());
     ASSERT_TRUE(canvas);
-    ASSERT_TRUE(waitFor([&] { return canvas->imageView() && canvas->imageView()->previewImage(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return canvas->imageView() && canvas->imageView()->previewImage() && !canvas->processing()
+            && !canvas->progressInfoVisible();
+    }));
     finishAnimations();
-    ASSERT_TRUE(waitFor([&] { return true; }));
-    expectMatchesReference(windowControllerOf(doc)->window(), "photo-window.png");
+    auto window = windowControllerOf(doc)->window();
+    waitUntilShownAsReference(window, "photo-window.png");
+    expectMatchesReference(window, "photo-window.png");
 }
 
 } // namespace
