@@ -437,8 +437,9 @@ TEST_P(EditingKeyTest, KeyGivesTextAndSelection)
     EXPECT_EQ(field->stringValue(), row.expectedText);
     EXPECT_EQ(editor().selectedRange(), row.expectedSelection)
         << "selection " << editor().selectedRange().location << "+" << editor().selectedRange().length;
-    if (row.expectedClipboard)
+    if (row.expectedClipboard) {
         EXPECT_EQ(FieldEditor::clipboardText(), *row.expectedClipboard);
+    }
     // Editing keys stay with the field; only the keys it has no use for reach the menus.
     for (const auto& taken : menuKeys)
         EXPECT_TRUE(taken == "q" || taken == "1") << "the menu took Ctrl+" << taken;
