@@ -17,6 +17,7 @@
 #include "Common/QWCommon.h"
 #include "LaunchOptions.h"
 #include "Log.h"
+#include "Modal/Alert.h"
 #include "Modal/Pasteboard.h"
 #include "RunLoop.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -124,14 +125,53 @@ void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentControl
     base::RunLoop::main().scheduleAfter(0.05, *check);
 }
 
+const char* const kUsage = R"(Usage: solvane [options] [file ...]
+
+Opens photographs (JPEG, PNG, TIFF, WebP, camera raw, ...) and saved edits (.slvn), each
+in an editing window; without a file the welcome window opens. A preset pack (.vxsolpack)
+given first is installed and the other files are not opened.
+
+Options:
+  --headless          show no window; questions cannot be answered, so a file that
+                      cannot be opened is told on standard error and the run ends
+                      with status 1
+  --snapshot PATH     once every window shows its document, write the front window's
+                      image to PATH (PNG) and quit
+  -h, --help          print this help and quit
+)";
+
+bool isHelpOption(const std::string& argument)
+{
+    return argument == "--help" || argument == "-h" || argument == "-help";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Before any other thread: SIGTERM, SIGINT and SIGHUP become the quit event.
-    VXDocumentController::installQuitSignalHandlers();
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && isHelpOption(argv[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
 
     display::LaunchOptions options = display::LaunchOptions::parse(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "solvane: %s\nTry 'solvane --help' for more information.\n", options.error.c_str());
+        return 2;
+    }
+    for (size_t i = 1; i < options.arguments.size(); ++i) {
+        const std::string& argument = options.arguments[i];
+        if (argument.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "solvane: unknown option %s\nTry 'solvane --help' for more information.\n",
+                         argument.c_str());
+            return 2;
+        }
+    }
+
+    // Before any other thread: SIGTERM, SIGINT and SIGHUP become the quit event.
+    VXDocumentController::installQuitSignalHandlers();
     std::optional<std::string> snapshot = options.snapshotPath;
     options.snapshotPath.reset(); // taken once the documents are shown, not at the first idle moment
     std::vector<std::string> arguments;
@@ -160,6 +200,21 @@ int main(int argc, char** argv)
     auto controller = std::make_shared<VXDocumentController>();
     ui::DocumentController::setShared(controller);
     auto app = ui::Application::shared();
+    if (backend->isHeadless()) {
+        // No one can answer a question: it is told on standard error, and the run fails.
+        controller->setHeadless(true);
+        ui::Alert::setUnansweredReporter([](const ui::Alert& alert) {
+            std::string line = VXServiceUtils::applicationName() + ": " + alert.messageText();
+            if (!alert.informativeText().empty())
+                line += " " + alert.informativeText();
+            for (char& c : line)
+                if (c == '\n')
+                    c = ' ';
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+            ui::Application::shared()->setExitStatus(1);
+        });
+    }
     app->setDelegate(controller);
     // The menu bar and its controller live as long as the application.
     auto mainMenuController = VXMainMenuController::create();
@@ -172,7 +227,10 @@ int main(int argc, char** argv)
     if (snapshot)
         scheduleSnapshot(*snapshot, controller, filesGiven, snapshotCode);
     int code = backend->run();
+    ui::Alert::setUnansweredReporter(nullptr);
     VXMenu::setMainMenu(nullptr);
     ui::DocumentController::setShared(nullptr);
-    return code != 0 ? code : snapshotCode;
+    if (code != 0)
+        return code;
+    return snapshotCode != 0 ? snapshotCode : app->exitStatus();
 }

@@ -1,6 +1,8 @@
 #include "VXBlurView.h"
 
 #include "GraphicsContext.h"
+#include "LayoutEngine.h"
+#include "RunLoop.h"
 #include "VXAccessibility.h"
 #include "VXSBezierPath.h"
 #include "VXViewAdditions.h"
@@ -44,6 +46,15 @@ public:
             imageContext.strokePath(path);
         }
         context.drawImage(image, bounds());
+    }
+
+    // The blur view changed size: the border is drawn anew at the new size.
+    void setImageSize(ui::Size size)
+    {
+        if (size == m_imageSize)
+            return;
+        m_imageSize = size;
+        setNeedsDisplay(true);
     }
 
 private:
@@ -195,7 +206,29 @@ void VXBlurView::addPinnedBorderView()
 void VXBlurView::setFrame(ui::Rect frame)
 {
     ui::View::setFrame(frame);
-    addPinnedBorderView();
+    // Frames change inside layout passes, which must never see a subview replaced: the
+    // border already shown is redrawn at the new size; a missing one is added afterwards.
+    if (m_borderImageView && m_borderImageView->superview().get() == this) {
+        if (auto border = std::dynamic_pointer_cast<VXBorderImageView>(m_borderImageView))
+            border->setImageSize(bounds().size);
+        return;
+    }
+    if (!m_borderColor || m_borderAddPending)
+        return;
+    if (!ui::LayoutEngine::isInLayoutPass()) {
+        addPinnedBorderView();
+        return;
+    }
+    m_borderAddPending = true;
+    std::weak_ptr<VXBlurView> weak = std::static_pointer_cast<VXBlurView>(weak_from_this().lock());
+    base::RunLoop::main().post([weak] {
+        auto view = weak.lock();
+        if (!view)
+            return;
+        view->m_borderAddPending = false;
+        if (!view->m_borderImageView || view->m_borderImageView->superview().get() != view.get())
+            view->addPinnedBorderView();
+    });
 }
 
 void VXBlurView::draw(const ui::Rect&, gfx::GraphicsContext& context)

@@ -99,4 +99,5 @@ private:
     bool m_blurEnabled = false;
     std::shared_ptr<VXVisualEffectView> m_blurredView;
     std::shared_ptr<ui::ImageView> m_borderImageView;
+    bool m_borderAddPending = false;
 };

@@ -276,8 +276,10 @@ void SDLBackend::syncAttributes(NativeWindow& native, ui::Window& window)
 {
     if (!native.sdl)
         return;
-    if (window.title() != native.title) {
-        native.title = window.title();
+    // Unsaved changes show as a leading "*" in the title bar, as desktop editors mark them.
+    std::string title = (window.isDocumentEdited() ? "*" : "") + window.title();
+    if (title != native.title) {
+        native.title = title;
         SDL_SetWindowTitle(native.sdl, native.title.c_str());
     }
     if (window.minSize() != native.minSize) {

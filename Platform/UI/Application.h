@@ -62,6 +62,9 @@ public:
     // The answer to a TerminateReply::Later.
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminated() const { return m_terminated; }
+    // The status the process ends with (0 unless something failed; main returns it).
+    int exitStatus() const { return m_exitStatus; }
+    void setExitStatus(int status) { m_exitStatus = status; }
     void openFiles(const std::vector<std::string>& paths);
 
     // --- Windows
@@ -111,6 +114,7 @@ private:
     bool m_launched = false;
     bool m_running = false;
     bool m_terminated = false;
+    int m_exitStatus = 0;
     bool m_awaitingTerminateReply = false;
     bool m_active = true;
     uint64_t m_presentationOptions = 0;

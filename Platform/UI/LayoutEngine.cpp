@@ -231,13 +231,48 @@ void LayoutEngine::install(const std::vector<Wanted>& wanted)
     m_installed = std::move(next);
 }
 
+bool LayoutEngine::isInTree(const View& view) const
+{
+    if (&view == &m_root)
+        return true;
+    for (ViewPtr v = view.superview(); v; v = v->superview()) {
+        if (v.get() == &m_root)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+int& layoutPassDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+} // namespace
+
+bool LayoutEngine::isInLayoutPass()
+{
+    return layoutPassDepth() > 0;
+}
+
 bool LayoutEngine::solve()
 {
+    ++layoutPassDepth();
+    struct PassEnd {
+        ~PassEnd() { --layoutPassDepth(); }
+    } passEnd;
     bool changed = false;
     for (int pass = 0; pass < 4; ++pass) {
         m_rects.clear();
         std::vector<View*> participants;
         auto wanted = collect(participants);
+        // Setting a frame may make a view change its subviews; the views of this pass stay
+        // alive until it ends, and one that left the tree is passed over.
+        std::vector<std::shared_ptr<View>> held;
+        held.reserve(participants.size());
+        for (View* view : participants)
+            if (auto strong = std::static_pointer_cast<View>(view->weak_from_this().lock()))
+                held.push_back(std::move(strong));
 
         // Views that keep their frame tell it through edit variables.
         std::set<const View*> fixed;
@@ -276,7 +311,7 @@ bool LayoutEngine::solve()
 
         bool moved = false;
         for (View* view : participants) {
-            if (fixed.count(view))
+            if (fixed.count(view) || !isInTree(*view))
                 continue;
             auto& v = m_variables.at(view);
             Rect frame(tidy(v.x.value()), tidy(v.y.value()), tidy(v.width.value()), tidy(v.height.value()));

@@ -26,6 +26,9 @@ public:
 
     // Solves and sets frames; returns whether any frame changed.
     bool solve();
+    // Whether a pass is setting frames now (main thread): a view must not replace its
+    // subviews then, only after the pass.
+    static bool isInLayoutPass();
 
     // The priority of a constraint as a solver strength.
     static double strengthForPriority(LayoutPriority priority);
@@ -59,6 +62,8 @@ private:
     LinearExpression attribute(View& view, LayoutAttribute attribute);
     std::vector<Wanted> collect(std::vector<View*>& participants);
     void install(const std::vector<Wanted>& wanted);
+    // Whether the view is (still) the root or inside it.
+    bool isInTree(const View& view) const;
 
     View& m_root;
     SimplexSolver m_solver;

@@ -3,6 +3,8 @@
 #include "Window.h"
 
 #include "Application.h"
+#include "Controls/FieldEditor.h"
+#include "Controls/TextField.h"
 #include "RunLoop.h"
 
 #include <algorithm>
@@ -223,11 +225,19 @@ void Window::dispatchEvent(const Event& event)
     case EventType::FlagsChanged:
         firstResponder()->dispatch(event);
         break;
-    case EventType::KeyDown:
+    case EventType::KeyDown: {
+        // A text field being edited keeps its editing keys (Ctrl+A, the arrows, ...) from
+        // the menus; Return, Escape and Tab still reach the panel's buttons first.
+        auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
+        if (field && field->isEditing() && FieldEditor::isTextEditingCommand(FieldEditor::commandForKeyEvent(event))) {
+            field->keyDown(event);
+            break;
+        }
         if (performKeyEquivalent(event))
             break;
         firstResponder()->keyDown(event);
         break;
+    }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
 #include "NotificationCenter.h"
+#include "RunLoop.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "UserDefaults.h"
@@ -89,6 +90,12 @@ void VXDocument::runPendingSave()
             VXLogInfo("the move to the main editing mode was refused; the save is not run");
         });
     }
+    if (state->currentMode() == kVXModeTransit) {
+        // A mode change runs already: its holds belong to whoever took them, so none is
+        // released here; the save waits for that change to end.
+        m_saveAfterRunningTransit = true;
+        return;
+    }
     state->transitStart(kVXModeMain);
     state->transitRelease({});
 }
@@ -126,6 +133,21 @@ void VXDocument::onTransitEndNotification()
     m_observingSaveTransit = false;
     const unsigned pending = m_saveState;
     m_saveState = 0;
+    const bool waitedForRunningTransit = m_saveAfterRunningTransit;
+    m_saveAfterRunningTransit = false;
+    if (state->currentMode() != kVXModeMain && waitedForRunningTransit && pending != 0) {
+        // The change that ran when the save was asked for ended elsewhere: now the move to
+        // the main mode is asked for, once that change has finished notifying.
+        std::weak_ptr<VXDocument> weak = self<VXDocument>();
+        base::RunLoop::main().post([weak, pending] {
+            auto doc = weak.lock();
+            if (!doc || doc->isClosed() || doc->m_saveState != 0)
+                return;
+            doc->m_saveState = pending;
+            doc->runPendingSave();
+        });
+        return;
+    }
     if (state->currentMode() != kVXModeMain) {
         // The transit went elsewhere (one already running when the save was asked for).
         VXLogInfo("the transit did not end in the main editing mode; the save is not run");

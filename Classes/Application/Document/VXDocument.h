@@ -183,6 +183,7 @@ private:
     bool m_loading = false;
     bool m_observingTransit = false;
     bool m_observingSaveTransit = false;
+    bool m_saveAfterRunningTransit = false; // the save was asked for while a mode change ran
     base::RunLoop::TimerId m_denoisingTimer = 0;
     base::RunLoop::TimerId m_sheetTimer = 0;
 

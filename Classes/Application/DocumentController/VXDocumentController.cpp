@@ -7,6 +7,7 @@
 #include "FileViewer.h"
 #include "Log.h"
 #include "Modal/Alert.h"
+#include "Modal/ContentType.h"
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
 #include "NotificationCenter.h"
@@ -24,8 +25,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,7 +148,7 @@ void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)
     }
     std::string error;
     if (!openUntitledDocumentAndDisplay(true, &error))
-        VXLogError("[self openUntitledDocumentAndDisplay:YES error:", error, "]");
+        VXLogError("the welcome window could not be opened: ", error);
 }
 
 void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vector<std::string>& paths)
@@ -158,18 +165,20 @@ void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vec
     if (paths.empty())
         return;
     if (lower(extensionOf(paths.front())) == "vxsolpack") {
-        std::string error;
-        if (!VXPresetService::processPresetPackWithURL(paths.front(), &error))
-            VXLogError("the preset pack ", paths.front(), " was not installed: ", error);
+        installPresetPack(paths.front());
         return;
     }
     std::vector<std::string> urls;
     for (const auto& path : paths) {
         if (path.empty()) {
-            VXLogError("Can't get NSURL instance from filepath = ", path);
+            VXLogError("an empty path was handed over and is skipped");
             continue;
         }
         urls.push_back(path);
+    }
+    if (urls.empty()) {
+        presentOpenFailure(std::string(), "no file was named");
+        return;
     }
     std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
     ++m_pendingOpens;
@@ -191,12 +200,46 @@ ui::TerminateReply VXDocumentController::applicationShouldTerminate(ui::Applicat
             VXServiceUtils::applicationName()));
         alert->addButtonWithTitle(localized("Yes"));
         alert->addButtonWithTitle(localized("No"));
-        return alert->runModal() == ui::AlertFirstButtonReturn ? ui::TerminateReply::Cancel : ui::TerminateReply::Now;
+        int answer = alert->runModal();
+        // "Yes" reviews: every unsaved document is asked about once (save, don't save or
+        // cancel the quit), then the application goes. "No" quits without asking.
+        if (answer == ui::AlertFirstButtonReturn)
+            return reviewChangesThenQuit();
+        if (answer == ui::AlertSecondButtonReturn)
+            return ui::TerminateReply::Now;
+        return ui::TerminateReply::Cancel; // the alert went away unanswered
     }
     // One window: its unsaved changes are asked about before the application goes.
-    bool allClosed = true;
-    closeAllDocumentsWithCompletion([&allClosed](bool closed) { allClosed = closed; });
-    return allClosed ? ui::TerminateReply::Now : ui::TerminateReply::Cancel;
+    return reviewChangesThenQuit();
+}
+
+ui::TerminateReply VXDocumentController::reviewChangesThenQuit()
+{
+    // The questions may be answered at once (scripted, nothing edited) or later (a save
+    // panel as a sheet); the application waits for the last answer either way.
+    struct Review {
+        bool waiting = false;
+        std::optional<bool> allClosed;
+    };
+    auto review = std::make_shared<Review>();
+    closeAllDocumentsWithCompletion([review](bool allClosed) {
+        if (review->waiting)
+            ui::Application::shared()->replyToApplicationShouldTerminate(allClosed);
+        else
+            review->allClosed = allClosed;
+    });
+    if (review->allClosed)
+        return *review->allClosed ? ui::TerminateReply::Now : ui::TerminateReply::Cancel;
+    review->waiting = true;
+    return ui::TerminateReply::Later;
+}
+
+void VXDocumentController::applicationWillTerminate(ui::Application&)
+{
+    // What was not saved by now was let go by the user: the documents close without asking.
+    auto documents = this->documents();
+    for (const auto& document : documents)
+        document->close();
 }
 
 bool VXDocumentController::applicationShouldTerminateAfterLastWindowClosed(ui::Application&)
@@ -220,7 +263,14 @@ void VXDocumentController::openDocument(const base::ObjectPtr& sender, bool move
     if (!sender) {
         std::string error;
         if (!openUntitledDocumentAndDisplay(true, &error))
-            VXLogError("[self openUntitledDocumentAndDisplay:YES error:", error, "]");
+            VXLogError("the welcome window could not be opened: ", error);
+        return;
+    }
+    if (m_headless) {
+        // No one can choose a file: the welcome window stays, and a run that already
+        // failed ends.
+        openDocumentsWithContentsOfURLs({}, moveTabToNewWindow);
+        endFailedHeadlessRunIfIdle();
         return;
     }
     auto urls = URLsFromRunningOpenPanel();
@@ -260,18 +310,20 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
     if (urls.empty()) {
         std::string error;
         if (!openUntitledDocumentAndDisplay(true, &error))
-            VXLogError("![self openUntitledDocumentAndDisplay:YES error:", error, "]");
+            VXLogError("the welcome window could not be opened: ", error);
         return;
     }
     std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
     for (const auto& url : urls) {
-        openDocumentWithContentsOfURL(url, true, [url](ui::DocumentPtr document, bool alreadyOpen, const std::string& error) {
+        if (std::string why = reasonPathCannotBeOpened(url); !why.empty()) {
+            presentOpenFailure(url, why);
+            continue;
+        }
+        openDocumentWithContentsOfURL(url, true, [weak, url](ui::DocumentPtr document, bool, const std::string& error) {
             auto doc = std::dynamic_pointer_cast<VXDocument>(document);
             if (!doc) {
-                VXLogError("[self openDocumentWithContentsOfURL:", url, " display:YES completionHandler:^(NSDocument * "
-                           "_Nullable document, BOOL ", alreadyOpen, ", NSError * _Nullable ", error, "){}]");
-                if (!document)
-                    presentOpenError(url, error.empty() ? "The document could not be opened." : error);
+                if (auto c = weak.lock())
+                    c->presentOpenFailure(url, error);
                 return;
             }
             std::weak_ptr<VXDocument> weakDoc = doc;
@@ -360,6 +412,111 @@ ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::s
         return doc;
     }
     return ui::DocumentController::makeDocumentWithContentsOfURL(path, type, error);
+}
+
+// --- Files that cannot be opened
+
+std::string VXDocumentController::reasonPathCannotBeOpened(const std::string& path) const
+{
+    if (path.empty())
+        return "no file was named";
+    documentTypes(); // the package types are known from here on
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::string("there is no such file (") + std::strerror(errno) + ")";
+    const bool package = S_ISDIR(info.st_mode) && ui::ContentType::isPackage(path);
+    if (!S_ISREG(info.st_mode) && !package)
+        return S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+    if (::access(path.c_str(), R_OK) != 0)
+        return "it cannot be read (no permission)";
+    std::string error;
+    if (typeForContentsOfURL(path, &error).empty())
+        return "it is not a kind of file this application opens";
+    return {};
+}
+
+void VXDocumentController::showAlert(const std::string& message, const std::string& informative)
+{
+    // Headless, the alert cannot be answered; it is told on standard error instead (the
+    // reporter main installs) and the run counts as failed.
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    alert->addButtonWithTitle(localized("OK"));
+    alert->runModal();
+}
+
+void VXDocumentController::presentOpenFailure(const std::string& path, const std::string& reason)
+{
+    VXLogInfo("not opened: ", path.empty() ? std::string("(no path)") : path, ": ", reason);
+    std::string name = path;
+    if (auto slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
+        name = name.substr(slash + 1);
+    showAlert(VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."), { name }),
+              VXSLocalization::stringWithFormat(localized("It may be damaged or use a file format that %@ doesn\u2019t "
+                                                          "recognize."),
+                                                { VXServiceUtils::applicationName() }));
+    if (m_headless) {
+        endFailedHeadlessRunIfIdle();
+        return;
+    }
+    if (documents().empty() && m_pendingOpens == 0 && !VXDocument::isReopenPending()) {
+        std::string error;
+        if (!openUntitledDocumentAndDisplay(true, &error))
+            VXLogError("the welcome window could not be opened: ", error);
+    }
+}
+
+void VXDocumentController::installPresetPack(const std::string& path)
+{
+    std::string error;
+    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (std::string why = reasonPathCannotBeOpened(path); !why.empty() && why != "it is not a kind of file this application opens")
+        error = why;
+    else if (!VXPresetService::processPresetPackWithURL(path, &error) && error.empty())
+        error = "the pack was refused";
+    if (!error.empty()) {
+        VXLogInfo("preset pack not installed: ", path, ": ", error);
+        showAlert(VXSLocalization::stringWithFormat(localized("The preset pack \"%@\" could not be installed."), { name }),
+                  VXSLocalization::stringByReplacingAppName(
+                      localized("It may be damaged or made for another version of <AppName>."),
+                      VXServiceUtils::applicationName()));
+        if (m_headless) {
+            endFailedHeadlessRunIfIdle();
+            return;
+        }
+    } else if (m_headless) {
+        std::fprintf(stderr, "%s: the preset pack \"%s\" was installed.\n", VXServiceUtils::applicationName().c_str(),
+                     name.c_str());
+        std::fflush(stderr);
+    }
+    if (documents().empty() && m_pendingOpens == 0) {
+        std::string why;
+        if (!openUntitledDocumentAndDisplay(true, &why))
+            VXLogError("the welcome window could not be opened: ", why);
+    }
+}
+
+void VXDocumentController::endFailedHeadlessRunIfIdle()
+{
+    auto app = ui::Application::shared();
+    if (!m_headless || app->exitStatus() == 0 || m_pendingOpens > 0 || VXDocument::isReopenPending())
+        return;
+    for (const auto& document : documents()) {
+        auto doc = std::dynamic_pointer_cast<VXDocument>(document);
+        if (doc && (!doc->originalImagePath().empty() || doc->isLoading()))
+            return;
+    }
+    std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+    base::RunLoop::main().post([weak] {
+        auto c = weak.lock();
+        auto app = ui::Application::shared();
+        if (!c || app->isTerminated())
+            return;
+        app->terminate();
+        if (!app->isTerminated())
+            app->stop();
+    });
 }
 
 // --- Menu actions

@@ -38,6 +38,8 @@ public:
     // application:openFiles:
     void applicationOpenFiles(ui::Application& app, const std::vector<std::string>& paths) override;
     ui::TerminateReply applicationShouldTerminate(ui::Application& app) override;
+    // Closes every window while the display is still there, so nothing of them outlives it.
+    void applicationWillTerminate(ui::Application& app) override;
     bool applicationShouldTerminateAfterLastWindowClosed(ui::Application& app) override;
     // The launch label ("as Standalone", "as Plugin - Lightroom", ...).
     std::string launchLabel() const;
@@ -56,6 +58,23 @@ public:
     // Files named on the command line: opened when launching finishes, in place of the
     // untitled document.
     void setLaunchFiles(std::vector<std::string> paths) { m_launchFiles = std::move(paths); }
+
+    // --- Files that cannot be opened
+    // Headless runs have no one to answer a question: a file that cannot be opened is told
+    // on standard error, and the run ends with status 1 once no document is left.
+    void setHeadless(bool headless) { m_headless = headless; }
+    bool isHeadless() const { return m_headless; }
+    // Why the path cannot become a document (missing, not a file, an unknown kind); empty
+    // when it can be tried. Nothing is read, so a pipe or a device never blocks.
+    std::string reasonPathCannotBeOpened(const std::string& path) const;
+    // Tells the user the file could not be opened (the reason goes to the log), then
+    // brings the welcome window back when no window is left.
+    void presentOpenFailure(const std::string& path, const std::string& reason);
+    // A preset pack handed over: installed, or the user is told why not; then the welcome
+    // window shows when no window is open.
+    void installPresetPack(const std::string& path);
+    // A headless run that failed ends once nothing is open or about to open.
+    void endFailedHeadlessRunIfIdle();
 
     // --- Menu actions
     void showInFinder(const base::ObjectPtr& sender);
@@ -78,11 +97,15 @@ public:
 
 private:
     std::shared_ptr<VXSPluginModeManager> pluginManager() const;
+    void showAlert(const std::string& message, const std::string& informative);
+    // Asks about every edited document in turn; quits when none cancels.
+    ui::TerminateReply reviewChangesThenQuit();
 
     std::string m_lastSavedFileDirectoryURL;
     bool m_pluginDocumentOpened = false;
     int m_pendingOpens = 0;
     std::vector<std::string> m_launchFiles;
+    bool m_headless = false;
 };
 
 // VXSPluginModeManager(Additions)

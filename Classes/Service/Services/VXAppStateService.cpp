@@ -131,6 +131,12 @@ void VXAppStateService::transitRelease(const std::string& tag)
 
 void VXAppStateService::onSubbarApplyOrCancel(bool apply)
 {
+    // A second Apply or Cancel while the change it started still runs (the bar is fading
+    // out) is ignored: releasing would let the change step on before the tool's work ends.
+    if (currentMode() == kVXModeTransit) {
+        VXLogInfo("Apply or Cancel while a mode change runs is ignored");
+        return;
+    }
     m_needAlert = false;
     m_needApply = apply;
     transitStart(m_revertToDrawMode ? kVXModeBrush : kVXModeMain);

@@ -6,6 +6,7 @@
 #include "Window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace ui {
@@ -27,6 +28,14 @@ bool isContinuation(unsigned char c)
 {
     return (c & 0xC0) == 0x80;
 }
+
+// Letters, digits and every character beyond ASCII belong to words.
+bool isWordByte(unsigned char c)
+{
+    return c >= 0x80 || std::isalnum(c) || c == '_';
+}
+
+constexpr size_t kUndoLimit = 100;
 
 } // namespace
 
@@ -57,6 +66,7 @@ void FieldEditor::beginEditing(const std::shared_ptr<TextField>& field, const st
     m_client = field;
     m_text = text;
     m_insertionPointColor.reset();
+    forgetHistory();
     selectAll();
 }
 
@@ -67,6 +77,14 @@ void FieldEditor::endEditing()
     m_selection = {};
     m_anchor = 0;
     m_insertionPointColor.reset();
+    forgetHistory();
+}
+
+void FieldEditor::forgetHistory()
+{
+    m_undo.clear();
+    m_redo.clear();
+    m_typing = false;
 }
 
 void FieldEditor::setString(const std::string& text)
@@ -74,6 +92,7 @@ void FieldEditor::setString(const std::string& text)
     m_text = text;
     m_selection = { text.size(), 0 };
     m_anchor = text.size();
+    forgetHistory();
 }
 
 void FieldEditor::setSelectedRange(TextRange range)
@@ -87,6 +106,7 @@ void FieldEditor::setSelectedRange(TextRange range)
         ++end;
     m_selection = { start, end - start };
     m_anchor = start;
+    m_typing = false;
     if (auto field = client())
         field->fieldEditorDidChangeSelection();
 }
@@ -103,6 +123,29 @@ size_t FieldEditor::previousBoundary(const std::string& text, size_t offset)
     size_t i = std::min(offset, text.size()) - 1;
     while (i > 0 && isContinuation(static_cast<unsigned char>(text[i])))
         --i;
+    return i;
+}
+
+size_t FieldEditor::previousWordBoundary(const std::string& text, size_t offset)
+{
+    size_t i = std::min(offset, text.size());
+    while (i > 0 && !isWordByte(static_cast<unsigned char>(text[i - 1])))
+        --i;
+    while (i > 0 && isWordByte(static_cast<unsigned char>(text[i - 1])))
+        --i;
+    // Never inside a character.
+    while (i > 0 && i < text.size() && isContinuation(static_cast<unsigned char>(text[i])))
+        --i;
+    return i;
+}
+
+size_t FieldEditor::nextWordBoundary(const std::string& text, size_t offset)
+{
+    size_t i = std::min(offset, text.size());
+    while (i < text.size() && !isWordByte(static_cast<unsigned char>(text[i])))
+        ++i;
+    while (i < text.size() && isWordByte(static_cast<unsigned char>(text[i])))
+        ++i;
     return i;
 }
 
@@ -124,6 +167,7 @@ std::string FieldEditor::commandForKeyEvent(const Event& event)
     uint64_t flags = event.modifierFlags();
     bool shift = flags & ModifierFlags::Shift;
     bool command = flags & ModifierFlags::Command;
+    bool other = flags & (ModifierFlags::Option | ModifierFlags::Control);
     auto extend = [&](const char* plain, const char* extended) { return std::string(shift ? extended : plain); };
     switch (c) {
     case Key::Return:
@@ -137,16 +181,22 @@ std::string FieldEditor::commandForKeyEvent(const Event& event)
         return "insertBacktab:";
     case Key::Backspace:
     case 0x08:
-        return "deleteBackward:";
+        return command ? "deleteWordBackward:" : "deleteBackward:";
     case Key::ForwardDelete:
-        return "deleteForward:";
+        if (shift && !command)
+            return "cut:";
+        return command ? "deleteWordForward:" : "deleteForward:";
+    case Key::Insert:
+        if (shift && !command)
+            return "paste:";
+        return command && !shift ? "copy:" : "noop:";
     case Key::LeftArrow:
         if (command)
-            return extend("moveToBeginningOfLine:", "moveToBeginningOfLineAndModifySelection:");
+            return extend("moveWordLeft:", "moveWordLeftAndModifySelection:");
         return extend("moveLeft:", "moveLeftAndModifySelection:");
     case Key::RightArrow:
         if (command)
-            return extend("moveToEndOfLine:", "moveToEndOfLineAndModifySelection:");
+            return extend("moveWordRight:", "moveWordRightAndModifySelection:");
         return extend("moveRight:", "moveRightAndModifySelection:");
     case Key::UpArrow:
         return "moveUp:";
@@ -159,33 +209,49 @@ std::string FieldEditor::commandForKeyEvent(const Event& event)
     default:
         break;
     }
-    if (command && !(flags & (ModifierFlags::Option | ModifierFlags::Control))) {
+    if (command && !other) {
         switch (c) {
         case 'a': case 'A': return "selectAll:";
         case 'c': case 'C': return "copy:";
         case 'x': case 'X': return "cut:";
         case 'v': case 'V': return "paste:";
+        case 'z': case 'Z': return shift ? "redo:" : "undo:";
+        case 'y': case 'Y': return "redo:";
         default: return "noop:";
         }
     }
-    if (c < 0x20 || (c >= 0xF700 && c <= 0xF8FF) || (flags & ModifierFlags::Control))
+    // Keys without text: control characters, the function keys' private characters, Super.
+    if (c < 0x20 || c == 0x7F || (c >= 0xF700 && c <= 0xF8FF) || (flags & ModifierFlags::Control) || command)
         return "noop:";
     return {};
+}
+
+bool FieldEditor::isTextEditingCommand(const std::string& command)
+{
+    return !command.empty() && command != "noop:" && command != "insertNewline:" && command != "cancelOperation:"
+        && command != "insertTab:" && command != "insertBacktab:" && command != "moveUp:" && command != "moveDown:";
 }
 
 void FieldEditor::interpretKeyEvent(const Event& event)
 {
     std::string command = commandForKeyEvent(event);
-    if (command.empty())
-        insertText(event.characters());
-    else
+    if (!command.empty()) {
         doCommandBySelector(command);
+        return;
+    }
+    // Only printable text goes in: a stray control character never does.
+    std::string text;
+    for (unsigned char ch : event.characters())
+        if (ch >= 0x20 && ch != 0x7F)
+            text += static_cast<char>(ch);
+    insertText(text);
 }
 
 void FieldEditor::doCommandBySelector(const std::string& command)
 {
     auto field = client();
     auto keep = self<FieldEditor>();
+    m_typing = false;
     if (field && field->fieldEditorDoCommand(command))
         return;
     if (command == "deleteBackward:")
@@ -200,6 +266,18 @@ void FieldEditor::doCommandBySelector(const std::string& command)
         moveToBeginningOfLine(command != "moveToBeginningOfLine:");
     else if (command == "moveToEndOfLine:" || command == "moveToEndOfLineAndModifySelection:")
         moveToEndOfLine(command != "moveToEndOfLine:");
+    else if (command == "moveWordLeft:" || command == "moveWordLeftAndModifySelection:")
+        moveWordLeft(command != "moveWordLeft:");
+    else if (command == "moveWordRight:" || command == "moveWordRightAndModifySelection:")
+        moveWordRight(command != "moveWordRight:");
+    else if (command == "deleteWordBackward:")
+        deleteWordBackward();
+    else if (command == "deleteWordForward:")
+        deleteWordForward();
+    else if (command == "undo:")
+        undo();
+    else if (command == "redo:")
+        redo();
     else if (command == "selectAll:")
         selectAll();
     else if (command == "copy:")
@@ -214,13 +292,20 @@ void FieldEditor::doCommandBySelector(const std::string& command)
 
 // --- Editing
 
-void FieldEditor::replaceSelection(const std::string& replacement, TextRange range)
+void FieldEditor::replaceSelection(const std::string& replacement, TextRange range, bool typing)
 {
     std::string proposed = m_text;
     proposed.replace(range.location, range.length, replacement);
     auto field = client();
     if (field && !field->fieldEditorShouldChangeText(proposed))
         return;
+    if (!m_typing || !typing) {
+        m_undo.push_back({ m_text, m_selection, m_anchor });
+        if (m_undo.size() > kUndoLimit)
+            m_undo.erase(m_undo.begin());
+    }
+    m_redo.clear();
+    m_typing = typing;
     m_text = std::move(proposed);
     size_t caret = range.location + replacement.size();
     m_selection = { caret, 0 };
@@ -233,7 +318,7 @@ void FieldEditor::insertText(const std::string& text)
 {
     if (text.empty())
         return;
-    replaceSelection(text, m_selection);
+    replaceSelection(text, m_selection, true);
 }
 
 void FieldEditor::deleteBackward()
@@ -259,6 +344,7 @@ void FieldEditor::deleteForward()
 void FieldEditor::moveCaret(size_t to, bool extend)
 {
     to = std::min(to, m_text.size());
+    m_typing = false;
     if (extend) {
         size_t a = std::min(m_anchor, to), b = std::max(m_anchor, to);
         m_selection = { a, b - a };
@@ -271,14 +357,18 @@ void FieldEditor::moveCaret(size_t to, bool extend)
 }
 
 // The moving end of a selection grown with Shift is the end away from the anchor.
+size_t FieldEditor::head() const
+{
+    return m_selection.location == m_anchor ? m_selection.end() : m_selection.location;
+}
+
 void FieldEditor::moveLeft(bool extend)
 {
     if (!extend && m_selection.length > 0) {
         moveCaret(m_selection.location, false);
         return;
     }
-    size_t head = m_selection.location == m_anchor ? m_selection.end() : m_selection.location;
-    moveCaret(previousBoundary(m_text, head), extend);
+    moveCaret(previousBoundary(m_text, head()), extend);
 }
 
 void FieldEditor::moveRight(bool extend)
@@ -287,8 +377,75 @@ void FieldEditor::moveRight(bool extend)
         moveCaret(m_selection.end(), false);
         return;
     }
-    size_t head = m_selection.location == m_anchor ? m_selection.end() : m_selection.location;
-    moveCaret(nextBoundary(m_text, head), extend);
+    moveCaret(nextBoundary(m_text, head()), extend);
+}
+
+void FieldEditor::moveWordLeft(bool extend)
+{
+    moveCaret(previousWordBoundary(m_text, extend ? head() : m_selection.location), extend);
+}
+
+void FieldEditor::moveWordRight(bool extend)
+{
+    moveCaret(nextWordBoundary(m_text, extend ? head() : m_selection.end()), extend);
+}
+
+void FieldEditor::deleteWordBackward()
+{
+    if (m_selection.length > 0) {
+        replaceSelection({}, m_selection);
+        return;
+    }
+    size_t from = previousWordBoundary(m_text, m_selection.location);
+    if (from < m_selection.location)
+        replaceSelection({}, { from, m_selection.location - from });
+}
+
+void FieldEditor::deleteWordForward()
+{
+    if (m_selection.length > 0) {
+        replaceSelection({}, m_selection);
+        return;
+    }
+    size_t to = nextWordBoundary(m_text, m_selection.location);
+    if (to > m_selection.location)
+        replaceSelection({}, { m_selection.location, to - m_selection.location });
+}
+
+void FieldEditor::restore(const Snapshot& snapshot)
+{
+    auto field = client();
+    if (field && !field->fieldEditorShouldChangeText(snapshot.text))
+        return;
+    m_text = snapshot.text;
+    m_selection = snapshot.selection;
+    m_anchor = snapshot.anchor;
+    if (field) {
+        field->fieldEditorDidChangeText();
+        field->fieldEditorDidChangeSelection();
+    }
+}
+
+void FieldEditor::undo()
+{
+    m_typing = false;
+    if (m_undo.empty())
+        return;
+    Snapshot back = m_undo.back();
+    m_undo.pop_back();
+    m_redo.push_back({ m_text, m_selection, m_anchor });
+    restore(back);
+}
+
+void FieldEditor::redo()
+{
+    m_typing = false;
+    if (m_redo.empty())
+        return;
+    Snapshot forward = m_redo.back();
+    m_redo.pop_back();
+    m_undo.push_back({ m_text, m_selection, m_anchor });
+    restore(forward);
 }
 
 void FieldEditor::moveToBeginningOfLine(bool extend)

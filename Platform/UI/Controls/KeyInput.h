@@ -19,6 +19,7 @@ constexpr char32_t UpArrow = 0xF700;
 constexpr char32_t DownArrow = 0xF701;
 constexpr char32_t LeftArrow = 0xF702;
 constexpr char32_t RightArrow = 0xF703;
+constexpr char32_t Insert = 0xF727;
 constexpr char32_t ForwardDelete = 0xF728;
 constexpr char32_t Home = 0xF729;
 constexpr char32_t End = 0xF72B;

@@ -5,6 +5,7 @@
 #include "FileManager.h"
 #include "Log.h"
 #include "Modal/Alert.h"
+#include "Modal/ContentType.h"
 #include "Modal/OpenPanel.h"
 #include "UserDefaults.h"
 
@@ -81,11 +82,19 @@ std::vector<DocumentType> DocumentController::documentTypesFromInfoDictionary(co
     return types;
 }
 
+void DocumentController::registerPackageTypes() const
+{
+    for (const auto& type : m_types)
+        if (type.isPackage)
+            ContentType::registerPackageExtensions(type.extensions);
+}
+
 const std::vector<DocumentType>& DocumentController::documentTypes() const
 {
     if (!m_typesLoaded) {
         m_types = documentTypesFromInfoDictionary(base::Bundle::main().infoDictionary());
         m_typesLoaded = true;
+        registerPackageTypes();
     }
     return m_types;
 }

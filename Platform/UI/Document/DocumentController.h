@@ -39,7 +39,12 @@ public:
     // --- Types
     const std::vector<DocumentType>& documentTypes() const;
     // Replaces the types read from the main bundle (tests, or a plist read elsewhere).
-    void setDocumentTypes(std::vector<DocumentType> types) { m_types = std::move(types); m_typesLoaded = true; }
+    void setDocumentTypes(std::vector<DocumentType> types)
+    {
+        m_types = std::move(types);
+        m_typesLoaded = true;
+        registerPackageTypes();
+    }
     static std::vector<DocumentType> documentTypesFromInfoDictionary(const base::Value& info);
     std::string defaultType() const;
     // The declared type whose extensions hold the path's extension; empty when none.
@@ -82,6 +87,8 @@ public:
     void reset();
 
 private:
+    // Folders of the package types open and show as one document.
+    void registerPackageTypes() const;
     void closeNext(std::vector<DocumentPtr> remaining, std::function<void(bool)> completion);
 
     std::vector<DocumentPtr> m_documents;

@@ -99,6 +99,17 @@ Alert::~Alert()
         SheetPresenter::endSheet(m_window, ModalResponse::Abort);
 }
 
+static Alert::UnansweredReporter& unansweredSlot()
+{
+    static Alert::UnansweredReporter reporter;
+    return reporter;
+}
+
+void Alert::setUnansweredReporter(UnansweredReporter reporter)
+{
+    unansweredSlot() = std::move(reporter);
+}
+
 void Alert::setTestResponder(TestResponder responder)
 {
     responderSlot() = std::move(responder);
@@ -245,6 +256,10 @@ int Alert::runModal()
     layout();
     if (auto responder = responderSlot())
         return codeForButtonIndex(responder(*this));
+    if (!ModalSession::hasRunner()) {
+        if (auto reporter = unansweredSlot())
+            reporter(*this);
+    }
     m_mode = Mode::Modal;
     int code = ModalSession::runModalForWindow(m_window);
     m_mode = Mode::None;

@@ -68,6 +68,10 @@ public:
     using TestResponder = std::function<int(const Alert&)>;
     static void setTestResponder(TestResponder responder);
     static bool hasTestResponder();
+    // Told of every alert that runs modally where no one can answer it (no display, no
+    // test responder); a headless application reports it on standard error.
+    using UnansweredReporter = std::function<void(const Alert&)>;
+    static void setUnansweredReporter(UnansweredReporter reporter);
 
 private:
     void ensureButtons();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 
 namespace ui {
 
@@ -44,7 +47,43 @@ const std::map<std::string, std::vector<std::string>>& knownTypes()
     return types;
 }
 
+struct PackageExtensions {
+    std::mutex lock;
+    std::set<std::string> extensions;
+};
+
+PackageExtensions& packageExtensions()
+{
+    static PackageExtensions registry;
+    return registry;
+}
+
 } // namespace
+
+void ContentType::registerPackageExtensions(const std::vector<std::string>& extensions)
+{
+    auto& registry = packageExtensions();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    for (const auto& ext : extensions)
+        if (!ext.empty())
+            registry.extensions.insert(lower(ext));
+}
+
+bool ContentType::isPackageExtension(const std::string& extension)
+{
+    auto& registry = packageExtensions();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    return registry.extensions.count(lower(extension)) > 0;
+}
+
+bool ContentType::isPackage(const std::string& path)
+{
+    std::string ext = extensionOf(path);
+    if (ext.empty() || !isPackageExtension(ext))
+        return false;
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 std::vector<std::string> ContentType::extensionsForType(const std::string& type)
 {

@@ -18,6 +18,13 @@ public:
     static bool fileConforms(const std::string& path, const std::vector<std::string>& types);
     // The path's extension, lower case, without the dot (empty when none).
     static std::string extensionOf(const std::string& path);
+
+    // Document packages: folders with one of these extensions are one document each, shown
+    // and chosen like a file. The application's declared package types register here.
+    static void registerPackageExtensions(const std::vector<std::string>& extensions);
+    static bool isPackageExtension(const std::string& extension);
+    // A folder whose extension is a package's.
+    static bool isPackage(const std::string& path);
 };
 
 } // namespace ui

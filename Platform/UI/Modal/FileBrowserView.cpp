@@ -17,6 +17,8 @@ namespace {
 
 constexpr double kHeaderHeight = 22;
 constexpr double kRowHeight = 20;
+// A wheel notch scrolls this many rows.
+constexpr double kRowsPerNotch = 3;
 
 } // namespace
 
@@ -58,10 +60,15 @@ void FileBrowserView::reload()
     std::vector<Entry> folders, files;
     for (auto& name : base::FileManager::contentsOfDirectory(m_directory, m_showsHidden)) {
         std::string path = (dir / name).string();
-        if (base::FileManager::isDirectory(path))
+        // A document package is one document, never a folder to go into.
+        if (ContentType::isPackage(path)) {
+            if (ContentType::fileConforms(path, m_types))
+                files.push_back({ name, path, false, false });
+        } else if (base::FileManager::isDirectory(path)) {
             folders.push_back({ name, path, true, false });
-        else if (ContentType::fileConforms(path, m_types))
+        } else if (ContentType::fileConforms(path, m_types)) {
             files.push_back({ name, path, false, false });
+        }
     }
     m_entries.insert(m_entries.end(), folders.begin(), folders.end());
     m_entries.insert(m_entries.end(), files.begin(), files.end());
@@ -93,6 +100,7 @@ void FileBrowserView::selectRow(size_t row, bool extend)
     } else {
         m_selected = { row };
     }
+    scrollRowToVisible(row);
     setNeedsDisplay(true);
     if (onSelectionChange)
         onSelectionChange();
@@ -129,6 +137,9 @@ void FileBrowserView::mouseDown(const Event& event)
         return;
     Entry entry = m_entries[static_cast<size_t>(row)];
     if (event.clickCount() >= 2) {
+        // The row double-clicked is the one chosen.
+        if (!entry.isDirectory)
+            selectRow(static_cast<size_t>(row));
         open(entry);
         return;
     }
@@ -153,16 +164,52 @@ void FileBrowserView::keyDown(const Event& event)
             open(m_entries[static_cast<size_t>(current)]);
         return;
     default:
+        // Ctrl+L, or a "/" typed, asks for a path to be typed.
+        if (onTypePath) {
+            const std::string& typed = event.charactersIgnoringModifiers();
+            bool command = event.modifierFlags() & ModifierFlags::Command;
+            if (command && (typed == "l" || typed == "L")) {
+                onTypePath(std::string());
+                return;
+            }
+            if (!command && typed == "/") {
+                onTypePath("/");
+                return;
+            }
+        }
         View::keyDown(event);
     }
 }
 
 void FileBrowserView::scrollWheel(const Event& event)
 {
+    // A wheel reports notches, a touchpad points.
+    double delta = event.hasPreciseScrollingDeltas() ? event.scrollingDeltaY()
+                                                     : event.scrollingDeltaY() * kRowsPerNotch * kRowHeight;
+    setScrollOffset(m_scroll - delta);
+}
+
+double FileBrowserView::maximumScrollOffset() const
+{
     double content = static_cast<double>(m_entries.size()) * kRowHeight;
     double visible = bounds().height() - kHeaderHeight;
-    m_scroll = std::clamp(m_scroll - event.scrollingDeltaY(), 0.0, std::max(0.0, content - visible));
+    return std::max(0.0, content - visible);
+}
+
+void FileBrowserView::setScrollOffset(double offset)
+{
+    m_scroll = std::clamp(offset, 0.0, maximumScrollOffset());
     setNeedsDisplay(true);
+}
+
+void FileBrowserView::scrollRowToVisible(size_t row)
+{
+    double top = static_cast<double>(row) * kRowHeight;
+    double visible = bounds().height() - kHeaderHeight;
+    if (top < m_scroll)
+        setScrollOffset(top);
+    else if (top + kRowHeight > m_scroll + visible)
+        setScrollOffset(top + kRowHeight - visible);
 }
 
 void FileBrowserView::draw(const Rect&, gfx::GraphicsContext& context)

@@ -9,9 +9,11 @@
 namespace ui {
 
 // The file list of the open and save panels: the folder's path on top, then a row to go
-// up, its folders and the files whose type is allowed. A click selects a row (Ctrl adds
-// to the selection when several are allowed); a double click on a folder goes into it
-// and on a file confirms. Up and down keys move the selection; Return confirms.
+// up, its folders and the files whose type is allowed; a document package is listed as
+// one file. A click selects a row (Ctrl adds to the selection when several are allowed);
+// a double click on a folder goes into it and on a file confirms. Up and down keys move
+// the selection; Return confirms; Ctrl+L or "/" asks for a typed path (onTypePath). A
+// wheel notch scrolls three rows.
 class FileBrowserView : public View {
 public:
     struct Entry {
@@ -43,6 +45,13 @@ public:
     std::function<void(const std::string& directory)> onDirectoryChange;
     std::function<void()> onSelectionChange;
     std::function<void()> onConfirm;
+    // The user wants to type a path; the text to start with ("/" or empty).
+    std::function<void(const std::string& start)> onTypePath;
+
+    double scrollOffset() const { return m_scroll; }
+    void setScrollOffset(double offset);
+    double maximumScrollOffset() const;
+    void scrollRowToVisible(size_t row);
 
     bool isFlipped() const override { return true; }
     bool acceptsFirstResponder() const override { return true; }

@@ -59,7 +59,8 @@ bool OpenPanel::acceptPaths(const std::vector<std::string>& paths)
         }
         if (!base::FileManager::fileExists(path))
             continue;
-        bool isDirectory = base::FileManager::isDirectory(path);
+        // A document package is chosen as a file.
+        bool isDirectory = base::FileManager::isDirectory(path) && !ContentType::isPackage(path);
         bool allowed = isDirectory ? m_canChooseDirectories
                                    : m_canChooseFiles && ContentType::fileConforms(path, allowedContentTypes());
         if (!allowed || std::find(m_urls.begin(), m_urls.end(), path) != m_urls.end())

@@ -1,6 +1,7 @@
 #include "SavePanel.h"
 
 #include "Application.h"
+#include "Controls/TextField.h"
 #include "ContentType.h"
 #include "FileBrowserView.h"
 #include "FileManager.h"
@@ -18,6 +19,17 @@
 
 namespace ui {
 
+// Keeps the panel's name in step with its field while the user types.
+class NameFieldDelegate : public TextFieldDelegate {
+public:
+    std::function<void(const std::string&)> onChange;
+    void controlTextDidChange(TextField& field) override
+    {
+        if (onChange)
+            onChange(field.stringValue());
+    }
+};
+
 namespace {
 
 constexpr double kWidth = 560;
@@ -28,58 +40,6 @@ SavePanel::TestResponder& responderSlot()
     static SavePanel::TestResponder responder;
     return responder;
 }
-
-// A one-line text field for the file name: typing appends, Backspace removes the last
-// character.
-class NameFieldView : public View {
-public:
-    NameFieldView(Rect frame, std::string text)
-        : View(frame)
-        , text(std::move(text))
-    {
-    }
-    bool acceptsFirstResponder() const override { return true; }
-    bool acceptsFirstMouse(const Event*) override { return true; }
-    void mouseDown(const Event&) override
-    {
-        if (auto w = window())
-            w->makeFirstResponder(self<View>());
-    }
-    void keyDown(const Event& e) override
-    {
-        const std::string& c = e.characters();
-        if (e.keyCode() == 51 || c == "\x7f" || c == "\b") {
-            // Drop the last UTF-8 character.
-            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-                text.pop_back();
-            if (!text.empty())
-                text.pop_back();
-        } else if (!c.empty() && static_cast<unsigned char>(c[0]) >= 0x20 && c != "\x7f"
-                   && !(e.modifierFlags() & (ModifierFlags::Command | ModifierFlags::Control))) {
-            text += c;
-        } else {
-            View::keyDown(e);
-            return;
-        }
-        setNeedsDisplay(true);
-        if (onChange)
-            onChange(text);
-    }
-    void draw(const Rect&, gfx::GraphicsContext& context) override
-    {
-        context.setFillColor(gfx::Color::whiteColor());
-        context.fillRect(bounds());
-        context.setStrokeColor(gfx::Color::white(0.6));
-        context.strokePath(gfx::Path::rect(bounds().insetBy(0.5, 0.5)));
-        gfx::TextStyle style;
-        style.font = gfx::Font::systemFont(13);
-        style.verticalAlignment = gfx::TextVerticalAlignment::Center;
-        gfx::Text::draw(context, text, bounds().insetBy(5, 0), style);
-    }
-
-    std::string text;
-    std::function<void(const std::string&)> onChange;
-};
 
 class LabelView : public View {
 public:
@@ -116,6 +76,16 @@ std::string homeDirectory()
 {
     const char* home = std::getenv("HOME");
     return home && *home == '/' ? home : "/";
+}
+
+// "~" and "~/..." typed as a path mean the home folder.
+std::string expandHome(const std::string& path)
+{
+    if (path == "~")
+        return homeDirectory();
+    if (path.rfind("~/", 0) == 0)
+        return (std::filesystem::path(homeDirectory()) / path.substr(2)).string();
+    return path;
 }
 
 // A name for a new folder that is not taken yet.
@@ -170,9 +140,11 @@ void SavePanel::setAllowedContentTypes(const std::vector<std::string>& types)
 void SavePanel::setNameFieldStringValue(const std::string& name)
 {
     m_name = name;
-    if (auto field = std::dynamic_pointer_cast<NameFieldView>(m_nameField)) {
-        field->text = name;
-        field->setNeedsDisplay(true);
+    if (auto field = std::dynamic_pointer_cast<TextField>(m_nameField)) {
+        bool editing = field->isEditing();
+        field->setStringValue(name);
+        if (editing)
+            field->selectText();
     }
 }
 
@@ -276,10 +248,30 @@ WindowPtr SavePanel::window()
 void SavePanel::ok()
 {
     auto keep = self<SavePanel>();
+    // A typed folder is gone into; a typed file is the choice.
+    if (auto location = std::dynamic_pointer_cast<TextField>(m_locationField)) {
+        std::string typed = location->stringValue();
+        if (!typed.empty()) {
+            std::string path = absolutePath(expandHome(typed));
+            if (base::FileManager::isDirectory(path) && !ContentType::isPackage(path)) {
+                location->setStringValue(std::string());
+                if (m_browser) {
+                    m_browser->setDirectory(path);
+                    if (auto w = m_browser->window())
+                        w->makeFirstResponder(m_browser);
+                }
+                return;
+            }
+            if (acceptPaths({ path }))
+                finish(ModalResponse::OK);
+            return;
+        }
+    }
     // A folder selected in a panel that cannot choose folders is opened instead.
     if (auto* open = dynamic_cast<OpenPanel*>(this); open && m_browser && !open->canChooseDirectories()) {
         auto selected = m_browser->selectedPaths();
-        if (selected.size() == 1 && base::FileManager::isDirectory(selected.front())) {
+        if (selected.size() == 1 && base::FileManager::isDirectory(selected.front())
+            && !ContentType::isPackage(selected.front())) {
             m_browser->setDirectory(selected.front());
             return;
         }
@@ -393,16 +385,40 @@ void SavePanel::buildWindow()
     y += 248;
 
     m_nameField.reset();
+    m_locationField.reset();
+    m_nameFieldDelegate = std::make_shared<NameFieldDelegate>();
+    m_nameFieldDelegate->onChange = [weak, save](const std::string& text) {
+        if (auto p = weak.lock(); p && save)
+            p->m_name = text;
+    };
     if (save) {
         views.push_back(std::make_shared<LabelView>(Rect(kMargin, y, 76, 22), m_nameLabel));
-        auto field = std::make_shared<NameFieldView>(Rect(kMargin + 80, y, 300, 22), m_name);
-        field->onChange = [weak](const std::string& text) {
-            if (auto p = weak.lock())
-                p->m_name = text;
-        };
+        auto field = std::make_shared<TextField>(Rect(kMargin + 80, y, 300, 22), m_name);
+        field->setDelegate(m_nameFieldDelegate);
+        field->setSendsActionOnEndEditing(false);
         m_nameField = field;
         views.push_back(field);
         y += 30;
+    } else {
+        // A path may be typed (Ctrl+L, or "/" in the list): a folder is gone into, a file chosen.
+        views.push_back(std::make_shared<LabelView>(Rect(kMargin, y, 76, 22), "Location:"));
+        auto field = std::make_shared<TextField>(Rect(kMargin + 80, y, kWidth - 2 * kMargin - 80, 22), std::string());
+        field->setPlaceholderString("Type a path");
+        field->setSendsActionOnEndEditing(false);
+        m_locationField = field;
+        views.push_back(field);
+        y += 30;
+        m_browser->onTypePath = [weak](const std::string& start) {
+            auto p = weak.lock();
+            auto location = p ? std::dynamic_pointer_cast<TextField>(p->m_locationField) : nullptr;
+            auto w = location ? location->window() : nullptr;
+            if (!w)
+                return;
+            location->setStringValue(start);
+            w->makeFirstResponder(location);
+            if (auto editor = location->currentEditor())
+                editor->setSelectedRange({ editor->string().size(), 0 });
+        };
     }
     if (!m_message.empty()) {
         views.push_back(std::make_shared<LabelView>(Rect(kMargin, y, kWidth - 2 * kMargin, 18), m_message));

@@ -12,6 +12,7 @@
 namespace ui {
 
 class FileBrowserView;
+class NameFieldDelegate;
 class PanelButton;
 class SavePanel;
 
@@ -69,6 +70,9 @@ public:
     // The panel's window, built for the current settings; its file list.
     WindowPtr window();
     std::shared_ptr<FileBrowserView> browser() const { return m_browser; }
+    // The shown panel's file name field (save panels) or typed path field (open panels).
+    ViewPtr nameField() const { return m_nameField; }
+    ViewPtr locationField() const { return m_locationField; }
     // Confirms (as the prompt button does) or cancels a shown panel.
     void ok();
     void cancel();
@@ -112,6 +116,8 @@ private:
     WindowPtr m_window;
     std::shared_ptr<FileBrowserView> m_browser;
     ViewPtr m_nameField;
+    ViewPtr m_locationField; // open panels: a typed path
+    std::shared_ptr<NameFieldDelegate> m_nameFieldDelegate;
     enum class Mode { None, Modal, Sheet } m_mode = Mode::None;
 };
 

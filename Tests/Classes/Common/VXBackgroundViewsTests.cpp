@@ -5,6 +5,7 @@
 #include "Common/VXBlurView.h"
 #include "Common/VXGeometry.h"
 #include "Common/VXUIImageView.h"
+#include "Common/VXViewAdditions.h"
 #include "Common/VXAccessibility.h"
 
 #include "Application.h"
@@ -358,6 +359,31 @@ TEST_F(BlurViewTest, OneBorderViewAfterAnyNumberOfFrameChangesStrokedOnePointWid
     EXPECT_LT(at(shot, 9, 30).red(), 0.05);
     EXPECT_NEAR(at(shot, 109, 30).red(), 0.5, 0.2);
     EXPECT_LT(at(shot, 108, 30).red(), 0.05);
+}
+
+// The option bar's blur view is sized by constraints: growing the window resizes it inside a
+// layout pass, which must never see its border view replaced (the pass holds the views it
+// sets). The border stays one view and is drawn at the new size.
+TEST_F(BlurViewTest, LayoutPassesThatResizeItKeepOneBorderViewDrawnAtTheNewSize)
+{
+    auto window = makeWindow({ 120, 60 }, kBlack);
+    auto view = std::make_shared<VXBlurView>(Rect(0, 0, 100, 40));
+    view->setTranslatesAutoresizingMaskIntoConstraints(false);
+    view->setBorderColor(kWhite);
+    window->contentView()->addSubview(view);
+    VXViewAdditions::addSuperviewSizedConstraints(view);
+    view->setBlurEnabled(true);
+    for (double width : { 160.0, 200.0, 240.0, 300.0 }) {
+        window->setContentSize({ width, 60 });
+        window->contentView()->layoutSubtreeIfNeeded();
+        base::RunLoop::main().runUntilIdle();
+        window->contentView()->layoutSubtreeIfNeeded();
+        EXPECT_EQ(view->frame(), Rect(0, 0, width, 60));
+        EXPECT_EQ(borderViewCount(*view), 1u) << width;
+    }
+    // The border follows the new right edge.
+    auto shot = window->snapshot();
+    EXPECT_NEAR(at(shot, 299, 30).red(), 0.5, 0.2);
 }
 
 TEST_F(BlurViewTest, CornerSetIsMirroredForTheEffectViewAndFillsAgree)

@@ -1,4 +1,6 @@
 #include "FileManager.h"
+#include "Image.h"
+#include "Modal/Alert.h"
 #include "Task.h"
 #include "TestPaths.h"
 
@@ -8,9 +10,15 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include <poll.h>
 #include <unistd.h>
 
@@ -140,5 +148,295 @@ TEST(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
     EXPECT_EQ(end.status, 0);
     base::FileManager::removeItem(home);
 }
+
+// --- Quitting with two windows, as a user does it: real keys and clicks on a virtual screen.
+
+// Runs xdotool against the private server: real input through the server's test extension.
+bool xdotool(const std::string& display, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    base::Task task(arguments);
+    auto environment = base::Task::currentEnvironment();
+    environment["DISPLAY"] = display;
+    task.setEnvironment(environment);
+    auto result = task.runAndCapture({}, 30.0);
+    return result.succeeded();
+}
+
+std::string windowName(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display, window, &name) && name) {
+        text = name;
+        XFree(name);
+    }
+    return text;
+}
+
+// Every viewable window with a name, top-level or not (the toolkit may wrap them).
+void collectNamedWindows(Display* display, Window root, std::vector<std::pair<Window, std::string>>& out)
+{
+    Window parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            std::string name = windowName(display, children[i]);
+            if (!name.empty())
+                out.emplace_back(children[i], name);
+        }
+        collectNamedWindows(display, children[i], out);
+    }
+    if (children)
+        XFree(children);
+}
+
+// The application under test with its standard error read as it comes.
+class RunningApplication {
+public:
+    RunningApplication(const std::string& display, const std::string& home, const std::vector<std::string>& files)
+        : m_task([&] {
+            std::vector<std::string> arguments { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane" };
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            return arguments;
+        }())
+    {
+        auto environment = base::Task::currentEnvironment();
+        environment["DISPLAY"] = display;
+        environment.erase("WAYLAND_DISPLAY");
+        environment["HOME"] = home;
+        environment["XDG_CONFIG_HOME"] = home + "/config";
+        environment["XDG_DATA_HOME"] = home + "/data";
+        environment["XDG_CACHE_HOME"] = home + "/cache";
+        m_task.setEnvironment(environment);
+        m_task.setStandardOutput(base::Task::Stream::Null);
+        m_task.setStandardError(base::Task::Stream::Pipe);
+        m_launched = m_task.launch();
+        if (m_launched)
+            m_reader = std::thread([this, fd = m_task.standardError()] {
+                char buffer[4096];
+                for (;;) {
+                    ssize_t n = ::read(fd, buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_error.append(buffer, static_cast<size_t>(n));
+                }
+            });
+    }
+    ~RunningApplication()
+    {
+        if (m_task.isRunning())
+            m_task.terminate();
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    bool launched() const { return m_launched; }
+    bool isRunning() { return m_task.isRunning(); }
+    bool waitUntilExit(double seconds)
+    {
+        bool ended = m_task.waitUntilExit(seconds);
+        if (ended && m_reader.joinable())
+            m_reader.join();
+        return ended;
+    }
+    base::Task::Termination termination() { return m_task.termination(); }
+    std::string standardError()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_error;
+    }
+
+private:
+    base::Task m_task;
+    bool m_launched = false;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::string m_error;
+};
+
+// The X position (top-left origin) of the middle of an alert's button, laid out as the
+// application lays out the same alert.
+std::optional<std::pair<int, int>> buttonCentre(const std::string& message, const std::vector<std::string>& buttons,
+                                                const std::string& title)
+{
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(message);
+    for (const auto& b : buttons)
+        alert->addButtonWithTitle(b);
+    auto window = alert->window();
+    for (const auto& button : alert->buttons()) {
+        if (button->title() != title)
+            continue;
+        ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
+        return std::pair { static_cast<int>(frame.midX()),
+                           static_cast<int>(window->contentView()->bounds().height() - frame.midY()) };
+    }
+    return std::nullopt;
+}
+
+enum class QuitAnswer { No, Yes };
+
+class SolvaneQuitTest : public ::testing::TestWithParam<QuitAnswer> {};
+
+// Two photographs, each turned once so both hold unsaved changes; Ctrl+Q; then "No" quits
+// as they are, "Yes" goes through each (saved with the offered name) and then quits. Either
+// way the application ends with status 0 and nothing on standard error from a sanitizer.
+TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
+{
+    const QuitAnswer answer = GetParam();
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-quit-");
+    RunningApplication app(server.display(), home,
+                           { testpaths::testdata("photos/DSCN0010.jpg"), testpaths::testdata("photos/BlueSquare.jpg") });
+    ASSERT_TRUE(app.launched());
+
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto windows = [&] {
+        std::vector<std::pair<Window, std::string>> found;
+        collectNamedWindows(display, DefaultRootWindow(display), found);
+        return found;
+    };
+    auto waitForWindow = [&](const std::function<bool(const std::string&)>& wanted, double seconds) -> Window {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            for (const auto& [window, name] : windows())
+                if (wanted(name))
+                    return window;
+            if (!app.isRunning())
+                return 0;
+            ::usleep(50 * 1000);
+        }
+        return 0;
+    };
+    auto named = [](const std::string& part) {
+        return [part](const std::string& name) { return name.find(part) != std::string::npos; };
+    };
+
+    // Each photograph in its window, then turned once (Ctrl+]) until the title marks it edited.
+    for (const std::string photo : { "DSCN0010", "BlueSquare" }) {
+        Window window = waitForWindow(named(photo), 90);
+        ASSERT_NE(window, 0u) << "no window for " << photo << "\n" << app.standardError();
+        Window edited = 0;
+        for (int attempt = 0; attempt < 30 && !edited; ++attempt) {
+            ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(window) }));
+            ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+bracketright" }));
+            edited = waitForWindow(named("*" + photo), 1);
+        }
+        ASSERT_NE(edited, 0u) << photo << " never showed its change\n" << app.standardError();
+    }
+
+    const std::string question =
+        "You have more than 1 Solvane windows running. Do you want to review all the changes before you quit?";
+    Window any = waitForWindow(named("DSCN0010"), 5);
+    std::set<Window> documentWindows;
+    std::vector<Window> before;
+    for (const auto& [window, name] : windows()) {
+        before.push_back(window);
+        if (name.find("DSCN0010") != std::string::npos || name.find("BlueSquare") != std::string::npos)
+            documentWindows.insert(window);
+    }
+    ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(any) }));
+    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+q" }));
+    Window alert = waitForWindow(named("Do you want to review all the changes"), 30);
+    ASSERT_NE(alert, 0u) << "no quit question\n" << app.standardError();
+    EXPECT_EQ(windowName(display, alert), question);
+
+    std::vector<std::string> answered;
+    if (answer == QuitAnswer::No) {
+        auto centre = buttonCentre(question, { "Yes", "No" }, "No");
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(xdotool(server.display(), { "mousemove", "--window", std::to_string(alert),
+                                                std::to_string(centre->first), std::to_string(centre->second), "click",
+                                                "1" }));
+    } else {
+        // "Yes" (Return), then Return for every question that follows: "Save" for each
+        // document and the save panel's "Save" with the name it offers. A question shown
+        // inside its document's window (a sheet) gets the key through that window.
+        std::set<Window> seen(before.begin(), before.end());
+        for (int step = 0; step < 16 && app.isRunning(); ++step) {
+            Window next = 0;
+            std::string name;
+            auto start = std::chrono::steady_clock::now();
+            while (!next && app.isRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+                for (const auto& [window, windowName] : windows())
+                    if (!seen.count(window)) {
+                        next = window;
+                        name = windowName;
+                    }
+                if (!next)
+                    ::usleep(50 * 1000);
+            }
+            if (!app.isRunning())
+                break;
+            if (next) {
+                seen.insert(next);
+                answered.push_back(name);
+            } else {
+                for (const auto& [window, windowName] : windows())
+                    if (documentWindows.count(window)) {
+                        next = window;
+                        answered.push_back("(in the window) " + windowName);
+                        break;
+                    }
+            }
+            if (!next)
+                break;
+            xdotool(server.display(), { "windowfocus", "--sync", std::to_string(next) });
+            xdotool(server.display(), { "key", "--clearmodifiers", "Return" });
+        }
+    }
+    XCloseDisplay(display);
+
+    ASSERT_TRUE(app.waitUntilExit(120)) << "the application did not end\n" << app.standardError();
+    auto end = app.termination();
+    const std::string errors = app.standardError();
+    EXPECT_EQ(end.reason, base::Task::TerminationReason::Exit) << errors;
+    EXPECT_EQ(end.status, 0) << errors;
+    for (const char* fault : { "AddressSanitizer", "LeakSanitizer", "runtime error:", "double free", "corruption" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << fault << "\n" << errors;
+
+    std::vector<std::string> saved;
+    for (const auto& name : base::FileManager::contentsOfDirectory(home, false))
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".slvn")
+            saved.push_back(home + "/" + name);
+    if (answer == QuitAnswer::No) {
+        EXPECT_TRUE(saved.empty());
+    } else {
+        std::string asked;
+        for (const auto& a : answered)
+            asked += "  " + a + "\n";
+        ASSERT_EQ(saved.size(), 2u) << "questions answered:\n" << asked << errors;
+        // A saved edit opens again: the application shows it and writes its picture.
+        base::Task reopen(std::vector<std::string> { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane",
+                                                     "--headless", "--snapshot", home + "/reopened.png",
+                                                     saved.front() });
+        auto environment = base::Task::currentEnvironment();
+        environment.erase("DISPLAY");
+        environment["HOME"] = home;
+        environment["XDG_CONFIG_HOME"] = home + "/config";
+        environment["XDG_DATA_HOME"] = home + "/data";
+        environment["XDG_CACHE_HOME"] = home + "/cache";
+        reopen.setEnvironment(environment);
+        auto result = reopen.runAndCapture({}, 120.0);
+        EXPECT_TRUE(result.succeeded()) << result.standardError;
+        EXPECT_FALSE(gfx::Image::readPNG(home + "/reopened.png").isEmpty());
+    }
+    base::FileManager::removeItem(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SolvaneQuitTest, ::testing::Values(QuitAnswer::No, QuitAnswer::Yes),
+                         [](const ::testing::TestParamInfo<QuitAnswer>& info) {
+                             return info.param == QuitAnswer::No ? "No" : "Yes";
+                         });
 
 } // namespace

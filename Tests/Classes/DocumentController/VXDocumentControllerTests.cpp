@@ -2,6 +2,7 @@
 
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Modal/FileBrowserView.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
 #include "PropertyList.h"
@@ -10,6 +11,10 @@
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
 #include "VXServiceUtils.h"
+
+#include <deque>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +101,102 @@ TEST_F(VXDocumentControllerTest, CancelledOpenPanelBringsTheWelcomeWindowBack)
     EXPECT_TRUE(std::dynamic_pointer_cast<VXDocument>(vx->documents().front())->originalImagePath().empty());
 }
 
+// A saved edit is a folder: File > Open lists it as one document and opens it, into the
+// welcome window, instead of going into it.
+TEST_F(VXDocumentControllerTest, OpenPanelOpensASavedEditAsOneDocument)
+{
+    auto original = openImage(photo);
+    ASSERT_FALSE(original->isClosed());
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                  false);
+    original->imageProcessor()->activeLayer()->addLayer(filter);
+    original->ownHistoryManager()->saveCurrentSatateIfNeaded();
+    const std::string folder = root + "/photos";
+    ASSERT_TRUE(base::FileManager::createDirectory(folder, true));
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { folder + "/edit" }; });
+    bool saved = false, done = false;
+    original->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs, [&](bool ok, const std::string&) {
+        saved = ok;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(saved);
+    const std::string package = folder + "/edit.slvn";
+    ASSERT_TRUE(base::FileManager::isDirectory(package));
+    ui::SavePanel::setTestResponder(nullptr);
+    original->close();
+    settle();
+
+    auto empty = welcome();
+    base::UserDefaults::standard().setString(folder, VXDocumentController::kOpenDocumentDirURLKey);
+    ui::OpenPanel::setTestResponder(nullptr);
+    bool shown = false;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& window, const std::function<bool()>& isDone) {
+        shown = true;
+        auto panel = std::dynamic_pointer_cast<ui::FileBrowserView>([&]() -> ui::ViewPtr {
+            std::vector<ui::ViewPtr> stack { window->contentView() };
+            while (!stack.empty()) {
+                auto v = stack.back();
+                stack.pop_back();
+                if (std::dynamic_pointer_cast<ui::FileBrowserView>(v))
+                    return v;
+                for (const auto& sub : v->subviews())
+                    stack.push_back(sub);
+            }
+            return nullptr;
+        }());
+        ASSERT_TRUE(panel);
+        long row = -1;
+        for (size_t i = 0; i < panel->entries().size(); ++i)
+            if (panel->entries()[i].name == "edit.slvn") {
+                EXPECT_FALSE(panel->entries()[i].isDirectory);
+                row = static_cast<long>(i);
+            }
+        ASSERT_GE(row, 0) << "the saved edit is not listed";
+        ui::Point p = panel->convertPointToView(panel->rectOfRow(static_cast<size_t>(row)).center(), nullptr);
+        for (int clicks : { 1, 2 }) {
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, clicks));
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, clicks));
+        }
+        EXPECT_TRUE(isDone());
+        EXPECT_EQ(panel->directory(), folder) << "the panel went into the package";
+    });
+    vx->openDocument(vx);
+    EXPECT_TRUE(shown);
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    EXPECT_EQ(doc, empty);
+    EXPECT_EQ(doc->fileURL(), package);
+    EXPECT_EQ(doc->originalImagePath(), photo);
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A file that cannot be opened is told, and the welcome window comes back.
+TEST_F(VXDocumentControllerTest, FilesThatCannotBeOpenedAreToldAndTheWelcomeWindowStays)
+{
+    auto& app = *ui::Application::shared();
+    ASSERT_TRUE(base::FileManager::writeAtomically(root + "/notes.txt", std::string_view("words")));
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/broken.slvn", false));
+    ASSERT_TRUE(base::FileManager::writeAtomically(root + "/broken.slvn/Info.plist", std::string_view("garbage")));
+    const std::string pipe = root + "/pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string name : { "notes.txt", "broken.slvn", "pipe.jpg", "missing.jpg" }) {
+        SCOPED_TRACE(name);
+        alerts.clear();
+        vx->applicationOpenFiles(app, { root + "/" + name });
+        settle();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "The file \"" + name + "\" could not be opened.");
+        EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "OK" }));
+        ASSERT_EQ(vx->documents().size(), 1u) << "the welcome window";
+        auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+        EXPECT_TRUE(doc->originalImagePath().empty());
+        EXPECT_TRUE(doc->fileURL().empty());
+    }
+    EXPECT_EQ(ui::Application::shared()->exitStatus(), 0);
+}
+
 TEST_F(VXDocumentControllerTest, PluginModeOpensOnce)
 {
     VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(
@@ -162,36 +263,73 @@ TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
     auto one = openImage(photo);
     auto two = openImage(testpaths::testdata("photos/BlueSquare.jpg"));
     ASSERT_EQ(vx->documents().size(), 2u);
-    alertAnswer = 0; // "Yes": review the windows
-    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
+    auto edit = [](VXDocument& doc) {
+        auto filter =
+            VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        doc.imageProcessor()->activeLayer()->addLayer(filter);
+        doc.ownHistoryManager()->saveCurrentSatateIfNeaded();
+    };
+    edit(*one);
+    ASSERT_TRUE(one->isDocumentEdited());
+    ASSERT_FALSE(two->isDocumentEdited());
+    // Each question takes the next answer.
+    std::deque<int> answers;
+    ui::Alert::setTestResponder([&](const ui::Alert& alert) {
+        RecordedAlert r { alert.messageText(), alert.informativeText(), {} };
+        for (const auto& b : alert.buttons())
+            r.buttons.push_back(b->title());
+        alerts.push_back(r);
+        int answer = answers.empty() ? -1 : answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return answer;
+    });
+
+    // "No": the application quits without going through the changes.
+    answers = { 1 };
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "You have more than 1 " + VXServiceUtils::applicationName()
                                      + " windows running. Do you want to review all the changes before you quit?");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Yes", "No" }));
-    alertAnswer = 1;
-    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
 
-    // One window with unsaved changes: its own question decides.
-    two->close();
-    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
-    one->imageProcessor()->activeLayer()->addLayer(filter);
-    one->ownHistoryManager()->saveCurrentSatateIfNeaded();
-    ASSERT_TRUE(one->isDocumentEdited());
+    // "Yes" reviews: the unsaved document is asked about; its "Cancel" keeps everything open.
     alerts.clear();
-    alertAnswer = 1; // Cancel
+    answers = { 0, 1 };
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].buttons, (std::vector<std::string> { "Save", "Cancel", "Don't Save" }));
+    EXPECT_FALSE(one->isClosed());
+    EXPECT_FALSE(two->isClosed());
+
+    // "Yes", then "Don't Save": one question per unsaved document, then the application goes.
+    alerts.clear();
+    answers = { 0, 2 };
+    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_TRUE(one->isClosed());
+    EXPECT_TRUE(two->isClosed());
+
+    // One window with unsaved changes: its own question decides. The application's own quit
+    // after its last window closed runs first, so it cannot close the new window.
+    base::RunLoop::main().runUntilIdle();
+    auto three = openImage(photo);
+    ASSERT_FALSE(three->isClosed());
+    edit(*three);
+    alerts.clear();
+    answers = { 1 }; // Cancel
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Save", "Cancel", "Don't Save" }));
-    EXPECT_FALSE(one->isClosed());
-    alertAnswer = 2; // Don't Save
+    EXPECT_FALSE(three->isClosed());
+    answers = { 2 }; // Don't Save
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
 
-    // One window without changes: at once, nothing asked. The application's own quit
-    // after its last window closed runs first, so it cannot close the new window.
+    // One window without changes: at once, nothing asked.
     base::RunLoop::main().runUntilIdle();
     alerts.clear();
-    auto three = openImage(photo);
-    ASSERT_FALSE(three->isClosed());
+    auto four = openImage(photo);
+    ASSERT_FALSE(four->isClosed());
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
     EXPECT_TRUE(alerts.empty());
 }

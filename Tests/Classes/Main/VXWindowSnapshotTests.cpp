@@ -22,6 +22,19 @@ protected:
         gfx::Image shot = window->snapshot();
         EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Main/References/" + name));
     }
+
+    // Renders finish on worker threads, each when the machine gets to it: the picture is
+    // waited for until it shows what the reference shows (bounded), never for a fixed time.
+    void waitUntilShownAsReference(const ui::WindowPtr& window, const std::string& name)
+    {
+        if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
+            return;
+        waitFor([&] {
+            window->displayIfNeeded();
+            return static_cast<bool>(
+                solvane_test::matchesReference(window->snapshot(), "Tests/Classes/Main/References/" + name));
+        });
+    }
 };
 
 TEST_F(VXWindowSnapshotTest, WelcomeWindow)
@@ -64,7 +77,9 @@ TEST_F(VXWindowSnapshotTest, DocumentWindowWithAPhoto)
     ASSERT_TRUE(waitFor(settled));
     finishAnimations();
     ASSERT_TRUE(waitFor(settled));
-    expectMatchesReference(windowControllerOf(doc)->window(), "photo-window.png");
+    auto window = windowControllerOf(doc)->window();
+    waitUntilShownAsReference(window, "photo-window.png");
+    expectMatchesReference(window, "photo-window.png");
 }
 
 } // namespace

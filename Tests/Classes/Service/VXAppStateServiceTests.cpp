@@ -435,6 +435,33 @@ TEST_F(VXAppStateServiceTest, ToolApplyReturnsToBrushOnlyWhenEnteredFromBrush)
     }
 }
 
+// A second click on Apply or Cancel while the option bar fades out (the change it started
+// is held) releases nothing: the change waits for the fade-out and ends where the first
+// click sent it.
+TEST_F(VXAppStateServiceTest, ApplyOrCancelWhileTheChangeRunsReleasesNothing)
+{
+    go(kVXModeMain);
+    go(kVXModeCrop);
+    TransitRecorder recorder(state);
+    int holds = 0;
+    recorder.onAnnouncement = [&](const base::Notification& n) {
+        if (n.name == kVXTransitChangeCheckNotification) {
+            state->transitRetain(kTag); // the bar's fade-out
+            ++holds;
+        }
+    };
+    state->onSubbarApplyOrCancel(true);
+    ASSERT_EQ(state->currentMode(), kVXModeTransit);
+    ASSERT_EQ(holds, 1);
+    state->onSubbarApplyOrCancel(true);
+    state->onSubbarApplyOrCancel(false);
+    EXPECT_EQ(state->currentMode(), kVXModeTransit);
+    EXPECT_EQ(state->transitCount(), 1);
+    state->transitRelease(kTag);
+    EXPECT_EQ(state->currentMode(), kVXModeMain);
+    EXPECT_EQ(recorder.log, fullTransit(kVXModeCrop, kVXModeMain, true));
+}
+
 TEST_F(VXAppStateServiceTest, ToolModesHidePanelsAndReturningRestoresThem)
 {
     go(kVXModeMain);

@@ -983,7 +983,9 @@ void VXMainMenuController::performDirectAction(const std::string& action, ui::Me
                 return;
             mode = it->second;
         }
-        if (state->currentMode() == mode)
+        // While a mode change runs the item is refused, as the keys and the tool strip refuse:
+        // releasing here would free a hold someone else took for that change.
+        if (state->currentMode() == mode || state->currentMode() == kVXModeTransit)
             return;
         state->transitStart(mode);
         state->transitRelease(VXTransitTag(__FILE__, __func__, __LINE__));

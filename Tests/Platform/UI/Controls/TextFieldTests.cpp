@@ -309,3 +309,141 @@ TEST_F(NumberFormatterTest, PartialStrings)
     signedFloats.setMaximumLength(3);
     EXPECT_FALSE(signedFloats.isPartialStringValid("1234", nullptr));
 }
+
+// --- Editing keys, as the desktop has them: each row starts from a text and a selection,
+// presses its keys in a real window whose menus would take any Ctrl key they are offered,
+// and checks the text and selection after.
+
+namespace {
+
+struct Stroke {
+    char32_t key = 0;      // a key, or 0 for typed text
+    uint64_t flags = 0;
+    std::string text = {}; // typed when key is 0
+};
+
+struct EditingKeyCase {
+    const char* name;
+    std::string text;
+    TextRange selection;
+    std::vector<Stroke> strokes;
+    std::string expectedText;
+    TextRange expectedSelection;
+    std::optional<std::string> expectedClipboard = std::nullopt;
+};
+
+constexpr uint64_t kCtrl = ModifierFlags::Command; // Ctrl acts as Command
+constexpr uint64_t kShift = ModifierFlags::Shift;
+
+Stroke press(char32_t key, uint64_t flags = 0)
+{
+    return { key, flags };
+}
+Stroke typed(std::string text)
+{
+    return { 0, 0, std::move(text) };
+}
+
+const EditingKeyCase kEditingKeyCases[] = {
+    { "LeftMovesOneCharacter", "hello", { 5, 0 }, { press(Key::LeftArrow) }, "hello", { 4, 0 } },
+    { "LeftCollapsesASelectionToItsStart", "hello", { 1, 3 }, { press(Key::LeftArrow) }, "hello", { 1, 0 } },
+    { "RightStopsAtTheEnd", "hello", { 5, 0 }, { press(Key::RightArrow) }, "hello", { 5, 0 } },
+    { "LeftStepsOverATwoByteCharacter", "aö", { 3, 0 }, { press(Key::LeftArrow) }, "aö", { 1, 0 } },
+    { "HomeGoesToTheStart", "hello", { 3, 0 }, { press(Key::Home) }, "hello", { 0, 0 } },
+    { "EndGoesToTheEnd", "hello", { 1, 0 }, { press(Key::End) }, "hello", { 5, 0 } },
+    { "ShiftLeftSelects", "hello", { 5, 0 }, { press(Key::LeftArrow, kShift), press(Key::LeftArrow, kShift) }, "hello",
+      { 3, 2 } },
+    { "ShiftRightThenShiftLeftShrinks", "hello", { 1, 0 },
+      { press(Key::RightArrow, kShift), press(Key::RightArrow, kShift), press(Key::LeftArrow, kShift) }, "hello",
+      { 1, 1 } },
+    { "ShiftHomeSelectsToTheStart", "hello", { 3, 0 }, { press(Key::Home, kShift) }, "hello", { 0, 3 } },
+    { "ShiftEndSelectsToTheEnd", "hello", { 2, 0 }, { press(Key::End, kShift) }, "hello", { 2, 3 } },
+    { "CtrlLeftGoesToTheWordStart", "one two three", { 13, 0 }, { press(Key::LeftArrow, kCtrl) }, "one two three",
+      { 8, 0 } },
+    { "CtrlLeftTwiceSkipsTheSpace", "one two three", { 13, 0 },
+      { press(Key::LeftArrow, kCtrl), press(Key::LeftArrow, kCtrl) }, "one two three", { 4, 0 } },
+    { "CtrlRightGoesToTheWordEnd", "one two three", { 0, 0 }, { press(Key::RightArrow, kCtrl) }, "one two three",
+      { 3, 0 } },
+    { "CtrlShiftLeftSelectsAWord", "one two three", { 13, 0 }, { press(Key::LeftArrow, kCtrl | kShift) },
+      "one two three", { 8, 5 } },
+    { "CtrlShiftRightSelectsWords", "one two three", { 0, 0 },
+      { press(Key::RightArrow, kCtrl | kShift), press(Key::RightArrow, kCtrl | kShift) }, "one two three", { 0, 7 } },
+    { "CtrlASelectsAll", "hello", { 2, 0 }, { press('a', kCtrl) }, "hello", { 0, 5 } },
+    { "BackSpaceDeletesBefore", "hello", { 5, 0 }, { press(Key::Backspace) }, "hell", { 4, 0 } },
+    { "BackSpaceAtTheStartDoesNothing", "hello", { 0, 0 }, { press(Key::Backspace) }, "hello", { 0, 0 } },
+    { "DeleteDeletesAfter", "hello", { 0, 0 }, { press(Key::ForwardDelete) }, "ello", { 0, 0 } },
+    { "DeleteRemovesTheSelection", "hello", { 1, 3 }, { press(Key::ForwardDelete) }, "ho", { 1, 0 } },
+    { "CtrlBackSpaceDeletesAWord", "one two", { 7, 0 }, { press(Key::Backspace, kCtrl) }, "one ", { 4, 0 } },
+    { "CtrlDeleteDeletesAWord", "one two", { 0, 0 }, { press(Key::ForwardDelete, kCtrl) }, " two", { 0, 0 } },
+    { "CtrlCCopies", "hello", { 1, 3 }, { press('c', kCtrl) }, "hello", { 1, 3 }, "ell" },
+    { "CtrlXCuts", "hello", { 0, 2 }, { press('x', kCtrl) }, "llo", { 0, 0 }, "he" },
+    { "CtrlVPastesOverTheSelection", "hello", { 0, 5 }, { press('v', kCtrl) }, "clip", { 4, 0 } },
+    { "ShiftInsertPastes", "ab", { 1, 0 }, { press(Key::Insert, kShift) }, "aclipb", { 5, 0 } },
+    { "CtrlZUndoesTypingAsOneStep", "ab", { 2, 0 }, { typed("c"), typed("d"), typed("e"), press('z', kCtrl) }, "ab",
+      { 2, 0 } },
+    { "CtrlZUndoesADelete", "hello", { 5, 0 }, { press(Key::Backspace), press(Key::Backspace), press('z', kCtrl) },
+      "hell", { 4, 0 } },
+    { "CtrlShiftZRedoes", "ab", { 2, 0 }, { typed("c"), press('z', kCtrl), press('z', kCtrl | kShift) }, "abc",
+      { 3, 0 } },
+    { "CtrlYRedoes", "ab", { 2, 0 }, { press(Key::Backspace), press('z', kCtrl), press('y', kCtrl) }, "a", { 1, 0 } },
+    // Keys that type nothing never insert a character.
+    { "UpGoesToTheStartOfTheLine", "hello", { 2, 0 }, { press(Key::UpArrow) }, "hello", { 0, 0 } },
+    { "DownGoesToTheEndOfTheLine", "hello", { 2, 0 }, { press(Key::DownArrow) }, "hello", { 5, 0 } },
+    { "PageKeysTypeNothing", "hello", { 2, 0 }, { press(Key::PageUp), press(Key::PageDown) }, "hello", { 2, 0 } },
+    { "FunctionKeysTypeNothing", "hello", { 2, 0 }, { press(0xF704), press(0xF70F) }, "hello", { 2, 0 } },
+    { "InsertAloneTypesNothing", "hello", { 2, 0 }, { press(Key::Insert) }, "hello", { 2, 0 } },
+    { "OtherCtrlKeysTypeNothing", "hello", { 2, 0 }, { press('q', kCtrl), press('1', kCtrl) }, "hello", { 2, 0 } },
+    { "SuperKeysTypeNothing", "hello", { 2, 0 }, { press('x', ModifierFlags::Control) }, "hello", { 2, 0 } },
+    { "TypingReplacesTheSelection", "hello", { 1, 3 }, { typed("ö") }, "höo", { 3, 0 } },
+};
+
+class EditingKeyTest : public TextFieldTest, public ::testing::WithParamInterface<EditingKeyCase> {
+protected:
+    void SetUp() override
+    {
+        TextFieldTest::SetUp();
+        // The menus take every Ctrl key they are offered, as the main menu would.
+        Application::shared()->onKeyEquivalent = [this](const Event& e) {
+            if (!(e.modifierFlags() & ModifierFlags::Command))
+                return false;
+            menuKeys.push_back(e.charactersIgnoringModifiers());
+            return true;
+        };
+        FieldEditor::setClipboardText("clip");
+    }
+    void TearDown() override
+    {
+        Application::shared()->onKeyEquivalent = nullptr;
+        TextFieldTest::TearDown();
+    }
+    std::vector<std::string> menuKeys;
+};
+
+} // namespace
+
+TEST_P(EditingKeyTest, KeyGivesTextAndSelection)
+{
+    const auto& row = GetParam();
+    field->setStringValue(row.text);
+    focus(field);
+    ASSERT_TRUE(field->isEditing());
+    editor().setSelectedRange(row.selection);
+    for (const auto& stroke : row.strokes) {
+        if (stroke.key)
+            key(stroke.key, stroke.flags);
+        else
+            type(stroke.text);
+    }
+    EXPECT_EQ(field->stringValue(), row.expectedText);
+    EXPECT_EQ(editor().selectedRange(), row.expectedSelection)
+        << "selection " << editor().selectedRange().location << "+" << editor().selectedRange().length;
+    if (row.expectedClipboard) {
+        EXPECT_EQ(FieldEditor::clipboardText(), *row.expectedClipboard);
+    }
+    // Editing keys stay with the field; only the keys it has no use for reach the menus.
+    for (const auto& taken : menuKeys)
+        EXPECT_TRUE(taken == "q" || taken == "1") << "the menu took Ctrl+" << taken;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EditingKeyTest, ::testing::ValuesIn(kEditingKeyCases),
+                         [](const ::testing::TestParamInfo<EditingKeyCase>& info) { return info.param.name; });

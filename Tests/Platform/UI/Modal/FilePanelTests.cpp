@@ -1,5 +1,8 @@
 #include "../UITestSupport.h"
+#include "Controls/KeyInput.h"
+#include "Controls/TextField.h"
 #include "FileManager.h"
+#include "Modal/ContentType.h"
 #include "Modal/FileBrowserView.h"
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
@@ -164,6 +167,8 @@ TEST_F(FilePanelTest, SavePanelTakesTypedNameAndCreatesFolders)
     auto type = [&](const std::string& c, uint16_t keyCode) {
         sheet->sendEvent(*Event::key(EventType::KeyDown, c, c, keyCode, 0, sheet));
     };
+    // The name starts selected, as typing a new one replaces it; End keeps it.
+    sheet->sendEvent(*Key::down(Key::End, 0, sheet));
     type("\x7f", 51);
     type("x", 7);
     EXPECT_EQ(panel->nameFieldStringValue(), "ax");
@@ -181,6 +186,103 @@ TEST_F(FilePanelTest, SavePanelTakesTypedNameAndCreatesFolders)
     type("\r", 36);
     EXPECT_EQ(code, ModalResponse::OK);
     EXPECT_EQ(panel->url(), dir + "/ax");
+}
+
+// A saved edit is a folder with the document's extension: the list shows it as one file,
+// and choosing it opens it, never goes into it.
+TEST_F(FilePanelTest, PackageIsListedAndChosenAsOneFile)
+{
+    ContentType::registerPackageExtensions({ "slvn" });
+    ASSERT_TRUE(base::FileManager::createDirectory(dir + "/edit.slvn", false));
+    ASSERT_TRUE(base::FileManager::writeAtomically(dir + "/edit.slvn/Info.plist", std::string_view("x")));
+    ASSERT_TRUE(base::FileManager::createDirectory(dir + "/folder.jpg", false)); // not a package type
+    auto panel = OpenPanel::openPanel();
+    panel->setDirectory(dir);
+    panel->setAllowedContentTypes({ "jpg", "slvn" });
+    ModalSession::setRunner([&](const WindowPtr& window, const std::function<bool()>& isDone) {
+        auto browser = panel->browser();
+        ASSERT_TRUE(browser);
+        std::vector<std::string> names;
+        long packageRow = -1;
+        for (size_t i = 0; i < browser->entries().size(); ++i) {
+            const auto& e = browser->entries()[i];
+            names.push_back(e.name + (e.isDirectory ? "/" : ""));
+            if (e.name == "edit.slvn")
+                packageRow = static_cast<long>(i);
+        }
+        EXPECT_EQ(names, (std::vector<std::string> { "../", "folder/", "folder.jpg/", "a.jpg", "edit.slvn" }));
+        ASSERT_GE(packageRow, 0);
+        Point p = browser->convertPointToView(browser->rectOfRow(static_cast<size_t>(packageRow)).center(), nullptr);
+        window->sendEvent(*Event::mouse(EventType::LeftMouseDown, p, window, 0, 2));
+        window->sendEvent(*Event::mouse(EventType::LeftMouseUp, p, window, 0, 2));
+        EXPECT_TRUE(isDone());
+        EXPECT_EQ(browser->directory(), dir);
+    });
+    EXPECT_EQ(panel->runModal(), ModalResponse::OK);
+    EXPECT_EQ(panel->urls(), (std::vector<std::string> { dir + "/edit.slvn" }));
+}
+
+// Ctrl+L, or "/" typed in the list, takes a typed path: a folder is gone into, a file chosen.
+TEST_F(FilePanelTest, TypedPathGoesIntoAFolderAndChoosesAFile)
+{
+    ASSERT_TRUE(base::FileManager::writeAtomically(dir + "/folder/inner.jpg", std::string_view("x")));
+    auto panel = OpenPanel::openPanel();
+    panel->setDirectory(dir);
+    panel->setAllowedContentTypes({ "jpg" });
+    ModalSession::setRunner([&](const WindowPtr& window, const std::function<bool()>& isDone) {
+        auto browser = panel->browser();
+        auto location = std::dynamic_pointer_cast<TextField>(panel->locationField());
+        ASSERT_TRUE(browser && location);
+        auto typeText = [&](const std::string& text) {
+            for (char c : text)
+                window->sendEvent(*Key::typing(std::string(1, c), window));
+        };
+        auto returnKey = [&] { window->sendEvent(*Event::key(EventType::KeyDown, "\r", "\r", 36, 0, window)); };
+
+        // "/" in the list starts a path at the root of the file system.
+        window->makeFirstResponder(browser);
+        typeText("/");
+        EXPECT_EQ(window->firstResponder(), location);
+        EXPECT_EQ(location->stringValue(), "/");
+        typeText(dir.substr(1) + "/folder");
+        returnKey();
+        EXPECT_FALSE(isDone());
+        EXPECT_EQ(browser->directory(), dir + "/folder");
+
+        // Ctrl+L: a relative name, taken in the shown folder.
+        window->makeFirstResponder(browser);
+        window->sendEvent(*Key::down('l', ModifierFlags::Command, window));
+        EXPECT_EQ(window->firstResponder(), location);
+        typeText("inner.jpg");
+        returnKey();
+        EXPECT_TRUE(isDone());
+    });
+    EXPECT_EQ(panel->runModal(), ModalResponse::OK);
+    EXPECT_EQ(panel->urls(), (std::vector<std::string> { dir + "/folder/inner.jpg" }));
+}
+
+// A wheel notch scrolls whole rows; a touchpad's points scroll by points.
+TEST_F(FilePanelTest, WheelScrollsTheListByRows)
+{
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(base::FileManager::writeAtomically(dir + "/many" + std::to_string(i) + ".jpg", std::string_view("x")));
+    auto panel = OpenPanel::openPanel();
+    panel->setDirectory(dir);
+    panel->setAllowedContentTypes({ "jpg" });
+    auto window = panel->window();
+    auto browser = panel->browser();
+    ASSERT_TRUE(browser);
+    Point inside = browser->convertPointToView(browser->bounds().center(), nullptr);
+    const double rowHeight = browser->rectOfRow(1).minY() - browser->rectOfRow(0).minY();
+    window->sendEvent(*Event::scrollWheel(inside, 0, -1, false, EventPhase::None, EventPhase::None, window));
+    EXPECT_DOUBLE_EQ(browser->scrollOffset(), 3 * rowHeight);
+    window->sendEvent(*Event::scrollWheel(inside, 0, -4, true, EventPhase::None, EventPhase::None, window));
+    EXPECT_DOUBLE_EQ(browser->scrollOffset(), 3 * rowHeight + 4);
+    // Never past either end.
+    window->sendEvent(*Event::scrollWheel(inside, 0, -1000, false, EventPhase::None, EventPhase::None, window));
+    EXPECT_DOUBLE_EQ(browser->scrollOffset(), browser->maximumScrollOffset());
+    window->sendEvent(*Event::scrollWheel(inside, 0, 1000, false, EventPhase::None, EventPhase::None, window));
+    EXPECT_DOUBLE_EQ(browser->scrollOffset(), 0);
 }
 
 } // namespace
