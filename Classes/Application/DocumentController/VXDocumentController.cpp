@@ -452,10 +452,18 @@ void VXDocumentController::presentOpenFailure(const std::string& path, const std
     std::string name = path;
     if (auto slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
         name = name.substr(slash + 1);
-    showAlert(VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."), { name }),
-              VXSLocalization::stringWithFormat(localized("It may be damaged or use a file format that %@ doesn\u2019t "
-                                                          "recognize."),
-                                                { VXServiceUtils::applicationName() }));
+    std::string informative = VXSLocalization::stringWithFormat(
+        localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
+        { VXServiceUtils::applicationName() });
+    // What was found wrong, as a sentence of its own (a package over a size limit, say).
+    if (!reason.empty()) {
+        std::string why = reason;
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        if (why.back() != '.')
+            why += '.';
+        informative += " " + why;
+    }
+    showAlert(VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."), { name }), informative);
     if (m_headless) {
         endFailedHeadlessRunIfIdle();
         return;

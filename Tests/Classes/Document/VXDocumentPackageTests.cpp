@@ -270,7 +270,9 @@ TEST_P(VXDocumentOverLimitTest, OpeningIsRefusedWithAnAlertThatSaysWhy)
 
     vxController->openDocumentsWithContentsOfURLs({ package }, true);
     base::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(controller->documents().empty());
+    // Only the welcome window shows after the alert: nothing holds the package.
+    for (const auto& open : controller->documents())
+        EXPECT_TRUE(open->fileURL().empty()) << open->fileURL();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "The file \"big.slvn\" could not be opened.");
     EXPECT_NE(alerts[0].informative.find(GetParam().cause), std::string::npos) << alerts[0].informative;
