@@ -2,35 +2,6 @@
 
 #include "Controls/ControlTheme.h"
 
-void VXToggleButton::mouseDown(const ui::Event& event)
-{
-    if (!isEnabled())
-        return;
-    m_pushedBeforePress = isPushed();
-    m_inPress = true;
-    VXButton::mouseDown(event);
-}
-
-void VXToggleButton::mouseUp(const ui::Event& event)
-{
-    // The base clears the pushed look and clicks when released inside.
-    VXButton::mouseUp(event);
-    if (m_inPress) {
-        m_inPress = false;
-        setPushed(m_pushedBeforePress);
-    }
-}
-
-void VXToggleButton::performClick()
-{
-    if (!isEnabled())
-        return;
-    const bool before = m_inPress ? m_pushedBeforePress : isPushed();
-    m_inPress = false;
-    setPushed(!before);
-    sendAction();
-}
-
 void VXToggleButton::setFramed(bool framed)
 {
     m_framed = framed;
@@ -47,5 +18,5 @@ void VXToggleButton::draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& conte
             border = fill;
         ui::ControlTheme::drawBezel(context, bounds().insetBy(0.5, 0.5), 5, fill, border);
     }
-    VXButton::draw(dirtyRect, context);
+    VXTopbarToggleButton::draw(dirtyRect, context);
 }
