@@ -4,6 +4,7 @@
 // on a 24-megapixel mask, undo/redo of a ten-filter state, a full-size noise reduction, the
 // rasterized working copy and erasing a 300 x 300 area.
 
+#include "../BenchPhoto.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "RunLoop.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using benchphoto::kHeight;
+using benchphoto::kWidth;
 const gfx::Size kPreviewSize { 1600, 1067 };
 
 // CPU time of the whole process (every thread), in milliseconds.
@@ -45,37 +46,8 @@ double peakMemoryMB()
 // A photograph-like test picture: smooth light, texture and noise, written as JPEG once.
 const std::string& testPhotoPath()
 {
-    static const std::string path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "vxcore-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data()))
-            std::abort();
-        std::string file = dir + "/photo24mp.jpg";
-        // The folder goes when the program ends.
-        static struct Cleanup {
-            std::string folder;
-            ~Cleanup() { std::error_code ec; std::filesystem::remove_all(folder, ec); }
-        } cleanup { dir };
-        gfx::Image image(kWidth, kHeight, gfx::PixelFormat::RGBA8);
-        std::mt19937 rng(7);
-        std::uniform_int_distribution<int> noise(-6, 6);
-        for (int y = 0; y < kHeight; ++y) {
-            uint8_t* row = image.mutableRow(y);
-            for (int x = 0; x < kWidth; ++x) {
-                double u = double(x) / kWidth, v = double(y) / kHeight;
-                double texture = 20 * std::sin(x * 0.05) * std::cos(y * 0.037);
-                int n = noise(rng);
-                row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(60 + 150 * u + texture + n, 0.0, 255.0));
-                row[x * 4 + 1] = static_cast<uint8_t>(std::clamp(40 + 170 * (1 - v) + texture + n, 0.0, 255.0));
-                row[x * 4 + 2] = static_cast<uint8_t>(std::clamp(90 + 100 * std::sin(3 * u + 2 * v) + n, 0.0, 255.0));
-                row[x * 4 + 3] = 255;
-            }
-        }
-        auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::JPEG);
-        dest->addImage(image, {});
-        if (!dest->finalize())
-            std::abort();
-        return file;
-    }();
+    static benchphoto::Folder folder("vxcore-bench-");
+    static const std::string path = benchphoto::writePhoto(folder.path);
     return path;
 }
 

@@ -3,6 +3,7 @@
 // finished (Streamed), and, for comparison, the whole render first and then the document's
 // write of the file (WholeRender).
 
+#include "../BenchPhoto.h"
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/ExportOptionsView/VXExportOptionsView.h"
 #include "ImageIO/ImageDestination.h"
@@ -23,55 +24,16 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using benchphoto::kHeight;
+using benchphoto::kWidth;
 
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        path = (std::filesystem::temp_directory_path() / "solvane-export-bench-XXXXXX").string();
-        if (!mkdtemp(path.data()))
-            std::abort();
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-Folder& folder()
+benchphoto::Folder& folder()
 {
-    static Folder f;
+    static benchphoto::Folder f("solvane-export-bench-");
     return f;
 }
 
-// A photograph-like picture: smooth light, texture and noise.
-std::string writePhoto()
-{
-    std::string file = folder().path + "/photo24mp.jpg";
-    gfx::Image image(kWidth, kHeight, gfx::PixelFormat::RGBA8);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = image.mutableRow(y);
-        for (int x = 0; x < kWidth; ++x) {
-            double u = double(x) / kWidth, v = double(y) / kHeight;
-            double texture = 20 * std::sin(x * 0.05) * std::cos(y * 0.037);
-            int n = noise(rng);
-            row[x * 4 + 0] = static_cast<uint8_t>(std::clamp(60 + 150 * u + texture + n, 0.0, 255.0));
-            row[x * 4 + 1] = static_cast<uint8_t>(std::clamp(40 + 170 * (1 - v) + texture + n, 0.0, 255.0));
-            row[x * 4 + 2] = static_cast<uint8_t>(std::clamp(90 + 100 * std::sin(3 * u + 2 * v) + n, 0.0, 255.0));
-            row[x * 4 + 3] = 255;
-        }
-    }
-    auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::JPEG);
-    dest->addImage(image, {});
-    if (!dest->finalize())
-        std::abort();
-    return file;
-}
+std::string writePhoto() { return benchphoto::writePhoto(folder().path); }
 
 std::shared_ptr<VXDocument> openWithFourFilters()
 {
