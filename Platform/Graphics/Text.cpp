@@ -107,6 +107,7 @@ void Text::draw(GraphicsContext& context, const std::string& text, const Rect& r
             pango_layout_set_alignment(layout.get(), style.alignment == TextAlignment::Center ? PANGO_ALIGN_CENTER
                                                          : style.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                                                    : PANGO_ALIGN_LEFT);
+            pango_layout_set_justify(layout.get(), style.alignment == TextAlignment::Justified);
         }
         const Size size = logicalSize(layout.get());
         double x = 0;

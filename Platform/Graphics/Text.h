@@ -22,7 +22,9 @@ struct Font {
     bool operator==(const Font&) const = default;
 };
 
-enum class TextAlignment { Left, Center, Right };
+// Justified stretches the blanks of every wrapped line but the last to the full width; it
+// needs a width to fill (wrapping text), and otherwise reads as Left.
+enum class TextAlignment { Left, Center, Right, Justified };
 enum class TextVerticalAlignment { Top, Center, Bottom };
 // Where an ellipsis replaces text that does not fit the width.
 enum class TextTruncation { None, Head, Middle, Tail };

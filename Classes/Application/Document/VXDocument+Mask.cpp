@@ -349,7 +349,8 @@ bool VXDocument::validateMenuItem(const ui::MenuItem& item)
 bool VXDocument::respondsToMenuAction(const std::string& action) const
 {
     return maskActions().count(action) > 0 || action == "export:" || action == "printDocument:"
-        || action == "saveDocument:" || action == "saveDocumentAs:";
+        || action == "saveDocument:" || action == "saveDocumentAs:" || action == "launchPlugin:"
+        || action == "installPlugins:";
 }
 
 void VXDocument::performMenuAction(const std::string& action, ui::MenuItem& sender)
@@ -380,5 +381,9 @@ void VXDocument::performMenuAction(const std::string& action, ui::MenuItem& send
         saveDocument(sender.self<ui::MenuItem>());
     else if (action == "saveDocumentAs:")
         saveDocumentAs(sender.self<ui::MenuItem>());
+    else if (action == "launchPlugin:")
+        launchPlugin(sender);
+    else if (action == "installPlugins:")
+        installPlugins(sender.self<ui::MenuItem>());
     // feather:, density:, showMaskAsGrayscale: and showMaskAsOverlay: do nothing.
 }

@@ -1,4 +1,5 @@
 #include "Application/Document/VXDocument.h"
+#include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
 
 #include "Application.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -578,10 +579,11 @@ bool VXDocument::isReopenPending()
 
 // --- After the load
 
-void VXDocument::defaultPluginInstallationCheck(const ui::WindowPtr&)
+void VXDocument::defaultPluginInstallationCheck(const ui::WindowPtr& window)
 {
-    // No host application's plug-in folder exists on this system: nothing to install or update.
-    VXLogInfo("no host application is installed; the plug-in installation check has nothing to do");
+    // Updates outdated host plug-ins; the installation window shows only when one was updated.
+    VXSolvanePluginsInstallWindow::create(VXServiceUtils::applicationName(), "Solvane", kPhotoshopPluginUUID)
+        ->chekAndReinstallPluginsIfNeedsForWindow(window);
 }
 
 void VXDocument::startPluginInstallationCheck()

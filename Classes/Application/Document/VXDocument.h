@@ -223,6 +223,36 @@ private:
     // The original's properties, read once on first use.
     mutable std::optional<base::Value> m_originalImageProperties;
 
+    // --- Plug-ins menu and sibling plug-in hand-off (VXDocument+Plugins.cpp)
+public:
+    // The identifier of the editor's own Photoshop filter plug-in (the filter deliverable
+    // carries the same string); the installation window asks for it.
+    static constexpr const char* kPhotoshopPluginUUID = "5C1B7E0A-3D52-4F8E-9A61-2B7C4D90E3F1";
+    // pluginsMenuWithType: 0 a main-menu VXMenu, 1 a bright popover menu that starts with its
+    // "Plugins" title and a separator; none (logged) for other types.
+    ui::MenuPtr pluginsMenuWithType(int type);
+    // pluginsMenuItemForTag:andClass: one product's item (the class by the menu type).
+    ui::MenuItemPtr pluginsMenuItemForTag(unsigned long tag, int type);
+    // The export-to-application identifier of a menu tag; none (logged) outside 1301 to 1307.
+    static std::optional<int> exportToAppIdForPluginMenuItemTag(unsigned long tag);
+    // launchPlugin: (a product's item) and the steps behind it.
+    void launchPlugin(ui::MenuItem& sender);
+    void launchPluginForMenuItem(unsigned long tag);
+    // What the full-size render hands to the launch on the main queue (the hand-off
+    // dictionary: "VXPSPluginLauncherImageRefKey", "VXPSPluginLauncherPluginPathKey",
+    // "VXPSPluginLauncherNewTextureNameKey").
+    struct PluginHandOff {
+        gfx::Image image;
+        std::string pluginPath;
+        std::string newTextureName;
+    };
+    void launchPSPlugin(const PluginHandOff& handOff);
+    void launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName);
+    // Removes a hand-off file and its private folder.
+    static void removeTempPluginImgAtPath(const std::string& path);
+    // installPlugins: the host plug-in installation window on the document's window.
+    void installPlugins(const base::ObjectPtr& sender);
+
     // --- Mask and layer commands, menu validation (VXDocument+Mask.cpp)
 public:
     // The builder of this document's layer menus (made on first read).

@@ -95,7 +95,8 @@ TEST_F(VXMainMenuTest, WelcomeScreenEnablesOnlyTheRestrictedItems)
 {
     auto doc = makeWelcomeDocument();
     ASSERT_EQ(doc->appState()->currentMode(), kVXModeWelcomeScreen);
-    const std::multiset<std::string> expected { "batchProcessingAction:", "addCustomPresetAction:", "onUserGuide:",
+    const std::multiset<std::string> expected { "onAbout:", "installPlugins:",
+                                                "batchProcessingAction:", "addCustomPresetAction:", "onUserGuide:",
                                                 "onVideoTutorials:",      "onVeltrixBlog:",         "vaMenuItemPressed:",
                                                 "vaMenuItemPressed:",     "vaMenuItemPressed:",     "vaMenuItemPressed:",
                                                 "vaMenuItemPressed:",     "vaMenuItemPressed:" };

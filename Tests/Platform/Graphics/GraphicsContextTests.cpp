@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace gfx;
 
@@ -241,6 +243,59 @@ TEST(Text, DrawsInsideItsRectOnly)
             if (image.pixel(x, y).alpha() > 0) ++(x < 30 ? inside : outside);
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+}
+
+// Each image row's rightmost inked column, from the top (-1 for a row without ink).
+std::vector<int> rightEdges(const Image& image)
+{
+    std::vector<int> edges;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        int right = -1;
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (image.pixel(x, y).alpha() > 0.5) right = x;
+        edges.push_back(right);
+    }
+    return edges;
+}
+
+// Justified text reaches the right edge on every wrapped line but the last; left-aligned
+// text of the same words does not, and without a width to fill justified reads as left.
+TEST(Text, JustifiedFillsEveryLineButTheLast)
+{
+    const std::string words = "Ada, Bo, Cy, Dee, Eve, Flo, Gus, Hal, Ida, Jo, Kit, Lu, Max, Ned, Oz, Pia, Quin";
+    auto render = [&](TextAlignment alignment, bool wraps) {
+        Image image = canvas(150, 80);
+        GraphicsContext context(image);
+        TextStyle style;
+        style.font = Font::systemFont(12);
+        style.alignment = alignment;
+        style.wraps = wraps;
+        Text::draw(context, words, Rect(0, 0, 150, 80), style);
+        return image;
+    };
+    // The lines as runs of inked rows: the right edge of each line.
+    auto lineEdges = [](const Image& image) {
+        std::vector<int> lines;
+        int current = -1;
+        for (int edge : rightEdges(image)) {
+            if (edge >= 0) current = std::max(current, edge);
+            else if (current >= 0) lines.push_back(current), current = -1;
+        }
+        if (current >= 0) lines.push_back(current);
+        return lines;
+    };
+    const auto justified = lineEdges(render(TextAlignment::Justified, true));
+    const auto left = lineEdges(render(TextAlignment::Left, true));
+    ASSERT_GE(justified.size(), 3u);
+    ASSERT_EQ(justified.size(), left.size());
+    int shortLeftLines = 0;
+    for (size_t line = 0; line + 1 < justified.size(); ++line) {
+        EXPECT_GE(justified[line], 146) << "line " << line;
+        shortLeftLines += left[line] < 140;
+    }
+    EXPECT_GT(shortLeftLines, 0) << "left-aligned lines end where their words end";
+    EXPECT_EQ(justified.back(), left.back()) << "the last line stays as it is";
+    EXPECT_EQ(rightEdges(render(TextAlignment::Justified, false)), rightEdges(render(TextAlignment::Left, false)));
 }
 
 namespace {

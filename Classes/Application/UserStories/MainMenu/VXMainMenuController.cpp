@@ -3,6 +3,7 @@
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/AboutWindow/VXAboutWindow.h"
 #include "Application/UserStories/Main/VXMainProtocol.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -605,9 +606,17 @@ void VXMainMenuController::updatePluginsMenu(ui::Menu& menu)
 {
     menu.removeAllItems();
     auto model = mainModel();
-    if (auto& provider = seams().pluginsMenuProvider; provider && model)
+    if (auto& provider = seams().pluginsMenuProvider; provider && model) {
         for (const auto& item : provider(model))
             menu.addItem(item);
+    } else if (auto document = std::dynamic_pointer_cast<VXDocument>(model)) {
+        // The document's own plug-ins menu, item by item.
+        if (auto plugins = document->pluginsMenuWithType(0))
+            for (const auto& item : std::vector<ui::MenuItemPtr>(plugins->items())) {
+                plugins->removeItem(item);
+                menu.addItem(item);
+            }
+    }
     if (menu.numberOfItems() == 0)
         menu.addItem(ui::MenuItem::create(localized("No Plug-ins Found")));
 }
@@ -746,11 +755,11 @@ bool VXMainMenuController::validateByRules(const ui::MenuItem& constItem)
         item.setHidden(true);
         return false;
     }
-    // Parts that are not built in yet keep their items disabled.
-    if (action == "installPlugins:")
-        return false;
-    if (action == "onAbout:" && !ui::InterfaceBuilder::hasBuilder("VXAboutWindow"))
-        return false;
+    // The installation window needs a document's window to show on.
+    if (action == "installPlugins:") {
+        item.setHidden(false);
+        return std::dynamic_pointer_cast<VXDocument>(model) != nullptr;
+    }
 
     if (isRestricted()) {
         if (action == "batchProcessingAction:" || action == "addCustomPresetAction:")
@@ -920,7 +929,7 @@ void VXMainMenuController::performDirectAction(const std::string& action, ui::Me
     auto senderObject = sender.self<ui::MenuItem>();
 
     if (action == "onAbout:") {
-        auto about = VXAbstractOverlayWindow::overlayWindowFromXib<VXSAboutWindow>("VXAboutWindow");
+        auto about = VXAboutWindow::aboutWindow();
         if (!about)
             return;
         if (auto main = ui::Application::shared()->mainWindow())
@@ -1007,6 +1016,9 @@ void VXMainMenuController::performDirectAction(const std::string& action, ui::Me
             state->setAdjustersVisible(show, true);
             state->setPresetsVisible(show, true);
         }
+    } else if (action == "installPlugins:") {
+        if (auto document = std::dynamic_pointer_cast<VXDocument>(model))
+            document->installPlugins(senderObject);
     } else if (action == "vaMenuItemPressed:") {
         if (auto link = linkForAccountTag(sender.tag()); !link.empty())
             QWCommon::openLink(link);

@@ -12,6 +12,7 @@
 #include "VXAbstractButton.h"
 #include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
+#include "VXSuperMenu.h"
 
 namespace {
 
@@ -179,8 +180,18 @@ void VXNavigationToolViewController::pluginsButtonDidPress(ui::Control& sender)
         if (auto b = weakButton.lock())
             b->setPushed(false);
     };
-    if (pluginsMenuPresenter())
+    if (pluginsMenuPresenter()) {
         pluginsMenuPresenter()(*this, *button, didClose);
-    else
+        return;
+    }
+    // The document's plug-ins popover menu, shown from the button.
+    auto document = std::dynamic_pointer_cast<VXDocument>(mainModel());
+    auto menu = document ? std::dynamic_pointer_cast<VXSuperMenu>(document->pluginsMenuWithType(1)) : nullptr;
+    if (!menu) {
         didClose();
+        return;
+    }
+    menu->setCloseCallback(didClose);
+    m_pluginsMenu = menu;
+    menu->show(button);
 }

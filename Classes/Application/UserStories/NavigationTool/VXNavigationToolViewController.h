@@ -2,6 +2,7 @@
 
 #include "Application/UserStories/NavigationTool/VXNavigationToolProtocol.h"
 #include "Common/VXViewController.h"
+#include "Modal/Menu.h"
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     std::shared_ptr<VXAbstractButton> denoiseButton() const { return m_buttons[7]; }
     std::shared_ptr<VXAbstractButton> cropButton() const { return m_buttons[8]; }
     std::shared_ptr<VXAbstractButton> pluginsButton() const { return m_pluginsButton; }
+    // The plug-ins menu the button showed last.
+    ui::MenuPtr pluginsMenu() const { return m_pluginsMenu; }
     const std::vector<std::shared_ptr<VXAbstractButton>>& modeButtons() const { return m_buttons; }
 
     // --- Actions
@@ -62,4 +65,6 @@ private:
 
     std::vector<std::shared_ptr<VXAbstractButton>> m_buttons;
     std::shared_ptr<VXAbstractButton> m_pluginsButton;
+    // The plug-ins popover menu while it shows (rebuilt on every press).
+    ui::MenuPtr m_pluginsMenu;
 };

@@ -282,11 +282,15 @@ void VXLayerMenuController::addCustomTextureAction()
     addImageLayerFromFile(*path);
 }
 
-void VXLayerMenuController::addImageLayerFromFile(const std::string& path)
+void VXLayerMenuController::addImageLayerFromFile(const std::string& path, const std::string& layerName,
+                                                  std::function<void(bool added)> finished)
 {
     auto model = mainModel();
-    if (!model)
+    if (!model) {
+        if (finished)
+            finished(false);
         return;
+    }
     auto state = model->appState();
     auto window = state ? state->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, localized("Adding New Image Layer..."));
@@ -298,20 +302,22 @@ void VXLayerMenuController::addImageLayerFromFile(const std::string& path)
                 model->showDenoisingProgress();
         });
     auto self = std::static_pointer_cast<VXLayerMenuController>(shared_from_this());
-    base::RunLoop::main().post([self, weakModel, path, window, denoising] {
-        auto finish = [window, denoising] {
+    base::RunLoop::main().post([self, weakModel, path, layerName, finished, window, denoising] {
+        auto finish = [window, denoising, finished](bool added) {
             if (denoising)
                 base::RunLoop::main().cancel(denoising);
             VXProgress::endProgressForWindow(window);
+            if (finished)
+                finished(added);
         };
         auto model = weakModel.lock();
         auto p = model ? model->imageProcessor() : nullptr;
         auto history = model ? model->historyManager() : nullptr;
         if (!p || !history) {
-            finish();
+            finish(false);
             return;
         }
-        const std::string name = std::filesystem::path(path).stem().string();
+        const std::string name = layerName.empty() ? std::filesystem::path(path).stem().string() : layerName;
         const std::string fileName = std::filesystem::path(path).filename().string();
         history->startTemporaryHistoryMode();
         history->registerHistoryWithActionName(fillFormat(localized("New Image Layer: %@"), name));
@@ -321,7 +327,7 @@ void VXLayerMenuController::addImageLayerFromFile(const std::string& path)
         if (!created) {
             history->setDisableHistoryRegistration(false);
             history->cancelTemporaryHistory();
-            finish();
+            finish(false);
             return;
         }
         std::weak_ptr<VXImageLayerProtocol> weakLayer = created;
@@ -357,7 +363,7 @@ void VXLayerMenuController::addImageLayerFromFile(const std::string& path)
                 }
                 alert->runModal();
             }
-            finish();
+            finish(success);
         });
     });
 }

@@ -65,8 +65,11 @@ public:
     void addAdjustmentLayerAction() { addAdjustmentLayerActionShowEffectListController(true); }
     void addAdjustmentLayerActionShowEffectListController(bool show);
     void addCustomTextureAction();
-    // The image layer from a chosen file (the part after the file choice).
-    void addImageLayerFromFile(const std::string& path);
+    // The image layer from a chosen file (the part after the file choice), above the active
+    // layer, as one undo step. The layer is named layerName (the file's name without its
+    // extension when empty); finished(added) runs once, after the layer was added or refused.
+    void addImageLayerFromFile(const std::string& path, const std::string& layerName = {},
+                               std::function<void(bool added)> finished = {});
     // 0 merge all, 1 merge visible, 2 stamp into a new layer.
     void mergeLayersWithLeaveState(unsigned state);
     // The layer indexes a merge of the state acts on.
