@@ -3,6 +3,7 @@
 #include "Animation.h"
 #include "Layer.h"
 #include "Text.h"
+#include "VXSColor.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ void VXSolvanePluginsInstallWindow::updateUI()
     auto content = contentView();
     if (!content || m_icons[0])
         return;
+    // The editor's dark sheet, on which the host names and the two status colours read.
+    setBackgroundColor(VXSColor::vxColorWithRed(38, 38, 40, 1));
     const gfx::Image check = gfx::Image::named("plugin_installed_check", { kIconSide, kIconSide }, 2.0);
     for (Host host : { Host::Photoshop, Host::Lightroom, Host::Aperture, Host::Elements }) {
         auto icon = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kIconSide, kIconSide), check);
