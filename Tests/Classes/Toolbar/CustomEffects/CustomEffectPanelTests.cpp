@@ -128,6 +128,8 @@ struct FactoryCase {
     bool getsFilter;
 };
 
+void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.effect << (c.raw ? " (raw)" : ""); }
+
 class CustomEffectFactoryTest : public CustomEffectPanelTest, public ::testing::WithParamInterface<FactoryCase> {
 };
 
@@ -649,6 +651,8 @@ struct PresetMarkCase {
     int64_t marked;
 };
 
+void PrintTo(const PresetMarkCase& c, std::ostream* os) { *os << c.name; }
+
 class BiColorPresetMarkTest : public BiColorPanelTest, public ::testing::WithParamInterface<PresetMarkCase> {
 };
 
@@ -911,6 +915,8 @@ struct LookCase {
     std::string effect;
     std::string reference;
 };
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
 
 class CustomEffectSnapshotTest : public CustomEffectPanelTest, public ::testing::WithParamInterface<LookCase> {
 };
