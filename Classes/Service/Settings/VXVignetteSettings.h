@@ -20,7 +20,10 @@ public:
     // A different effect: announces the change for the previous one, then stores it.
     void setEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
     gfx::Point offset() const { return m_offset; }
-    // Stores and announces the offset for the current effect.
+    // Stores and announces the offset for the current effect. The canvas calls it with the
+    // click it takes in the vignette-centre mode, in the -100...100 units of the vignette's
+    // "Offset X" and "Offset Y" parameters across the picture, y up; the vignette panel
+    // hears the announcement and writes the centre.
     void setOffset(const gfx::Point& offset);
     // The effect's "CropMode" value as an integer; INT64_MAX when there is none.
     std::int64_t cropMode() const;

@@ -622,7 +622,7 @@ void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     float top[3], bottom[3];
     colorOf("HueTop", "SaturationTop", "LightnessTop", 25, top);
     colorOf("HueBottom", "SaturationBottom", "LightnessBottom", 220, bottom);
-    // 10 from a ticked box, 1 when a colour pair was applied: anything above zero is on.
+    // The panel writes 10 for on; edits stored with 1 for on read as on too.
     const bool topOn = s.value("TopColorEnabled", 10) > 0.5;
     const bool bottomOn = s.value("BottomColorEnabled", 10) > 0.5;
     const float amount = static_cast<float>(std::clamp(s.value("Amount", 50) / 100.0, 0.0, 1.0));

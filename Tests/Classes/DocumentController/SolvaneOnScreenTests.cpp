@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "ImageIO/ImageSource.h"
 #include "Image.h"
 #include "Modal/Alert.h"
 #include "Task.h"
@@ -8,8 +9,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -438,5 +442,161 @@ INSTANTIATE_TEST_SUITE_P(Answers, SolvaneQuitTest, ::testing::Values(QuitAnswer:
                          [](const ::testing::TestParamInfo<QuitAnswer>& info) {
                              return info.param == QuitAnswer::No ? "No" : "Yes";
                          });
+
+// --- White balance through the running application: real clicks and keys on a virtual screen.
+
+// The colour of one screen pixel, in 8-bit components.
+std::optional<std::array<int, 3>> screenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    auto component = [&](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
+    };
+    std::array<int, 3> rgb { component(image->red_mask), component(image->green_mask), component(image->blue_mask) };
+    XDestroyImage(image);
+    return rgb;
+}
+
+// A photograph whose left three quarters are a grey card under warm light; the rest is blue.
+constexpr int kCastR = 184, kCastG = 150, kCastB = 112;
+
+// The user adds White Balance through the filter picker, picks the eyedropper, clicks the
+// grey card on the canvas and exports with Ctrl+E and the save panel's offered name: the
+// card comes out neutral. The points clicked are those of the document window as it is
+// laid out on a 1280×800 screen (the side panel's "Add Filter", the picker's search field
+// and first row, the white balance panel's eyedropper); each step is checked on the
+// screen before the next, so a moved control fails at the step that needs it.
+TEST(SolvaneOnScreen, EyedropperOnTheGreyCardMakesTheExportNeutral)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-whitebalance-");
+    const std::string photo = home + "/cast.png";
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                image.setPixel(x, y, x < 240 ? gfx::Color(kCastR / 255.0, kCastG / 255.0, kCastB / 255.0, 1)
+                                             : gfx::Color(40 / 255.0, 90 / 255.0, 200 / 255.0, 1));
+        ASSERT_TRUE(image.writePNG(photo));
+    }
+    RunningApplication app(server.display(), home, { photo });
+    ASSERT_TRUE(app.launched());
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto waitUntil = [&](const std::function<bool()>& done, double seconds) {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            if (done())
+                return true;
+            if (!app.isRunning())
+                return false;
+            ::usleep(100 * 1000);
+        }
+        return done();
+    };
+    auto windowNamed = [&](const std::string& part) -> Window {
+        std::vector<std::pair<Window, std::string>> found;
+        collectNamedWindows(display, DefaultRootWindow(display), found);
+        for (const auto& [window, name] : found)
+            if (name.find(part) != std::string::npos)
+                return window;
+        return 0;
+    };
+    auto click = [&](int x, int y) {
+        // The pointer rests on the point first, so hover states settle as they do for a hand.
+        EXPECT_TRUE(xdotool(server.display(), { "mousemove", "--sync", std::to_string(x - 3), std::to_string(y) }));
+        ::usleep(300 * 1000);
+        EXPECT_TRUE(xdotool(server.display(), { "mousemove", "--sync", std::to_string(x), std::to_string(y) }));
+        ::usleep(300 * 1000);
+        EXPECT_TRUE(xdotool(server.display(), { "click", "1" }));
+    };
+    auto near = [](const std::optional<std::array<int, 3>>& c, int r, int g, int b, int tolerance) {
+        return c && std::abs((*c)[0] - r) <= tolerance && std::abs((*c)[1] - g) <= tolerance && std::abs((*c)[2] - b) <= tolerance;
+    };
+    auto describe = [](const std::optional<std::array<int, 3>>& c) {
+        return c ? std::to_string((*c)[0]) + "," + std::to_string((*c)[1]) + "," + std::to_string((*c)[2]) : std::string("none");
+    };
+    const int cardX = 400, cardY = 360;
+
+    Window window = 0;
+    ASSERT_TRUE(waitUntil([&] { return (window = windowNamed("cast.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(waitUntil([&] { return near(screenPixel(display, cardX, cardY), kCastR, kCastG, kCastB, 3); }, 60))
+        << "the canvas does not show the grey card at " << cardX << "," << cardY << ": "
+        << describe(screenPixel(display, cardX, cardY));
+
+    // Add Filter, "White Balance" typed into the picker's search field, its one row clicked:
+    // the document is edited (its title is marked).
+    click(1120, 499);
+    ::usleep(800 * 1000);
+    click(540, 31);
+    ASSERT_TRUE(xdotool(server.display(), { "type", "--delay", "40", "White Balance" }));
+    ::usleep(800 * 1000);
+    click(505, 157);
+    ASSERT_TRUE(waitUntil([&] { return windowNamed("*cast.png") != 0; }, 20)) << "no filter was added\n" << app.standardError();
+
+    // The eyedropper, then the card: the canvas shows it neutral.
+    click(1005, 495);
+    click(cardX, cardY);
+    std::optional<std::array<int, 3>> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = screenPixel(display, cardX, cardY);
+        return shown && std::abs((*shown)[0] - (*shown)[1]) <= 2 && std::abs((*shown)[2] - (*shown)[1]) <= 2;
+    }, 20)) << "the card is not neutral on the canvas: " << describe(shown);
+
+    // Ctrl+E and Return in the save panel: the export is written under the offered name.
+    ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(window) }));
+    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+e" }));
+    Window savePanel = 0;
+    ASSERT_TRUE(waitUntil([&] { return (savePanel = windowNamed("Save")) != 0; }, 20)) << "no save panel";
+    ::usleep(300 * 1000);
+    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "Return" }));
+    std::string exported;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& name : base::FileManager::contentsOfDirectory(home, false))
+            if (name.rfind("cast.", 0) == 0 && name != "cast.png")
+                exported = home + "/" + name;
+        return !exported.empty();
+    }, 60)) << "nothing was exported\n" << app.standardError();
+    XCloseDisplay(display);
+
+    // The file is written whole before it appears; read it once it is there.
+    gfx::Image image;
+    auto start = std::chrono::steady_clock::now();
+    while (image.isEmpty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        if (auto source = gfx::ImageSource::createWithFile(exported))
+            image = source->createImage();
+        if (image.isEmpty())
+            ::usleep(100 * 1000);
+    }
+    ASSERT_FALSE(image.isEmpty()) << exported;
+    ASSERT_EQ(image.pixelWidth(), 320);
+    // Inside the card, away from the blue edge.
+    double r = 0, g = 0, b = 0;
+    for (int y = 80; y < 120; ++y)
+        for (int x = 60; x < 180; ++x) {
+            gfx::Color c = image.pixel(x, y);
+            r += c.red(), g += c.green(), b += c.blue();
+        }
+    const double n = 40.0 * 120.0;
+    r = r / n * 255, g = g / n * 255, b = b / n * 255;
+    EXPECT_NEAR(r, g, 2.0) << r << "," << g << "," << b;
+    EXPECT_NEAR(b, g, 2.0) << r << "," << g << "," << b;
+    gfx::Color blue = image.pixel(300, 100);
+    EXPECT_GT(blue.blue(), blue.red() + 0.2);
+    base::FileManager::removeItem(home);
+}
 
 } // namespace

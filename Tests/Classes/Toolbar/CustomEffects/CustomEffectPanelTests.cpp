@@ -1,9 +1,20 @@
 #include "../SidePanel/SidePanelTestSupport.h"
 
 #include "Application/UserStories/Preview/Controllers/PipetLens/VXPipetLensViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXBWHeaderViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXBiColorToningViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXColorTemperatureEffectViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXCustomEffectViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXSplitToningEffectViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXTextureEffectViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXVignetteEffectViewController.h"
+#include "Application/UserStories/Toolbar/EffectControls/VXContinuousParamViewController.h"
+#include "Application/UserStories/Toolbar/EffectControls/VXEffectParametersGroupsViewController.h"
+#include "Application/UserStories/Toolbar/EffectControls/VXEffectParametersPresetsViewController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustViewController.h"
+#include "Controls/ColorPanel.h"
+#include "Controls/ColorWell.h"
+#include "Service/Settings/VXVignetteSettings.h"
 #include "Common/VXButton.h"
 #include "Common/VXContainer.h"
 #include "Service/Services/VXAppModes.h"
@@ -117,6 +128,8 @@ struct FactoryCase {
     bool getsFilter;
 };
 
+void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.effect << (c.raw ? " (raw)" : ""); }
+
 class CustomEffectFactoryTest : public CustomEffectPanelTest, public ::testing::WithParamInterface<FactoryCase> {
 };
 
@@ -133,14 +146,28 @@ TEST_P(CustomEffectFactoryTest, MakesThePanelOfTheEffect)
     EXPECT_EQ(panel->effect(), effect);
     EXPECT_EQ(panel->mainModel(), document);
     EXPECT_EQ(panel->layer() != nullptr, GetParam().getsFilter);
-    const bool isWhiteBalance = std::dynamic_pointer_cast<VXColorTemperatureEffectViewController>(panel) != nullptr;
-    EXPECT_EQ(isWhiteBalance, GetParam().panel == "whiteBalance");
+    std::string kind = "other";
+    if (std::dynamic_pointer_cast<VXColorTemperatureEffectViewController>(panel))
+        kind = "whiteBalance";
+    else if (std::dynamic_pointer_cast<VXTextureEffectViewController>(panel))
+        kind = "texture";
+    else if (std::dynamic_pointer_cast<VXSplitToningEffectViewController>(panel))
+        kind = "splitToning";
+    else if (std::dynamic_pointer_cast<VXBiColorToningViewController>(panel))
+        kind = "biColor";
+    else if (std::dynamic_pointer_cast<VXVignetteEffectViewController>(panel))
+        kind = "vignette";
+    EXPECT_EQ(kind, GetParam().panel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, CustomEffectFactoryTest,
                          ::testing::Values(FactoryCase { "KAVOWhiteBalanceEffect", false, "whiteBalance", false },
                                            FactoryCase { "KAVOWhiteBalanceEffect", true, "whiteBalance", false },
                                            FactoryCase { "KAVOTextureOverlayEffect", false, "texture", true },
+                                           FactoryCase { "KAVOSplitToningEffect", false, "splitToning", true },
+                                           FactoryCase { "KAVOBiColorEffect", false, "biColor", true },
+                                           FactoryCase { "KAVOVignetteEffect", false, "vignette", false },
+                                           FactoryCase { "KAVOBWChannelsEffect", false, "", false },
                                            FactoryCase { "KAVOExposureEffect", false, "", false }),
                          [](const ::testing::TestParamInfo<FactoryCase>& info) {
                              return solvane_test::rowName(info.param.effect, info.param.raw ? "raw" : "");
@@ -485,6 +512,386 @@ TEST_F(CustomEffectPanelTest, QuickTextureChangesEndWithTheLastThumbnailAndTheSp
     EXPECT_TRUE(panel->progress.lock()->isHidden());
 }
 
+// --- Split toning
+
+TEST_F(CustomEffectPanelTest, SplitToningSwatchesFollowHueAndSaturation)
+{
+    auto effect = addEffect("KAVOSplitToningEffect");
+    auto panel = showPanel<VXSplitToningEffectViewController>(effect);
+    ASSERT_NE(panel, nullptr);
+    auto hue = panel->highlightsHueSlider.lock();
+    auto sat = panel->highlightsSatSlider.lock();
+    auto swatch = panel->highlightsColorView.lock();
+    ASSERT_TRUE(hue && sat && swatch);
+    EXPECT_EQ(hue->gradientColors(), VXSplitToningEffectViewController::hueSpectrumColors());
+    EXPECT_EQ(panel->balanceSlider.lock()->gradientColors(), VXSplitToningEffectViewController::balanceColors());
+    auto move = [](const std::shared_ptr<VXParamSliderView>& slider, double value) {
+        slider->slider()->setDoubleValue(value);
+        slider->sliderDidChangeValue(*slider->slider());
+        base::RunLoop::main().runUntilIdle();
+    };
+
+    // Saturation 0: near black whatever the hue.
+    move(sat, 0);
+    EXPECT_NEAR(ui::ColorPanel::hsbFromColor(*swatch->backgroundColor()).brightness, 0.1, 1e-6);
+    // Full saturation at the hue's maximum: the red end, at full brightness.
+    move(sat, 100);
+    move(hue, 360);
+    EXPECT_DOUBLE_EQ(effect->parameterWithIdentifier("HighlightsHue")->value(), 360);
+    EXPECT_TRUE(swatch->backgroundColor()->isEqual(gfx::Color(1, 0, 0, 1), 1e-6)) << swatch->backgroundColor()->hexString();
+    EXPECT_TRUE(sat->gradientColors().back().isEqual(gfx::Color(1, 0, 0, 1), 1e-6));
+
+    // A hue change recolours the saturation ramp at once; a saturation change only the swatch.
+    move(hue, 120);
+    EXPECT_TRUE(sat->gradientColors().back().isEqual(gfx::Color(0, 1, 0, 1), 1e-6));
+    const auto ramp = sat->gradientColors();
+    move(sat, 50);
+    EXPECT_EQ(sat->gradientColors(), ramp);
+    EXPECT_DOUBLE_EQ(effect->parameterWithIdentifier("HighlightsSaturation")->value(), 50);
+    EXPECT_NEAR(ui::ColorPanel::hsbFromColor(*swatch->backgroundColor()).brightness, 0.55, 1e-6);
+    // The shadows side did not move.
+    EXPECT_NEAR(ui::ColorPanel::hsbFromColor(*panel->shadowsColorView.lock()->backgroundColor()).brightness, 0.1, 1e-6);
+
+    // An engine change (undo, a preset) moves the sliders and the swatch.
+    effect->parameterWithIdentifier("ShadowsSaturation")->setValue(100);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(panel->shadowsSatSlider.lock()->value(), 100);
+    EXPECT_NEAR(ui::ColorPanel::hsbFromColor(*panel->shadowsColorView.lock()->backgroundColor()).brightness, 1.0, 1e-6);
+
+    // A reset hides every value at its default.
+    effect->resetParams();
+    base::RunLoop::main().runUntilIdle();
+    for (auto slider : { hue, sat, panel->shadowsHueSlider.lock(), panel->shadowsSatSlider.lock(), panel->balanceSlider.lock(),
+                         panel->amountSlider.lock() })
+        EXPECT_TRUE(slider->hideValueWhenDefault());
+}
+
+// --- Two-colour toning
+
+class BiColorPanelTest : public CustomEffectPanelTest {
+protected:
+    std::shared_ptr<VXBiColorToningViewController> showBiColor()
+    {
+        effect = addEffect("KAVOBiColorEffect");
+        return showPanel<VXBiColorToningViewController>(effect);
+    }
+    double value(const std::string& identifier) { return effect->parameterWithIdentifier(identifier)->value(); }
+    std::shared_ptr<VXBiColorMenuItem> itemWithTag(VXBiColorToningViewController& panel, int64_t tag)
+    {
+        for (const auto& item : panel.presetsMenu()->itemArray())
+            if (auto pair = std::dynamic_pointer_cast<VXBiColorMenuItem>(item); pair && pair->tag() == tag)
+                return pair;
+        return nullptr;
+    }
+    std::vector<int64_t> markedTags(VXBiColorToningViewController& panel)
+    {
+        std::vector<int64_t> tags;
+        for (const auto& item : panel.presetsMenu()->itemArray())
+            if (item->state() == ui::ControlState::On)
+                tags.push_back(item->tag());
+        return tags;
+    }
+    std::shared_ptr<VXImageEffectProtocol> effect;
+};
+
+TEST_F(BiColorPanelTest, MenuHoldsFifteenPairsInFiveGroupsAndCustomWithoutSwatch)
+{
+    auto panel = showBiColor();
+    ASSERT_NE(panel, nullptr);
+    auto menu = panel->presetsMenu();
+    ASSERT_NE(menu, nullptr);
+    std::string layout;
+    for (const auto& item : menu->itemArray()) {
+        auto pair = std::dynamic_pointer_cast<VXBiColorMenuItem>(item);
+        layout += pair ? std::to_string(pair->tag()) + (pair->title().empty() ? "" : ":" + pair->title()) + " " : "| ";
+    }
+    EXPECT_EQ(layout, "1:Brown 2 3 | 4:Cool/Warm 5 6 | 7:Green/Brown 8 9 | 10:Moss 11 12 | 13:Violet/Pink 14 15 | 0:Custom ");
+    EXPECT_TRUE(itemWithTag(*panel, 0)->gradientView()->isHidden());
+    EXPECT_FALSE(itemWithTag(*panel, 4)->gradientView()->isHidden());
+    EXPECT_EQ(markedTags(*panel), std::vector<int64_t> { 0 });
+}
+
+TEST_F(BiColorPanelTest, ChoosingAPairWritesItsColoursAndSwitchesBothOnAtTheCheckboxScale)
+{
+    auto panel = showBiColor();
+    ASSERT_NE(panel, nullptr);
+    effect->parameterWithIdentifier("TopColorEnabled")->setValue(0);
+    effect->parameterWithIdentifier("BottomColorEnabled")->setValue(0);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(panel->topColorCheckbox.lock()->isPushed());
+
+    itemWithTag(*panel, 4)->performAction(); // Cool/Warm
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(value("Preset"), 40);
+    // One scale: a pair switches a colour on with the same 10 a check box writes.
+    EXPECT_DOUBLE_EQ(value("TopColorEnabled"), 10);
+    EXPECT_DOUBLE_EQ(value("BottomColorEnabled"), 10);
+    EXPECT_TRUE(panel->topColorCheckbox.lock()->isPushed());
+    EXPECT_TRUE(panel->bottomColorCheckbox.lock()->isPushed());
+    EXPECT_EQ(markedTags(*panel), std::vector<int64_t> { 4 });
+    const gfx::Color top(0, 91 / 255.0, 163 / 255.0, 1);
+    ui::HSB hsb = ui::ColorPanel::hsbFromColor(top);
+    EXPECT_NEAR(value("HueTop"), hsb.hue * 360, 1e-6);
+    EXPECT_NEAR(value("SaturationTop"), hsb.saturation * 100, 1e-6);
+    EXPECT_NEAR(value("LightnessTop"), hsb.brightness * 100, 1e-6);
+    EXPECT_TRUE(panel->topColorButton.lock()->backgroundColor()->isEqual(top, 1e-6));
+    EXPECT_TRUE(panel->presetView.lock()->bottomColor()->isEqual(gfx::Color(242 / 255.0, 196 / 255.0, 13 / 255.0, 1), 1e-6));
+
+    // Custom keeps the colours and only marks itself.
+    itemWithTag(*panel, 0)->performAction();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(value("Preset"), 0);
+    EXPECT_NEAR(value("HueTop"), hsb.hue * 360, 1e-6);
+    EXPECT_EQ(markedTags(*panel), std::vector<int64_t> { 0 });
+}
+
+struct PresetMarkCase {
+    std::string name;
+    double preset;
+    int64_t marked;
+};
+
+void PrintTo(const PresetMarkCase& c, std::ostream* os) { *os << c.name; }
+
+class BiColorPresetMarkTest : public BiColorPanelTest, public ::testing::WithParamInterface<PresetMarkCase> {
+};
+
+TEST_P(BiColorPresetMarkTest, StoredPresetMarksTheItemOfItsTens)
+{
+    auto panel = showBiColor();
+    ASSERT_NE(panel, nullptr);
+    effect->parameterWithIdentifier("Preset")->setValue(GetParam().preset);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(markedTags(*panel), std::vector<int64_t> { GetParam().marked });
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BiColorPresetMarkTest,
+                         ::testing::Values(PresetMarkCase { "fortyFive", 45, 4 }, PresetMarkCase { "nine", 9, 0 },
+                                           PresetMarkCase { "hundredFifty", 140, 14 }, PresetMarkCase { "zero", 0, 0 }),
+                         [](const ::testing::TestParamInfo<PresetMarkCase>& info) { return info.param.name; });
+
+TEST_F(BiColorPanelTest, ColourPanelAndCheckboxesWriteTheClickedSide)
+{
+    auto panel = showBiColor();
+    ASSERT_NE(panel, nullptr);
+    itemWithTag(*panel, 7)->performAction();
+    base::RunLoop::main().runUntilIdle();
+    const double bottomHue = value("HueBottom");
+
+    // The user clicks the top swatch and picks pure yellow in the shared colour panel.
+    click(panel->topColorButton.lock());
+    auto colorPanel = ui::ColorPanel::shared();
+    auto well = colorPanel->attachedWell();
+    ASSERT_NE(well, nullptr);
+    well->takeColorFromPanel(gfx::Color(1, 1, 0, 1));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_NEAR(value("HueTop"), 60, 1e-6);
+    EXPECT_NEAR(value("SaturationTop"), 100, 1e-6);
+    EXPECT_DOUBLE_EQ(value("HueBottom"), bottomHue);
+    EXPECT_DOUBLE_EQ(value("Preset"), 0);
+    EXPECT_EQ(markedTags(*panel), std::vector<int64_t> { 0 });
+    EXPECT_DOUBLE_EQ(value("TopColorEnabled"), 10); // the colour does not switch anything
+
+    // Then the bottom swatch: the panel now answers the bottom side.
+    click(panel->bottomColorButton.lock());
+    colorPanel->attachedWell()->takeColorFromPanel(gfx::Color(0, 0, 1, 1));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_NEAR(value("HueBottom"), 240, 1e-6);
+    EXPECT_NEAR(value("HueTop"), 60, 1e-6);
+    colorPanel->attachedWell()->deactivate();
+
+    auto box = panel->bottomColorCheckbox.lock();
+    click(box);
+    EXPECT_FALSE(box->isPushed());
+    EXPECT_DOUBLE_EQ(value("BottomColorEnabled"), 0);
+    click(box);
+    EXPECT_DOUBLE_EQ(value("BottomColorEnabled"), 10);
+}
+
+TEST_F(BiColorPanelTest, OrientationButtonShowsTheGradientControlAndAnyTransitHidesIt)
+{
+    auto panel = showBiColor();
+    ASSERT_NE(panel, nullptr);
+    auto button = panel->showOrientationViewButton.lock();
+    ASSERT_NE(button, nullptr);
+    processor().setActiveLayer(processor().layers().front());
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(button->isEnabled());
+    click(button);
+    EXPECT_TRUE(button->isPushed());
+    EXPECT_EQ(document->state->gradientEffectForShownOrientationControl(), effect);
+
+    // A second two-colour filter takes the control over: the first button unpushes.
+    auto firstFilter = lastFilter;
+    auto second = addEffect("KAVOBiColorEffect");
+    auto other = VXCustomEffectViewController::controllerForEffect(second, document, lastFilter);
+    other->view();
+    document->state->setGradientEffectForShownOrientationControl(second);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(button->isPushed());
+
+    // A transit to crop hides the control and disables the button.
+    document->state->setGradientEffectForShownOrientationControl(effect);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(button->isPushed());
+    document->state->transitStart(kVXModeCrop);
+    document->state->transitRelease("test");
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(document->state->gradientEffectForShownOrientationControl(), nullptr);
+    EXPECT_FALSE(button->isPushed());
+    EXPECT_FALSE(button->isEnabled());
+}
+
+// --- Vignette
+
+class VignettePanelTest : public CustomEffectPanelTest {
+protected:
+    std::shared_ptr<VXVignetteEffectViewController> showVignette()
+    {
+        auto effect = addEffect("KAVOVignetteEffect");
+        return showPanel<VXVignetteEffectViewController>(effect);
+    }
+    void transit(unsigned mode)
+    {
+        document->state->transitStart(mode);
+        document->state->transitRelease("test");
+        base::RunLoop::main().runUntilIdle();
+    }
+};
+
+TEST_F(VignettePanelTest, ContainersHoldTheirParametersControls)
+{
+    auto panel = showVignette();
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::string> placed;
+    for (const auto& control : panel->paramControllers())
+        placed.push_back(control->parameter()->identifier());
+    EXPECT_EQ(placed, (std::vector<std::string> { "DarkMode", "Amount", "Vignette Size", "Roundness", "Feather", "Inner Light", "CropMode" }));
+    EXPECT_EQ(panel->styleContainer.lock()->subviews().size(), 1u);
+    EXPECT_EQ(panel->cropModeContainer.lock()->subviews().size(), 1u);
+}
+
+TEST_F(VignettePanelTest, ClickedCentreIsWrittenAsOneStepAndTheModeReturns)
+{
+    auto panel = showVignette();
+    ASSERT_NE(panel, nullptr);
+    auto effect = panel->effect();
+    auto button = panel->operationButton.lock();
+    const gfx::Point centres[2] = { { 0.25, 0.4 }, { -30, 12.5 } };
+    for (unsigned from : { kVXModeMain, kVXModeBrush }) {
+        SCOPED_TRACE(from);
+        const gfx::Point centre = centres[from == kVXModeMain ? 0 : 1];
+        transit(from);
+        click(button);
+        ASSERT_TRUE(button->isPushed());
+        ASSERT_EQ(document->state->currentMode(), kVXModeVignetteCenter);
+        EXPECT_EQ(document->state->vignetteSettings()->effect(), effect);
+
+        // The canvas hands over the clicked centre.
+        const int levels = history()->levelsOfHistory();
+        document->state->vignetteSettings()->setOffset(centre);
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_DOUBLE_EQ(effect->parameterWithIdentifier("Offset X")->value(), centre.x);
+        EXPECT_DOUBLE_EQ(effect->parameterWithIdentifier("Offset Y")->value(), -centre.y);
+        EXPECT_EQ(history()->levelsOfHistory(), levels + 1);
+        EXPECT_EQ(history()->actionNameOfLevel(history()->currentLevelOfHistory()), "Vignette: Center adjusted");
+        EXPECT_EQ(document->state->currentMode(), from);
+        EXPECT_FALSE(button->isPushed());
+        EXPECT_EQ(document->state->vignetteSettings()->effect(), nullptr);
+    }
+
+    // A centre that is not a point changes nothing and still ends the mode.
+    click(button);
+    const int levels = history()->levelsOfHistory();
+    document->state->vignetteSettings()->setOffset({ std::nan(""), 3 });
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(effect->parameterWithIdentifier("Offset Y")->value(), -12.5);
+    EXPECT_EQ(history()->levelsOfHistory(), levels);
+    EXPECT_EQ(document->state->currentMode(), kVXModeBrush);
+}
+
+TEST_F(VignettePanelTest, SecondVignetteTakesTheSettingsAndOtherModesDisableTheButton)
+{
+    auto first = showVignette();
+    ASSERT_NE(first, nullptr);
+    auto second = showVignette();
+    ASSERT_NE(second, nullptr);
+    second->view()->setFrameOrigin({ 300, 10 }); // beside the first
+    transit(kVXModeMain);
+    auto firstButton = first->operationButton.lock(), secondButton = second->operationButton.lock();
+    click(firstButton);
+    ASSERT_TRUE(firstButton->isPushed());
+    click(secondButton);
+    EXPECT_FALSE(firstButton->isPushed());
+    EXPECT_TRUE(secondButton->isPushed());
+    EXPECT_EQ(document->state->vignetteSettings()->effect(), second->effect());
+
+    // A second press ends the mode without a centre.
+    click(secondButton);
+    EXPECT_EQ(document->state->currentMode(), kVXModeMain);
+    EXPECT_EQ(document->state->vignetteSettings()->effect(), nullptr);
+
+    transit(kVXModeCrop);
+    EXPECT_FALSE(firstButton->isEnabled());
+    transit(kVXModeMain);
+    EXPECT_TRUE(firstButton->isEnabled());
+}
+
+// --- Black-and-white header
+
+struct HeaderDelegate : VXBWHeaderViewControllerProtocol {
+    void mbHeaderHeightDidChangeWithItem(VXBWHeaderViewController& header) override { heights.push_back(header.preferredContentSize().height); }
+    std::vector<double> heights;
+};
+
+TEST_F(CustomEffectPanelTest, BlackAndWhiteHeaderShowsPresetsAndTabsAndFolds)
+{
+    auto effect = addEffect("KAVOBWChannelsEffect");
+    ASSERT_NE(effect, nullptr);
+    auto header = std::make_shared<VXBWHeaderViewController>();
+    header->setMainModel(document);
+    header->setEffect(effect);
+    auto delegate = std::make_shared<HeaderDelegate>();
+    header->setDelegate(delegate);
+    header->view()->setFrame(ui::Rect(10, 300, 272, header->preferredContentSize().height));
+    window->contentView()->addSubview(header->view());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_DOUBLE_EQ(header->preferredContentSize().height, 247);
+    ASSERT_NE(header->presetsViewController(), nullptr);
+    EXPECT_EQ(header->presetsViewController()->numberOfItemsInSection(*header->presetsViewController()->collectionView(), 0),
+              effect->presets().size());
+    ASSERT_NE(header->tabGroupsViewController(), nullptr);
+    EXPECT_EQ(header->tabGroupsViewController()->segmentedControl()->segmentCount(), 2);
+
+    auto advanced = header->advancedButton.lock();
+    click(advanced);
+    EXPECT_TRUE(header->close());
+    EXPECT_TRUE(header->advancedView.lock()->isHidden());
+    click(advanced);
+    EXPECT_EQ(delegate->heights, (std::vector<double> { 57, 247 }));
+    EXPECT_FALSE(header->advancedView.lock()->isHidden());
+}
+
+TEST_F(CustomEffectPanelTest, FilterBodyRowFollowsTheBlackAndWhiteHeader)
+{
+    addEffect("KAVOBWChannelsEffect");
+    auto body = std::make_shared<VXAdjustViewController>();
+    body->setMainModel(document);
+    body->setLayer(lastFilter);
+    ASSERT_EQ(body->panels().size(), 1u);
+    auto header = std::dynamic_pointer_cast<VXBWHeaderViewController>(body->panels().front());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->itemIndex(), 0);
+    EXPECT_EQ(header->delegate().get(), body.get());
+    const double open = body->preferredContentSize().height;
+    int heightChanges = 0;
+    body->onHeightChange = [&] { ++heightChanges; };
+    header->onAdvanced(*header->advancedButton.lock());
+    EXPECT_DOUBLE_EQ(body->preferredContentSize().height, open - 190);
+    EXPECT_DOUBLE_EQ(header->view()->frame().height(), 57);
+    EXPECT_EQ(heightChanges, 1);
+}
+
 // --- Lens
 
 TEST(PipetLensView, LabelsShowEachComponentTimes255CutToAnInteger)
@@ -509,6 +916,8 @@ struct LookCase {
     std::string reference;
 };
 
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
 class CustomEffectSnapshotTest : public CustomEffectPanelTest, public ::testing::WithParamInterface<LookCase> {
 };
 
@@ -516,9 +925,15 @@ TEST_P(CustomEffectSnapshotTest, MatchesTheReference)
 {
     auto effect = addEffect(GetParam().effect);
     ASSERT_NE(effect, nullptr);
-    auto made = VXCustomEffectViewController::controllerForEffect(effect, document, lastFilter);
+    ui::ViewControllerPtr made = VXCustomEffectViewController::controllerForEffect(effect, document, lastFilter);
+    if (effect->identifier() == "KAVOBWChannelsEffect") {
+        auto header = std::make_shared<VXBWHeaderViewController>();
+        header->setMainModel(document);
+        header->setEffect(effect);
+        made = header;
+    }
     ASSERT_NE(made, nullptr);
-    const double height = made->preferredContentSize().height;
+    const double height = std::dynamic_pointer_cast<VXPreferredContentSizeProtocol>(made)->preferredContentSize().height;
     auto shotWindow = std::make_shared<ui::Window>(ui::Rect(100, 100, 272, height));
     shotWindow->setBackgroundColor(gfx::Color(0.17, 0.17, 0.18, 1));
     made->view()->setFrame(ui::Rect(0, 0, 272, height));
@@ -537,7 +952,11 @@ TEST_P(CustomEffectSnapshotTest, MatchesTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Panels, CustomEffectSnapshotTest,
                          ::testing::Values(LookCase { "WhiteBalance", "KAVOWhiteBalanceEffect", "white-balance-custom-panel.png" },
-                                           LookCase { "TextureOverlay", "KAVOTextureOverlayEffect", "texture-overlay-panel.png" }),
+                                           LookCase { "TextureOverlay", "KAVOTextureOverlayEffect", "texture-overlay-panel.png" },
+                                           LookCase { "SplitToning", "KAVOSplitToningEffect", "split-toning-panel.png" },
+                                           LookCase { "TwoColourToning", "KAVOBiColorEffect", "two-colour-toning-panel.png" },
+                                           LookCase { "Vignette", "KAVOVignetteEffect", "vignette-panel.png" },
+                                           LookCase { "BlackAndWhiteHeader", "KAVOBWChannelsEffect", "black-and-white-header.png" }),
                          [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "VXCustomEffectViewController.h"
 
+#include "VXBiColorToningViewController.h"
 #include "VXColorTemperatureEffectViewController.h"
+#include "VXSplitToningEffectViewController.h"
 #include "VXTextureEffectViewController.h"
+#include "VXVignetteEffectViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Toolbar/EffectControls/VXContinuousParamViewController.h"
+#include "Application/UserStories/Toolbar/EffectControls/VXParamSliderView.h"
 #include "Application/UserStories/Toolbar/EffectControls/VXParamViewControllersFactory.h"
 #include "Common/VXContainer.h"
 
@@ -37,6 +42,14 @@ VXCustomEffectViewController::controllerForEffect(const std::shared_ptr<VXImageE
     } else if (identifier == "KAVOTextureOverlayEffect") {
         panel = std::make_shared<VXTextureEffectViewController>();
         panel->setLayer(filter);
+    } else if (identifier == "KAVOSplitToningEffect") {
+        panel = std::make_shared<VXSplitToningEffectViewController>();
+        panel->setLayer(filter);
+    } else if (identifier == "KAVOBiColorEffect") {
+        panel = std::make_shared<VXBiColorToningViewController>();
+        panel->setLayer(filter);
+    } else if (identifier == "KAVOVignetteEffect") {
+        panel = std::make_shared<VXVignetteEffectViewController>();
     }
     if (!panel)
         return nullptr;
@@ -120,5 +133,28 @@ void VXCustomEffectViewController::configureContainer(const std::shared_ptr<VXCo
     if (!control)
         return;
     m_paramControllers.push_back(control);
-    container->addContentWithAlignCenter(control->view());
+    auto view = control->view();
+    container->addContentWithAlignCenter(view);
+    // Centred at the control's own size: the container's width and the control's height.
+    view->addConstraint(ui::LayoutConstraint::constraintWithItem(view, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                                 nullptr, ui::LayoutAttribute::NotAnAttribute, 1,
+                                                                 control->preferredContentSize().height));
+    container->addConstraint(ui::LayoutConstraint::constraintWithItem(view, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal,
+                                                                      container, ui::LayoutAttribute::Width, 1, 0));
+}
+
+void VXCustomEffectViewController::configureSliderRange(const std::shared_ptr<VXParamSliderView>& slider,
+                                                       const std::shared_ptr<VXEffectParameterProtocol>& p)
+{
+    if (!slider || !p)
+        return;
+    slider->setTitle(p->name());
+    slider->setMinimumValue(p->minValue());
+    slider->setMaximumValue(p->maxValue());
+    if (!(p->numberFormat().empty() && !p->numberMultiplier()))
+        slider->setNumberFormat(p->numberFormat(), p->numberMultiplier().value_or(1.0));
+    slider->setDefaultValue(p->defaultValue());
+    slider->setValue(p->value());
+    slider->setTitleFont(VXContinuousParamViewController::titleFont());
+    slider->setValueFont(VXContinuousParamViewController::titleFont());
 }

@@ -13,6 +13,7 @@
 
 class VXContainer;
 class VXImageLayerProtocol;
+class VXParamSliderView;
 class VXImageProcessorProtocol;
 class VXMainModelProtocol;
 
@@ -40,7 +41,7 @@ public:
     std::shared_ptr<VXImageLayerProtocol> layer() const { return m_layer.lock(); }
     void setLayer(const std::shared_ptr<VXImageLayerProtocol>& layer) { m_layer = layer; }
 
-    bool selected() const { return m_selected; }
+    virtual bool selected() const { return m_selected; }
     virtual void setSelected(bool selected);
     // How many times the selected look was laid out anew (a change of the state).
     int selectionLayouts() const { return m_selectionLayouts; }
@@ -60,6 +61,11 @@ public:
 
     void editedLayerDidChangeNotification(const base::Notification& notification);
     void viewDidLoad() override;
+
+    // Gives a panel's own slider the parameter's range, number format, default and value
+    // and the panels' slider fonts; the caller sets what a change does.
+    static void configureSliderRange(const std::shared_ptr<VXParamSliderView>& slider,
+                                     const std::shared_ptr<VXEffectParameterProtocol>& parameter);
 
 protected:
     // The document's image processor (null without a document).

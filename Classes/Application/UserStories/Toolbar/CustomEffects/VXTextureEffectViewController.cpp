@@ -187,15 +187,7 @@ void VXTextureEffectViewController::configureSlider(const std::shared_ptr<VXPara
 {
     if (!slider || !p)
         return;
-    slider->setTitle(p->name());
-    slider->setMinimumValue(p->minValue());
-    slider->setMaximumValue(p->maxValue());
-    if (!(p->numberFormat().empty() && !p->numberMultiplier()))
-        slider->setNumberFormat(p->numberFormat(), p->numberMultiplier().value_or(1.0));
-    slider->setDefaultValue(p->defaultValue());
-    slider->setValue(p->value());
-    slider->setTitleFont(VXContinuousParamViewController::titleFont());
-    slider->setValueFont(VXContinuousParamViewController::titleFont());
+    configureSliderRange(slider, p);
     slider->setSliderDidChangeValueBlock([p](double value) {
         if (std::isfinite(value))
             p->setValue(value);

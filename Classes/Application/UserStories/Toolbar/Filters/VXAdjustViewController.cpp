@@ -23,6 +23,7 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXSuperMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -80,6 +81,8 @@ void registerInterface()
 
 double panelHeight(const ui::ViewControllerPtr& panel)
 {
+    if (auto sized = std::dynamic_pointer_cast<VXPreferredContentSizeProtocol>(panel))
+        return sized->preferredContentSize().height;
     if (auto generic = std::dynamic_pointer_cast<VXEffectViewController>(panel))
         return generic->preferredContentSize().height;
     if (auto curves = std::dynamic_pointer_cast<VXCurveEffectViewController>(panel))
@@ -116,6 +119,17 @@ ui::ViewControllerPtr VXAdjustViewController::controllerForEffect(const std::sha
     }
     if (auto custom = VXCustomEffectViewController::controllerForEffect(effect, mainModel(), layer()))
         return custom;
+    if (effect->identifier() == "KAVOBWChannelsEffect") {
+        auto header = std::make_shared<VXBWHeaderViewController>();
+        header->setMainModel(mainModel());
+        header->setEffect(effect);
+        header->setDelegate(std::static_pointer_cast<VXAdjustViewController>(shared_from_this()));
+        if (auto filter = layer()) {
+            const auto& effects = filter->effects();
+            header->setItemIndex(long(std::find(effects.begin(), effects.end(), effect) - effects.begin()));
+        }
+        return header;
+    }
     // Every effect without a panel of its own gets the generic one.
     auto generic = std::make_shared<VXEffectViewController>();
     generic->setMainModel(mainModel());
@@ -225,6 +239,12 @@ void VXAdjustViewController::configOutlineView()
             m_panels.push_back(panel);
             panels->addSubview(panel->view());
         }
+    layoutPanels();
+}
+
+void VXAdjustViewController::mbHeaderHeightDidChangeWithItem(VXBWHeaderViewController&)
+{
+    // Without animation: the row and the body take the new height at once.
     layoutPanels();
 }
 

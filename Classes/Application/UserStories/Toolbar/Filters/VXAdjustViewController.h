@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Toolbar/CustomEffects/VXBWHeaderViewController.h"
 #include "Common/VXViewController.h"
 
 #include "Application.h"
@@ -22,7 +23,7 @@ class VXImageLayerProtocol;
 // buttons shown while the pointer is over an enabled filter, the blend-mode pop-up of a
 // filter whose blend mode was changed, a cover while the filter is switched off and a
 // border while it is the edited layer.
-class VXAdjustViewController : public VXViewController, public ui::MenuItemTarget {
+class VXAdjustViewController : public VXViewController, public ui::MenuItemTarget, public VXBWHeaderViewControllerProtocol {
 public:
     static constexpr double kWidth = 280;
     static constexpr double kButtonsHeight = 26;
@@ -68,6 +69,9 @@ public:
     void deleteAction(ui::Control& sender);
     void blendModeAction(ui::Control& sender);
     void menuItemBlendPressed(ui::MenuItem& item);
+
+    // A header row changed its height: the rows and the body follow at once.
+    void mbHeaderHeightDidChangeWithItem(VXBWHeaderViewController& header) override;
 
     // Called when the body's height changed (the list lays its rows out again).
     std::function<void()> onHeightChange;
