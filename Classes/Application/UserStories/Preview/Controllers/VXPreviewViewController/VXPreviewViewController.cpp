@@ -2,7 +2,9 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
+#include "Application/UserStories/Preview/Controllers/BeginDraw/VXBeginDrawViewController.h"
 #include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
+#include "Application/UserStories/Preview/Views/VXBlurProgressView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
@@ -10,6 +12,7 @@
 #include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXCropModeSettings.h"
 #include "Service/Settings/VXEraseSettings.h"
+#include "Service/Services/VXTransitHold.h"
 #include "Service/Settings/VXPipetSettings.h"
 
 #include "VXImageEffectProtocol.h"
@@ -21,7 +24,10 @@
 #include "Event.h"
 #include "UserDefaults.h"
 #include "VXCoreNotifications.h"
+#include "ViewAnimator.h"
 #include "Window.h"
+
+#include <cmath>
 
 VXPreviewViewController::VXPreviewViewController()
     : VXViewController(std::string())
@@ -39,7 +45,7 @@ VXPreviewViewController::~VXPreviewViewController()
     base::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_keyEventsMonitor)
         ui::Application::shared()->removeMonitor(m_keyEventsMonitor);
-    for (auto* timer : { &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
+    for (auto* timer : { &m_hideImageScaleTimer, &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
                          &m_progressInfoTimer, &m_regionRenderTimer }) {
         if (*timer)
             (*timer)->invalidate();
@@ -79,6 +85,16 @@ void VXPreviewViewController::loadView()
     m_compareViewController = std::make_shared<VXSCompareViewController>(mainModel());
     configureCompareViewController();
 
+    // Over the canvases: the container of the hint shown before a tool's first action, and
+    // the overlay shown while transform mode is entered or left.
+    m_additionalContainer = std::make_shared<ui::View>(m_imageViewsContainer->bounds());
+    m_additionalContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    m_additionalContainer->setIdentifier("additionalContainer");
+    root->addSubview(m_additionalContainer);
+    m_blurView = std::make_shared<VXBlurProgressView>(m_imageViewsContainer->bounds());
+    m_blurView->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    root->addSubview(m_blurView);
+
     // The "Image processing..." indicator, shown over the canvas while a render takes long.
     auto title = VXSLocalization::localizedStringForKey("Image processing...", "Image processing...");
     auto label = ui::TextField::label(title, ui::Rect(10, 10, 160, 24));
@@ -89,6 +105,19 @@ void VXPreviewViewController::loadView()
     label->setHidden(true);
     m_progressInfoView = label;
     root->addSubview(m_progressInfoView);
+
+    // The zoom-scale label, centred low over the canvas.
+    m_scaleLabelBackground = std::make_shared<ui::View>(ui::Rect(root->bounds().width() / 2 - 40, 20, 80, 24));
+    m_scaleLabelBackground->setAutoresizingMask(ui::AutoresizingMask::MinXMargin | ui::AutoresizingMask::MaxXMargin);
+    m_scaleLabelBackground->setWantsLayer(true);
+    m_scaleLabelBackground->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
+    m_scaleLabelBackground->setIdentifier("scaleLabelBackground");
+    m_scaleTextField = ui::TextField::label("", ui::Rect(0, 2, 80, 20));
+    m_scaleTextField->setAlignment(gfx::TextAlignment::Center);
+    m_scaleTextField->setTextColor(gfx::Color::from255(255, 255, 255));
+    m_scaleLabelBackground->addSubview(m_scaleTextField);
+    m_scaleLabelBackground->setAlphaValue(0);
+    root->addSubview(m_scaleLabelBackground);
     setView(root);
 }
 
@@ -117,6 +146,55 @@ void VXPreviewViewController::viewDidLoad()
 void VXPreviewViewController::viewWillAppear()
 {
     VXViewController::viewWillAppear();
+    hideImageScale();
+}
+
+void VXPreviewViewController::showImageScale(double scale)
+{
+    if (!m_scaleTextField || !(scale > 0))
+        return;
+    auto percent = std::to_string(static_cast<long long>(std::lround(scale * 100)));
+    m_scaleTextField->setStringValue(percent + "%");
+    if (m_hideImageScaleTimer)
+        m_hideImageScaleTimer->invalidate();
+    m_scaleLabelBackground->setAlphaValue(1.0);
+    std::weak_ptr<ui::View> weakLabel = m_scaleLabelBackground;
+    m_hideImageScaleTimer = base::Timer::scheduled(kScaleLabelDuration, false, [weakLabel](base::Timer&) {
+        if (auto label = weakLabel.lock())
+            ui::AnimationContext::runAnimationGroup([label](ui::AnimationContext&) { label->animator().setAlphaValue(0.0); });
+    });
+}
+
+void VXPreviewViewController::hideImageScale()
+{
+    if (m_hideImageScaleTimer) {
+        m_hideImageScaleTimer->invalidate();
+        m_hideImageScaleTimer = nullptr;
+    }
+    if (m_scaleLabelBackground)
+        m_scaleLabelBackground->setAlphaValue(0.0);
+}
+
+std::string VXPreviewViewController::shownImageScale() const
+{
+    if (!m_scaleLabelBackground || m_scaleLabelBackground->alphaValue() <= 0)
+        return {};
+    return m_scaleTextField->stringValue();
+}
+
+void VXPreviewViewController::imageViewDidChangeImageScale(VXImageView& view, double scale)
+{
+    if (isMainCanvas(view))
+        showImageScale(scale);
+}
+
+void VXPreviewViewController::imageViewDidEndAnimation(VXImageView&)
+{
+    // Zoomed away from the fitted picture, an effect's orientation control no longer matches it.
+    if (m_imageView->isFit())
+        return;
+    if (auto state = appState())
+        state->setGradientEffectForShownOrientationControl(nullptr);
 }
 
 void VXPreviewViewController::setShiftPressed(bool pressed)
@@ -158,15 +236,18 @@ void VXPreviewViewController::addNotificationsObserver()
     on(kVXPreviewConfigureOriginalImageNotification, state, &VXPreviewViewController::previewConfigureOriginalImageNotification);
     on(kVXPreviewDidSelectedZoomNotification, state, &VXPreviewViewController::previewDidSelectedZoomNotification);
     on(VXCroppedLowResShouldBeUpdatedNotification, state, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP);
+    on(kVXTransitStartNotification, state, &VXPreviewViewController::appTransitStart);
     on(kVXTransitPreEscapeNotification, state, &VXPreviewViewController::appTransitPreEscape);
+    on(kVXTransitPostEscapeNotification, state, &VXPreviewViewController::appTransitPostEscape);
     on(kVXTransitPreEnterNotification, state, &VXPreviewViewController::appTransitPreEnter);
+    on(kVXTransitPostEnterNotification, state, &VXPreviewViewController::appTransitPostEnter);
+    on(kVXTransitEndNotification, state, &VXPreviewViewController::appTransitEnd);
     on(kVXTopbarCompareNotification, state, &VXPreviewViewController::compareDidClick);
     on(kVXTopbarQuickCompareNotification, state, &VXPreviewViewController::quickCompareDidClick);
     on(kVXAppStateShowInfoChangeNotification, state, &VXPreviewViewController::appStateShowIndoDidChange);
-    if (state) {
+    // The erase settings' draw mode is heard only while erase mode is open (+Transit).
+    if (state)
         on(kVXBrushSettingsStateDidChangeNotification, state->brushSettings(), &VXPreviewViewController::brushSettingsStateDidChange);
-        on(kVXEraseSettingsModeDidChangeNotification, state->eraseSettings(), &VXPreviewViewController::eraseSettingsModeDidChangeNotification);
-    }
     on(ui::ViewFrameDidChangeNotification, view(), &VXPreviewViewController::frameDidChangeNotification);
     // Picker announcements come from effects and processors not known at load: any sender;
     // the handler reads only this document's state.
@@ -188,6 +269,7 @@ void VXPreviewViewController::documentDidLoad(const base::Notification& notifica
         return;
     base::NotificationCenter::defaultCenter().removeObserver(this, kVXDocumentDidLoad);
     m_documentDidLoadObserved = false;
+    showImageScale(m_imageView->imageScale());
 }
 
 void VXPreviewViewController::previewConfigureOriginalImageNotification(const base::Notification& notification)
@@ -250,37 +332,6 @@ void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification
     auto& defaults = base::UserDefaults::standard();
     defaults.setBool(state->imageInfoAvailable(), kShowImageInfoKey);
     defaults.synchronize();
-}
-
-void VXPreviewViewController::appTransitPreEscape(const base::Notification&)
-{
-    auto state = appState();
-    if (!state || m_segmentMode != kVXModeCrop)
-        return;
-    // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
-    m_needToFinishTransitionToCrop = false;
-    m_imageView->setCropDescription(state->cropModeSettings()->cropDescription());
-    base::NotificationCenter::defaultCenter().removeObserver(this, VXCropDescParamDidChangeNotification);
-}
-
-void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
-{
-    auto state = appState();
-    if (!state)
-        return;
-    m_segmentMode = state->toMode();
-    validateSegmentMode(m_segmentMode);
-    if (m_segmentMode == kVXModeCrop) {
-        m_imageView->setMode(VXImageView::ModeCrop);
-        auto settings = state->cropModeSettings();
-        if (auto description = m_imageView->cropDescription())
-            settings->setCropDescription(description->copy());
-        base::NotificationCenter::defaultCenter().addObserver(
-            this, VXCropDescParamDidChangeNotification, settings,
-            [this](const base::Notification& n) { cropDescParamDidChange(n); });
-    } else if (m_imageView->mode() == VXImageView::ModeCrop) {
-        m_imageView->setMode(VXImageView::ModeIdle);
-    }
 }
 
 void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)
