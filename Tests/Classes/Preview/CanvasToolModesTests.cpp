@@ -199,6 +199,43 @@ TEST_F(CanvasToolModesTest, HoldDroppedByAFailedHolderStillLetsTheTransitEnd)
     EXPECT_EQ(state->transitCount(), 0);
 }
 
+// An applied erase holds the mode change until the erased picture has been rendered as
+// the canvas's background; only then does the change leave erase mode.
+TEST_F(CanvasToolModesTest, AppliedEraseWaitsForItsNewBackground)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto canvas = canvasOf(doc);
+    auto strip = stripOf(doc);
+    ASSERT_TRUE(canvas && strip);
+    auto state = doc->appState();
+    strip->eraseButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeErase));
+    auto before = canvas->savedCroppedBackground();
+
+    // The erase tool's part at the change check: it applies and says so.
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.addObserver(this, kVXTransitChangeCheckNotification, state, [&](const base::Notification& n) {
+        if (!n.userInfo[kVXApplyMode].asBool(false))
+            return;
+        auto hold = VXTransitHold::take(state, "erase tool");
+        center.post(kVXErasingDidEndNotification, state);
+        hold->release();
+    });
+    bool escapedAfterRender = false;
+    int escapes = 0;
+    center.addObserver(this, kVXTransitPreEscapeNotification, state, [&](const base::Notification&) {
+        ++escapes;
+        auto now = canvas->savedCroppedBackground();
+        escapedAfterRender = now && now != before;
+    });
+    state->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    center.removeObserver(this);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_TRUE(escapedAfterRender) << "the mode change left erase mode before the new background was rendered";
+    EXPECT_EQ(state->transitCount(), 0);
+}
+
 // The hint goes at every mode change and shows again when the gradient mode is entered
 // again after a gradient was drawn in it earlier.
 TEST_F(CanvasToolModesTest, GradientHintShowsAgainOnEveryEntry)
@@ -217,6 +254,63 @@ TEST_F(CanvasToolModesTest, GradientHintShowsAgainOnEveryEntry)
     ASSERT_TRUE(settleIn(doc, kVXModeGradient));
     EXPECT_TRUE(canvas->isBeginDrawHintVisible());
     EXPECT_EQ(canvas->beginDrawHint(), "Click & Drag to draw gradient");
+}
+
+// What lies over the canvas only shows: the hint, the overlay of the transform entry, the
+// zoom label and the hidden image information let the pointer through to the canvas.
+TEST_F(CanvasToolModesTest, OverlaysLetThePointerThroughToTheCanvas)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto canvas = canvasOf(doc);
+    auto strip = stripOf(doc);
+    ASSERT_TRUE(canvas && strip);
+    strip->radialButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeRadialGradient));
+    ASSERT_TRUE(canvas->isBeginDrawHintVisible());
+    canvas->showImageScale(1.0);
+    ASSERT_FALSE(canvas->shownImageScale().empty());
+    auto window = canvas->imageView()->window();
+    ASSERT_TRUE(window);
+    auto root = window->contentView();
+    auto bounds = canvas->imageView()->bounds();
+    // The centre, the band of the hint at the top, the zoom label low in the middle and the
+    // image information's corner.
+    for (auto point : { ui::Point(bounds.midX(), bounds.midY()), ui::Point(bounds.midX(), bounds.maxY() - 30),
+                        ui::Point(bounds.midX(), bounds.minY() + 30), ui::Point(bounds.minX() + 40, bounds.maxY() - 40) }) {
+        auto inRoot = root->convertPointFromView(point, canvas->imageView().get());
+        auto hit = root->hitTest(root->convertPointToSuperview(inRoot));
+        ASSERT_TRUE(hit) << point.x << "," << point.y;
+        EXPECT_TRUE(hit.get() == canvas->imageView().get() || hit->isDescendantOf(canvas->imageView().get()))
+            << "at " << point.x << "," << point.y << " the pointer lands on " << hit->identifier();
+    }
+}
+
+// The image information starts hidden until the user has once asked for it; the choice is
+// kept in the defaults and the container fades with it.
+TEST_F(CanvasToolModesTest, ImageInformationFollowsTheUsersLastChoice)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas);
+    auto state = doc->appState();
+    EXPECT_FALSE(state->imageInfoAvailable());
+    EXPECT_EQ(canvas->imageInfoContainer()->alphaValue(), 0.0);
+
+    state->setImageInfoAvailable(true);
+    finishAnimations();
+    EXPECT_EQ(canvas->imageInfoContainer()->alphaValue(), 1.0);
+    EXPECT_TRUE(base::UserDefaults::standard().boolForKey(VXPreviewViewController::kShowImageInfoKey));
+    state->setImageInfoAvailable(false);
+    finishAnimations();
+    EXPECT_EQ(canvas->imageInfoContainer()->alphaValue(), 0.0);
+    EXPECT_FALSE(base::UserDefaults::standard().boolForKey(VXPreviewViewController::kShowImageInfoKey));
+
+    // A canvas made later starts from the stored choice.
+    base::UserDefaults::standard().setBool(true, VXPreviewViewController::kShowImageInfoKey);
+    auto later = std::make_shared<VXPreviewViewController>(doc);
+    ASSERT_TRUE(later->contentView());
+    EXPECT_TRUE(state->imageInfoAvailable());
+    EXPECT_EQ(later->imageInfoContainer()->alphaValue(), 1.0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Application/UserStories/Preview/Views/VXBlurProgressView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Common/VXContainer.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -28,6 +29,18 @@
 #include "Window.h"
 
 #include <cmath>
+
+namespace {
+
+// An overlay over the canvases that only shows: the pointer goes through it (and through
+// its subviews) to the canvas below.
+class VXCanvasOverlayView : public ui::View {
+public:
+    using ui::View::View;
+    ui::ViewPtr hitTest(ui::Point) override { return nullptr; }
+};
+
+} // namespace
 
 VXPreviewViewController::VXPreviewViewController()
     : VXViewController(std::string())
@@ -87,7 +100,7 @@ void VXPreviewViewController::loadView()
 
     // Over the canvases: the container of the hint shown before a tool's first action, and
     // the overlay shown while transform mode is entered or left.
-    m_additionalContainer = std::make_shared<ui::View>(m_imageViewsContainer->bounds());
+    m_additionalContainer = std::make_shared<VXCanvasOverlayView>(m_imageViewsContainer->bounds());
     m_additionalContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
     m_additionalContainer->setIdentifier("additionalContainer");
     root->addSubview(m_additionalContainer);
@@ -106,8 +119,14 @@ void VXPreviewViewController::loadView()
     m_progressInfoView = label;
     root->addSubview(m_progressInfoView);
 
+    // The image information, top left over the canvas; its panel fills the container.
+    m_imageInfoContainer = std::make_shared<VXContainer>(ui::Rect(12, root->bounds().height() - 12 - 90, 280, 90));
+    m_imageInfoContainer->setAutoresizingMask(ui::AutoresizingMask::MinYMargin | ui::AutoresizingMask::MaxXMargin);
+    m_imageInfoContainer->setIdentifier("imageInfoContainer");
+    root->addSubview(m_imageInfoContainer);
+
     // The zoom-scale label, centred low over the canvas.
-    m_scaleLabelBackground = std::make_shared<ui::View>(ui::Rect(root->bounds().width() / 2 - 40, 20, 80, 24));
+    m_scaleLabelBackground = std::make_shared<VXCanvasOverlayView>(ui::Rect(root->bounds().width() / 2 - 40, 20, 80, 24));
     m_scaleLabelBackground->setAutoresizingMask(ui::AutoresizingMask::MinXMargin | ui::AutoresizingMask::MaxXMargin);
     m_scaleLabelBackground->setWantsLayer(true);
     m_scaleLabelBackground->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
@@ -129,6 +148,7 @@ void VXPreviewViewController::viewDidLoad()
     m_compareImageView->setDelegate(self);
     if (auto model = mainModel())
         m_appState = model->appState();
+    configImageInfo();
     startKVOOfImageView();
     addNotificationsObserver();
     auto model = mainModel();
@@ -332,6 +352,26 @@ void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification
     auto& defaults = base::UserDefaults::standard();
     defaults.setBool(state->imageInfoAvailable(), kShowImageInfoKey);
     defaults.synchronize();
+    auto container = m_imageInfoContainer;
+    const double alpha = state->imageInfoAvailable() ? 1.0 : 0.0;
+    container->setUserInteractionDisabled(!state->imageInfoAvailable());
+    ui::AnimationContext::runAnimationGroup([container, alpha](ui::AnimationContext&) { container->animator().setAlphaValue(alpha); });
+}
+
+bool VXPreviewViewController::showImageInfoFromDefaults()
+{
+    auto value = base::UserDefaults::standard().objectForKey(kShowImageInfoKey);
+    return value.isBool() ? value.asBool(false) : value.asInt(0) != 0;
+}
+
+void VXPreviewViewController::configImageInfo()
+{
+    const bool available = showImageInfoFromDefaults();
+    if (auto state = appState())
+        state->setImageInfoAvailable(available);
+    m_imageInfoContainer->setAlphaValue(available ? 1.0 : 0.0);
+    // Hidden, it must not take the clicks meant for the canvas below it.
+    m_imageInfoContainer->setUserInteractionDisabled(!available);
 }
 
 void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)

@@ -23,6 +23,7 @@ class TextField;
 }
 class VXAppStateProtocol;
 class VXBeginDrawViewController;
+class VXContainer;
 class VXBlurProgressView;
 class VXDenoiseConfigurator;
 class VXEraseConfigurator;
@@ -108,6 +109,8 @@ public:
     std::shared_ptr<VXImageProtocol> cloneAndStampPreviewImage() const { return m_cloneAndStampPreviewImage; }
     void appStateWorkingProcessorDidChange(const base::Notification& notification);
     void erasingDidEnd(const base::Notification& notification);
+    // The last cropped background rendered for the document's canvas.
+    std::shared_ptr<VXImageProtocol> savedCroppedBackground() const { return m_savedCroppedBackground; }
     void transformModeConfigurationDidFinish(const base::Notification& notification);
     bool transformModeConfigured() const { return m_transformModeConfigured; }
     std::shared_ptr<VXTransformConfigurator> transformConfigurator() const { return m_transformConfigurator; }
@@ -169,6 +172,12 @@ public:
     // Tidies the canvas for the mode about to be entered (compare is switched off for the
     // tools that edit on the canvas).
     void validateSegmentMode(uint64_t mode);
+
+    // --- Image information: the host of its panel, shown while the app state says it is
+    // available; the user's last choice is kept in the defaults (hidden when never made).
+    std::shared_ptr<VXContainer> imageInfoContainer() const { return m_imageInfoContainer; }
+    void configImageInfo();
+    static bool showImageInfoFromDefaults();
 
     // --- Zoom-scale label: shows the canvas's scale and fades out kScaleLabelDuration later.
     static constexpr double kScaleLabelDuration = 2.0;
@@ -242,6 +251,7 @@ private:
     bool m_shiftPressed = false;
     std::shared_ptr<VXPipetLensController> m_pipetLensController;
 
+    std::shared_ptr<VXContainer> m_imageInfoContainer;
     ui::ViewPtr m_scaleLabelBackground;
     std::shared_ptr<ui::TextField> m_scaleTextField;
     std::shared_ptr<base::Timer> m_hideImageScaleTimer;
