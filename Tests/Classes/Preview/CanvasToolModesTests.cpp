@@ -5,6 +5,7 @@
 #include "../Main/MainTestSupport.h"
 
 #include "Application/UserStories/OptionBar/VXTransformConfigurator.h"
+#include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXBlurProgressView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
@@ -233,6 +234,34 @@ TEST_F(CanvasToolModesTest, AppliedEraseWaitsForItsNewBackground)
     center.removeObserver(this);
     EXPECT_EQ(escapes, 1);
     EXPECT_TRUE(escapedAfterRender) << "the mode change left erase mode before the new background was rendered";
+    EXPECT_EQ(state->transitCount(), 0);
+}
+
+// Denoise keeps the split compare on but hides its labels and puts the split back in the
+// middle; leaving it shows the labels again. Every other tool switches compare off.
+TEST_F(CanvasToolModesTest, DenoiseKeepsCompareWithoutLabelsAndOtherToolsSwitchItOff)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto canvas = canvasOf(doc);
+    auto strip = stripOf(doc);
+    ASSERT_TRUE(canvas && strip);
+    auto state = doc->appState();
+    auto compare = canvas->compareViewController();
+    state->compareWithType(0, true);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(compare->compareMode(), 1u);
+    compare->setSplitFactor(0.2);
+
+    strip->denoiseButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeDenoise));
+    EXPECT_EQ(compare->compareMode(), 1u);
+    EXPECT_FALSE(compare->beforeAfterLabelsVisible());
+    EXPECT_DOUBLE_EQ(compare->splitFactor(), VXSCompareViewController::defaultSplitFactor);
+
+    strip->brushButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeBrush));
+    EXPECT_TRUE(compare->beforeAfterLabelsVisible());
+    EXPECT_EQ(compare->compareMode(), 0u);
     EXPECT_EQ(state->transitCount(), 0);
 }
 
