@@ -96,12 +96,6 @@ void VXPreviewViewController::finishDrawing()
 
 // --- Transit steps
 
-void VXPreviewViewController::appTransitStart(const base::Notification&)
-{
-    // The on-canvas controls of the mode being left go at the start of the change; the
-    // canvas keeps nothing else of it until the escape step.
-}
-
 void VXPreviewViewController::appTransitPreEscape(const base::Notification& notification)
 {
     auto state = appState();
@@ -195,10 +189,6 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
     hold->release();
 }
 
-void VXPreviewViewController::appTransitPostEscape(const base::Notification&)
-{
-}
-
 void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
 {
     auto state = appState();
@@ -254,11 +244,11 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         auto settings = state->cloneAndStampSettings();
         settings->setEraseMode(false);
         settings->setHandMode(false);
+        if (!m_workingProcessor)
+            break;
         auto window = state->currentWindow();
         if (window && !VXProgress::isProgressActive(window))
             VXProgress::beginProgressForWindow(window, VXToolConfigurator::preparingTitle());
-        if (!m_workingProcessor)
-            break;
         handedOff = true;
         std::weak_ptr<ui::Window> weakWindow = window;
         m_workingProcessor->obtainCloneAndStampProcessor([weak, hold, weakWindow](ProcessorRef processor) {

@@ -90,9 +90,7 @@ public:
 
     // --- Mode changes (+Transit). Every hold taken on the transit is released exactly
     // once: by the step itself, or by the tool set-up or engine delivery it waits for.
-    void appTransitStart(const base::Notification& notification);
     void appTransitPreEscape(const base::Notification& notification);
-    void appTransitPostEscape(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
     void appTransitPostEnter(const base::Notification& notification);
     void appTransitEnd(const base::Notification& notification);
