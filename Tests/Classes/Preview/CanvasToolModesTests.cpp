@@ -237,6 +237,33 @@ TEST_F(CanvasToolModesTest, AppliedEraseWaitsForItsNewBackground)
     EXPECT_EQ(state->transitCount(), 0);
 }
 
+// From erase straight to crop: the change waits until the document's picture is back on
+// the canvas (crop frames the uncropped picture), then ends with no hold left.
+TEST_F(CanvasToolModesTest, EraseToCropHandsTheDocumentsPictureBackBeforeGoingOn)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto canvas = canvasOf(doc);
+    auto strip = stripOf(doc);
+    ASSERT_TRUE(canvas && strip);
+    auto state = doc->appState();
+    strip->eraseButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeErase));
+    ASSERT_NE(canvas->workingProcessor(), doc->imageProcessor());
+
+    bool pictureBackAtEnter = false;
+    base::NotificationCenter::defaultCenter().addObserver(this, kVXTransitPreEnterNotification, state,
+                                                          [&](const base::Notification&) {
+                                                              pictureBackAtEnter = canvas->workingProcessor() == doc->imageProcessor();
+                                                          });
+    strip->cropButton()->performClick();
+    ASSERT_TRUE(settleIn(doc, kVXModeCrop)) << "step " << state->transitStep();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_TRUE(pictureBackAtEnter);
+    EXPECT_EQ(state->transitCount(), 0);
+    EXPECT_EQ(canvas->imageView()->mode(), unsigned(VXImageView::ModeCrop));
+    EXPECT_FALSE(doc->alternateHistoryManager());
+}
+
 // Denoise keeps the split compare on but hides its labels and puts the split back in the
 // middle; leaving it shows the labels again. Every other tool switches compare off.
 TEST_F(CanvasToolModesTest, DenoiseKeepsCompareWithoutLabelsAndOtherToolsSwitchItOff)
