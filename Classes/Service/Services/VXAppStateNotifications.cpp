@@ -28,6 +28,7 @@ const std::string kVXTopbarAdjustersVisibleChangeStateNotification = "kVXTopbarA
 const std::string VXPresetsShowGroupsPopoverNotification = "VXPresetsShowGroupsPopoverNotification";
 const std::string kVXClippedPixelsModeDidChangeNotification = "kVXClippedPixelsModeDidChangeNotification";
 const std::string kVXWorkingProcessorDidChange = "kVXWorkingProcessorDidChange";
+const std::string kVXErasingDidEndNotification = "kVXErasingDidEndNotification";
 const std::string kVXGradientEffectOrientationControlOffNotification = "kVXGradientEffectOrientationControlOffNotification";
 const std::string kVXGradientEffectOrientationControlOnNotification = "kVXGradientEffectOrientationControlOnNotification";
 const std::string kVXPreviewConfigureOriginalImageNotification = "kVXPreviewConfigureOriginalImageNotification";

@@ -45,6 +45,8 @@ extern const std::string kVXClippedPixelsModeDidChangeNotification;
 
 // Canvas (posted on the main thread).
 extern const std::string kVXWorkingProcessorDidChange;
+// The erase tool applied an erase on its working copy (object: the app state).
+extern const std::string kVXErasingDidEndNotification;
 extern const std::string kVXGradientEffectOrientationControlOffNotification; // object: the previous effect
 extern const std::string kVXGradientEffectOrientationControlOnNotification;  // object: the new effect
 extern const std::string kVXPreviewConfigureOriginalImageNotification;      // kVXOriginalImageKey

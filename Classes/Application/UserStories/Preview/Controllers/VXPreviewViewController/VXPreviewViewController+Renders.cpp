@@ -9,6 +9,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXRestrictedBoundsLayer.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXTransitHold.h"
 
 #include "UUID.h"
 #include "VXCoreNotifications.h"
@@ -198,7 +199,32 @@ void VXPreviewViewController::imageProcessorDidStartProcessing(const base::Notif
 
 void VXPreviewViewController::imageProcessorDidEndProcessing(const base::Notification&)
 {
+    auto state = appState();
+    if (!m_eraseApplyHolds.empty() && state && state->fromMode() == kVXModeErase && state->isApplyingModeChanges())
+        renderBackgroundAfterErase();
     setProcessing(m_workingProcessor && m_workingProcessor->isProcessing());
+}
+
+void VXPreviewViewController::renderBackgroundAfterErase()
+{
+    if (!m_workingProcessor) {
+        // Nothing left to render: the transit must not wait for it.
+        m_eraseApplyHolds.clear();
+        return;
+    }
+    m_croppedBackgroundProcessor = nullptr;
+    std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    updateCroppedBackgroundWithCallback([weak](std::shared_ptr<VXImageProtocol> image) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_savedCroppedBackground = image;
+        if (!self->m_eraseApplyHolds.empty()) {
+            auto hold = self->m_eraseApplyHolds.back();
+            self->m_eraseApplyHolds.pop_back();
+            hold->release();
+        }
+    });
 }
 
 void VXPreviewViewController::setProcessing(bool processing)

@@ -9,6 +9,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXTransitHold.h"
 #include "Service/Settings/VXCropModeSettings.h"
 
 #include "ImageIO/ImageSource.h"
@@ -221,8 +222,8 @@ void VXPreviewViewController::updateNotCroppedBackgroundTimerFunction()
                 self->m_uncroppedBackgroundReady = true;
                 if (self->m_needToFinishTransitionToCrop && self->m_segmentMode == kVXModeCrop) {
                     self->m_needToFinishTransitionToCrop = false;
-                    if (auto state = self->appState())
-                        state->transitRelease(kTag);
+                    if (auto hold = std::move(self->m_cropEntryHold))
+                        hold->release();
                 }
             });
     };

@@ -2,14 +2,18 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
+#include "Application/UserStories/Preview/Controllers/BeginDraw/VXBeginDrawViewController.h"
 #include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
+#include "Application/UserStories/Preview/Views/VXBlurProgressView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Common/VXContainer.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXCropModeSettings.h"
 #include "Service/Settings/VXEraseSettings.h"
+#include "Service/Services/VXTransitHold.h"
 #include "Service/Settings/VXPipetSettings.h"
 
 #include "VXImageEffectProtocol.h"
@@ -21,7 +25,22 @@
 #include "Event.h"
 #include "UserDefaults.h"
 #include "VXCoreNotifications.h"
+#include "ViewAnimator.h"
 #include "Window.h"
+
+#include <cmath>
+
+namespace {
+
+// An overlay over the canvases that only shows: the pointer goes through it (and through
+// its subviews) to the canvas below.
+class VXCanvasOverlayView : public ui::View {
+public:
+    using ui::View::View;
+    ui::ViewPtr hitTest(ui::Point) override { return nullptr; }
+};
+
+} // namespace
 
 VXPreviewViewController::VXPreviewViewController()
     : VXViewController(std::string())
@@ -39,7 +58,7 @@ VXPreviewViewController::~VXPreviewViewController()
     base::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_keyEventsMonitor)
         ui::Application::shared()->removeMonitor(m_keyEventsMonitor);
-    for (auto* timer : { &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
+    for (auto* timer : { &m_hideImageScaleTimer, &m_updateCroppedBackgroundTimer, &m_updateNotCroppedBackgroundTimer, &m_delayedUpdatePreviewTimer,
                          &m_progressInfoTimer, &m_regionRenderTimer }) {
         if (*timer)
             (*timer)->invalidate();
@@ -79,6 +98,16 @@ void VXPreviewViewController::loadView()
     m_compareViewController = std::make_shared<VXSCompareViewController>(mainModel());
     configureCompareViewController();
 
+    // Over the canvases: the container of the hint shown before a tool's first action, and
+    // the overlay shown while transform mode is entered or left.
+    m_additionalContainer = std::make_shared<VXCanvasOverlayView>(m_imageViewsContainer->bounds());
+    m_additionalContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    m_additionalContainer->setIdentifier("additionalContainer");
+    root->addSubview(m_additionalContainer);
+    m_blurView = std::make_shared<VXBlurProgressView>(m_imageViewsContainer->bounds());
+    m_blurView->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
+    root->addSubview(m_blurView);
+
     // The "Image processing..." indicator, shown over the canvas while a render takes long.
     auto title = VXSLocalization::localizedStringForKey("Image processing...", "Image processing...");
     auto label = ui::TextField::label(title, ui::Rect(10, 10, 160, 24));
@@ -89,6 +118,25 @@ void VXPreviewViewController::loadView()
     label->setHidden(true);
     m_progressInfoView = label;
     root->addSubview(m_progressInfoView);
+
+    // The image information, top left over the canvas; its panel fills the container.
+    m_imageInfoContainer = std::make_shared<VXContainer>(ui::Rect(12, root->bounds().height() - 12 - 90, 280, 90));
+    m_imageInfoContainer->setAutoresizingMask(ui::AutoresizingMask::MinYMargin | ui::AutoresizingMask::MaxXMargin);
+    m_imageInfoContainer->setIdentifier("imageInfoContainer");
+    root->addSubview(m_imageInfoContainer);
+
+    // The zoom-scale label, centred low over the canvas.
+    m_scaleLabelBackground = std::make_shared<VXCanvasOverlayView>(ui::Rect(root->bounds().width() / 2 - 40, 20, 80, 24));
+    m_scaleLabelBackground->setAutoresizingMask(ui::AutoresizingMask::MinXMargin | ui::AutoresizingMask::MaxXMargin);
+    m_scaleLabelBackground->setWantsLayer(true);
+    m_scaleLabelBackground->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
+    m_scaleLabelBackground->setIdentifier("scaleLabelBackground");
+    m_scaleTextField = ui::TextField::label("", ui::Rect(0, 2, 80, 20));
+    m_scaleTextField->setAlignment(gfx::TextAlignment::Center);
+    m_scaleTextField->setTextColor(gfx::Color::from255(255, 255, 255));
+    m_scaleLabelBackground->addSubview(m_scaleTextField);
+    m_scaleLabelBackground->setAlphaValue(0);
+    root->addSubview(m_scaleLabelBackground);
     setView(root);
 }
 
@@ -100,6 +148,7 @@ void VXPreviewViewController::viewDidLoad()
     m_compareImageView->setDelegate(self);
     if (auto model = mainModel())
         m_appState = model->appState();
+    configImageInfo();
     startKVOOfImageView();
     addNotificationsObserver();
     auto model = mainModel();
@@ -117,6 +166,55 @@ void VXPreviewViewController::viewDidLoad()
 void VXPreviewViewController::viewWillAppear()
 {
     VXViewController::viewWillAppear();
+    hideImageScale();
+}
+
+void VXPreviewViewController::showImageScale(double scale)
+{
+    if (!m_scaleTextField || !(scale > 0))
+        return;
+    auto percent = std::to_string(static_cast<long long>(std::lround(scale * 100)));
+    m_scaleTextField->setStringValue(percent + "%");
+    if (m_hideImageScaleTimer)
+        m_hideImageScaleTimer->invalidate();
+    m_scaleLabelBackground->setAlphaValue(1.0);
+    std::weak_ptr<ui::View> weakLabel = m_scaleLabelBackground;
+    m_hideImageScaleTimer = base::Timer::scheduled(kScaleLabelDuration, false, [weakLabel](base::Timer&) {
+        if (auto label = weakLabel.lock())
+            ui::AnimationContext::runAnimationGroup([label](ui::AnimationContext&) { label->animator().setAlphaValue(0.0); });
+    });
+}
+
+void VXPreviewViewController::hideImageScale()
+{
+    if (m_hideImageScaleTimer) {
+        m_hideImageScaleTimer->invalidate();
+        m_hideImageScaleTimer = nullptr;
+    }
+    if (m_scaleLabelBackground)
+        m_scaleLabelBackground->setAlphaValue(0.0);
+}
+
+std::string VXPreviewViewController::shownImageScale() const
+{
+    if (!m_scaleLabelBackground || m_scaleLabelBackground->alphaValue() <= 0)
+        return {};
+    return m_scaleTextField->stringValue();
+}
+
+void VXPreviewViewController::imageViewDidChangeImageScale(VXImageView& view, double scale)
+{
+    if (isMainCanvas(view))
+        showImageScale(scale);
+}
+
+void VXPreviewViewController::imageViewDidEndAnimation(VXImageView&)
+{
+    // Zoomed away from the fitted picture, an effect's orientation control no longer matches it.
+    if (m_imageView->isFit())
+        return;
+    if (auto state = appState())
+        state->setGradientEffectForShownOrientationControl(nullptr);
 }
 
 void VXPreviewViewController::setShiftPressed(bool pressed)
@@ -160,13 +258,14 @@ void VXPreviewViewController::addNotificationsObserver()
     on(VXCroppedLowResShouldBeUpdatedNotification, state, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP);
     on(kVXTransitPreEscapeNotification, state, &VXPreviewViewController::appTransitPreEscape);
     on(kVXTransitPreEnterNotification, state, &VXPreviewViewController::appTransitPreEnter);
+    on(kVXTransitPostEnterNotification, state, &VXPreviewViewController::appTransitPostEnter);
+    on(kVXTransitEndNotification, state, &VXPreviewViewController::appTransitEnd);
     on(kVXTopbarCompareNotification, state, &VXPreviewViewController::compareDidClick);
     on(kVXTopbarQuickCompareNotification, state, &VXPreviewViewController::quickCompareDidClick);
     on(kVXAppStateShowInfoChangeNotification, state, &VXPreviewViewController::appStateShowIndoDidChange);
-    if (state) {
+    // The erase settings' draw mode is heard only while erase mode is open (+Transit).
+    if (state)
         on(kVXBrushSettingsStateDidChangeNotification, state->brushSettings(), &VXPreviewViewController::brushSettingsStateDidChange);
-        on(kVXEraseSettingsModeDidChangeNotification, state->eraseSettings(), &VXPreviewViewController::eraseSettingsModeDidChangeNotification);
-    }
     on(ui::ViewFrameDidChangeNotification, view(), &VXPreviewViewController::frameDidChangeNotification);
     // Picker announcements come from effects and processors not known at load: any sender;
     // the handler reads only this document's state.
@@ -188,6 +287,7 @@ void VXPreviewViewController::documentDidLoad(const base::Notification& notifica
         return;
     base::NotificationCenter::defaultCenter().removeObserver(this, kVXDocumentDidLoad);
     m_documentDidLoadObserved = false;
+    showImageScale(m_imageView->imageScale());
 }
 
 void VXPreviewViewController::previewConfigureOriginalImageNotification(const base::Notification& notification)
@@ -250,37 +350,26 @@ void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification
     auto& defaults = base::UserDefaults::standard();
     defaults.setBool(state->imageInfoAvailable(), kShowImageInfoKey);
     defaults.synchronize();
+    auto container = m_imageInfoContainer;
+    const double alpha = state->imageInfoAvailable() ? 1.0 : 0.0;
+    container->setUserInteractionDisabled(!state->imageInfoAvailable());
+    ui::AnimationContext::runAnimationGroup([container, alpha](ui::AnimationContext&) { container->animator().setAlphaValue(alpha); });
 }
 
-void VXPreviewViewController::appTransitPreEscape(const base::Notification&)
+bool VXPreviewViewController::showImageInfoFromDefaults()
 {
-    auto state = appState();
-    if (!state || m_segmentMode != kVXModeCrop)
-        return;
-    // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
-    m_needToFinishTransitionToCrop = false;
-    m_imageView->setCropDescription(state->cropModeSettings()->cropDescription());
-    base::NotificationCenter::defaultCenter().removeObserver(this, VXCropDescParamDidChangeNotification);
+    auto value = base::UserDefaults::standard().objectForKey(kShowImageInfoKey);
+    return value.isBool() ? value.asBool(false) : value.asInt(0) != 0;
 }
 
-void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
+void VXPreviewViewController::configImageInfo()
 {
-    auto state = appState();
-    if (!state)
-        return;
-    m_segmentMode = state->toMode();
-    validateSegmentMode(m_segmentMode);
-    if (m_segmentMode == kVXModeCrop) {
-        m_imageView->setMode(VXImageView::ModeCrop);
-        auto settings = state->cropModeSettings();
-        if (auto description = m_imageView->cropDescription())
-            settings->setCropDescription(description->copy());
-        base::NotificationCenter::defaultCenter().addObserver(
-            this, VXCropDescParamDidChangeNotification, settings,
-            [this](const base::Notification& n) { cropDescParamDidChange(n); });
-    } else if (m_imageView->mode() == VXImageView::ModeCrop) {
-        m_imageView->setMode(VXImageView::ModeIdle);
-    }
+    const bool available = showImageInfoFromDefaults();
+    if (auto state = appState())
+        state->setImageInfoAvailable(available);
+    m_imageInfoContainer->setAlphaValue(available ? 1.0 : 0.0);
+    // Hidden, it must not take the clicks meant for the canvas below it.
+    m_imageInfoContainer->setUserInteractionDisabled(!available);
 }
 
 void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)

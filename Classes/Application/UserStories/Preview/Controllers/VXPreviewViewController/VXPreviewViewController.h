@@ -6,6 +6,7 @@
 #include "Application/UserStories/Preview/Views/VXImageViewDelegate.h"
 #include "Common/VXViewController.h"
 
+#include "AffineTransform.h"
 #include "NotificationCenter.h"
 #include "Observable.h"
 #include "Timer.h"
@@ -17,9 +18,19 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class TextField;
+}
 class VXAppStateProtocol;
+class VXBeginDrawViewController;
+class VXContainer;
+class VXBlurProgressView;
+class VXDenoiseConfigurator;
+class VXEraseConfigurator;
 class VXImageView;
 class VXSCompareViewController;
+class VXTransformConfigurator;
+class VXTransitHold;
 
 // The controller of a document window's editing canvas. It owns the canvas (and the compare
 // canvas), follows the document's processor and app state, asks the engine for renders of
@@ -29,7 +40,9 @@ class VXSCompareViewController;
 // One class over several sources by concern: set-up and notification wiring here, render
 // requests in VXPreviewViewController+Renders.cpp, the working processor and background
 // renders in VXPreviewViewController+WorkingProcessor.cpp, before/after compare in
-// VXPreviewViewController+Compare.cpp.
+// VXPreviewViewController+Compare.cpp, the steps of a mode change in
+// VXPreviewViewController+Transit.cpp, the tools' working processors in
+// VXPreviewViewController+ToolProcessors.cpp.
 class VXPreviewViewController : public VXViewController,
                                 public virtual VXPreviewProtocol,
                                 public VXImageViewDelegate,
@@ -73,9 +86,33 @@ public:
     void brushSettingsStateDidChange(const base::Notification& notification);
     void eraseSettingsModeDidChangeNotification(const base::Notification& notification);
     void appStateShowIndoDidChange(const base::Notification& notification);
+    void frameDidChangeNotification(const base::Notification& notification);
+
+    // --- Mode changes (+Transit). Every hold taken on the transit is released exactly
+    // once: by the step itself, or by the tool set-up or engine delivery it waits for.
     void appTransitPreEscape(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
-    void frameDidChangeNotification(const base::Notification& notification);
+    void appTransitPostEnter(const base::Notification& notification);
+    void appTransitEnd(const base::Notification& notification);
+    // The hint shown over the canvas before a tool's first action; made on first use.
+    std::shared_ptr<VXBeginDrawViewController> beginDrawController();
+    // Whether the hint shows, and its text.
+    bool isBeginDrawHintVisible() const;
+    std::string beginDrawHint() const;
+    std::shared_ptr<VXBlurProgressView> blurView() const { return m_blurView; }
+
+    // --- Tools' working processors (+ToolProcessors)
+    ProcessorRef cloneAndStampProcessor() const { return m_cloneAndStampProcessor; }
+    void setCloneAndStampProcessor(const ProcessorRef& processor);
+    std::shared_ptr<VXImageProtocol> cloneAndStampPreviewImage() const { return m_cloneAndStampPreviewImage; }
+    void appStateWorkingProcessorDidChange(const base::Notification& notification);
+    void erasingDidEnd(const base::Notification& notification);
+    // The last cropped background rendered for the document's canvas.
+    std::shared_ptr<VXImageProtocol> savedCroppedBackground() const { return m_savedCroppedBackground; }
+    void transformModeConfigurationDidFinish(const base::Notification& notification);
+    bool transformModeConfigured() const { return m_transformModeConfigured; }
+    std::shared_ptr<VXTransformConfigurator> transformConfigurator() const { return m_transformConfigurator; }
+    std::shared_ptr<VXDenoiseConfigurator> denoiseConfigurator() const { return m_denoiseConfigurator; }
     // The colour picker of the shown effect turns the canvas to picking and back.
     void pipetModeOnNotification(const base::Notification& notification);
 
@@ -134,7 +171,23 @@ public:
     // tools that edit on the canvas).
     void validateSegmentMode(uint64_t mode);
 
+    // --- Image information: the host of its panel, shown while the app state says it is
+    // available; the user's last choice is kept in the defaults (hidden when never made).
+    std::shared_ptr<VXContainer> imageInfoContainer() const { return m_imageInfoContainer; }
+    void configImageInfo();
+    static bool showImageInfoFromDefaults();
+
+    // --- Zoom-scale label: shows the canvas's scale and fades out kScaleLabelDuration later.
+    static constexpr double kScaleLabelDuration = 2.0;
+    void showImageScale(double scale);
+    void hideImageScale();
+    // The label's text while it shows; empty while hidden.
+    std::string shownImageScale() const;
+
     // --- VXImageViewDelegate
+    void imageViewDidChangeImageScale(VXImageView& view, double scale) override;
+    bool respondsToDidChangeImageScale() const override { return true; }
+    void imageViewDidEndAnimation(VXImageView& view) override;
     void imageViewDidUpdateRegion(VXImageView& view, ui::Rect region, double scale) override;
     ImageRef imageViewTileForRect(VXImageView& view, ui::Rect rect, ui::Size size, bool originalSource) override;
     ImageRef originalPreviewImageForImageView(VXImageView& view) override;
@@ -195,4 +248,35 @@ private:
     bool m_progressInfoVisible = false;
     bool m_shiftPressed = false;
     std::shared_ptr<VXPipetLensController> m_pipetLensController;
+
+    std::shared_ptr<VXContainer> m_imageInfoContainer;
+    ui::ViewPtr m_scaleLabelBackground;
+    std::shared_ptr<ui::TextField> m_scaleTextField;
+    std::shared_ptr<base::Timer> m_hideImageScaleTimer;
+
+    // Mode changes and tools.
+    std::shared_ptr<VXBlurProgressView> m_blurView;
+    ui::ViewPtr m_additionalContainer;
+    std::shared_ptr<VXBeginDrawViewController> m_beginDrawController;
+    std::shared_ptr<VXTransformConfigurator> m_transformConfigurator;
+    std::shared_ptr<VXDenoiseConfigurator> m_denoiseConfigurator;
+    std::shared_ptr<VXEraseConfigurator> m_eraseConfigurator;
+    // The entry into crop mode waits for the uncropped background with this hold.
+    std::shared_ptr<VXTransitHold> m_cropEntryHold;
+    // An applied erase waits for the document canvas's new background with these.
+    std::vector<std::shared_ptr<VXTransitHold>> m_eraseApplyHolds;
+    ProcessorRef m_cloneAndStampProcessor;
+    std::shared_ptr<VXImageProtocol> m_cloneAndStampPreviewImage;
+    bool m_transformModeConfigured = false;
+    std::shared_ptr<VXImageLayerProtocol> m_transformLayer;
+    gfx::AffineTransform m_affineTransform;
+    gfx::Size m_transformImageSize;
+    gfx::Size m_canvasSize;
+    void setHintVisible(bool visible);
+    void showHint(const std::string& key);
+    // The edited layer of the working processor ends its running drawing.
+    void finishDrawing();
+    void stopObservingTransformNotifications();
+    // An applied erase: the erased picture becomes the background, then the transit goes on.
+    void renderBackgroundAfterErase();
 };
