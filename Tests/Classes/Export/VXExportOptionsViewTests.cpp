@@ -196,7 +196,7 @@ TEST_F(ExportTest, SideOverTheLimitShowsRedAndIsCutWhenTheModeChanges)
     EXPECT_EQ(view->newSize().width, 15000); // the output is capped whatever the field says
     height->setStringValue("1200");
     view->controlTextDidChange(*height);
-    EXPECT_EQ(height->textColor(), gfx::Color::black());
+    EXPECT_FALSE(height->textColor()); // the field's own colour
     height->setStringValue("16000");
 
     view->setResizeMode(View::WidthAndHeight);

@@ -102,6 +102,7 @@ std::string integerText(int64_t value)
     return std::to_string(value);
 }
 
+// A side over the limit shows in red; within it, in the field's own text colour.
 const gfx::Color kOverLimitColor = gfx::Color::from255(220, 30, 30);
 
 } // namespace
@@ -542,7 +543,7 @@ void VXExportOptionsView::controlTextDidChange(ui::TextField& field)
         return;
     }
     if (&field == m_widthTextField.get() || &field == m_heightTextField.get())
-        field.setTextColor(value <= kMaximumSide ? gfx::Color::black() : kOverLimitColor);
+        field.setTextColor(value <= kMaximumSide ? std::nullopt : std::optional<gfx::Color>(kOverLimitColor));
 }
 
 void VXExportOptionsView::showSide(int64_t stored, int landscapeSide, int otherSide, bool landscape)
@@ -551,7 +552,7 @@ void VXExportOptionsView::showSide(int64_t stored, int landscapeSide, int otherS
     m_heightFormatter->setMaximumValue(VXUnsignedIntegerFormatter::kDefaultMaximum);
     const int64_t side = stored >= 1 ? std::min(stored, kMaximumSide) : (landscape ? landscapeSide : otherSide);
     m_heightTextField->setStringValue(integerText(side));
-    m_heightTextField->setTextColor(gfx::Color::black());
+    m_heightTextField->setTextColor(std::nullopt);
     m_heightTextField->setEnabled(true);
     m_heightTextField->setHidden(false);
     m_widthTextField->setHidden(true);
@@ -581,7 +582,7 @@ void VXExportOptionsView::validateWidthAndHeightLabels()
         m_widthTextField->setStringValue(integerText(width));
         m_heightTextField->setStringValue(integerText(height));
         for (auto field : { m_widthTextField, m_heightTextField }) {
-            field->setTextColor(gfx::Color::black());
+            field->setTextColor(std::nullopt);
             field->setEnabled(true);
             field->setHidden(false);
         }
@@ -595,7 +596,7 @@ void VXExportOptionsView::validateWidthAndHeightLabels()
         m_widthTextField->setStringValue(integerText(m_origWidth));
         m_heightTextField->setStringValue(integerText(m_origHeight));
         for (auto field : { m_widthTextField, m_heightTextField }) {
-            field->setTextColor(gfx::Color::black());
+            field->setTextColor(std::nullopt);
             field->setEnabled(false);
             field->setHidden(false);
         }
@@ -610,7 +611,7 @@ void VXExportOptionsView::resizePopupChangedValue(ui::PopUpButton& sender)
     for (auto field : { m_widthTextField, m_heightTextField })
         if (wholeNumber(field->stringValue()) > kMaximumSide) {
             field->setStringValue(integerText(kMaximumSide));
-            field->setTextColor(gfx::Color::black());
+            field->setTextColor(std::nullopt);
         }
     sizeValuesChanged(m_previousResizeType);
     validateWidthAndHeightLabels();
