@@ -6,6 +6,8 @@
 #include "ImageIO/ImageType.h"
 #include "Print/PrintInfo.h"
 #include "Print/PrintOperation.h"
+#include "Controls/PopUpButton.h"
+#include "Modal/Alert.h"
 #include "Print/PrintPanel.h"
 #include "Print/PrintSystem.h"
 #include "Task.h"
@@ -330,6 +332,35 @@ TEST_F(VXDocumentCupsPrintTest, PrinterReceivesThePDFThatSaveAsPDFWrites)
     const auto shown = meanAround(printed[0], (box.left + box.right) / 2, (box.top + box.bottom) / 2, 5);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(shown[c], expected[c], 0.06) << "channel " << c;
+
+    // The user's own panel: where the job goes, then the paper; US Letter reaches the page.
+    ui::PrintPanel::setTestResponder(nullptr);
+    std::vector<std::string> listed;
+    ui::Alert::setTestResponder([&](const ui::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), "Print");
+        for (const auto& view : alert.accessoryView() ? alert.accessoryView()->subviews() : std::vector<ui::ViewPtr> {})
+            if (auto popUp = std::dynamic_pointer_cast<ui::PopUpButton>(view)) {
+                if (popUp->indexOfItemWithTitle("SolvanePhotoPrinter") >= 0) {
+                    for (const auto& item : popUp->items())
+                        listed.push_back(item.title);
+                    popUp->selectItemWithTitle("SolvanePhotoPrinter");
+                }
+                popUp->selectItemWithTitle("US Letter");
+            }
+        return 0; // "Print"
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return scheduler.receivedJobs().size() == 2; }, 30))
+        << "the panel's job did not reach the printer; the scheduler's log ends:\n" << scheduler.logTail();
+    EXPECT_EQ(listed, (std::vector<std::string> { "SolvanePhotoPrinter", "Save as PDF" }));
+    std::string second;
+    for (const auto& path : scheduler.receivedJobs())
+        if (path != job)
+            second = path;
+    auto letter = rasterizePDF(second);
+    ASSERT_EQ(letter.size(), 1u);
+    EXPECT_NEAR(letter[0].pixelWidth(), 612, 1);
+    EXPECT_NEAR(letter[0].pixelHeight(), 792, 1);
 }
 
 // A printer that went away between the panel and the job: the print answers no, leaves
