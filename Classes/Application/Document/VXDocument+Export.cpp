@@ -167,6 +167,11 @@ gfx::ImageDestinationOptions VXDocument::destinationOptions(const base::Value& p
     if (properties["{TIFF}"].isDictionary()) {
         options.tiff = properties["{TIFF}"];
         options.tiff.remove("Orientation");
+        // TIFF compression codes: 5 LZW, 8 and 32946 Deflate (ZIP); anything else none.
+        const int64_t compression = options.tiff["Compression"].asInt(1);
+        options.tiffCompression = compression == 5 ? gfx::TiffCompression::LZW
+            : (compression == 8 || compression == 32946) ? gfx::TiffCompression::ZIP
+                                                         : gfx::TiffCompression::None;
     }
     if (properties["{GPS}"].isDictionary())
         options.gps = properties["{GPS}"];
@@ -249,6 +254,7 @@ void VXDocument::exportDocument(const base::ObjectPtr&)
     panel->beginSheetModalForWindow(window, [weak, panel, optionsView](int response) {
         if (response != ui::ModalResponse::OK)
             return;
+        optionsView->saveButtonPushed();
         const int colorSpace = VXExportService::colorSpaceCodeForIndex(optionsView->colorSpaceIndex());
         const unsigned depth = optionsView->depth();
         base::DispatchQueue::main()->async([weak, panel, optionsView, colorSpace, depth] {

@@ -111,6 +111,7 @@ std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const
 
     auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, render.pixelWidth(), render.pixelHeight()), render);
     auto operation = ui::PrintOperation::printOperationWithView(view, info);
+    operation->setJobTitle(displayName());
     operation->printPanel()->setJobStyleHint(ui::PrintPhotoJobStyleHint);
     operation->printPanel()->setOptions(operation->printPanel()->options() | ui::PrintPanelOptions::ShowsOrientation
                                         | ui::PrintPanelOptions::ShowsPaperSize);

@@ -68,6 +68,9 @@ public:
     // Where the job goes: the PDF file of the "Save as PDF" destination.
     const std::string& destinationPath() const { return m_destinationPath; }
     void setDestinationPath(const std::string& path) { m_destinationPath = path; }
+    // Or the printer (a destination of PrintSystem) the job is sent to; empty for a file.
+    const std::string& printerName() const { return m_printerName; }
+    void setPrinterName(const std::string& name) { m_printerName = name; }
 
     std::shared_ptr<PrintInfo> copy() const;
 
@@ -82,6 +85,7 @@ private:
     PrintingPagination m_hPagination = PrintingPagination::Automatic;
     PrintingPagination m_vPagination = PrintingPagination::Automatic;
     std::string m_destinationPath;
+    std::string m_printerName;
 };
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include "GraphicsContext.h"
 #include "Log.h"
 #include "Modal/ModalSession.h"
+#include "Print/PrintSystem.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -96,12 +97,35 @@ bool PrintOperation::runOperation(std::string* error)
             return false;
         }
     }
+    if (!m_printInfo->printerName().empty())
+        return sendToPrinter(error);
     if (m_printInfo->destinationPath().empty()) {
         if (error)
             *error = "no destination";
         return false;
     }
     return writePDF(m_printInfo->destinationPath(), error);
+}
+
+bool PrintOperation::sendToPrinter(std::string* error)
+{
+    // The very document "Save as PDF" writes, from a private temporary folder.
+    std::string folder = base::FileManager::makeTemporaryDirectory("solvane-print-");
+    if (folder.empty()) {
+        if (error)
+            *error = "no room for the print job";
+        return false;
+    }
+    const std::string pdf = folder + "/job.pdf";
+    bool sent = false;
+    if (writePDF(pdf, error)) {
+        if (auto job = PrintSystem::printPDFFile(m_printInfo->printerName(), pdf, m_jobTitle, *m_printInfo, error)) {
+            m_jobID = *job;
+            sent = true;
+        }
+    }
+    base::FileManager::removeItem(folder);
+    return sent;
 }
 
 bool PrintOperation::writePDF(const std::string& path, std::string* error) const

@@ -11,9 +11,10 @@
 namespace ui {
 
 // Prints one view: lays it out on pages by the print settings, asks the print panel where
-// it goes (unless told not to show it) and renders the pages through cairo into the
-// destination's PDF file. The file is written beside its target and renamed over it once
-// whole, so a failed print leaves an existing file as it was.
+// it goes (unless told not to show it) and renders the pages through cairo into a PDF
+// document: the destination's file, or, for a printer, a temporary file sent to it as one
+// job. A file is written beside its target and renamed over it once whole, so a failed
+// print leaves an existing file as it was.
 //
 // An image view prints its image itself, at full resolution; any other view prints what
 // its draw() paints at twice its size.
@@ -39,8 +40,15 @@ public:
     // by whole printable areas.
     Rect viewRectOnPage() const;
 
-    // Runs the panel (when shown) and writes the pages; false with error when cancelled or
-    // when the file could not be written.
+    // The job's name in the printer's queue.
+    const std::string& jobTitle() const { return m_jobTitle; }
+    void setJobTitle(const std::string& title) { m_jobTitle = title; }
+    // The id of the job last sent to a printer; 0 for none.
+    int jobID() const { return m_jobID; }
+
+    // Runs the panel (when shown) and writes the pages to the file or sends them to the
+    // printer; false with error when cancelled, when the file could not be written or when
+    // the printer refused the job.
     bool runOperation(std::string* error = nullptr);
     // Writes the pages to a PDF file at path.
     bool writePDF(const std::string& path, std::string* error = nullptr) const;
@@ -48,11 +56,14 @@ public:
 private:
     PrintOperation(ViewPtr view, std::shared_ptr<PrintInfo> printInfo);
     Rect printableArea() const;
+    bool sendToPrinter(std::string* error);
 
     ViewPtr m_view;
     std::shared_ptr<PrintInfo> m_printInfo;
     std::shared_ptr<PrintPanel> m_printPanel;
     bool m_showsPrintPanel = true;
+    std::string m_jobTitle;
+    int m_jobID = 0;
 };
 
 } // namespace ui

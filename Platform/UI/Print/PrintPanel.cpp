@@ -3,7 +3,11 @@
 #include "Controls/PopUpButton.h"
 #include "Controls/TextField.h"
 #include "Log.h"
+#include "Modal/Alert.h"
 #include "Modal/ModalSession.h"
+#include "Print/PrintSystem.h"
+
+#include <algorithm>
 #include "Modal/SavePanel.h"
 #include "View.h"
 
@@ -29,7 +33,9 @@ std::shared_ptr<PrintPanel> PrintPanel::printPanel()
 
 std::vector<std::string> PrintPanel::destinations()
 {
-    return { kSaveAsPDFDestination };
+    std::vector<std::string> offered = PrintSystem::destinationNames();
+    offered.push_back(kSaveAsPDFDestination);
+    return offered;
 }
 
 void PrintPanel::setTestResponder(TestResponder responder)
@@ -44,10 +50,13 @@ bool PrintPanel::hasTestResponder()
 
 int PrintPanel::runModalWithPrintInfo(PrintInfo& info)
 {
-    std::optional<Choice> choice = responderSlot() ? responderSlot()(*this, info) : askUser(info);
+    const std::vector<std::string> offered = destinations();
+    std::optional<Choice> choice = responderSlot() ? responderSlot()(*this, info) : askUser(info, offered);
     if (!choice)
         return ModalResponse::Cancel;
-    if (choice->destination != kSaveAsPDFDestination || choice->path.empty()) {
+    const bool toFile = choice->destination == kSaveAsPDFDestination;
+    if (toFile ? choice->path.empty()
+               : std::find(offered.begin(), offered.end(), choice->destination) == offered.end()) {
         VXLogWarning("print destination '", choice->destination, "' is not available");
         return ModalResponse::Cancel;
     }
@@ -55,20 +64,15 @@ int PrintPanel::runModalWithPrintInfo(PrintInfo& info)
         VXLogWarning("unknown paper '", *choice->paper, "'; keeping ", info.paperName());
     if (choice->orientation)
         info.setOrientation(*choice->orientation);
-    info.setDestinationPath(choice->path);
+    info.setDestinationPath(toFile ? choice->path : std::string());
+    info.setPrinterName(toFile ? std::string() : choice->destination);
     return ModalResponse::OK;
 }
 
-std::optional<PrintPanel::Choice> PrintPanel::askUser(const PrintInfo& info)
+ViewPtr PrintPanel::paperAndOrientationControls(const PrintInfo& info, std::shared_ptr<PopUpButton>& paper,
+                                                std::shared_ptr<PopUpButton>& orientation, double top)
 {
-    auto panel = SavePanel::savePanel();
-    panel->setTitle("Print");
-    panel->setPrompt(kSaveAsPDFDestination);
-    panel->setAllowedContentTypes({ "pdf" });
-    panel->setNameFieldStringValue("Untitled.pdf");
-
-    auto accessory = std::make_shared<View>(Rect(0, 0, 420, 60));
-    std::shared_ptr<PopUpButton> paper, orientation;
+    auto accessory = std::make_shared<View>(Rect(0, 0, 420, top + 60));
     if (m_options & PrintPanelOptions::ShowsPaperSize) {
         accessory->addSubview(TextField::label("Paper Size:", Rect(10, 32, 100, 20)));
         paper = std::make_shared<PopUpButton>(Rect(110, 30, 140, 24));
@@ -89,11 +93,43 @@ std::optional<PrintPanel::Choice> PrintPanel::askUser(const PrintInfo& info)
         orientation->selectItemAtIndex(info.orientation() == PaperOrientation::Landscape ? 1 : 0);
         accessory->addSubview(orientation);
     }
-    panel->setAccessoryView(accessory);
-    if (panel->runModal() != ModalResponse::OK || panel->url().empty())
-        return std::nullopt;
+    return accessory;
+}
+
+std::optional<PrintPanel::Choice> PrintPanel::askUser(const PrintInfo& info, const std::vector<std::string>& offered)
+{
+    std::shared_ptr<PopUpButton> paper, orientation;
     Choice choice;
-    choice.path = panel->url();
+    const bool printers = offered.size() > 1;
+    if (printers) {
+        // First where the job goes; a file then asks for its name.
+        auto accessory = paperAndOrientationControls(info, paper, orientation, 30);
+        accessory->addSubview(TextField::label("Printer:", Rect(10, 62, 100, 20)));
+        auto destination = std::make_shared<PopUpButton>(Rect(110, 60, 240, 24));
+        destination->addItemsWithTitles(offered);
+        destination->selectItemAtIndex(0);
+        accessory->addSubview(destination);
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText("Print");
+        alert->addButtonWithTitle("Print");
+        alert->addButtonWithTitle("Cancel");
+        alert->setAccessoryView(accessory);
+        if (alert->runModal() != AlertFirstButtonReturn)
+            return std::nullopt;
+        choice.destination = destination->titleOfSelectedItem();
+    }
+    if (choice.destination == kSaveAsPDFDestination) {
+        auto panel = SavePanel::savePanel();
+        panel->setTitle("Print");
+        panel->setPrompt(kSaveAsPDFDestination);
+        panel->setAllowedContentTypes({ "pdf" });
+        panel->setNameFieldStringValue("Untitled.pdf");
+        if (!printers)
+            panel->setAccessoryView(paperAndOrientationControls(info, paper, orientation, 0));
+        if (panel->runModal() != ModalResponse::OK || panel->url().empty())
+            return std::nullopt;
+        choice.path = panel->url();
+    }
     if (paper)
         choice.paper = paper->titleOfSelectedItem();
     if (orientation)

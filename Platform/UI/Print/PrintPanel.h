@@ -12,6 +12,8 @@
 
 namespace ui {
 
+class PopUpButton;
+
 // The controls a print panel shows beyond the destination.
 namespace PrintPanelOptions {
 constexpr unsigned ShowsPaperSize = 1 << 2;
@@ -22,18 +24,21 @@ constexpr unsigned ShowsOrientation = 1 << 3;
 extern const std::string PrintPhotoJobStyleHint;
 
 // Asks where a print goes and on what paper: the destination, the paper size and the
-// orientation. The one destination here is "Save as PDF", which asks for a file.
+// orientation. The destinations are the desktop's printers (PrintSystem) and "Save as
+// PDF", which asks for a file.
 //
 // Who answers: the test responder when one is set (it sees the panel and the settings and
-// returns the choice, none meaning Cancel); else the user through a save panel with the
-// paper and orientation pop-ups as its accessory. With neither, the answer is Cancel.
+// returns the choice, none meaning Cancel); else the user: with printers, a "Print" alert
+// with the destination, paper and orientation pop-ups, then for "Save as PDF" a save
+// panel; without printers the save panel alone, with the paper and orientation pop-ups as
+// its accessory. With neither, the answer is Cancel.
 class PrintPanel : public base::Object {
 public:
     static const std::string kSaveAsPDFDestination; // "Save as PDF"
 
     struct Choice {
-        std::string destination = kSaveAsPDFDestination;
-        std::string path;                  // the PDF file
+        std::string destination = kSaveAsPDFDestination; // or a printer of destinations()
+        std::string path;                  // the PDF file (Save as PDF)
         std::optional<std::string> paper;  // a name of PrintInfo::availablePapers()
         std::optional<PaperOrientation> orientation;
     };
@@ -44,7 +49,7 @@ public:
     void setOptions(unsigned options) { m_options = options; }
     const std::string& jobStyleHint() const { return m_jobStyleHint; }
     void setJobStyleHint(const std::string& hint) { m_jobStyleHint = hint; }
-    // The destinations offered; "Save as PDF" always.
+    // The destinations offered: the printers (the default first), then "Save as PDF".
     static std::vector<std::string> destinations();
 
     // Runs the panel for the settings and writes the choice into them. Answers
@@ -56,7 +61,9 @@ public:
     static bool hasTestResponder();
 
 private:
-    std::optional<Choice> askUser(const PrintInfo& info);
+    std::optional<Choice> askUser(const PrintInfo& info, const std::vector<std::string>& offered);
+    ViewPtr paperAndOrientationControls(const PrintInfo& info, std::shared_ptr<PopUpButton>& paper,
+                                        std::shared_ptr<PopUpButton>& orientation, double top);
 
     unsigned m_options = 0;
     std::string m_jobStyleHint;

@@ -3,6 +3,8 @@
 #include "Application/Document/VXDocumentPackage.h"
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/VXExportDocumentAccessoryController/VXExportDocumentAccessoryController.h"
+#include "Controls/Button.h"
+#include "Controls/ProgressIndicator.h"
 #include "Document/FileWrapper.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
@@ -470,6 +472,8 @@ TEST_F(VXDocumentPackageTest, NoticeOnceThenSaveRunsAtTheMainModeTransitEnd)
     EXPECT_EQ(panels, 1);
 }
 
+// The estimate: history plus the package preview; the preview is rendered once and its
+// size reused when the box changes; while an estimate runs the size hides behind a spinner.
 TEST_F(VXDocumentPackageTest, AccessoryShowsTheSizeOfTheChosenHistory)
 {
     auto doc = openImage(photo);
@@ -478,13 +482,32 @@ TEST_F(VXDocumentPackageTest, AccessoryShowsTheSizeOfTheChosenHistory)
     base::UserDefaults::standard().setBool(false, VXDocument::kSaveHistoryToDocumentKey);
     auto accessory = std::make_shared<VXExportDocumentAccessoryController>(doc);
     accessory->view();
+    EXPECT_TRUE(accessory->documentSizeTextField()->isHidden());
+    EXPECT_TRUE(accessory->progressIndicator()->isAnimating());
     ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
+    EXPECT_FALSE(accessory->documentSizeTextField()->isHidden());
+    EXPECT_FALSE(accessory->progressIndicator()->isAnimating());
     const double oneStep = *accessory->estimatedSize();
-    accessory->setSaveFullHistory(true);
+    const auto preview = accessory->thumbDataLength();
+    EXPECT_GT(preview, 0u);
+    EXPECT_EQ(accessory->lowResRenderCount(), 1);
+
+    // The box, clicked as the user does, writes the user default before the estimate reads it.
+    accessory->historyCheckBox()->performClick();
     EXPECT_TRUE(base::UserDefaults::standard().boolForKey(VXDocument::kSaveHistoryToDocumentKey));
+    EXPECT_TRUE(accessory->progressIndicator()->isAnimating());
     ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
-    EXPECT_GT(*accessory->estimatedSize(), oneStep);
-    EXPECT_NE(accessory->sizeLabel()->stringValue().find("MB"), std::string::npos);
+    const double full = *accessory->estimatedSize();
+    EXPECT_GT(full, oneStep);
+    EXPECT_NE(accessory->documentSizeTextField()->stringValue().find("MB"), std::string::npos);
+
+    accessory->historyCheckBox()->performClick();
+    EXPECT_FALSE(base::UserDefaults::standard().boolForKey(VXDocument::kSaveHistoryToDocumentKey));
+    ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
+    EXPECT_DOUBLE_EQ(*accessory->estimatedSize(), oneStep);
+    EXPECT_EQ(accessory->lowResRenderCount(), 1);
+    EXPECT_EQ(accessory->thumbDataLength(), preview);
+
 }
 
 } // namespace

@@ -6,7 +6,14 @@
 #include "ImageIO/ImageType.h"
 #include "Print/PrintInfo.h"
 #include "Print/PrintOperation.h"
+#include "Controls/PopUpButton.h"
+#include "Modal/Alert.h"
 #include "Print/PrintPanel.h"
+#include "Print/PrintSystem.h"
+#include "Task.h"
+
+#include <fstream>
+#include <sys/stat.h>
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 
@@ -159,6 +166,221 @@ TEST_F(VXDocumentPrintTest, AWideGamutPicturePrintsInSRGBNotMuted)
     EXPECT_NEAR(centre.red(), expected[0], 0.02);
     EXPECT_NEAR(centre.green(), expected[1], 0.02);
     EXPECT_NEAR(centre.blue(), expected[2], 0.02);
+}
+
+// --- Printing to a printer
+
+// A CUPS scheduler of the test's own: its own configuration, state and spool folders, its
+// own local socket (no port other runs could share), and one printer whose backend keeps
+// every job's document as job-<id>.pdf in a folder.
+class PrivateScheduler {
+public:
+    static std::string find(const std::string& name)
+    {
+        for (const char* folder : { "/usr/sbin", "/usr/local/sbin", "/sbin", "/usr/bin" })
+            if (::access((std::string(folder) + "/" + name).c_str(), X_OK) == 0)
+                return std::string(folder) + "/" + name;
+        return {};
+    }
+
+    // Starts the scheduler in root and adds the printer; false with the reason otherwise.
+    // wait(done, seconds) runs the test's loop until done() holds.
+    bool start(const std::string& root, const std::string& printer, std::string* error,
+               const std::function<bool(std::function<bool()>, double)>& wait)
+    {
+        const std::string cupsd = find("cupsd"), lpadmin = find("lpadmin");
+        folder = root + "/cups";
+        jobs = folder + "/jobs";
+        socket = folder + "/cups.sock";
+        for (const char* sub : { "", "/jobs", "/spool", "/cache", "/state", "/tmp", "/log", "/bin", "/bin/backend" })
+            base::FileManager::createDirectory(folder + sub, true);
+        ::chmod(jobs.c_str(), 0777);
+        // The scheduler starts every backend through its helpers; those and the filters are
+        // the installed ones.
+        std::filesystem::create_directory_symlink("/usr/lib/cups/daemon", folder + "/bin/daemon");
+        std::filesystem::create_directory_symlink("/usr/lib/cups/filter", folder + "/bin/filter");
+        std::ofstream(folder + "/cups-files.conf") << "ServerRoot " << folder << "\nRequestRoot " << folder
+                                                   << "/spool\nCacheDir " << folder << "/cache\nStateDir " << folder
+                                                   << "/state\nTempDir " << folder << "/tmp\nErrorLog " << folder
+                                                   << "/log/error_log\nAccessLog " << folder
+                                                   << "/log/access_log\nPageLog " << folder
+                                                   << "/log/page_log\nServerBin " << folder
+                                                   << "/bin\nDataDir /usr/share/cups\n";
+        std::ofstream(folder + "/cupsd.conf") << "Listen " << socket
+                                              << "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+                                                 "</Policy>\n";
+        const std::string backend = folder + "/bin/backend/keep";
+        std::ofstream(backend) << "#!/bin/sh\n"
+                                  "[ $# -eq 0 ] && exit 0\n"
+                                  "dir=\"${DEVICE_URI#keep:}\"\n"
+                                  "if [ -n \"$6\" ]; then cat \"$6\" > \"$dir/.job-$1\"; else cat > \"$dir/.job-$1\"; fi\n"
+                                  "mv \"$dir/.job-$1\" \"$dir/job-$1.pdf\"\n";
+        ::chmod(backend.c_str(), 0700);
+
+        task = std::make_unique<base::Task>(std::vector<std::string> { cupsd, "-f", "-c", folder + "/cupsd.conf", "-s",
+                                                                       folder + "/cups-files.conf" });
+        if (!task->launch(error))
+            return false;
+        if (!wait([&] { return base::FileManager::fileExists(socket) || !task->isRunning(); }, 20)
+            || !task->isRunning()) {
+            *error = "the scheduler did not start";
+            return false;
+        }
+        auto added = base::Task::capture({ lpadmin, "-h", socket, "-p", printer, "-E", "-v", "keep:" + jobs });
+        if (!added.succeeded()) {
+            *error = "lpadmin: " + added.standardError;
+            return false;
+        }
+        return true;
+    }
+
+    // The end of the scheduler's log, for a failure's message.
+    std::string logTail() const
+    {
+        std::ifstream in(folder + "/log/error_log");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+    }
+
+    // The documents the printer has received.
+    std::vector<std::string> receivedJobs() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(jobs))
+            if (entry.path().extension() == ".pdf")
+                found.push_back(entry.path().string());
+        return found;
+    }
+
+    std::string folder, jobs, socket;
+    std::unique_ptr<base::Task> task;
+};
+
+class VXDocumentCupsPrintTest : public VXDocumentPrintTest {
+protected:
+    void TearDown() override
+    {
+        ui::PrintSystem::setServer({});
+        scheduler.task.reset(); // ends the scheduler
+        VXDocumentPrintTest::TearDown();
+    }
+    PrivateScheduler scheduler;
+};
+
+// The print panel lists the scheduler's printer beside "Save as PDF"; the printer receives
+// one job, the very PDF document "Save as PDF" writes, whose page holds the photo.
+TEST_F(VXDocumentCupsPrintTest, PrinterReceivesThePDFThatSaveAsPDFWrites)
+{
+    if (PrivateScheduler::find("cupsd").empty() || PrivateScheduler::find("lpadmin").empty())
+        GTEST_SKIP() << "cupsd (the CUPS scheduler) is not installed: printing to a printer is not tested here; "
+                        "tools/bootstrap installs it";
+    std::string error;
+    ASSERT_TRUE(scheduler.start(root, "SolvanePhotoPrinter", &error,
+                                [](std::function<bool()> done, double seconds) { return waitFor(done, seconds); }))
+        << error;
+    ui::PrintSystem::setServer(scheduler.socket);
+
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    std::vector<std::string> offered;
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
+        offered = ui::PrintPanel::destinations();
+        ui::PrintPanel::Choice choice;
+        choice.destination = "SolvanePhotoPrinter";
+        return std::optional<ui::PrintPanel::Choice>(choice);
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !scheduler.receivedJobs().empty() || !alerts.empty(); }, 30))
+        << "no job reached the printer; the scheduler's log ends:\n" << scheduler.logTail();
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    EXPECT_EQ(offered, (std::vector<std::string> { "SolvanePhotoPrinter", "Save as PDF" }));
+    ASSERT_EQ(scheduler.receivedJobs().size(), 1u);
+    const std::string job = scheduler.receivedJobs().front();
+
+    // The same print as a file.
+    const std::string pdf = outFolder + "/print.pdf";
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
+        ui::PrintPanel::Choice choice;
+        choice.path = pdf;
+        return std::optional<ui::PrintPanel::Choice>(choice);
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+
+    auto printed = rasterizePDF(job), saved = rasterizePDF(pdf);
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_LE(maxDifference(printed[0], saved[0]), 1.0 / 255 + 1e-6);
+    // The photo fills the page's width inside equal margins (A4, 640 x 480 shrunk to 559).
+    InkBox box = inkBox(printed[0]);
+    EXPECT_NEAR(box.width(), 559, 2);
+    EXPECT_NEAR(box.height(), 480 * 559.0 / 640, 2);
+    // The page shows the photo: its middle has the colour of the photo's middle.
+    auto meanAround = [](const gfx::Image& image, int cx, int cy, int radius) {
+        double sum[3] = { 0, 0, 0 };
+        int n = 0;
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x, ++n) {
+                const gfx::Color c = image.pixel(x, y);
+                sum[0] += c.red(), sum[1] += c.green(), sum[2] += c.blue();
+            }
+        return std::array<double, 3> { sum[0] / n, sum[1] / n, sum[2] / n };
+    };
+    const gfx::Image photo = readUpright(testpaths::testdata("photos/DSCN0010.jpg"));
+    const auto expected = meanAround(photo, photo.pixelWidth() / 2, photo.pixelHeight() / 2, 6);
+    const auto shown = meanAround(printed[0], (box.left + box.right) / 2, (box.top + box.bottom) / 2, 5);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(shown[c], expected[c], 0.06) << "channel " << c;
+
+    // The user's own panel: where the job goes, then the paper; US Letter reaches the page.
+    ui::PrintPanel::setTestResponder(nullptr);
+    std::vector<std::string> listed;
+    ui::Alert::setTestResponder([&](const ui::Alert& alert) {
+        EXPECT_EQ(alert.messageText(), "Print");
+        for (const auto& view : alert.accessoryView() ? alert.accessoryView()->subviews() : std::vector<ui::ViewPtr> {})
+            if (auto popUp = std::dynamic_pointer_cast<ui::PopUpButton>(view)) {
+                if (popUp->indexOfItemWithTitle("SolvanePhotoPrinter") >= 0) {
+                    for (const auto& item : popUp->items())
+                        listed.push_back(item.title);
+                    popUp->selectItemWithTitle("SolvanePhotoPrinter");
+                }
+                popUp->selectItemWithTitle("US Letter");
+            }
+        return 0; // "Print"
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return scheduler.receivedJobs().size() == 2; }, 30))
+        << "the panel's job did not reach the printer; the scheduler's log ends:\n" << scheduler.logTail();
+    EXPECT_EQ(listed, (std::vector<std::string> { "SolvanePhotoPrinter", "Save as PDF" }));
+    std::string second;
+    for (const auto& path : scheduler.receivedJobs())
+        if (path != job)
+            second = path;
+    auto letter = rasterizePDF(second);
+    ASSERT_EQ(letter.size(), 1u);
+    EXPECT_NEAR(letter[0].pixelWidth(), 612, 1);
+    EXPECT_NEAR(letter[0].pixelHeight(), 792, 1);
+}
+
+// A printer that went away between the panel and the job: the print answers no, leaves
+// nothing behind and nothing is sent.
+TEST_F(VXDocumentPrintTest, UnknownPrinterIsRefusedByThePanel)
+{
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
+        ui::PrintPanel::Choice choice;
+        choice.destination = "NoSuchPrinter";
+        return std::optional<ui::PrintPanel::Choice>(choice);
+    });
+    doc->exportService()->setExportImage(gfx::Image(64, 48, gfx::PixelFormat::RGBA8));
+    auto operation = doc->printOperationWithSettings(base::Value::Dictionary(), nullptr);
+    ASSERT_TRUE(operation);
+    std::string error;
+    EXPECT_FALSE(operation->runOperation(&error));
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_EQ(operation->jobID(), 0);
+    EXPECT_TRUE(doc->printInfo()->printerName().empty());
 }
 
 } // namespace

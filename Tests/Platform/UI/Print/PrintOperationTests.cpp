@@ -136,7 +136,9 @@ TEST_F(PrintOperationTest, PanelChoosesFileAndPaperAndCancelWritesNothing)
     });
     std::string error;
     EXPECT_FALSE(op->runOperation(&error));
-    EXPECT_EQ(offered, std::vector<std::string> { "Save as PDF" });
+    // The desktop's printers, if any, then "Save as PDF".
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.back(), "Save as PDF");
     EXPECT_TRUE(std::filesystem::is_empty(root));
 
     const std::string pdf = root + "/chosen.pdf";
