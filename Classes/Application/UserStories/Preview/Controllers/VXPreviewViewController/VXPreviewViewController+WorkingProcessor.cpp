@@ -195,6 +195,9 @@ void VXPreviewViewController::updateNotCroppedBackground()
 {
     if (m_updateNotCroppedBackgroundTimer)
         m_updateNotCroppedBackgroundTimer->invalidate();
+    // A render still on its way shows the picture before this change: it must neither be
+    // shown nor count as the background crop mode waits for.
+    m_updateNotCroppedBackgroundRequestID.clear();
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     m_updateNotCroppedBackgroundTimer = base::Timer::scheduled(kNotCroppedBackgroundDelay, false, [weak](base::Timer&) {
         if (auto self = weak.lock())

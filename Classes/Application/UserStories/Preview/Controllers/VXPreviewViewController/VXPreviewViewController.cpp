@@ -254,13 +254,8 @@ void VXPreviewViewController::appStateShowIndoDidChange(const base::Notification
 
 void VXPreviewViewController::appTransitPreEscape(const base::Notification&)
 {
-    auto state = appState();
-    if (!state || m_segmentMode != kVXModeCrop)
-        return;
-    // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
-    m_needToFinishTransitionToCrop = false;
-    m_imageView->setCropDescription(state->cropModeSettings()->cropDescription());
-    base::NotificationCenter::defaultCenter().removeObserver(this, VXCropDescParamDidChangeNotification);
+    if (m_segmentMode == kVXModeCrop)
+        leaveCropMode();
 }
 
 void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
@@ -270,25 +265,10 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         return;
     m_segmentMode = state->toMode();
     validateSegmentMode(m_segmentMode);
-    if (m_segmentMode == kVXModeCrop) {
-        m_imageView->setMode(VXImageView::ModeCrop);
-        auto settings = state->cropModeSettings();
-        if (auto description = m_imageView->cropDescription())
-            settings->setCropDescription(description->copy());
-        base::NotificationCenter::defaultCenter().addObserver(
-            this, VXCropDescParamDidChangeNotification, settings,
-            [this](const base::Notification& n) { cropDescParamDidChange(n); });
-    } else if (m_imageView->mode() == VXImageView::ModeCrop) {
+    if (m_segmentMode == kVXModeCrop)
+        enterCropMode();
+    else if (m_imageView->mode() == VXImageView::ModeCrop)
         m_imageView->setMode(VXImageView::ModeIdle);
-    }
-}
-
-void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)
-{
-    auto state = appState();
-    auto description = state ? state->cropModeSettings()->cropDescription() : nullptr;
-    if (description)
-        m_imageView->setCropDescription(description->copy());
 }
 
 void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)
