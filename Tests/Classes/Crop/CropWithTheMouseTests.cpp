@@ -9,6 +9,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer.h"
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
+#include "Common/VXBrushCursor.h"
 #include "Service/Settings/VXCropModeSettings.h"
 
 #include "ImageIO/ImageType.h"
@@ -275,6 +276,33 @@ TEST_F(CropWithTheMouseTest, CropModeShowsTheEditedPictureOnceItIsRendered)
     ASSERT_FALSE(edited.isEmpty());
     EXPECT_NEAR(meanLuminance(shown), meanLuminance(edited), 0.01);
     EXPECT_GT(meanLuminance(shown), meanLuminance(unedited) + 0.1);
+}
+
+TEST_F(CropWithTheMouseTest, CursorFollowsTheHandleUnderThePointer)
+{
+    auto doc = openImage(writePNG(600, 400, "photo.png"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas);
+    ui::Rect f = frameInWindow(*canvas);
+    auto shows = [&](ui::Point p, const ui::CursorPtr& expected) {
+        deliver(window, ui::EventType::MouseMoved, p);
+        auto current = ui::Cursor::current();
+        if (!current || !expected)
+            return ::testing::AssertionFailure() << "no cursor";
+        if (expected->kind() != ui::Cursor::Kind::Image)
+            return current == expected ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "another cursor";
+        return current->image().hasSamePixels(expected->image()) ? ::testing::AssertionSuccess()
+                                                                 : ::testing::AssertionFailure() << "another picture";
+    };
+    EXPECT_TRUE(shows(f.center(), ui::Cursor::openHandCursor()));
+    EXPECT_TRUE(shows({ f.maxX() - 5, f.midY() }, VXBrushCursor::leftRightCursor(0)));
+    EXPECT_TRUE(shows({ f.midX(), f.maxY() - 5 }, VXBrushCursor::leftRightCursor(std::numbers::pi / 2)));
+    EXPECT_TRUE(shows({ f.maxX() - 5, f.maxY() - 5 }, VXBrushCursor::leftRightCursor(std::numbers::pi / 4)));
+    EXPECT_TRUE(shows({ f.minX() - 40, f.midY() }, VXBrushCursor::rotationLeftCursor()));
+    EXPECT_TRUE(shows({ f.minX() - 40, f.minY() - 40 }, VXBrushCursor::rotationLeftBottomCursor()));
 }
 
 // What crop mode shows: the darkened surroundings, the frame with its guides and the eight
