@@ -244,6 +244,13 @@ void VXPreviewViewController::updateNotCroppedBackgroundTimerFunction()
                 return;
             if (!copy || self->m_updateNotCroppedBackgroundRequestID != id) {
                 --self->m_pendingBackgroundRenders;
+                // Without a copy no background comes: crop mode goes on with the picture it
+                // has rather than holding the transit for ever.
+                if (!copy && self->m_updateNotCroppedBackgroundRequestID == id && self->m_needToFinishTransitionToCrop) {
+                    self->m_needToFinishTransitionToCrop = false;
+                    if (auto state = self->appState())
+                        state->transitRelease(kTag);
+                }
                 return;
             }
             self->m_notCroppedBackgroundProcessor = copy;
