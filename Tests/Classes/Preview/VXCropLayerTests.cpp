@@ -2,6 +2,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer.h"
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
 
+#include "GraphicsContext.h"
 #include "QRRect.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,55 @@ TEST(CropLayer, SessionStartsAtTheSavePointEvenAfterARefusedStep)
     auto r = crop.sessionRectWithBounds({ 0, 0, 2000, 1600 });
     EXPECT_EQ(r->rect(), ui::Rect(500, 400, 1000, 800));
     EXPECT_DOUBLE_EQ(r->rotation(), 0.1);
+}
+
+// --- Drawing
+
+// The frame of a 2000 × 1600 picture at 0.5 in a 1080 × 880 rotating layer, cropped to its
+// middle half: (290, 240) to (790, 640) in points.
+class CropLayerDrawing : public CropLayerDrag {
+protected:
+    gfx::Image draw(unsigned activeSide, unsigned guidesType)
+    {
+        original->setOBounds(ui::Rect(0, 0, 2000, 1600));
+        crop->setFrame(rotating->bounds());
+        crop->setRelativeRect(kMiddle);
+        crop->setActiveSide(activeSide);
+        crop->setGuidesType(guidesType);
+        gfx::Image image(1080, 880, gfx::PixelFormat::RGBA8Premultiplied);
+        gfx::GraphicsContext context(image);
+        crop->drawGrid(context, *original);
+        return image;
+    }
+    // y up, as the layer draws.
+    static gfx::Color at(const gfx::Image& image, int x, int y) { return image.pixel(x, image.pixelHeight() - 1 - y); }
+};
+
+TEST_F(CropLayerDrawing, DarkensAroundTheFrameAndMarksTheActiveHandle)
+{
+    gfx::Image image = draw(VXCropLayer::SideRight, 0);
+    EXPECT_TRUE(at(image, 100, 100).isEqual(gfx::Color(0, 0, 0, 0.75), 2.0 / 255)) << "darkened outside";
+    EXPECT_EQ(at(image, 400, 300).alpha(), 0) << "clear inside";
+    EXPECT_TRUE(at(image, 400, 640).isEqual(gfx::Color::whiteColor(), 2.0 / 255)) << "white frame";
+    // Guides at a third and two thirds of the width (290 + 500 / 3 ≈ 456.7).
+    EXPECT_GT(at(image, 457, 420).alpha(), 0.5);
+    EXPECT_EQ(at(image, 477, 420).alpha(), 0);
+    // The right handle is orange, the left one white.
+    EXPECT_TRUE(at(image, 791, 440).isEqual(VXCropLayer::activeHandleColor(), 2.0 / 255));
+    EXPECT_TRUE(at(image, 289, 440).isEqual(gfx::Color::whiteColor(), 2.0 / 255));
+}
+
+TEST_F(CropLayerDrawing, RotationZoneGreysTheFrameAndGoldenGuidesMove)
+{
+    gfx::Image image = draw(VXCropLayer::SideRotate, 1);
+    gfx::Color frame = at(image, 400, 640);
+    EXPECT_LT(frame.red(), 0.8);
+    EXPECT_GT(frame.red(), 0.5);
+    for (int x : { 289, 791 })
+        EXPECT_TRUE(at(image, x, 440).isEqual(gfx::Color::whiteColor(), 2.0 / 255)) << "no orange handle";
+    // Golden guides at 37.5 % (477.5) rather than a third.
+    EXPECT_EQ(at(image, 457, 420).alpha(), 0);
+    EXPECT_GT(std::max(at(image, 477, 420).alpha(), at(image, 478, 420).alpha()), 0.5);
 }
 
 // --- Hit test and orientation
