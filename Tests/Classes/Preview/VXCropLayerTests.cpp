@@ -209,6 +209,19 @@ TEST_F(CropLayerDrawing, RotationZoneGreysTheFrameAndGoldenGuidesMove)
     EXPECT_GT(std::max(at(image, 477, 420).alpha(), at(image, 478, 420).alpha()), 0.5);
 }
 
+TEST_F(CropLayerDrawing, TurningShowsAFortyPointGridCentredOnACell)
+{
+    crop->setIsAdjustingRotation(true);
+    gfx::Image image = draw(VXCropLayer::SideRotate | VXCropLayer::SideLeft, 0);
+    // The centre (540, 440) lies in the middle of a cell: lines 20 points either side.
+    for (int x : { 500, 520, 560, 780 })
+        EXPECT_GT(at(image, x, 300).alpha(), 0.5) << x;
+    for (int y : { 420, 460, 260 })
+        EXPECT_GT(at(image, 400, y).alpha(), 0.5) << y;
+    EXPECT_EQ(at(image, 540, 430).alpha(), 0) << "no line through the centre";
+    EXPECT_EQ(at(image, 457, 430).alpha(), 0) << "no guides while turning";
+}
+
 // --- Hit test and orientation
 
 struct SideRow {
