@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 const gfx::Size VXAspectRatioFreeform { 0, 0 };
 const gfx::Size VXAspectRatioOriginal { -1, -1 };
@@ -103,8 +104,50 @@ void QRRect::corners(gfx::Point out[4]) const
 void QRRect::constrainByRect(const gfx::Rect& bounds, double minSide)
 {
     double w = std::max(m_rect.width(), minSide), h = std::max(m_rect.height(), minSide);
+    // A locked ratio is kept by shrinking the longer side about the centre.
+    double ratio = 0;
+    if (isLocked())
+        ratio = m_aspectRatio.width / m_aspectRatio.height;
+    else if ((m_aspectRatio == QRAspectRatioOriginal || m_aspectRatio == QRAspectRatioTransposed) && !bounds.isEmpty()) {
+        // The image's own ratio, upright or turned, whichever the rectangle is closer to.
+        double longer = std::max(bounds.width(), bounds.height()), shorter = std::min(bounds.width(), bounds.height());
+        ratio = w >= h ? longer / shorter : shorter / longer;
+    }
+    if (ratio > 0 && std::isfinite(ratio)) {
+        if (w / h > ratio)
+            w = std::max(h * ratio, minSide);
+        else
+            h = std::max(w / ratio, minSide);
+        if (std::abs(w / h - ratio) > 1e-9) {
+            // The minimum side won: grow the other one instead.
+            if (w / h > ratio)
+                h = w / ratio;
+            else
+                w = h * ratio;
+        }
+    }
     gfx::Point centre = m_rect.center();
     m_rect = gfx::Rect(centre.x - w / 2, centre.y - h / 2, w, h);
+    // Unturned and resized from an edge or corner: the edges away from the anchor stop at
+    // the bounds, so the anchored side stays where the user holds it.
+    gfx::Point a = anchorOffset();
+    if (std::abs(std::remainder(m_rotation, 2 * std::numbers::pi)) < 1e-12 && (a.x != 0 || a.y != 0)) {
+        double x0 = m_rect.minX(), x1 = m_rect.maxX(), y0 = m_rect.minY(), y1 = m_rect.maxY();
+        if (a.x < 0) x1 = std::min(x1, bounds.maxX());
+        if (a.x > 0) x0 = std::max(x0, bounds.minX());
+        if (a.y < 0) y1 = std::min(y1, bounds.maxY());
+        if (a.y > 0) y0 = std::max(y0, bounds.minY());
+        double nw = std::max(x1 - x0, minSide), nh = std::max(y1 - y0, minSide);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            if (nw / nh > ratio)
+                nw = nh * ratio;
+            else
+                nh = nw / ratio;
+        }
+        double nx = a.x < 0 ? x0 : a.x > 0 ? x1 - nw : (x0 + x1 - nw) / 2;
+        double ny = a.y < 0 ? y0 : a.y > 0 ? y1 - nh : (y0 + y1 - nh) / 2;
+        m_rect = gfx::Rect(nx, ny, nw, nh);
+    }
     // Move the centre in so the turned box fits, then shrink if it still does not.
     for (int pass = 0; pass < 2; ++pass) {
         gfx::Point p[4];
@@ -118,6 +161,12 @@ void QRRect::constrainByRect(const gfx::Rect& bounds, double minSide)
         if (bw > bounds.width() || bh > bounds.height()) {
             double k = std::min(bounds.width() / bw, bounds.height() / bh);
             double nw = std::max(minSide, m_rect.width() * k), nh = std::max(minSide, m_rect.height() * k);
+            if (ratio > 0 && std::isfinite(ratio)) {
+                if (nw / nh > ratio)
+                    nw = nh * ratio;
+                else
+                    nh = nw / ratio;
+            }
             gfx::Point c = m_rect.center();
             m_rect = gfx::Rect(c.x - nw / 2, c.y - nh / 2, nw, nh);
             continue;

@@ -58,7 +58,8 @@ public:
     // locked ratio (a locked ratio follows the larger relative change).
     void addOffset(const gfx::Size& delta);
     // Keeps the turned rectangle inside bounds (shrinking about its centre when it cannot
-    // be moved in) and no side below minSide.
+    // be moved in), no side below minSide, and a locked ratio (Original and Transposed
+    // take the bounds' ratio upright or turned, as the rectangle is).
     void constrainByRect(const gfx::Rect& bounds, double minSide);
 
     // The four corners of the turned rectangle.

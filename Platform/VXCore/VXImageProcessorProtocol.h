@@ -50,7 +50,7 @@ public:
     // The whole cropped picture at preview size (the second image is the thumbnail).
     virtual void processLowResWithCompletionHandler(RenderCompletion completionHandler) = 0;
     virtual void processLowResWithCompletionHandler(RenderCompletion completionHandler, bool async) = 0;
-    // The whole uncropped, unprocessed picture at preview size.
+    // The whole uncropped picture with its edits at preview size (what crop mode shows).
     virtual void processOriginalLowResWithCompletionHandler(RenderCompletion completionHandler) = 0;
     // Colour space codes: 0 the image's own, 1 sRGB, 2 Adobe RGB, 3 ProPhoto RGB,
     // 4 Display P3. Depth 8 or 16. An empty newSize renders at the cropped size.

@@ -181,7 +181,7 @@ void VXKavoProcessor::renderRegion(const gfx::Rect& rect, const gfx::Size& fitSi
             gfx::Rect roi = rect.isEmpty() ? gfx::Rect(0, 0, whole.width, whole.height) : rect;
             gfx::Size out = fitSize.isEmpty() ? roi.size : fitSize;
             r.image = vxcore::render(*source, frame, recipe.get(), roi, pixels(out.width), pixels(out.height), {}, uncropped);
-            if (processed) {
+            if (processed && !uncropped) {
                 gfx::Size t = fitInside(whole, kThumbnailSide);
                 r.thumbnail = vxcore::render(*source, frame, recipe.get(), {}, pixels(t.width), pixels(t.height), {});
             }
@@ -222,7 +222,8 @@ void VXKavoProcessor::processLowResWithCompletionHandler(RenderCompletion comple
 void VXKavoProcessor::processOriginalLowResWithCompletionHandler(RenderCompletion completionHandler)
 {
     gfx::Size whole = canvasSize();
-    renderRegion({ 0, 0, whole.width, whole.height }, fitInside(whole, kLowResSide), false, false, true, true,
+    // The picture with the user's edits, before the crop: what crop mode shows.
+    renderRegion({ 0, 0, whole.width, whole.height }, fitInside(whole, kLowResSide), false, true, true, true,
                  std::move(completionHandler));
 }
 

@@ -2,6 +2,11 @@
 
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
+#include "Application/UserStories/Crop/VXCropCustomRatioWindow.h"
+#include "Application/UserStories/Crop/VXCropRatioFormatter.h"
+#include "FileManager.h"
+#include "PropertyList.h"
+#include "VXQSuperMenu.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Controls/FieldEditor.h"
 #include "Controls/TextField.h"
@@ -316,5 +321,187 @@ INSTANTIATE_TEST_SUITE_P(Ways, CropDiscardTest,
                          ::testing::Values(DiscardRow { "cancel", false, false }, DiscardRow { "toolStrip", true, false },
                                            DiscardRow { "applyWithoutChange", false, true }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// --- Typed sizes stay inside the picture
+
+TEST_F(CropPanelTest, TypedSizeMovesTheCropBackInsteadOfReachingPastThePicture)
+{
+    crop()->setCropRect({ 200, 100, 100, 100 });
+    type(panel->widthTextField, "300", true);
+    EXPECT_EQ(crop()->cropRect(), gfx::Rect(100, 100, 300, 100));
+    type(panel->heightTextField, "250", false);
+    EXPECT_EQ(crop()->cropRect(), gfx::Rect(100, 50, 300, 250));
+    type(panel->widthTextField, "9000", true);
+    EXPECT_EQ(crop()->cropRect(), gfx::Rect(0, 50, 400, 250));
+}
+
+// --- Ratios
+
+struct TitleRow {
+    const char* name;
+    gfx::Size ratio;
+    const char* title;
+};
+
+class CropRatioTitleTest : public CropPanelTest, public ::testing::WithParamInterface<TitleRow> {};
+
+TEST_P(CropRatioTitleTest, TitleOfTheRatioButton)
+{
+    EXPECT_EQ(panel->ratioButtonTitleForAspectRatio(GetParam().ratio), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, CropRatioTitleTest,
+                         ::testing::Values(TitleRow { "original", VXAspectRatioOriginal, "Original" },
+                                           TitleRow { "transposed", VXAspectRatioTransposed, "Transposed" },
+                                           TitleRow { "free", VXAspectRatioFreeform, "Free" },
+                                           TitleRow { "square", { 7, 7 }, "1:1 (Square)" },
+                                           TitleRow { "threeByTwo", { 6, 4 }, "3:2" },
+                                           TitleRow { "twoByThree", { 2, 3 }, "2:3" },
+                                           TitleRow { "letter", { 8.5, 11 }, "8.5:11" },
+                                           TitleRow { "wide", { 1920, 1080 }, "16:9" },
+                                           TitleRow { "cover", VXAspectRatioFacebookCover, "Cover" },
+                                           TitleRow { "feed", VXAspectRatioFacebookFeed, "Feed" },
+                                           TitleRow { "lockedFrame", { 333, 217 }, "Custom" }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+TEST_F(CropPanelTest, ChoosingFromTheRatioMenuLocksAndTitlesTheButton)
+{
+    auto menu = panel->cropRatioMenu();
+    auto item = [&](int64_t tag) -> ui::MenuItem& {
+        for (const auto& i : menu->itemArray())
+            if (i->tag() == tag && !i->isSeparatorItem())
+                return *i;
+        ADD_FAILURE() << "no item " << tag;
+        return *menu->itemArray().front();
+    };
+    EXPECT_EQ(item(22).title(), "Enter Custom...");
+    EXPECT_EQ(menu->itemArray().back()->tag(), 22) << "nothing after Enter Custom... without custom ratios";
+
+    panel->cropRatioMenuItemSelected(item(19));
+    auto button = panel->btnRatio.lock();
+    EXPECT_EQ(button->title(), "Cover");
+    EXPECT_EQ(button->titleTextOffset().x, 8);
+    EXPECT_TRUE(panel->lockButton.lock()->isPushed());
+    EXPECT_EQ(crop()->aspectRatio(), VXAspectRatioFacebookCover);
+
+    panel->cropRatioMenuItemSelected(item(16));
+    EXPECT_EQ(button->title(), "Free");
+    EXPECT_EQ(button->titleTextOffset().x, 2);
+    EXPECT_FALSE(panel->lockButton.lock()->isPushed());
+
+    panel->cropRatioMenuItemSelected(item(5));
+    panel->validateMenuSelection();
+    EXPECT_EQ(item(5).state(), ui::ControlState::On);
+    EXPECT_EQ(item(3).state(), ui::ControlState::Off);
+    EXPECT_EQ(item(22).state(), ui::ControlState::Off);
+    // The canvas frame follows the ratio.
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_NEAR(crop()->cropRect().width() / crop()->cropRect().height(), 4.0 / 3, 0.01);
+
+    // The lock takes the frame's own ratio, which no menu names.
+    crop()->setCropRect({ 0, 0, 333, 217 });
+    auto lock = panel->lockButton.lock();
+    lock->setState(ui::ControlState::On);
+    panel->toggleLockButton(*lock);
+    EXPECT_EQ(button->title(), "Custom");
+}
+
+TEST_F(CropPanelTest, CustomRatiosAreKeptNewestFirstFiveAtMost)
+{
+    auto enter = [&](const char* width, const char* height) {
+        panel->enterCustomAspectRatioPressed();
+        auto window = panel->cropRatioWindow();
+        ASSERT_TRUE(window);
+        window->widthTextField.lock()->setStringValue(width);
+        window->heightTextField.lock()->setStringValue(height);
+        auto ok = window->widthTextField.lock();
+        window->onOk(*ok);
+    };
+    enter("16", "9");
+    EXPECT_TRUE(panel->customRatios().empty()) << "a built-in ratio is not stored";
+    EXPECT_EQ(crop()->aspectRatio(), gfx::Size(16, 9));
+    EXPECT_FALSE(panel->lockButton.lock()->isPushed());
+
+    enter("4.5", "2");
+    ASSERT_EQ(panel->customRatios(), std::vector<std::string> { "{4.5, 2}" });
+    EXPECT_EQ(panel->btnRatio.lock()->title(), "4.5:2");
+    const auto& items = panel->cropRatioMenu()->itemArray();
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[items.size() - 3]->tag(), 22);
+    auto separator = std::dynamic_pointer_cast<VXSuperMenuItem>(items[items.size() - 2]);
+    EXPECT_TRUE(separator && separator->isSeparator());
+    EXPECT_EQ(items.back()->title(), "4.5:2");
+    EXPECT_EQ(items.back()->tag(), 23);
+    EXPECT_EQ(panel->aspectRatioForButtonType(23), gfx::Size(4.5, 2));
+    enter("9", "4");
+    EXPECT_EQ(panel->customRatios().size(), 1u) << "the same ratio again is not stored twice";
+
+    for (const char* w : { "5.1", "5.2", "5.3", "5.4", "5.5" })
+        enter(w, "2");
+    EXPECT_EQ(panel->customRatios(), (std::vector<std::string> { "{5.5, 2}", "{5.4, 2}", "{5.3, 2}", "{5.2, 2}", "{5.1, 2}" }));
+    auto stored = base::PropertyList::fromFile(VXCropModeViewController::customRatiosPlistPath());
+    ASSERT_TRUE(stored && stored->isArray());
+    EXPECT_EQ(stored->count(), 5u);
+    EXPECT_EQ(stored->at(0).asString(), "{5.5, 2}");
+}
+
+TEST_F(CropPanelTest, CustomRatioWindowCorrectsAZeroAndStaysOpen)
+{
+    bool called = false;
+    auto window = VXCropCustomRatioWindow::create(nullptr, [&](gfx::Size) { return called = true; });
+    auto width = window->widthTextField.lock();
+    EXPECT_EQ(width->stringValue(), "1");
+    width->setStringValue("0");
+    window->onOk(*width);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(width->stringValue(), "0.001");
+    window->heightTextField.lock()->setStringValue("1,000");
+    window->onOk(*width);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(window->ratio().width, 0.001);
+    EXPECT_EQ(window->ratio().height, 1000);
+}
+
+struct BadListRow {
+    const char* name;
+    std::string contents;
+};
+
+class CropCustomListFileTest : public CropPanelTest, public ::testing::WithParamInterface<BadListRow> {};
+
+TEST_P(CropCustomListFileTest, AnUnusableFileGivesAnEmptyList)
+{
+    ASSERT_TRUE(base::FileManager::writeAtomically(VXCropModeViewController::customRatiosPlistPath(),
+                                                   base::Value::Data(GetParam().contents.begin(), GetParam().contents.end()), nullptr));
+    auto fresh = std::make_shared<VXCropModeViewController>();
+    EXPECT_TRUE(fresh->customRatios().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CropCustomListFileTest,
+    ::testing::Values(BadListRow { "notAPropertyList", "{4.5, 2}" },
+                      BadListRow { "dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>" },
+                      BadListRow { "numbers", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><real>1.5</real></array></plist>" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+TEST(CropRatioFormatterTest, ReadsDecimalsInRange)
+{
+    VXCropRatioFormatter formatter;
+    base::Value value;
+    EXPECT_TRUE(formatter.getObjectValue(value, "4.5", nullptr));
+    EXPECT_EQ(value.asDouble(), 4.5);
+    EXPECT_TRUE(formatter.getObjectValue(value, "1,920", nullptr));
+    EXPECT_EQ(value.asDouble(), 1920);
+    EXPECT_FALSE(formatter.getObjectValue(value, "", nullptr));
+    EXPECT_FALSE(formatter.getObjectValue(value, "200000", nullptr));
+    EXPECT_EQ(value.asDouble(), 99999);
+    std::string error;
+    EXPECT_FALSE(formatter.getObjectValue(value, "4:3", &error));
+    EXPECT_EQ(error, "Couldn’t convert to float");
+    for (const char* ok : { "", "0", "4.", "4.25" })
+        EXPECT_TRUE(formatter.isPartialStringValid(ok, nullptr)) << ok;
+    for (const char* refused : { "-", "-1", "a", "1.2.3" })
+        EXPECT_FALSE(formatter.isPartialStringValid(refused, nullptr)) << refused;
+}
 
 } // namespace

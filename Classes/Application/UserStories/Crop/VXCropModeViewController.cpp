@@ -3,6 +3,7 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Common/QWCommon.h"
+#include "Controls/KeyViewLoop.h"
 #include "Controls/TextField.h"
 #include "Cursor.h"
 #include "Window.h"
@@ -13,6 +14,8 @@
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXCropModeSettings.h"
 #include "VXAbstractButton.h"
+#include "VXFineTuneTextField.h"
+#include "VXSuperPopoverController.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXImageProtocol.h"
 #include "VXNCropDescription.h"
@@ -58,6 +61,7 @@ void registerInterface()
         auto times = ui::TextField::label("×", { 78, 11, 14, 18 });
         auto height = makeField({ 94, 9, 64, 22 }, true);
         auto angle = makeField({ 176, 9, 72, 22 }, false);
+        auto fineTune = std::make_shared<VXFineTuneTextField>(ui::Rect { 248, 9, 16, 22 });
         auto ratio = std::make_shared<VXAbstractButton>(ui::Rect { 264, 8, 90, 24 }, "Ratio");
         auto thirds = std::make_shared<VXAbstractButton>(ui::Rect { 366, 8, 24, 24 }, "#");
         auto golden = std::make_shared<VXAbstractButton>(ui::Rect { 394, 8, 24, 24 }, "φ");
@@ -68,7 +72,7 @@ void registerInterface()
         lock->setButtonType(ui::ButtonType::PushOnPushOff);
         for (const auto& button : { reset, cancel, apply })
             button->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
-        for (const ui::ViewPtr& view : std::initializer_list<ui::ViewPtr> { width, times, height, angle, ratio, thirds,
+        for (const ui::ViewPtr& view : std::initializer_list<ui::ViewPtr> { width, times, height, angle, fineTune, ratio, thirds,
                                                                              golden, lock, reset, cancel, apply })
             root->addSubview(view);
         auto* panel = dynamic_cast<VXCropModeViewController*>(&owner);
@@ -78,6 +82,7 @@ void registerInterface()
         panel->widthTextField = width;
         panel->heightTextField = height;
         panel->angleTextField = angle;
+        panel->angleFineTuneTextField = fineTune;
         panel->btnRatio = ratio;
         panel->ruleOfThirdsButton = thirds;
         panel->goldenRationButton = golden;
@@ -86,6 +91,7 @@ void registerInterface()
         width->setTarget(self, &VXCropModeViewController::widthChanged);
         height->setTarget(self, &VXCropModeViewController::heightChanged);
         angle->setTarget(self, &VXCropModeViewController::showAngleSlider);
+        ratio->setTarget(self, &VXCropModeViewController::btnRatioPressed);
         thirds->setTarget(self, &VXCropModeViewController::toggleGuides);
         golden->setTarget(self, &VXCropModeViewController::toggleGuides);
         lock->setTarget(self, &VXCropModeViewController::toggleLockButton);
@@ -140,9 +146,19 @@ void VXCropModeViewController::viewDidAppear()
         field->setDelegate(std::static_pointer_cast<VXCropModeViewController>(shared_from_this()));
     }
     registerObservers();
+    if (auto fineTune = angleFineTuneTextField.lock()) {
+        std::weak_ptr<VXCropModeViewController> weak = self<VXCropModeViewController>();
+        fineTune->onChange = [weak](double change) {
+            if (auto panel = weak.lock())
+                panel->angleFineTuneDidChange(change);
+        };
+    }
     if (auto s = settings(); s && s->cropDescription())
         s->setInitialCropDescription(s->cropDescription()->copy());
     setGuidesButtons(crop ? crop->guidesType() : 0);
+    if (auto lock = lockButton.lock())
+        lock->setPushed(crop && !(crop->aspectRatio() == VXAspectRatioFreeform));
+    updateCropRatioMenu();
     update();
 }
 
@@ -169,6 +185,14 @@ void VXCropModeViewController::registerObservers()
         if (auto panel = weak.lock())
             panel->update();
     });
+    // The fine-tune control's own cursor would fight an open popover's.
+    for (bool open : { true, false }) {
+        center.addObserver(this, open ? kVXSuperPopoverDidShow : kVXSuperPopoverDidClose, nullptr, [weak, open](const base::Notification&) {
+            auto panel = weak.lock();
+            if (auto fineTune = panel ? panel->angleFineTuneTextField.lock() : nullptr)
+                fineTune->setCustomCursorEnabled(!open);
+        });
+    }
 }
 
 // --- Refresh
@@ -190,6 +214,7 @@ void VXCropModeViewController::updateWithDescription(const std::shared_ptr<VXNCr
         field->setDoubleValue(rect.height());
     if (auto field = angleTextField.lock())
         field->setStringValue(angleText(degreesValueFromRadialValue(description->rotation())));
+    configureRatioButtonWithRatio(description->aspectRatio());
 }
 
 // --- Size fields
@@ -197,7 +222,7 @@ void VXCropModeViewController::updateWithDescription(const std::shared_ptr<VXNCr
 bool VXCropModeViewController::controlTextViewDoCommandBySelector(ui::TextField& field, ui::FieldEditor&,
                                                                   const std::string& command)
 {
-    if (command != "insertNewline:")
+    if (command != "insertNewline:" && command != "insertTab:")
         return false;
     auto window = field.window();
     auto root = view();
@@ -205,6 +230,9 @@ bool VXCropModeViewController::controlTextViewDoCommandBySelector(ui::TextField&
         return false;
     // Leaving the field ends its editing, which runs its action once for a changed text.
     window->makeFirstResponder(root);
+    // Tab goes on to the next field in the strip's order (width, height, ...).
+    if (command == "insertTab:")
+        ui::KeyViewLoop::selectNextKeyView(window, std::static_pointer_cast<ui::View>(field.shared_from_this()));
     return true;
 }
 
@@ -244,17 +272,22 @@ void VXCropModeViewController::sizeFieldChanged(ui::TextField& field, bool width
     field.setIntValue(value);
     if (static_cast<double>(value) == current)
         return;
-    double limit = width ? crop->imageSize().width : crop->imageSize().height;
-    if (auto model = mainModel()) {
-        if (auto processor = model->imageProcessor())
-            if (auto original = processor->originalImage())
-                limit = width ? original->imageWidth() : original->imageHeight();
+    // The picture as the crop sees it (upright), so a turned photo limits the right side.
+    gfx::Size picture = crop->imageSize();
+    if (picture.isEmpty()) {
+        if (auto model = mainModel())
+            if (auto processor = model->imageProcessor())
+                if (auto original = processor->originalImage())
+                    picture = { double(original->imageWidth()), double(original->imageHeight()) };
     }
+    double limit = width ? picture.width : picture.height;
     double side = std::max(0.0, std::min(limit, static_cast<double>(value)));
+    // The crop stays inside the picture: a side that would reach past its far edge moves
+    // the crop's origin back instead of being cut off later.
     if (width)
-        rect = gfx::Rect(rect.x(), rect.y(), side, rect.height());
+        rect = gfx::Rect(std::clamp(rect.x(), 0.0, std::max(0.0, limit - side)), rect.y(), side, rect.height());
     else
-        rect = gfx::Rect(rect.x(), rect.y(), rect.width(), side);
+        rect = gfx::Rect(rect.x(), std::clamp(rect.y(), 0.0, std::max(0.0, limit - side)), rect.width(), side);
     crop->setCropRect(rect);
     postParamDidChange(width ? "width" : "height");
 }
@@ -345,6 +378,9 @@ void VXCropModeViewController::toggleLockButton(ui::Control&)
     bool locked = lock->state() == ui::ControlState::On;
     lock->setPushed(locked);
     crop->setAspectRatio(locked ? crop->cropRect().size : VXAspectRatioFreeform);
+    configureRatioButtonWithRatio(crop->aspectRatio());
+    // The canvas frame takes the lock too.
+    postParamDidChange({});
 }
 
 void VXCropModeViewController::toggleGuides(ui::Control& sender)

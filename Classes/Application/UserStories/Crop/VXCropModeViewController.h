@@ -6,9 +6,17 @@
 #include "NotificationCenter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class VXAbstractButton;
+class VXCropCustomRatioWindow;
+class VXFineTuneTextField;
+class VXQSuperMenu;
+namespace ui {
+class MenuItem;
+}
 class VXAppStateProtocol;
 class VXCropModeSettings;
 class VXNCropDescription;
@@ -49,6 +57,7 @@ public:
     std::weak_ptr<ui::TextField> widthTextField;
     std::weak_ptr<ui::TextField> heightTextField;
     std::weak_ptr<ui::TextField> angleTextField;
+    std::weak_ptr<VXFineTuneTextField> angleFineTuneTextField;
     std::weak_ptr<VXAbstractButton> btnRatio;
     std::weak_ptr<VXAbstractButton> ruleOfThirdsButton;
     std::weak_ptr<VXAbstractButton> goldenRationButton;
@@ -89,6 +98,37 @@ public:
     void appTransitChangeCheck(const base::Notification& notification);
     void closeWithApply(bool apply);
 
+    // --- Ratios (VXCropModeViewController+Ratio.cpp)
+    // Menu tags: 1 to 20 the built-in ratios, 22 "Enter Custom...", 23 to 27 the custom ones.
+    static constexpr unsigned kEnterCustomType = 22;
+    static constexpr unsigned kCustomRatioFirstType = 23;
+    static constexpr unsigned kCustomRatioLastType = 27;
+    static constexpr size_t kMaximumCustomRatios = 5;
+    // The zero size (with a log line for 0, 21 and 22) for a type without a ratio.
+    gfx::Size aspectRatioForButtonType(unsigned type);
+    // "Custom" unless a built-in or stored custom ratio equals it.
+    std::string ratioButtonTitleForAspectRatio(gfx::Size ratio);
+    void configureRatioButtonWithRatio(gfx::Size ratio);
+    static bool isFacebookAspectRatio(gfx::Size ratio);
+    // "%@:%@" of the sides as the custom ratio fields write them ("4.5:3").
+    static std::string customRatioTitle(gfx::Size ratio);
+    // A stored entry ("{4.5, 3}"); the zero size when it cannot be read.
+    static gfx::Size customRatioFromString(const std::string& text);
+    void btnRatioPressed(ui::Control& sender);
+    void cropRatioMenuItemSelected(ui::MenuItem& item);
+    void enterCustomAspectRatioPressed();
+    // What the custom ratio window's OK hands over: stored when new, applied unlocked.
+    void customRatioEntered(gfx::Size ratio);
+    void applyAspectRatio(gfx::Size ratio);
+    std::shared_ptr<VXQSuperMenu> cropRatioMenu();
+    void updateCropRatioMenu();
+    void validateMenuSelection();
+    std::shared_ptr<VXCropCustomRatioWindow> cropRatioWindow() const { return m_cropRatioWindow; }
+    // Newest first, at most five; read from the container's file on first use.
+    const std::vector<std::string>& customRatios();
+    void setCustomRatios(const std::vector<std::string>& list);
+    static std::string customRatiosPlistPath();
+
     // Radians to degrees in (-180, 180] (180 and -180 stay as they are); degrees to radians.
     static double degreesValueFromRadialValue(double radians);
     static double radiansFromDegree(double degrees);
@@ -103,5 +143,10 @@ private:
     void registerObservers();
     void postParamDidChange(const std::string& param);
 
+    static std::vector<std::string> readCustomRatios();
+
     std::shared_ptr<VXSingleSliderPopoverController> m_angleSliderPopoverController;
+    std::shared_ptr<VXQSuperMenu> m_cropRatioMenu;
+    std::shared_ptr<VXCropCustomRatioWindow> m_cropRatioWindow;
+    std::optional<std::vector<std::string>> m_customRatios;
 };

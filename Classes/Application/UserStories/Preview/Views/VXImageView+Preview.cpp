@@ -286,7 +286,8 @@ void VXImageView::drawLayerInContext(ui::Layer& layer, gfx::GraphicsContext& con
             context.drawImage(tile->CGImage(), r, 1.0, quality);
         return;
     }
-    // The crop layer draws its frame with crop editing; other layers draw nothing here.
+    if (&layer == m_cropLayer.get())
+        m_cropLayer->drawGrid(context, *m_originalImageLayer);
 }
 
 gfx::Image VXImageView::lensImageForPoint(ui::Point p, ui::Size s)

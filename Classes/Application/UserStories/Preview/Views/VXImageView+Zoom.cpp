@@ -446,6 +446,10 @@ void VXImageView::leftMouseDown(const ui::Event& event)
     auto d = delegate();
     if (d && d->isImageViewPassMouseEvent(*this))
         return;
+    if (m_mode == ModeCrop) {
+        cropMouseDown(event);
+        return;
+    }
     if (m_mode == ModePipet) {
         // The colour picker takes the clicked pixel of the original picture.
         if (d)
@@ -467,6 +471,11 @@ void VXImageView::leftMouseDragged(const ui::Event& event)
     auto d = delegate();
     if (d && d->isImageViewPassMouseEvent(*this))
         return;
+    if (m_mode == ModeCrop) {
+        if (m_dragging)
+            cropMouseDragged(event);
+        return;
+    }
     if (!m_navigationEnabled || !(m_mode == ModeHand || (m_mode == ModeIdle && m_dragging)))
         return;
     hidePreviewLayer();
@@ -482,6 +491,11 @@ void VXImageView::leftMouseDragged(const ui::Event& event)
 
 void VXImageView::leftMouseUp(const ui::Event& event)
 {
+    if (m_mode == ModeCrop) {
+        if (m_dragging)
+            cropMouseUp(event);
+        return;
+    }
     if (m_dragging && m_mode != ModeCrop && m_mode != ModeDraw) {
         setDragging(false);
         auto other = syncView();

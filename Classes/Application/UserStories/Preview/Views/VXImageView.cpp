@@ -21,6 +21,7 @@ VXImageView::VXImageView(ui::Rect frame)
 VXImageView::~VXImageView()
 {
     base::NotificationCenter::defaultCenter().removeObserver(this);
+    removeCropMonitor();
 }
 
 std::shared_ptr<VXImageView> VXImageView::create(ui::Rect frame)
@@ -90,6 +91,7 @@ void VXImageView::commonInit()
     });
 
     observeLayers();
+    observeCursorChanges();
 
     auto& center = base::NotificationCenter::defaultCenter();
     for (const auto* name : { &ui::WindowWillEnterFullScreenNotification, &ui::WindowWillExitFullScreenNotification })
@@ -119,10 +121,15 @@ void VXImageView::observeLayers()
 
 void VXImageView::setMode(unsigned mode)
 {
-    if (mode == m_mode)
+    if (mode == m_mode) {
+        cursorDidChange();
         return;
+    }
     m_lastMode = m_mode;
-    m_mode = mode;
+    if (mode == ModeCrop || m_mode == ModeCrop)
+        setCropMode(mode);
+    else
+        m_mode = mode;
     validateCroppedImageLayer();
     RunNoAnimationBlock([&] { m_originalImageLayer->setHidden(m_mode != ModeCrop); });
     if (auto d = delegate())
@@ -142,37 +149,6 @@ void VXImageView::setOrientation(unsigned orientation)
     adjustRotatingLayerGeometry();
     becomeSendingSyncView();
     sendSyncEvent();
-}
-
-void VXImageView::setCropDescription(const CropRef& description)
-{
-    m_cropDescription = description ? description->copy() : nullptr;
-    if (!description)
-        return;
-    // The crop frame follows the description: its ratio, guides and turn, and its rectangle
-    // (grown to the smallest crop and kept inside the image) in unit coordinates.
-    m_cropLayer->setAspectRatio(description->aspectRatio());
-    m_cropLayer->setGuidesType(description->guidesType());
-    m_cropLayer->setIsAdjustingRotation(description->isAdjustingRotation());
-    m_cropLayer->setRotation(std::isfinite(description->rotation()) ? description->rotation() : 0);
-    ui::Rect image = m_originalImageLayer->oBounds();
-    if (image.width() <= 0 || image.height() <= 0)
-        image = ui::Rect({ 0, 0 }, description->imageSize());
-    if (image.width() > 0 && image.height() > 0) {
-        ui::Rect a = description->adjustCropRectForMinSize(m_originalImageLayer->minCropSize());
-        double w = std::clamp(a.width(), 0.0, image.width());
-        double h = std::clamp(a.height(), 0.0, image.height());
-        double x = std::clamp(a.x(), image.x(), image.maxX() - w);
-        double y = std::clamp(a.y(), image.y(), image.maxY() - h);
-        if (std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h)) {
-            m_cropLayer->setRelativeRect({ (x - image.x()) / image.width(), (y - image.y()) / image.height(),
-                                           w / image.width(), h / image.height() });
-        }
-    }
-    if (m_mode == ModeCrop) {
-        m_originalImageLayer->validatePositioningWithCropLayer(*m_cropLayer);
-        m_cropLayer->setNeedsDisplay();
-    }
 }
 
 double VXImageView::viewContentsScale() const
@@ -272,6 +248,7 @@ void VXImageView::keepRelativePosition(ui::Rect newBounds, ui::Rect oldBounds)
 void VXImageView::adjustGeometryForNewBounds(ui::Rect newBounds, ui::Rect oldBounds)
 {
     m_originalImageLayer->validatePositioningWithCropLayer(*m_cropLayer);
+    layoutCropLayer();
     if (oldBounds == ui::Rect())
         oldBounds = newBounds;
     // Whether the fitted image lay inside the old bounds is judged before it follows the new

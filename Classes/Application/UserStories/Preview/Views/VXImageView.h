@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Animation.h"
+#include "Application.h"
+#include "Cursor.h"
+#include "TrackingArea.h"
 #include "Common/VXMouseEventTrackingView.h"
 #include "NotificationCenter.h"
 #include "Observable.h"
@@ -89,9 +92,24 @@ public:
     double croppedImageLayerSizeScale() const;
     double croppedImageScale() const;
 
-    CropRef cropDescription() const { return m_cropDescription; }
-    // Stores the description used by the coordinate conversions.
+    // --- Crop mode and cursors (VXImageView+Crop.cpp)
+    // Built from the crop frame on every read (the description given last before a picture).
+    CropRef cropDescription() const;
+    // The crop frame takes the description (grown to the smallest crop, kept in the
+    // picture); the delegate hears the result on the next turn of the main queue.
     void setCropDescription(const CropRef& description);
+    void performCropValidationsAndDisplay();
+    ui::CursorPtr cursorForCurrentState();
+    // The area where the mode's cursor applies, in the rotating layer.
+    ui::Rect currentActionRect();
+    ui::Rect frameForOverlayerWithCursorSizeCorrection();
+    void validateCursorForLeftMouseDragged(const ui::Event& event);
+    void resetCursorRects() override;
+    void cursorDidChange();
+    void updateTrackingAreas() override;
+    void mouseEntered(const ui::Event& event) override;
+    bool ignoresInvalidateCursor() const { return m_ignoresInvalidateCursor; }
+    void setIgnoresInvalidateCursor(bool flag) { m_ignoresInvalidateCursor = flag; }
 
     // --- Layers
     ui::LayerPtr viewLayer() const { return layer(); }
@@ -193,6 +211,19 @@ public:
     void viewDidMoveToSuperview() override;
 
 private:
+    // Crop mode (VXImageView+Crop.cpp).
+    void setCropMode(unsigned mode);
+    void removeCropMonitor();
+    void layoutCropLayer();
+    void cropHoverUpdate(ui::Point pointInView);
+    void cropMouseDown(const ui::Event& event);
+    void cropMouseDragged(const ui::Event& event);
+    void cropMouseUp(const ui::Event& event);
+    double cropHandleCursorAngle(unsigned side) const;
+    void observeCursorChanges();
+    // Nothing turns the view's frame.
+    double frameRotation() const { return 0; }
+
     void observeLayers();
     void rotatingLayerBoundsDidChange();
     void croppedImageLayerTransformDidChange();
@@ -244,4 +275,9 @@ private:
     ui::Transform3D m_lastCroppedTransform;
     std::vector<base::Observation> m_layerObservations;
     bool m_initialised = false;
+
+    ui::Application::MonitorToken m_cropMonitor;
+    ui::CursorPtr m_cachedDragCursor;
+    bool m_ignoresInvalidateCursor = false;
+    std::shared_ptr<ui::TrackingArea> m_trackingArea;
 };

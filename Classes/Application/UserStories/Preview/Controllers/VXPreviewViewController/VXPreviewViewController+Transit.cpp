@@ -178,10 +178,7 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
         break;
     case kVXModeCrop:
         // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
-        m_needToFinishTransitionToCrop = false;
-        m_cropEntryHold = nullptr;
-        m_imageView->setCropDescription(state->cropModeSettings()->cropDescription());
-        center.removeObserver(this, VXCropDescParamDidChangeNotification);
+        leaveCropMode();
         break;
     default:
         break;
@@ -300,25 +297,10 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         m_denoiseConfigurator->configure(hold);
         handedOff = true;
         break;
-    case kVXModeCrop: {
-        m_imageView->setMode(VXImageView::ModeCrop);
+    case kVXModeCrop:
         setEditedLayerNone();
-        auto settings = state->cropModeSettings();
-        if (auto description = m_imageView->cropDescription())
-            settings->setCropDescription(description->copy());
-        center.addObserver(this, VXCropDescParamDidChangeNotification, settings,
-                           rebind(&VXPreviewViewController::cropDescParamDidChange));
-        // Crop shows the uncropped picture around its frame: the transit waits for it.
-        if (!m_uncroppedBackgroundReady) {
-            // A render must be on its way, or the entry would wait for nothing.
-            if (!m_updateNotCroppedBackgroundTimer)
-                updateNotCroppedBackground();
-            m_needToFinishTransitionToCrop = true;
-            m_cropEntryHold = hold;
-            handedOff = true;
-        }
+        handedOff = enterCropMode(hold);
         break;
-    }
     case kVXModeGradient:
         editLayerForGradient();
         showHint("Click & Drag to draw gradient");

@@ -196,6 +196,9 @@ void VXPreviewViewController::updateNotCroppedBackground()
 {
     if (m_updateNotCroppedBackgroundTimer)
         m_updateNotCroppedBackgroundTimer->invalidate();
+    // A render still on its way shows the picture before this change: it must neither be
+    // shown nor count as the background crop mode waits for.
+    m_updateNotCroppedBackgroundRequestID.clear();
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     m_updateNotCroppedBackgroundTimer = base::Timer::scheduled(kNotCroppedBackgroundDelay, false, [weak](base::Timer&) {
         if (auto self = weak.lock())
@@ -242,6 +245,13 @@ void VXPreviewViewController::updateNotCroppedBackgroundTimerFunction()
                 return;
             if (!copy || self->m_updateNotCroppedBackgroundRequestID != id) {
                 --self->m_pendingBackgroundRenders;
+                // Without a copy no background comes: crop mode goes on with the picture it
+                // has rather than holding the transit for ever.
+                if (!copy && self->m_updateNotCroppedBackgroundRequestID == id && self->m_needToFinishTransitionToCrop) {
+                    self->m_needToFinishTransitionToCrop = false;
+                    if (auto hold = std::move(self->m_cropEntryHold))
+                        hold->release();
+                }
                 return;
             }
             self->m_notCroppedBackgroundProcessor = copy;

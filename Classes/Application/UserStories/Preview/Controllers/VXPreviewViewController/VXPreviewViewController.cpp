@@ -372,14 +372,6 @@ void VXPreviewViewController::configImageInfo()
     m_imageInfoContainer->setUserInteractionDisabled(!available);
 }
 
-void VXPreviewViewController::cropDescParamDidChange(const base::Notification&)
-{
-    auto state = appState();
-    auto description = state ? state->cropModeSettings()->cropDescription() : nullptr;
-    if (description)
-        m_imageView->setCropDescription(description->copy());
-}
-
 void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)
 {
     if (notification.object != view())

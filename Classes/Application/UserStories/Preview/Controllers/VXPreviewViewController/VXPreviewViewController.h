@@ -158,8 +158,18 @@ public:
     std::shared_ptr<VXImageProtocol> comparePreviewImage() const { return m_comparePreviewImage; }
     void setComparePreviewImage(const std::shared_ptr<VXImageProtocol>& image);
     void setCompareCroppedBackgroundImage(const std::shared_ptr<VXImageProtocol>& image);
-    // Crop mode: the crop panel changed the size, the angle or reset the crop.
+
+    // --- Crop mode (+Crop)
+    // Entering: the canvas edits the crop settings' description; the transit waits for the
+    // uncropped background with the user's edits when it is not ready yet.
+    bool enterCropMode(const std::shared_ptr<VXTransitHold>& hold);
+    // Leaving: the canvas keeps the edited crop and stops following the panel.
+    void leaveCropMode();
+    bool needToFinishTransitionToCrop() const { return m_needToFinishTransitionToCrop; }
+    // The crop panel changed the size, the angle, the ratio or reset the crop.
     void cropDescParamDidChange(const base::Notification& notification);
+    // A dragged crop is taken when it differs from the settings' one and is valid.
+    bool imageViewDidModifyCropDescription(VXImageView& view, const std::shared_ptr<VXNCropDescription>& description) override;
 
     // --- Compare (+Compare)
     void configureCompareViewController();

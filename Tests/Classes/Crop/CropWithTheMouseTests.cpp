@@ -1,0 +1,345 @@
+#include "../Export/ExportTestSupport.h"
+#include "ReferenceImage.h"
+
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCropLayer.h"
+#include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
+#include "Common/VXBrushCursor.h"
+#include "Service/Settings/VXCropModeSettings.h"
+
+#include "ImageIO/ImageType.h"
+#include "QRRect.h"
+#include "VXAbstractButton.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
+#include "VXNCropDescription.h"
+#include "VXQSuperMenu.h"
+
+#include <cmath>
+
+namespace {
+
+// Cropping as the user does it in a real document window: the crop tool entered, the frame
+// dragged with mouse events sent to the window, a ratio picked from the panel's menu, Apply
+// clicked, and the result exported.
+class CropWithTheMouseTest : public ExportTest {
+protected:
+    void finishAnimations()
+    {
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+    }
+
+    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = doc->windowControllers().empty() ? nullptr
+                                                   : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
+    }
+
+    std::shared_ptr<VXImageView> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        auto preview = main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+        return preview ? preview->imageView() : nullptr;
+    }
+
+    std::shared_ptr<VXCropModeViewController> cropPanelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        auto host = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+        return host ? std::dynamic_pointer_cast<VXCropModeViewController>(host->currentContainer()) : nullptr;
+    }
+
+    void addExposure(const std::shared_ptr<VXDocument>& doc, double stops)
+    {
+        auto exposure = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        ASSERT_TRUE(exposure);
+        doc->imageProcessor()->activeLayer()->addLayer(exposure);
+        exposure->effects().front()->parameterWithIdentifier("Exposure")->setValue(stops);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    bool transitTo(const std::shared_ptr<VXDocument>& doc, unsigned mode)
+    {
+        auto state = doc->appState();
+        state->transitStart(mode);
+        state->transitRelease("test");
+        return waitFor([&] {
+            finishAnimations();
+            return state->currentMode() == mode;
+        });
+    }
+
+    // A mouse event as the display delivers it: the application's monitors, then the window.
+    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    {
+        auto event = ui::Event::mouse(type, inWindow, window);
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    // Moves onto `from`, presses, drags in steps to `to` and releases (window points).
+    void drag(const ui::WindowPtr& window, ui::Point from, ui::Point to)
+    {
+        deliver(window, ui::EventType::MouseMoved, from);
+        deliver(window, ui::EventType::LeftMouseDown, from);
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i)
+            deliver(window, ui::EventType::LeftMouseDragged,
+                    { from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps });
+        deliver(window, ui::EventType::LeftMouseUp, to);
+    }
+
+    void click(const ui::WindowPtr& window, ui::Point inWindow)
+    {
+        deliver(window, ui::EventType::MouseMoved, inWindow);
+        deliver(window, ui::EventType::LeftMouseDown, inWindow);
+        deliver(window, ui::EventType::LeftMouseUp, inWindow);
+    }
+
+    // The crop frame on screen, in window points.
+    static ui::Rect frameInWindow(const VXImageView& canvas)
+    {
+        ui::Rect f = canvas.cropLayer()->boundsInOriginalImageLayer(*canvas.originalImageLayer());
+        ui::Rect inView = canvas.rotatingLayer()->convertRectToLayer(f, canvas.viewLayer().get());
+        return canvas.convertRectToView(inView, nullptr);
+    }
+
+    static ui::Point centreInWindow(const ui::ViewPtr& view) { return view->convertPointToView(view->bounds().center(), nullptr); }
+
+    bool exportAsPNG(VXDocument& doc, const std::string& path)
+    {
+        return exportThroughPanel(doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        });
+    }
+
+    static double meanLuminance(const gfx::Image& image)
+    {
+        double sum = 0;
+        long n = 0;
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x) {
+                gfx::Color c = image.pixel(x, y);
+                sum += 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue();
+                ++n;
+            }
+        return n ? sum / n : 0;
+    }
+
+    // The part of a window snapshot the canvas covers.
+    static gfx::Image canvasShot(const ui::WindowPtr& window, const VXImageView& canvas)
+    {
+        gfx::Image shot = window->snapshot();
+        double f = window->backingScaleFactor();
+        ui::Rect r = canvas.convertRectToView(canvas.bounds(), nullptr);
+        double h = window->frame().height();
+        return shot.cropped({ int(std::lround(r.x() * f)), int(std::lround((h - r.maxY()) * f)), int(std::lround(r.width() * f)),
+                              int(std::lround(r.height() * f)) });
+    }
+};
+
+TEST_F(CropWithTheMouseTest, DraggedRotatedAndSixteenByNineCropIsWhatTheExportShows)
+{
+    const std::string photo = writePNG(600, 400, "photo.png");
+    auto doc = openImage(photo);
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    auto state = doc->appState();
+    addExposure(doc, 1.0);
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    auto panel = cropPanelOf(doc);
+    ASSERT_TRUE(canvas && panel);
+    ASSERT_EQ(canvas->mode(), VXImageView::ModeCrop);
+
+    // The top right corner handle pulled in.
+    ui::Rect f = frameInWindow(*canvas);
+    drag(window, { f.maxX() - 5, f.maxY() - 5 }, { f.maxX() - 65, f.maxY() - 45 });
+    auto afterCorner = state->cropModeSettings()->cropDescription();
+    ASSERT_TRUE(afterCorner);
+    EXPECT_LT(afterCorner->cropRect().width(), 600);
+    EXPECT_LT(afterCorner->cropRect().height(), 400);
+    EXPECT_EQ(afterCorner->cropRect().x(), 0) << "the opposite corner stays";
+    EXPECT_EQ(afterCorner->cropRect().y(), 0);
+    EXPECT_TRUE(state->needAlert()) << "a dragged frame asks before it is dropped";
+
+    // The top side pulled down.
+    f = frameInWindow(*canvas);
+    drag(window, { f.midX(), f.maxY() - 5 }, { f.midX(), f.maxY() - 35 });
+    auto afterTop = state->cropModeSettings()->cropDescription();
+    EXPECT_EQ(afterTop->cropRect().width(), afterCorner->cropRect().width());
+    EXPECT_LT(afterTop->cropRect().height(), afterCorner->cropRect().height());
+
+    // Turned by dragging outside the frame, left of it, upwards.
+    f = frameInWindow(*canvas);
+    drag(window, { f.minX() - 40, f.midY() }, { f.minX() - 40, f.midY() + 60 });
+    auto afterTurn = state->cropModeSettings()->cropDescription();
+    double turn = afterTurn->rotation();
+    EXPECT_TRUE((turn > 0.01 && turn <= std::numbers::pi / 4) || (turn >= 7 * std::numbers::pi / 4 && turn < 2 * std::numbers::pi - 0.01))
+        << turn;
+    EXPECT_FALSE(canvas->cropLayer()->isAdjustingRotation()) << "the grid goes with the button";
+
+    // 16:9 from the ratio menu.
+    auto ratioButton = panel->btnRatio.lock();
+    ASSERT_TRUE(ratioButton);
+    click(window, centreInWindow(ratioButton));
+    auto menu = panel->cropRatioMenu();
+    ASSERT_TRUE(menu->isShown());
+    ui::MenuItemPtr sixteenByNine;
+    for (const auto& item : menu->itemArray())
+        if (item->tag() == 13)
+            sixteenByNine = item;
+    ASSERT_TRUE(sixteenByNine);
+    auto rows = menu->contentController()->view();
+    ui::Point row = rows->convertPointToView(menu->rectOfItem(sixteenByNine).center(), nullptr);
+    click(rows->window(), row);
+    finishAnimations();
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_TRUE(panel->lockButton.lock()->isPushed());
+    EXPECT_EQ(ratioButton->title(), "16:9");
+    auto chosen = state->cropModeSettings()->cropDescription();
+    EXPECT_EQ(chosen->aspectRatio(), VXAspectRatio16x9);
+    EXPECT_NEAR(chosen->cropRect().width() / chosen->cropRect().height(), 16.0 / 9, 0.02);
+    EXPECT_EQ(panel->widthTextField.lock()->intValue(), int64_t(chosen->cropRect().width()));
+
+    click(window, centreInWindow(panel->applyButton.lock()));
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return state->currentMode() == kVXModeMain;
+    }));
+    auto applied = doc->imageProcessor()->cropDescription();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(applied->isEqual(*chosen));
+
+    const std::string dragged = outFolder + "/dragged.png";
+    ASSERT_TRUE(exportAsPNG(*doc, dragged));
+    gfx::Image out = readUpright(dragged);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.pixelWidth(), int(applied->cropRect().width()));
+    EXPECT_EQ(out.pixelHeight(), int(applied->cropRect().height()));
+    EXPECT_NEAR(double(out.pixelWidth()) / out.pixelHeight(), 16.0 / 9, 0.02);
+
+    // The same crop typed into a second window of the same photo, without and with the edit.
+    auto typedDoc = openImage(photo);
+    ASSERT_TRUE(typedDoc && typedDoc->imageProcessor());
+    typedDoc->imageProcessor()->setCropDescription(applied->copy());
+    finishAnimations();
+    const std::string plainPath = outFolder + "/plain.png";
+    ASSERT_TRUE(exportAsPNG(*typedDoc, plainPath));
+    addExposure(typedDoc, 1.0);
+    const std::string typedPath = outFolder + "/typed.png";
+    ASSERT_TRUE(exportAsPNG(*typedDoc, typedPath));
+    gfx::Image typed = readUpright(typedPath), plain = readUpright(plainPath);
+    double mean = 0;
+    EXPECT_LE(maxDifference(out, typed, &mean), 2.0 / 255) << "mean " << mean;
+    EXPECT_GT(meanLuminance(out), meanLuminance(plain) + 0.05) << "the exposure change is in the export";
+}
+
+TEST_F(CropWithTheMouseTest, CropModeShowsTheEditedPictureOnceItIsRendered)
+{
+    auto doc = openImage(writePNG(300, 200, "photo.png"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto state = doc->appState();
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas);
+    finishAnimations();
+    gfx::Image unedited = canvas->originalImageLayer()->contents();
+    addExposure(doc, 1.5);
+
+    // Straight after the edit the transit waits for the uncropped render of the edit.
+    state->transitStart(kVXModeCrop);
+    state->transitRelease("test");
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_NE(state->currentMode(), kVXModeCrop);
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return state->currentMode() == kVXModeCrop;
+    }));
+
+    gfx::Image shown = canvas->originalImageLayer()->contents();
+    gfx::Image edited;
+    doc->imageProcessor()->processLowResWithCompletionHandler(
+        [&](auto image, auto, auto, auto, auto) { edited = image ? image->CGImage() : gfx::Image(); }, false);
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_NEAR(meanLuminance(shown), meanLuminance(edited), 0.01);
+    EXPECT_GT(meanLuminance(shown), meanLuminance(unedited) + 0.1);
+}
+
+TEST_F(CropWithTheMouseTest, CursorFollowsTheHandleUnderThePointer)
+{
+    auto doc = openImage(writePNG(600, 400, "photo.png"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas);
+    ui::Rect f = frameInWindow(*canvas);
+    auto shows = [&](ui::Point p, const ui::CursorPtr& expected) {
+        deliver(window, ui::EventType::MouseMoved, p);
+        auto current = ui::Cursor::current();
+        if (!current || !expected)
+            return ::testing::AssertionFailure() << "no cursor";
+        if (expected->kind() != ui::Cursor::Kind::Image)
+            return current == expected ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "another cursor";
+        return current->image().hasSamePixels(expected->image()) ? ::testing::AssertionSuccess()
+                                                                 : ::testing::AssertionFailure() << "another picture";
+    };
+    EXPECT_TRUE(shows(f.center(), ui::Cursor::openHandCursor()));
+    EXPECT_TRUE(shows({ f.maxX() - 5, f.midY() }, VXBrushCursor::leftRightCursor(0)));
+    EXPECT_TRUE(shows({ f.midX(), f.maxY() - 5 }, VXBrushCursor::leftRightCursor(std::numbers::pi / 2)));
+    EXPECT_TRUE(shows({ f.maxX() - 5, f.maxY() - 5 }, VXBrushCursor::leftRightCursor(std::numbers::pi / 4)));
+    EXPECT_TRUE(shows({ f.minX() - 40, f.midY() }, VXBrushCursor::rotationLeftCursor()));
+    EXPECT_TRUE(shows({ f.minX() - 40, f.minY() - 40 }, VXBrushCursor::rotationLeftBottomCursor()));
+}
+
+// What crop mode shows: the darkened surroundings, the frame with its guides and the eight
+// handles, on an upright photograph and on one its EXIF data turns.
+struct SnapshotRow {
+    const char* name;
+    const char* file;
+};
+
+class CropModeSnapshot : public CropWithTheMouseTest, public ::testing::WithParamInterface<SnapshotRow> {};
+
+TEST_P(CropModeSnapshot, FrameDarkeningGuidesAndHandles)
+{
+    auto doc = openImage(testpaths::testdata(std::string("orientation/") + GetParam().file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas);
+    // A smaller frame, so the darkened surroundings show, with the pointer on its right edge.
+    auto settings = doc->appState()->cropModeSettings();
+    auto smaller = settings->cropDescription()->copy();
+    gfx::Size size = smaller->imageSize();
+    smaller->setCropRect({ size.width * 0.2, size.height * 0.15, size.width * 0.6, size.height * 0.7 });
+    settings->setCropDescription(smaller);
+    base::NotificationCenter::defaultCenter().post(VXCropDescParamDidChangeNotification, settings, {});
+    finishAnimations();
+    ui::Rect f = frameInWindow(*canvas);
+    deliver(window, ui::EventType::MouseMoved, { f.maxX() - 5, f.midY() });
+    EXPECT_EQ(canvas->cropLayer()->activeSide(), 8u);
+    finishAnimations();
+    EXPECT_TRUE(solvane_test::matchesReference(canvasShot(window, *canvas),
+                                               std::string("Tests/Classes/Crop/References/crop-mode-") + GetParam().name + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, CropModeSnapshot,
+                         ::testing::Values(SnapshotRow { "upright", "landscape_1.jpg" }, SnapshotRow { "turned", "landscape_6.jpg" }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
