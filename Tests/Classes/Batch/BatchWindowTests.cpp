@@ -63,8 +63,6 @@ TEST_F(BatchImagePageWindowTest, CommandBOpensTheSheetChosenFolderShowsThumbnail
     EXPECT_EQ(names, (std::vector<std::string> { "DSCN0010.jpg", "Nikon_D70.jpg", "ReaganSmallPng.png", "Rudless.tiff" }));
     EXPECT_TRUE(alerts.empty());
     EXPECT_TRUE(buttonTitled("Process")->isEnabled());
-    if (const char* out = std::getenv("SOLVANE_BATCH_SNAPSHOT"))
-        batch->snapshot().writePNG(out);
 
     escape(batch);
     EXPECT_FALSE(sheet()) << "Esc closes the batch sheet";
@@ -103,6 +101,28 @@ TEST_F(BatchImagePageWindowTest, WelcomeWindowButtonOpensTheSheet)
     ASSERT_TRUE(sheet());
     escape(sheet());
     EXPECT_FALSE(sheet());
+}
+
+// Files and folders dropped on the page are scanned like chosen ones; a broken file dropped
+// by itself is told, and a file already listed is not listed again.
+TEST_F(BatchImagePageWindowTest, DroppedItemsAreListedOnce)
+{
+    openPhoto();
+    commandKey("b");
+    auto batch = sheet();
+    ASSERT_TRUE(batch);
+    auto drop = [&](const std::vector<std::string>& paths) {
+        auto target = grid();
+        const ui::Point p = target->convertPointToView({ 100, 100 }, nullptr);
+        EXPECT_TRUE(ui::DragAndDrop::dropFiles(batch, p, paths));
+    };
+    drop({ folder + "/DSCN0010.jpg", folder + "/issue_2160_poc.jpg" });
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 1; }, 60));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The file \"issue_2160_poc.jpg\" could not be opened.");
+    drop({ folder });
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 4; }, 60));
+    EXPECT_EQ(alerts.size(), 1u) << "unusable files inside a dropped folder are skipped without a message";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "VXSolvaneBatchProcessingWindowController.h"
 
 #include "Common/QWCommon.h"
+#include "VXSolvaneBatchOptionsViewController.h"
 #include "VXSolvaneBatchPreviewViewController.h"
+#include "VXSolvaneBatchProcessViewController.h"
 #include "VXSolvaneBatchProcessingController.h"
 
 #include "ImageIO/ImageSource.h"
@@ -40,6 +42,23 @@ void VXSolvaneBatchProcessingWindowController::windowDidLoad()
             me->imagesChosen(urls);
     };
 
+    m_optionsPage = VXSolvaneBatchOptionsViewController::create();
+    m_optionsPage->setNeedsColorSpace(needsColorSpace());
+    m_optionsPage->setCancelCallback([weak] {
+        if (auto me = weak.lock())
+            me->optionsCancelled();
+    });
+    m_optionsPage->setStartCallback([weak](const std::shared_ptr<VXBatchOptions>& options) {
+        if (auto me = weak.lock())
+            me->runStarted(options);
+    });
+
+    m_processPage = VXSolvaneBatchProcessViewController::create();
+    m_processPage->completionHandler = [weak](bool) {
+        if (auto me = weak.lock())
+            me->runClosed();
+    };
+
     setWindowHeight(kWindowHeight);
     presentViewController(m_previewPage, nullptr);
     m_windowTitleLabel->removeFromSuperview();
@@ -60,33 +79,42 @@ void VXSolvaneBatchProcessingWindowController::imagesChosen(const std::vector<st
             size = VXSolvaneBatchProcessingController::sizeForImageSource(*source);
         name = std::filesystem::path(urls.front()).stem().string();
     }
-    (void)size;
-    (void)name;
+    m_optionsPage->setDefaultImageSize(size);
+    m_optionsPage->setOriginalFileName(name);
+    presentViewController(m_optionsPage, m_previewPage);
+    m_optionsPage->viewWillAppear();
 }
 
 void VXSolvaneBatchProcessingWindowController::optionsCancelled()
 {
-    presentViewController(m_previewPage, nullptr);
+
+    presentViewController(m_previewPage, m_optionsPage);
     m_previewPage->reloadData();
 }
 
 void VXSolvaneBatchProcessingWindowController::runStarted(const std::shared_ptr<VXBatchOptions>& options)
 {
-    m_engine->setBatchOptions(options);
+    // The run keeps its own copy: later changes on the page do not reach it.
+    m_engine->setBatchOptions(options ? options->copy() : nullptr);
+    m_processPage->setProcessingController(m_engine);
+    presentViewController(m_processPage, m_optionsPage);
+    m_processPage->startProcessing();
     m_processingStarted = true;
     m_windowTitleLabel->setHidden(true);
 }
 
 void VXSolvaneBatchProcessingWindowController::runClosed()
 {
-    presentViewController(m_previewPage, nullptr);
+    presentViewController(m_previewPage, m_processPage);
     cancelAndCloseWindow(nullptr);
 }
 
 void VXSolvaneBatchProcessingWindowController::closeButtonPressed(const base::ObjectPtr& sender)
 {
-    if (m_processingStarted)
+    if (m_processingStarted) {
+        m_processPage->closeButtonPressed();
         return;
+    }
     if (sender)
         QWCommon::sendEditImageGAEventBatchProcessed(false);
     cancelAndCloseWindow(sender);
