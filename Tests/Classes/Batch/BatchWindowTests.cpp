@@ -77,6 +77,24 @@ TEST_F(BatchImagePageWindowTest, CommandBOpensTheSheetChosenFolderShowsThumbnail
     EXPECT_FALSE(sheet());
 }
 
+TEST_F(BatchImagePageWindowTest, FileMenuItemOpensTheSheet)
+{
+    openPhoto();
+    ui::MenuItemPtr item;
+    for (const auto& top : menus->mainMenu()->items())
+        if (top->submenu())
+            for (const auto& candidate : top->submenu()->items())
+                if (candidate->action() == "batchProcessingAction:")
+                    item = candidate;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "Batch Processing...");
+    EXPECT_TRUE(item->performAction());
+    finishAnimations();
+    ASSERT_TRUE(sheet());
+    escape(sheet());
+    EXPECT_FALSE(sheet());
+}
+
 TEST_F(BatchImagePageWindowTest, TopBarBatchButtonOpensTheSheet)
 {
     openPhoto();
