@@ -405,12 +405,14 @@ void Window::endSheet(const WindowPtr& sheet, int returnCode)
         return;
     SheetEntry entry = std::move(*it);
     m_sheets.erase(it);
+    // The keyboard goes back to the window the sheet hung from (which may itself be a sheet).
+    const bool sheetWasKey = entry.sheet->isKeyWindow();
     entry.sheet->m_sheetParent.reset();
     entry.sheet->orderOut();
     if (onSheetEnd)
         onSheetEnd(*this, *entry.sheet);
     tellDelegate([&](WindowDelegate& d) { d.windowDidEndSheet(*this); });
-    if (m_visible && !isKeyWindow() && !Application::shared()->keyWindow())
+    if (m_visible && !isKeyWindow() && (sheetWasKey || !Application::shared()->keyWindow()))
         makeKeyWindow();
     if (entry.completion)
         entry.completion(returnCode);

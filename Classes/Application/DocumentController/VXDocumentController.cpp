@@ -1,6 +1,9 @@
 #include "Application/DocumentController/VXDocumentController.h"
 
 #include "Application/Document/VXDocument.h"
+#include "Application/UserStories/Batch/VXSolvaneBatchProcessing.h"
+#include "Application/UserStories/OpenImageView/VXOpenImageController.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "Bundle.h"
 #include "Common/QWCommon.h"
 #include "Document/FileWrapper.h"
@@ -88,6 +91,19 @@ bool VXSPluginModeManagerIsPluginRunning()
 VXDocumentController::VXDocumentController()
 {
     setDocumentFactory([](const std::string&) -> ui::DocumentPtr { return std::make_shared<VXDocument>(); });
+    // Command+B and the welcome window's button open batch processing through the shared
+    // controller.
+    auto showBatch = [] {
+        if (auto controller = sharedController())
+            controller->showBatchProcessing();
+    };
+    VXKeyEventService::setBatchProcessingHandler(showBatch);
+    VXOpenImageController::setBatchProcessingHandler(showBatch);
+}
+
+void VXDocumentController::showBatchProcessing()
+{
+    VXSolvaneBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler([] {});
 }
 
 VXDocumentController::~VXDocumentController() = default;

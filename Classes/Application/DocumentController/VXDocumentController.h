@@ -77,6 +77,8 @@ public:
     void endFailedHeadlessRunIfIdle();
 
     // --- Menu actions
+    // The batch command: opens the batch window (one at a time) on the main window.
+    void showBatchProcessing();
     void showInFinder(const base::ObjectPtr& sender);
     std::optional<std::string> showInFinderFilePath() const;
     void quit(const base::ObjectPtr& sender);

@@ -75,7 +75,7 @@ TEST_F(TopbarDocumentWindowTest, CompareReachesTheDocumentsAppState)
     EXPECT_TRUE(state->compareEnabled());
 }
 
-TEST_F(TopbarDocumentWindowTest, OpenShowsTheOpenPanelAndBatchStaysUnavailable)
+TEST_F(TopbarDocumentWindowTest, OpenShowsTheOpenPanelAndBatchIsAvailable)
 {
     openPhoto();
     ASSERT_TRUE(topbar->openButton()->isEnabled());
@@ -83,7 +83,7 @@ TEST_F(TopbarDocumentWindowTest, OpenShowsTheOpenPanelAndBatchStaysUnavailable)
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(openPanels, 1);
     EXPECT_FALSE(topbar->openButton()->isPushed());
-    EXPECT_FALSE(topbar->batchButton()->isEnabled());
+    EXPECT_TRUE(topbar->batchButton()->isEnabled());
 }
 
 // The bar over a photograph, against a reference checked by eye (SOLVANE_UPDATE_REFERENCES

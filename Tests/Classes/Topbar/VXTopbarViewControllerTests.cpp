@@ -67,7 +67,7 @@ TEST_P(TopbarGatingTest, ButtonsFollowTheModeEntered)
 
     EXPECT_EQ(topbar->lastOptionSegmentMode(), row.mode);
     EXPECT_EQ(topbar->openButton()->isEnabled(), row.openEnabled);
-    EXPECT_FALSE(topbar->batchButton()->isEnabled()) << "batch processing is not available";
+    EXPECT_EQ(topbar->batchButton()->isEnabled(), row.openEnabled) << "Batch is enabled with Open";
     EXPECT_EQ(topbar->shareButton()->isEnabled(), row.shareEnabled);
     EXPECT_EQ(topbar->zoomInButton()->isEnabled(), row.zoomPerAvailability);
     EXPECT_EQ(topbar->zoomOutButton()->isEnabled(), row.zoomPerAvailability);

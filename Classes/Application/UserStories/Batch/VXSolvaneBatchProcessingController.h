@@ -78,6 +78,33 @@ public:
     // to 8; zero when either is missing.
     static gfx::Size sizeForImageSource(const gfx::ImageSource& source);
 
+    // --- Thumbnails
+    using ThumbnailHandler = std::function<void(const gfx::Image& thumbnail)>;
+
+    // How a picture of pixelSize is cut to fill pointSize at a backing scale: the target in
+    // pixels, the size the whole picture is drawn at so that it covers the target, where the
+    // target starts in that drawing, and the size the bitmap is asked for at.
+    struct ThumbnailGeometry {
+        gfx::Size target;
+        gfx::Size drawn;
+        gfx::Point offset;
+        int requestedSize = 0;
+    };
+    static ThumbnailGeometry thumbnailGeometry(gfx::Size pixelSize, gfx::Size pointSize, double scale);
+
+    // An aspect-fill thumbnail of an image file at size (points, at the main screen's
+    // scale), cut from the middle of the picture. The handler is called once, before the
+    // method returns, with the thumbnail or an empty image. Runs on the calling thread.
+    static void thumbnailForPath(const std::string& path, gfx::Size size, const ThumbnailHandler& handler);
+
+    // Thumbnails of the image in work: first the source's thumbnail, then a preview of it
+    // with the run's preset applied. Neither comes once the run has moved on or was
+    // cancelled. Runs on the thumbnail queue; the handlers are called there or on the
+    // engine's workers.
+    void getThumbnailWithSize(gfx::Size size, ThumbnailHandler originalThumbnailHandler,
+                              ThumbnailHandler completionHandler);
+    std::shared_ptr<VXImageProcessorProtocol> thumbnailImageProcessor() const;
+
 private:
     VXSolvaneBatchProcessingController() = default;
 
@@ -96,6 +123,10 @@ private:
                          const gfx::ImageDestinationOptions& properties);
     void endImage(uint64_t run, const std::string& source, uint64_t index, std::optional<VXBatchError> error);
     void completeRun(uint64_t run);
+    // The thumbnail request's work on the thumbnail queue.
+    void makeThumbnails(uint64_t run, int64_t index, const std::string& path, gfx::Size size,
+                        const ThumbnailHandler& originalThumbnailHandler, const ThumbnailHandler& completionHandler);
+    bool isImageInWork(uint64_t run, int64_t index) const;
     // The files of the run's sources (device and inode, links followed), taken at its start.
     void collectSourceFiles();
     bool isSourceFile(const std::string& path) const;
@@ -114,6 +145,7 @@ private:
     EndProcessBlock m_endProcessBlock;
     CompletionHandler m_completionHandler;
     std::shared_ptr<VXImageProcessorProtocol> m_imageProcessor;
+    std::shared_ptr<VXImageProcessorProtocol> m_thumbnailImageProcessor;
     // Each run has its own number, so that late reports of an earlier run change nothing,
     // and the run's end is reported once.
     uint64_t m_run = 0;

@@ -1,5 +1,6 @@
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
 
+#include "Application/DocumentController/VXDocumentController.h"
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
@@ -141,8 +142,6 @@ void VXTopbarViewController::loadView()
     connect(m_openButton, &VXTopbarViewController::openDocument);
     m_batchButton = makeButton<VXButton>("batch");
     connect(m_batchButton, &VXTopbarViewController::showBatchProcessing);
-    // Batch processing is not part of the application yet.
-    m_batchButton->setEnabled(false);
     m_openPanelContainer = makeGroup({ m_openButton, m_batchButton }, 40, ui::AutoresizingMask::MaxXMargin);
 
     m_fileIconView = std::make_shared<ui::ImageView>(ui::Rect { 0, 0, 18, 18 });
@@ -407,8 +406,7 @@ void VXTopbarViewController::transitEnd()
     m_lastOptionSegmentMode = mode;
 
     m_openButton->setEnabled(mode != kVXModeOnboarding);
-    // Batch processing is not part of the application yet: its button stays disabled.
-    m_batchButton->setEnabled(false);
+    m_batchButton->setEnabled(mode != kVXModeOnboarding);
     m_shareButton->setEnabled(mode == kVXModeBrush || mode == kVXModeMain);
 
     refreshHistoryButtons();
@@ -525,9 +523,12 @@ void VXTopbarViewController::openDocument(ui::Control& sender)
         button->setPushed(false);
 }
 
-void VXTopbarViewController::showBatchProcessing(ui::Control&)
+void VXTopbarViewController::showBatchProcessing(ui::Control& sender)
 {
-    // Batch processing is not part of the application yet; the button stays disabled.
+    if (auto controller = VXDocumentController::sharedController())
+        controller->showBatchProcessing();
+    if (auto button = dynamic_cast<VXAbstractButton*>(&sender))
+        button->setPushed(false);
 }
 
 // --- Compare

@@ -215,3 +215,27 @@ TEST_F(AlertTest, ClosingTheParentEndsTheSheetWithAbort)
 }
 
 } // namespace
+
+namespace {
+
+// A sheet on a sheet (an alert over a dialog sheet): when the top one ends, the keyboard
+// and the next click belong to the sheet under it, not to the window at the bottom.
+TEST_F(AlertTest, EndingASheetOnASheetGivesTheKeyboardBackToTheSheetUnderIt)
+{
+    auto parent = makeWindow();
+    auto dialog = std::make_shared<Window>(Rect(0, 0, 300, 200), WindowStyle::Titled);
+    parent->beginSheet(dialog);
+    ASSERT_TRUE(dialog->isKeyWindow());
+    auto alert = makeAlert();
+    alert->beginSheetModalForWindow(dialog, [](int) {});
+    auto top = dialog->attachedSheet();
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(top->isKeyWindow());
+    dialog->endSheet(top, 0);
+    EXPECT_TRUE(dialog->isKeyWindow());
+    EXPECT_FALSE(parent->isKeyWindow());
+    parent->endSheet(dialog, 0);
+    EXPECT_TRUE(parent->isKeyWindow());
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// A whole batch run from the batch window in the application's real document window.
+
+#include "BatchWindowTestSupport.h"
+
+#include "Application/UserStories/Batch/VXSolvaneBatchOptionsViewController.h"
+#include "Application/UserStories/Batch/VXSolvaneBatchProcessViewController.h"
+#include "Application/UserStories/Batch/VXSolvaneBatchProcessingWindowController.h"
+
+#include "ImageIO/ImageSource.h"
+#include "VXPresetService.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+std::string contentsOf(const std::string& path)
+{
+    auto bytes = base::FileManager::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+double meanLevel(const gfx::Image& image)
+{
+    const gfx::Image rgba = image.converted(gfx::PixelFormat::RGBA8);
+    double sum = 0;
+    for (int y = 0; y < rgba.pixelHeight(); ++y)
+        for (int x = 0; x < rgba.pixelWidth(); ++x) {
+            const uint8_t* p = rgba.row(y) + x * 4;
+            sum += (p[0] + p[1] + p[2]) / (3 * 255.0);
+        }
+    return sum / std::max(1, rgba.pixelWidth() * rgba.pixelHeight());
+}
+
+class BatchRunWindowTest : public BatchWindowTest {
+protected:
+    void SetUp() override
+    {
+        BatchWindowTest::SetUp();
+        folder = root + "/Shoot";
+        ASSERT_TRUE(base::FileManager::createDirectory(folder, true));
+        for (const char* name : { "photos/DSCN0010.jpg", "photos/Nikon_D70.jpg", "photos/ReaganSmallPng.png",
+                                  "photos/Rudless.tiff" })
+            copy(name);
+        // Files whose headers read but whose pictures cannot be decoded pass the scan.
+        for (const char* name : kUnreadable)
+            ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("bad/corrupted.jpg"), folder + "/" + name));
+    }
+
+    void copy(const std::string& testdata)
+    {
+        const std::string name = std::filesystem::path(testdata).filename().string();
+        ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata(testdata), folder + "/" + name)) << testdata;
+    }
+
+    std::map<std::string, std::string> snapshotOfSources() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& name : base::FileManager::contentsOfDirectory(folder, true))
+            files[name] = contentsOf(folder + "/" + name);
+        return files;
+    }
+
+    std::shared_ptr<VXSolvaneBatchProcessingWindowController> batchWindow() const
+    {
+        return VXSolvaneBatchProcessing::sharedBatchProcessing()->shownWindowController();
+    }
+
+    // Chooses an item of a pop-up as the user does: the selection, then its action.
+    static void choose(const std::shared_ptr<ui::PopUpButton>& popup, const std::string& title)
+    {
+        const int index = popup->indexOfItemWithTitle(title);
+        ASSERT_GE(index, 0) << title;
+        popup->selectItemAtIndex(index);
+        popup->sendAction();
+    }
+
+    static constexpr const char* kUnreadable[] = { "corrupted.jpg", "scan-0042.jpg" };
+    std::string folder;
+};
+
+TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
+{
+    // A preset of the user's own that brightens.
+    base::Value exposure = base::Value::Dictionary();
+    exposure.set("Value", 1.5);
+    base::Value parameters = base::Value::Dictionary();
+    parameters.set("Exposure", exposure);
+    base::Value effect = base::Value::Dictionary();
+    effect.set("Identifier", "KAVOExposureEffect");
+    effect.set("Parameters", parameters);
+    base::Value filter = base::Value::Dictionary();
+    filter.set("Identifier", "KAVOExposureEffect");
+    filter.set("Effects", base::Value::Array { effect });
+    base::Value preset = base::Value::Dictionary();
+    preset.set("AdjustmentLayers", base::Value::Array { filter });
+    preset.set(kVXPresetIdentifierKey, "Bright.slvp");
+    ASSERT_FALSE(VXPresetService::createPresetWithDic(preset).empty());
+
+    const auto before = snapshotOfSources();
+    openPhoto();
+    commandKey("b");
+    ASSERT_TRUE(sheet());
+    auto batch = batchWindow();
+    ASSERT_TRUE(batch);
+
+    chosenPaths = { folder };
+    click(buttonTitled("Add Photos..."));
+    const size_t listed = 4 + std::size(kUnreadable);
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == listed; }, 60));
+    auto process = buttonTitled("Process");
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(process->isEnabled());
+    click(process);
+    auto options = batch->batchOptionsViewController();
+    ASSERT_EQ(batch->presentedViewController(), options);
+
+    choose(options->presetsGroupPopupButton(), "User");
+    choose(options->presetsPopupButton(), "Bright");
+    choose(options->typePopupButton(), "JPEG");
+    choose(options->sizeModePopupButton(), "Long edge");
+    options->longEdgeTextField()->setStringValue("800");
+    options->controlTextDidChange(*options->longEdgeTextField());
+    const std::string out = root + "/Exports";
+    ASSERT_TRUE(base::FileManager::createDirectory(out, true)); // made in the folder chooser
+    chosenPaths = { out };
+    click(buttonTitled("Choose Folder..."));
+    EXPECT_EQ(options->batchOptions()->outputFolderPath(), out);
+
+    alertAnswer = 0; // Continue at every failure
+    click(buttonTitled("Start"));
+    auto run = batch->batchProcessViewController();
+    ASSERT_EQ(batch->presentedViewController(), run);
+    ASSERT_TRUE(waitForAnimated([&] { return !run->completionContainer()->isHidden(); }, 120));
+    EXPECT_EQ(run->completionTextfield()->stringValue(), "Batch completed successfully");
+    EXPECT_DOUBLE_EQ(run->progressIndicator()->currentValue(), double(listed));
+    std::vector<std::string> asked;
+    for (const auto& alert : alerts) {
+        EXPECT_EQ(alert.buttons, (std::vector<std::string> { "Continue", "Stop" }));
+        asked.push_back(alert.message);
+    }
+    EXPECT_EQ(asked.size(), std::size(kUnreadable)) << "one question per unreadable file";
+
+    click(buttonTitled("OK"));
+    ASSERT_FALSE(run->failedPathsContainer()->isHidden());
+    std::set<std::string> failed(run->failedToProcessUrls().begin(), run->failedToProcessUrls().end());
+    std::set<std::string> expected;
+    for (const char* name : kUnreadable)
+        expected.insert(folder + "/" + name);
+    EXPECT_EQ(failed, expected);
+    EXPECT_EQ(run->failedPathsTableView()->numberOfRows(), expected.size());
+
+    // Every output decodes, has the long side 800 and the preset's brighter look.
+    const auto written = base::FileManager::contentsOfDirectory(out);
+    EXPECT_EQ(written.size(), 4u);
+    for (const auto& name : written) {
+        auto source = gfx::ImageSource::createWithFile(out + "/" + name);
+        ASSERT_EQ(source->status(), gfx::ImageSourceStatus::Complete) << name;
+        EXPECT_EQ(source->type(), "public.jpeg") << name;
+        const auto& p = source->properties();
+        EXPECT_EQ(std::max(p.pixelWidth, p.pixelHeight), 800) << name;
+        const std::string stem = std::filesystem::path(name).stem().string();
+        std::string original;
+        for (const auto& [file, bytes] : before)
+            if (std::filesystem::path(file).stem().string() == stem)
+                original = folder + "/" + file;
+        ASSERT_FALSE(original.empty()) << name;
+        const gfx::Image plain = gfx::ImageSource::createWithFile(original)->createImage();
+        EXPECT_GT(meanLevel(source->createImage()), meanLevel(plain) + 0.03) << name << " has the preset's look";
+    }
+    EXPECT_EQ(snapshotOfSources(), before) << "no source file changed";
+
+    click(buttonTitled("OK"));
+    EXPECT_FALSE(sheet());
+}
+
+// Stop at the first failure ends the run; the images never processed are listed with the
+// one that failed, and closing the window then ends it.
+TEST_F(BatchRunWindowTest, StopAtAFailureListsEveryImageNotWritten)
+{
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("bad/corrupted.jpg"), folder + "/0-first.jpg"));
+    openPhoto();
+    commandKey("b");
+    auto batch = batchWindow();
+    ASSERT_TRUE(batch);
+    chosenPaths = { folder };
+    click(buttonTitled("Add Photos..."));
+    const size_t listed = 5 + std::size(kUnreadable);
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == listed; }, 60));
+    click(buttonTitled("Process"));
+    const std::string out = root + "/Exports";
+    ASSERT_TRUE(base::FileManager::createDirectory(out, true));
+    chosenPaths = { out };
+    click(buttonTitled("Choose Folder..."));
+
+    alertAnswer = 1; // Stop
+    click(buttonTitled("Start"));
+    auto run = batch->batchProcessViewController();
+    ASSERT_TRUE(waitForAnimated([&] { return !run->completionContainer()->isHidden(); }, 120));
+    EXPECT_EQ(run->completionTextfield()->stringValue(), "Batch processing has been canceled");
+    EXPECT_EQ(alerts.size(), 1u);
+    click(buttonTitled("OK"));
+    ASSERT_FALSE(run->failedPathsContainer()->isHidden());
+    EXPECT_EQ(run->failedToProcessUrls().size(), listed) << "the failed image and every image never processed";
+    EXPECT_TRUE(base::FileManager::contentsOfDirectory(out).empty());
+    // The window's close button ends the page once the list shows.
+    click(batch->closeButton());
+    EXPECT_FALSE(sheet());
+}
+
+} // namespace
