@@ -6,6 +6,7 @@
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/UserLevelView/VXUserLevelViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "Application/DocumentController/VXDocumentController.h"
@@ -190,6 +191,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+
+    // The first run asks for the user's level until settings.plist records an answer.
+    VXDocument::setOnboardingAlreadyShownProvider(&VXUserLevelViewController::onboardingAlreadyShown);
 
     std::string error;
     if (!ui::Workspace::registerApplication(base::Bundle::main().bundlePath(), &error))

@@ -67,3 +67,19 @@ bool VXNewsletter::syncCanShowEmailCollector()
 {
     return false;
 }
+
+bool VXNewsletter::validateEmail(const std::string& email)
+{
+    if (email.empty() || email.size() > 254)
+        return false;
+    for (unsigned char c : email)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    const auto at = email.find('@');
+    if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos)
+        return false;
+    const std::string domain = email.substr(at + 1);
+    const auto dot = domain.rfind('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < domain.size() && domain.front() != '.'
+        && domain.find("..") == std::string::npos;
+}

@@ -48,4 +48,7 @@ public:
     static void subscribeUserWithName(const std::string& name, const std::string& email, const std::string& url,
                                       const std::function<void(bool succeeded, int errorCode)>& completion);
     static bool syncCanShowEmailCollector();
+    // A plausible address: one '@' with text before it, a dotted domain after it, no blanks
+    // or control characters.
+    static bool validateEmail(const std::string& email);
 };

@@ -23,6 +23,7 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXSLocalization.h"
 #include "VXStatistics.h"
+#include "Common/VXRateWindow.h"
 #include "Window.h"
 
 #include <algorithm>
@@ -330,6 +331,7 @@ void VXDocument::continueExport(unsigned sharpenLevel, const std::string& type, 
                 doc->matchPhotoshopProfile(target);
             VXStatistics::exportedToImage();
             QWCommon::sendEditImageGAEventExportWithLabel("Exported To Image");
+            VXRateWindow::runWindowIfNeeded();
         });
     if (auto controller = VXDocumentController::sharedController())
         controller->setLastSavedFileDirectoryURL(folderOf(path));

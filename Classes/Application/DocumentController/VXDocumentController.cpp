@@ -1,4 +1,5 @@
 #include "Application/DocumentController/VXDocumentController.h"
+#include "Application/UserStories/EmailCollector/VXEmailCollectorWindow.h"
 
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessing.h"
@@ -156,6 +157,7 @@ void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)
         if (!base::UserDefaults::standard().registerDefaultsFromFile(defaults, &error))
             VXLogWarning("UserDefaults.plist: ", error);
     }
+    VXEmailCollectorWindow::handleApplicationLaunch();
     if (!m_launchFiles.empty()) {
         auto files = std::move(m_launchFiles);
         m_launchFiles.clear();

@@ -56,6 +56,34 @@ void ButtonTouchBarItem::press()
     }
 }
 
+void ButtonTouchBarItem::touchDown()
+{
+    if (!enabled || !sendsActionOnPressAndRelease)
+        return;
+    auto keep = self<ButtonTouchBarItem>();
+    state = ControlState::On;
+    if (onPress) {
+        auto press = onPress;
+        press(*this);
+    }
+}
+
+void ButtonTouchBarItem::touchUp()
+{
+    if (!enabled)
+        return;
+    if (!sendsActionOnPressAndRelease) {
+        press();
+        return;
+    }
+    auto keep = self<ButtonTouchBarItem>();
+    state = ControlState::Off;
+    if (onPress) {
+        auto press = onPress;
+        press(*this);
+    }
+}
+
 void SliderTouchBarItem::setDoubleValue(double value)
 {
     m_value = std::clamp(value, std::min(minValue, maxValue), std::max(minValue, maxValue));

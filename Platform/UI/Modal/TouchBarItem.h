@@ -82,9 +82,17 @@ public:
     bool enabled = true;
     std::function<void(ButtonTouchBarItem&)> onPress;
 
+    // Momentary push-in buttons that report both edges of a touch call onPress on touch-down
+    // (state on) and again on lift (state off).
+    bool sendsActionOnPressAndRelease = false;
+
     // What a tap does: flips the state of push-on-push-off and toggle buttons, then calls
     // onPress. Disabled buttons do nothing.
     void press();
+    // A finger held on the button and lifted: with sendsActionOnPressAndRelease both edges
+    // are reported; otherwise the lift is a press().
+    void touchDown();
+    void touchUp();
 };
 
 // A slider with an optional label.

@@ -4,6 +4,7 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Main/VXOptionSegmentProtocol.h"
 #include "Application/UserStories/Main/VXPresetProtocol.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolProtocol.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageControllerProtocol.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
@@ -185,8 +186,15 @@ void VXMainViewController::setMainModel(const std::shared_ptr<VXMainModelProtoco
     center.removeObserver(this);
     center.removeObserver(&m_historyObserverKey);
     VXViewController::setMainModel(mainModel);
+    m_touchBarController = mainModel ? VXTouchBarController::create(mainModel) : nullptr;
+    invalidateTouchBar();
     if (mainModel)
         registerObservers();
+}
+
+ui::TouchBarPtr VXMainViewController::makeTouchBar()
+{
+    return m_touchBarController ? m_touchBarController->makeTouchBar() : nullptr;
 }
 
 void VXMainViewController::registerObservers()
@@ -322,11 +330,12 @@ void VXMainViewController::reload()
     auto model = mainModel();
     if (!model)
         return;
-    if (!isPluginMode()) {
-        if (!VXDocument::onboardingAlreadyShown()) {
+    if (!isPluginMode() && !VXDocument::onboardingAlreadyShown()) {
+        if (model->originalImagePath().empty()) {
             startTransitToMode(kVXModeOnboarding);
             return;
         }
+        VXUserLevelViewController::answerWithOpenedFile(model);
     }
     if (model->originalImagePath().empty() && !isPluginMode())
         startTransitToMode(kVXModeWelcomeScreen);
@@ -599,6 +608,21 @@ void VXMainViewController::openImageShow(bool show)
 
 void VXMainViewController::startOnboarding()
 {
-    if (onboardingStarter())
+    if (onboardingStarter()) {
         onboardingStarter()(*this);
+        return;
+    }
+    if (m_userLevelController || !m_previewContainer)
+        return;
+    m_userLevelController = std::make_shared<VXUserLevelViewController>();
+    m_userLevelController->setMainModel(mainModel());
+    m_userLevelController->setDelegate(
+        std::dynamic_pointer_cast<VXUserLevelViewControllerProtocol>(shared_from_this()));
+    m_previewContainer->addContentWithFitToSize(m_userLevelController->contentView());
+    m_userLevelController->rescale();
+}
+
+void VXMainViewController::finishedAdjustingUIForUserLevel()
+{
+    m_userLevelController.reset();
 }

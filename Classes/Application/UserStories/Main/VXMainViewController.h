@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Application/UserStories/Main/VXMainProtocol.h"
+#include "Application/UserStories/UserLevelView/VXUserLevelViewController.h"
 #include "Common/VXViewController.h"
 #include "LayoutConstraint.h"
+#include "Modal/TouchBar.h"
 #include "NotificationCenter.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@ class VXOpenImageControllerProtocol;
 class VXOptionSegmentProtocol;
 class VXPresetProtocol;
 class VXToolbarProtocol;
+class VXTouchBarController;
 
 // Posted with the document as object when the presets strip or the side panel has been
 // shown or hidden.
@@ -28,7 +31,10 @@ extern const std::string VXAdjustPanelDidChangeVisibilityNotification;
 // in and out, hosts the welcome screen over the canvas, follows image full screen, shows
 // the mask overlay in the mask-painting modes and keeps the window's edited mark in step
 // with the document's history.
-class VXMainViewController : public VXViewController, public virtual VXMainProtocol {
+class VXMainViewController : public VXViewController,
+                             public virtual VXMainProtocol,
+                             public VXUserLevelViewControllerProtocol,
+                             public ui::TouchBarProvider {
 public:
     static constexpr double kOptionBarHeight = 40;
     static constexpr double kToolStripWidth = 48;
@@ -96,13 +102,20 @@ public:
     void startTransitToMode(unsigned mode);
     bool canShowImageHandler() const;
 
-    // Touch bars do not exist on this platform; the seam where a touch bar controller
-    // would be made and dropped.
-    void invalidateTouchBar() { }
+    // The window's touch bar (the UI layer's model; no desktop here shows one): made by the
+    // touch bar controller for the current mode and dropped at the end of every transit, so
+    // the next request shows the new mode's items.
+    ui::TouchBarPtr makeTouchBar() override;
+    std::shared_ptr<VXTouchBarController> touchBarController() const { return m_touchBarController; }
+    void invalidateTouchBar() { setTouchBar(nullptr); }
 
-    // What starts the first-run user-level chooser (whether it was already shown is the
-    // document's onboardingAlreadyShown); the chooser is not part of the application yet.
+    // Replaces what starts the first-run user-level chooser (whether it is due is the
+    // document's onboardingAlreadyShown); without one the chooser is hosted over the canvas.
     static void setOnboardingStarter(std::function<void(VXMainViewController&)> starter);
+    // The first-run chooser while it shows.
+    std::shared_ptr<VXUserLevelViewController> userLevelController() const { return m_userLevelController; }
+    // VXUserLevelViewControllerProtocol: the chooser is done and is let go.
+    void finishedAdjustingUIForUserLevel() override;
 
 private:
     void registerObservers();
@@ -136,6 +149,8 @@ private:
     std::shared_ptr<VXPresetProtocol> m_presetHandler;
     std::shared_ptr<VXNavigationToolProtocol> m_navigationToolHandler;
     std::shared_ptr<VXOpenImageControllerProtocol> m_openImageHandler;
+    std::shared_ptr<VXUserLevelViewController> m_userLevelController;
+    std::shared_ptr<VXTouchBarController> m_touchBarController;
     uint64_t m_presetsPanelAnimating = 0;
     uint64_t m_adjustPanelAnimating = 0;
     // Owner key of the history observers, which follow the document's current manager.

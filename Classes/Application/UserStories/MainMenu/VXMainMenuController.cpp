@@ -207,9 +207,10 @@ void VXMainMenuController::buildMainMenu()
     separator();
     add("Close", "performClose:", "w");
     add("Save", "saveDocument:", "s");
-    add("Save As...", "saveDocumentAs:", "s", kCommand | kShift);
+    // Save As marks the place of Export and Share (tags 208, 210), which the top bar rebuilds.
+    add("Save As...", "saveDocumentAs:", "s", kCommand | kShift, 208);
     separator();
-    add("Export...", "export:", "e");
+    add("Export...", "export:", "e", kCommand, 210);
     add("Batch Processing...", "batchProcessingAction:", "b");
     separator();
     add("Add Custom Preset...", "addCustomPresetAction:");

@@ -7,6 +7,7 @@
 #include "Application/UserStories/Topbar/VXTopbarIcons.h"
 #include "Application/UserStories/Topbar/VXTopbarToggleButton.h"
 #include "Application/UserStories/Topbar/VXTopbarTouchBar.h"
+#include "Application/UserStories/Topbar/VXFileIcon.h"
 #include "Application/UserStories/Topbar/VXTopbarView.h"
 #include "Common/QWCommon.h"
 #include "Common/VXButton.h"
@@ -104,6 +105,13 @@ VXTopbarViewController::VXTopbarViewController()
 
 VXTopbarViewController::~VXTopbarViewController()
 {
+    if (m_exportItem)
+        m_exportItem->setEnabled(false);
+    if (m_shareItem) {
+        m_shareItem->setEnabled(false);
+        if (auto submenu = m_shareItem->submenu())
+            submenu->setDelegate(nullptr);
+    }
     m_keyValueObservations.clear();
     base::NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -186,6 +194,7 @@ void VXTopbarViewController::loadView()
     m_historyButton = makeButton<VXButton>("history");
     connect(m_historyButton, &VXTopbarViewController::btnHistoryPressed);
     m_shareButton = makeButton<VXButton>("share");
+    connect(m_shareButton, &VXTopbarViewController::exportToImage);
     m_histoButton = makeButton<VXTopbarToggleButton>("histogram");
     connect(m_histoButton, &VXTopbarViewController::histoButtonPressed);
     m_layerButton = makeButton<VXTopbarToggleButton>("layers");
@@ -281,8 +290,8 @@ void VXTopbarViewController::setAppState(const std::shared_ptr<VXAppStateProtoco
             && !me->isCurrentMode({ kVXModeCrop, kVXModeGradient, kVXModeRadialGradient }))
             me->refreshZoomOut();
     }));
-    // The File menu's Export and Share items are rebuilt here once they exist.
-    m_keyValueObservations.push_back(state->observe("fileMenuValidationFlag", [](bool) { }));
+    m_keyValueObservations.push_back(
+        state->observe("fileMenuValidationFlag", follow(&VXTopbarViewController::validateShareExportMenuItems)));
     refreshZoomIn();
     refreshZoomOut();
     refreshFitAndOriginalSize();
@@ -386,7 +395,10 @@ void VXTopbarViewController::updateFileTitle()
     if (!m_fileIconView || !m_fileNameField)
         return;
     if (m_imagePath) {
-        m_fileIconView->setImage(VXTopbarIcons::icon("file", VXTopbarIcons::normalColor()));
+        // The desktop's icon for the file, as the file manager shows it; the drawn file
+        // picture where the icon theme has none.
+        gfx::Image icon = VXFileIcon::iconForFile(*m_imagePath, 18);
+        m_fileIconView->setImage(icon.isEmpty() ? VXTopbarIcons::icon("file", VXTopbarIcons::normalColor()) : icon);
         const std::string& path = *m_imagePath;
         auto slash = path.find_last_of('/');
         m_fileNameField->setStringValue(slash == std::string::npos ? path : path.substr(slash + 1));

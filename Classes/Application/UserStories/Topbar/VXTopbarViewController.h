@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Application/UserStories/Main/VXTopbarProtocol.h"
+#include "Application/UserStories/Topbar/Share/VXShareViewController.h"
 #include "Common/VXViewController.h"
+#include "Modal/Menu.h"
 #include "Observable.h"
 
 #include <cstdint>
@@ -37,7 +39,10 @@ class TextField;
 // app state, the document or the shared document controller; every state it shows comes
 // back from the app state. After each transit it enables, pushes or hides its buttons for
 // the mode the window has entered. Main thread only.
-class VXTopbarViewController : public VXViewController, public virtual VXTopbarProtocol {
+class VXTopbarViewController : public VXViewController,
+                               public virtual VXTopbarProtocol,
+                               public ui::MenuDelegate,
+                               public VXShareViewControllerDelegate {
 public:
     VXTopbarViewController();
     ~VXTopbarViewController() override;
@@ -127,6 +132,33 @@ public:
     // The history list's popover while it is open.
     std::shared_ptr<VXSuperPopoverController> popoverController() const { return m_popoverController; }
 
+    // --- Share and the File menu's Export and Share items
+    // The Share button: opens the share popover, or closes the open popover.
+    void exportToImage(ui::Control& sender);
+    // Made on first use; dropped at the next press of Share.
+    std::shared_ptr<VXShareViewController> shareViewController();
+    std::shared_ptr<VXSuperPopoverController> createShareSuperPopover();
+    void applyPrepareImageHandlersToShareViewController();
+    // Renders the edit at full size and writes it to a private temporary file for a share;
+    // the completion gets the file's path (not called when nothing could be written).
+    VXShareViewController::PrepareHandler shareAsyncPrepareImagesHandlerForImageType(const std::string& type,
+                                                                                 const std::string& imageName,
+                                                                                 const base::Value& imageProperties);
+    // The open image's name without folder and extension.
+    std::string imageName() const;
+    void createShareMenuIfNeeded();
+    void validateShareExportMenuItems();
+    bool canExport() const;
+    void menuNeedsUpdate(ui::Menu& menu) override;
+    void shareViewControllerDidSelectItem(VXShareViewController& controller) override;
+    ui::MenuItemPtr exportItem() const { return m_exportItem; }
+    ui::MenuItemPtr shareItem() const { return m_shareItem; }
+    // The photo services' handlers, given the prepared files.
+    void shareToPhotoService(const std::string& identifier, const std::vector<std::string>& items);
+    // The 500px photo details from the image's properties.
+    static base::Value photoDetailsFromProperties(const base::Value& properties);
+    static constexpr std::int64_t kShareAnchorItemTag = 208;
+
     // Zoom tags of the buttons.
     static constexpr int kZoomInTag = 0;
     static constexpr int kZoomOutTag = 1;
@@ -174,6 +206,13 @@ private:
     bool m_compareButtonPreviousState = false;
     std::vector<base::Observation> m_keyValueObservations;
     std::shared_ptr<VXSuperPopoverController> m_popoverController;
+    std::shared_ptr<VXShareViewController> m_shareViewController;
+    ui::MenuItemPtr m_exportItem;
+    ui::MenuItemPtr m_shareItem;
+    // Set for a moment after the share popover closed: a click then does not reopen it.
+    bool m_shareClicksIgnored = false;
+    ui::MenuPtr fileMenu() const;
+    void shareCompleted(const std::string& target, bool succeeded);
 
     std::shared_ptr<VXTopbarView> m_topbarView;
     std::shared_ptr<ui::ImageView> m_fileIconView;

@@ -1,0 +1,313 @@
+#include "../Main/MainTestSupport.h"
+
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/Topbar/Share/VXPhotoServiceUpload.h"
+#include "Application/UserStories/Topbar/Share/VXShareTemporaryFiles.h"
+#include "Application/UserStories/Topbar/Share/VXShareViewController.h"
+#include "Application/UserStories/Topbar/Share/VXSharingService.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Common/VXButton.h"
+#include "Modal/MenuItem.h"
+#include "VXShareManager.h"
+#include "VXSuperPopoverController.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A one-request HTTP server on the loopback address: it keeps what it was sent and answers
+// with the status it was given.
+class FakeUploadServer {
+public:
+    explicit FakeUploadServer(int status)
+        : m_status(status)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_socket, 1) != 0)
+            return;
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeUploadServer()
+    {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/upload"; }
+    bool answered() const { return m_answered; }
+    std::string request()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_request;
+    }
+
+private:
+    void serve()
+    {
+        int client = ::accept(m_socket, nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::string data;
+        char buffer[65536];
+        size_t expected = std::string::npos;
+        for (;;) {
+            ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            data.append(buffer, size_t(n));
+            auto end = data.find("\r\n\r\n");
+            if (end != std::string::npos && expected == std::string::npos) {
+                auto at = data.find("Content-Length: ");
+                if (at == std::string::npos || at > end)
+                    break;
+                expected = end + 4 + std::stoul(data.substr(at + 16));
+            }
+            if (expected != std::string::npos && data.size() >= expected)
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_request = data;
+        }
+        std::string answer = "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Forbidden")
+            + "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        (void)!::write(client, answer.data(), answer.size());
+        ::close(client);
+        m_answered = true;
+    }
+
+    int m_status;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::string m_request;
+    std::atomic<bool> m_answered { false };
+};
+
+class TopbarShareTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        runtime = root + "/run";
+        ::mkdir(runtime.c_str(), 0700);
+        setEnv("XDG_RUNTIME_DIR", runtime);
+        VXSharingService::setPortalProbe([] { return false; });
+        menuController = VXMainMenuController::create();
+        VXMenu::setMainMenu(menuController->mainMenu());
+    }
+    void TearDown() override
+    {
+        VXMenu::setMainMenu(nullptr);
+        menuController.reset();
+        VXSharingService::setPortalProbe({});
+        VXShareManager::removeAllSharingsForTesting();
+        VXShareTemporaryFiles::removeAll();
+        MainWindowTest::TearDown();
+    }
+
+    void openPhoto()
+    {
+        doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+        ASSERT_FALSE(doc->isClosed());
+        topbar = std::dynamic_pointer_cast<VXTopbarViewController>(windowControllerOf(doc)->topbarController());
+        ASSERT_TRUE(topbar);
+        finishAnimations();
+    }
+
+    // The share popover opened with the Share button, and the share view inside it.
+    std::shared_ptr<VXShareViewController> openSharePopover()
+    {
+        topbar->shareButton()->performClick();
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(topbar->popoverController() && topbar->popoverController()->isShown());
+        return topbar->shareViewController();
+    }
+
+    // Private share folders still on disk.
+    size_t foldersOnDisk() const { return base::FileManager::contentsOfDirectory(runtime).size(); }
+
+    std::string runtime;
+    std::shared_ptr<VXMainMenuController> menuController;
+    std::shared_ptr<VXDocument> doc;
+    std::shared_ptr<VXTopbarViewController> topbar;
+};
+
+struct UploadCase {
+    const char* name;
+    int status;
+};
+
+class TopbarUploadTest : public TopbarShareTest, public ::testing::WithParamInterface<UploadCase> { };
+
+// SmugMug through the share popover: the exported image and the key from the settings reach
+// the service; a refused upload is told; no share file is left either way.
+TEST_P(TopbarUploadTest, PhotoServiceUploadCarriesImageAndKey)
+{
+    FakeUploadServer server(GetParam().status);
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setString(server.url(), "VXSmugMugUploadURL");
+    defaults.setString("key-from-settings-0123456789abcd", "VXSmugMugAPIKey");
+    openPhoto();
+    auto share = openSharePopover();
+    ASSERT_TRUE(share);
+    auto button = share->buttonForTarget("SmugMug");
+    ASSERT_TRUE(button) << "the photo services are offered";
+    button->performClick();
+    EXPECT_FALSE(topbar->popoverController() && topbar->popoverController()->isShown()) << "choosing closes it";
+    ASSERT_TRUE(waitForAnimated([&] {
+        return server.answered() && !VXProgress::isProgressActive(doc->appState()->currentWindow())
+            && VXShareTemporaryFiles::count() == 0;
+    }));
+    const std::string request = server.request();
+    EXPECT_NE(request.find("POST /upload"), std::string::npos);
+    EXPECT_NE(request.find("name=\"api_key\"\r\n\r\nkey-from-settings-0123456789abcd"), std::string::npos);
+    EXPECT_NE(request.find("name=\"name\"\r\n\r\nDSCN0010"), std::string::npos) << ::testing::PrintToString(request.substr(request.find("name=\"name\""), 60));
+    EXPECT_NE(request.find("filename=\"DSCN0010_edit.tiff\""), std::string::npos);
+    const bool tiffBytes = request.find(std::string("II*\0", 4)) != std::string::npos
+        || request.find(std::string("MM\0*", 4)) != std::string::npos;
+    EXPECT_TRUE(tiffBytes) << "the rendered image travels as TIFF";
+    EXPECT_EQ(foldersOnDisk(), 0u) << "no share file is left";
+    finishAnimations();
+    if (GetParam().status == 200) {
+        EXPECT_TRUE(alerts.empty());
+    } else {
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "The image could not be shared to SmugMug.");
+        EXPECT_NE(alerts[0].informative.find("403"), std::string::npos) << alerts[0].informative;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TopbarUploadTest,
+                         ::testing::Values(UploadCase { "Accepted", 200 }, UploadCase { "Refused", 403 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TopbarShareTest, UploadAddressesMustBeHttpsOrThisMachine)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    for (Case c : { Case { "https://api.example.org/upload", true }, Case { "http://127.0.0.1:8080/u", true },
+                    Case { "http://localhost/u", true }, Case { "http://api.example.org/upload", false },
+                    Case { "ftp://127.0.0.1/u", false }, Case { "file:///etc/passwd", false }, Case { "", false },
+                    Case { "not a url", false } })
+        EXPECT_EQ(VXPhotoServiceUpload::isAllowedEndpoint(c.url), c.allowed) << c.url;
+}
+
+// Mail: xdg-email gets an argument vector with the JPEG attached, and the file is gone
+// once the mail program has taken it.
+TEST_F(TopbarShareTest, MailHandsTheJpegToXdgEmail)
+{
+    const std::string bin = root + "/bin";
+    ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
+    const std::string out = root + "/xdg-email.out";
+    ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email",
+                                                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_OUT.tmp\"\n"
+                                                   "for a in \"$@\"; do case \"$a\" in /*) [ -s \"$a\" ] && echo attached >> "
+                                                   "\"$FAKE_OUT.tmp\";; esac; done\nmv \"$FAKE_OUT.tmp\" \"$FAKE_OUT\"\n"));
+    ::chmod((bin + "/xdg-email").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    setEnv("FAKE_OUT", out);
+
+    openPhoto();
+    auto share = openSharePopover();
+    auto mail = share->buttonForTarget(VXSharingService::NameComposeEmail);
+    ASSERT_TRUE(mail) << "Mail is offered where xdg-email is found";
+    EXPECT_FALSE(share->buttonForTarget(VXSharingService::NamePortalComposeEmail)) << "no portal answers here";
+    mail->performClick();
+    ASSERT_TRUE(waitForAnimated([&] { return base::FileManager::fileExists(out) && VXShareTemporaryFiles::count() == 0; }));
+    auto bytes = base::FileManager::readFile(out);
+    ASSERT_TRUE(bytes);
+    std::string text(bytes->begin(), bytes->end());
+    std::vector<std::string> lines;
+    for (size_t at = 0, next = 0; at < text.size(); at = next + 1) {
+        next = text.find('\n', at);
+        if (next == std::string::npos)
+            next = text.size();
+        lines.push_back(text.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 6u) << text;
+    EXPECT_EQ(lines[0], "--utf8");
+    EXPECT_EQ(lines[1], "--subject");
+    EXPECT_EQ(lines[2], "DSCN0010_edit.jpeg");
+    EXPECT_EQ(lines[3], "--attach");
+    EXPECT_EQ(lines[4].substr(0, runtime.size() + 15), runtime + "/solvane-share-");
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 19), "/DSCN0010_edit.jpeg");
+    EXPECT_EQ(lines[5], "attached") << "the file was there while the mail program ran";
+    EXPECT_EQ(foldersOnDisk(), 0u);
+
+    // Whatever a subject holds, it stays one argument; relative paths are never attached.
+    auto arguments = VXSharingService::mailArguments("--help; rm -rf ~", { "relative.jpg", "/tmp/a b.jpg" });
+    EXPECT_EQ(arguments, (std::vector<std::string> { "xdg-email", "--utf8", "--subject", "--help; rm -rf ~", "--attach",
+                                                    "/tmp/a b.jpg" }));
+}
+
+TEST_F(TopbarShareTest, PortalItemsOnlyWhereAPortalAnswers)
+{
+    setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root + "/no-bus");
+    VXSharingService::setPortalProbe({});
+    EXPECT_FALSE(VXSharingService::isPortalAvailable()) << "no bus, no portal";
+    VXSharingService::setPortalProbe([] { return true; });
+    auto names = VXSharingService::availableServiceNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), VXSharingService::NamePortalComposeEmail), names.end());
+}
+
+// The File menu's Export and Share: rebuilt after Save As's place on each validation flag
+// change, enabled only in main editing and brush, gone on the welcome screen.
+TEST_F(TopbarShareTest, FileMenuItemsFollowTheValidationFlag)
+{
+    openPhoto();
+    auto state = doc->appState();
+    auto file = ui::Menu::mainMenu()->itemWithTag(VXTopbarViewController::kFileMenuTag)->submenu();
+    state->setFileMenuValidationFlag(!state->fileMenuValidationFlag());
+    const long anchor = file->indexOfItemWithTag(208);
+    ASSERT_GE(anchor, 0);
+    EXPECT_EQ(file->indexOfItemWithTag(VXTopbarViewController::kExportItemTag), anchor + 2);
+    EXPECT_EQ(file->indexOfItemWithTag(VXTopbarViewController::kShareItemTag), anchor + 3);
+    auto exportItem = topbar->exportItem();
+    auto shareItem = topbar->shareItem();
+    ASSERT_TRUE(exportItem && shareItem);
+    EXPECT_EQ(exportItem->title().find("..."), std::string::npos);
+    EXPECT_TRUE(exportItem->isEnabled());
+    EXPECT_TRUE(shareItem->isEnabled());
+    auto submenu = shareItem->submenu();
+    ASSERT_TRUE(submenu);
+    EXPECT_TRUE(submenu->itemWithTitle("SmugMug"));
+    EXPECT_TRUE(submenu->itemWithTitle("500px"));
+
+    // Rebuilt once per flag change: still one of each.
+    state->setFileMenuValidationFlag(!state->fileMenuValidationFlag());
+    size_t exports = 0;
+    for (const auto& item : file->items())
+        exports += item->tag() == VXTopbarViewController::kExportItemTag;
+    EXPECT_EQ(exports, 1u);
+
+    state->transitStart(kVXModeCrop);
+    state->transitRelease("test");
+    ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeCrop; }));
+    state->setFileMenuValidationFlag(!state->fileMenuValidationFlag());
+    EXPECT_FALSE(topbar->exportItem()->isEnabled());
+    EXPECT_FALSE(topbar->shareItem()->isEnabled());
+}
+
+} // namespace
