@@ -1,7 +1,7 @@
 // The edit plug-in's session logic against a fake host edit manager, with stand-in launcher
 // helpers (small scripts in a private plug-in bundle) that answer what each test needs.
 
-#include "ApertureEditTestSupport.h"
+#include "FakeApertureEditManager.h"
 #include "RowName.h"
 #include "VXApertureEditPlugin.h"
 
@@ -15,11 +15,11 @@
 
 namespace {
 
-class ApertureEditTest : public ::testing::Test {
+class VXApertureEditPluginTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = base::FileManager::makeTemporaryDirectory("aperture-edit-");
+        root = base::FileManager::makeTemporaryDirectory("edit-plugin-");
         runtime = root + "/run";
         ASSERT_TRUE(base::FileManager::createDirectory(runtime, true));
         ::chmod(runtime.c_str(), 0700);
@@ -105,7 +105,7 @@ protected:
     int gate = -1;
 };
 
-TEST_F(ApertureEditTest, ComesIntoBeingOnlyWithTheHostsEditManager)
+TEST_F(VXApertureEditPluginTest, ComesIntoBeingOnlyWithTheHostsEditManager)
 {
     EXPECT_FALSE(VXApertureEditPlugin::initWithAPIManager(std::make_shared<FakeAPIManager>(nullptr)));
     auto api = std::shared_ptr<ApertureAPIManager>(std::make_shared<FakeAPIManager>(host));
@@ -124,9 +124,9 @@ struct ArgumentsRow {
     std::vector<std::string> expectedBeforeToken;
 };
 
-class ApertureEditArgumentsTest : public ApertureEditTest, public ::testing::WithParamInterface<ArgumentsRow> { };
+class VXApertureEditPluginArgumentsTest : public VXApertureEditPluginTest, public ::testing::WithParamInterface<ArgumentsRow> { };
 
-TEST_P(ApertureEditArgumentsTest, HelperGetsTheFileTheMastersNameTheTokenTheOwnerAndTheEditor)
+TEST_P(VXApertureEditPluginArgumentsTest, HelperGetsTheFileTheMastersNameTheTokenTheOwnerAndTheEditor)
 {
     const ArgumentsRow& row = GetParam();
     host->selected = row.selected;
@@ -152,7 +152,7 @@ TEST_P(ApertureEditArgumentsTest, HelperGetsTheFileTheMastersNameTheTokenTheOwne
     EXPECT_EQ(host->ended, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Selections, ApertureEditArgumentsTest,
+INSTANTIATE_TEST_SUITE_P(Selections, VXApertureEditPluginArgumentsTest,
     ::testing::Values(
         ArgumentsRow { "NothingSelected", {}, "/unused.jpg", "", {} },
         ArgumentsRow { "VersionWithoutMaster", { "v1", "v2" }, "/library/edits/v1.jpg", "", { "/library/edits/v1.jpg" } },
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Selections, ApertureEditArgumentsTest,
         ArgumentsRow { "PathIsNormalised", { "v1" }, "/library/./edits/../v1.jpg", "", { "/library/v1.jpg" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ApertureEditTest, EachLaunchHasItsOwnToken)
+TEST_F(VXApertureEditPluginTest, EachLaunchHasItsOwnToken)
 {
     helperPrinting("");
     plugin->launchApplication();
@@ -179,9 +179,9 @@ struct LineRow {
     bool applied;
 };
 
-class ApertureEditLineTest : public ApertureEditTest, public ::testing::WithParamInterface<LineRow> { };
+class VXApertureEditPluginLineTest : public VXApertureEditPluginTest, public ::testing::WithParamInterface<LineRow> { };
 
-TEST_P(ApertureEditLineTest, OnlyAnExactApplyLineEndsTheSessionAsApplied)
+TEST_P(VXApertureEditPluginLineTest, OnlyAnExactApplyLineEndsTheSessionAsApplied)
 {
     helperPrinting(GetParam().output);
     plugin->launchApplication();
@@ -191,7 +191,7 @@ TEST_P(ApertureEditLineTest, OnlyAnExactApplyLineEndsTheSessionAsApplied)
     EXPECT_EQ(host->cancelled, GetParam().applied ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ApertureEditLineTest,
+INSTANTIATE_TEST_SUITE_P(Lines, VXApertureEditPluginLineTest,
     ::testing::Values(
         LineRow { "Apply", "Apply\n", true },
         LineRow { "ApplyAtEndWithoutLineFeed", "Apply", true },
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ApertureEditLineTest,
         LineRow { "EndlessLine", std::string(3 * VXApertureEditPlugin::kMaximumLineLength, 'A'), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ApertureEditTest, NotificationsWithoutThisSessionsTokenChangeNothing)
+TEST_F(VXApertureEditPluginTest, NotificationsWithoutThisSessionsTokenChangeNothing)
 {
     helperWaitingAtGate();
     plugin->launchApplication();
@@ -225,7 +225,7 @@ TEST_F(ApertureEditTest, NotificationsWithoutThisSessionsTokenChangeNothing)
     EXPECT_EQ(host->cancelled, 0);
 }
 
-TEST_F(ApertureEditTest, CancelNotificationBeforeTheHelpersAnswerWins)
+TEST_F(VXApertureEditPluginTest, CancelNotificationBeforeTheHelpersAnswerWins)
 {
     helperWaitingAtGate();
     plugin->launchApplication();
@@ -241,9 +241,9 @@ struct ImportRow {
     bool imported;
 };
 
-class ApertureEditImportTest : public ApertureEditTest, public ::testing::WithParamInterface<ImportRow> { };
+class VXApertureEditPluginImportTest : public VXApertureEditPluginTest, public ::testing::WithParamInterface<ImportRow> { };
 
-TEST_P(ApertureEditImportTest, ImportCallbackEndsTheSessionAndALaterAnswerChangesNothing)
+TEST_P(VXApertureEditPluginImportTest, ImportCallbackEndsTheSessionAndALaterAnswerChangesNothing)
 {
     helperWaitingAtGate();
     plugin->launchApplication();
@@ -259,7 +259,7 @@ TEST_P(ApertureEditImportTest, ImportCallbackEndsTheSessionAndALaterAnswerChange
     EXPECT_EQ(host->ended + host->cancelled, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Callbacks, ApertureEditImportTest,
+INSTANTIATE_TEST_SUITE_P(Callbacks, VXApertureEditPluginImportTest,
     ::testing::Values(ImportRow { "DidImport", true }, ImportRow { "DidNotImport", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -269,9 +269,9 @@ struct MissingRow {
     bool editorPresent;
 };
 
-class ApertureEditMissingTest : public ApertureEditTest, public ::testing::WithParamInterface<MissingRow> { };
+class VXApertureEditPluginMissingTest : public VXApertureEditPluginTest, public ::testing::WithParamInterface<MissingRow> { };
 
-TEST_P(ApertureEditMissingTest, AlertsAndCancels)
+TEST_P(VXApertureEditPluginMissingTest, AlertsAndCancels)
 {
     if (GetParam().helperPresent)
         helperPrinting("Apply\n");
@@ -291,12 +291,12 @@ TEST_P(ApertureEditMissingTest, AlertsAndCancels)
     EXPECT_TRUE(plugin->lastHelperArguments().empty()) << "no helper was started";
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ApertureEditMissingTest,
+INSTANTIATE_TEST_SUITE_P(Parts, VXApertureEditPluginMissingTest,
     ::testing::Values(MissingRow { "NoHelper", false, true }, MissingRow { "NoEditor", true, false },
                       MissingRow { "NeitherPresent", false, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ApertureEditTest, BeginEditSessionLaunchesHalfASecondLater)
+TEST_F(VXApertureEditPluginTest, BeginEditSessionLaunchesHalfASecondLater)
 {
     helperPrinting("Apply\n");
     plugin->beginEditSession();
