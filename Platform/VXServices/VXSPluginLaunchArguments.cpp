@@ -9,6 +9,7 @@ const std::string kVXSPresetPathArgument = "-VXPresetPath";
 const std::string kVXSOriginalImageNameArgument = "-VXPluginOriginalImageName";
 const std::string kVXSProcessAutomaticallyArgument = "-VXShouldProcessAutomatically";
 const std::string kVXSExportPresetsArgument = "-VXExportPresets";
+const std::string kVXSSessionTokenArgument = "-VXPluginSessionToken";
 const std::string kVXSPhotoshopOwnerArgument = "-VXPhotoshopPluginOwner";
 const std::string kVXSElementsOwnerArgument = "-VXElementsPluginOwner";
 const std::string kVXSLightroomOwnerArgument = "-VXLightroomPluginOwner";
@@ -29,7 +30,7 @@ bool isPluginFlag(const std::string& argument)
 {
     return argument == kVXSPluginModeArgument || argument == kVXSPresetPathArgument
         || argument == kVXSOriginalImageNameArgument || argument == kVXSProcessAutomaticallyArgument
-        || argument == kVXSExportPresetsArgument || ownerForFlag(argument) != VXSPluginOwnerNone;
+        || argument == kVXSExportPresetsArgument || argument == kVXSSessionTokenArgument || ownerForFlag(argument) != VXSPluginOwnerNone;
 }
 
 bool isReadableFile(const std::string& path, uint64_t maximumSize)
@@ -51,6 +52,13 @@ bool isDirectory(const std::string& path)
     return std::filesystem::is_directory(path, ec);
 }
 
+bool isWellFormedToken(const std::string& token)
+{
+    return token.size() >= 16 && token.size() <= 128 && std::all_of(token.begin(), token.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
 VXSPluginLaunchArguments malformed(std::string why)
 {
     VXSPluginLaunchArguments result;
@@ -70,7 +78,7 @@ VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::
 
     VXSPluginLaunchArguments result;
     const size_t count = arguments.size() - 1; // everything before -VXPluginMode
-    bool hasPresetPath = false, hasName = false, hasExport = false;
+    bool hasPresetPath = false, hasName = false, hasExport = false, hasToken = false;
 
     for (size_t i = 0; i < count; ++i) {
         const std::string& argument = arguments[i];
@@ -85,6 +93,17 @@ VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::
         }
         if (argument == kVXSProcessAutomaticallyArgument) {
             result.processAutomatically = true;
+            continue;
+        }
+        if (argument == kVXSSessionTokenArgument) {
+            if (i + 1 >= count || isPluginFlag(arguments[i + 1]))
+                return malformed(argument + " without its value");
+            if (hasToken)
+                return malformed(argument + " given more than once");
+            hasToken = true;
+            result.sessionToken = arguments[++i];
+            if (!isWellFormedToken(result.sessionToken))
+                return malformed(argument + " is not 16 to 128 letters and digits");
             continue;
         }
         if (argument == kVXSPresetPathArgument || argument == kVXSOriginalImageNameArgument

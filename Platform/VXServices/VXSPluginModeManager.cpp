@@ -57,8 +57,10 @@ void VXSPluginModeManager::setLaunchArguments(std::vector<std::string> arguments
 
 VXSPluginModeManager::VXSPluginModeManager(const std::vector<std::string>& arguments)
     : m_arguments(VXSPluginLaunchArguments::parse(arguments))
-    , m_poster([](const std::string& name) {
-        if (!base::DistributedNotificationCenter::defaultCenter().postNotificationName(name))
+    , m_poster([token = m_arguments.sessionToken](const std::string& name) {
+        // The host's session token is the notification's object, so the host can tell
+        // this instance's answer from anyone else's.
+        if (!base::DistributedNotificationCenter::defaultCenter().postNotificationName(name, token))
             VXLogError("cannot post the distributed notification ", name);
     })
 {

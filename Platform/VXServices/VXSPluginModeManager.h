@@ -33,6 +33,8 @@ public:
     const std::string& originalImageName() const { return m_arguments.originalImageName; }
     const std::string& exportPresetsPath() const { return m_arguments.exportPresetsPath; }
     const std::string& presetPath() const { return m_arguments.presetPath; }
+    // The host session's token from the launch arguments; empty when none was given.
+    const std::string& sessionToken() const { return m_arguments.sessionToken; }
     // Why the plug-in arguments were refused; empty when they were not.
     const std::string& argumentsError() const { return m_arguments.error; }
 
@@ -62,7 +64,7 @@ public:
     bool isEditEnded() const;
 
     // How the notifications reach the host side: (name) posted distributedly. Set by default
-    // to the distributed notification centre.
+    // to the distributed notification centre, with the session token as the object.
     using DistributedPoster = std::function<void(const std::string& name)>;
     void setDistributedPoster(DistributedPoster poster);
     // Ends the application after a cancel; set by the application at launch.

@@ -93,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Forms, LaunchArgumentsTest, ::testing::Values(
     LaunchCase{"Aperture", {"$IMG", "-VXPluginOriginalImageName", "IMG_1.CR2", "-VXAperturePluginOwner", "-VXPluginMode"},
         true, AP, true, "IMG_1.CR2", false, false, false},
     LaunchCase{"ApertureNothingSelected", {"-VXAperturePluginOwner", "-VXPluginMode"}, true, AP, false, "", false, false, false},
+    LaunchCase{"ApertureWithSessionToken", {"$IMG", "-VXPluginSessionToken", "0123456789abcdefABCDEF", "-VXAperturePluginOwner",
+        "-VXPluginMode"}, true, AP, true, "", false, false, false},
+    LaunchCase{"SessionTokenTooShort", {"$IMG", "-VXPluginSessionToken", "0123abc", "-VXAperturePluginOwner", "-VXPluginMode"},
+        false, NO, false, "", false, false, false},
+    LaunchCase{"SessionTokenWithPunctuation", {"$IMG", "-VXPluginSessionToken", "0123456789abcdef;x", "-VXAperturePluginOwner",
+        "-VXPluginMode"}, false, NO, false, "", false, false, false},
+    LaunchCase{"SessionTokenWithoutValue", {"$IMG", "-VXPluginSessionToken", "-VXAperturePluginOwner", "-VXPluginMode"},
+        false, NO, false, "", false, false, false},
+    LaunchCase{"SessionTokenTwice", {"$IMG", "-VXPluginSessionToken", "0123456789abcdef", "-VXPluginSessionToken",
+        "0123456789abcdef", "-VXAperturePluginOwner", "-VXPluginMode"}, false, NO, false, "", false, false, false},
     // Malformed: plug-in mode stays off.
     LaunchCase{"ModeNotLast", {"$IMG", "-VXPluginMode", "-VXLightroomPluginOwner"}, false, NO, false, "", false, false, false},
     LaunchCase{"ModeMissing", {"$IMG", "-VXLightroomPluginOwner"}, false, NO, false, "", false, false, false},
@@ -229,20 +239,27 @@ TEST_F(PluginModeManagerTest, ApertureCancelReachesTheHostThroughDistributedNoti
     ::setenv("SOLVANE_RUNTIME_DIR", runtime.path().c_str(), 1);
     base::DistributedNotificationCenter host(runtime.path());
     std::vector<std::string> heard;
+    std::vector<std::string> objects;
     auto handler = [&](const base::DistributedNotification& n) {
         heard.push_back(n.name);
+        objects.push_back(n.object);
         base::RunLoop::main().stop();
     };
     auto ok = host.addObserver("app_termination_ok", {}, handler);
     auto cancel = host.addObserver("app_termination_cancel", {}, handler);
 
-    VXSPluginModeManager manager({ image, "-VXPluginOriginalImageName", "IMG_1.CR2", "-VXAperturePluginOwner", "-VXPluginMode" });
+    // The host's session token travels as the notification's object.
+    const std::string token = "00112233445566778899aabbccddeeff";
+    VXSPluginModeManager manager({ image, "-VXPluginOriginalImageName", "IMG_1.CR2", "-VXPluginSessionToken", token,
+                                   "-VXAperturePluginOwner", "-VXPluginMode" });
+    EXPECT_EQ(manager.sessionToken(), token);
     bool terminated = false;
     manager.setTerminationHandler([&] { terminated = true; });
     manager.cancelEditImage();
     EXPECT_TRUE(terminated);
     base::RunLoop::main().runFor(5.0); // ends as soon as the host hears the notification
     EXPECT_EQ(heard, std::vector<std::string>{ "app_termination_cancel" });
+    EXPECT_EQ(objects, std::vector<std::string>{ token });
     ::unsetenv("SOLVANE_RUNTIME_DIR");
 }
 
