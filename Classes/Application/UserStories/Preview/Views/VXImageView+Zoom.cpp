@@ -446,6 +446,8 @@ void VXImageView::leftMouseDown(const ui::Event& event)
     auto d = delegate();
     if (d && d->isImageViewPassMouseEvent(*this))
         return;
+    if (drawingMouseDown(event))
+        return;
     if (m_mode == ModePipet) {
         // The colour picker takes the clicked pixel of the original picture.
         if (d)
@@ -467,6 +469,8 @@ void VXImageView::leftMouseDragged(const ui::Event& event)
     auto d = delegate();
     if (d && d->isImageViewPassMouseEvent(*this))
         return;
+    if (drawingMouseDragged(event))
+        return;
     if (!m_navigationEnabled || !(m_mode == ModeHand || (m_mode == ModeIdle && m_dragging)))
         return;
     hidePreviewLayer();
@@ -482,6 +486,8 @@ void VXImageView::leftMouseDragged(const ui::Event& event)
 
 void VXImageView::leftMouseUp(const ui::Event& event)
 {
+    if (drawingMouseUp(event))
+        return;
     if (m_dragging && m_mode != ModeCrop && m_mode != ModeDraw) {
         setDragging(false);
         auto other = syncView();
