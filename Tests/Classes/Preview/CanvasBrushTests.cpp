@@ -27,6 +27,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
+#include "Pipeline/VXMaskBuffer.h"
 
 #include <cmath>
 
@@ -199,6 +200,49 @@ TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesB
     ASSERT_FALSE(filters.empty());
     auto restored = filters.back()->mask();
     EXPECT_TRUE(!restored || restored->isMaskEmpty());
+}
+
+TEST_F(CanvasBrushTest, PenPressureFromThePointerDrivesTheBrushWhereAsked)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && chooseBrush(doc));
+    auto canvas = canvasOf(doc);
+    auto brush = doc->appState()->brushSettings();
+    brush->setPenAdjustRadius(true);
+    auto window = windowOf(doc);
+    auto press = [&](ui::EventType type, double fx, float pressure) {
+        auto event = ui::Event::mouse(type, inWindow(doc, fx, 0.5), window, 0, 1, pressure);
+        window->sendEvent(*event);
+        base::RunLoop::main().runUntilIdle();
+    };
+
+    // A pen barely touching: the radius follows the pressure to nothing, nothing is painted.
+    press(ui::EventType::LeftMouseDown, 0.2, 0.0f);
+    press(ui::EventType::LeftMouseDragged, 0.3, 0.0f);
+    press(ui::EventType::LeftMouseUp, 0.3, 0.0f);
+    EXPECT_EQ(canvas->lastPressure(), 0.0);
+    auto covered = [&] {
+        auto buffer = filter->mask() ? filter->mask()->buffer() : nullptr;
+        if (!buffer)
+            return 0.0f;
+        float most = 0;
+        for (int i = 0; i < buffer->width() * buffer->height(); ++i)
+            most = std::max(most, buffer->data()[i]);
+        return most;
+    };
+    EXPECT_EQ(covered(), 0.0f) << "nothing painted";
+
+    // The pen's pressure reaches the brush; a change of 0.01 or less keeps the last one.
+    press(ui::EventType::LeftMouseDown, 0.2, 0.4f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.4, 1e-6);
+    press(ui::EventType::LeftMouseDragged, 0.25, 0.405f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.4, 1e-6);
+    press(ui::EventType::LeftMouseDragged, 0.3, 0.6f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.6, 1e-6);
+    press(ui::EventType::LeftMouseUp, 0.3, 0.0f);
+    EXPECT_GT(covered(), 0.0f);
 }
 
 struct GeometryCase {

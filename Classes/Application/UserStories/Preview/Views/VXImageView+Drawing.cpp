@@ -20,11 +20,12 @@ ui::Point VXImageView::relatedPointForEvent(const ui::Event& event) const
 
 double VXImageView::pressureForEvent(const ui::Event& event) const
 {
-    // A mouse reports 1 while its button is down; a pen reports how hard it presses.
+    // A mouse reports 1 while its button is down; a pen reports how hard it presses (0 when
+    // it barely touches). Anything else counts as full pressure.
     const double pressure = event.pressure();
-    if (std::isfinite(pressure) && pressure > 0 && pressure <= 1)
+    if (std::isfinite(pressure) && pressure >= 0 && pressure <= 1)
         return pressure;
-    return std::isfinite(m_pressure) && m_pressure > 0 && m_pressure <= 1 ? m_pressure : 1.0;
+    return std::isfinite(m_pressure) && m_pressure >= 0 && m_pressure <= 1 ? m_pressure : 1.0;
 }
 
 void VXImageView::pressureChangeWithEvent(const ui::Event& event)
