@@ -12,6 +12,7 @@
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
+#include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXEraseModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXGradientModeProtocol.h"
@@ -79,7 +80,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         // Model: the document.
         {},
         // Tool panels, one per tool mode, shown in the option bar.
-        { entry<VXDrawingModeProtocol, VXPlaceholderPanel<VXDrawingModeProtocol>>(),
+        { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
           entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),

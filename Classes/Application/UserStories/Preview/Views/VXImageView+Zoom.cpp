@@ -450,6 +450,8 @@ void VXImageView::leftMouseDown(const ui::Event& event)
         cropMouseDown(event);
         return;
     }
+    if (drawingMouseDown(event))
+        return;
     if (m_mode == ModePipet) {
         // The colour picker takes the clicked pixel of the original picture.
         if (d)
@@ -476,6 +478,8 @@ void VXImageView::leftMouseDragged(const ui::Event& event)
             cropMouseDragged(event);
         return;
     }
+    if (drawingMouseDragged(event))
+        return;
     if (!m_navigationEnabled || !(m_mode == ModeHand || (m_mode == ModeIdle && m_dragging)))
         return;
     hidePreviewLayer();
@@ -496,6 +500,8 @@ void VXImageView::leftMouseUp(const ui::Event& event)
             cropMouseUp(event);
         return;
     }
+    if (drawingMouseUp(event))
+        return;
     if (m_dragging && m_mode != ModeCrop && m_mode != ModeDraw) {
         setDragging(false);
         auto other = syncView();

@@ -210,6 +210,24 @@ public:
     gfx::Image lensImageForPoint(ui::Point point, ui::Size sampleSize);
     void viewDidMoveToSuperview() override;
 
+    // --- Painting in draw mode and the mask overlay (VXImageView+Drawing.cpp)
+    // The point of the event as a fraction of the cropped picture as shown (upright, y up).
+    ui::Point relatedPointForEvent(const ui::Event& event) const;
+    // The pen pressure of the event where the pointer device reports one, else 1.
+    double pressureForEvent(const ui::Event& event) const;
+    bool isDrawingStroke() const { return m_drawingStroke; }
+    void pressureChangeWithEvent(const ui::Event& event) override;
+    void rightMouseDown(const ui::Event& event) override;
+    bool isShowMask() const { return m_showMask; }
+    void setShowMask(bool show);
+    ImageRef maskPreview() const { return m_maskPreview; }
+    ImageRef lowResMaskPreview() const { return m_lowResMaskPreview; }
+    // The mask of the visible region (white covered); nothing with the zero rectangle
+    // clears it. Kept only while the mask shows.
+    void setMaskPreview(const ImageRef& image, ui::Rect changedRect);
+    // The whole mask at low resolution.
+    void updateLowResMaskPreviewWithImage(const ImageRef& image, ui::Rect rect);
+
 private:
     // Crop mode (VXImageView+Crop.cpp).
     void setCropMode(unsigned mode);
@@ -236,6 +254,10 @@ private:
     // A zoom by factor or to actual size ends the fit of both canvases.
     void clearSyncViewFit();
     void panBy(ui::Point delta);
+    // Draw-mode handling of the left button; false when the event is not a painting one.
+    bool drawingMouseDown(const ui::Event& event);
+    bool drawingMouseDragged(const ui::Event& event);
+    bool drawingMouseUp(const ui::Event& event);
 
     std::weak_ptr<VXImageViewDelegate> m_delegate;
     unsigned m_mode = ModeIdle;
@@ -269,6 +291,8 @@ private:
     uint8_t m_movingState = 0;
     bool m_moveEnabledBySpacebar = false;
     double m_pressure = 1.0;
+    bool m_drawingStroke = false;
+    bool m_showMask = false;
 
     mutable std::vector<double> m_availableScales;
     ui::Rect m_lastRotatingBounds;

@@ -167,8 +167,11 @@ void VXPreviewViewController::updateImagesWithInfo(const base::Value& userInfo)
         dropAuxiliaryProcessors(false);
         if (!maskChange) {
             updatePreview();
-        } else if (!m_strokeInProgress && m_segmentMode != kVXModeErase) {
-            updatePreview();
+        } else if (!m_strokeInProgress) {
+            if (m_segmentMode != kVXModeErase)
+                updatePreview();
+            if (m_imageView->isShowMask())
+                shouldUpdateMaskPreview();
         }
     }
     m_uncroppedBackgroundReady = false;

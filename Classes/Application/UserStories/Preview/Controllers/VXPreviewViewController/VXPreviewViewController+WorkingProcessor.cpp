@@ -45,6 +45,7 @@ void VXPreviewViewController::setWorkingProcessor(const ProcessorRef& processor)
         }
     }
     setProcessing(processor && processor->isProcessing());
+    followMaskVisibilityOfWorkingProcessor();
 }
 
 void VXPreviewViewController::processorDidChange(const base::Notification&)
@@ -67,6 +68,7 @@ void VXPreviewViewController::observeNotificationsFromImageProcessor(const Proce
     on(VXImageProcessorDidStartProcessingNotification, &VXPreviewViewController::imageProcessorDidStartProcessing);
     on(VXImageProcessorDidEndProcessingNotification, &VXPreviewViewController::imageProcessorDidEndProcessing);
     on(kVXImageProcessorImageOrientationDidChange, &VXPreviewViewController::orientationDidChange);
+    observeBrushNotifications(processor);
 }
 
 void VXPreviewViewController::stopObservingNotificationsFromImageProcessor(const ProcessorRef& processor)
@@ -76,6 +78,7 @@ void VXPreviewViewController::stopObservingNotificationsFromImageProcessor(const
                               &kVXImageProcessorCropDescriptionDidChange, &VXImageProcessorDidStartProcessingNotification,
                               &VXImageProcessorDidEndProcessingNotification, &kVXImageProcessorImageOrientationDidChange })
         center.removeObserver(this, *name, processor);
+    stopObservingBrushNotifications(processor);
 }
 
 void VXPreviewViewController::configureWithProcessor(const ProcessorRef& p)

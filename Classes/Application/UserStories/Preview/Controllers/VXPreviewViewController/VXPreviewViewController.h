@@ -31,6 +31,7 @@ class VXImageView;
 class VXSCompareViewController;
 class VXTransformConfigurator;
 class VXTransitHold;
+class VXLayerMaskProtocol;
 
 // The controller of a document window's editing canvas. It owns the canvas (and the compare
 // canvas), follows the document's processor and app state, asks the engine for renders of
@@ -203,6 +204,33 @@ public:
     ImageRef originalPreviewImageForImageView(VXImageView& view) override;
     bool isImageViewPassMouseEvent(VXImageView& view) override;
 
+    // --- Painting and the mask overlay (+Brush)
+    static constexpr double kMaskPreviewDelay = 0.1;
+    // One step of a stroke on the edited layer's mask: point as a fraction of the cropped
+    // picture, canvas scale, pen pressure (0-1), state 0 begin, 1 continue, 2 end.
+    void drawAtPoint(ui::Point point, double scale, double pressure, int drawingState, bool pressureSensitiveStroke);
+    bool strokeInProgress() const { return m_strokeInProgress; }
+    double lastPressure() const { return m_lastPressure; }
+    void imageViewDidBeginDrawing(VXImageView& view) override;
+    void imageViewDidDrawAtRelatedPoint(VXImageView& view, ui::Point point, double pressure,
+                                        bool pressureSensitiveStroke) override;
+    void imageViewDidEndDrawing(VXImageView& view) override;
+    double brushRadiusForDrawingInImageView(VXImageView& view) override;
+    ui::CursorPtr cursorForDrawingInImageView(VXImageView& view) override;
+    ui::CursorPtr cursorForIdleModeInImageView(VXImageView& view) override;
+    bool isImageViewActionRectEqualToImage(VXImageView& view) override;
+    bool imageViewShouldNavigateWithSpaceBar(VXImageView& view) override;
+    void imageViewDidEventSpaceBar(VXImageView& view, const ui::Event& event) override;
+    void imageViewDidReceiveRightClick(VXImageView& view, const ui::Event& event, bool insidePreview) override;
+    // Requests (after a short pause) or clears the mask overlay.
+    void shouldUpdateMaskPreview();
+    void updateMaskPreview();
+    bool maskPreviewPending() const { return m_maskPreviewTimer && m_maskPreviewTimer->isValid(); }
+    void maskVisibilityDidChange(const base::Notification& notification);
+    void editedLayerDidChange(const base::Notification& notification);
+    // The brush settings popover shown by a right click while painting; none before.
+    std::shared_ptr<base::Object> brushControlPopover() const { return m_brushControlPopover; }
+
     // --- Colour picker and its lens (+PipetLens)
     void imageViewDidChangePipetMode(VXImageView& view, bool showLens) override;
     void imageViewDidPipetClickAtPoint(VXImageView& view, ui::Point point) override;
@@ -287,6 +315,14 @@ private:
     // The edited layer of the working processor ends its running drawing.
     void finishDrawing();
     void stopObservingTransformNotifications();
+    std::shared_ptr<VXLayerMaskProtocol> editedMask() const;
+    void followMaskVisibilityOfWorkingProcessor();
+    void observeBrushNotifications(const ProcessorRef& processor);
+    void stopObservingBrushNotifications(const ProcessorRef& processor);
+    void showBrushControlPopover(const ui::Event& event);
+    double m_lastPressure = 1.0;
+    std::shared_ptr<base::Timer> m_maskPreviewTimer;
+    std::shared_ptr<base::Object> m_brushControlPopover;
     // An applied erase: the erased picture becomes the background, then the transit goes on.
     void renderBackgroundAfterErase();
 };

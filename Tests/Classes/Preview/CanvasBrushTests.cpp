@@ -1,0 +1,525 @@
+// Painting a filter's mask with the brush in the real document window: the brush is chosen
+// from the tool strip, strokes are mouse events sent to the window, and what they did is
+// read from the export and the history.
+
+#include "../Export/ExportTestSupport.h"
+
+#include "Application/UserStories/BrushControl/VXBrushControlController.h"
+#include "Application/UserStories/BrushControl/VXDrawingModeController.h"
+#include "Application/UserStories/BrushControl/VXMaskFunctionsController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Settings/VXBrushSettings.h"
+#include "Service/Settings/VXCloneAndStampSettings.h"
+
+#include "Application.h"
+#include "Controls/Slider.h"
+#include "Controls/TextField.h"
+#include "VXSuperPopoverController.h"
+#include "ImageIO/ImageType.h"
+#include "TestPaths.h"
+#include "VXAbstractButton.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
+#include "Pipeline/VXMaskBuffer.h"
+
+#include <cmath>
+
+namespace {
+
+class CanvasBrushTest : public ExportTest {
+protected:
+    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = doc->windowControllers().empty()
+            ? nullptr
+            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
+    }
+    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    }
+    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
+
+    // Delivers a mouse event as the display does: the application's monitors, then the window.
+    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    {
+        auto event = ui::Event::mouse(type, inWindow, window);
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    // Where a point of the picture as shown lies in the window: fractions of the visible
+    // picture, x to the right and y downwards (as the exported file's rows run).
+    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto view = canvasOf(doc)->imageView();
+        ui::Rect f = view->frameForImageVisiblePart();
+        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
+    }
+
+    // Presses at the first point, drags through the others and releases at the last.
+    void stroke(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
+    {
+        auto window = windowOf(doc);
+        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fractions.front().x, fractions.front().y));
+        for (size_t i = 1; i < fractions.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fractions[i].x, fractions[i].y));
+        deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
+    }
+
+    // An exposure filter of +2 on the photograph; the filter's mask is the one painted.
+    std::shared_ptr<VXImageLayerProtocol> addExposure(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        EXPECT_TRUE(filter);
+        if (!filter)
+            return nullptr;
+        doc->imageProcessor()->activeLayer()->addLayer(filter);
+        filter->effects().front()->parameterWithIdentifier("Exposure")->setValue(2.0);
+        doc->historyManager()->registerHistoryWithActionName("Exposure");
+        doc->imageProcessor()->setEditedLayer(filter);
+        base::RunLoop::main().runUntilIdle();
+        return filter;
+    }
+
+    // Chooses the brush on the tool strip with a click and waits until the mode change ended.
+    bool chooseBrush(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        if (!strip)
+            return false;
+        auto button = strip->brushButton();
+        auto window = windowOf(doc);
+        const ui::Point at = button->convertPointToView(button->bounds().center(), nullptr);
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == kVXModeBrush && state->transitStep() == 0; });
+    }
+
+    std::shared_ptr<VXDrawingModeController> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        return host ? std::dynamic_pointer_cast<VXDrawingModeController>(host->currentContainer()) : nullptr;
+    }
+
+    void clickView(const std::shared_ptr<ui::View>& view)
+    {
+        auto window = view->window();
+        ASSERT_TRUE(window);
+        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+    }
+
+    template<typename Content>
+    static std::shared_ptr<Content> contentOf(const std::weak_ptr<base::Object>& popover)
+    {
+        auto p = std::dynamic_pointer_cast<VXSuperPopoverController>(popover.lock());
+        return p ? std::dynamic_pointer_cast<Content>(p->contentViewController()) : nullptr;
+    }
+
+    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        }));
+        return readUpright(path);
+    }
+
+    static double lightness(const gfx::Image& image, double fx, double fy)
+    {
+        gfx::Color c = image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
+                                   std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
+        return (c.red() + c.green() + c.blue()) / 3;
+    }
+
+    // A flat mid-grey photograph.
+    std::string writeGrey(int width, int height)
+    {
+        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = p[1] = p[2] = 90;
+                p[3] = 255;
+            }
+        const std::string path = root + "/grey.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+};
+
+TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesBack)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exported(doc, "before.png");
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(chooseBrush(doc));
+    auto canvas = canvasOf(doc);
+    ASSERT_EQ(canvas->imageView()->mode(), VXImageView::ModeDraw);
+    doc->appState()->brushSettings()->setBrushRadius(20);
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory();
+
+    // A stroke across the left half, at mid height.
+    stroke(doc, { { 0.05, 0.5 }, { 0.15, 0.5 }, { 0.25, 0.5 }, { 0.35, 0.5 }, { 0.45, 0.5 } });
+    EXPECT_FALSE(canvas->strokeInProgress());
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "one history step per stroke";
+    auto mask = filter->mask();
+    ASSERT_TRUE(mask && !mask->isMaskEmpty());
+    EXPECT_FALSE(mask->strokeInProgress());
+
+    const gfx::Image painted = exported(doc, "painted.png");
+    ASSERT_FALSE(painted.isEmpty());
+    for (double x : { 0.1, 0.25, 0.4 })
+        EXPECT_GT(lightness(painted, x, 0.5), lightness(before, x, 0.5) + 0.15) << "under the stroke at " << x;
+    for (auto [x, y] : { std::pair { 0.75, 0.5 }, { 0.25, 0.05 }, { 0.25, 0.95 }, { 0.95, 0.05 } })
+        EXPECT_NEAR(lightness(painted, x, y), lightness(before, x, y), 2.0 / 255) << "outside at " << x << "," << y;
+
+    // Undo takes the stroke back: the filter's mask has no pixels again.
+    ASSERT_TRUE(history->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(history->currentLevelOfHistory(), level);
+    auto filters = doc->imageProcessor()->activeLayer()->subLayers();
+    ASSERT_FALSE(filters.empty());
+    auto restored = filters.back()->mask();
+    EXPECT_TRUE(!restored || restored->isMaskEmpty());
+}
+
+TEST_F(CanvasBrushTest, PenPressureFromThePointerDrivesTheBrushWhereAsked)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && chooseBrush(doc));
+    auto canvas = canvasOf(doc);
+    auto brush = doc->appState()->brushSettings();
+    brush->setPenAdjustRadius(true);
+    auto window = windowOf(doc);
+    auto press = [&](ui::EventType type, double fx, float pressure) {
+        auto event = ui::Event::mouse(type, inWindow(doc, fx, 0.5), window, 0, 1, pressure);
+        window->sendEvent(*event);
+        base::RunLoop::main().runUntilIdle();
+    };
+
+    // A pen barely touching: the radius follows the pressure to nothing, nothing is painted.
+    press(ui::EventType::LeftMouseDown, 0.2, 0.0f);
+    press(ui::EventType::LeftMouseDragged, 0.3, 0.0f);
+    press(ui::EventType::LeftMouseUp, 0.3, 0.0f);
+    EXPECT_EQ(canvas->lastPressure(), 0.0);
+    auto covered = [&] {
+        auto buffer = filter->mask() ? filter->mask()->buffer() : nullptr;
+        if (!buffer)
+            return 0.0f;
+        float most = 0;
+        for (int i = 0; i < buffer->width() * buffer->height(); ++i)
+            most = std::max(most, buffer->data()[i]);
+        return most;
+    };
+    EXPECT_EQ(covered(), 0.0f) << "nothing painted";
+
+    // The pen's pressure reaches the brush; a change of 0.01 or less keeps the last one.
+    press(ui::EventType::LeftMouseDown, 0.2, 0.4f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.4, 1e-6);
+    press(ui::EventType::LeftMouseDragged, 0.25, 0.405f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.4, 1e-6);
+    press(ui::EventType::LeftMouseDragged, 0.3, 0.6f);
+    EXPECT_NEAR(canvas->lastPressure(), 0.6, 1e-6);
+    press(ui::EventType::LeftMouseUp, 0.3, 0.0f);
+    EXPECT_GT(covered(), 0.0f);
+}
+
+struct GeometryCase {
+    const char* name;
+    const char* file;  // a test file, or empty for the flat grey picture
+    bool crop;         // the right half is cropped away
+};
+
+class CanvasBrushGeometryTest : public CanvasBrushTest, public ::testing::WithParamInterface<GeometryCase> { };
+
+TEST_P(CanvasBrushGeometryTest, DabLandsWhereThePointerWas)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(*row.file ? testpaths::testdata(row.file) : writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    if (row.crop) {
+        auto processor = doc->imageProcessor();
+        gfx::Size canvasSize = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
+        crop->setCropRect({ 0, 0, std::floor(canvasSize.width / 2), canvasSize.height });
+        processor->setCropDescription(crop);
+        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(chooseBrush(doc));
+    doc->appState()->brushSettings()->setBrushRadius(12);
+
+    // A short stroke in the upper left quarter of the picture as shown.
+    stroke(doc, { { 0.22, 0.25 }, { 0.25, 0.25 }, { 0.28, 0.25 } });
+    const gfx::Image painted = exported(doc, "painted.png");
+    ASSERT_EQ(painted.pixelWidth(), before.pixelWidth());
+    ASSERT_LT(lightness(before, 0.25, 0.25), 0.8) << "the picture is too bright there to show the exposure";
+    EXPECT_GT(lightness(painted, 0.25, 0.25), lightness(before, 0.25, 0.25) + 0.08);
+    for (auto [x, y] : { std::pair { 0.75, 0.25 }, { 0.25, 0.75 }, { 0.75, 0.75 } })
+        EXPECT_NEAR(lightness(painted, x, y), lightness(before, x, y), 3.0 / 255) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CanvasBrushGeometryTest,
+                         ::testing::Values(GeometryCase { "plain", "", false },
+                                           GeometryCase { "turnedByExif", "orientation/landscape_6.jpg", false },
+                                           GeometryCase { "cropped", "", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasBrushTest, MaskOverlayFollowsAStroke)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(chooseBrush(doc));
+    auto canvas = canvasOf(doc);
+    auto view = canvas->imageView();
+    doc->appState()->brushSettings()->setBrushRadius(15);
+    doc->appState()->brushSettings()->setOpacity(100);
+    doc->appState()->brushSettings()->setSoftness(0);
+    doc->appState()->brushSettings()->setShowMask(true);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(view->isShowMask());
+
+    stroke(doc, { { 0.1, 0.5 }, { 0.2, 0.5 }, { 0.3, 0.5 } });
+    ASSERT_TRUE(waitForAnimated([&] { return view->maskPreview() && !canvas->maskPreviewPending(); }));
+    gfx::Image overlay = view->maskPreview()->CGImage();
+    ASSERT_FALSE(overlay.isEmpty());
+    EXPECT_GT(lightness(overlay, 0.2, 0.5), 0.9) << "covered under the stroke";
+    EXPECT_LT(lightness(overlay, 0.8, 0.5), 0.1) << "uncovered away from it";
+    ASSERT_TRUE(view->lowResMaskPreview());
+
+    // Hiding the mask clears both overlays at once.
+    doc->appState()->brushSettings()->setShowMask(false);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(view->isShowMask());
+    EXPECT_FALSE(view->maskPreview());
+    EXPECT_FALSE(view->lowResMaskPreview());
+}
+
+TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && chooseBrush(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel) << "the brush mode shows its panel in the option bar";
+    auto brush = doc->appState()->brushSettings();
+    EXPECT_EQ(panel->maskNameTextField.lock()->stringValue(), filter->name());
+
+    // Draw and erase: a click on the pressed draw button switches to erase.
+    clickView(panel->drawButton.lock());
+    EXPECT_EQ(brush->drawState(), 1);
+    EXPECT_TRUE(panel->eraseButton.lock()->isPushed());
+    EXPECT_FALSE(panel->drawButton.lock()->isPushed());
+    clickView(panel->drawButton.lock());
+    EXPECT_EQ(brush->drawState(), 0);
+
+    // Value buttons mirror the settings: the size as a diameter, the others in percent.
+    brush->setBrushRadius(38);
+    brush->setSoftness(37.5);
+    EXPECT_EQ(panel->btnSize.lock()->title(), "76");
+    EXPECT_EQ(panel->btnSoftness.lock()->title(), "38%");
+
+    // Show mask switches the canvas's overlay.
+    clickView(panel->showMaskButton.lock());
+    EXPECT_TRUE(brush->showMask());
+    EXPECT_TRUE(canvasOf(doc)->imageView()->isShowMask());
+    clickView(panel->showMaskButton.lock());
+    EXPECT_FALSE(canvasOf(doc)->imageView()->isShowMask());
+
+    // The brush popover's size slider changes the radius (the slider shows the diameter).
+    clickView(panel->brushButton.lock());
+    auto control = contentOf<VXBrushControlController>(panel->lastBrushControlPopover);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->brushRadiusSlider.lock()->doubleValue(), 76);
+    auto size = control->brushRadiusSlider.lock();
+    size->setDoubleValue(101);
+    control->sizeSliderDidChange(*size);
+    EXPECT_EQ(brush->brushRadius(), 51);
+    EXPECT_EQ(size->doubleValue(), 102);
+    auto opacity = control->opacitySlider.lock();
+    opacity->setDoubleValue(30);
+    control->opacitySliderDidChange(*opacity);
+    EXPECT_EQ(brush->opacity(), 30);
+    EXPECT_EQ(panel->btnOpacity.lock()->title(), "30%");
+    clickView(control->penAdjustRadiusButton.lock());
+    EXPECT_TRUE(brush->penAdjustRadius());
+
+    // The mask functions: density and feather change the mask; fill and invert act on it.
+    clickView(panel->maskFunctionsButton.lock());
+    auto functions = contentOf<VXMaskFunctionsController>(panel->lastMaskFunctionsPopover);
+    ASSERT_TRUE(functions);
+    auto mask = filter->mask();
+    EXPECT_FALSE(functions->btnPaste.lock()->buttonEnabled()) << "nothing to paste yet";
+    auto density = functions->sliderViewDensity.lock();
+    EXPECT_EQ(density->doubleValue(), mask->density());
+    density->setDoubleValue(40);
+    functions->densitySliderDidChange(*density);
+    EXPECT_EQ(mask->density(), 40);
+    auto feather = functions->sliderViewFeather.lock();
+    feather->setDoubleValue(7.5);
+    functions->featherSliderDidChange(*feather);
+    EXPECT_EQ(mask->feather(), 75);
+    clickView(functions->btnCopy.lock());
+    EXPECT_TRUE(functions->btnPaste.lock()->buttonEnabled()) << "a copied mask can be pasted";
+    EXPECT_TRUE(functions->btnCopy.lock()->buttonEnabled());
+}
+
+TEST_F(CanvasBrushTest, InvertFromTheMaskFunctionsSwapsPaintedAndUnpaintedAreas)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exported(doc, "before.png");
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && chooseBrush(doc));
+    doc->appState()->brushSettings()->setBrushRadius(20);
+    doc->appState()->brushSettings()->setOpacity(100);
+    doc->appState()->brushSettings()->setSoftness(0);
+    stroke(doc, { { 0.05, 0.5 }, { 0.25, 0.5 }, { 0.45, 0.5 } });
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    clickView(panel->maskFunctionsButton.lock());
+    auto functions = contentOf<VXMaskFunctionsController>(panel->lastMaskFunctionsPopover);
+    ASSERT_TRUE(functions);
+    auto filterMask = doc->imageProcessor()->editedLayer()->mask();
+    ASSERT_FALSE(filterMask->inverted());
+    clickView(functions->btnInvert.lock());
+    EXPECT_TRUE(filterMask->inverted());
+    EXPECT_TRUE(functions->btnInvert.lock()->buttonEnabled());
+    const gfx::Image inverted = exported(doc, "inverted.png");
+    EXPECT_NEAR(lightness(inverted, 0.25, 0.5), lightness(before, 0.25, 0.5), 2.0 / 255) << "the stroke no longer shows";
+    EXPECT_GT(lightness(inverted, 0.75, 0.5), lightness(before, 0.75, 0.5) + 0.15) << "the rest is brightened";
+}
+
+double differingFraction(const gfx::Image& a, const gfx::Image& b)
+{
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+        return 1.0;
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!a.pixel(x, y).isEqual(b.pixel(x, y), 4.0 / 255))
+                ++differing;
+    return double(differing) / (a.pixelWidth() * a.pixelHeight());
+}
+
+void compareWithReference(const gfx::Image& shot, const std::string& name)
+{
+    ASSERT_FALSE(shot.isEmpty());
+    const std::string reference = testpaths::source("Tests/Classes/Preview/References/" + name);
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
+        ASSERT_TRUE(shot.writePNG(reference));
+    gfx::Image expected = gfx::Image::readPNG(reference);
+    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
+    // Text edges may differ a little between font builds; everything else must match.
+    EXPECT_LT(differingFraction(shot, expected), 0.02) << name;
+}
+
+TEST_F(CanvasBrushTest, PanelAndBrushPopoverLook)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && addExposure(doc) && chooseBrush(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(38);
+    brush->setSoftness(25);
+    brush->setOpacity(100);
+    base::RunLoop::main().runUntilIdle();
+    auto panelView = panel->contentView();
+    gfx::Image shot = panelView->window()->snapshot();
+    const ui::Rect r = panelView->convertRectToView(panelView->bounds(), nullptr);
+    const double height = panelView->window()->contentView()->bounds().height();
+    const double scale = shot.pixelWidth() / panelView->window()->contentView()->bounds().width();
+    compareWithReference(shot.cropped({ int(r.x() * scale), int((height - r.maxY()) * scale), int(r.width() * scale),
+                                        int(r.height() * scale) }),
+                         "brush-panel.png");
+    clickView(panel->brushButton.lock());
+    auto popover = std::dynamic_pointer_cast<VXSuperPopoverController>(panel->lastBrushControlPopover.lock());
+    ASSERT_TRUE(popover && popover->popover());
+    auto control = contentOf<VXBrushControlController>(panel->lastBrushControlPopover);
+    control->buttons()[13]->performClick();
+    base::RunLoop::main().runUntilIdle();
+    compareWithReference(popover->popover()->popoverWindow()->snapshot(), "brush-popover.png");
+}
+
+struct PresetCase {
+    int index;
+    double radius, softness, opacity;
+};
+
+class BrushPresetTest : public CanvasBrushTest, public ::testing::WithParamInterface<PresetCase> { };
+
+TEST_P(BrushPresetTest, RightClickPopoverPresetSetsTheBrush)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && addExposure(doc) && chooseBrush(doc));
+    auto canvas = canvasOf(doc);
+    deliver(windowOf(doc), ui::EventType::RightMouseDown, inWindow(doc, 0.5, 0.5));
+    deliver(windowOf(doc), ui::EventType::RightMouseUp, inWindow(doc, 0.5, 0.5));
+    auto control = contentOf<VXBrushControlController>(canvas->brushControlPopover());
+    ASSERT_TRUE(control) << "a right click on the picture opens the brush popover";
+    ASSERT_EQ(control->buttons().size(), 18u);
+    auto brush = doc->appState()->brushSettings();
+    int posted = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        kVXBrushControlPresetButtonPressedNotification, std::static_pointer_cast<base::Object>(doc->appState()->cloneAndStampSettings()),
+        [&](const base::Notification&) { ++posted; });
+    auto button = control->buttons()[row.index];
+    button->performClick();
+    EXPECT_EQ(brush->brushRadius(), row.radius);
+    EXPECT_EQ(brush->softness(), row.softness);
+    EXPECT_EQ(brush->opacity(), row.opacity);
+    EXPECT_EQ(control->brushRadiusSlider.lock()->doubleValue(), 2 * row.radius);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(button->isPushed());
+    // A second click leaves it pressed and applies nothing.
+    brush->setOpacity(12);
+    button->performClick();
+    EXPECT_TRUE(button->isPushed());
+    EXPECT_EQ(brush->opacity(), 12);
+    for (const auto& other : control->buttons())
+        if (other != button)
+            EXPECT_FALSE(other->isPushed());
+}
+
+std::vector<PresetCase> presetRows()
+{
+    // Button 6 i + j: row i takes the diameter 270, 150, 75 (from the last backwards).
+    const double radius[3] = { 135, 75, 38 };
+    const double softness[6] = { 0, 25, 75, 0, 25, 75 };
+    std::vector<PresetCase> rows;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 6; ++j)
+            rows.push_back({ 6 * i + j, radius[i], softness[j], j < 3 ? 100.0 : 50.0 });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, BrushPresetTest, ::testing::ValuesIn(presetRows()),
+                         [](const auto& info) { return "preset" + std::to_string(info.param.index); });
+
+} // namespace
