@@ -8,6 +8,7 @@
 #include "VXFilterController.h"
 #include "VXFilterMain.h"
 #include "VXFilterTestHost.h"
+#include "Workspace.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -343,6 +344,27 @@ TEST(FilterRun, NotInstalledEndsAsCancelWithAMessage)
     unsetenv("SOLVANE_HEADLESS");
     EXPECT_EQ(filterEntries(temporary), Arguments {});
     EXPECT_EQ(host.result(3, 3, 1), host.sample(3, 3, 1));
+}
+
+// An installed bundle whose program cannot be started: the run ends at once, as a cancel,
+// instead of waiting for an instance that never comes.
+TEST(FilterRun, ALaunchThatStartsNoProcessEndsTheWait)
+{
+    BridgeSandbox sandbox;
+    std::string temporary = sandbox.makeFolder("tmp");
+    TemporaryFolderScope scope(temporary);
+    std::string bundle = sandbox.makeBundle("Solvane.app", "com.veltrix.solvaneQE");
+    fs::remove(bundle + "/Contents/MacOS/Solvane");
+    ASSERT_TRUE(base::FileManager::writeAtomically(bundle + "/Contents/MacOS/Solvane", std::string_view("not a program")));
+    std::string error;
+    ASSERT_TRUE(ui::Workspace::registerApplication(bundle, &error)) << error;
+
+    setenv("SOLVANE_HEADLESS", "1", 1);
+    VXFilterTestHost host(8, 8, 3, 8);
+    host.fillPattern();
+    EXPECT_EQ(host.run(plugin()), kVXUserCanceled);
+    unsetenv("SOLVANE_HEADLESS");
+    EXPECT_EQ(filterEntries(temporary), Arguments {});
 }
 
 TEST(FilterRun, TheTestHostProgramRunsThePlugin)
