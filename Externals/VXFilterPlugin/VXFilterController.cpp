@@ -1,0 +1,209 @@
+#include "VXFilterController.h"
+
+#include "Bundle.h"
+#include "FileManager.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
+#include "Log.h"
+#include "VXAlert.h"
+#include "Workspace.h"
+
+#include <cerrno>
+#include <exiv2/exiv2.hpp>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Copies from to a new file to that must not exist yet.
+bool copyExclusively(const std::string& from, const std::string& to)
+{
+    auto bytes = base::FileManager::readFile(from);
+    if (!bytes) return false;
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == bytes->size() && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+bool sameContents(const std::string& a, const std::string& b)
+{
+    auto first = base::FileManager::readFile(a);
+    auto second = base::FileManager::readFile(b);
+    return first && second && *first == *second;
+}
+
+void removeLogged(const std::string& path)
+{
+    std::string error;
+    if (base::FileManager::fileExists(path) && !base::FileManager::removeItem(path, &error))
+        VXLogError("Could not remove ", path, ": ", error);
+}
+
+// Runs the executable with the arguments (never through a shell) and waits for its end.
+// False when no process could be started.
+bool runAndWait(const std::string& executable, const std::vector<std::string>& arguments, std::string* error)
+{
+    std::vector<std::string> strings { executable };
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (status != 0 || pid <= 0) {
+        *error = std::string("cannot start ") + executable + ": " + std::strerror(status);
+        return false;
+    }
+    int exitStatus = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid, &exitStatus, 0);
+    } while (reaped == -1 && errno == EINTR);
+    if (reaped != pid) VXLogWarning("Lost the started instance ", pid, ": ", std::strerror(errno));
+    return true;
+}
+
+} // namespace
+
+std::string VXFilterController::appName() { return "SOLVANE"; }
+
+std::string VXFilterController::applicationIdentifier() { return "com.veltrix.solvaneQE"; }
+
+std::string VXFilterController::pluginOwnerArg(const std::string& hostProcessName)
+{
+    return hostProcessName.find("Elements") != std::string::npos ? "-VXElementsPluginOwner" : "-VXPhotoshopPluginOwner";
+}
+
+std::vector<std::string> VXFilterController::launchArguments(const std::string& imagePath, const Request& request)
+{
+    std::vector<std::string> arguments { imagePath, "-VXPresetPath", request.statePath };
+    if (request.title) {
+        arguments.push_back("-VXPluginOriginalImageName");
+        arguments.push_back(*request.title);
+    }
+    if (!request.showDialog) arguments.push_back("-VXShouldProcessAutomatically");
+    arguments.push_back(pluginOwnerArg(request.hostProcessName));
+    arguments.push_back("-VXPluginMode");
+    return arguments;
+}
+
+bool VXFilterController::saveImage(const gfx::Image& image, const std::string& path, double dpi,
+                                   const std::vector<uint8_t>& iccProfile)
+{
+    auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+    if (!destination || image.isEmpty()) {
+        VXLogError("Cannot write a TIFF to ", path);
+        return false;
+    }
+    gfx::ImageDestinationOptions options;
+    options.bitsPerSample = image.format() == gfx::PixelFormat::RGBA8 || image.format() == gfx::PixelFormat::RGBA8Premultiplied
+        ? 8
+        : 16;
+    options.dpi = (dpi > 0 && dpi < 1e6) ? dpi : 72;
+    options.iccProfile = iccProfile;
+    destination->addImage(image, options);
+    if (!destination->finalize()) {
+        VXLogError("Cannot finish the TIFF ", path);
+        return false;
+    }
+    return true;
+}
+
+bool VXFilterController::addExifFromData(const std::vector<uint8_t>& exif, const std::string& path)
+{
+    if (exif.empty()) return true;
+    // The EXIF block comes from the host document: whatever it holds, a metadata failure
+    // must stay inside the hand-over.
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        if (!image.get()) return false;
+        image->readMetadata();
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, exif.data(), uint32_t(exif.size()));
+        for (const char* key : { "Exif.Image.Orientation", "Exif.Thumbnail.Orientation" }) {
+            auto entry = data.findKey(Exiv2::ExifKey(key));
+            if (entry != data.end()) data.erase(entry);
+        }
+        image->setExifData(data);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception& e) {
+        VXLogError("Could not copy the EXIF block: ", e.what());
+    } catch (...) {
+        VXLogError("Could not copy the EXIF block");
+    }
+    return false;
+}
+
+VXFilterController::Result VXFilterController::newFilteredImage(const Request& request)
+{
+    Result result;
+    std::string error;
+    // A folder of our own: no other user can guess, replace or read the hand-over files.
+    std::string folder = base::FileManager::makeTemporaryDirectory("solvane-filter-", &error);
+    if (folder.empty()) {
+        VXLogError("Cannot make the hand-over folder: ", error);
+        return result;
+    }
+    const std::string imagePath = folder + "/VelTrixPlugin.tiff";
+    const std::string copyPath = folder + "/VelTrixPlugin-original.tiff";
+
+    auto finish = [&](Result value) {
+        removeLogged(copyPath);
+        removeLogged(imagePath);
+        std::string removeError;
+        if (!base::FileManager::removeItem(folder, &removeError)) VXLogError("Could not remove ", folder, ": ", removeError);
+        return value;
+    };
+
+    if (!saveImage(request.image, imagePath, request.dpi, request.iccProfile)) return finish(result);
+    addExifFromData(request.exif, imagePath);
+    if (!copyExclusively(imagePath, copyPath)) {
+        VXLogError("Cannot copy ", imagePath, " to ", copyPath);
+        return finish(result);
+    }
+
+    std::string bundle = ui::Workspace::shared().URLForApplicationWithBundleIdentifier(applicationIdentifier());
+    std::string executable = bundle.empty() ? std::string() : base::Bundle(bundle).executablePath();
+    if (executable.empty()) {
+        std::make_shared<VXAlert>("Error", "Could not find " + appName() + " on your computer.")->run();
+        return finish(result);
+    }
+
+    VXLogInfo(request.showDialog ? "Plugin started..." : "Plugin started in automatic mode...");
+    if (!runAndWait(executable, launchArguments(imagePath, request), &error)) {
+        VXLogError("Could not launch application: ", error);
+        std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
+        return finish(result);
+    }
+
+    if (sameContents(imagePath, copyPath)) {
+        result.outcome = Outcome::Cancelled;
+        return finish(result);
+    }
+    auto source = gfx::ImageSource::createWithFile(imagePath);
+    gfx::Image edited = source->createImage({}, &error);
+    if (edited.isEmpty()) {
+        VXLogError("Cannot read the edited image: ", error);
+        return finish(result);
+    }
+    result.outcome = Outcome::Edited;
+    result.image = std::move(edited);
+    result.iccProfile = source->iccProfile();
+    return finish(result);
+}

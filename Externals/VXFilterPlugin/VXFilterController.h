@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Hands the host's picture to a new instance of Solvane and takes the edited picture back.
+// The picture is written as a TIFF (with the host's EXIF block) into a private temporary
+// folder, Solvane is started on it in plug-in mode, and the host's thread waits for that
+// instance to end. A file with the same bytes as before means the user cancelled; a changed
+// file holds the edited picture. The folder and its files are removed before the hand-over
+// returns.
+class VXFilterController {
+public:
+    struct Request {
+        gfx::Image image;
+        std::vector<uint8_t> iccProfile;
+        double dpi = 72;
+        std::string statePath;
+        bool showDialog = true;
+        std::optional<std::string> title;
+        std::vector<uint8_t> exif;
+        std::string hostProcessName;
+    };
+
+    enum class Outcome { Edited, Cancelled, Failed };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        gfx::Image image;
+        std::vector<uint8_t> iccProfile;
+    };
+
+    // "SOLVANE": the window title and the name in messages.
+    static std::string appName();
+    // "com.veltrix.solvaneQE".
+    static std::string applicationIdentifier();
+
+    // "-VXElementsPluginOwner" when the host's name contains "Elements", else "-VXPhotoshopPluginOwner".
+    static std::string pluginOwnerArg(const std::string& hostProcessName);
+    // The arguments Solvane is started with, after the image path.
+    static std::vector<std::string> launchArguments(const std::string& imagePath, const Request& request);
+
+    // Writes a one-image TIFF (16 bits per sample for deeper pictures) through a temporary
+    // file in the same folder.
+    static bool saveImage(const gfx::Image& image, const std::string& path, double dpi,
+                          const std::vector<uint8_t>& iccProfile);
+    // Puts the EXIF block (TIFF structured) into the file, without its orientation entries.
+    // A metadata failure is logged and answers false; the file stays as it was written.
+    static bool addExifFromData(const std::vector<uint8_t>& exif, const std::string& path);
+
+    static Result newFilteredImage(const Request& request);
+};

@@ -1,0 +1,419 @@
+#include "VXFilterMain.h"
+
+#include "FileManager.h"
+#include "Log.h"
+#include "UUID.h"
+#include "VXFilterController.h"
+#include "VXHostImageTransfer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+// Valid for one call into PluginMain.
+VXFilterRecord* gFilterRecord = nullptr;
+intptr_t* gDataHandle = nullptr;
+int16_t* gResult = nullptr;
+VXFilterParameters* gParams = nullptr;
+VXFilterData* gData = nullptr;
+VXBasicSuite* sSPBasic = nullptr;
+
+constexpr const char* kStateFolderPrefix = "solvane-filter-state-";
+constexpr uint64_t kMaximumStateSize = 64ull << 20;
+
+void setResult(VXResult code)
+{
+    if (gResult) *gResult = code;
+}
+
+bool failed() { return gResult && *gResult != kVXNoError; }
+
+VXHandle dataHandle() { return gDataHandle ? reinterpret_cast<VXHandle>(*gDataHandle) : nullptr; }
+
+VXHandleProcs* handleProcs() { return gFilterRecord ? gFilterRecord->handleProcs : nullptr; }
+
+void LockHandles()
+{
+    VXHandleProcs* procs = handleProcs();
+    if (!gFilterRecord || !procs || !gFilterRecord->parameters || !dataHandle()) {
+        setResult(kVXBadParameters);
+        return;
+    }
+    gParams = reinterpret_cast<VXFilterParameters*>(procs->lockHandle(gFilterRecord->parameters, 1));
+    gData = reinterpret_cast<VXFilterData*>(procs->lockHandle(dataHandle(), 1));
+    if (!gParams || !gData || procs->getSize(gFilterRecord->parameters) < int32_t(sizeof(VXFilterParameters))
+        || procs->getSize(dataHandle()) < int32_t(sizeof(VXFilterData))) {
+        gParams = nullptr;
+        gData = nullptr;
+        setResult(kVXMemoryFull);
+    }
+}
+
+void UnlockHandles()
+{
+    VXHandleProcs* procs = handleProcs();
+    if (!procs) return;
+    if (dataHandle()) procs->unlockHandle(dataHandle());
+    if (gFilterRecord->parameters) procs->unlockHandle(gFilterRecord->parameters);
+    gParams = nullptr;
+    gData = nullptr;
+}
+
+void InitialiseBlocks()
+{
+    if (!gParams || !gData) return;
+    gParams->version = 1;
+    std::memset(gData->statePath, 0, sizeof gData->statePath);
+}
+
+void CreateMissingHandles()
+{
+    VXHandleProcs* procs = handleProcs();
+    if (!procs) {
+        setResult(kVXBadParameters);
+        return;
+    }
+    if (!gFilterRecord->parameters) {
+        gFilterRecord->parameters = procs->newHandle(int32_t(sizeof(VXFilterParameters)));
+        if (!gFilterRecord->parameters) setResult(kVXMemoryFull);
+    }
+    if (gDataHandle && *gDataHandle == 0) {
+        VXHandle handle = procs->newHandle(int32_t(sizeof(VXFilterData)));
+        if (!handle) setResult(kVXMemoryFull);
+        *gDataHandle = reinterpret_cast<intptr_t>(handle);
+    }
+}
+
+void DoAbout() { VXLogInfo(VXFilterController::appName(), " filter: hands the picture to ", VXFilterController::appName()); }
+
+void DoParameters()
+{
+    CreateMissingHandles();
+    if (failed()) return;
+    LockHandles();
+    InitialiseBlocks();
+}
+
+void DoPrepare()
+{
+    if (gFilterRecord->parameters && dataHandle()) {
+        LockHandles();
+    } else {
+        CreateMissingHandles();
+        if (!failed()) {
+            LockHandles();
+            InitialiseBlocks();
+        }
+    }
+    gFilterRecord->bufferSpace = 0;
+    const VXRect32& filter = gFilterRecord->filterRect;
+    int64_t width = std::clamp<int64_t>(int64_t(filter.right) - filter.left, 0, 256);
+    int64_t height = std::clamp<int64_t>(int64_t(filter.bottom) - filter.top, 0, 256);
+    int64_t planes = std::max<int64_t>(0, gFilterRecord->planes) + (gFilterRecord->haveMask ? 1 : 0);
+    int64_t need = 2 * width * height * planes;
+    if (gFilterRecord->maxSpace > need) gFilterRecord->maxSpace = int32_t(need);
+}
+
+std::optional<intptr_t> simpleProperty(VXFourCC key, VXResult* error)
+{
+    intptr_t value = 0;
+    VXPropertyProcs* procs = gFilterRecord->propertyProcs;
+    *error = procs && procs->getProperty ? procs->getProperty(vxfilter::kHostSignature, key, 0, &value, nullptr) : -1;
+    if (*error != kVXNoError) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<uint8_t>> complexProperty(VXFourCC key)
+{
+    VXPropertyProcs* procs = gFilterRecord->propertyProcs;
+    VXHandleProcs* handles = handleProcs();
+    if (!procs || !procs->getProperty || !handles) return std::nullopt;
+    VXHandle handle = nullptr;
+    if (procs->getProperty(vxfilter::kHostSignature, key, 0, nullptr, &handle) != kVXNoError) return std::nullopt;
+    std::optional<std::vector<uint8_t>> bytes;
+    if (handle) {
+        int32_t size = handles->getSize(handle);
+        char* data = size > 0 ? handles->lockHandle(handle, 0) : nullptr;
+        if (data) {
+            bytes = std::vector<uint8_t>(data, data + size);
+            handles->unlockHandle(handle);
+        }
+        handles->disposeHandle(handle);
+    }
+    return bytes;
+}
+
+std::string hostProcessName()
+{
+    return program_invocation_short_name ? program_invocation_short_name : "";
+}
+
+void DoStartSteps();
+
+// A start that fails is not followed by a finish step: its state file goes at once.
+void DoStart()
+{
+    DoStartSteps();
+    if (failed() && gData && gData->statePath[0] != 0) {
+        vxfilter::RemoveStateFile(std::string(gData->statePath, strnlen(gData->statePath, sizeof gData->statePath - 1)));
+        std::memset(gData->statePath, 0, sizeof gData->statePath);
+    }
+}
+
+void DoStartSteps()
+{
+    LockHandles();
+    if (failed()) return;
+
+    VXResult playingError = kVXNoError;
+    auto playing = simpleProperty(vxfilter::kPropertyPlaying, &playingError);
+    vxfilter::ScriptPreset preset = vxfilter::ReadScriptPreset(*gFilterRecord);
+    std::optional<std::string> title;
+    if (auto bytes = complexProperty(vxfilter::kPropertyTitle); bytes && !bytes->empty())
+        title = vxfilter::decodeMacRoman(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::vector<uint8_t> exif;
+    if (auto bytes = complexProperty(vxfilter::kPropertyExif)) exif = std::move(*bytes);
+
+    std::vector<uint8_t> keptPlane;
+    VXResult result = kVXNoError;
+    auto image = vxfilter::CreateImage(*gFilterRecord, &keptPlane, &result);
+    if (!image) {
+        setResult(result);
+        return;
+    }
+
+    // A state file left by a run that never reached its finish step goes first.
+    if (gData->statePath[0] != 0) vxfilter::RemoveStateFile(std::string(gData->statePath, strnlen(gData->statePath, 255)));
+    std::memset(gData->statePath, 0, sizeof gData->statePath);
+    std::string statePath = vxfilter::GetTempPresetPath();
+    if (statePath.empty()) {
+        setResult(kVXUserCanceled);
+        return;
+    }
+    std::memcpy(gData->statePath, statePath.data(), statePath.size());
+
+    if (vxfilter::ShouldWriteStateFile(preset.blob.has_value(), playingError == kVXNoError, playing.value_or(0) != 0,
+                                       preset.showDialog)) {
+        std::string error;
+        if (!base::FileManager::writeAtomically(statePath, preset.blob->data(), preset.blob->size(), &error))
+            VXLogError("Could not write the state file: ", error);
+    }
+
+    VXFilterController::Request request;
+    request.image = image->toImage();
+    request.iccProfile = image->iccProfile;
+    request.dpi = vxfilter::imageResolution(*gFilterRecord).first;
+    request.statePath = statePath;
+    request.showDialog = preset.showDialog;
+    request.title = title;
+    request.exif = std::move(exif);
+    request.hostProcessName = hostProcessName();
+    image.reset();
+
+    auto handed = VXFilterController::newFilteredImage(request);
+    if (handed.outcome != VXFilterController::Outcome::Edited) {
+        setResult(kVXUserCanceled);
+        return;
+    }
+    vxfilter::UpdateImage(*gFilterRecord, handed.image, handed.iccProfile, keptPlane.empty() ? nullptr : &keptPlane,
+                          &result);
+    setResult(result);
+}
+
+void DoContinue()
+{
+    VXRect32 empty { 0, 0, 0, 0 };
+    gFilterRecord->inRect = empty;
+    gFilterRecord->outRect = empty;
+    gFilterRecord->maskRect = empty;
+}
+
+void DoFinish()
+{
+    LockHandles();
+    if (failed() || !gData) return;
+    std::string path(gData->statePath, strnlen(gData->statePath, sizeof gData->statePath - 1));
+    if (path.empty()) return;
+    if (auto bytes = base::FileManager::readFile(path, kMaximumStateSize)) vxfilter::WriteScriptPreset(*gFilterRecord, *bytes);
+    vxfilter::RemoveStateFile(path);
+    std::memset(gData->statePath, 0, sizeof gData->statePath);
+}
+
+} // namespace
+
+namespace vxfilter {
+
+ScriptPreset ReadScriptPreset(VXFilterRecord& record)
+{
+    ScriptPreset preset;
+    VXDescriptorParameters* parameters = record.descriptorParameters;
+    if (!parameters || !parameters->readDescriptorProcs || !parameters->descriptor) return preset;
+    VXReadDescriptorProcs* procs = parameters->readDescriptorProcs;
+    VXHandleProcs* handles = record.handleProcs;
+    const VXFourCC keys[] = { kStateKey, 0 };
+    VXReadToken token = procs->openReadDescriptor(parameters->descriptor, keys);
+    if (!token) {
+        preset.showDialog = parameters->playInfo == kVXPlayDisplayDialog;
+        return preset;
+    }
+    VXFourCC key = 0, type = 0;
+    int32_t flags = 0;
+    while (procs->getKey(token, &key, &type, &flags)) {
+        if (key != kStateKey) break;
+        VXHandle value = nullptr;
+        if (procs->getAlias(token, &value) == kVXNoError && value && handles) {
+            int32_t size = handles->getSize(value);
+            char* bytes = handles->lockHandle(value, 0);
+            if (bytes && size >= 0 && uint64_t(size) <= kMaximumStateSize) preset.blob = std::vector<uint8_t>(bytes, bytes + size);
+            if (bytes) handles->unlockHandle(value);
+            handles->disposeHandle(value);
+        }
+    }
+    procs->closeReadDescriptor(token);
+    if (handles) handles->disposeHandle(parameters->descriptor);
+    parameters->descriptor = nullptr;
+    preset.showDialog = parameters->playInfo == kVXPlayDisplayDialog;
+    return preset;
+}
+
+void WriteScriptPreset(VXFilterRecord& record, const std::vector<uint8_t>& blob)
+{
+    VXDescriptorParameters* parameters = record.descriptorParameters;
+    VXHandleProcs* handles = record.handleProcs;
+    if (!parameters || !parameters->writeDescriptorProcs || !handles || blob.size() > kMaximumStateSize) return;
+    VXWriteDescriptorProcs* procs = parameters->writeDescriptorProcs;
+    VXWriteToken token = procs->openWriteDescriptor();
+    if (!token) return;
+    VXHandle handle = handles->newHandle(int32_t(blob.size()));
+    if (handle) {
+        if (char* bytes = handles->lockHandle(handle, 0)) {
+            if (!blob.empty()) std::memcpy(bytes, blob.data(), blob.size());
+            handles->unlockHandle(handle);
+        }
+        procs->putAlias(token, kStateKey, handle);
+    }
+    if (parameters->descriptor) handles->disposeHandle(parameters->descriptor);
+    parameters->descriptor = nullptr;
+    procs->closeWriteDescriptor(token, &parameters->descriptor);
+    parameters->recordInfo = 0;
+    if (handle) handles->disposeHandle(handle);
+}
+
+std::string GetTempPresetPath()
+{
+    std::string error;
+    std::string folder = base::FileManager::makeTemporaryDirectory(kStateFolderPrefix, &error);
+    if (folder.empty()) {
+        VXLogError("Cannot make the state folder: ", error);
+        return {};
+    }
+    std::string path = folder + "/" + base::makeUUIDString() + ".mtp";
+    if (path.size() >= sizeof(VXFilterData::statePath)) {
+        VXLogError("The state-file path is too long: ", path);
+        base::FileManager::removeItem(folder);
+        return {};
+    }
+    return path;
+}
+
+void RemoveStateFile(const std::string& path)
+{
+    std::filesystem::path file(path);
+    std::filesystem::path folder = file.parent_path();
+    // Only a folder this plug-in made, never whatever a damaged data block names.
+    if (file.extension() != ".mtp" || folder.filename().string().rfind(kStateFolderPrefix, 0) != 0) return;
+    std::error_code code;
+    std::filesystem::remove(file, code);
+    std::filesystem::remove(folder, code);
+}
+
+bool ShouldWriteStateFile(bool haveBlob, bool playingCallSucceeded, bool playing, bool showDialog)
+{
+    return haveBlob && ((playingCallSucceeded && playing) || !showDialog);
+}
+
+std::string decodeMacRoman(const char* bytes, size_t size)
+{
+    static const char16_t high[128] = {
+        0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+        0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+        0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+        0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+        0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+        0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+        0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+        0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+    };
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        auto byte = uint8_t(bytes[i]);
+        if (byte == 0) continue;
+        char32_t c = byte < 0x80 ? char32_t(byte) : char32_t(high[byte - 0x80]);
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        } else {
+            text += char(0xE0 | (c >> 12));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+} // namespace vxfilter
+
+extern "C" __attribute__((visibility("default"))) void PluginMain(int16_t selector, void* record, intptr_t* data,
+                                                                   int16_t* result)
+{
+    gFilterRecord = nullptr;
+    gDataHandle = data;
+    gResult = result;
+    gParams = nullptr;
+    gData = nullptr;
+    // Nothing thrown inside (metadata library, allocation) may reach the host.
+    try {
+        if (selector == kVXSelectorAbout) {
+            auto* about = static_cast<VXAboutRecord*>(record);
+            sSPBasic = about ? about->sSPBasic : nullptr;
+            VXLogDebug("---> filterSelectorAbout");
+            DoAbout();
+            return;
+        }
+        gFilterRecord = static_cast<VXFilterRecord*>(record);
+        if (!gFilterRecord) {
+            setResult(kVXBadParameters);
+            return;
+        }
+        sSPBasic = gFilterRecord->sSPBasic;
+        if (gFilterRecord->bigDocumentData) gFilterRecord->bigDocumentData->plugInWantsBigDocument = 1;
+        switch (selector) {
+        case kVXSelectorParameters: VXLogDebug("---> filterSelectorParameters"); DoParameters(); break;
+        case kVXSelectorPrepare: VXLogDebug("---> filterSelectorPrepare"); DoPrepare(); break;
+        case kVXSelectorStart: VXLogDebug("---> filterSelectorStart"); DoStart(); break;
+        case kVXSelectorContinue: VXLogDebug("---> filterSelectorContinue"); DoContinue(); break;
+        case kVXSelectorFinish: VXLogDebug("---> filterSelectorFinish"); DoFinish(); break;
+        default: break;
+        }
+    } catch (const std::bad_alloc&) {
+        setResult(kVXMemoryFull);
+    } catch (const std::exception& e) {
+        VXLogError("The filter step failed: ", e.what());
+        setResult(kVXParameterError);
+    } catch (...) {
+        VXLogError("The filter step failed");
+        setResult(kVXParameterError);
+    }
+    if (selector != kVXSelectorAbout) {
+        try {
+            UnlockHandles();
+        } catch (...) {
+        }
+    }
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+// The filter interface between a host application and the Solvane filter plug-in: the
+// record the host passes to PluginMain on every call, the host's handle, property,
+// descriptor and progress callbacks, and the selector and result codes. The host owns
+// every field; the plug-in reads and writes only those named here.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+typedef struct VXHostHandleData* VXHandle;
+typedef int16_t VXResult;
+typedef uint32_t VXFourCC;
+
+constexpr VXFourCC VXMakeFourCC(const char (&text)[5])
+{
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8)
+        | uint32_t(uint8_t(text[3]));
+}
+
+enum : int16_t {
+    kVXSelectorAbout = 0,
+    kVXSelectorParameters = 1,
+    kVXSelectorPrepare = 2,
+    kVXSelectorStart = 3,
+    kVXSelectorContinue = 4,
+    kVXSelectorFinish = 5,
+};
+
+constexpr VXResult kVXNoError = 0;
+constexpr VXResult kVXUserCanceled = -128;
+constexpr VXResult kVXMemoryFull = -108;
+constexpr VXResult kVXParameterError = -50; // the edited image could not be turned into pixels
+constexpr VXResult kVXBadParameters = -30100;
+
+// Image modes the plug-in works with.
+enum : int16_t {
+    kVXModeRGB = 3,
+    kVXModeRGB48 = 11,
+};
+
+// Rectangles in host image coordinates: top and left inside, bottom and right outside.
+struct VXRect32 {
+    int32_t top;
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+};
+
+struct VXHandleProcs {
+    VXHandle (*newHandle)(int32_t size);
+    void (*disposeHandle)(VXHandle handle);
+    int32_t (*getSize)(VXHandle handle);
+    // Returns the handle's bytes (null when it cannot be locked); moveHigh is a hint.
+    char* (*lockHandle)(VXHandle handle, uint8_t moveHigh);
+    void (*unlockHandle)(VXHandle handle);
+};
+
+// A host property: simple values come back in *simpleValue, complex ones as a new handle
+// in *complexValue that the caller disposes of.
+struct VXPropertyProcs {
+    VXResult (*getProperty)(VXFourCC signature, VXFourCC key, int32_t index, intptr_t* simpleValue,
+                            VXHandle* complexValue);
+};
+
+typedef struct VXReadDescriptorToken* VXReadToken;
+typedef struct VXWriteDescriptorToken* VXWriteToken;
+
+struct VXReadDescriptorProcs {
+    // Opens the descriptor, asking for the keys listed (terminated by 0); null when none.
+    VXReadToken (*openReadDescriptor)(VXHandle descriptor, const VXFourCC* keys);
+    VXResult (*closeReadDescriptor)(VXReadToken token);
+    // The next key and its type; false at the end.
+    uint8_t (*getKey)(VXReadToken token, VXFourCC* key, VXFourCC* type, int32_t* flags);
+    VXResult (*getAlias)(VXReadToken token, VXHandle* value);
+};
+
+struct VXWriteDescriptorProcs {
+    VXWriteToken (*openWriteDescriptor)();
+    VXResult (*closeWriteDescriptor)(VXWriteToken token, VXHandle* descriptor);
+    VXResult (*putAlias)(VXWriteToken token, VXFourCC key, VXHandle value);
+};
+
+enum : int32_t {
+    kVXPlayDisplayDialog = 1, // the play info that asks for the dialog
+};
+
+struct VXDescriptorParameters {
+    int16_t descriptorParametersVersion;
+    int16_t playInfo;
+    int16_t recordInfo;
+    VXHandle descriptor;
+    VXWriteDescriptorProcs* writeDescriptorProcs;
+    VXReadDescriptorProcs* readDescriptorProcs;
+};
+
+struct VXBigDocument {
+    int32_t plugInWantsBigDocument; // set to 1 by the plug-in: all rectangles are 32 bit
+};
+
+struct VXBasicSuite; // opaque to the plug-in
+
+typedef VXResult (*VXAdvanceStateProc)();
+typedef uint8_t (*VXAbortProc)();
+typedef void (*VXProgressProc)(int32_t done, int32_t total);
+
+struct VXFilterRecord {
+    VXHandle parameters;          // the plug-in's parameter block, kept by the host
+    int32_t bufferSpace;          // the plug-in's request for buffer memory
+    int32_t maxSpace;             // memory the host may give the plug-in; lowered, never raised
+    VXRect32 filterRect;
+    VXRect32 inRect;
+    VXRect32 outRect;
+    VXRect32 maskRect;
+    int16_t inLoPlane, inHiPlane;
+    int16_t outLoPlane, outHiPlane;
+    int32_t inputRate;            // 16.16 fixed point
+    int32_t maskRate;
+    const void* inData;
+    int32_t inRowBytes;
+    void* outData;
+    int32_t outRowBytes;
+    uint8_t haveMask;
+    const void* maskData;
+    int32_t maskRowBytes;
+    int16_t planes;
+    int16_t imageMode;
+    int16_t depth;                // 8, 16 or 32 bits per sample
+    int32_t outTileHeight;
+    int32_t outTileWidth;
+    int32_t imageHRes;            // 16.16 fixed point, pixels per inch
+    int32_t imageVRes;
+    uint8_t canUseICCProfiles;
+    VXHandle iCCprofileData;
+    int32_t iCCprofileSize;
+    VXAdvanceStateProc advanceState;
+    VXAbortProc abortProc;
+    VXProgressProc progressProc;
+    VXHandleProcs* handleProcs;
+    VXPropertyProcs* propertyProcs;
+    VXDescriptorParameters* descriptorParameters;
+    VXBigDocument* bigDocumentData;
+    VXBasicSuite* sSPBasic;
+};
+
+struct VXAboutRecord {
+    void* platformData;
+    VXBasicSuite* sSPBasic;
+};
+
+// The entry point the host calls once per step. record is a VXFilterRecord*, or a
+// VXAboutRecord* for the about selector.
+void PluginMain(int16_t selector, void* record, intptr_t* data, int16_t* result);
+typedef void (*VXPluginMainProc)(int16_t selector, void* record, intptr_t* data, int16_t* result);
+}
+
+// Colour planes of an image mode (RGB: 3; 0 for modes the plug-in does not know).
+inline int VXColorPlanesFromMode(int16_t mode)
+{
+    return (mode == kVXModeRGB || mode == kVXModeRGB48) ? 3 : 0;
+}
