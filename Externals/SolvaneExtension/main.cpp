@@ -16,6 +16,7 @@
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Application/Document/VXMainModelProtocol.h"
+#include "VXExifInfo.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
@@ -112,9 +113,12 @@ bool applyExposure(const std::shared_ptr<VXMainModelProtocol>& model, double sto
 {
     auto processor = model ? model->imageProcessor() : nullptr;
     auto layer = processor ? processor->activeLayer() : nullptr;
-    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
-                                                                                                  false);
-    if (!layer || !filter)
+    auto provider = processor ? processor->effectsProvider() : nullptr;
+    if (!layer || !provider || !processor->canAddNewFilters())
+        return false;
+    auto exif = processor->exifInfo();
+    auto filter = provider->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", exif && exif->isRaw, processor);
+    if (!filter)
         return false;
     layer->addLayer(filter);
     for (const auto& effect : filter->effects())
@@ -174,6 +178,7 @@ int main(int argc, char** argv)
 
     int status = 1;
     bool finished = false;
+    bool edited = false;
     auto controller = std::make_shared<PhotoEditingViewController>();
     auto window = std::make_shared<ui::Window>(ui::Rect { 0, 0, 1200, 780 });
     window->setContentView(controller->view());
@@ -217,7 +222,6 @@ int main(int argc, char** argv)
     } else if (script->finish || script->exposure) {
         auto start = std::chrono::steady_clock::now();
         auto check = std::make_shared<std::function<void()>>();
-        bool edited = false;
         *check = [&, check, start] {
             if (app->isTerminated())
                 return;
@@ -235,6 +239,14 @@ int main(int argc, char** argv)
                 edited = true;
                 if (!applyExposure(controller->mainModel(), *script->exposure))
                     std::fprintf(stderr, "SolvaneExtension: the exposure could not be changed\n");
+                // The engine takes the change in first; the session ends once it is idle again.
+                base::RunLoop::main().scheduleAfter(0.05, *check);
+                return;
+            }
+            auto processor = controller->mainModel()->imageProcessor();
+            if (processor && processor->isProcessing()) {
+                base::RunLoop::main().scheduleAfter(0.05, *check);
+                return;
             }
             if (script->finish)
                 finish();
@@ -246,7 +258,9 @@ int main(int argc, char** argv)
                                                                          [&](const base::Notification&) { finish(); });
     int code = backend->run();
     ui::Alert::setUnansweredReporter(nullptr);
-    if (code != 0)
-        return code;
-    return status;
+    // The session is over and its answer written: like the extension process the host
+    // ends, this one ends here without taking the editor's objects apart one by one.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code != 0 ? code : status);
 }
