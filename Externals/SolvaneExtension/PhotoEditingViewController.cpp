@@ -60,11 +60,7 @@ PhotoEditingViewController::~PhotoEditingViewController()
     base::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_denoiseTimer)
         base::RunLoop::main().cancel(m_denoiseTimer);
-    // The panels go before the document: their observations may hold the document, and its
-    // last release must not happen while the notification centre drops them.
-    m_topbarController.reset();
-    m_mainController.reset();
-    m_mainModel.reset();
+    dropContent();
 }
 
 std::shared_ptr<PhotoEditingViewController> PhotoEditingViewController::selfPtr()
@@ -163,6 +159,7 @@ void PhotoEditingViewController::presentContentNow()
     // 2. to 5. The document, the first image load on leaving onboarding, the panels.
     ++m_presentCount;
     stopObservingTransit();
+    dropContent();
     m_mainModel = VXInjectorService::makeInstanceByProtocol<VXMainModelProtocol>();
     if (!m_mainModel) {
         VXLogError("no document could be made for the photo");
@@ -181,20 +178,29 @@ void PhotoEditingViewController::presentContentNow()
     configContainerWithModel(m_mainModel);
 }
 
+void PhotoEditingViewController::dropContent()
+{
+    // Panels first: their observations may hold the document, whose last release must not
+    // happen while the notification centre drops them.
+    for (auto* panel : { static_cast<VXContainerProtocol*>(m_topbarController.get()),
+                         static_cast<VXContainerProtocol*>(m_mainController.get()) })
+        if (panel)
+            if (auto content = panel->contentView())
+                content->removeFromSuperview();
+    m_topbarController.reset();
+    m_mainController.reset();
+    m_contentLoaded = false;
+    m_mainModel.reset();
+}
+
 void PhotoEditingViewController::configContainerWithModel(const std::shared_ptr<VXMainModelProtocol>& model)
 {
     if (auto top = topContainer()) {
-        if (m_topbarController)
-            if (auto old = m_topbarController->contentView())
-                old->removeFromSuperview();
         m_topbarController = VXInjectorService::makeInstanceByProtocol<VXTopbarProtocol>(model);
         if (m_topbarController)
             top->addContentWithFitToSize(m_topbarController->contentView());
     }
     if (auto center = centerContainer()) {
-        if (m_mainController)
-            if (auto old = m_mainController->contentView())
-                old->removeFromSuperview();
         m_mainController = VXInjectorService::makeInstanceByProtocol<VXMainProtocol>(model);
         if (m_mainController)
             center->addContentWithFitToSize(m_mainController->contentView());

@@ -67,6 +67,8 @@ public:
 
 private:
     void presentContentNow();
+    // Lets go of the panels and the document of an earlier presentation.
+    void dropContent();
     void configContainerWithModel(const std::shared_ptr<VXMainModelProtocol>& model);
     void stopObservingTransit();
     void renderOutput(const std::shared_ptr<PHContentEditingOutput>& output, Completion completion);

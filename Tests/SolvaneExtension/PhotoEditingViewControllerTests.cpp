@@ -83,6 +83,20 @@ TEST_F(PhotoEditingTest, InputAfterTheViewAppearedIsPresentedAtOnce)
     ASSERT_TRUE(waitForLoad());
 }
 
+TEST_F(PhotoEditingTest, AppearingAgainWithAnInputPresentsANewDocument)
+{
+    showView();
+    extension->startContentEditingWithInput(input(), gfx::Image());
+    ASSERT_TRUE(waitForLoad());
+    std::weak_ptr<VXMainModelProtocol> first = extension->mainModel();
+    window->setContentView(nullptr);
+    window->setContentView(extension->view());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(extension->presentCount(), 2);
+    EXPECT_NE(extension->mainModel(), first.lock());
+    ASSERT_TRUE(waitForLoad());
+}
+
 TEST_F(PhotoEditingTest, TooSmallPhotoIsRefusedWithTheAlert)
 {
     const std::string tiny = root + "/tiny.png";
