@@ -1,5 +1,6 @@
 #include "Service/Services/VXInjectorService.h"
 
+#include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/Main/VXOptionSegmentProtocol.h"
 #include "Application/UserStories/Main/VXPlaceholderPanel.h"
@@ -78,7 +79,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         // Services.
         { entry<VXAppStateProtocol, VXAppStateService>() },
         // Model: the document.
-        {},
+        { entry<VXMainModelProtocol, VXDocument>() },
         // Tool panels, one per tool mode, shown in the option bar.
         { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),

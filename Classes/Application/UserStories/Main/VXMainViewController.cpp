@@ -17,6 +17,7 @@
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXInjectorService.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
@@ -336,6 +337,12 @@ void VXMainViewController::reload()
             return;
         }
         VXUserLevelViewController::answerWithOpenedFile(model);
+    }
+    // The editing extension has no welcome screen; its document always has a photo.
+    if (VXKeyEventService::isExtensionBuild()) {
+        if (!model->originalImagePath().empty())
+            startTransitToMode(kVXModeMain);
+        return;
     }
     if (model->originalImagePath().empty() && !isPluginMode())
         startTransitToMode(kVXModeWelcomeScreen);
