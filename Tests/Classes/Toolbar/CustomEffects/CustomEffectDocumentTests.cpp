@@ -22,6 +22,7 @@
 #include "Application/UserStories/Toolbar/Filters/VXAdjustViewController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Common/VXButton.h"
+#include "Service/Services/VXAppModes.h"
 #include "Service/Settings/VXPipetSettings.h"
 
 #include "Controls/TextField.h"
@@ -356,6 +357,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   const gfx::Color corner = average(out, x, y, 4, 4);
                                   EXPECT_LT(corner.red(), 128 / 255.0 - 0.15) << "corner " << x << "," << y << ": " << describe(corner);
                               }
+                          } },
+        PanelExportCase { "vignetteCentrePlacedByAClickNearTheTopLeft", "KAVOVignetteEffect", true,
+                          [](PanelExportTest& t) {
+                              auto vignette = std::dynamic_pointer_cast<VXVignetteEffectViewController>(t.panel);
+                              t.clickSlider(PanelExportTest::placedSlider(*vignette, "Amount"), 100);
+                              auto place = vignette->operationButton.lock();
+                              ASSERT_NE(place, nullptr);
+                              t.clickCentre(place);
+                              t.finishAnimations();
+                              ASSERT_EQ(t.doc->appState()->currentMode(), kVXModeVignetteCenter);
+                              auto preview = std::dynamic_pointer_cast<VXPreviewViewController>(t.mainViewOf(t.doc)->previewHandler());
+                              auto canvas = preview->imageView();
+                              // A fifth of the way in from the picture's top-left corner.
+                              const ui::Point spot = canvas->convertPointToView(
+                                  canvas->transformPointFromCroppedImageCoordinateSystem({ 32, 20 }), nullptr);
+                              t.click(t.window, spot);
+                              t.finishAnimations();
+                              EXPECT_EQ(t.doc->appState()->currentMode(), kVXModeMain);
+                              EXPECT_FALSE(place->isPushed());
+                          },
+                          [](const gfx::Image& out) {
+                              const gfx::Color nearCentre = average(out, 28, 16, 8, 8), farCorner = average(out, 152, 92, 8, 8);
+                              EXPECT_NEAR(nearCentre.red(), 128 / 255.0, 3 / 255.0) << describe(nearCentre);
+                              EXPECT_LT(farCorner.red(), 128 / 255.0 - 0.15) << describe(farCorner);
                           } },
         PanelExportCase { "vignetteLightStyleLightensCorners", "KAVOVignetteEffect", true,
                           [](PanelExportTest& t) {

@@ -452,6 +452,24 @@ void VXImageView::leftMouseDown(const ui::Event& event)
     }
     if (drawingMouseDown(event))
         return;
+    if (m_mode == ModeVignetteCenter) {
+        // The vignette's centre: the click as -100...100 across the cropped picture and
+        // across the uncropped one (0 is the middle).
+        if (d) {
+            const ui::Point p = convertPointFromView(event.locationInWindow(), nullptr);
+            auto offset = [](ui::Point q, ui::Rect bounds) {
+                return ui::Point { bounds.width() > 0 ? q.x * 200 / bounds.width() - 100 : 0,
+                                   bounds.height() > 0 ? q.y * 200 / bounds.height() - 100 : 0 };
+            };
+            const ui::Point post = offset(transformPointToCroppedImageCoordinateSystem(p), m_croppedImageLayer->oBounds());
+            ui::Rect original = m_originalImageLayer->oBounds();
+            if (original.isEmpty() && m_cropDescription)
+                original = ui::Rect(0, 0, m_cropDescription->imageSize().width, m_cropDescription->imageSize().height);
+            const ui::Point pre = offset(transformPointToImageCoordinateSystem(p), original);
+            d->imageViewDidVignetteClickWithPostCropOffset(*this, post, pre);
+        }
+        return;
+    }
     if (m_mode == ModePipet) {
         // The colour picker takes the clicked pixel of the original picture.
         if (d)

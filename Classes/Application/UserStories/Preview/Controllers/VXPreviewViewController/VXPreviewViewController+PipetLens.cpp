@@ -2,8 +2,10 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXPipetSettings.h"
+#include "Service/Settings/VXVignetteSettings.h"
 
 #include "Application.h"
 #include "Window.h"
@@ -54,6 +56,21 @@ void VXPreviewViewController::imageViewDidPipetClickAtPoint(VXImageView&, ui::Po
         return;
     pipet->setHotSpot(point);
     pipet->setEffect(nullptr);
+}
+
+// The vignette's centre picked on the canvas: across the cropped picture when the vignette
+// follows the crop, across the whole picture when it ignores it.
+void VXPreviewViewController::imageViewDidVignetteClickWithPostCropOffset(VXImageView& view, ui::Point postCrop, ui::Point preCrop)
+{
+    auto state = appState();
+    auto settings = state ? state->vignetteSettings() : nullptr;
+    if (!isMainCanvas(view) || !settings || state->currentMode() != kVXModeVignetteCenter)
+        return;
+    const std::int64_t cropMode = settings->cropMode();
+    if (cropMode == 0)
+        settings->setOffset({ postCrop.x, postCrop.y });
+    else if (cropMode == 10)
+        settings->setOffset({ preCrop.x, preCrop.y });
 }
 
 gfx::Image VXPreviewViewController::lensImageForPoint(ui::Point screenPoint, ui::Size sampleSize)

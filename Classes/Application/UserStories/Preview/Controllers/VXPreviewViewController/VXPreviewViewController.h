@@ -234,6 +234,7 @@ public:
     // --- Colour picker and its lens (+PipetLens)
     void imageViewDidChangePipetMode(VXImageView& view, bool showLens) override;
     void imageViewDidPipetClickAtPoint(VXImageView& view, ui::Point point) override;
+    void imageViewDidVignetteClickWithPostCropOffset(VXImageView& view, ui::Point postCrop, ui::Point preCrop) override;
     gfx::Image lensImageForPoint(ui::Point screenPoint, ui::Size sampleSize) override;
     void getColorForPoint(ui::Point screenPoint, float& red, float& green, float& blue) override;
     std::shared_ptr<VXPipetLensController> pipetLensController() const { return m_pipetLensController; }
