@@ -100,6 +100,7 @@ void VXSolvaneBatchOptionsViewController::setBatchSettings(const base::Value& in
 void VXSolvaneBatchOptionsViewController::updateProcessingSettingsWithDictionary(const base::Value::Dictionary& changes)
 {
     VXBatchSettings::updateProcessingSettingsWithDictionary(*batchOptions(), base::Value(changes));
+    adjustPresets();
 }
 
 void VXSolvaneBatchOptionsViewController::loadPresetGroups()
@@ -155,6 +156,22 @@ void VXSolvaneBatchOptionsViewController::buildControls(const ui::ViewPtr& root)
     m_sharpenSlider = std::make_shared<ui::ImageView>(ui::Rect(140, 115, 295, 24));
     root->addSubview(m_sharpenSlider);
 
+    // Saved option presets, between the back and start buttons.
+    auto [table, scroll] = ui::TableView::createInScrollView(ui::Rect(175, 8, 440, 92));
+    m_presetsTableView = table;
+    m_presetsTableView->setRowHeight(kPresetRowHeight);
+    m_presetsTableView->setAllowsMultipleSelection(false);
+    m_presetsTableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self));
+    m_presetsTableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self));
+    root->addSubview(scroll);
+    m_addPresetButton = std::make_shared<ui::Button>(ui::Rect(625, 66, 32, 26), "+");
+    m_addPresetButton->setTarget(self, &VXSolvaneBatchOptionsViewController::createPresetButtonPressed);
+    root->addSubview(m_addPresetButton);
+    m_removePresetButton = std::make_shared<ui::Button>(ui::Rect(625, 36, 32, 26), "\u2212");
+    m_removePresetButton->setTarget(self, &VXSolvaneBatchOptionsViewController::removePresetButtonPressed);
+    root->addSubview(m_removePresetButton);
+    startButton()->setTarget(self, &VXSolvaneBatchOptionsViewController::startButtonPressed);
+
     m_fileNameSampleLabel = makeLabel(root, { 500, 380, 440, 20 }, "");
     m_outputFolderIcon = std::make_shared<ui::ImageView>(ui::Rect(500, 262, 20, 20));
     root->addSubview(m_outputFolderIcon);
@@ -190,12 +207,29 @@ void VXSolvaneBatchOptionsViewController::viewDidLoad()
 {
     if (getenv("APP_SANDBOX_CONTAINER_ID"))
         saveToTypeButton()->removeFromSuperview();
+    // The options of the last run come first and are chosen.
+    m_userPresets.clear();
+    loadBatchingOptionsPresets();
+    auto last = std::find_if(m_userPresets.begin(), m_userPresets.end(),
+                             [](const auto& preset) { return preset->name() == VXBOLastUsedPresetName; });
+    if (last != m_userPresets.end()) {
+        auto preset = *last;
+        m_userPresets.erase(last);
+        m_defaultPresets.insert(m_defaultPresets.begin(), preset);
+        m_selectedBatchPresetIdx = 0;
+        setBatchOptions(preset->copy());
+    } else {
+        m_selectedBatchPresetIdx = kNoPreset;
+    }
     loadPresetGroups();
     std::weak_ptr<VXSolvaneBatchOptionsViewController> weak
         = std::static_pointer_cast<VXSolvaneBatchOptionsViewController>(shared_from_this());
     jpegQualitySlider()->slider()->onAction = [weak](ui::Control& sender) {
         if (auto me = weak.lock())
+        {
             me->batchOptions()->setCompressionQuality(std::clamp(sender.doubleValue() / 100.0, 0.0, 1.0));
+            me->adjustPresets();
+        }
     };
     const ui::EventMask mask = ui::eventMaskFor(ui::EventType::LeftMouseDown)
         | ui::eventMaskFor(ui::EventType::RightMouseDown) | ui::eventMaskFor(ui::EventType::OtherMouseDown);
@@ -203,7 +237,9 @@ void VXSolvaneBatchOptionsViewController::viewDidLoad()
         auto me = weak.lock();
         return me ? me->mouseDownMonitor(event) : event;
     });
+    m_presetsTableView->reloadData();
     adjustUI();
+    adjustPresets();
 }
 
 void VXSolvaneBatchOptionsViewController::viewWillAppear()
@@ -303,6 +339,8 @@ void VXSolvaneBatchOptionsViewController::bracketOptionChanged(ui::Control& send
     updateProcessingSettingsWithDictionary(change);
     if (tag == 1)
         adjustUI();
+    else
+        adjustPresets();
 }
 
 // --- Preset
@@ -371,6 +409,7 @@ void VXSolvaneBatchOptionsViewController::opacityChanged(ui::Control&)
 void VXSolvaneBatchOptionsViewController::dontEnlargeOptionDidChange(ui::Control&)
 {
     batchOptions()->setDoNotEnlarge(m_dontEnlargeCheckbox->state() == ui::ControlState::On);
+    adjustPresets();
 }
 
 // --- Sharpening
@@ -467,6 +506,7 @@ void VXSolvaneBatchOptionsViewController::controlTextDidChange(ui::TextField& fi
         else
             options->setDimensions({ std::min(fieldNumber(*dimensionsWidthTextField()), kMaximumSide),
                                      std::min(fieldNumber(*dimensionsHeightTextField()), kMaximumSide) });
+        adjustPresets();
         return;
     }
     auto counter = [&](const std::shared_ptr<VXBatchNamingOptions>& part) {
@@ -490,6 +530,7 @@ void VXSolvaneBatchOptionsViewController::controlTextDidChange(ui::TextField& fi
         options->suffixNamingOptions()->setStringValue(field.stringValue());
     else if (&field == m_resolutionTextField.get() && fieldNumber(field) > 0)
         updateResolutionSettings(); // an empty or non-positive value is settled when editing ends
+    adjustPresets();
     updateFileNameSampleLabel();
 }
 
@@ -542,6 +583,17 @@ ui::EventPtr VXSolvaneBatchOptionsViewController::mouseDownMonitor(const ui::Eve
     // A click in one of the page's text fields keeps the keyboard there; any other click
     // ends the editing of the field in use.
     auto hit = window->contentView()->hitTest(event->locationInWindow());
+    // While a preset's name is typed, a click elsewhere ends the naming only when the name
+    // may stand; a refused name keeps the keyboard and the click goes nowhere.
+    if (m_editingPresetIndex != kNotFound) {
+        if (auto cell = presetCellAtRow(rowIndexForPreset(m_editingPresetIndex)); cell && cell->isEditing()) {
+            for (ui::ViewPtr v = hit; v; v = v->superview())
+                if (v == cell->titleEditField())
+                    return event;
+            if (!cell->textShouldEndEditing(cell->title()))
+                return nullptr;
+        }
+    }
     for (ui::ViewPtr v = hit; v; v = v->superview())
         if (isPageTextField(v.get()))
             return event;

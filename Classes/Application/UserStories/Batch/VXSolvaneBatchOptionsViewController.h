@@ -1,11 +1,14 @@
 #pragma once
 
 #include "VXBatchOptionsViewController.h"
+#include "VXSolvaneBatchOptionsPresetCellView.h"
 
 #include "Application.h"
 #include "Controls/ImageView.h"
 #include "Value.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +18,24 @@ class VXPresetGroupModelProtocol;
 
 // The batch options page: the edit preset applied to every image, the output type and
 // quality, size (at most 15 000 pixels a side), resolution, sharpening, file naming and
-// output folder. Start hands the options to the window.
-class VXSolvaneBatchOptionsViewController : public VXBatchOptionsViewController {
+// output folder, and the saved option presets listed beside them. Start hands the options
+// to the window.
+class VXSolvaneBatchOptionsViewController : public VXBatchOptionsViewController,
+                                            public ui::TableViewDataSource,
+                                            public ui::TableViewDelegate,
+                                            public VXSolvaneBatchOptionsPresetCellViewDelegate {
 public:
     static constexpr double kMaximumSide = 15000;
+    static constexpr uint8_t kNoPreset = 255;
+    static constexpr size_t kNotFound = static_cast<size_t>(-1);
+    static constexpr double kHeaderRowHeight = 21;
+    static constexpr double kPresetRowHeight = 18;
+    static constexpr double kEditingRowHeight = 22;
+    // Largest option preset file read.
+    static constexpr uint64_t kMaximumPresetFileSize = 1 << 20;
     static const std::string InterfaceName;
+    static const std::string kNewPresetName;        // "Preset name"
+    static const std::string kDefaultPresetsFolder; // in the application's resources
 
     static std::shared_ptr<VXSolvaneBatchOptionsViewController> create();
     ~VXSolvaneBatchOptionsViewController() override;
@@ -39,6 +55,60 @@ public:
     void resolutionUnitChanged(ui::Control& sender);
     void dontEnlargeOptionDidChange(ui::Control& sender);
     void bracketOptionChanged(ui::Control& sender);
+
+    // --- Option presets
+    // Whether a typed name may become a preset's file name: not empty, no "/", no "..",
+    // no leading "." and no NUL.
+    static bool isAcceptablePresetName(const std::string& name);
+    // The user's preset folder (empty when it cannot be made).
+    std::string presetsFolderPath() const;
+    // Writes the options as a preset file under their name; empty on failure.
+    std::string saveBatchOptionsPreset(const VXBatchOptions& options, std::string* error = nullptr);
+    // Every readable preset file below path, subfolders included, in path order; names are
+    // the paths below it without the extension. Unreadable files are left out.
+    std::vector<std::shared_ptr<VXBatchOptions>> presetsFromPath(const std::string& path);
+    void loadBatchingOptionsPresets();
+    std::vector<std::shared_ptr<VXBatchOptions>> allBatchOptionsPresets() const;
+    const std::vector<std::shared_ptr<VXBatchOptions>>& defaultBatchOptionsPresets() const { return m_defaultPresets; }
+    const std::vector<std::shared_ptr<VXBatchOptions>>& userBatchOptionsPresets() const { return m_userPresets; }
+    // Matches the current options against the presets and enables the add and remove buttons.
+    void adjustPresets();
+    // Saves the current options as the last-used preset.
+    void updateLastUsedPreset();
+    void createPresetButtonPressed(ui::Control& sender);
+    void createPresetWithName(const std::string& name, bool edit);
+    void editPresetNameAtIndex(size_t index);
+    void removePresetButtonPressed(ui::Control& sender);
+    // Saves the options as last used, then starts.
+    void startButtonPressed(ui::Control& sender);
+    uint8_t selectedBatchPresetIdx() const { return m_selectedBatchPresetIdx; }
+    size_t editingPresetIndex() const { return m_editingPresetIndex; }
+
+    // Row arithmetic of the two-section list (each section led by a header row).
+    static constexpr size_t numberOfTableViewSections() { return 2; }
+    size_t numberOfRowsInTablewViewSection(size_t section) const;
+    size_t sectionIndexForRow(size_t row) const;
+    size_t cellIndexForRow(size_t row) const;
+    size_t rowIndexForPreset(size_t presetIndex) const;
+    // kNotFound for a header row.
+    size_t presetIndexForRow(size_t row) const;
+    bool rowIsForSection(size_t row) const;
+
+    // --- List
+    size_t numberOfRowsInTableView(ui::TableView& table) override;
+    ui::ViewPtr viewForRow(ui::TableView& table, size_t row) override;
+    ui::TableRowViewPtr rowViewForRow(ui::TableView& table, size_t row) override;
+    std::optional<double> heightOfRow(ui::TableView& table, size_t row) override;
+    bool shouldSelectRow(ui::TableView& table, size_t row) override;
+    void selectionDidChange(ui::TableView& table) override;
+    bool cellShouldEndEditing(VXSolvaneBatchOptionsPresetCellView& cell, const std::string& title) override;
+    void cellDidEndEditing(VXSolvaneBatchOptionsPresetCellView& cell, const std::string& title) override;
+
+    std::shared_ptr<ui::TableView> presetsTableView() const { return m_presetsTableView; }
+    std::shared_ptr<ui::Button> addPresetButton() const { return m_addPresetButton; }
+    std::shared_ptr<ui::Button> removePresetButton() const { return m_removePresetButton; }
+    // The preset cell showing now in row, or null.
+    std::shared_ptr<VXSolvaneBatchOptionsPresetCellView> presetCellAtRow(size_t row) const;
 
     // --- Text fields
     void controlTextDidChange(ui::TextField& field) override;
@@ -72,6 +142,7 @@ protected:
     VXSolvaneBatchOptionsViewController();
     void buildControls(const ui::ViewPtr& root) override;
     void viewDidLoad() override;
+    void optionsDidChange() override { adjustPresets(); }
 
 private:
     using GroupRef = std::shared_ptr<VXPresetGroupModelProtocol>;
@@ -88,6 +159,22 @@ private:
     bool isSizeField(const ui::TextField& field) const;
     bool isPageTextField(const ui::View* view) const;
     ui::EventPtr mouseDownMonitor(const ui::EventPtr& event);
+    // A new options object as the page starts one (seeded batch settings).
+    std::shared_ptr<VXBatchOptions> freshBatchOptions() const;
+    int64_t rowOfCell(const VXSolvaneBatchOptionsPresetCellView& cell) const;
+    void showPresetAlert(const std::string& message, const std::string& informative);
+    void syncCellSelection();
+
+    std::vector<std::shared_ptr<VXBatchOptions>> m_defaultPresets;
+    std::vector<std::shared_ptr<VXBatchOptions>> m_userPresets;
+    // The file each listed preset was read from or saved to.
+    std::map<const VXBatchOptions*, std::string> m_presetPaths;
+    uint8_t m_selectedBatchPresetIdx = kNoPreset;
+    size_t m_editingPresetIndex = kNotFound;
+    bool m_initialPresetSelected = false;
+    std::shared_ptr<ui::TableView> m_presetsTableView;
+    std::shared_ptr<ui::Button> m_addPresetButton;
+    std::shared_ptr<ui::Button> m_removePresetButton;
 
     std::vector<GroupRef> m_presetsGroups;
     bool m_useBrackets = false;
