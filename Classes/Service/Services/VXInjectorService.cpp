@@ -11,6 +11,7 @@
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
+#include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXEraseModeProtocol.h"
@@ -83,7 +84,7 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
           entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
-          entry<VXDenoiseModeProtocol, VXPlaceholderPanel<VXDenoiseModeProtocol>>(),
+          entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),
           entry<VXCropModeProtocol, VXCropModeViewController>(),
           entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),
           entry<VXRadialGradientModeProtocol, VXPlaceholderPanel<VXRadialGradientModeProtocol>>() },
