@@ -70,6 +70,8 @@ bool usableOptionalData(const base::Value& data, int type)
     case kVXParameterOptionalDataCurve:
         return numbers(1, 2 * vxcore::tonecurve::kMaximumCurvePoints + 1, 0.0, 1.0) && data.count() % 2 == 1;
     case kVXParameterOptionalDataColor: return numbers(3, 4, 0.0, 1.0);
+    // The denoise tool's weights of luminance and colour smoothing, 0 to 100 each.
+    case kVXParameterOptionalDataDenoise: return numbers(2, 2, 0.0, 100.0);
     case kVXParameterOptionalDataTexture:
         return data.isString() && !data.asString().empty() && data.asString().size() <= 4096
             && data.asString().find('\0') == std::string::npos;

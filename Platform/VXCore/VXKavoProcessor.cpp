@@ -578,7 +578,8 @@ std::shared_ptr<const vxcore::RenderRecipe> VXKavoProcessor::makeRecipe(size_t l
                 for (const auto& v : data.asArray())
                     list.push_back(v.asDouble());
                 s.lists[p->identifier()] = std::move(list);
-            } else if (p->optionalDataType() == kVXParameterOptionalDataColor && data.isArray()) {
+            } else if ((p->optionalDataType() == kVXParameterOptionalDataColor
+                        || p->optionalDataType() == kVXParameterOptionalDataDenoise) && data.isArray()) {
                 std::vector<double> list;
                 for (const auto& v : data.asArray())
                     list.push_back(v.asDouble());

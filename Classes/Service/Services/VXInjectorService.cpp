@@ -12,6 +12,7 @@
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
+#include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
@@ -85,7 +86,7 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
           entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
-          entry<VXDenoiseModeProtocol, VXPlaceholderPanel<VXDenoiseModeProtocol>>(),
+          entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),
           entry<VXCropModeProtocol, VXCropModeViewController>(),
           entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),
           entry<VXRadialGradientModeProtocol, VXPlaceholderPanel<VXRadialGradientModeProtocol>>() },

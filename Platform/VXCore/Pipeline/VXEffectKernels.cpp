@@ -640,12 +640,17 @@ void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 }
 bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
 
-// --- Noise reduction: an edge-preserving smoothing. Luminance and colour are treated apart:
-// luminance is averaged only with neighbours of similar luminance (a bilateral filter, so
-// edges and texture above the noise stay), colour over a wider neighbourhood, guided by
-// luminance too, since colour noise is coarser and the eye forgives softer colour.
+// --- Noise reduction: an edge-preserving smoothing in a decorrelated colour space.
+// The picture is encoded (sRGB-like, where camera noise is about even from shadows to
+// highlights) and turned by an orthonormal transform into one luminance and two
+// colour-difference planes, so noise of the same size in R, G and B is of that size in each
+// plane and smoothing one plane moves every channel by no more than it moves that plane.
+// Each plane's noise is measured on the tile itself (the median of the finest diagonal
+// detail), and a bilateral filter averages a pixel only with neighbours whose difference is
+// within a few times that noise: a clean picture, or texture and edges well above the noise,
+// are left as they are, and a weak setting on strong noise only does less.
 // "DullParameter" is the overall strength; "LuminanceNoise" and "ColorNoise" weigh the
-// two parts (the denoise tool's presets set them).
+// two parts; the denoise tool's presets give those two as the strength's optional data.
 int quietusRadius(double scale)
 {
     // Two full-resolution pixels, fewer as the render shrinks the noise with the picture.
@@ -653,45 +658,143 @@ int quietusRadius(double scale)
 }
 int quietusMargin(const EffectSettings&, double scale)
 {
-    return quietusRadius(scale);
+    // The window's reach, and as far again for the measure of what it took away.
+    return 2 * quietusRadius(scale);
+}
+inline float quietusEncode(float v)
+{
+    if (v >= 0.0f)
+        return v <= 1.0f ? color::linearToSrgbFast(v) : v;
+    return -color::linearToSrgbFast(std::min(-v, 1.0f));
+}
+inline float quietusDecode(float e)
+{
+    if (e >= 0.0f)
+        return e <= 1.0f ? color::srgbToLinearFast(e) : e;
+    return -color::srgbToLinearFast(std::min(-e, 1.0f));
+}
+// The noise level of each plane, from its finest diagonal detail (the 2 × 2 Haar
+// coefficient, which a smooth picture leaves near nought and which noise of level σ spreads
+// by σ). Fine texture adds to it as well, so the picture is cut into 8 × 8 blocks and the
+// quietest tenth of the blocks counts: with 16 coefficients a block of pure noise shows
+// 0.58 σ² or more nine times in ten. Noise differs between shadows and highlights, so this
+// is done for each of kQuietusBands bands of brightness (a band with too few blocks takes
+// the level of all blocks). Blocks near black or white, where clipping hides the noise, are
+// left out. False when there are too few blocks to tell.
+constexpr int kQuietusBands = 4;
+bool quietusNoiseLevels(const float* const planes[3], int W, int H, float out[kQuietusBands][3], std::vector<float>& scratch)
+{
+    constexpr int kBlock = 8;
+    const int across = W / kBlock, down = H / kBlock;
+    thread_local std::vector<std::array<float, 4>> blocks;
+    blocks.clear();
+    for (int by = 0; by < down; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            double sum[3] = { 0, 0, 0 }, level = 0;
+            for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2)
+                for (int k = 0; k < 3; ++k) {
+                    const float* a = planes[k] + static_cast<size_t>(y) * W;
+                    const float* b = a + W;
+                    for (int x = bx * kBlock; x < (bx + 1) * kBlock; x += 2) {
+                        const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
+                        sum[k] += h * h;
+                        if (k == 0)
+                            level += a[x];
+                    }
+                }
+            // The luminance plane spans 0 to √3 for black to white.
+            level /= 16 * 1.7320508;
+            if (level > 0.03 && level < 0.97)
+                blocks.push_back({ static_cast<float>(level), static_cast<float>(sum[0] / 16), static_cast<float>(sum[1] / 16),
+                                   static_cast<float>(sum[2] / 16) });
+        }
+    if (blocks.size() < 8)
+        return false;
+    auto quietTenth = [&](int k, int band) {
+        scratch.clear();
+        for (const auto& block : blocks)
+            if (band < 0 || std::min(kQuietusBands - 1, static_cast<int>(block[0] * kQuietusBands)) == band)
+                scratch.push_back(block[k + 1]);
+        if (scratch.size() < 4)
+            return -1.0f;
+        auto at = scratch.begin() + scratch.size() / 10;
+        std::nth_element(scratch.begin(), at, scratch.end());
+        return std::sqrt(*at / 0.58f);
+    };
+    for (int k = 0; k < 3; ++k) {
+        const float all = quietTenth(k, -1);
+        for (int band = 0; band < kQuietusBands; ++band) {
+            const float level = quietTenth(k, band);
+            out[band][k] = level >= 0 ? level : all;
+        }
+    }
+    return true;
 }
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     const int r = quietusRadius(g.scale);
     const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
-    const float lumaStrength = static_cast<float>(strength * clampFinite(s.value("LuminanceNoise", 50) / 50.0, 0.0, 2.0));
-    const float colorStrength = static_cast<float>(strength * clampFinite(s.value("ColorNoise", 70) / 50.0, 0.0, 2.0));
-    if (r == 0 || (lumaStrength <= 0 && colorStrength <= 0))
-        return;
+    double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
+    if (const auto* preset = s.list("DullParameter"); preset && preset->size() >= 2) {
+        lumaWeight = (*preset)[0];
+        colorWeight = (*preset)[1];
+    }
+    const float lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
+    const float colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
     const int W = tile.width, H = tile.height;
-    // Luminance in perceptual terms (noise is even there) and the colour as offsets from it.
-    thread_local std::vector<float> luma, chroma;
-    luma.resize(static_cast<size_t>(W) * H);
-    chroma.resize(static_cast<size_t>(W) * H * 3);
+    if (r == 0 || W < 2 || H < 2 || (lumaStrength <= 0 && colorStrength <= 0))
+        return;
+    const size_t n = static_cast<size_t>(W) * H;
+    thread_local std::vector<float> planes, scratch;
+    planes.resize(n * 3);
+    float* Y = planes.data();
+    float* C1 = Y + n;
+    float* C2 = C1 + n;
+    const float kY = 0.57735027f, kC1 = 0.70710678f, kC2 = 0.40824829f;
     for (int y = 0; y < H; ++y) {
         const float* row = tile.row(y);
         for (int x = 0; x < W; ++x) {
             const float* p = row + x * 4;
             const size_t i = static_cast<size_t>(y) * W + x;
-            const float l = std::max(0.0f, color::luminance(p[0], p[1], p[2]));
-            const float e = color::linearToSrgbFast(std::min(l, 1.0f)) + std::max(0.0f, l - 1.0f);
-            luma[i] = e;
-            for (int c = 0; c < 3; ++c)
-                chroma[i * 3 + c] = p[c] - l;
+            const float R = quietusEncode(p[0]), G = quietusEncode(p[1]), B = quietusEncode(p[2]);
+            Y[i] = (R + G + B) * kY;
+            C1[i] = (R - B) * kC1;
+            C2[i] = (R - 2 * G + B) * kC2;
         }
     }
-    // Range of the luminance weights: a strong setting lets larger steps count as noise.
-    const float sigmaL = 0.01f + 0.06f * lumaStrength;
-    const float sigmaC = 0.02f + 0.12f * colorStrength;
-    const float invL = 1.0f / (2 * sigmaL * sigmaL), invC = 1.0f / (2 * sigmaC * sigmaC);
-    const float spatial = 1.0f / (2.0f * std::max(1, r) * std::max(1, r));
+    const float* const planeList[3] = { Y, C1, C2 };
+    float levels[kQuietusBands][3];
+    if (!quietusNoiseLevels(planeList, W, H, levels, scratch))
+        return;
+    // Texture is mostly in luminance and sensors' luminance noise is no stronger than
+    // their colour noise, so where luminance looks noisier than colour the texture is
+    // taken to be what shows, and the colour planes' level stands for both.
+    const float floorLevel = 1e-4f;
+    float bandY[kQuietusBands], bandC[kQuietusBands];
+    for (int band = 0; band < kQuietusBands; ++band) {
+        bandC[band] = std::max(floorLevel, 0.5f * (levels[band][1] + levels[band][2]));
+        bandY[band] = std::max(floorLevel, std::min(levels[band][0], bandC[band]));
+    }
+    // The levels at a pixel: between those of the two nearest bands by its brightness.
+    auto levelsAt = [&](float y, float& sigmaY, float& sigmaC) {
+        const float t = std::clamp(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
+        const int b0 = std::min(static_cast<int>(t), kQuietusBands - 2);
+        const float f = t - b0;
+        sigmaY = bandY[b0] + (bandY[b0 + 1] - bandY[b0]) * f;
+        sigmaC = bandC[b0] + (bandC[b0 + 1] - bandC[b0]) * f;
+    };
+    // Range of the weights in noise units: the difference of two noisy pixels spreads by
+    // √2 σ; a full setting lets about 1.6 of those count as noise.
+    const float reachY = 0.25f + 0.7f * std::min(2.0f, lumaStrength);
+    const float reachC = 0.25f + 0.9f * std::min(2.0f, colorStrength);
+    auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[5][5];
+    const float spatial = 1.0f / (2.0f * r * r);
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
             spatialWeight[dy + 2][dx + 2] = std::exp(-(dx * dx + dy * dy) * spatial);
-    const float lumaMix = std::min(1.0f, lumaStrength), colorMix = std::min(1.0f, colorStrength);
-    // exp(-t) for t = d² / (2σ²) in [0, 8) from a table; further off the weight is nought.
-    constexpr int kRangeSteps = 512;
+    // exp(-t) for t in [0, 8) from a table; further off the weight is nought.
+    constexpr int kRangeSteps = 1024;
     constexpr float kRangeEnd = 8.0f;
     static const auto rangeTable = [] {
         std::array<float, kRangeSteps + 1> t {};
@@ -699,41 +802,98 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             t[i] = i == kRangeSteps ? 0.0f : std::exp(-kRangeEnd * i / kRangeSteps);
         return t;
     }();
-    const float toStepL = invL * (kRangeSteps / kRangeEnd), toStepC = invC * (kRangeSteps / kRangeEnd);
-    auto rangeWeight = [&](float scaled) {
-        return rangeTable[static_cast<int>(std::min(scaled, float(kRangeSteps)))];
-    };
+    constexpr float toStep = kRangeSteps / kRangeEnd;
+    auto rangeWeight = [&](float t) { return rangeTable[static_cast<int>(std::min(t * toStep, float(kRangeSteps)))]; };
+    thread_local std::vector<float> smoothed, energy, across;
+    smoothed.resize(n * 3);
+    float* FY = smoothed.data();
+    float* F1 = FY + n;
+    float* F2 = F1 + n;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
+            float sigmaY, sigmaC;
+            levelsAt(y0, sigmaY, sigmaC);
+            // Luminance follows luminance steps and, more loosely, colour steps; colour
+            // follows colour steps and luminance edges well above the noise.
+            const float aY = lumaStrength > 0 ? inverse(reachY, sigmaY) : 0.0f;
+            const float aYc = lumaStrength > 0 ? inverse(2.0f * reachY, sigmaC) : 0.0f;
+            const float bC = colorStrength > 0 ? inverse(reachC, sigmaC) : 0.0f;
+            const float bCy = colorStrength > 0 ? inverse(2.0f * reachC, sigmaY) : 0.0f;
+            float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
+            for (int dy = -r; dy <= r; ++dy) {
+                const int yy = std::clamp(y + dy, 0, H - 1);
+                const size_t base = static_cast<size_t>(yy) * W;
+                for (int dx = -r; dx <= r; ++dx) {
+                    const size_t j = base + std::clamp(x + dx, 0, W - 1);
+                    const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
+                    const float dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                    const float sw = spatialWeight[dy + 2][dx + 2];
+                    const float wl = sw * rangeWeight(dYY * aY + dCC * aYc);
+                    const float wc = sw * rangeWeight(dCC * bC + dYY * bCy);
+                    sumY += wl * Y[j];
+                    wY += wl;
+                    sum1 += wc * C1[j];
+                    sum2 += wc * C2[j];
+                    wC += wc;
+                }
+            }
+            FY[i] = lumaStrength > 0 ? sumY / wY : y0;
+            F1[i] = colorStrength > 0 ? sum1 / wC : c10;
+            F2[i] = colorStrength > 0 ? sum2 / wC : c20;
+        }
+    }
+    // What the filter took away should look like noise. Where it carries more energy than
+    // the noise has (texture or a soft edge the range weights let through), only part of it
+    // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
+    energy.resize(n * 2);
+    across.resize(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
+        energy[i * 2] = dY * dY;
+        energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
+    }
+    const int box = r;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float a = 0, b = 0;
+            for (int dx = -box; dx <= box; ++dx) {
+                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, 0, W - 1);
+                a += energy[j * 2];
+                b += energy[j * 2 + 1];
+            }
+            const size_t i = static_cast<size_t>(y) * W + x;
+            across[i * 2] = a;
+            across[i * 2 + 1] = b;
+        }
+    const float boxArea = float((2 * box + 1) * (2 * box + 1));
+
     for (int y = 0; y < H; ++y) {
         float* row = tile.row(y);
         for (int x = 0; x < W; ++x) {
+            float a = 0, b = 0;
+            for (int dy = -box; dy <= box; ++dy) {
+                const size_t j = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + x;
+                a += across[j * 2];
+                b += across[j * 2 + 1];
+            }
             const size_t i = static_cast<size_t>(y) * W + x;
-            const float centre = luma[i];
-            float sumL = 0, weightL = 0, sumC[3] = { 0, 0, 0 }, weightC = 0;
-            for (int dy = -r; dy <= r; ++dy) {
-                const int yy = std::clamp(y + dy, 0, H - 1);
-                for (int dx = -r; dx <= r; ++dx) {
-                    const int xx = std::clamp(x + dx, 0, W - 1);
-                    const size_t j = static_cast<size_t>(yy) * W + xx;
-                    const float d = luma[j] - centre;
-                    const float sw = spatialWeight[dy + 2][dx + 2];
-                    const float d2 = d * d;
-                    const float wl = sw * rangeWeight(d2 * toStepL);
-                    const float wc = sw * rangeWeight(d2 * toStepC);
-                    sumL += wl * luma[j];
-                    weightL += wl;
-                    for (int c = 0; c < 3; ++c)
-                        sumC[c] += wc * chroma[j * 3 + c];
-                    weightC += wc;
-                }
-            }
-            const float e = centre + (sumL / weightL - centre) * lumaMix;
-            const float l = e <= 1.0f ? color::srgbToLinear(std::max(0.0f, e)) : 1.0f + (e - 1.0f);
+            float sigmaY, sigmaC;
+            levelsAt(Y[i], sigmaY, sigmaC);
+            const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
+            const float gY = a > noiseY ? noiseY / a : 1.0f;
+            const float gC = b > noiseC ? noiseC / b : 1.0f;
+            const float ny = Y[i] + (FY[i] - Y[i]) * gY;
+            const float n1 = C1[i] + (F1[i] - C1[i]) * gC;
+            const float n2 = C2[i] + (F2[i] - C2[i]) * gC;
+            const float R = ny * kY + n1 * kC1 + n2 * kC2;
+            const float G = ny * kY - 2 * n2 * kC2;
+            const float B = ny * kY - n1 * kC1 + n2 * kC2;
             float* p = row + x * 4;
-            for (int c = 0; c < 3; ++c) {
-                const float own = chroma[i * 3 + c];
-                const float smoothed = own + (sumC[c] / weightC - own) * colorMix;
-                p[c] = std::max(0.0f, l + smoothed);
-            }
+            p[0] = std::max(0.0f, quietusDecode(R));
+            p[1] = std::max(0.0f, quietusDecode(G));
+            p[2] = std::max(0.0f, quietusDecode(B));
         }
     }
 }

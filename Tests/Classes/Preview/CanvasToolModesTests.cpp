@@ -111,9 +111,11 @@ TEST_P(CanvasToolModeTableTest, EnterFromTheStripThenApplyOrCancel)
     EXPECT_FALSE(canvas->cloneAndStampProcessor());
     EXPECT_FALSE(doc->alternateHistoryManager());
     EXPECT_EQ(doc->historyManager(), history);
-    // A tool session in which nothing was done leaves the document's history as it was.
-    EXPECT_EQ(history->levelsOfHistory(), levels);
-    EXPECT_EQ(history->currentLevelOfHistory(), current);
+    // A tool session in which nothing was done leaves the document's history as it was;
+    // an applied denoise always adds its layer, in one step.
+    const int added = apply && row.mode == kVXModeDenoise ? 1 : 0;
+    EXPECT_EQ(history->levelsOfHistory(), levels + added);
+    EXPECT_EQ(history->currentLevelOfHistory(), current + added);
     base::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

@@ -8,6 +8,7 @@
 #include "VXLayerMaskProtocol.h"
 #include "../../Support/RowName.h"
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -131,6 +132,74 @@ TEST(EngineDenoise, SmoothsNoiseAndKeepsEdges)
     EXPECT_GT(across / 24, 0.5);
     EXPECT_TRUE(kernelForEffect("KAVOQuietusEffect")->isNeutral(settings("KAVOQuietusEffect", { { "DullParameter", 0 } })));
 }
+
+// No strength of the noise reduction may make any channel worse: a small picture with a
+// saturated orange patch (where a scheme that mixes luminance noise into colour raises the
+// blue channel's noise), a smooth gradient and a hard step, with Gaussian noise added to
+// its encoded values, must come out at least as close to the clean picture in R, G and B.
+struct DenoiseCase {
+    const char* name;
+    double strength, luminance, colour;
+    double sigma; // of 255, in encoded values
+};
+
+class DenoiseNeverAddsNoise : public ::testing::TestWithParam<DenoiseCase> { };
+
+TEST_P(DenoiseNeverAddsNoise, NoChannelGetsFurtherFromTheCleanPicture)
+{
+    const DenoiseCase& c = GetParam();
+    constexpr int W = 96, H = 64;
+    std::vector<std::array<float, 3>> clean(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            auto& e = clean[y * W + x];
+            if (x < 40)
+                e = { 230 / 255.0f, 120 / 255.0f, 20 / 255.0f };
+            else if (y < 32)
+                e = { 0.2f + 0.6f * (x - 40) / 56.0f, 0.5f, 0.8f - 0.5f * y / 32.0f };
+            else
+                e = x < 68 ? std::array<float, 3> { 0.15f, 0.2f, 0.25f } : std::array<float, 3> { 0.85f, 0.8f, 0.7f };
+        }
+    PixelBuffer tile(W, H);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, static_cast<float>(c.sigma / 255.0));
+    for (int i = 0; i < W * H; ++i) {
+        float* p = tile.data.data() + i * 4;
+        for (int k = 0; k < 3; ++k)
+            p[k] = color::srgbToLinear(std::clamp(clean[i][k] + noise(rng), 0.0f, 1.0f));
+        p[3] = 1;
+    }
+    auto errors = [&](const PixelBuffer& t) {
+        std::array<double, 3> sum {};
+        for (int i = 0; i < W * H; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const double d = color::linearToSrgb(t.data[i * 4 + k]) - clean[i][k];
+                sum[k] += d * d;
+            }
+        return sum;
+    };
+    const auto before = errors(tile);
+    EffectSettings s = settings("KAVOQuietusEffect", { { "DullParameter", c.strength } });
+    s.lists["DullParameter"] = { c.luminance, c.colour };
+    TileGeometry g;
+    g.scale = 1.0;
+    kernelForEffect("KAVOQuietusEffect")->process(s, tile, g);
+    const auto after = errors(tile);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_LT(after[k], before[k]) << "channel " << k;
+    // Strong noise is cut by more than half (a gain of 3 dB) in every channel.
+    if (c.sigma >= 20 && c.strength >= 50)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(after[k], before[k] * 0.5) << "channel " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, DenoiseNeverAddsNoise,
+    ::testing::Values(DenoiseCase { "Weakest", 5, 40, 50, 5 }, DenoiseCase { "WeakOnStrongNoise", 30, 40, 50, 20 },
+                      DenoiseCase { "DefaultsOnLightNoise", 50, 50, 70, 5 }, DenoiseCase { "DefaultsOnStrongNoise", 50, 50, 70, 20 },
+                      DenoiseCase { "FullOnLightNoise", 100, 100, 100, 5 }, DenoiseCase { "FullOnStrongNoise", 100, 100, 100, 20 },
+                      DenoiseCase { "ColourOnly", 100, 0, 100, 10 }, DenoiseCase { "LuminanceOnly", 100, 100, 0, 10 }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // The remaining effects on a small pixel table: each row names the effect, its settings,
 // where the pixel sits and what must hold of the result.

@@ -2,8 +2,13 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Settings/VXDenoiseSettings.h"
 #include "VXHistoryManager.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
+
+#include <algorithm>
 
 void VXDenoiseConfigurator::configure(const std::shared_ptr<VXTransitHold>& hold)
 {
@@ -24,9 +29,27 @@ void VXDenoiseConfigurator::configure(const std::shared_ptr<VXTransitHold>& hold
         auto history = makeToolHistoryManager("Denoise mode entered");
         copy->setHistoryManager(history);
         model->setAlternateHistoryManager(history);
+        history->setDisableHistoryRegistration(true);
         state->setWorkingProcessor(copy);
+        // The noise-reduction filter sits in a new layer right above the copy's active one.
+        const auto& layers = copy->layers();
+        auto active = std::find(layers.begin(), layers.end(), copy->activeLayer());
+        const size_t index = copy->activeLayer() && active != layers.end() ? size_t(active - layers.begin()) + 1 : layers.size();
+        auto layer = copy->createLayerAtIndex(index);
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("QuietusEffectAdjustmentLayer");
+        if (!layer || !filter) {
+            history->setDisableHistoryRegistration(false);
+            return self->finish(false, "the engine made no noise-reduction layer");
+        }
+        layer->addLayer(filter);
+        copy->setActiveLayer(layer);
+        if (auto settings = state->denoiseSettings()) {
+            settings->setDenoiseLayer(layer);
+            settings->setDenoiseEffectLayer(filter);
+        }
         // The grain the tool works on shows at twice the pixel size.
         state->zoomWithType(4);
+        history->setDisableHistoryRegistration(false);
         self->finish(true);
     });
 }

@@ -1,0 +1,158 @@
+// The denoise tool in the real document window: entered from the tool strip, a strength
+// chosen from the option bar's menu and Apply clicked with mouse events; the result is one
+// new layer "Denoise Layer" above the active one in one history step, which undo takes back.
+
+#include "../Main/MainTestSupport.h"
+
+#include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Service/Settings/VXDenoiseSettings.h"
+
+#include "Application.h"
+#include "Event.h"
+#include "FileManager.h"
+#include "VXAbstractButton.h"
+#include "VXEffectParameterProtocol.h"
+#include "VXHistoryManager.h"
+#include "VXImageLayerProtocol.h"
+#include "VXQSuperMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class DenoiseToolTest : public MainWindowTest {
+protected:
+    std::shared_ptr<VXDenoiseModeViewController> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        auto host = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
+        return host ? std::dynamic_pointer_cast<VXDenoiseModeViewController>(host->currentContainer()) : nullptr;
+    }
+    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
+    {
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
+    }
+    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    {
+        auto event = ui::Event::mouse(type, inWindow, window);
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+    void click(const ui::ViewPtr& view)
+    {
+        auto window = view->window();
+        ASSERT_TRUE(window);
+        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        deliver(window, ui::EventType::MouseMoved, at);
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+    }
+    // Enters denoise from the strip and waits for its panel.
+    std::shared_ptr<VXDenoiseModeViewController> enterDenoise(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        EXPECT_TRUE(strip);
+        if (!strip)
+            return nullptr;
+        click(strip->denoiseButton());
+        EXPECT_TRUE(settleIn(doc, kVXModeDenoise)) << doc->appState()->currentMode();
+        finishAnimations();
+        return panelOf(doc);
+    }
+    static size_t indexOf(const VXImageProcessorProtocol& p, const std::shared_ptr<VXImageLayerProtocol>& layer)
+    {
+        const auto& layers = p.layers();
+        return size_t(std::find(layers.begin(), layers.end(), layer) - layers.begin());
+    }
+    static std::vector<std::string> denoiseFolders(const std::string& tmp)
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp, ec))
+            if (entry.path().filename().string().rfind("solvane-denoise-", 0) == 0)
+                found.push_back(entry.path().string());
+        return found;
+    }
+};
+
+TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
+{
+    const std::string tmp = root + "/tmp";
+    ASSERT_TRUE(base::FileManager::createDirectory(tmp, true));
+    setEnv("TMPDIR", tmp);
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto processor = doc->imageProcessor();
+    auto history = doc->historyManager();
+    const size_t layersBefore = processor->layers().size();
+    auto activeBefore = processor->activeLayer();
+    const int levelBefore = history->currentLevelOfHistory();
+
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    // The copy carries the noise-reduction filter; the photo's ISO (none) picked the first preset.
+    auto settings = state->denoiseSettings();
+    ASSERT_TRUE(settings->denoiseLayer() && settings->denoiseEffectParameter());
+    ASSERT_GE(panel->strengthPresets().size(), 2u);
+    EXPECT_TRUE(panel->tuned());
+    EXPECT_EQ(panel->selectedStrengthPreset(), panel->strengthPresets().front());
+    EXPECT_EQ(doc->alternateHistoryManager()->firstHistoryStepName(), "Denoise mode entered");
+
+    // Another strength from the menu under the button.
+    auto strengthButton = panel->btnStrenthPresets.lock();
+    ASSERT_TRUE(strengthButton);
+    click(strengthButton);
+    auto menu = panel->strengthMenu();
+    ASSERT_TRUE(menu && menu->isShown());
+    auto chosen = panel->strengthPresets().back();
+    ui::MenuItemPtr row;
+    for (const auto& item : menu->itemArray())
+        if (item->representedObject() == chosen)
+            row = item;
+    ASSERT_TRUE(row);
+    auto rows = menu->contentController()->view();
+    const ui::Point at = rows->convertPointToView(menu->rectOfItem(row).center(), nullptr);
+    deliver(rows->window(), ui::EventType::MouseMoved, at);
+    deliver(rows->window(), ui::EventType::LeftMouseDown, at);
+    deliver(rows->window(), ui::EventType::LeftMouseUp, at);
+    finishAnimations();
+    EXPECT_EQ(panel->selectedStrengthPreset(), chosen);
+    EXPECT_EQ(strengthButton->title(), chosen->name);
+    EXPECT_EQ(settings->denoiseEffectParameter()->value(), double(chosen->discreteValue));
+    auto toolHistory = doc->alternateHistoryManager();
+    bool named = false;
+    for (int level = 0; level <= toolHistory->currentLevelOfHistory(); ++level)
+        named = named || toolHistory->actionNameOfLevel(level) == "Strength: " + chosen->name;
+    EXPECT_TRUE(named) << "the choice is a step of the tool's history";
+
+    click(panel->btnDone.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+
+    ASSERT_EQ(processor->layers().size(), layersBefore + 1);
+    auto added = processor->activeLayer();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name(), "Denoise Layer");
+    EXPECT_EQ(indexOf(*processor, added), indexOf(*processor, activeBefore) + 1);
+    EXPECT_EQ(history->currentLevelOfHistory(), levelBefore + 1);
+    EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Denoise: Apply");
+    EXPECT_FALSE(state->workingProcessor() && state->workingProcessor() != processor);
+    EXPECT_FALSE(doc->alternateHistoryManager());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(denoiseFolders(tmp).empty()) << "the temporary TIFF stayed";
+
+    ASSERT_TRUE(history->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+    for (const auto& layer : processor->layers())
+        EXPECT_NE(layer->name(), "Denoise Layer");
+}
+
+} // namespace
