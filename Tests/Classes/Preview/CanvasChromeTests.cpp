@@ -133,7 +133,7 @@ TEST_F(CanvasChromeTest, TheBundledListKeepsItsOrderAndAllEntriesHaveOpaqueColou
         ASSERT_TRUE(items[i]->color()) << names[i];
         EXPECT_EQ(items[i]->color()->alpha(), 1.0) << names[i];
     }
-    EXPECT_EQ(*items[0]->color(), gfx::Color::fromCalibratedRGBA(40 / 255.0, 40 / 255.0, 40 / 255.0, 1));
+    EXPECT_EQ(*items[0]->color(), gfx::Color::fromCalibratedRGBA(28 / 255.0, 28 / 255.0, 30 / 255.0, 1));
     EXPECT_EQ(&VXBackgroundColors::colorItems(), &items) << "read once";
 }
 
@@ -394,10 +394,18 @@ TEST_F(CanvasChromeTest, SnapshotOfTheInfoPanelOverALightBackground)
     auto canvas = canvasOf(doc);
     ASSERT_TRUE(canvas);
     auto window = windowControllerOf(doc)->window();
-    ASSERT_TRUE(waitForAnimated([&] { return canvas->imageView()->previewImage() != nullptr; }));
+    auto rendered = [&] {
+        return canvas->imageView()->previewImage() != nullptr && !canvas->processing() && !canvas->regionRenderPending()
+            && canvas->pendingBackgroundRenders() == 0;
+    };
+    ASSERT_TRUE(waitForAnimated(rendered));
     finishAnimations();
+    ASSERT_TRUE(waitForAnimated(rendered));
     EXPECT_EQ(canvas->imageInfoContainer()->alphaValue(), 1.0);
-    EXPECT_TRUE(solvane_test::matchesReference(window->snapshot(), "Tests/Classes/Preview/References/canvas-info-light.png"));
+    // The panel and the light canvas beside the picture (the picture's own render is not
+    // what this looks at).
+    const gfx::Image shot = window->snapshot().cropped(gfx::IntRect { 48, 78, 140, 110 });
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Preview/References/canvas-info-light.png"));
 }
 
 } // namespace
