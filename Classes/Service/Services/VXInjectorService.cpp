@@ -32,6 +32,7 @@
 #include "Common/VXContentProtocol.h"
 #include "Service/Services/VXAppStateService.h"
 #include "VXHistoryManager.h"
+#include "Application/UserStories/Preview/Controllers/ImageInfo/VXImageInfoViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXImageProtocol.h"
@@ -69,6 +70,7 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXPreviewProtocol, VXPreviewViewController>(),
           entry<VXPresetProtocol, VXPresetViewController>(),
           entry<VXNavigationToolProtocol, VXNavigationToolViewController>(),
+          entry<VXImageInfoProtocol, VXImageInfoViewController>(),
           entry<VXOpenImageControllerProtocol, VXOpenImageController>() },
         // Side-panel parts: filter list header, histogram, layers list, filter list, layers
         // list header, workspace menu.

@@ -37,6 +37,8 @@
 #include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
 #include "VXShareManager.h"
+#include "Application/UserStories/Preview/BackgroundColors/VXBackgroundColorSelectionMenu.h"
+#include "Application/UserStories/Preview/VXPreviewProtocol.h"
 #include "VXWorkspaceService.h"
 #include "Window.h"
 
@@ -46,6 +48,19 @@
 namespace {
 
 std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
+
+// The canvas's own colour menu (a plain one), when the canvas takes colour choices.
+ui::MenuPtr backgroundColorMenu(const std::shared_ptr<VXPreviewProtocol>& preview, int64_t selectedIndex)
+{
+    auto delegate = std::dynamic_pointer_cast<VXColorSelectionMenuDelegate>(preview);
+    if (!delegate)
+        return nullptr;
+    auto colours = VXBackgroundColorSelectionMenu::menuWithType(0, delegate);
+    if (!colours)
+        return nullptr;
+    colours->selectItemWithIndex(selectedIndex);
+    return colours->menu();
+}
 
 struct Seams {
     VXMainMenuController::BackgroundMenuMaker backgroundMenuMaker;
@@ -538,7 +553,9 @@ void VXMainMenuController::addBackgroundSubMenuIfNeeded(ui::Menu& viewMenu)
     auto main = windowController ? windowController->contentViewController() : nullptr;
     auto preview = main ? main->previewHandler() : nullptr;
     auto& maker = seams().backgroundMenuMaker;
-    auto colours = preview && maker ? maker(preview, state->selectedBackgroundColorIdx()) : nullptr;
+    auto colours = !preview ? nullptr
+        : maker             ? maker(preview, state->selectedBackgroundColorIdx())
+                            : backgroundColorMenu(preview, state->selectedBackgroundColorIdx());
     if (!colours)
         return;
     // Both go where the item above the anchor stood.

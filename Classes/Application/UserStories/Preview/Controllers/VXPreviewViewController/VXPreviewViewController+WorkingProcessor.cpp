@@ -88,6 +88,7 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& p)
     if (documentProcessor && p != documentProcessor)
         documentProcessor->clearMemory();
     auto state = appState();
+    applySavedBackgroundColor();
 
     auto original = p->originalImage();
     auto crop = p->cropDescription();

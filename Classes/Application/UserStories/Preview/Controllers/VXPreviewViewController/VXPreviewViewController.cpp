@@ -370,6 +370,7 @@ void VXPreviewViewController::configImageInfo()
     m_imageInfoContainer->setAlphaValue(available ? 1.0 : 0.0);
     // Hidden, it must not take the clicks meant for the canvas below it.
     m_imageInfoContainer->setUserInteractionDisabled(!available);
+    setUpImageInfoPanel();
 }
 
 void VXPreviewViewController::frameDidChangeNotification(const base::Notification& notification)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Preview/BackgroundColors/VXBackgroundColorSelectionMenu.h"
 #include "Application/UserStories/Preview/Controllers/PipetLens/VXPipetLensController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXUpdatePreviewRequestParameters.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
@@ -27,6 +28,7 @@ class VXContainer;
 class VXBlurProgressView;
 class VXDenoiseConfigurator;
 class VXEraseConfigurator;
+class VXImageInfoProtocol;
 class VXImageView;
 class VXSCompareViewController;
 class VXTransformConfigurator;
@@ -47,7 +49,8 @@ class VXLayerMaskProtocol;
 class VXPreviewViewController : public VXViewController,
                                 public virtual VXPreviewProtocol,
                                 public VXImageViewDelegate,
-                                public VXPipetLensControllerDelegate {
+                                public VXPipetLensControllerDelegate,
+                                public VXColorSelectionMenuDelegate {
 public:
     using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
 
@@ -188,6 +191,19 @@ public:
     void configImageInfo();
     static bool showImageInfoFromDefaults();
 
+    // --- Canvas chrome (+Chrome): the image information panel in its container, and the
+    // background colour behind the picture on both canvases.
+    std::shared_ptr<VXImageInfoProtocol> imageInfoController() const { return m_imageInfoController; }
+    void updateImageInfo();
+    // Takes the remembered colour as the app state's choice and paints both canvases with it.
+    void applySavedBackgroundColor();
+    void colorSelectionMenuDidSelectItem(VXColorSelectionMenuRepresentable& menu,
+                                         const std::shared_ptr<VXColorSelectionMenuItem>& item, int64_t index) override;
+    // A right click outside the picture offers the background colours.
+    void imageViewDidReceiveRightClick(VXImageView& view, const ui::Event& event, bool insidePreview) override;
+    // The colour menu shown by the last right click, while it lives.
+    std::shared_ptr<VXColorSelectionMenuRepresentable> shownBackgroundMenu() const { return m_backgroundMenu; }
+
     // --- Zoom-scale label: shows the canvas's scale and fades out kScaleLabelDuration later.
     static constexpr double kScaleLabelDuration = 2.0;
     void showImageScale(double scale);
@@ -289,6 +305,11 @@ private:
     std::shared_ptr<VXPipetLensController> m_pipetLensController;
 
     std::shared_ptr<VXContainer> m_imageInfoContainer;
+    std::shared_ptr<VXImageInfoProtocol> m_imageInfoController;
+    std::vector<base::ObservationToken> m_chromeObservations;
+    std::shared_ptr<VXColorSelectionMenuRepresentable> m_backgroundMenu;
+    void setUpImageInfoPanel();
+    void setCanvasBackgroundColor(const std::shared_ptr<VXColorSelectionMenuItem>& item);
     ui::ViewPtr m_scaleLabelBackground;
     std::shared_ptr<ui::TextField> m_scaleTextField;
     std::shared_ptr<base::Timer> m_hideImageScaleTimer;
