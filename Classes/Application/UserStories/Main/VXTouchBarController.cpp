@@ -28,7 +28,6 @@ const std::string kVXTouchBarCropResetNotification = "kVXTouchBarCropResetNotifi
 const std::string kVXTouchBarCloneApplyNotification = "kVXTouchBarCloneApplyNotification";
 const std::string kVXTouchBarEraseApplyNotification = "kVXTouchBarEraseApplyNotification";
 const std::string kVXTouchBarEraseEraseNotification = "kVXTouchBarEraseEraseNotification";
-const std::string kVXDenoisePresetChangedNotification = "kVXDenoisePresetChangedNotification";
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Modal/TouchBar.h"
 #include "Object.h"
 #include "Value.h"
@@ -28,7 +29,6 @@ extern const std::string kVXTouchBarCloneApplyNotification;
 extern const std::string kVXTouchBarEraseApplyNotification;
 extern const std::string kVXTouchBarEraseEraseNotification;
 // Posted by the denoise panel when its strength preset changes (userInfo "index").
-extern const std::string kVXDenoisePresetChangedNotification;
 
 // Fills the keyboard touch bar of a document window with the items of the document's
 // current mode: the quick before-view, the panel toggles, the tool picker and the add-filter

@@ -4,6 +4,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXCroppedImageLayer.h"
+#include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXOriginalImageLayer.h"
 #include "Application/UserStories/Preview/Views/VXImageView/VXImageViewLayers/VXPreviewLayer.h"
 
 #include "Window.h"

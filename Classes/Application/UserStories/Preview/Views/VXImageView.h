@@ -180,8 +180,6 @@ public:
     void leftMouseDown(const ui::Event& event) override;
     void leftMouseDragged(const ui::Event& event) override;
     void leftMouseUp(const ui::Event& event) override;
-    // Tells the delegate, with whether the click fell on the picture (+ContextMenu).
-    void rightMouseDown(const ui::Event& event) override;
 
     // --- Images, region updates and tiles (VXImageView+Preview.cpp)
     void configureForOriginalImage(const ImageRef& image);

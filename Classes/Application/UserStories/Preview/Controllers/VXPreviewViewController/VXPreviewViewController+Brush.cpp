@@ -222,8 +222,13 @@ void VXPreviewViewController::imageViewDidEventSpaceBar(VXImageView&, const ui::
 
 void VXPreviewViewController::imageViewDidReceiveRightClick(VXImageView& view, const ui::Event& event, bool insidePreview)
 {
+    // Beside the picture: the canvas's background colours, in any mode.
+    if (!insidePreview) {
+        showBackgroundColorMenu(view, event);
+        return;
+    }
     auto state = appState();
-    if (!state || !insidePreview || !isMainCanvas(view))
+    if (!state || !isMainCanvas(view))
         return;
     if (state->currentMode() != kVXModeBrush && state->currentMode() != kVXModeCloneAndStamp)
         return;

@@ -78,10 +78,8 @@ void VXPreviewViewController::colorSelectionMenuDidSelectItem(VXColorSelectionMe
     setCanvasBackgroundColor(item);
 }
 
-void VXPreviewViewController::imageViewDidReceiveRightClick(VXImageView& view, const ui::Event& event, bool insidePreview)
+void VXPreviewViewController::showBackgroundColorMenu(VXImageView& view, const ui::Event& event)
 {
-    if (insidePreview)
-        return;
     auto self = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     m_backgroundMenu = VXBackgroundColorSelectionMenu::menuWithType(0, self);
     if (!m_backgroundMenu)

@@ -237,7 +237,8 @@ public:
     bool isImageViewActionRectEqualToImage(VXImageView& view) override;
     bool imageViewShouldNavigateWithSpaceBar(VXImageView& view) override;
     void imageViewDidEventSpaceBar(VXImageView& view, const ui::Event& event) override;
-    void imageViewDidReceiveRightClick(VXImageView& view, const ui::Event& event, bool insidePreview) override;
+    // The canvas's background colour menu, opened by a right click beside the picture.
+    void showBackgroundColorMenu(VXImageView& view, const ui::Event& event);
     // Requests (after a short pause) or clears the mask overlay.
     void shouldUpdateMaskPreview();
     void updateMaskPreview();
