@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "FlippedView.h"
 
 const std::string kVXSOutlineViewDidChangeStateScrollNotification = "kVXSOutlineViewDidChangeStateScrollNotification";
 
@@ -16,20 +17,14 @@ constexpr int kMaxDepth = 32;
 // A pool larger than this is refused: the preload count comes from the data.
 constexpr size_t kMaxPreload = 10000;
 
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
-
 // The document: as wide as the clip view, as high as the rows; the background and the
 // rows fill it.
-class OutlineDocumentView : public FlippedView {
+class OutlineDocumentView : public ui::FlippedView {
 public:
-    using FlippedView::FlippedView;
+    using ui::FlippedView::FlippedView;
     void setFrame(ui::Rect frame) override
     {
-        FlippedView::setFrame(frame);
+        ui::FlippedView::setFrame(frame);
         for (auto& sub : subviews())
             sub->setFrame(bounds());
     }
@@ -48,8 +43,8 @@ std::shared_ptr<VXSOutlineView> VXSOutlineView::create(ui::Rect frame)
     view->m_scrollView = ui::ScrollView::create(ui::Rect(0, 0, frame.width(), frame.height()));
     view->m_scrollView->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
     view->m_documentView = std::make_shared<OutlineDocumentView>(ui::Rect(0, 0, frame.width(), 0));
-    view->m_rootContainer = std::make_shared<FlippedView>(ui::Rect(0, 0, frame.width(), 0));
-    view->m_rowsContainer = std::make_shared<FlippedView>(ui::Rect(0, 0, frame.width(), 0));
+    view->m_rootContainer = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, frame.width(), 0));
+    view->m_rowsContainer = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, frame.width(), 0));
     view->m_documentView->addSubview(view->m_rootContainer);
     view->m_documentView->addSubview(view->m_rowsContainer);
     view->m_scrollView->setDocumentView(view->m_documentView);

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include "FlippedView.h"
 
 #define VX_TAG VXTransitTag(__FILE__, __func__, __LINE__)
 
@@ -33,12 +34,6 @@ const std::string VXCropDescParamDidChangeNotification = "VXCropDescParamDidChan
 namespace {
 
 const char* const kInterfaceName = "VXCropModeViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 std::shared_ptr<ui::TextField> makeField(ui::Rect frame, bool editable)
 {
@@ -56,7 +51,7 @@ void registerInterface()
     if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
-        auto root = std::make_shared<FlippedView>(ui::Rect { 0, 0, 1000, 40 });
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect { 0, 0, 1000, 40 });
         auto width = makeField({ 12, 9, 64, 22 }, true);
         auto times = ui::TextField::label("×", { 78, 11, 14, 18 });
         auto height = makeField({ 94, 9, 64, 22 }, true);

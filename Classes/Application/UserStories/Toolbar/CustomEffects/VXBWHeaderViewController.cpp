@@ -7,16 +7,11 @@
 #include "InterfaceBuilder.h"
 #include "VXAbstractBackgroundView.h"
 #include "VXSLocalization.h"
+#include "FlippedView.h"
 
 namespace {
 
 const char* const kInterfaceName = "VXBWHeaderViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 void registerInterface()
 {
@@ -24,7 +19,7 @@ void registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, VXBWHeaderViewController::kOpenHeight));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, VXBWHeaderViewController::kOpenHeight));
         root->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         auto presets = std::make_shared<VXContainer>(ui::Rect(10, 2, w - 20, 30));
         auto advanced = std::make_shared<VXToggleButton>(ui::Rect(10, 34, w - 20, 20), VXSLocalization::localizedStringForKey("Advanced"));

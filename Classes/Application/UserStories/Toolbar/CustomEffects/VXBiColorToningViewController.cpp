@@ -15,16 +15,11 @@
 #include "VXSSliderView.h"
 
 #include <cmath>
+#include "FlippedView.h"
 
 namespace {
 
 const char* const kInterfaceName = "VXBiColorToningViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 gfx::Color rgb255(int r, int g, int b) { return gfx::Color(r / 255.0, g / 255.0, b / 255.0, 1); }
 
@@ -97,10 +92,10 @@ void registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272, h = 157;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, h));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, h));
         root->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         const double cw = w - 2;
-        auto content = std::make_shared<FlippedView>(ui::Rect(1, 0, cw, h));
+        auto content = std::make_shared<ui::FlippedView>(ui::Rect(1, 0, cw, h));
         content->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         root->addSubview(content);
 

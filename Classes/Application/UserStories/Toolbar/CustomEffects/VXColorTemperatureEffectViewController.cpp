@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "FlippedView.h"
 
 namespace {
 
@@ -30,19 +31,13 @@ const char* const kInterfaceName = "VXColorTemperatureEffectViewController";
 const char* const kCustomPresetName = "Custom";
 const char* const kSeparatorPresetName = "separator";
 
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
-
 void registerInterface()
 {
     if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, 87));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, 87));
         root->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         auto pipet = std::make_shared<VXToggleButton>(ui::Rect(10, 6, 22, 22));
         pipet->setImage(gfx::Image::named("pipet", { 22, 22 }, 2.0));

@@ -10,16 +10,11 @@
 #include "VXSSliderView.h"
 
 #include <cmath>
+#include "FlippedView.h"
 
 namespace {
 
 const char* const kInterfaceName = "VXSplitToningEffectViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 gfx::Color rgb255(int r, int g, int b) { return gfx::Color(r / 255.0, g / 255.0, b / 255.0, 1); }
 
@@ -29,10 +24,10 @@ void registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272, h = 282;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, h));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, h));
         root->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         // The panel's content, inset from the row by the selection constraints.
-        auto content = std::make_shared<FlippedView>(ui::Rect(1, 0, w - 2, h));
+        auto content = std::make_shared<ui::FlippedView>(ui::Rect(1, 0, w - 2, h));
         content->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         root->addSubview(content);
         const double cw = w - 2;

@@ -24,16 +24,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include "FlippedView.h"
 
 namespace {
 
 const char* const kInterfaceName = "VXTextureEffectViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 std::shared_ptr<VXToggleButton> makeToggle(ui::Rect frame, const std::string& title)
 {
@@ -49,9 +44,9 @@ void registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, 188));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, 188));
         // The panel's content, inset from the row by the selection constraints.
-        auto content = std::make_shared<FlippedView>(ui::Rect(1, 0, w - 2, 188));
+        auto content = std::make_shared<ui::FlippedView>(ui::Rect(1, 0, w - 2, 188));
         root->addSubview(content);
         content->setTranslatesAutoresizingMaskIntoConstraints(false);
         auto leading = ui::LayoutConstraint::constraintWithItem(content, ui::LayoutAttribute::Leading, ui::LayoutRelation::Equal,

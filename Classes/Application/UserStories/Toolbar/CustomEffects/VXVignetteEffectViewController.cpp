@@ -17,16 +17,11 @@
 #include <cmath>
 #include <utility>
 #include <vector>
+#include "FlippedView.h"
 
 namespace {
 
 const char* const kInterfaceName = "VXVignetteEffectViewController";
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 void registerInterface()
 {
@@ -34,7 +29,7 @@ void registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = 272, h = 224;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, h));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, h));
         root->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         auto place = std::make_shared<VXToggleButton>(ui::Rect(10, 6, w - 20, 22),
                                                       VXSLocalization::localizedStringForKey("Place Center"));

@@ -14,16 +14,11 @@
 #include "VXParamHeaderViewController.h"
 
 #include <mutex>
+#include "FlippedView.h"
 
 namespace {
 
 constexpr double kRowWidth = 250;
-
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
 
 std::shared_ptr<ui::TextField> makeLabel(ui::Rect frame)
 {
@@ -50,7 +45,7 @@ void registerAll()
     using ui::InterfaceBuilder;
 
     InterfaceBuilder::registerBuilder("VXContinuousParamViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 25));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 25));
         auto slider = std::make_shared<VXParamSliderView>(ui::Rect(0, 0, kRowWidth, 25));
         slider->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         view->addSubview(slider);
@@ -60,7 +55,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXDiscreteParamViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 26));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 26));
         auto title = makeLabel(ui::Rect(8, 4, 100, 18));
         auto popUp = std::make_shared<VXPopUpButton>(ui::Rect(112, 2, kRowWidth - 120, 22));
         popUp->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
@@ -74,7 +69,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXEffectHeaderViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 17));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 17));
         auto label = makeLabel(ui::Rect(8, 0, kRowWidth - 16, 17));
         label->setTextColor(ui::ControlTheme::secondaryText());
         label->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
@@ -85,7 +80,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXEffectParametersPresetsViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 30));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 30));
         auto [grid, scroll] = ui::CollectionView::createInScrollView(ui::Rect(8, 0, kRowWidth - 16, 30));
         scroll->setHasVerticalScroller(false);
         scroll->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
@@ -115,7 +110,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXEffectParametersTabGroupsViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 33));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 33));
         auto tabs = std::make_shared<ui::SegmentedControl>(ui::Rect(8, 5, kRowWidth - 16, 22));
         tabs->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         auto outline = VXSOutlineView::create(ui::Rect(0, 33, kRowWidth, 0));
@@ -129,7 +124,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXEffectParametersPopupMenuGroupsViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 30));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 30));
         auto label = std::make_shared<VXLocalizedTextField>(ui::Rect(8, 6, 100, 18));
         label->setTextColor(ui::ControlTheme::text());
         auto button = std::make_shared<VXAbstractButton>(ui::Rect(112, 4, kRowWidth - 120, 22));
@@ -146,7 +141,7 @@ void registerAll()
     });
 
     InterfaceBuilder::registerBuilder("VXEffectViewController", [](base::Object& owner) -> base::ObjectPtr {
-        auto view = std::make_shared<FlippedView>(ui::Rect(0, 0, kRowWidth, 1));
+        auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 1));
         auto outline = std::make_shared<VXOutlineView>(ui::Rect(0, 0, kRowWidth, 1));
         outline->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         view->addSubview(outline);

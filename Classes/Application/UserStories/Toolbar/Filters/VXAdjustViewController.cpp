@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include "FlippedView.h"
 
 namespace {
 
@@ -33,22 +34,16 @@ const char* const kInterfaceName = "VXAdjustViewController";
 constexpr uint64_t kControlKeyMask = 0x40000;
 
 // Lays its subviews out from the top down.
-class FlippedView : public ui::View {
-public:
-    using ui::View::View;
-    bool isFlipped() const override { return true; }
-};
-
 void registerInterface()
 {
     if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         const double w = VXAdjustViewController::kWidth;
-        auto root = std::make_shared<FlippedView>(ui::Rect(0, 0, w, 60));
+        auto root = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, w, 60));
         auto background = std::make_shared<VXAbstractBackgroundView>(ui::Rect(4, 0, w - 8, 60));
         background->setBackgroundColor(gfx::Color(0.17, 0.17, 0.18, 1));
-        auto panels = std::make_shared<FlippedView>(ui::Rect(4, 7, w - 8, 20));
+        auto panels = std::make_shared<ui::FlippedView>(ui::Rect(4, 7, w - 8, 20));
         auto border = std::make_shared<VXAbstractBackgroundView>(ui::Rect(4, 0, w - 8, 60));
         border->setWantsLayer(true);
         border->setHidden(true);
