@@ -1,327 +1,575 @@
 #include "VXInpaint.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vxcore {
 
 namespace {
 
-// Larger holes keep the smooth fill alone: the search grows with the hole's area.
-constexpr size_t kMaximumSynthesisPixels = 65'536;
+constexpr int kRadius = 3; // patches of 7 x 7 pixels
+constexpr int kPatch = 2 * kRadius + 1;
+// Per pixel: straight RGBA, then the texture features (mean absolute luminance steps across
+// and down), which tell a busy texture from a smooth area of the same mean colour.
+constexpr int kChannels = 6;
+constexpr float kFeatureScale = 2.0f; // how much the features count beside the colours
+// The pyramid stops once the hole spans no more than this many pixels at its coarsest level.
+constexpr int kCoarsestHoleExtent = 20;
+// A level with more target patches than this is only voted from the level below it (no
+// search of its own), so that a huge hole costs time in proportion to its area.
+constexpr size_t kSearchBudget = size_t(1) << 20;
+// Least count of whole known patches a level needs to be filled by patches.
+constexpr size_t kLeastSources = 32;
 
-struct Level {
+// One level of the picture around the hole: straight RGBA, 0..1, and which pixels to fill.
+struct Plane {
     int width = 0, height = 0;
-    std::vector<float> rgba;  // 4 per pixel, 0..1
+    std::vector<float> rgba;
     std::vector<uint8_t> hole; // 1 where the pixel is to be filled
 
-    float* at(int x, int y) { return rgba.data() + (static_cast<size_t>(y) * width + x) * 4; }
-    bool isHole(int x, int y) const { return hole[static_cast<size_t>(y) * width + x] != 0; }
+    size_t index(int x, int y) const { return static_cast<size_t>(y) * width + x; }
+    float* at(int x, int y) { return rgba.data() + index(x, y) * kChannels; }
+    const float* at(int x, int y) const { return rgba.data() + index(x, y) * kChannels; }
+    bool isHole(int x, int y) const { return hole[index(x, y)] != 0; }
 };
 
-// Half the size: known pixels average the known ones below them; a pixel is a hole only
-// when all four below it are.
-Level reduce(const Level& fine)
+// Half the size. A coarse pixel is a hole when any pixel below it is, so that the known
+// pixels of a coarse level never carry anything from inside the hole.
+Plane reduce(const Plane& fine)
 {
-    Level coarse;
+    Plane coarse;
     coarse.width = std::max(1, (fine.width + 1) / 2);
     coarse.height = std::max(1, (fine.height + 1) / 2);
-    coarse.rgba.assign(static_cast<size_t>(coarse.width) * coarse.height * 4, 0.0f);
-    coarse.hole.assign(static_cast<size_t>(coarse.width) * coarse.height, 1);
+    coarse.rgba.assign(static_cast<size_t>(coarse.width) * coarse.height * kChannels, 0.0f);
+    coarse.hole.assign(static_cast<size_t>(coarse.width) * coarse.height, 0);
     for (int y = 0; y < coarse.height; ++y)
         for (int x = 0; x < coarse.width; ++x) {
-            float sum[4] = { 0, 0, 0, 0 };
+            float sum[kChannels] = {};
             int n = 0;
-            for (int dy = 0; dy < 2; ++dy)
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int fx = std::min(2 * x + dx, fine.width - 1), fy = std::min(2 * y + dy, fine.height - 1);
-                    if (fine.isHole(fx, fy))
-                        continue;
-                    const float* p = fine.rgba.data() + (static_cast<size_t>(fy) * fine.width + fx) * 4;
-                    for (int c = 0; c < 4; ++c)
+            bool hole = false;
+            for (int fy = 2 * y; fy < std::min(2 * y + 2, fine.height); ++fy)
+                for (int fx = 2 * x; fx < std::min(2 * x + 2, fine.width); ++fx) {
+                    hole = hole || fine.isHole(fx, fy);
+                    const float* p = fine.at(fx, fy);
+                    for (int c = 0; c < kChannels; ++c)
                         sum[c] += p[c];
                     ++n;
                 }
-            if (n > 0) {
-                float* q = coarse.at(x, y);
-                for (int c = 0; c < 4; ++c)
-                    q[c] = sum[c] / n;
-                coarse.hole[static_cast<size_t>(y) * coarse.width + x] = 0;
-            }
+            float* q = coarse.at(x, y);
+            for (int c = 0; c < kChannels; ++c)
+                q[c] = sum[c] / n;
+            coarse.hole[coarse.index(x, y)] = hole ? 1 : 0;
         }
     return coarse;
 }
 
-// Relaxes the hole pixels towards the average of their four neighbours (Gauss-Seidel in a
-// red-black order, over the hole's bounding box only).
-void relax(Level& level, int iterations)
+// The texture features of the known pixels: the mean absolute luminance step to the known
+// neighbours across and down. Coarser levels average them, so there they describe how busy
+// the picture is below each coarse pixel; the hole's are filled along with its colours.
+void addTextureFeatures(Plane& plane)
 {
-    int x0 = level.width, y0 = level.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < level.height; ++y)
-        for (int x = 0; x < level.width; ++x)
-            if (level.isHole(x, y)) {
-                x0 = std::min(x0, x); x1 = std::max(x1, x);
-                y0 = std::min(y0, y); y1 = std::max(y1, y);
+    const int w = plane.width, h = plane.height;
+    auto luma = [&](int x, int y) {
+        const float* p = plane.at(x, y);
+        return (p[0] + p[1] + p[2]) / 3.0f;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (plane.isHole(x, y))
+                continue;
+            const float here = luma(x, y);
+            float across = 0, down = 0;
+            int na = 0, nd = 0;
+            for (int d : { -1, 1 }) {
+                if (x + d >= 0 && x + d < w && !plane.isHole(x + d, y)) {
+                    across += std::abs(luma(x + d, y) - here);
+                    ++na;
+                }
+                if (y + d >= 0 && y + d < h && !plane.isHole(x, y + d)) {
+                    down += std::abs(luma(x, y + d) - here);
+                    ++nd;
+                }
             }
-    if (x1 < 0)
-        return;
-    for (int it = 0; it < iterations; ++it)
-        for (int colour = 0; colour < 2; ++colour)
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0 + ((y + colour + x0) & 1); x <= x1; x += 2) {
-                    if (!level.isHole(x, y))
-                        continue;
-                    float sum[4] = { 0, 0, 0, 0 };
-                    int n = 0;
-                    const int nx[4] = { x - 1, x + 1, x, x }, ny[4] = { y, y, y - 1, y + 1 };
-                    for (int k = 0; k < 4; ++k) {
-                        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= level.width || ny[k] >= level.height)
+            float* q = plane.at(x, y);
+            q[4] = kFeatureScale * (na ? across / na : 0.0f);
+            q[5] = kFeatureScale * (nd ? down / nd : 0.0f);
+        }
+}
+
+struct Extent {
+    int x0 = std::numeric_limits<int>::max(), y0 = std::numeric_limits<int>::max(), x1 = -1, y1 = -1;
+    bool isEmpty() const { return x1 < 0; }
+    int span() const { return isEmpty() ? 0 : std::max(x1 - x0, y1 - y0) + 1; }
+};
+
+Extent holeExtent(const Plane& plane)
+{
+    Extent e;
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x)
+            if (plane.isHole(x, y)) {
+                e.x0 = std::min(e.x0, x); e.x1 = std::max(e.x1, x);
+                e.y0 = std::min(e.y0, y); e.y1 = std::max(e.y1, y);
+            }
+    return e;
+}
+
+// Count of hole pixels in every clipped patch around each pixel, from a summed-area table.
+std::vector<int> holeCountsPerPatch(const Plane& plane)
+{
+    const int w = plane.width, h = plane.height;
+    std::vector<int> table(static_cast<size_t>(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            table[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = plane.hole[plane.index(x, y)]
+                + table[static_cast<size_t>(y) * (w + 1) + x + 1] + table[static_cast<size_t>(y + 1) * (w + 1) + x]
+                - table[static_cast<size_t>(y) * (w + 1) + x];
+    std::vector<int> counts(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const int ya = std::max(0, y - kRadius), yb = std::min(h, y + kRadius + 1);
+        for (int x = 0; x < w; ++x) {
+            const int xa = std::max(0, x - kRadius), xb = std::min(w, x + kRadius + 1);
+            auto at = [&](int px, int py) { return table[static_cast<size_t>(py) * (w + 1) + px]; };
+            counts[plane.index(x, y)] = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+        }
+    }
+    return counts;
+}
+
+// The smooth fill: the known colours grown into the hole ring by ring from its edge, then
+// relaxed towards the average of their neighbours. Starts the coarsest level, and stands
+// for the patches where there are none to take.
+void smoothFill(Plane& plane)
+{
+    const int w = plane.width, h = plane.height;
+    std::vector<uint8_t> unknown = plane.hole;
+    bool left = true;
+    for (int guard = 0; left && guard < w + h; ++guard) {
+        left = false;
+        std::vector<uint8_t> next = unknown;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!unknown[plane.index(x, y)])
+                    continue;
+                float sum[kChannels] = {};
+                int n = 0;
+                for (int py = std::max(0, y - 1); py <= std::min(h - 1, y + 1); ++py)
+                    for (int px = std::max(0, x - 1); px <= std::min(w - 1, x + 1); ++px) {
+                        if (unknown[plane.index(px, py)])
                             continue;
-                        const float* p = level.at(nx[k], ny[k]);
-                        for (int c = 0; c < 4; ++c)
+                        const float* p = plane.at(px, py);
+                        for (int c = 0; c < kChannels; ++c)
                             sum[c] += p[c];
                         ++n;
                     }
-                    float* q = level.at(x, y);
-                    for (int c = 0; c < 4; ++c)
-                        q[c] = sum[c] / n;
+                if (n == 0) {
+                    left = true;
+                    continue;
                 }
+                float* q = plane.at(x, y);
+                for (int c = 0; c < kChannels; ++c)
+                    q[c] = sum[c] / n;
+                next[plane.index(x, y)] = 0;
+            }
+        unknown.swap(next);
+    }
+    for (int it = 0; it < 16; ++it)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!plane.isHole(x, y))
+                    continue;
+                float sum[kChannels] = {};
+                int n = 0;
+                const int nx[4] = { x - 1, x + 1, x, x }, ny[4] = { y, y, y - 1, y + 1 };
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h)
+                        continue;
+                    const float* p = plane.at(nx[k], ny[k]);
+                    for (int c = 0; c < kChannels; ++c)
+                        sum[c] += p[c];
+                    ++n;
+                }
+                float* q = plane.at(x, y);
+                for (int c = 0; c < kChannels; ++c)
+                    q[c] = n ? sum[c] / n : q[c];
+            }
 }
 
-void fillFrom(Level& fine, const Level& coarse)
+// The hole pixels of fine, bilinear from coarse (pixel centres line up at 2x + 0.5).
+void upsampleHole(Plane& fine, const Plane& coarse)
 {
     for (int y = 0; y < fine.height; ++y)
         for (int x = 0; x < fine.width; ++x) {
             if (!fine.isHole(x, y))
                 continue;
-            // Bilinear from the coarse level (pixel centres line up at 2x + 0.5).
             const double cx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, coarse.width - 1.0);
             const double cy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, coarse.height - 1.0);
             const int ix = static_cast<int>(cx), iy = static_cast<int>(cy);
             const int jx = std::min(ix + 1, coarse.width - 1), jy = std::min(iy + 1, coarse.height - 1);
             const float fx = static_cast<float>(cx - ix), fy = static_cast<float>(cy - iy);
-            auto c = [&](int px, int py) { return coarse.rgba.data() + (static_cast<size_t>(py) * coarse.width + px) * 4; };
             float* q = fine.at(x, y);
-            for (int k = 0; k < 4; ++k) {
-                const float top = c(ix, iy)[k] + (c(jx, iy)[k] - c(ix, iy)[k]) * fx;
-                const float bottom = c(ix, jy)[k] + (c(jx, jy)[k] - c(ix, jy)[k]) * fx;
+            for (int k = 0; k < kChannels; ++k) {
+                const float top = coarse.at(ix, iy)[k] + (coarse.at(jx, iy)[k] - coarse.at(ix, iy)[k]) * fx;
+                const float bottom = coarse.at(ix, jy)[k] + (coarse.at(jx, jy)[k] - coarse.at(ix, jy)[k]) * fx;
                 q[k] = top + (bottom - top) * fy;
             }
         }
 }
 
-void solve(std::vector<Level>& levels, size_t index)
-{
-    Level& level = levels[index];
-    if (index + 1 < levels.size()) {
-        solve(levels, index + 1);
-        fillFrom(level, levels[index + 1]);
-        relax(level, 12);
-    } else {
-        // The coarsest level: grow the known colours inwards until nothing is left, then smooth.
-        bool left = true;
-        for (int guard = 0; left && guard < level.width + level.height; ++guard) {
-            left = false;
-            std::vector<uint8_t> next = level.hole;
-            for (int y = 0; y < level.height; ++y)
-                for (int x = 0; x < level.width; ++x) {
-                    if (!level.isHole(x, y))
-                        continue;
-                    float sum[4] = { 0, 0, 0, 0 };
-                    int n = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int px = x + dx, py = y + dy;
-                            if (px < 0 || py < 0 || px >= level.width || py >= level.height || level.isHole(px, py))
-                                continue;
-                            const float* p = level.at(px, py);
-                            for (int c = 0; c < 4; ++c)
-                                sum[c] += p[c];
-                            ++n;
-                        }
-                    if (n == 0) {
-                        left = true;
-                        continue;
-                    }
-                    float* q = level.at(x, y);
-                    for (int c = 0; c < 4; ++c)
-                        q[c] = sum[c] / n;
-                    next[static_cast<size_t>(y) * level.width + x] = 2; // filled, still relaxed below
-                }
-            for (auto& h : next)
-                if (h == 2)
-                    h = 0;
-            level.hole.swap(next);
-        }
-    }
-}
-
-// Patch-based texture synthesis over the smooth fill: every hole pixel is the centre of a
-// patch matched (by a PatchMatch search: random starts, propagation from neighbours,
-// random search in shrinking windows) to a patch wholly outside the hole; the hole pixels
-// then take the average of what the overlapping matched patches say for them. Rounds of
-// matching and voting, each matching against the last one's result, bring the
-// surroundings' texture into the hole from its border inwards, while the smooth fill keeps
-// the first round on the right colours.
-class PatchSynthesis {
+// Patch-based filling of one level. Every patch that overlaps the hole (a target) is
+// matched to a whole patch of known pixels (a source) by a PatchMatch search: matches
+// handed up from the level below or drawn at random, improved by taking over a neighbour's
+// match shifted by one, and by random tries around the best so far in windows halving in
+// size. The hole's pixels are then voted from what the matched sources hold for them,
+// patches that match closely weighing more. Alternating search and vote lets the sources'
+// texture settle into the hole from its edge, where the targets' known pixels tie them to
+// their surroundings.
+class Synthesis {
 public:
-    PatchSynthesis(Level& level, const std::vector<uint8_t>& hole)
-        : m_level(level), m_hole(hole), m_w(level.width), m_h(level.height)
+    Synthesis(Plane& plane, uint64_t seed)
+        : m_plane(plane), m_w(plane.width), m_h(plane.height), m_seed(seed | 1)
     {
+        const std::vector<int> holes = holeCountsPerPatch(plane);
+        m_slot.assign(static_cast<size_t>(m_w) * m_h, -1);
+        m_valid.assign(static_cast<size_t>(m_w) * m_h, 0);
+        for (int y = 0; y < m_h; ++y)
+            for (int x = 0; x < m_w; ++x) {
+                const size_t i = plane.index(x, y);
+                if (holes[i] > 0) {
+                    m_slot[i] = static_cast<int>(m_targets.size());
+                    m_targets.push_back(static_cast<int>(i));
+                } else if (x >= kRadius && y >= kRadius && x < m_w - kRadius && y < m_h - kRadius) {
+                    m_valid[i] = 1;
+                    m_sources.push_back(static_cast<int>(i));
+                }
+            }
     }
 
-    void run(int rounds)
+    bool canFill() const { return m_sources.size() >= kLeastSources && !m_targets.empty(); }
+    size_t targetCount() const { return m_targets.size(); }
+
+    void randomField()
     {
-        for (int y = kRadius; y < m_h - kRadius; ++y)
-            for (int x = kRadius; x < m_w - kRadius; ++x)
-                if (patchIsKnown(x, y))
-                    m_sources.push_back(static_cast<int>(y) * m_w + x);
-        for (int y = 0; y < m_h; ++y)
-            for (int x = 0; x < m_w; ++x)
-                if (m_hole[static_cast<size_t>(y) * m_w + x])
-                    m_targets.push_back(y * m_w + x);
-        if (m_sources.size() < 16 || m_targets.empty())
-            return;
-        m_match.assign(static_cast<size_t>(m_w) * m_h, -1);
-        m_cost.assign(static_cast<size_t>(m_w) * m_h, 0.0f);
-        for (int t : m_targets) {
-            m_match[t] = m_sources[next() % m_sources.size()];
-            m_cost[t] = distance(t, m_match[t], std::numeric_limits<float>::max());
+        m_match.resize(m_targets.size());
+        for (auto& s : m_match)
+            s = randomSource();
+        computeCosts();
+    }
+
+    // The hole filled from its edge inwards, ring after ring: each pixel takes the centre of
+    // the source whose patch best matches the pixels around it that are known or already
+    // filled (searched exhaustively: this starts the coarsest level, which is small). The
+    // other targets' matches start at random.
+    void fillFromEdge()
+    {
+        m_match.resize(m_targets.size());
+        for (auto& s : m_match)
+            s = randomSource();
+        std::vector<uint8_t> known(m_plane.hole.size());
+        for (size_t i = 0; i < known.size(); ++i)
+            known[i] = m_plane.hole[i] ? 0 : 1;
+        std::vector<size_t> layer;
+        for (;;) {
+            layer.clear();
+            for (size_t i = 0; i < m_targets.size(); ++i) {
+                const int t = m_targets[i];
+                if (known[static_cast<size_t>(t)])
+                    continue;
+                const int x = t % m_w, y = t / m_w;
+                bool edge = false;
+                for (int py = std::max(0, y - 1); !edge && py <= std::min(m_h - 1, y + 1); ++py)
+                    for (int px = std::max(0, x - 1); !edge && px <= std::min(m_w - 1, x + 1); ++px)
+                        edge = known[static_cast<size_t>(py) * m_w + px] != 0;
+                if (edge)
+                    layer.push_back(i);
+            }
+            if (layer.empty())
+                break;
+            for (size_t i : layer) {
+                int best = m_match[i];
+                float bestSum = std::numeric_limits<float>::max();
+                for (int s : m_sources) {
+                    const float d = knownDistance(m_targets[i], s, known, bestSum);
+                    if (d < bestSum) {
+                        bestSum = d;
+                        best = s;
+                    }
+                }
+                m_match[i] = best;
+                std::copy_n(m_plane.rgba.data() + static_cast<size_t>(best) * kChannels, kChannels,
+                            m_plane.rgba.data() + static_cast<size_t>(m_targets[i]) * kChannels);
+            }
+            for (size_t i : layer)
+                known[static_cast<size_t>(m_targets[i])] = 1;
         }
-        for (int round = 0; round < rounds; ++round) {
-            if (round > 0)
-                for (int t : m_targets)
-                    m_cost[t] = distance(t, m_match[t], std::numeric_limits<float>::max());
-            for (int pass = 0; pass < 4; ++pass)
-                search(pass % 2 == 1);
-            vote();
+        computeCosts();
+    }
+
+    // Matches from the level below: each coarse match, doubled, with this pixel's offset
+    // within its coarse pixel.
+    void fieldFrom(const Synthesis& coarse)
+    {
+        m_match.resize(m_targets.size());
+        const int cw = coarse.m_w, ch = coarse.m_h;
+        for (size_t i = 0; i < m_targets.size(); ++i) {
+            const int x = m_targets[i] % m_w, y = m_targets[i] / m_w;
+            const int j = coarse.m_slot[static_cast<size_t>(std::min(y / 2, ch - 1)) * cw + std::min(x / 2, cw - 1)];
+            int s = -1;
+            if (j >= 0 && !coarse.m_match.empty()) {
+                const int cs = coarse.m_match[j];
+                const int sx = std::clamp(2 * (cs % cw) + (x & 1), kRadius, m_w - 1 - kRadius);
+                const int sy = std::clamp(2 * (cs / cw) + (y & 1), kRadius, m_h - 1 - kRadius);
+                s = nearestValid(sx, sy);
+            }
+            m_match[i] = s >= 0 ? s : randomSource();
         }
+        computeCosts();
+    }
+
+    void search(int passes)
+    {
+        for (int pass = 0; pass < passes; ++pass)
+            searchPass(pass % 2 == 1);
+    }
+
+    // Every hole pixel from the sources its overlapping targets matched, each weighed by
+    // how closely its patch matched.
+    void vote()
+    {
+        const size_t n = m_targets.size();
+        std::vector<float> norm(n);
+        for (size_t i = 0; i < n; ++i)
+            norm[i] = m_cost[i] / static_cast<float>(std::max(1, patchArea(m_targets[i])));
+        std::vector<float> sorted = norm;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(n * 3 / 4), sorted.end());
+        const float spread = std::max(2.0f * sorted[n * 3 / 4], 1e-8f);
+
+        std::vector<float> sum(n * kChannels, 0.0f), weight(n, 0.0f);
+        for (size_t i = 0; i < n; ++i) {
+            const float wgt = std::exp(-norm[i] / spread) + 1e-12f;
+            const int tx = m_targets[i] % m_w, ty = m_targets[i] / m_w;
+            const int sx = m_match[i] % m_w, sy = m_match[i] / m_w;
+            for (int dy = -kRadius; dy <= kRadius; ++dy) {
+                const int y = ty + dy;
+                if (y < 0 || y >= m_h)
+                    continue;
+                for (int dx = -kRadius; dx <= kRadius; ++dx) {
+                    const int x = tx + dx;
+                    if (x < 0 || x >= m_w || !m_plane.isHole(x, y))
+                        continue;
+                    const int k = m_slot[m_plane.index(x, y)];
+                    const float* v = m_plane.at(sx + dx, sy + dy);
+                    for (int c = 0; c < kChannels; ++c)
+                        sum[static_cast<size_t>(k) * kChannels + c] += wgt * v[c];
+                    weight[k] += wgt;
+                }
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (weight[i] <= 0 || !m_plane.hole[static_cast<size_t>(m_targets[i])])
+                continue;
+            float* q = m_plane.rgba.data() + static_cast<size_t>(m_targets[i]) * kChannels;
+            for (int c = 0; c < kChannels; ++c)
+                q[c] = sum[i * kChannels + c] / weight[i];
+        }
+        computeCosts();
+    }
+
+    // Every hole pixel from the centre of its own target's source: the sharpest answer once
+    // the matches agree with their neighbours, as they do after the search and votes.
+    void takeCentres()
+    {
+        float* base = m_plane.rgba.data();
+        for (size_t i = 0; i < m_targets.size(); ++i)
+            if (m_plane.hole[static_cast<size_t>(m_targets[i])])
+                std::copy_n(base + static_cast<size_t>(m_match[i]) * kChannels, kChannels,
+                            base + static_cast<size_t>(m_targets[i]) * kChannels);
     }
 
 private:
-    static constexpr int kRadius = 3; // 7 x 7 patches
-
     uint32_t next()
     {
-        m_seed = m_seed * 1664525u + 1013904223u;
-        return m_seed >> 8;
+        // xorshift64*: deterministic for a given seed, cheap, good enough for sampling.
+        m_seed ^= m_seed >> 12;
+        m_seed ^= m_seed << 25;
+        m_seed ^= m_seed >> 27;
+        return static_cast<uint32_t>((m_seed * 2685821657736338717ull) >> 32);
     }
 
-    bool patchIsKnown(int x, int y) const
+    int randomSource() { return m_sources[next() % m_sources.size()]; }
+
+    int nearestValid(int x, int y) const
     {
-        for (int dy = -kRadius; dy <= kRadius; ++dy)
-            for (int dx = -kRadius; dx <= kRadius; ++dx)
-                if (m_hole[static_cast<size_t>(y + dy) * m_w + x + dx])
-                    return false;
-        return true;
+        for (int r = 0; r <= 2; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int px = x + dx, py = y + dy;
+                    if (px >= 0 && py >= 0 && px < m_w && py < m_h && m_valid[static_cast<size_t>(py) * m_w + px])
+                        return py * m_w + px;
+                }
+        return -1;
     }
 
-    bool isSource(int s) const
+    int patchArea(int t) const
     {
-        const int x = s % m_w, y = s / m_w;
-        return x >= kRadius && y >= kRadius && x < m_w - kRadius && y < m_h - kRadius && patchIsKnown(x, y);
+        const int tx = t % m_w, ty = t / m_w;
+        return (std::min(kRadius, m_w - 1 - tx) + std::min(kRadius, tx) + 1)
+            * (std::min(kRadius, m_h - 1 - ty) + std::min(kRadius, ty) + 1);
     }
 
-    // Sum of squared differences over the part of the target's patch inside the region;
-    // stops early once past limit.
+    // Sum of squared differences over the target's patch (clipped to the level); stops
+    // once past limit. Sources lie wholly inside the level.
     float distance(int t, int s, float limit) const
     {
         const int tx = t % m_w, ty = t / m_w, sx = s % m_w, sy = s / m_w;
+        const int xa = -std::min(kRadius, tx), xb = std::min(kRadius, m_w - 1 - tx);
+        const int ya = -std::min(kRadius, ty), yb = std::min(kRadius, m_h - 1 - ty);
+        const int count = (xb - xa + 1) * kChannels;
+        const float* base = m_plane.rgba.data();
         float sum = 0;
-        for (int dy = -kRadius; dy <= kRadius; ++dy) {
-            const int y = ty + dy;
-            if (y < 0 || y >= m_h)
-                continue;
-            for (int dx = -kRadius; dx <= kRadius; ++dx) {
-                const int x = tx + dx;
-                if (x < 0 || x >= m_w)
-                    continue;
-                const float* a = m_level.at(x, y);
-                const float* b = m_level.at(sx + dx, sy + dy);
-                for (int c = 0; c < 3; ++c)
-                    sum += (a[c] - b[c]) * (a[c] - b[c]);
+        for (int dy = ya; dy <= yb; ++dy) {
+            const float* a = base + (static_cast<size_t>(ty + dy) * m_w + tx + xa) * kChannels;
+            const float* b = base + (static_cast<size_t>(sy + dy) * m_w + sx + xa) * kChannels;
+            for (int k = 0; k < count; ++k) {
+                const float d = a[k] - b[k];
+                sum += d * d;
             }
-            if (sum > limit)
+            if (sum >= limit)
                 return sum;
         }
         return sum;
     }
 
-    void tryCandidate(int t, int s)
+    // As distance, over the pixels of the target's patch that known marks.
+    float knownDistance(int t, int s, const std::vector<uint8_t>& known, float limit) const
     {
-        if (s < 0 || s == m_match[t] || !isSource(s))
+        const int tx = t % m_w, ty = t / m_w, sx = s % m_w, sy = s / m_w;
+        float sum = 0;
+        for (int dy = -std::min(kRadius, ty); dy <= std::min(kRadius, m_h - 1 - ty); ++dy) {
+            for (int dx = -std::min(kRadius, tx); dx <= std::min(kRadius, m_w - 1 - tx); ++dx) {
+                if (!known[static_cast<size_t>(ty + dy) * m_w + tx + dx])
+                    continue;
+                const float* a = m_plane.at(tx + dx, ty + dy);
+                const float* b = m_plane.at(sx + dx, sy + dy);
+                for (int c = 0; c < kChannels; ++c)
+                    sum += (a[c] - b[c]) * (a[c] - b[c]);
+            }
+            if (sum >= limit)
+                return sum;
+        }
+        return sum;
+    }
+
+    void computeCosts()
+    {
+        m_cost.resize(m_targets.size());
+        for (size_t i = 0; i < m_targets.size(); ++i)
+            m_cost[i] = distance(m_targets[i], m_match[i], std::numeric_limits<float>::max());
+    }
+
+    void tryCandidate(size_t i, int s)
+    {
+        if (s == m_match[i] || !m_valid[static_cast<size_t>(s)])
             return;
-        const float d = distance(t, s, m_cost[t]);
-        if (d < m_cost[t]) {
-            m_cost[t] = d;
-            m_match[t] = s;
+        const float d = distance(m_targets[i], s, m_cost[i]);
+        if (d < m_cost[i]) {
+            m_cost[i] = d;
+            m_match[i] = s;
         }
     }
 
-    void search(bool backwards)
+    void searchPass(bool backwards)
     {
         const int step = backwards ? -1 : 1;
-        const int n = static_cast<int>(m_targets.size());
-        for (int i = backwards ? n - 1 : 0; i >= 0 && i < n; i += step) {
+        const long n = static_cast<long>(m_targets.size());
+        const int widest = std::max(m_w, m_h);
+        for (long k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(backwards ? n - 1 - k : k);
             const int t = m_targets[i];
             const int x = t % m_w, y = t / m_w;
-            // Propagation: the neighbour's match, shifted back by one.
-            const int nx = x - step, ny = y - step;
-            if (nx >= 0 && nx < m_w && m_match[y * m_w + nx] >= 0)
-                tryCandidate(t, m_match[y * m_w + nx] + step);
-            if (ny >= 0 && ny < m_h && m_match[ny * m_w + x] >= 0)
-                tryCandidate(t, m_match[ny * m_w + x] + step * m_w);
-            // Random search around the best so far, in windows halving in size.
-            const int bx = m_match[t] % m_w, by = m_match[t] / m_w;
-            for (int radius = std::max(m_w, m_h); radius >= 1; radius /= 2) {
-                const int cx = std::clamp(bx + static_cast<int>(next() % (2 * radius + 1)) - radius, 0, m_w - 1);
-                const int cy = std::clamp(by + static_cast<int>(next() % (2 * radius + 1)) - radius, 0, m_h - 1);
-                tryCandidate(t, cy * m_w + cx);
+            // The neighbour before this one (in the pass's direction), its match shifted.
+            const int px = x - step, py = y - step;
+            if (px >= 0 && px < m_w) {
+                const int j = m_slot[static_cast<size_t>(y) * m_w + px];
+                if (j >= 0) {
+                    const int s = m_match[static_cast<size_t>(j)], sx = s % m_w + step;
+                    if (sx >= 0 && sx < m_w)
+                        tryCandidate(i, s + step);
+                }
+            }
+            if (py >= 0 && py < m_h) {
+                const int j = m_slot[static_cast<size_t>(py) * m_w + x];
+                if (j >= 0) {
+                    const int s = m_match[static_cast<size_t>(j)], sy = s / m_w + step;
+                    if (sy >= 0 && sy < m_h)
+                        tryCandidate(i, s + step * m_w);
+                }
+            }
+            const int bx = m_match[i] % m_w, by = m_match[i] / m_w;
+            for (int r = widest; r >= 1; r /= 2) {
+                const int cx = std::clamp(bx + static_cast<int>(next() % (2u * r + 1)) - r, 0, m_w - 1);
+                const int cy = std::clamp(by + static_cast<int>(next() % (2u * r + 1)) - r, 0, m_h - 1);
+                tryCandidate(i, cy * m_w + cx);
             }
         }
     }
 
-    void vote()
-    {
-        std::vector<float> sum(m_targets.size() * 4, 0.0f);
-        std::vector<float> weight(m_targets.size(), 0.0f);
-        std::vector<int> slot(static_cast<size_t>(m_w) * m_h, -1);
-        for (size_t i = 0; i < m_targets.size(); ++i)
-            slot[m_targets[i]] = static_cast<int>(i);
-        for (int t : m_targets) {
-            const int tx = t % m_w, ty = t / m_w, s = m_match[t], sx = s % m_w, sy = s / m_w;
-            for (int dy = -kRadius; dy <= kRadius; ++dy)
-                for (int dx = -kRadius; dx <= kRadius; ++dx) {
-                    const int x = tx + dx, y = ty + dy;
-                    if (x < 0 || y < 0 || x >= m_w || y >= m_h || slot[y * m_w + x] < 0)
-                        continue;
-                    const int k = slot[y * m_w + x];
-                    const float* v = m_level.at(sx + dx, sy + dy);
-                    for (int c = 0; c < 4; ++c)
-                        sum[k * 4 + c] += v[c];
-                    weight[k] += 1.0f;
-                }
-        }
-        for (size_t i = 0; i < m_targets.size(); ++i) {
-            if (weight[i] <= 0)
-                continue;
-            float* q = m_level.rgba.data() + static_cast<size_t>(m_targets[i]) * 4;
-            for (int c = 0; c < 4; ++c)
-                q[c] = sum[i * 4 + c] / weight[i];
-        }
-    }
-
-    Level& m_level;
-    const std::vector<uint8_t>& m_hole;
+    Plane& m_plane;
     int m_w, m_h;
-    std::vector<int> m_sources, m_targets, m_match;
+    uint64_t m_seed;
+    std::vector<int> m_targets, m_sources, m_slot, m_match;
+    std::vector<uint8_t> m_valid;
     std::vector<float> m_cost;
-    uint32_t m_seed = 12345u;
 };
+
+// Fills levels[0]'s hole, coarsest level first, each level starting from the one below.
+void fillPyramid(std::vector<Plane>& levels)
+{
+    std::vector<std::unique_ptr<Synthesis>> synthesis(levels.size());
+    for (size_t k = levels.size(); k-- > 0;) {
+        Plane& plane = levels[k];
+        const bool coarsest = k + 1 == levels.size();
+        if (coarsest)
+            smoothFill(plane);
+        else
+            upsampleHole(plane, levels[k + 1]);
+        auto& s = synthesis[k];
+        s = std::make_unique<Synthesis>(plane, 0x9E3779B97F4A7C15ull + k);
+        if (!s->canFill()) {
+            s.reset();
+            continue;
+        }
+        const Synthesis* below = coarsest ? nullptr : synthesis[k + 1].get();
+        if (below)
+            s->fieldFrom(*below);
+        else if (coarsest)
+            s->fillFromEdge();
+        else
+            s->randomField();
+        const bool finest = k == 0;
+        if (s->targetCount() > kSearchBudget) {
+            if (below)
+                s->vote();
+        } else {
+            const int rounds = coarsest ? 8 : finest ? 3 : 4;
+            if (below)
+                s->vote(); // the level's own pixels through the matches from below
+            for (int round = 0; round < rounds; ++round) {
+                s->search(coarsest ? 4 : 2);
+                if (finest && round + 1 == rounds)
+                    s->takeCentres();
+                else
+                    s->vote();
+            }
+        }
+        if (k + 2 < synthesis.size())
+            synthesis[k + 2].reset(); // no longer needed
+    }
+}
 
 } // namespace
 
@@ -331,7 +579,7 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     const int mw = holeMask.width(), mh = holeMask.height();
     if (W <= 0 || H <= 0 || mw <= 0 || mh <= 0)
         return picture;
-    // Only the hole and a margin around it as wide as the hole take part.
+    // The hole's bounds in the mask, then in the picture.
     int mx0 = mw, my0 = mh, mx1 = -1, my1 = -1;
     for (int y = 0; y < mh; ++y)
         for (int x = 0; x < mw; ++x)
@@ -342,16 +590,20 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     if (mx1 < 0)
         return picture;
     const double sx = double(W) / mw, sy = double(H) / mh;
-    const int hx0 = static_cast<int>(std::floor(mx0 * sx)), hx1 = static_cast<int>(std::ceil((mx1 + 1) * sx));
-    const int hy0 = static_cast<int>(std::floor(my0 * sy)), hy1 = static_cast<int>(std::ceil((my1 + 1) * sy));
-    const int margin = std::max({ 16, (hx1 - hx0) / 2, (hy1 - hy0) / 2 });
+    const int hx0 = std::clamp(static_cast<int>(std::floor((mx0 - 1) * sx)), 0, W);
+    const int hx1 = std::clamp(static_cast<int>(std::ceil((mx1 + 2) * sx)), 0, W);
+    const int hy0 = std::clamp(static_cast<int>(std::floor((my0 - 1) * sy)), 0, H);
+    const int hy1 = std::clamp(static_cast<int>(std::ceil((my1 + 2) * sy)), 0, H);
+    // The patches come from a margin around the hole as wide as the hole (at least 48
+    // pixels): near enough to share its light, wide enough to hold its texture.
+    const int margin = std::max({ 48, hx1 - hx0, hy1 - hy0 });
     const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
     const int w = std::min(W, hx1 + margin) - x0, h = std::min(H, hy1 + margin) - y0;
 
-    Level base;
+    Plane base;
     base.width = w;
     base.height = h;
-    base.rgba.resize(static_cast<size_t>(w) * h * 4);
+    base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
     base.hole.assign(static_cast<size_t>(w) * h, 0);
     size_t holes = 0;
     const gfx::Image work = picture.format() == gfx::PixelFormat::RGBA16 ? picture : picture.converted(gfx::PixelFormat::RGBA16);
@@ -362,24 +614,25 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
             for (int c = 0; c < 4; ++c)
                 q[c] = row[x * 4 + c] / 65535.0f;
             if (holeMask.sample((x0 + x + 0.5) / W, (y0 + y + 0.5) / H) > 0.5f) {
-                base.hole[static_cast<size_t>(y) * w + x] = 1;
+                base.hole[base.index(x, y)] = 1;
                 ++holes;
             }
         }
     }
     if (holes == 0 || holes == static_cast<size_t>(W) * H)
         return picture;
+    addTextureFeatures(base);
     const std::vector<uint8_t> original = base.hole;
-    std::vector<Level> levels;
+    std::vector<Plane> levels;
     levels.push_back(std::move(base));
-    while (levels.back().width > 8 || levels.back().height > 8) {
-        Level next = reduce(levels.back());
+    for (;;) {
+        const Plane& last = levels.back();
+        if (holeExtent(last).span() <= kCoarsestHoleExtent || last.width < 4 * kPatch || last.height < 4 * kPatch)
+            break;
+        Plane next = reduce(last);
         levels.push_back(std::move(next));
     }
-    solve(levels, 0);
-    // Texture on top of the smooth fill, for holes of a size the search can afford.
-    if (holes <= kMaximumSynthesisPixels)
-        PatchSynthesis(levels[0], original).run(4);
+    fillPyramid(levels);
     gfx::Image out = work;
     for (int y = 0; y < h; ++y) {
         uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;

@@ -5,14 +5,16 @@
 
 namespace vxcore {
 
-// Fills the pixels a hole mask covers (coverage above one half) from their surroundings:
-// a pyramid of the picture is filled from the coarsest level up, each level starting from
-// the one below it and then relaxed towards the smooth (harmonic) fill of its own border,
-// so a hole takes the colours around it without seams; then patches from around the hole
-// bring its texture in (patch-based synthesis over the smooth fill, for holes of up to
-// 65536 pixels). The mask may be of another size
-// than the picture (it is sampled). Pixels outside the hole are left exactly as they are.
-// Answers the picture unchanged when the mask covers nothing or everything.
+// Fills the pixels a hole mask covers (coverage above one half) with texture from around
+// the hole: patches of the known picture are matched to the hole's patches (a PatchMatch
+// search over a margin around the hole), on a pyramid from the coarsest level up. The
+// coarsest level is filled from the hole's edge inwards; each finer level starts from the
+// matches of the one below, voted from its own finer pixels, and refines them, so the
+// hole takes on the surroundings' texture at full resolution and meets them without a
+// seam. Deterministic for a given input; safe to call from any thread.
+// The mask may be of another size than the picture (it is sampled). The answer is in
+// RGBA16; pixels outside the hole keep their values exactly. Answers the picture unchanged
+// when the mask covers nothing or everything.
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& hole);
 
 } // namespace vxcore
