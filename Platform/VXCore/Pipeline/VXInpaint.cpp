@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vxcore {
@@ -571,6 +572,34 @@ void fillPyramid(std::vector<Plane>& levels)
     }
 }
 
+// The picture in RGBA16, as Image::converted gives it; opaque 8-bit pixels the short way
+// (v * 257 is exactly what the conversion gives them).
+gfx::Image toRGBA16(const gfx::Image& picture)
+{
+    const gfx::PixelFormat format = picture.format();
+    if (format == gfx::PixelFormat::RGBA16)
+        return picture;
+    if (format != gfx::PixelFormat::RGBA8 && format != gfx::PixelFormat::RGBA8Premultiplied)
+        return picture.converted(gfx::PixelFormat::RGBA16);
+    const int W = picture.pixelWidth(), H = picture.pixelHeight();
+    gfx::Image out = gfx::Image::uninitialized(W, H, gfx::PixelFormat::RGBA16);
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* src = picture.row(y);
+        uint16_t* dst = out.mutableRow16(y);
+        bool opaque = true;
+        for (size_t i = 0; i < static_cast<size_t>(W) * 4; ++i) {
+            dst[i] = static_cast<uint16_t>(src[i] * 257);
+            if (i % 4 == 3)
+                opaque = opaque && src[i] == 255;
+        }
+        if (format == gfx::PixelFormat::RGBA8Premultiplied && !opaque) {
+            const gfx::Image row = picture.cropped({ 0, y, W, 1 }).converted(gfx::PixelFormat::RGBA16);
+            std::copy_n(row.row16(0), static_cast<size_t>(W) * 4, dst);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
@@ -606,21 +635,23 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
     base.hole.assign(static_cast<size_t>(w) * h, 0);
     size_t holes = 0;
-    const gfx::Image work = picture.format() == gfx::PixelFormat::RGBA16 ? picture : picture.converted(gfx::PixelFormat::RGBA16);
-    for (int y = 0; y < h; ++y) {
-        const uint16_t* row = work.row16(y0 + y) + static_cast<size_t>(x0) * 4;
-        for (int x = 0; x < w; ++x) {
-            float* q = base.at(x, y);
-            for (int c = 0; c < 4; ++c)
-                q[c] = row[x * 4 + c] / 65535.0f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             if (holeMask.sample((x0 + x + 0.5) / W, (y0 + y + 0.5) / H) > 0.5f) {
                 base.hole[base.index(x, y)] = 1;
                 ++holes;
             }
-        }
-    }
     if (holes == 0 || holes == static_cast<size_t>(W) * H)
         return picture;
+    gfx::Image out = toRGBA16(picture);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = std::as_const(out).row16(y0 + y) + static_cast<size_t>(x0) * 4;
+        for (int x = 0; x < w; ++x) {
+            float* q = base.at(x, y);
+            for (int c = 0; c < 4; ++c)
+                q[c] = row[x * 4 + c] / 65535.0f;
+        }
+    }
     addTextureFeatures(base);
     const std::vector<uint8_t> original = base.hole;
     std::vector<Plane> levels;
@@ -633,7 +664,6 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
         levels.push_back(std::move(next));
     }
     fillPyramid(levels);
-    gfx::Image out = work;
     for (int y = 0; y < h; ++y) {
         uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;
         for (int x = 0; x < w; ++x) {

@@ -252,3 +252,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase { "OneRow", 40, 1, 40, 1, { 10, 0, 1 }, true },
                       MaskCase { "OneByOneMask", 64, 48, 1, 1, { 0, 0, 1 }, false }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Inpaint, EightBitPicturesKeepTheirPixelsOutsideTheHole)
+{
+    // Opaque and translucent rows, straight and premultiplied: outside the hole the answer
+    // is the picture as the sixteen-bit conversion gives it, to the bit.
+    for (gfx::PixelFormat format : { gfx::PixelFormat::RGBA8, gfx::PixelFormat::RGBA8Premultiplied }) {
+        gfx::Image picture(48, 40, format);
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<double> any(0, 1);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                picture.setPixel(x, y, gfx::Color(any(rng), any(rng), any(rng), y < 10 ? 0.2 + 0.8 * any(rng) : 1.0));
+        const auto mask = squareMask(48, 40, { 20, 16, 10 });
+        const gfx::Image out = inpaint(picture, *mask);
+        const gfx::Image expected = picture.converted(gfx::PixelFormat::RGBA16);
+        ASSERT_EQ(out.format(), gfx::PixelFormat::RGBA16);
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool inHole = x >= 20 && x < 30 && y >= 16 && y < 26;
+                const bool same = std::equal(out.row16(y) + x * 4, out.row16(y) + x * 4 + 4, expected.row16(y) + x * 4);
+                differing += inHole || same ? 0 : 1;
+            }
+        EXPECT_EQ(differing, 0) << gfx::pixelFormatName(format);
+    }
+}
