@@ -22,7 +22,10 @@ constexpr float kFeatureScale = 2.0f; // how much the features count beside the 
 constexpr int kCoarsestHoleExtent = 20;
 // A level with more target patches than this is only voted from the level below it (no
 // search of its own), so that a huge hole costs time in proportion to its area.
-constexpr size_t kSearchBudget = size_t(1) << 20;
+constexpr size_t kSearchBudget = size_t(1) << 18;
+// Votes of patches nearer the hole's edge, tied to the known pixels, weigh this much more
+// per ring than those one ring further in, so the surroundings lead and the inside follows.
+constexpr float kEdgeTrust = 1.6f;
 // Least count of whole known patches a level needs to be filled by patches.
 constexpr size_t kLeastSources = 32;
 
@@ -226,7 +229,7 @@ void upsampleHole(Plane& fine, const Plane& coarse)
 // handed up from the level below or drawn at random, improved by taking over a neighbour's
 // match shifted by one, and by random tries around the best so far in windows halving in
 // size. The hole's pixels are then voted from what the matched sources hold for them,
-// patches that match closely weighing more. Alternating search and vote lets the sources'
+// patches that match closely and lie near the hole's edge weighing more. Alternating search and vote lets the sources'
 // texture settle into the hole from its edge, where the targets' known pixels tie them to
 // their surroundings.
 class Synthesis {
@@ -248,6 +251,43 @@ public:
                     m_sources.push_back(static_cast<int>(i));
                 }
             }
+        // How far each target lies inside the hole (0 outside it), in rings from the edge.
+        std::vector<int> depth(static_cast<size_t>(m_w) * m_h, 0);
+        std::vector<int> ring;
+        for (int t : m_targets)
+            if (plane.hole[static_cast<size_t>(t)])
+                depth[static_cast<size_t>(t)] = -1;
+        for (int t : m_targets) {
+            if (depth[static_cast<size_t>(t)] != -1)
+                continue;
+            const int x = t % m_w, y = t / m_w;
+            bool edge = false;
+            for (int py = std::max(0, y - 1); !edge && py <= std::min(m_h - 1, y + 1); ++py)
+                for (int px = std::max(0, x - 1); !edge && px <= std::min(m_w - 1, x + 1); ++px)
+                    edge = !plane.hole[plane.index(px, py)];
+            if (edge)
+                ring.push_back(t);
+        }
+        for (int d = 1; !ring.empty(); ++d) {
+            for (int t : ring)
+                depth[static_cast<size_t>(t)] = d;
+            std::vector<int> next;
+            for (int t : ring) {
+                const int x = t % m_w, y = t / m_w;
+                for (int py = std::max(0, y - 1); py <= std::min(m_h - 1, y + 1); ++py)
+                    for (int px = std::max(0, x - 1); px <= std::min(m_w - 1, x + 1); ++px) {
+                        int& e = depth[plane.index(px, py)];
+                        if (e == -1) {
+                            e = -2; // queued
+                            next.push_back(static_cast<int>(plane.index(px, py)));
+                        }
+                    }
+            }
+            ring.swap(next);
+        }
+        m_trust.resize(m_targets.size());
+        for (size_t i = 0; i < m_targets.size(); ++i)
+            m_trust[i] = std::pow(kEdgeTrust, -static_cast<float>(std::clamp(depth[static_cast<size_t>(m_targets[i])], 0, 60)));
     }
 
     bool canFill() const { return m_sources.size() >= kLeastSources && !m_targets.empty(); }
@@ -351,7 +391,7 @@ public:
 
         std::vector<float> sum(n * kChannels, 0.0f), weight(n, 0.0f);
         for (size_t i = 0; i < n; ++i) {
-            const float wgt = std::exp(-norm[i] / spread) + 1e-12f;
+            const float wgt = std::max(std::exp(-norm[i] / spread), 1e-6f) * m_trust[i];
             const int tx = m_targets[i] % m_w, ty = m_targets[i] / m_w;
             const int sx = m_match[i] % m_w, sy = m_match[i] / m_w;
             for (int dy = -kRadius; dy <= kRadius; ++dy) {
@@ -525,6 +565,7 @@ private:
     std::vector<int> m_targets, m_sources, m_slot, m_match;
     std::vector<uint8_t> m_valid;
     std::vector<float> m_cost;
+    std::vector<float> m_trust; // weight of each target's vote by its depth in the hole
 };
 
 // Fills levels[0]'s hole, coarsest level first, each level starting from the one below.
@@ -556,7 +597,7 @@ void fillPyramid(std::vector<Plane>& levels)
             if (below)
                 s->vote();
         } else {
-            const int rounds = coarsest ? 8 : finest ? 3 : 4;
+            const int rounds = finest ? 3 : 4;
             if (below)
                 s->vote(); // the level's own pixels through the matches from below
             for (int round = 0; round < rounds; ++round) {
@@ -624,8 +665,10 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     const int hy0 = std::clamp(static_cast<int>(std::floor((my0 - 1) * sy)), 0, H);
     const int hy1 = std::clamp(static_cast<int>(std::ceil((my1 + 2) * sy)), 0, H);
     // The patches come from a margin around the hole as wide as the hole (at least 48
-    // pixels): near enough to share its light, wide enough to hold its texture.
-    const int margin = std::max({ 48, hx1 - hx0, hy1 - hy0 });
+    // pixels): near enough to share its light, wide enough to hold its texture. Bounded,
+    // so that a long thin stroke or a huge hole does not take in the whole picture.
+    const int major = std::max(hx1 - hx0, hy1 - hy0), minor = std::min(hx1 - hx0, hy1 - hy0);
+    const int margin = std::max(48, std::min({ major, 2 * minor + 48, 256 }));
     const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
     const int w = std::min(W, hx1 + margin) - x0, h = std::min(H, hy1 + margin) - y0;
 
