@@ -373,6 +373,7 @@ public:
 
     void search(int passes)
     {
+        computeCosts(); // the pixels changed since the matches were last measured
         for (int pass = 0; pass < passes; ++pass)
             searchPass(pass % 2 == 1);
     }
@@ -417,7 +418,6 @@ public:
             for (int c = 0; c < kChannels; ++c)
                 q[c] = sum[i * kChannels + c] / weight[i];
         }
-        computeCosts();
     }
 
     // Every hole pixel from the centre of its own target's source: the sharpest answer once
