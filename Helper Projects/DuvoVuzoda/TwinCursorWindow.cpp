@@ -8,6 +8,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -155,8 +156,9 @@ bool TwinCursorWindow::create()
     XClassHint classHint { const_cast<char*>(kWindowName), const_cast<char*>(kWindowName) };
     XSetClassHint(m_display, m_window, &classHint);
 
-    // The root's size follows screen changes.
-    XSelectInput(m_display, root, StructureNotifyMask);
+    // The root's size follows screen changes; a window raised over the twin cursor is
+    // covered again.
+    XSelectInput(m_display, root, StructureNotifyMask | SubstructureNotifyMask);
     // Raw events reach every client that asks for them only from XInput 2.1 on.
     int event = 0, error = 0, major = 2, minor = 2;
     if (XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error)
@@ -177,9 +179,16 @@ int TwinCursorWindow::fileDescriptor() const
 
 int TwinCursorWindow::timeoutMilliseconds() const
 {
-    if (!following())
-        return -1;
-    return m_inputOpcode < 0 ? kPollMilliseconds : kWarpCheckMilliseconds;
+    int timeout = -1;
+    if (following())
+        timeout = m_inputOpcode < 0 ? kPollMilliseconds : kWarpCheckMilliseconds;
+    if (m_raisePending) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_lastRaised + std::chrono::milliseconds(kRaiseMilliseconds) - std::chrono::steady_clock::now());
+        const int raise = std::max(1, static_cast<int>(left.count()) + 1);
+        timeout = timeout < 0 ? raise : std::min(timeout, raise);
+    }
+    return timeout;
 }
 
 void TwinCursorWindow::show(const TwinCursorState& state)
@@ -192,19 +201,33 @@ void TwinCursorWindow::show(const TwinCursorState& state)
 void TwinCursorWindow::processEvents()
 {
     bool moved = false;
+    bool covered = false;
+    const Window root = DefaultRootWindow(m_display);
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
             moved = true;
-        } else if (event.type == ConfigureNotify && event.xconfigure.window == DefaultRootWindow(m_display)) {
+        } else if (event.type == ConfigureNotify && event.xconfigure.window == root) {
             readScreenSize();
             moved = true;
+        } else if ((event.type == MapNotify && event.xmap.window != m_window)
+                   || (event.type == ConfigureNotify && event.xconfigure.window != m_window)) {
+            covered = true;
         }
     }
+    // Raised at most every kRaiseMilliseconds, so another window that insists on being
+    // on top costs a few requests a second rather than a busy loop.
+    m_raisePending = m_mapped && (m_raisePending || covered);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_raisePending && now >= m_lastRaised + std::chrono::milliseconds(kRaiseMilliseconds)) {
+        XRaiseWindow(m_display, m_window);
+        m_lastRaised = now;
+        m_raisePending = false;
+    }
     if (following()) {
-        const auto due = m_lastPlaced + std::chrono::milliseconds(timeoutMilliseconds());
-        if (moved || std::chrono::steady_clock::now() >= due)
+        const int interval = m_inputOpcode < 0 ? kPollMilliseconds : kWarpCheckMilliseconds;
+        if (moved || now >= m_lastPlaced + std::chrono::milliseconds(interval))
             place();
     }
     XFlush(m_display);

@@ -19,11 +19,14 @@ namespace duvovuzoda {
 // While the twin cursor follows the pointer, XInput2 raw motion events say at once when
 // the pointer moved; the pointer is also asked every kWarpCheckMilliseconds, for moves no
 // device made (a program warping it). Without XInput2 it is asked every kPollMilliseconds.
-// Hidden or frozen, nothing is asked.
+// Hidden or frozen, nothing is asked. A window mapped or restacked over the twin cursor is
+// covered again.
 class TwinCursorWindow final : public TwinCursorView {
 public:
     static constexpr int kPollMilliseconds = 20;
     static constexpr int kWarpCheckMilliseconds = 50;
+    // The shortest time between two raises over windows stacked above the twin cursor.
+    static constexpr int kRaiseMilliseconds = 100;
     // The window's name, for whoever looks at the screen.
     static constexpr const char* kWindowName = "DuvoVuzoda";
 
@@ -59,6 +62,8 @@ private:
     bool m_mapped = false;
     PixelPoint m_origin { -1, -1 };
     std::chrono::steady_clock::time_point m_lastPlaced;
+    bool m_raisePending = false;
+    std::chrono::steady_clock::time_point m_lastRaised;
 };
 
 } // namespace duvovuzoda

@@ -350,6 +350,17 @@ TEST_F(TwinCursorOnScreen, FollowsThePointerFreezesHidesAndEndsWithTheApplicatio
     ASSERT_TRUE(app.set("frozenPosition 310 200"));
     EXPECT_TRUE(twinCursorAt(310, 600));
 
+    // A window opened over it (another application's, say) does not cover it.
+    XSetWindowAttributes plain {};
+    plain.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window over = XCreateWindow(display, DefaultRootWindow(display), 200, 500, 220, 200, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWBackPixel, &plain);
+    XMapRaised(display, over);
+    XSync(display, False);
+    EXPECT_TRUE(twinCursorAt(310, 600)) << "a window raised later covers the twin cursor";
+    XDestroyWindow(display, over);
+    XSync(display, False);
+
     // Following again, from where the pointer now is.
     ASSERT_TRUE(app.set("frozen 0"));
     EXPECT_TRUE(twinCursorAt(220, 570));
