@@ -12,7 +12,7 @@ std::optional<PixelPoint> twinCursorCentre(const TwinCursorState& state, PixelPo
     double x, y;
     if (state.frozen) {
         x = state.frozenPosition.x * screen.scale;
-        y = screen.height - state.frozenPosition.y * screen.scale;
+        y = (screen.baseline > 0 ? screen.baseline : screen.height) - state.frozenPosition.y * screen.scale;
     } else {
         x = pointer.x + state.offset.x * screen.scale;
         y = pointer.y - state.offset.y * screen.scale;

@@ -16,9 +16,12 @@ struct PixelPoint {
 };
 
 struct ScreenGeometry {
-    int width = 0;  // pixels
+    int width = 0;  // the whole X screen, pixels
     int height = 0; // pixels
     double scale = 1;
+    // How far down from the top the editor's y = 0 lies, in pixels: the height of the
+    // first (primary) monitor, which the editor takes as its screen. 0: the screen's height.
+    int baseline = 0;
 };
 
 // The pixel the twin cursor's centre sits on: the pointer plus the offset, or the frozen

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
@@ -109,6 +110,13 @@ bool TwinCursorWindow::create()
     }
     const int screen = DefaultScreen(m_display);
     const Window root = RootWindow(m_display, screen);
+    int randrEvent = 0, randrError = 0, randrMajor = 0, randrMinor = 0;
+    m_randr = XRRQueryExtension(m_display, &randrEvent, &randrError)
+        && XRRQueryVersion(m_display, &randrMajor, &randrMinor) && (randrMajor > 1 || randrMinor >= 5);
+    if (m_randr) {
+        m_randrEventBase = randrEvent;
+        XRRSelectInput(m_display, root, RRScreenChangeNotifyMask);
+    }
     m_screen.scale = scaleForDotsPerInch(resourceDPI(m_display), monitorDPI(m_display));
     readScreenSize();
     const int k = m_screen.scale >= 2 ? 2 : 1;
@@ -208,7 +216,8 @@ void TwinCursorWindow::processEvents()
         XNextEvent(m_display, &event);
         if (event.type == GenericEvent && event.xcookie.extension == m_inputOpcode) {
             moved = true;
-        } else if (event.type == ConfigureNotify && event.xconfigure.window == root) {
+        } else if ((event.type == ConfigureNotify && event.xconfigure.window == root)
+                   || (m_randr && event.type == m_randrEventBase + RRScreenChangeNotify)) {
             readScreenSize();
             moved = true;
         } else if ((event.type == MapNotify && event.xmap.window != m_window)
@@ -247,10 +256,26 @@ void TwinCursorWindow::selectMotion(bool on)
 
 void TwinCursorWindow::readScreenSize()
 {
-    XWindowAttributes root {};
-    if (XGetWindowAttributes(m_display, DefaultRootWindow(m_display), &root)) {
-        m_screen.width = root.width;
-        m_screen.height = root.height;
+    const Window root = DefaultRootWindow(m_display);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(m_display, root, &attributes)) {
+        m_screen.width = attributes.width;
+        m_screen.height = attributes.height;
+    }
+    // The editor's screen is the primary monitor (else the first one).
+    m_screen.baseline = 0;
+    int count = 0;
+    if (m_randr) {
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(m_display, root, True, &count)) {
+            const XRRMonitorInfo* chosen = count > 0 ? &monitors[0] : nullptr;
+            for (int i = 0; i < count; ++i) {
+                if (monitors[i].primary)
+                    chosen = &monitors[i];
+            }
+            if (chosen && chosen->height > 0)
+                m_screen.baseline = chosen->height;
+            XRRFreeMonitors(monitors);
+        }
     }
 }
 

@@ -56,6 +56,8 @@ private:
     unsigned long m_window = 0;
     int m_size = 0; // the window's side in pixels; the cursor's centre is its middle
     int m_inputOpcode = -1;
+    bool m_randr = false; // monitors can be asked for
+    int m_randrEventBase = 0;
     bool m_motionSelected = false;
     ScreenGeometry m_screen;
     TwinCursorState m_state;

@@ -452,6 +452,7 @@ struct PlacementCase {
     duvovuzoda::PixelPoint pointer;
     double scale = 1;
     std::optional<duvovuzoda::PixelPoint> centre;
+    int baseline = 0;
 };
 
 class TwinCursorPlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -466,7 +467,7 @@ TEST_P(TwinCursorPlacement, CentreOnTheScreen)
     state.frozen = c.frozen;
     state.offset = c.offset;
     state.frozenPosition = c.frozenPosition;
-    const duvovuzoda::ScreenGeometry screen { 1280, 800, c.scale };
+    const duvovuzoda::ScreenGeometry screen { 1280, 800, c.scale, c.baseline };
     EXPECT_EQ(duvovuzoda::twinCursorCentre(state, c.pointer, screen, 23), c.centre);
 }
 
@@ -477,6 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase { "OffsetInPointsOnADenseScreen", true, false, false, { 120, 80 }, {}, { 400, 500 }, 2, { { 640, 340 } } },
         PlacementCase { "FrozenIgnoresThePointer", true, false, true, { 120, 80 }, { 300, 200 }, { 5, 5 }, 1, { { 300, 600 } } },
         PlacementCase { "FrozenInPointsOnADenseScreen", true, false, true, {}, { 300, 200 }, { 5, 5 }, 2, { { 600, 400 } } },
+        PlacementCase { "FrozenOnAPrimaryMonitorShorterThanTheScreen", true, false, true, {}, { 300, 200 }, { 5, 5 }, 1, { { 300, 400 } }, 600 },
         PlacementCase { "HiddenShowsNothing", true, true, false, { 120, 80 }, {}, { 400, 500 }, 1, std::nullopt },
         PlacementCase { "NothingBeforeTheApplicationNamedItself", false, false, false, {}, {}, { 400, 500 }, 1, std::nullopt },
         PlacementCase { "PartlyOffTheEdgeStillShows", true, false, false, { -410, 0 }, {}, { 400, 500 }, 1, { { -10, 500 } } },
