@@ -169,10 +169,8 @@ bool TwinCursorWindow::create()
     XSelectInput(m_display, root, StructureNotifyMask | SubstructureNotifyMask);
     // Raw events reach every client that asks for them only from XInput 2.1 on.
     int event = 0, error = 0, major = 2, minor = 2;
-    if (XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error)
-        && XIQueryVersion(m_display, &major, &minor) == Success) {
-        // raw motion is what moves the twin cursor
-    } else {
+    if (!XQueryExtension(m_display, "XInputExtension", &m_inputOpcode, &event, &error)
+        || XIQueryVersion(m_display, &major, &minor) != Success) {
         m_inputOpcode = -1;
         VXLogInfo("DuvoVuzoda: no XInput2; the pointer is polled");
     }

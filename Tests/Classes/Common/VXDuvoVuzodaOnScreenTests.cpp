@@ -20,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -454,6 +455,11 @@ struct PlacementCase {
     std::optional<duvovuzoda::PixelPoint> centre;
     int baseline = 0;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TwinCursorPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
