@@ -24,7 +24,7 @@ namespace duvovuzoda {
 class TwinCursorWindow final : public TwinCursorView {
 public:
     static constexpr int kPollMilliseconds = 20;
-    static constexpr int kWarpCheckMilliseconds = 50;
+    static constexpr int kWarpCheckMilliseconds = 100;
     // The shortest time between two raises over windows stacked above the twin cursor.
     static constexpr int kRaiseMilliseconds = 100;
     // The window's name, for whoever looks at the screen.
