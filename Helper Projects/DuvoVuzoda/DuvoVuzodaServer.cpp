@@ -224,6 +224,7 @@ bool Server::readFromClient()
     if (n == 0)
         return false;
     m_buffer.append(chunk, static_cast<size_t>(n));
+    bool changed = false;
     size_t newline;
     while ((newline = m_buffer.find('\n')) != std::string::npos) {
         const std::string line = m_buffer.substr(0, newline);
@@ -232,12 +233,17 @@ bool Server::readFromClient()
             return false;
         if (applyLine(line, m_state, m_parent)) {
             trace(line);
+            changed = true;
         } else {
             VXLogWarning("DuvoVuzoda ignored a malformed or unexpected message");
         }
         if (m_state.terminate)
             return false;
     }
+    // Several lines that came together are shown together (the values the application
+    // sends on connecting never flash up one by one).
+    if (changed && m_view)
+        m_view->show(m_state);
     return m_buffer.size() <= kMaximumLineLength;
 }
 
@@ -253,8 +259,17 @@ std::string Server::run(volatile std::sig_atomic_t& stop)
             reason = "parent gone";
             break;
         }
-        pollfd fds[2] = { { m_listener, POLLIN, 0 }, { m_client, POLLIN, 0 } };
-        const int ready = ::poll(fds, m_client >= 0 ? 2 : 1, kParentCheckMilliseconds);
+        int timeout = kParentCheckMilliseconds;
+        if (m_view) {
+            m_view->processEvents();
+            if (int wanted = m_view->timeoutMilliseconds(); wanted >= 0 && wanted < timeout)
+                timeout = wanted;
+        }
+        // The client's slot stays in the set (ignored while -1) so the view's keeps its place.
+        pollfd fds[3] = { { m_listener, POLLIN, 0 },
+                          { m_client, POLLIN, 0 },
+                          { m_view ? m_view->fileDescriptor() : -1, POLLIN, 0 } };
+        const int ready = ::poll(fds, 3, timeout);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;

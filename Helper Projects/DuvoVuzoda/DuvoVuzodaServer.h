@@ -47,6 +47,23 @@ struct TwinCursorState {
     bool terminate = false;
 };
 
+// What shows the twin cursor. The server hands it every change of the state and waits on
+// its events together with the link's, so one thread does both.
+class TwinCursorView {
+public:
+    virtual ~TwinCursorView() = default;
+    // Watched for events (-1: none).
+    virtual int fileDescriptor() const = 0;
+    // The longest wait before processEvents must run again; -1: only when the descriptor
+    // has something.
+    virtual int timeoutMilliseconds() const = 0;
+    // The state changed.
+    virtual void show(const TwinCursorState& state) = 0;
+    // Handles whatever arrived (also what is already queued) and sends what is pending.
+    // Runs before every wait.
+    virtual void processEvents() = 0;
+};
+
 // Applies one line to state. False (and state unchanged) for a malformed line, a value
 // out of range, or a parentPid other than expectedParent or not coming first.
 bool applyLine(const std::string& line, TwinCursorState& state, pid_t expectedParent);
@@ -64,6 +81,9 @@ public:
     // Serves until a quit reason: "terminate", the connection closed, the parent gone or
     // stop set (a signal). Returns why it ended.
     std::string run(volatile std::sig_atomic_t& stop);
+
+    // What draws the twin cursor; none (headless) by default. Not owned.
+    void setView(TwinCursorView* view) { m_view = view; }
 
     const TwinCursorState& state() const { return m_state; }
     const std::string& socketPath() const { return m_socketPath; }
@@ -83,6 +103,7 @@ private:
     std::string m_buffer;
     TwinCursorState m_state;
     std::string m_tracePath;
+    TwinCursorView* m_view = nullptr;
 };
 
 } // namespace duvovuzoda

@@ -1,8 +1,9 @@
-// DuvoVuzoda: draws the editor's twin cursor while the clone tool is in use. It has no
-// display of its own yet, so it keeps the twin cursor's state headless and honours the
-// link with the editor that started it (see DuvoVuzodaServer.h).
+// DuvoVuzoda: draws the editor's twin cursor while the clone tool is in use, as the editor
+// that started it says over their link (see DuvoVuzodaServer.h). Without a display it
+// still serves the link and draws nothing.
 
 #include "DuvoVuzodaServer.h"
+#include "TwinCursorWindow.h"
 
 #include "DistributedNotificationCenter.h"
 #include "Log.h"
@@ -43,6 +44,12 @@ int main()
         VXLogError("DuvoVuzoda cannot start: ", error);
         return 1;
     }
+    // Opened after the link is announced, so the application never waits on the display.
+    auto window = duvovuzoda::TwinCursorWindow::open();
+    if (window)
+        server.setView(window.get());
+    else
+        VXLogInfo("DuvoVuzoda: no display; the twin cursor is not drawn");
     server.run(stopRequested);
     return 0;
 }

@@ -108,11 +108,16 @@ protected:
         folder = pattern;
         savedRuntime = std::getenv("SOLVANE_RUNTIME_DIR") ? std::getenv("SOLVANE_RUNTIME_DIR") : "";
         setenv("SOLVANE_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+        // The link alone is tried here: the helpers draw nothing on the tester's screen.
+        savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        unsetenv("DISPLAY");
     }
 
     void TearDown() override
     {
         unsetenv(kTraceVariable);
+        if (!savedDisplay.empty())
+            setenv("DISPLAY", savedDisplay.c_str(), 1);
         if (savedRuntime.empty())
             unsetenv("SOLVANE_RUNTIME_DIR");
         else
@@ -139,6 +144,7 @@ protected:
 
     std::string folder;
     std::string savedRuntime;
+    std::string savedDisplay;
 };
 
 } // namespace
