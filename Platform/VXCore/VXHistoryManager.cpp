@@ -405,7 +405,12 @@ bool VXHistoryManager::applyTemporaryHistory()
 {
     if (!m_temporary)
         return false;
-    if (m_dirty && m_processor.lock())
+    auto processor = m_processor.lock();
+    // Changes recorded meanwhile by another manager (a tool's own history) left no step
+    // here: the state reached still becomes the one step the temporary mode stands for.
+    const bool unrecorded = processor && m_current == m_temporaryStart && !m_temporaryStartState.isNull()
+        && processor->stateDictionary() != m_temporaryStartState;
+    if (processor && (m_dirty || unrecorded))
         recordStep("Edit");
     m_temporary = false;
     truncateAfterCurrent();

@@ -24,7 +24,9 @@ class VXKavoProcessor;
 // - With registration disabled a change makes no step; it goes into the next step made
 //   (or the one saveCurrentSatateIfNeaded / applyTemporaryHistory makes).
 // - Temporary history: the steps made after start are folded into one (named as the first
-//   of them) by apply; cancel puts the state at start back and drops them.
+//   of them) by apply; cancel puts the state at start back and drops them. When the steps
+//   went to another manager meanwhile (a tool's own history), apply still makes one step of
+//   a state that differs from the one at start.
 // - The history folder (historyPath) holds the steps, their masks and the resources
 //   (textures copied in by updateCacheTextureWithPath); FORMATS.md describes it.
 class VXHistoryManager : public base::Object {

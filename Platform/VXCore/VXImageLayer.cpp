@@ -520,6 +520,25 @@ void VXImageLayer::setAffineTransform(const gfx::AffineTransform& transform)
     announce(kVXLayerDidChangeTransformNotification, kVXLayerDidChangeTransformNotification);
 }
 
+void VXImageLayer::obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
+                                         std::function<void(std::shared_ptr<VXImageProtocol>)> completionHandler,
+                                         bool returnFilledIfMaskAbsent)
+{
+    std::shared_ptr<VXImageProtocol> image;
+    const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
+    auto p = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    if (p && hasMask())
+        image = p->maskPreviewOfLayer(std::dynamic_pointer_cast<VXImageLayerProtocol>(self()), roi, size, true);
+    else if (returnFilledIfMaskAbsent && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
+        gfx::Image filled(w, h, gfx::PixelFormat::RGBA8);
+        for (int j = 0; j < h; ++j)
+            std::fill(filled.mutableRow(j), filled.mutableRow(j) + size_t(w) * 4, uint8_t(255));
+        image = VXImage::create(std::move(filled));
+    }
+    if (completionHandler)
+        vxcore::runOnMain([completionHandler, image] { completionHandler(image); });
+}
+
 void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size& size, std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock)
 {
     std::shared_ptr<VXImageProtocol> image;

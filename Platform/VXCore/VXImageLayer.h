@@ -73,6 +73,9 @@ public:
     std::shared_ptr<VXNCropDescription> cropDescription() const override;
     void setAffineTransform(const gfx::AffineTransform& transform) override;
 
+    void obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
+                                std::function<void(std::shared_ptr<VXImageProtocol>)> completionHandler,
+                                bool returnFilledIfMaskAbsent) override;
     void imageLayerPreviewFitToSize(const gfx::Size& size,
                                     std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock) override;
 

@@ -91,6 +91,12 @@ public:
     virtual void setAffineTransform(const gfx::AffineTransform& transform) = 0;
 
     // Preview of this layer alone, fitted to size; the block is called once on the main thread.
+    // The layer's mask over a region of the cropped picture at size pixels, its coverage as
+    // the alpha of white, delivered once on the main thread; without a mask: nothing, or
+    // (returnFilledIfMaskAbsent) a fully covering picture.
+    virtual void obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
+                                        std::function<void(std::shared_ptr<VXImageProtocol>)> completionHandler,
+                                        bool returnFilledIfMaskAbsent) = 0;
     virtual void imageLayerPreviewFitToSize(const gfx::Size& size,
                                             std::function<void(std::shared_ptr<VXImageProtocol>)> completionBlock) = 0;
 

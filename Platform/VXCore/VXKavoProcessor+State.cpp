@@ -250,8 +250,15 @@ void VXKavoProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VX
 void VXKavoProcessor::obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
                                              std::function<void(ImageRef)> completionHandler)
 {
+    ImageRef image = maskPreviewOfLayer(editedLayer() ? editedLayer() : activeLayer(), roi, size, false);
+    if (completionHandler)
+        vxcore::runOnMain([completionHandler, image] { completionHandler(image); });
+}
+
+VXImageProcessorProtocol::ImageRef VXKavoProcessor::maskPreviewOfLayer(const LayerRef& layer, const gfx::Rect& roi,
+                                                                      const gfx::Size& size, bool coverageAsAlpha) const
+{
     ImageRef image;
-    auto layer = editedLayer() ? editedLayer() : activeLayer();
     auto mask = maskOf(layer);
     const int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
     if (m_source && mask && w > 0 && h > 0) {
@@ -273,12 +280,11 @@ void VXKavoProcessor::obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Si
                 const gfx::Point stored = vxcore::canvasToStoredRelative(cx / canvas.width, cy / canvas.height, m_orientation);
                 const float c = coverage ? coverage->sample(stored.x, stored.y) : 1.0f;
                 const uint8_t v = static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
-                row[i * 4 + 0] = row[i * 4 + 1] = row[i * 4 + 2] = v;
-                row[i * 4 + 3] = 255;
+                row[i * 4 + 0] = row[i * 4 + 1] = row[i * 4 + 2] = coverageAsAlpha ? 255 : v;
+                row[i * 4 + 3] = coverageAsAlpha ? v : 255;
             }
         }
         image = VXImage::create(std::move(out));
     }
-    if (completionHandler)
-        vxcore::runOnMain([completionHandler, image] { completionHandler(image); });
+    return image;
 }

@@ -121,6 +121,10 @@ public:
     bool pasteMaskToLayer(const LayerRef& layer) override;
     void obtainMaskPreviewAtRoi(const gfx::Rect& roi, const gfx::Size& size,
                                 std::function<void(ImageRef)> completionHandler) override;
+    // The mask of layer over a region of the cropped picture at size pixels: white where it
+    // covers, or (coverageAsAlpha) its coverage as the alpha of white; nothing without a mask.
+    ImageRef maskPreviewOfLayer(const LayerRef& layer, const gfx::Rect& roi, const gfx::Size& size,
+                                bool coverageAsAlpha) const;
     void obtainImageLayerPreviewAndBackgroundProcessors(
         std::function<void(ProcessorRef preview, ProcessorRef background)> completion, const LayerRef& forLayer) override;
     void getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes) override;

@@ -21,6 +21,7 @@
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/OptionBar/VXRadialGradientModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXTransformModeProtocol.h"
+#include "Application/UserStories/Transform/VXTransformModeViewController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Header/VXAdjustHeaderViewController.h"
 #include "Application/UserStories/Toolbar/Header/VXWorkspaceSelectionController.h"
@@ -86,7 +87,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         // Tool panels, one per tool mode, shown in the option bar.
         { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
-          entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
+          entry<VXTransformModeProtocol, VXTransformModeViewController>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
           entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),
           entry<VXCropModeProtocol, VXCropModeViewController>(),

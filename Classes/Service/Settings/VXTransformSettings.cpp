@@ -4,6 +4,7 @@
 
 const std::string VXTransformSettingsDidChangeNotification = "VXTransformSettingsDidChangeNotification";
 const std::string VXTransformSettingsLockStatusDidChange = "VXTransformSEttingsLockStatusDidChange";
+const std::string VXTransformVCDidChangeParam = "VXTransformVCDidChangeParam";
 
 void VXTransformSettings::post(const std::string& name)
 {
@@ -31,6 +32,8 @@ void VXTransformSettings::setLocked(bool locked)
     if (locked == m_locked)
         return;
     m_locked = locked;
-    m_aspectRatio = m_size.width / m_size.height;
+    // A size without height keeps the ratio it had.
+    if (m_size.width > 0 && m_size.height > 0)
+        m_aspectRatio = m_size.width / m_size.height;
     post(VXTransformSettingsLockStatusDidChange);
 }

@@ -14,6 +14,9 @@ class VXImageProtocol;
 extern const std::string VXTransformSettingsDidChangeNotification;
 // The text is "VXTransformSEttingsLockStatusDidChange" (capital E).
 extern const std::string VXTransformSettingsLockStatusDidChange;
+// Posted by the transform panel (object: the settings) with the values the user typed:
+// userInfo "angle" (degrees), "width" and "height" (pixels), each optional.
+extern const std::string VXTransformVCDidChangeParam;
 
 // The transform tool (mode 4): size and angle of the layer being transformed, the aspect
 // lock, the engine objects of the preview and the apply closures the canvas and the

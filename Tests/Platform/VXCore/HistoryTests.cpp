@@ -442,3 +442,46 @@ TEST_F(HistoryTest, StoredTextureNamesStayInsideTheResources)
     EXPECT_TRUE(m->cachedPathForTextureWithPath("/x.png").empty());
     EXPECT_EQ(VXHistoryManager::initHistoryInfoDict(base::Value("not a dictionary")), nullptr);
 }
+
+namespace {
+
+// A tool that records its steps in its own history while the document's history is in
+// temporary mode: applying still leaves one step (the registered name) holding the state
+// reached, cancelling restores the start, and with no change at all apply adds nothing.
+TEST_F(HistoryTest, TemporaryApplyKeepsChangesAToolHistoryRecorded)
+{
+    auto p = loadWithHistory();
+    auto own = p->historyManager();
+    const int start = own->currentLevelOfHistory();
+    const base::Value startState = p->stateDictionary();
+    auto session = [&](bool change) {
+        EXPECT_TRUE(own->startTemporaryHistoryMode());
+        own->registerHistoryWithActionName("Transform: Apply");
+        auto tool = std::make_shared<VXHistoryManager>();
+        p->setHistoryManager(tool);
+        if (change)
+            firstFilter(*p)->setAmount(0.3);
+        p->setHistoryManager(own);
+    };
+
+    session(false);
+    ASSERT_TRUE(own->applyTemporaryHistory());
+    EXPECT_EQ(own->levelsOfHistory(), start + 1);
+
+    session(true);
+    ASSERT_TRUE(own->cancelTemporaryHistory());
+    EXPECT_TRUE(p->stateDictionary() == startState);
+    EXPECT_EQ(own->levelsOfHistory(), start + 1);
+
+    session(true);
+    const base::Value endState = p->stateDictionary();
+    ASSERT_TRUE(own->applyTemporaryHistory());
+    EXPECT_EQ(own->levelsOfHistory(), start + 2);
+    EXPECT_EQ(own->actionNameOfLevel(start + 1), "Transform: Apply");
+    ASSERT_TRUE(own->undo());
+    EXPECT_TRUE(p->stateDictionary() == startState);
+    ASSERT_TRUE(own->redo());
+    EXPECT_TRUE(p->stateDictionary() == endState);
+}
+
+} // namespace

@@ -376,3 +376,45 @@ TEST_F(ImageLayerTest, TransformPreviewShowsTheLayerAloneAndTheBackgroundTheRest
 }
 
 } // namespace
+
+namespace {
+
+// The transform tool's mask picture of a layer: the mask's coverage as the alpha of white,
+// nothing for a layer without one unless a filled picture is asked for; delivered once.
+TEST_F(ImageLayerTest, MaskPreviewGivesCoverageAsAlphaOrNothingWithoutAMask)
+{
+    auto p = loadSynthetic(60, 40);
+    auto layer = p->createLayer();
+    ASSERT_TRUE(setTexture(*layer, twoColourTexture()).first);
+    auto ask = [&](bool filled) {
+        std::shared_ptr<VXImageProtocol> got;
+        int calls = 0;
+        layer->obtainMaskPreviewAtRoi({ 0, 0, 60, 40 }, { 30, 20 }, [&](auto image) {
+            got = image;
+            ++calls;
+        }, filled);
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(calls, 1);
+        return got;
+    };
+    EXPECT_EQ(ask(false), nullptr);
+    auto filled = ask(true);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->CGImage().pixelWidth(), 30);
+    EXPECT_NEAR(filled->CGImage().pixel(15, 10).alpha(), 1.0, 1e-6);
+
+    // The left half covered: opaque there, clear on the right.
+    auto mask = layer->mask();
+    mask->beginStroke();
+    for (double y : { 0.1, 0.3, 0.5, 0.7, 0.9 })
+        mask->updateAtRelativePoint({ 0.05, y }, 0.15, 100, 0);
+    mask->endStroke();
+    auto covered = ask(false);
+    ASSERT_TRUE(covered);
+    const gfx::Image image = covered->CGImage();
+    EXPECT_GT(image.pixel(1, 10).alpha(), 0.9);
+    EXPECT_LT(image.pixel(28, 10).alpha(), 0.1);
+    EXPECT_NEAR(image.pixel(28, 10).red(), 1.0, 1e-6);
+}
+
+} // namespace

@@ -18,6 +18,8 @@
 #include <vector>
 
 class VXRestrictedBoundsLayer;
+class VXTransformedImageMaskLayer;
+class VXImageLayerProtocol;
 class VXOriginalImageLayer;
 class VXCroppedImageLayer;
 class VXPreviewLayer;
@@ -192,6 +194,12 @@ public:
     void setProcessedCroppedLowRes(const ImageRef& image);
     void setProcessedCroppedLowRes(const ImageRef& image, bool afterTransform);
     void setProcessedNotCroppedLowResImage(const ImageRef& image);
+    // Transform mode's display (+Transform): the background without the layer, and over it
+    // the layer's preview placed by the layer's transform and cut by its mask.
+    void beginTransformModeForLayer(const std::shared_ptr<VXImageLayerProtocol>& layer, const ImageRef& transformedPreview,
+                                    const ImageRef& transformedBackground, const ImageRef& transformedMask);
+    void endTransformMode();
+    std::shared_ptr<VXTransformedImageMaskLayer> transformedImageMaskLayer() const { return m_transformedImageMaskLayer; }
     void setCompareVisible(bool visible);
     void showPreviewLayer();
     void hidePreviewLayer();
@@ -279,6 +287,7 @@ private:
     std::shared_ptr<VXPreviewLayer> m_lowResMaskPreviewLayer;
     std::shared_ptr<VXCropLayer> m_cropLayer;
     std::shared_ptr<VXRestrictedBoundsLayer> m_transformedImageBackgroundLayer;
+    std::shared_ptr<VXTransformedImageMaskLayer> m_transformedImageMaskLayer;
 
     ImageRef m_previewImage;
     ImageRef m_maskPreview;

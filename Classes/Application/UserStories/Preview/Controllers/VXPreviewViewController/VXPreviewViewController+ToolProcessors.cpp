@@ -83,17 +83,16 @@ void VXPreviewViewController::transformModeConfigurationDidFinish(const base::No
         return;
     auto& center = base::NotificationCenter::defaultCenter();
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
-    auto follow = [weak](const base::Notification&) {
-        auto self = weak.lock();
-        if (self && self->m_transformLayer)
-            self->m_affineTransform = self->m_transformLayer->affineTransform();
+    auto follow = [weak](const base::Notification& n) {
+        if (auto self = weak.lock())
+            self->layerAffinTransformDidChange(n);
     };
     center.addObserver(this, kVXLayerDidChangeTransformNotification, m_transformLayer, follow);
     center.addObserver(this, kVXLayerDidChangeScaleTextureNotification, m_transformLayer, follow);
     m_transformImageSize = m_transformLayer->imageSize();
     m_canvasSize = m_workingProcessor ? m_workingProcessor->canvasSize() : gfx::Size();
     m_affineTransform = m_transformLayer->affineTransform();
-    m_imageView->fitToScreenAnimated(true);
+    beginTransformDisplay();
 }
 
 void VXPreviewViewController::stopObservingTransformNotifications()
@@ -102,6 +101,7 @@ void VXPreviewViewController::stopObservingTransformNotifications()
     for (const auto* name : { &kVXLayerDidChangeTransformNotification, &VXTransformSettingsLockStatusDidChange,
                               &kVXLayerDidChangeScaleTextureNotification, &kVXTransformModeConfigurationDidFinish })
         center.removeObserver(this, *name);
+    endTransformDisplay();
     m_transformLayer = nullptr;
     m_transformModeConfigured = false;
 }

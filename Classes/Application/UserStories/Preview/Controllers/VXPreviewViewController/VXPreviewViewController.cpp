@@ -138,6 +138,7 @@ void VXPreviewViewController::loadView()
     m_scaleLabelBackground->setAlphaValue(0);
     root->addSubview(m_scaleLabelBackground);
     setView(root);
+    configureTransformView();
 }
 
 void VXPreviewViewController::viewDidLoad()
@@ -433,7 +434,7 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
     // The transform tool draws its own preview while it is on the canvas.
     if (m_segmentMode == kVXModeTransform)
-        return;
+        return transformRegionDidChange();
     // A burst of changes (a scroll, a pinch, a zoom animation) renders once: every change
     // puts the pending render off again, so it runs a moment after the last one. The
     // request reads region and scale from the canvas when it runs.

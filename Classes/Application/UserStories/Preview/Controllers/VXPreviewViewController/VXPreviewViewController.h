@@ -32,6 +32,7 @@ class VXImageInfoProtocol;
 class VXImageView;
 class VXSCompareViewController;
 class VXTransformConfigurator;
+class VXTransformControlView;
 class VXTransitHold;
 class VXLayerMaskProtocol;
 
@@ -119,6 +120,23 @@ public:
     std::shared_ptr<VXDenoiseConfigurator> denoiseConfigurator() const { return m_denoiseConfigurator; }
     // The colour picker of the shown effect turns the canvas to picking and back.
     void pipetModeOnNotification(const base::Notification& notification);
+
+    // --- Transform on the canvas (+Transform)
+    std::shared_ptr<VXTransformControlView> transformView() const { return m_transformView; }
+    const gfx::AffineTransform& affineTransform() const { return m_affineTransform; }
+    void configureTransformView();
+    void validateTransformViewVisibility();
+    ui::Point convertPointFromTransformImageCoordinatesToTransformViewCoordinates(ui::Point point) const;
+    void adjustTransformView();
+    // The overlay's top-left, bottom-left and bottom-right corners in canvas pixels.
+    std::vector<ui::Point> newTransformPoints() const;
+    void updateTransformWithNewPoints(const std::vector<ui::Point>& points);
+    void updateTransform();
+    gfx::Size computeTransformedSize() const;
+    void updateTransformSettings();
+    void layerAffinTransformDidChange(const base::Notification& notification);
+    void transformLockStatusDidChange(const base::Notification& notification);
+    void transformVCDidChangeParam(const base::Notification& notification);
 
     // --- Render requests (+Renders)
     // Empty when the canvas shows nothing to render (no image, empty region).
@@ -333,6 +351,13 @@ private:
     gfx::AffineTransform m_affineTransform;
     gfx::Size m_transformImageSize;
     gfx::Size m_canvasSize;
+    std::shared_ptr<VXTransformControlView> m_transformView;
+    std::shared_ptr<base::Timer> m_adjustTransformViewTimer;
+    // Transform mode's display on the canvas, begun once its set-up is done.
+    void beginTransformDisplay();
+    void endTransformDisplay();
+    // The overlay hides while the region changes and shows again, fitted, a moment later.
+    void transformRegionDidChange();
     void setHintVisible(bool visible);
     void showHint(const std::string& key);
     // The edited layer of the working processor ends its running drawing.
