@@ -435,14 +435,19 @@ TEST_F(EraseToolTest, PanelWithALassoBeingDrawnLook)
     auto panel = panelOf(doc);
     clickView(panel->poligonButton.lock());
     auto window = windowOf(doc);
-    for (auto [x, y] : { std::pair { 0.24, 0.32 }, { 0.37, 0.33 }, { 0.36, 0.48 } })
+    // The pointer moves to each point and clicks there; the rubber band follows it.
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.2, 0.3));
+    for (auto [x, y] : { std::pair { 0.24, 0.32 }, { 0.37, 0.33 }, { 0.36, 0.48 } }) {
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, x, y));
         click(window, inWindow(doc, x, y));
-    // The rubber band follows the pointer (the first move enters the overlay's tracking area).
-    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.30, 0.47));
+    }
     deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.25, 0.47));
     auto overlay = canvasOf(doc)->eraseModeController()->polygonView();
     ASSERT_TRUE(overlay && overlay->path());
-    EXPECT_EQ(overlay->path()->elements().size(), 4u);
+    ASSERT_EQ(overlay->path()->elements().size(), 4u);
+    const ui::Point pointer = overlay->convertPointFromView(inWindow(doc, 0.25, 0.47), nullptr);
+    EXPECT_NEAR(overlay->path()->elements().back().points[0].x, pointer.x, 1);
+    EXPECT_NEAR(overlay->path()->elements().back().points[0].y, pointer.y, 1);
     base::RunLoop::main().runUntilIdle();
     gfx::Image shot = window->snapshot();
     ASSERT_FALSE(shot.isEmpty());
