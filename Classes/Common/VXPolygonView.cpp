@@ -226,6 +226,12 @@ void VXPolygonView::resetCursorRects()
 
 void VXPolygonView::updateTrackingAreas()
 {
+    // An unchanged area is kept: a new one would count the pointer as outside until it
+    // enters again, and the rubber band would miss the next move.
+    if (m_trackingArea && m_trackingArea->rect() == bounds()) {
+        ui::View::updateTrackingAreas();
+        return;
+    }
     if (m_trackingArea)
         removeTrackingArea(m_trackingArea);
     m_trackingArea = std::make_shared<ui::TrackingArea>(

@@ -177,6 +177,29 @@ public:
     virtual LayerRef makeNewEraseLayer() = 0;
     virtual void clearEraseLayer() = 0;
     virtual bool applyEraseCompletion(Completion completion, std::string* error) = 0;
+    // The same fill, answered by exactly one of two closures, on the main thread: success
+    // with the layer that holds the filled picture (the topmost image layer; its texture is
+    // a file in the history's resources when the processor has a history), or failure with
+    // a title and a message for the user. Nothing marked is a failure too.
+    using EraseSuccess = std::function<void(LayerRef result)>;
+    using EraseFailure = std::function<void(const std::string& title, const std::string& message)>;
+    virtual void applyErase(EraseSuccess success, EraseFailure failure)
+    {
+        auto failed = std::make_shared<bool>(false);
+        std::string error;
+        auto self = shared_from_this();
+        const bool started = applyEraseCompletion(
+            [self, failed, success] {
+                if (!*failed && success)
+                    success(std::static_pointer_cast<VXImageProcessorProtocol>(self)->getLastTextureLayer());
+            },
+            &error);
+        if (!started) {
+            *failed = true;
+            if (failure)
+                failure("Erase failed", error);
+        }
+    }
     virtual LayerRef getLastTextureLayer() const = 0;
     virtual bool copyMaskFromLayer(const LayerRef& layer) = 0;
     virtual bool pasteMaskToLayer(const LayerRef& layer) = 0;

@@ -116,6 +116,7 @@ public:
     LayerRef makeNewEraseLayer() override;
     void clearEraseLayer() override;
     bool applyEraseCompletion(Completion completion, std::string* error) override;
+    void applyErase(EraseSuccess success, EraseFailure failure) override;
     LayerRef getLastTextureLayer() const override;
     bool copyMaskFromLayer(const LayerRef& layer) override;
     bool pasteMaskToLayer(const LayerRef& layer) override;
@@ -231,6 +232,10 @@ private:
     // The layer whose mask marks what erasing fills (makeNewEraseLayer).
     std::weak_ptr<VXImageLayerProtocol> m_eraseLayer;
     bool m_eraseInProgress = false;
+    // The layer that holds the last fill's picture (one at a time: a new fill replaces it).
+    std::weak_ptr<VXImageLayerProtocol> m_eraseResultLayer;
+    // Runs the fill; done(success, title, message) once on the main thread.
+    void runErase(std::function<void(bool, const std::string&, const std::string&)> done);
     void rebuildCloneSource();
     // The picture's own pixels as a tool changed them (clone strokes, erasing); the states
     // the history keeps carry it, so undo inside a tool session brings pixels back.

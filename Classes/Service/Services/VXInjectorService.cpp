@@ -17,6 +17,7 @@
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXEraseModeProtocol.h"
+#include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/OptionBar/VXGradientModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/OptionBar/VXRadialGradientModeProtocol.h"
@@ -88,7 +89,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
           entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
           entry<VXTransformModeProtocol, VXTransformModeViewController>(),
-          entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
+          entry<VXEraseModeProtocol, VXEraseModeOptionSegment>(),
           entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),
           entry<VXCropModeProtocol, VXCropModeViewController>(),
           entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),

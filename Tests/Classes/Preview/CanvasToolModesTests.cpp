@@ -112,7 +112,8 @@ TEST_P(CanvasToolModeTableTest, EnterFromTheStripThenApplyOrCancel)
     EXPECT_FALSE(doc->alternateHistoryManager());
     EXPECT_EQ(doc->historyManager(), history);
     // A tool session in which nothing was done leaves the document's history as it was;
-    // an applied denoise always adds its layer, in one step.
+    // an applied denoise always adds its layer, in one step. An applied erase adds its
+    // layer and step only once something was erased (EraseToolTests).
     const int added = apply && row.mode == kVXModeDenoise ? 1 : 0;
     EXPECT_EQ(history->levelsOfHistory(), levels + added);
     EXPECT_EQ(history->currentLevelOfHistory(), current + added);

@@ -151,6 +151,7 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
         center.removeObserver(this, kVXEraseSettingsModeDidChangeNotification);
         center.removeObserver(this, kVXErasingDidEndNotification);
         m_eraseConfigurator = nullptr;
+        closeEraseMode();
         // The tool's copy is done with; a later entry must not show it again.
         state->setWorkingProcessor(nullptr);
         auto window = state->currentWindow();
@@ -280,6 +281,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         center.addObserver(this, kVXErasingDidEndNotification, state, rebind(&VXPreviewViewController::erasingDidEnd));
         center.addObserver(this, kVXEraseSettingsModeDidChangeNotification, state->eraseSettings(),
                            rebind(&VXPreviewViewController::eraseSettingsModeDidChangeNotification));
+        openEraseMode();
         if (auto window = state->currentWindow(); window && !VXProgress::isProgressActive(window))
             VXProgress::beginProgressForWindow(window, VXToolConfigurator::preparingTitle());
         m_eraseConfigurator = VXEraseConfigurator::configureWithMainModel(model, hold);

@@ -432,6 +432,7 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     // The compare render of the old region no longer matches what the canvases show.
     setComparePreviewImage(nullptr);
     m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
+    updateEraseRegion();
     // The transform tool draws its own preview while it is on the canvas.
     if (m_segmentMode == kVXModeTransform)
         return transformRegionDidChange();

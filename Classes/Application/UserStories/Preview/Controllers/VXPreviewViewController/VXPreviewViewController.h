@@ -28,6 +28,7 @@ class VXContainer;
 class VXBlurProgressView;
 class VXDenoiseConfigurator;
 class VXEraseConfigurator;
+class VXEraseModeController;
 class VXImageInfoProtocol;
 class VXImageView;
 class VXSCompareViewController;
@@ -117,6 +118,8 @@ public:
     void transformModeConfigurationDidFinish(const base::Notification& notification);
     bool transformModeConfigured() const { return m_transformModeConfigured; }
     std::shared_ptr<VXTransformConfigurator> transformConfigurator() const { return m_transformConfigurator; }
+    // The erase tool's lasso while erase mode is open.
+    std::shared_ptr<VXEraseModeController> eraseModeController() const { return m_eraseModeController; }
     std::shared_ptr<VXDenoiseConfigurator> denoiseConfigurator() const { return m_denoiseConfigurator; }
     // The colour picker of the shown effect turns the canvas to picking and back.
     void pipetModeOnNotification(const base::Notification& notification);
@@ -373,4 +376,9 @@ private:
     std::shared_ptr<base::Object> m_brushControlPopover;
     // An applied erase: the erased picture becomes the background, then the transit goes on.
     void renderBackgroundAfterErase();
+    // The erase lasso (+Erase): opened and closed with erase mode, told of region changes.
+    std::shared_ptr<VXEraseModeController> m_eraseModeController;
+    void openEraseMode();
+    void closeEraseMode();
+    void updateEraseRegion();
 };

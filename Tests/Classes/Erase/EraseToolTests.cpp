@@ -1,0 +1,467 @@
+// The erase tool in the real document window: entered from the tool strip, the lasso is
+// clicked out on the canvas with mouse events, the panel's buttons are clicked, and what
+// reached the document is read from its layers, its history and its export.
+
+#include "../Export/ExportTestSupport.h"
+
+#include "Application/UserStories/Erase/VXEraseModeController.h"
+#include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Common/VXPolygonView.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Settings/VXEraseSettings.h"
+
+#include "Application.h"
+#include "ImageIO/ImageType.h"
+#include "Pipeline/VXMaskBuffer.h"
+#include "RowName.h"
+#include "TestPaths.h"
+#include "VXAbstractButton.h"
+#include "VXHistoryManager.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
+#include "VXSSliderView.h"
+
+#include <cmath>
+
+namespace {
+
+// --- Where a lasso point lands in the picture
+
+struct MappingCase {
+    const char* name;
+    int orientation;
+    gfx::Rect bounds;  // the overlay's bounds
+    gfx::Rect visible; // the visible region, image pixels, y up
+    double height;     // the stored picture's height
+    gfx::Point point;  // in the overlay, y down
+    gfx::Point expected; // in the picture, rows from the top
+};
+
+class EraseLassoMappingTest : public ::testing::TestWithParam<MappingCase> { };
+
+TEST_P(EraseLassoMappingTest, OverlayPointLandsOnThePicture)
+{
+    const auto& row = GetParam();
+    const gfx::Point p
+        = VXEraseModeController::imagePointForOverlayPoint(row.point, row.bounds, row.visible, row.orientation, row.height);
+    EXPECT_NEAR(p.x, row.expected.x, 1e-9);
+    EXPECT_NEAR(p.y, row.expected.y, 1e-9);
+}
+
+// The overlay is 100 × 50 at the origin unless a row says otherwise. For the quarter turns
+// (5..8) the visible region is the picture's upright 100 × 200 (its sides swapped and doubled).
+const MappingCase kMappingCases[] = {
+    { "upright", 1, { 0, 0, 100, 50 }, { 10, 20, 200, 100 }, 300, { 50, 25 }, { 110, 230 } },
+    { "unknownOrientationAsUpright", 0, { 0, 0, 100, 50 }, { 10, 20, 200, 100 }, 300, { 50, 25 }, { 110, 230 } },
+    { "mirrored", 2, { 0, 0, 100, 50 }, { 0, 0, 200, 100 }, 100, { 0, 0 }, { 200, 0 } },
+    { "halfTurn", 3, { 0, 0, 100, 50 }, { 0, 0, 200, 100 }, 100, { 0, 0 }, { 200, 100 } },
+    { "mirroredVertically", 4, { 0, 0, 100, 50 }, { 0, 0, 200, 100 }, 100, { 0, 0 }, { 0, 100 } },
+    { "transposedTopLeft", 5, { 0, 0, 100, 50 }, { 0, 0, 100, 200 }, 200, { 0, 0 }, { 0, 0 } },
+    { "transposedTopRight", 5, { 0, 0, 100, 50 }, { 0, 0, 100, 200 }, 200, { 100, 0 }, { 0, 200 } },
+    { "turnedRightTopLeft", 6, { 0, 0, 100, 50 }, { 0, 0, 200, 400 }, 400, { 0, 0 }, { 0, 400 } },
+    { "turnedRightTopRight", 6, { 0, 0, 100, 50 }, { 0, 0, 200, 400 }, 400, { 100, 0 }, { 0, 0 } },
+    { "transverse", 7, { 0, 0, 100, 50 }, { 0, 0, 100, 200 }, 200, { 0, 0 }, { 100, 200 } },
+    { "turnedLeft", 8, { 0, 0, 100, 50 }, { 0, 0, 100, 200 }, 200, { 0, 0 }, { 100, 0 } },
+    // Zoomed in four times on a part of a 2000-row picture, the overlay placed off the origin.
+    { "zoomedRegion", 1, { 20, 10, 400, 300 }, { 1000, 500, 100, 75 }, 2000, { 220, 160 }, { 1050, 1462.5 } },
+    { "zoomedRegionCorner", 1, { 20, 10, 400, 300 }, { 1000, 500, 100, 75 }, 2000, { 420, 310 }, { 1100, 1500 } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Orientations, EraseLassoMappingTest, ::testing::ValuesIn(kMappingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- In the document window
+
+class EraseToolTest : public ExportTest {
+protected:
+    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = doc->windowControllers().empty()
+            ? nullptr
+            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
+    }
+    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    }
+    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
+    std::shared_ptr<VXEraseModeOptionSegment> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        return host ? std::dynamic_pointer_cast<VXEraseModeOptionSegment>(host->currentContainer()) : nullptr;
+    }
+
+    // Delivers a mouse event as the display does: the application's monitors, then the window.
+    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    {
+        auto event = ui::Event::mouse(type, inWindow, window);
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+    void click(const ui::WindowPtr& window, ui::Point at)
+    {
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+    }
+    void clickView(const std::shared_ptr<ui::View>& view)
+    {
+        ASSERT_TRUE(view && view->window());
+        click(view->window(), view->convertPointToView(view->bounds().center(), nullptr));
+    }
+
+    // A point of the picture as shown, as fractions of the visible part (y downwards), in
+    // the window.
+    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto view = canvasOf(doc)->imageView();
+        ui::Rect f = view->frameForImageVisiblePart();
+        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
+    }
+
+    bool enterErase(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        if (!strip)
+            return false;
+        clickView(strip->eraseButton());
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == kVXModeErase && state->transitStep() == 0; });
+    }
+    bool settleInMain(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == kVXModeMain && state->transitStep() == 0; });
+    }
+
+    // Clicks a square out with the lasso (corners as fractions of the visible picture) and
+    // closes it on its first point.
+    void lassoSquare(const std::shared_ptr<VXDocument>& doc, double x0, double y0, double x1, double y1)
+    {
+        auto window = windowOf(doc);
+        for (auto [x, y] : { std::pair { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 }, { x0, y0 } })
+            click(window, inWindow(doc, x, y));
+    }
+
+    std::shared_ptr<const vxcore::MaskBuffer> markedArea(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto working = doc->appState()->workingProcessor();
+        auto layer = working ? working->editedLayer() : nullptr;
+        auto mask = layer ? layer->mask() : nullptr;
+        return mask ? mask->buffer() : nullptr;
+    }
+
+    // A photograph with a small red object on it; its centre and radius as fractions.
+    std::string photoWithObject(double cx, double cy, double radius)
+    {
+        auto source = gfx::ImageSource::createWithFile(testpaths::testdata("photos/DSCN0010.jpg"));
+        gfx::ImageDecodeOptions options;
+        options.applyOrientation = true;
+        gfx::Image photo = source ? source->createImage(options) : gfx::Image();
+        EXPECT_FALSE(photo.isEmpty());
+        gfx::Image image(photo.pixelWidth(), photo.pixelHeight(), gfx::PixelFormat::RGBA8);
+        const double w = photo.pixelWidth(), h = photo.pixelHeight();
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x) {
+                gfx::Color c = std::hypot(x + 0.5 - cx * w, y + 0.5 - cy * h) < radius * w
+                    ? gfx::Color(0.9, 0.05, 0.05, 1)
+                    : photo.pixel(x, y);
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = uint8_t(std::lround(c.red() * 255));
+                p[1] = uint8_t(std::lround(c.green() * 255));
+                p[2] = uint8_t(std::lround(c.blue() * 255));
+                p[3] = 255;
+            }
+        const std::string path = root + "/object.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+
+    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        }));
+        return readUpright(path);
+    }
+
+    static gfx::Color at(const gfx::Image& image, double fx, double fy)
+    {
+        return image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
+                           std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
+    }
+    static bool reddish(const gfx::Color& c) { return c.red() > 0.7 && c.green() < 0.25 && c.blue() < 0.25; }
+
+    static size_t indexOf(const std::shared_ptr<VXImageProcessorProtocol>& processor,
+                          const std::shared_ptr<VXImageLayerProtocol>& layer)
+    {
+        const auto& layers = processor->layers();
+        return size_t(std::find(layers.begin(), layers.end(), layer) - layers.begin());
+    }
+};
+
+TEST_F(EraseToolTest, LassoEraseApplyAddsTheFillAboveTheActiveLayerAndUndoTakesItAway)
+{
+    auto doc = openImage(photoWithObject(0.3, 0.4, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, 0.3, 0.4)));
+    auto processor = doc->imageProcessor();
+    auto history = doc->historyManager();
+    const size_t layersBefore = processor->layers().size();
+    const size_t activeBefore = indexOf(processor, processor->activeLayer());
+    const int levelBefore = history->currentLevelOfHistory();
+
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto settings = doc->appState()->eraseSettings();
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush);
+    clickView(panel->poligonButton.lock());
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Polygon);
+    EXPECT_TRUE(panel->poligonButton.lock()->isPushed());
+    auto lasso = canvasOf(doc)->eraseModeController();
+    ASSERT_TRUE(lasso && lasso->polygonView() && lasso->polygonView()->window());
+
+    lassoSquare(doc, 0.26, 0.34, 0.34, 0.46);
+    auto marked = markedArea(doc);
+    ASSERT_TRUE(marked);
+    EXPECT_GT(marked->sample(0.3, 0.4), 0.5f);
+    EXPECT_EQ(marked->sample(0.7, 0.7), 0.0f);
+    EXPECT_NE(doc->historyManager()->undoActionName().find("Polygonal Mask"), std::string::npos);
+    EXPECT_FALSE(lasso->polygonView()->path()) << "the overlay is empty for the next polygon";
+
+    clickView(panel->fillButton.lock());
+    auto window = doc->appState()->currentWindow();
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(window); }));
+    EXPECT_FALSE(panel->hasMarkedArea());
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply");
+
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_EQ(doc->appState()->transitCount(), 0);
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(processor->layers().size(), layersBefore + 1);
+    auto added = processor->layers()[activeBefore + 1];
+    EXPECT_EQ(processor->activeLayer(), added);
+    EXPECT_FALSE(added->isAdjustmentLayer());
+    EXPECT_EQ(added->name(), "Erased Layer");
+    EXPECT_TRUE(base::FileManager::fileExists(history->resourcesPath() + "/" + added->historyTextureName()));
+    EXPECT_EQ(history->currentLevelOfHistory(), levelBefore + 1);
+    EXPECT_EQ(history->undoActionName(), "Erase: Apply");
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::None);
+
+    const gfx::Image erased = exported(doc, "erased.png");
+    ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
+    EXPECT_FALSE(reddish(at(erased, 0.3, 0.4))) << "the object is still there";
+    for (auto [x, y] : { std::pair { 0.7, 0.7 }, { 0.1, 0.1 }, { 0.9, 0.2 } }) {
+        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
+        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
+        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
+    }
+
+    ASSERT_TRUE(history->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+    EXPECT_EQ(history->currentLevelOfHistory(), levelBefore);
+    EXPECT_TRUE(reddish(at(exported(doc, "undone.png"), 0.3, 0.4)));
+}
+
+// The lasso marks the part of the picture that was clicked out, whether the picture is
+// turned by its EXIF orientation or the canvas is zoomed in.
+struct LassoCase {
+    const char* name;
+    const char* file; // a test file, or empty for a plain picture
+    bool zoomed;
+};
+
+class EraseLassoOnCanvasTest : public EraseToolTest, public ::testing::WithParamInterface<LassoCase> { };
+
+TEST_P(EraseLassoOnCanvasTest, MarksWhereTheLassoWasClicked)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(*row.file ? testpaths::testdata(row.file) : writePNG(1200, 800, "plain.png"));
+    ASSERT_TRUE(doc && enterErase(doc));
+    auto canvas = canvasOf(doc);
+    auto view = canvas->imageView();
+    if (row.zoomed) {
+        view->zoomToPercentage(300);
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+        ASSERT_LT(view->croppedImageRegion().width(), doc->appState()->workingProcessor()->imageSize().width * 0.6);
+    }
+    clickView(panelOf(doc)->poligonButton.lock());
+    lassoSquare(doc, 0.2, 0.3, 0.4, 0.5);
+    auto marked = markedArea(doc);
+    ASSERT_TRUE(marked);
+
+    // Where the middle of the square is in the working picture, as the canvas converts it.
+    const ui::Point middle = view->convertPointFromView(inWindow(doc, 0.3, 0.4), nullptr);
+    const ui::Point picture = view->transformPointToCroppedImageCoordinateSystem(middle);
+    const gfx::Size size = doc->appState()->workingProcessor()->imageSize();
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < marked->height(); ++y)
+        for (int x = 0; x < marked->width(); ++x)
+            if (marked->at(x, y) > 0.5f) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+    ASSERT_GT(n, 0);
+    const double tolerance = 0.02 * std::max(size.width, size.height);
+    EXPECT_NEAR(sx / n, picture.x, tolerance);
+    EXPECT_NEAR(sy / n, size.height - picture.y, tolerance);
+    // The square is 0.2 of the visible width and height.
+    const ui::Rect visible = view->croppedImageRegion();
+    EXPECT_NEAR(n, 0.2 * visible.width() * 0.2 * visible.height(), 0.15 * n);
+
+    doc->appState()->onSubbarApplyOrCancel(false);
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_FALSE(canvas->eraseModeController());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, EraseLassoOnCanvasTest,
+                         ::testing::Values(LassoCase { "plain", "", false },
+                                           LassoCase { "turnedByExif", "orientation/landscape_6.jpg", false },
+                                           LassoCase { "portraitTurnedByExif", "orientation/portrait_8.jpg", false },
+                                           LassoCase { "zoomed", "", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The picture's file cannot be handed to the document's history (it went missing): Apply
+// says so, adds no layer and no step, and the tool stays open with its work.
+TEST_F(EraseToolTest, ApplyWhoseResultCannotBeMovedReportsItAndRecordsNothing)
+{
+    auto doc = openImage(photoWithObject(0.5, 0.5, 0.02));
+    ASSERT_TRUE(doc);
+    auto processor = doc->imageProcessor();
+    auto history = doc->historyManager();
+    const size_t layersBefore = processor->layers().size();
+    const int levelsBefore = history->levelsOfHistory();
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    clickView(panel->poligonButton.lock());
+    lassoSquare(doc, 0.45, 0.45, 0.55, 0.55);
+    clickView(panel->fillButton.lock());
+    auto window = doc->appState()->currentWindow();
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(window); }));
+    auto working = doc->appState()->workingProcessor();
+    ASSERT_TRUE(working);
+    const std::string file = working->historyManager()->resourcesPath() + "/" + working->layers().back()->historyTextureName();
+    ASSERT_TRUE(base::FileManager::removeItem(file));
+
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(waitForAnimated([&] { return !alerts.empty() && doc->appState()->transitStep() == 0; }));
+    EXPECT_EQ(alerts.front().message, "The erased picture could not be added.");
+    EXPECT_EQ(doc->appState()->currentMode(), kVXModeErase);
+    EXPECT_EQ(doc->appState()->transitCount(), 0);
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+    EXPECT_EQ(history->levelsOfHistory(), levelsBefore);
+    EXPECT_EQ(doc->appState()->workingProcessor(), working) << "the tool keeps its work";
+    EXPECT_EQ(doc->historyManager(), working->historyManager());
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply");
+
+    doc->appState()->onSubbarApplyOrCancel(false);
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+}
+
+// The panel's buttons follow the erase settings; the slider shows and sets the diameter.
+TEST_F(EraseToolTest, ModeButtonsAndDiameter)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    auto settings = doc->appState()->eraseSettings();
+    settings->setDrawMode(VXEraseSettings::Polygon);
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush) << "the tool opens with the brush";
+    auto brush = panel->brushButton.lock(), eraser = panel->eraseButton.lock(), move = panel->motionButton.lock();
+    clickView(brush);
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Eraser);
+    EXPECT_TRUE(eraser->isPushed());
+    EXPECT_FALSE(brush->isPushed());
+    clickView(eraser);
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush);
+    settings->setHandMode(true);
+    EXPECT_TRUE(move->isPushed());
+    EXPECT_FALSE(brush->isPushed());
+    settings->setHandMode(false);
+    EXPECT_TRUE(brush->isPushed());
+
+    for (auto [diameter, radius] : { std::pair { 25.0, 13.0 }, { 21.0, 11.0 }, { 200.0, 100.0 } }) {
+        panel->sliderDidChangeValue(diameter);
+        EXPECT_EQ(settings->brushRadius(), radius) << diameter;
+    }
+    settings->changeEraseBrushRadiusWithStep(-1);
+    EXPECT_EQ(panel->diametrSlider.lock()->slider()->doubleValue(), 2 * settings->brushRadius());
+    EXPECT_EQ(panel->diametrSlider.lock()->minValue(), 20);
+    EXPECT_EQ(panel->diametrSlider.lock()->maxValue(), 200);
+    doc->appState()->onSubbarApplyOrCancel(false);
+    ASSERT_TRUE(settleInMain(doc));
+}
+
+// --- Look
+
+double differingFraction(const gfx::Image& a, const gfx::Image& b)
+{
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+        return 1.0;
+    int differing = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (!a.pixel(x, y).isEqual(b.pixel(x, y), 4.0 / 255))
+                ++differing;
+    return double(differing) / (a.pixelWidth() * a.pixelHeight());
+}
+
+TEST_F(EraseToolTest, PanelWithALassoBeingDrawnLook)
+{
+    auto doc = openImage(photoWithObject(0.3, 0.4, 0.02));
+    ASSERT_TRUE(doc && enterErase(doc));
+    auto panel = panelOf(doc);
+    clickView(panel->poligonButton.lock());
+    auto window = windowOf(doc);
+    // The pointer moves to each point and clicks there; the rubber band follows it.
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.2, 0.3));
+    for (auto [x, y] : { std::pair { 0.24, 0.32 }, { 0.37, 0.33 }, { 0.36, 0.48 } }) {
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, x, y));
+        click(window, inWindow(doc, x, y));
+    }
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.25, 0.47));
+    auto overlay = canvasOf(doc)->eraseModeController()->polygonView();
+    ASSERT_TRUE(overlay && overlay->path());
+    ASSERT_EQ(overlay->path()->elements().size(), 4u);
+    const ui::Point pointer = overlay->convertPointFromView(inWindow(doc, 0.25, 0.47), nullptr);
+    EXPECT_NEAR(overlay->path()->elements().back().points[0].x, pointer.x, 1);
+    EXPECT_NEAR(overlay->path()->elements().back().points[0].y, pointer.y, 1);
+    base::RunLoop::main().runUntilIdle();
+    gfx::Image shot = window->snapshot();
+    ASSERT_FALSE(shot.isEmpty());
+    const std::string reference = testpaths::source("Tests/Classes/Erase/References/erase-panel-lasso.png");
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
+        ASSERT_TRUE(shot.writePNG(reference));
+    }
+    gfx::Image expected = gfx::Image::readPNG(reference);
+    ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
+    // Text edges may differ a little between font builds; everything else must match.
+    EXPECT_LT(differingFraction(shot, expected), 0.02);
+    // Leaving the tool drops the open polygon.
+    doc->appState()->onSubbarApplyOrCancel(false);
+    ASSERT_TRUE(settleInMain(doc));
+}
+
+} // namespace
