@@ -277,6 +277,7 @@ void VXPreviewViewController::addNotificationsObserver()
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
     on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);
+    addGradientObservers();
 }
 
 // --- Handlers
@@ -378,6 +379,7 @@ void VXPreviewViewController::frameDidChangeNotification(const base::Notificatio
     if (notification.object != view())
         return;
     m_comparePreviewImage = nullptr;
+    gradientFrameDidChange();
 }
 
 void VXPreviewViewController::pipetModeOnNotification(const base::Notification&)
@@ -431,6 +433,7 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     // The compare render of the old region no longer matches what the canvases show.
     setComparePreviewImage(nullptr);
     m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
+    layoutGradientControlForMode();
     // The transform tool draws its own preview while it is on the canvas.
     if (m_segmentMode == kVXModeTransform)
         return;
