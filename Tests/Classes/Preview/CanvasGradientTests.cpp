@@ -30,6 +30,7 @@
 #include "VXNCropDescription.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -381,6 +382,64 @@ TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecision
     ASSERT_TRUE(choose(doc, kVXModeGradient));
     EXPECT_FALSE(canvas->previewAdditionalToolbar().isShown());
     center.removeObserver(this);
+}
+
+TEST_F(CanvasGradientTest, SwitchingTheEditedLayerGivesTheLeftLayerItsMaskBack)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto second = addExposure(doc);
+    auto first = addExposure(doc);
+    ASSERT_TRUE(first && second && choose(doc, kVXModeGradient));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->layer(), first);
+
+    drag(doc, { { 0.5, 0.2 }, { 0.5, 0.5 }, { 0.5, 0.8 } });
+    ASSERT_FALSE(first->isMaskEmpty()) << "the gradient is previewed on the edited layer";
+    second->setName("Second");
+    doc->imageProcessor()->setEditedLayer(second);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(first->isMaskEmpty()) << "the unapplied gradient went with the switch";
+    EXPECT_EQ(panel->layer(), second);
+    EXPECT_EQ(panel->textFieldMaskName.lock()->stringValue(), "Second");
+}
+
+TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOBiColorEffect", false);
+    ASSERT_TRUE(filter);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    auto effect = filter->effects().front();
+    auto value = [&](const char* id) { return effect->parameterWithIdentifier(id)->value(); };
+    auto canvas = canvasOf(doc);
+    auto state = doc->appState();
+
+    effect->parameterWithIdentifier("HorizontalShift")->setValue(30);
+    state->setGradientEffectForShownOrientationControl(effect);
+    base::RunLoop::main().runUntilIdle();
+    auto control = canvas->adjustableGradientControlView();
+    ASSERT_TRUE(control && control->superview()) << "the control shows over the canvas";
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateMove)) << "an existing gradient from the start";
+    EXPECT_NEAR(control->relativeOrigin().x, 0.3, 1e-9);
+
+    // Turned by 200 degrees the other way round, the control writes the rotation in range.
+    control->setTilt(-200 * std::numbers::pi / 180);
+    control->setRelativeOrigin({ 0.25, 0.8 });
+    control->setRelativeHeight(0.1);
+    control->sendCallback();
+    EXPECT_NEAR(value("Rotation"), -160, 1e-6);
+    EXPECT_NEAR(value("HorizontalShift"), 25, 1e-6);
+    EXPECT_NEAR(value("VerticalShift"), 20, 1e-6);
+    EXPECT_NEAR(value("Blend"), 20, 1e-6);
+
+    // Off: the control goes.
+    state->setGradientEffectForShownOrientationControl(nullptr);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(canvas->adjustableGradientControlView());
+    EXPECT_FALSE(control->superview());
 }
 
 TEST_F(CanvasGradientTest, GradientPanelLook)
