@@ -28,6 +28,7 @@
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
+#include "Window.h"
 
 #include <cmath>
 #include <numbers>
@@ -440,6 +441,34 @@ TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
     base::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(canvas->adjustableGradientControlView());
     EXPECT_FALSE(control->superview());
+}
+
+TEST_F(CanvasGradientTest, HoverOverADrawnGradientPicksTheHandleAndItsCursor)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeGradient));
+    auto control = canvasOf(doc)->shownGradientControlView();
+    ASSERT_TRUE(control);
+    drag(doc, { { 0.5, 0.2 }, { 0.5, 0.5 }, { 0.5, 0.8 } });
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateStretchDown)) << "the pointer ends on a boundary line";
+    auto window = windowOf(doc);
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.5, 0.5));
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateMove));
+    EXPECT_EQ(control->lastCursor(), ui::Cursor::openHandCursor());
+    EXPECT_FALSE(control->isHidden());
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.9, 0.5));
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateRotate));
+    ASSERT_TRUE(control->lastCursor());
+    EXPECT_NE(control->lastCursor(), ui::Cursor::arrowCursor()) << "the rotation cursor";
+
+    // Out of the window's key state the control chooses no cursor.
+    auto other = std::make_shared<ui::Window>(ui::Rect(0, 0, 100, 100));
+    other->makeKeyAndOrderFront();
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(window->isKeyWindow());
+    auto event = ui::Event::mouse(ui::EventType::MouseMoved, inWindow(doc, 0.5, 0.5), window);
+    EXPECT_FALSE(control->cursorForStateAndEvent(*event));
+    other->close();
 }
 
 TEST_F(CanvasGradientTest, GradientPanelLook)

@@ -31,8 +31,8 @@ VXGradientControlView::VXGradientControlView(ui::Rect frame)
 
 VXGradientControlView::~VXGradientControlView()
 {
-    if (m_monitorInstalled)
-        ui::Application::shared()->removeMonitor(m_monitor);
+    if (auto application = m_monitorApplication.lock(); application && m_monitorInstalled)
+        application->removeMonitor(m_monitor);
 }
 
 void VXGradientControlView::commonInit()
@@ -42,7 +42,9 @@ void VXGradientControlView::commonInit()
     reset();
     m_userInteractionEnabled = true;
     std::weak_ptr<VXGradientControlView> weak = self<VXGradientControlView>();
-    m_monitor = ui::Application::shared()->addLocalMonitorForEvents(
+    auto application = ui::Application::shared();
+    m_monitorApplication = application;
+    m_monitor = application->addLocalMonitorForEvents(
         ui::eventMaskFor(ui::EventType::MouseMoved), [weak](const ui::EventPtr& event) -> ui::EventPtr {
             if (auto control = weak.lock(); control && event)
                 control->updateStateForEvent(*event);

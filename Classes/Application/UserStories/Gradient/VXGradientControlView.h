@@ -124,6 +124,8 @@ protected:
 
     ui::Application::MonitorToken m_monitor;
     bool m_monitorInstalled = false;
+    // The application the monitors were installed in (gone at the end of a run).
+    std::weak_ptr<ui::Application> m_monitorApplication;
 
 private:
     ui::CursorPtr beginDrawingCursor(const ui::Event& event) const;

@@ -9,8 +9,8 @@
 
 VXGraduatedNDControlView::~VXGraduatedNDControlView()
 {
-    if (m_mouseMoveMonitor)
-        ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
+    if (auto application = m_monitorApplication.lock(); application && m_mouseMoveMonitor)
+        application->removeMonitor(m_mouseMoveMonitor);
 }
 
 void VXGraduatedNDControlView::commonInit()
@@ -22,7 +22,10 @@ void VXGraduatedNDControlView::commonInit()
     m_deltaAngleForShowing = 0;
     m_invertAngleTitle = false;
     std::weak_ptr<VXGraduatedNDControlView> weak = self<VXGraduatedNDControlView>();
-    m_mouseMoveMonitor = ui::Application::shared()->addLocalMonitorForEvents(
+    auto application = m_monitorApplication.lock();
+    if (!application)
+        return;
+    m_mouseMoveMonitor = application->addLocalMonitorForEvents(
         ui::eventMaskFor(ui::EventType::MouseMoved), [weak](const ui::EventPtr& event) -> ui::EventPtr {
             auto control = weak.lock();
             if (control && event && control->window())

@@ -39,8 +39,8 @@ VXRadialGradientControlView::VXRadialGradientControlView(ui::Rect frame)
 
 VXRadialGradientControlView::~VXRadialGradientControlView()
 {
-    if (m_monitor)
-        ui::Application::shared()->removeMonitor(m_monitor);
+    if (auto application = m_monitorApplication.lock(); application && m_monitor)
+        application->removeMonitor(m_monitor);
 }
 
 std::shared_ptr<VXRadialGradientControlView> VXRadialGradientControlView::make(ui::Rect frame)
@@ -57,7 +57,9 @@ void VXRadialGradientControlView::commonInit()
     reset();
     m_userInteractionEnabled = true;
     std::weak_ptr<VXRadialGradientControlView> weak = self<VXRadialGradientControlView>();
-    m_monitor = ui::Application::shared()->addLocalMonitorForEvents(
+    auto application = ui::Application::shared();
+    m_monitorApplication = application;
+    m_monitor = application->addLocalMonitorForEvents(
         ui::eventMaskFor(ui::EventType::MouseMoved), [weak](const ui::EventPtr& event) -> ui::EventPtr {
             auto control = weak.lock();
             if (control && event && control->m_userInteractionEnabled && control->window() && !control->m_cursorDisabled)

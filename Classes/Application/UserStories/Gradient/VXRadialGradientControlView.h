@@ -165,6 +165,7 @@ private:
     ui::Point m_lastDragLocation;
     double m_lastAngle = 0;
     ui::Application::MonitorToken m_monitor;
+    std::weak_ptr<ui::Application> m_monitorApplication;
     gfx::Image m_controlPointImage;
     gfx::Image m_centerControlPointImage;
     ui::CursorPtr m_lastCursor;
