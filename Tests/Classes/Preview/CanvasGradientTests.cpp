@@ -373,6 +373,15 @@ TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecision
     EXPECT_EQ(x, double(static_cast<float>(x))) << "single precision";
     EXPECT_EQ(last[kVXFocusBlurUserInfoInnerRadiusKey].asDouble(), double(0.2f));
 
+    // The toggle hides the area and shows it again.
+    auto toggle = focus->focusBlurAdditionalToolbar()->focusAreaButton.lock();
+    clickView(toggle);
+    EXPECT_FALSE(control->superview());
+    EXPECT_FALSE(toggle->isPushed());
+    clickView(toggle);
+    EXPECT_TRUE(control->superview());
+    EXPECT_TRUE(toggle->isPushed());
+
     // Apply hides the area, keeps the toolbar and asks for the effect's end.
     clickView(focus->focusBlurAdditionalToolbar()->applyButton.lock());
     EXPECT_FALSE(control->superview());

@@ -51,14 +51,10 @@ void VXFocusBlurAdditionalToolbar::viewWillDisappear()
     simulateFocusAreaButtonPushed(false);
 }
 
-void VXFocusBlurAdditionalToolbar::focusButtonDidClick(ui::Control& sender)
+void VXFocusBlurAdditionalToolbar::focusButtonDidClick(ui::Control&)
 {
-    auto button = dynamic_cast<VXAbstractButton*>(&sender);
-    if (!button)
-        return;
-    // A click turns the toggle over; a simulated press has set it already.
-    if (auto d = delegate.lock())
-        d->focusButtonDidClick(button->isPushed());
+    // A click turns the toggle over.
+    simulateFocusAreaButtonPushed(!m_focusAreaOn);
 }
 
 void VXFocusBlurAdditionalToolbar::applyButtonDidClick(ui::Control& sender)
@@ -72,12 +68,11 @@ void VXFocusBlurAdditionalToolbar::applyButtonDidClick(ui::Control& sender)
 void VXFocusBlurAdditionalToolbar::simulateFocusAreaButtonPushed(bool pushed)
 {
     loadViewIfNeeded();
-    auto button = focusAreaButton.lock();
-    if (!button)
-        return;
-    button->setPushed(pushed);
+    m_focusAreaOn = pushed;
+    if (auto button = focusAreaButton.lock())
+        button->setPushed(pushed);
     if (auto d = delegate.lock())
-        d->focusButtonDidClick(button->isPushed());
+        d->focusButtonDidClick(pushed);
 }
 
 // --- The strip under the canvas

@@ -44,6 +44,11 @@ public:
     void applyButtonDidClick(ui::Control& sender);
     // Sets the toggle and tells the delegate as a click would.
     void simulateFocusAreaButtonPushed(bool pushed);
+    bool focusAreaOn() const { return m_focusAreaOn; }
+
+private:
+    // The toggle's state: the button itself lets go when the mouse is released.
+    bool m_focusAreaOn = false;
 };
 
 // The strip under the canvas that shows one tool's extra toolbar at a time.
