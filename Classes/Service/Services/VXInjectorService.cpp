@@ -13,6 +13,7 @@
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
+#include "Application/UserStories/Gradient/VXGradientModeController.h"
 #include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/OptionBar/VXDrawingModeProtocol.h"
@@ -92,8 +93,8 @@ const VXInjectorService::Table& VXInjectorService::table()
           entry<VXEraseModeProtocol, VXEraseModeOptionSegment>(),
           entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),
           entry<VXCropModeProtocol, VXCropModeViewController>(),
-          entry<VXGradientModeProtocol, VXPlaceholderPanel<VXGradientModeProtocol>>(),
-          entry<VXRadialGradientModeProtocol, VXPlaceholderPanel<VXRadialGradientModeProtocol>>() },
+          entry<VXGradientModeProtocol, VXGradientModeController>(),
+          entry<VXRadialGradientModeProtocol, VXRadialGradientModeController>() },
     };
     return groups;
 }

@@ -70,6 +70,7 @@ void VXPreviewViewController::quickCompareDidClick(const base::Notification& not
 
 void VXPreviewViewController::validateSegmentMode(uint64_t mode)
 {
+    hideFocusToolbarIfShown();
     switch (mode) {
     case kVXModeBrush:
     case kVXModeMain:
@@ -84,4 +85,5 @@ void VXPreviewViewController::validateSegmentMode(uint64_t mode)
     default:
         break;
     }
+    validateGradientsMode(mode);
 }

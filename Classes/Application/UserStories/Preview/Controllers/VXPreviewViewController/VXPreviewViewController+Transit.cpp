@@ -308,12 +308,14 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         showHint("Click & Drag to draw gradient");
         m_imageView->setMode(VXImageView::ModeLinearGradient);
         m_imageView->fitToScreenAnimated(true);
+        enterGradientMode(m_segmentMode);
         break;
     case kVXModeRadialGradient:
         editLayerForGradient();
         showHint("Click & Drag to draw circle");
         m_imageView->setMode(VXImageView::ModeRadialGradient);
         m_imageView->fitToScreenAnimated(true);
+        enterGradientMode(m_segmentMode);
         break;
     case kVXModeVignetteCenter:
         m_imageView->setMode(VXImageView::ModeVignetteCenter);

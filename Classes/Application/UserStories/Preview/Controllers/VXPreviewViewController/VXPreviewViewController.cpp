@@ -278,6 +278,7 @@ void VXPreviewViewController::addNotificationsObserver()
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
     on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);
+    addGradientObservers();
 }
 
 // --- Handlers
@@ -379,6 +380,7 @@ void VXPreviewViewController::frameDidChangeNotification(const base::Notificatio
     if (notification.object != view())
         return;
     m_comparePreviewImage = nullptr;
+    gradientFrameDidChange();
 }
 
 void VXPreviewViewController::pipetModeOnNotification(const base::Notification&)
@@ -433,6 +435,7 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     setComparePreviewImage(nullptr);
     m_compareViewController->setMainViewContentFrame(m_imageView->frameForImageVisiblePart());
     updateEraseRegion();
+    layoutGradientControlForMode();
     // The transform tool draws its own preview while it is on the canvas.
     if (m_segmentMode == kVXModeTransform)
         return transformRegionDidChange();

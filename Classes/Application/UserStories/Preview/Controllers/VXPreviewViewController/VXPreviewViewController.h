@@ -36,6 +36,30 @@ class VXTransformConfigurator;
 class VXTransformControlView;
 class VXTransitHold;
 class VXLayerMaskProtocol;
+class VXGraduatedNDControlView;
+class VXRadialGradientControlView;
+class VXAdjustableGradientControlView;
+class VXFocusBlurController;
+class VXPreviewAdditionalToolbar;
+
+// An angle (radians) and a point (fractions of the picture, y up) of a gradient control.
+struct VXGradientValues {
+    double angle = 0;
+    ui::Point point;
+};
+// What the engine gets for a linear mask: the half-band size, the point and the angle.
+struct VXLinearMaskValues {
+    double size = 0;
+    ui::Point point;
+    double angle = 0;
+};
+// What the engine gets for a radial mask.
+struct VXRadialMaskValues {
+    ui::Point point;
+    double angle = 0;
+    double inner = 0;
+    double outer = 0;
+};
 
 // The controller of a document window's editing canvas. It owns the canvas (and the compare
 // canvas), follows the document's processor and app state, asks the engine for renders of
@@ -381,4 +405,55 @@ private:
     void openEraseMode();
     void closeEraseMode();
     void updateEraseRegion();
+
+    // --- Gradient controls and the focus area (+Gradient)
+public:
+    // The controls of the gradient mask modes, made on first use.
+    std::shared_ptr<VXGraduatedNDControlView> gradientControlView();
+    std::shared_ptr<VXRadialGradientControlView> radialGradientControlView();
+    // The controls as they are now (none before their first use).
+    std::shared_ptr<VXGraduatedNDControlView> shownGradientControlView() const { return m_gradientControlView; }
+    std::shared_ptr<VXRadialGradientControlView> shownRadialGradientControlView() const { return m_radialGradientControlView; }
+    std::shared_ptr<VXAdjustableGradientControlView> adjustableGradientControlView() const { return m_adjustableGradientControlView; }
+    // A control's values turned into the stored picture's orientation (EXIF values 1-8).
+    static VXGradientValues convertGradientValues(int orientation, VXGradientValues values);
+    // The engine's values for a control's report: the final (full resolution) report over a
+    // crop is placed on the uncropped picture.
+    static VXLinearMaskValues linearMaskValues(const VXImageProcessorProtocol& processor, double tilt, double relativeHeight,
+                                               ui::Point origin, bool lowRes);
+    static VXRadialMaskValues radialMaskValues(const VXImageProcessorProtocol& processor, double tilt, double inner,
+                                               double outer, ui::Point origin, bool lowRes);
+    void linearGradientDidChange(double tilt, double height, ui::Point origin, bool mode, bool lowRes);
+    void radialGradientDidChange(double tilt, double inner, double outer, double aspect, ui::Point origin, bool inverted,
+                                 bool lowRes);
+    void layoutGradientView();
+    void layoutRadialGradientView();
+    void layoutAdjustableGradientControlView();
+    void layoutGradientControlForMode();
+    // Drops both mask controls for any mode but the gradient ones.
+    void validateGradientsMode(uint64_t mode);
+    // Puts the mode's control over the canvas, laid out and reset.
+    void enterGradientMode(uint64_t mode);
+    void gradientTransitStart(const base::Notification& notification);
+    void maskChangeModeNotification(const base::Notification& notification);
+    void radialGradientToolDidInvert(const base::Notification& notification);
+    void gradientFrameDidChange();
+    void prepareAndShowAdjustableGradientControlView();
+    void configureAdjustableGradientViewParameters();
+    void hideAdjustableGradientControlView();
+    void gradientEffectOrientationControlShow(const base::Notification& notification);
+    void gradientEffectOrientationControlHide(const base::Notification& notification);
+    void historyCurrentLevelDidChange();
+    VXPreviewAdditionalToolbar& previewAdditionalToolbar();
+    std::shared_ptr<VXFocusBlurController> focusBlurController();
+    void focusAreaDidClick(const base::Notification& notification);
+    void hideFocusToolbarIfShown();
+
+private:
+    void addGradientObservers();
+    std::shared_ptr<VXGraduatedNDControlView> m_gradientControlView;
+    std::shared_ptr<VXRadialGradientControlView> m_radialGradientControlView;
+    std::shared_ptr<VXAdjustableGradientControlView> m_adjustableGradientControlView;
+    std::shared_ptr<VXFocusBlurController> m_focusBlurController;
+    std::shared_ptr<VXPreviewAdditionalToolbar> m_previewAdditionalToolbar;
 };

@@ -1,0 +1,500 @@
+// The gradient mask tools in the real document window: the tool is chosen on the tool strip,
+// the on-canvas control is dragged with mouse events sent to the window, the option bar's
+// panel applies or cancels, and what happened is read from the export and the history.
+
+#include "../Export/ExportTestSupport.h"
+#include "../../Support/ReferenceImage.h"
+
+#include "Application/UserStories/Gradient/VXFocusBlurController.h"
+#include "Application/UserStories/Gradient/VXGradientModeController.h"
+#include "Application/UserStories/Gradient/VXGraduatedNDControlView.h"
+#include "Application/UserStories/Gradient/VXRadialGradientControlView.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Services/VXAppStateNotifications.h"
+#include "Service/Settings/VXBrushSettings.h"
+
+#include "Application.h"
+#include "Controls/TextField.h"
+#include "ImageIO/ImageType.h"
+#include "TestPaths.h"
+#include "VXAbstractButton.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
+#include "VXNCropDescription.h"
+#include "Window.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+class CanvasGradientTest : public ExportTest {
+protected:
+    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = doc->windowControllers().empty()
+            ? nullptr
+            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
+    }
+    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    }
+    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
+
+    // Delivers a mouse event as the display does: the application's monitors, then the window.
+    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    {
+        auto event = ui::Event::mouse(type, inWindow, window);
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    // A point of the picture as shown, in the window: fractions of the visible picture, x to
+    // the right and y downwards (as the exported file's rows run).
+    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto view = canvasOf(doc)->imageView();
+        ui::Rect f = view->frameForImageVisiblePart();
+        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
+    }
+
+    // The pointer comes over the first point, presses, drags through the others and
+    // releases at the last.
+    void drag(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
+    {
+        auto window = windowOf(doc);
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, fractions.front().x, fractions.front().y));
+        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fractions.front().x, fractions.front().y));
+        for (size_t i = 1; i < fractions.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fractions[i].x, fractions[i].y));
+        deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
+    }
+
+    void clickView(const std::shared_ptr<ui::View>& view)
+    {
+        auto window = view->window();
+        ASSERT_TRUE(window);
+        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+    }
+
+    // An exposure filter of +2 on the photograph, edited: the gradient goes into its mask.
+    std::shared_ptr<VXImageLayerProtocol> addExposure(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        EXPECT_TRUE(filter);
+        if (!filter)
+            return nullptr;
+        doc->imageProcessor()->activeLayer()->addLayer(filter);
+        filter->effects().front()->parameterWithIdentifier("Exposure")->setValue(2.0);
+        doc->historyManager()->registerHistoryWithActionName("Exposure");
+        doc->imageProcessor()->setEditedLayer(filter);
+        base::RunLoop::main().runUntilIdle();
+        return filter;
+    }
+
+    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
+    {
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
+    }
+
+    // Chooses a tool on the tool strip with a click and waits until the mode change ended.
+    bool choose(const std::shared_ptr<VXDocument>& doc, unsigned mode)
+    {
+        auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        if (!strip)
+            return false;
+        clickView(mode == kVXModeGradient ? strip->gradientButton() : strip->radialButton());
+        return settleIn(doc, mode);
+    }
+
+    template<typename Panel = VXGradientModeController>
+    std::shared_ptr<Panel> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        return host ? std::dynamic_pointer_cast<Panel>(host->currentContainer()) : nullptr;
+    }
+
+    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        }));
+        return readUpright(path);
+    }
+
+    static double lightness(const gfx::Image& image, double fx, double fy)
+    {
+        gfx::Color c = image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
+                                   std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
+        return (c.red() + c.green() + c.blue()) / 3;
+    }
+
+    // A flat mid-grey photograph.
+    std::string writeGrey(int width, int height)
+    {
+        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = p[1] = p[2] = 60;
+                p[3] = 255;
+            }
+        const std::string path = root + "/grey.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+};
+
+struct LinearCase {
+    const char* name;
+    double from, to; // where the drag starts and ends, as fractions down the picture
+};
+
+class CanvasLinearGradientTest : public CanvasGradientTest, public ::testing::WithParamInterface<LinearCase> { };
+
+TEST_P(CanvasLinearGradientTest, DraggedGradientShadesTheExportMonotonicallyInOneStep)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(choose(doc, kVXModeGradient));
+    auto canvas = canvasOf(doc);
+    auto control = canvas->shownGradientControlView();
+    ASSERT_TRUE(control && control->superview()) << "the linear control lies over the canvas";
+    EXPECT_EQ(control->frame().size.width, canvas->imageView()->frameForImageVisiblePart().size.width);
+    EXPECT_TRUE(canvas->isBeginDrawHintVisible());
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel) << "the gradient mode shows its panel in the option bar";
+    EXPECT_EQ(panel->textFieldMaskName.lock()->stringValue(), filter->name());
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory();
+
+    const double step = (row.to - row.from) / 3;
+    drag(doc, { { 0.5, row.from }, { 0.5, row.from + step }, { 0.5, row.from + 2 * step }, { 0.5, row.to } });
+    EXPECT_FALSE(canvas->isBeginDrawHintVisible()) << "the first drag hides the hint";
+    EXPECT_TRUE(doc->appState()->needAlert());
+    EXPECT_EQ(history->currentLevelOfHistory(), level) << "the preview makes no step";
+
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "Apply adds one step";
+    EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Gradient Mask: Apply");
+
+    // The exposure is full beyond the end of the drag and nothing beyond its start: down the
+    // picture the brightness only moves one way, towards the end of the drag.
+    const gfx::Image image = exported(doc, "linear.png");
+    ASSERT_FALSE(image.isEmpty());
+    std::vector<double> column;
+    for (int i = 0; i <= 20; ++i)
+        column.push_back(lightness(image, 0.5, 0.025 + 0.95 * i / 20));
+    const double sign = row.to > row.from ? 1 : -1;
+    const double first = column.front(), last = column.back();
+    EXPECT_GT(sign * (last - first), 0.15) << "the gradient spans the exposure: " << first << " to " << last;
+    for (size_t i = 1; i < column.size(); ++i)
+        EXPECT_GE(sign * (column[i] - column[i - 1]), -1.0 / 255) << "row " << i;
+    // Across a row nothing changes.
+    EXPECT_NEAR(lightness(image, 0.1, 0.5), lightness(image, 0.9, 0.5), 2.0 / 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, CanvasLinearGradientTest,
+                         ::testing::Values(LinearCase { "topToBottom", 0.2, 0.8 }, LinearCase { "bottomToTop", 0.8, 0.2 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasGradientTest, CancelLeavesNoStepAndTheMaskAsItWas)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && choose(doc, kVXModeGradient));
+    const gfx::Image before = exported(doc, "before.png");
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory(), levels = history->levelsOfHistory();
+
+    drag(doc, { { 0.5, 0.2 }, { 0.5, 0.5 }, { 0.5, 0.8 } });
+    clickView(panelOf(doc)->cancelButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(history->currentLevelOfHistory(), level);
+    EXPECT_EQ(history->levelsOfHistory(), levels);
+    EXPECT_TRUE(filter->isMaskEmpty());
+    const gfx::Image after = exported(doc, "after.png");
+    for (double y : { 0.1, 0.5, 0.9 })
+        EXPECT_NEAR(lightness(after, 0.5, y), lightness(before, 0.5, y), 1.0 / 255) << y;
+}
+
+struct RadialCase {
+    const char* name;
+    const char* file; // a test file turned by its EXIF orientation
+    bool crop;        // the left quarter is cropped away
+};
+
+class CanvasRadialGeometryTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> { };
+
+TEST_P(CanvasRadialGeometryTest, CentreLandsWhereItWasDropped)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(testpaths::testdata(row.file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    if (row.crop) {
+        auto processor = doc->imageProcessor();
+        const gfx::Size size = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(size);
+        crop->setCropRect({ std::floor(size.width / 4), 0, std::floor(size.width * 3 / 4), size.height });
+        processor->setCropDescription(crop);
+        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(choose(doc, kVXModeRadialGradient));
+    auto canvas = canvasOf(doc);
+    auto control = canvas->shownRadialGradientControlView();
+    ASSERT_TRUE(control && control->waitForBeginning());
+
+    // Dropped in the upper left part of the picture as shown, grown a little.
+    drag(doc, { { 0.3, 0.3 }, { 0.31, 0.3 }, { 0.34, 0.3 }, { 0.38, 0.3 } });
+    EXPECT_FALSE(control->waitForBeginning());
+    EXPECT_NEAR(control->relativeOrigin().x, 0.3, 0.02);
+    EXPECT_NEAR(control->relativeOrigin().y, 0.7, 0.02) << "y up";
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+
+    const gfx::Image after = exported(doc, "radial.png");
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    auto gain = [&](double x, double y) { return lightness(after, x, y) - lightness(before, x, y); };
+    ASSERT_LT(lightness(before, 0.3, 0.3), 0.8) << "too bright there to show the exposure";
+    EXPECT_GT(gain(0.3, 0.3), 0.05) << "brighter where it was dropped";
+    for (auto [x, y] : { std::pair { 0.7, 0.3 }, { 0.3, 0.75 }, { 0.7, 0.75 } })
+        EXPECT_NEAR(gain(x, y), 0, 3.0 / 255) << "unchanged at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialGeometryTest,
+                         ::testing::Values(RadialCase { "upright", "orientation/landscape_1.jpg", false },
+                                           RadialCase { "turnedByExif6", "orientation/landscape_6.jpg", false },
+                                           RadialCase { "turnedByExif3", "orientation/landscape_3.jpg", false },
+                                           RadialCase { "turnedByExif8Cropped", "orientation/landscape_8.jpg", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeGradient));
+    auto canvas = canvasOf(doc);
+    auto linear = canvas->shownGradientControlView();
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(linear && panel);
+    EXPECT_TRUE(panel->addModeButton.lock()->isPushed());
+
+    // Subtract, then add: the control follows each.
+    clickView(panel->subtractModeButton.lock());
+    EXPECT_TRUE(linear->gradientMode());
+    EXPECT_FALSE(panel->addModeButton.lock()->isPushed());
+    clickView(panel->addModeButton.lock());
+    EXPECT_FALSE(linear->gradientMode());
+
+    // Show mask writes the shared brush setting, and the canvas shows the overlay.
+    clickView(panel->showMaskButton.lock());
+    EXPECT_TRUE(doc->appState()->brushSettings()->showMask());
+    EXPECT_TRUE(canvas->imageView()->isShowMask());
+    clickView(panel->showMaskButton.lock());
+
+    // To the radial mask: the linear control goes, the radial one comes; Invert is momentary.
+    ASSERT_TRUE(choose(doc, kVXModeRadialGradient));
+    EXPECT_FALSE(canvas->shownGradientControlView());
+    auto radial = canvas->shownRadialGradientControlView();
+    auto radialPanel = panelOf<VXRadialGradientModeController>(doc);
+    ASSERT_TRUE(radial && radialPanel);
+    drag(doc, { { 0.5, 0.5 }, { 0.52, 0.5 }, { 0.6, 0.5 } });
+    auto invert = radialPanel->invertButton.lock();
+    clickView(invert);
+    EXPECT_TRUE(radial->inverted());
+    EXPECT_TRUE(invert->isEnabled());
+    EXPECT_FALSE(invert->isPushed());
+    clickView(invert);
+    EXPECT_FALSE(radial->inverted());
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory();
+    clickView(radialPanel->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1);
+    EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Radial Mask: Apply");
+    EXPECT_FALSE(canvas->shownRadialGradientControlView()) << "leaving the gradient modes drops the controls";
+}
+
+TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecisionValues)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto canvas = canvasOf(doc);
+    auto state = doc->appState();
+    std::vector<base::Value> regions;
+    int hideRequests = 0;
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.addObserver(this, kVXToolbarFocusAreaRegionDidChangeNotification, state,
+                       [&](const base::Notification& n) { regions.push_back(n.userInfo); });
+    center.addObserver(this, kVXFocusBlurEffectNeededHideNotification, state, [&](const base::Notification&) { ++hideRequests; });
+
+    base::Value request = base::Value::Dictionary();
+    request.set("flag", true);
+    request.set(kVXFocusBlurUserInfoRootKey, base::Value());
+    state->focusAreaWithConfiguration(request);
+    base::RunLoop::main().runUntilIdle();
+    auto focus = canvas->focusBlurController();
+    auto control = focus->radialGradientControlView();
+    ASSERT_TRUE(canvas->previewAdditionalToolbar().isShown());
+    ASSERT_TRUE(control->superview()) << "the toolbar's toggle is pushed as it shows";
+    EXPECT_EQ(control->frame().size.width, canvas->imageView()->frameForImageVisiblePart().size.width);
+    EXPECT_EQ(control->relativeInnerRadiusX(), 0.2);
+    EXPECT_EQ(control->relativeOuterRadiusX(), 0.4);
+
+    // The centre dragged to the right.
+    drag(doc, { { 0.5, 0.5 }, { 0.55, 0.5 }, { 0.6, 0.5 } });
+    ASSERT_FALSE(regions.empty());
+    const base::Value& last = regions.back();
+    const double x = last[kVXFocusBlurUserInfoRelativeOriginXKey].asDouble();
+    EXPECT_NEAR(x, 0.6, 0.02);
+    EXPECT_EQ(x, double(static_cast<float>(x))) << "single precision";
+    EXPECT_EQ(last[kVXFocusBlurUserInfoInnerRadiusKey].asDouble(), double(0.2f));
+
+    // The toggle hides the area and shows it again.
+    auto toggle = focus->focusBlurAdditionalToolbar()->focusAreaButton.lock();
+    clickView(toggle);
+    EXPECT_FALSE(control->superview());
+    EXPECT_FALSE(toggle->isPushed());
+    clickView(toggle);
+    EXPECT_TRUE(control->superview());
+    EXPECT_TRUE(toggle->isPushed());
+
+    // Apply hides the area, keeps the toolbar and asks for the effect's end.
+    clickView(focus->focusBlurAdditionalToolbar()->applyButton.lock());
+    EXPECT_FALSE(control->superview());
+    EXPECT_TRUE(canvas->previewAdditionalToolbar().isShown());
+    EXPECT_EQ(hideRequests, 1);
+
+    // Entering a tool hides the focus toolbar.
+    ASSERT_TRUE(choose(doc, kVXModeGradient));
+    EXPECT_FALSE(canvas->previewAdditionalToolbar().isShown());
+    center.removeObserver(this);
+}
+
+TEST_F(CanvasGradientTest, SwitchingTheEditedLayerGivesTheLeftLayerItsMaskBack)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto second = addExposure(doc);
+    auto first = addExposure(doc);
+    ASSERT_TRUE(first && second && choose(doc, kVXModeGradient));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->layer(), first);
+
+    drag(doc, { { 0.5, 0.2 }, { 0.5, 0.5 }, { 0.5, 0.8 } });
+    ASSERT_FALSE(first->isMaskEmpty()) << "the gradient is previewed on the edited layer";
+    second->setName("Second");
+    doc->imageProcessor()->setEditedLayer(second);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(first->isMaskEmpty()) << "the unapplied gradient went with the switch";
+    EXPECT_EQ(panel->layer(), second);
+    EXPECT_EQ(panel->textFieldMaskName.lock()->stringValue(), "Second");
+}
+
+TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOBiColorEffect", false);
+    ASSERT_TRUE(filter);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    auto effect = filter->effects().front();
+    auto value = [&](const char* id) { return effect->parameterWithIdentifier(id)->value(); };
+    auto canvas = canvasOf(doc);
+    auto state = doc->appState();
+
+    effect->parameterWithIdentifier("HorizontalShift")->setValue(30);
+    state->setGradientEffectForShownOrientationControl(effect);
+    base::RunLoop::main().runUntilIdle();
+    auto control = canvas->adjustableGradientControlView();
+    ASSERT_TRUE(control && control->superview()) << "the control shows over the canvas";
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateMove)) << "an existing gradient from the start";
+    EXPECT_NEAR(control->relativeOrigin().x, 0.3, 1e-9);
+
+    // Turned by 200 degrees the other way round, the control writes the rotation in range.
+    control->setTilt(-200 * std::numbers::pi / 180);
+    control->setRelativeOrigin({ 0.25, 0.8 });
+    control->setRelativeHeight(0.1);
+    control->sendCallback();
+    EXPECT_NEAR(value("Rotation"), -160, 1e-6);
+    EXPECT_NEAR(value("HorizontalShift"), 25, 1e-6);
+    EXPECT_NEAR(value("VerticalShift"), 20, 1e-6);
+    EXPECT_NEAR(value("Blend"), 20, 1e-6);
+
+    // Off: the control goes.
+    state->setGradientEffectForShownOrientationControl(nullptr);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(canvas->adjustableGradientControlView());
+    EXPECT_FALSE(control->superview());
+}
+
+TEST_F(CanvasGradientTest, HoverOverADrawnGradientPicksTheHandleAndItsCursor)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeGradient));
+    auto control = canvasOf(doc)->shownGradientControlView();
+    ASSERT_TRUE(control);
+    drag(doc, { { 0.5, 0.2 }, { 0.5, 0.5 }, { 0.5, 0.8 } });
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateStretchDown)) << "the pointer ends on a boundary line";
+    auto window = windowOf(doc);
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.5, 0.5));
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateMove));
+    EXPECT_EQ(control->lastCursor(), ui::Cursor::openHandCursor());
+    EXPECT_FALSE(control->isHidden());
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, 0.9, 0.5));
+    EXPECT_EQ(control->state(), unsigned(VXGradientControlView::StateRotate));
+    ASSERT_TRUE(control->lastCursor());
+    EXPECT_NE(control->lastCursor(), ui::Cursor::arrowCursor()) << "the rotation cursor";
+
+    // Out of the window's key state the control chooses no cursor.
+    auto other = std::make_shared<ui::Window>(ui::Rect(0, 0, 100, 100));
+    other->makeKeyAndOrderFront();
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(window->isKeyWindow());
+    auto event = ui::Event::mouse(ui::EventType::MouseMoved, inWindow(doc, 0.5, 0.5), window);
+    EXPECT_FALSE(control->cursorForStateAndEvent(*event));
+    other->close();
+}
+
+TEST_F(CanvasGradientTest, GradientPanelLook)
+{
+    auto doc = openImage(writeGrey(160, 120));
+    ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeRadialGradient));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    base::RunLoop::main().runUntilIdle();
+    auto panelView = panel->contentView();
+    gfx::Image shot = panelView->window()->snapshot();
+    const ui::Rect r = panelView->convertRectToView(panelView->bounds(), nullptr);
+    const double height = panelView->window()->contentView()->bounds().height();
+    const double scale = shot.pixelWidth() / panelView->window()->contentView()->bounds().width();
+    EXPECT_TRUE(solvane_test::matchesReference(
+        shot.cropped({ int(r.x() * scale), int((height - r.maxY()) * scale), int(r.width() * scale), int(r.height() * scale) }),
+        "Tests/Classes/Preview/References/radial-panel.png", 4.0 / 255, 0.02));
+}
+
+} // namespace
