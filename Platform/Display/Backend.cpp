@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "HeadlessBackend.h"
+#include "ImagePNGFast.h"
 #include "Log.h"
 #include "RunLoop.h"
 #include "SDLBackend.h"
@@ -60,7 +61,7 @@ bool Backend::writeSnapshot(const std::string& path)
         return false;
     }
     gfx::Image image = window->snapshot();
-    if (image.isEmpty() || !image.writePNG(path)) {
+    if (image.isEmpty() || !gfx::writePNGFast(image, path)) {
         VXLogError("could not write the snapshot to ", path);
         return false;
     }

@@ -1,5 +1,6 @@
 // PNG encoding and decoding of Image, for snapshots and tests.
 #include "Image.h"
+#include "ImagePNGFast.h"
 
 #include "Log.h"
 #include "ImageIO/PngCodec.h"
@@ -56,13 +57,15 @@ bool isLittleEndian()
     return first == 1;
 }
 
-} // namespace
-
-std::vector<uint8_t> Image::pngData() const
+// Fast: zlib's quickest level and one filter for every row, a few times quicker than the
+// default adaptive choice for a somewhat larger file.
+std::vector<uint8_t> encodePNG(const Image& image, bool fast)
 {
-    if (isEmpty()) return {};
-    const bool sixteen = m_format == PixelFormat::RGBA16 || m_format == PixelFormat::RGBAFloat32;
-    const Image source = converted(sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+    if (image.isEmpty()) return {};
+    const PixelFormat format = image.format();
+    const int width = image.pixelWidth(), height = image.pixelHeight();
+    const bool sixteen = format == PixelFormat::RGBA16 || format == PixelFormat::RGBAFloat32;
+    const Image source = image.converted(sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
 
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, reportError, ignoreWarning);
@@ -73,14 +76,60 @@ std::vector<uint8_t> Image::pngData() const
         return {};
     }
     png_set_write_fn(png, &out, writeToVector, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(m_width), static_cast<png_uint_32>(m_height), sixteen ? 16 : 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), sixteen ? 16 : 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     png_write_info(png, info);
     if (sixteen && isLittleEndian()) png_set_swap(png);
-    for (int y = 0; y < m_height; ++y) png_write_row(png, const_cast<png_bytep>(source.row(y)));
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(source.row(y)));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// Written next to the destination, then renamed, so a failed write keeps the old file.
+bool writeFile(const std::vector<uint8_t>& data, const std::string& path)
+{
+    if (data.empty()) {
+        VXLogError("cannot encode an empty image as PNG for ", path);
+        return false;
+    }
+    std::string tempPath = path + ".XXXXXX";
+    int fd = mkstemp(tempPath.data());
+    if (fd < 0) {
+        VXLogError("cannot create a temporary file for ", path, ": ", std::strerror(errno));
+        return false;
+    }
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
+        VXLogError("cannot write ", path, ": ", std::strerror(errno));
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> Image::pngData() const
+{
+    return encodePNG(*this, false);
+}
+
+bool writePNGFast(const Image& image, const std::string& path)
+{
+    return writeFile(encodePNG(image, true), path);
 }
 
 Image Image::fromPNGData(const std::vector<uint8_t>& data) { return fromPNGData(data.data(), data.size()); }
@@ -140,33 +189,7 @@ Image Image::fromPNGData(const uint8_t* data, size_t size)
 
 bool Image::writePNG(const std::string& path) const
 {
-    const std::vector<uint8_t> data = pngData();
-    if (data.empty()) {
-        VXLogError("cannot encode an empty image as PNG for ", path);
-        return false;
-    }
-    // Write next to the destination, then rename, so a failed write keeps the old file.
-    std::string tempPath = path + ".XXXXXX";
-    int fd = mkstemp(tempPath.data());
-    if (fd < 0) {
-        VXLogError("cannot create a temporary file for ", path, ": ", std::strerror(errno));
-        return false;
-    }
-    size_t written = 0;
-    while (written < data.size()) {
-        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        VXLogError("cannot write ", path, ": ", std::strerror(errno));
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    return true;
+    return writeFile(pngData(), path);
 }
 
 Image Image::readPNG(const std::string& path)

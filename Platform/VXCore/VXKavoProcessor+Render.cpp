@@ -11,6 +11,7 @@
 #include "VXImageLayer.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -235,12 +236,69 @@ VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalTileForRect(const gf
     return VXImage::create(vxcore::render(*m_source, frameGeometry(), nullptr, rect, pixels(out.width), pixels(out.height), {}, true));
 }
 
+namespace {
+
+// A full-size render made the first time its pixels are asked for. Opening a picture asks
+// for the cropped original to learn its size; a canvas a few hundred pixels wide has no use
+// for its 24 megapixels, which would cost a render and their memory before the first frame.
+class DeferredRender final : public VXImageProtocol {
+public:
+    DeferredRender(std::shared_ptr<const vxcore::SourceImage> source, const vxcore::FrameGeometry& frame, int width, int height)
+        : m_source(std::move(source))
+        , m_frame(frame)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+
+    int imageWidth() const override { return m_width; }
+    int imageHeight() const override { return m_height; }
+    gfx::Size size() const override { return { double(m_width), double(m_height) }; }
+    gfx::Image CGImage() const override { return rendered().CGImage(); }
+    gfx::Image resize(const gfx::Size& size) const override { return rendered().resize(size); }
+    std::shared_ptr<VXImageProtocol> imageWithCropRect(const gfx::Rect& cropRect, double cropAngle) const override
+    {
+        return rendered().imageWithCropRect(cropRect, cropAngle);
+    }
+    std::shared_ptr<VXImageProtocol> imageByApplyingOrientation(int orientation) const override
+    {
+        return rendered().imageByApplyingOrientation(orientation);
+    }
+    std::shared_ptr<VXImageProtocol> tileForRect(const gfx::Rect& rect, const gfx::Size& size) const override
+    {
+        return rendered().tileForRect(rect, size);
+    }
+    std::shared_ptr<VXImageProtocol> updatedImageWithImage(const std::shared_ptr<VXImageProtocol>& image,
+                                                           const gfx::Rect& rect) const override
+    {
+        return rendered().updatedImageWithImage(image, rect);
+    }
+
+private:
+    const VXImage& rendered() const
+    {
+        std::call_once(m_once, [this] {
+            m_image = std::make_shared<VXImage>(vxcore::render(*m_source, m_frame, nullptr, {}, m_width, m_height, {}));
+            m_source = nullptr;
+        });
+        return *m_image;
+    }
+
+    mutable std::shared_ptr<const vxcore::SourceImage> m_source;
+    vxcore::FrameGeometry m_frame;
+    int m_width, m_height;
+    mutable std::once_flag m_once;
+    mutable std::shared_ptr<VXImage> m_image;
+};
+
+} // namespace
+
 VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const
 {
     if (!m_source)
         return nullptr;
     gfx::Size size = imageSize();
-    return VXImage::create(vxcore::render(*m_source, frameGeometry(), nullptr, {}, pixels(size.width), pixels(size.height), {}));
+    return std::make_shared<DeferredRender>(m_source, frameGeometry(), pixels(size.width), pixels(size.height));
 }
 
 // --- Full-size renders

@@ -1,4 +1,5 @@
 #include "Image.h"
+#include "ImagePNGFast.h"
 
 #include "Log.h"
 #include "TestPaths.h"
@@ -171,6 +172,12 @@ TEST(Image, PNGRoundTrips)
     const Image readSixteen = Image::fromPNGData(sixteen.pngData());
     ASSERT_EQ(readSixteen.format(), PixelFormat::RGBA16);
     EXPECT_TRUE(readSixteen.hasSamePixels(sixteen));
+
+    // The fast compression changes the file, never the pixels.
+    ASSERT_TRUE(writePNGFast(eight, dir.path("fast-eight.png")));
+    EXPECT_TRUE(Image::readPNG(dir.path("fast-eight.png")).hasSamePixels(eight.converted(PixelFormat::RGBA8Premultiplied)));
+    ASSERT_TRUE(writePNGFast(sixteen, dir.path("fast-sixteen.png")));
+    EXPECT_TRUE(Image::readPNG(dir.path("fast-sixteen.png")).hasSamePixels(sixteen));
 }
 
 TEST(Image, BadPNGGivesEmptyImage)

@@ -170,6 +170,29 @@ TEST_F(ProcessorTest, RegionRenderMatchesTheFullRenderCroppedAndScaled)
     }
 }
 
+TEST_F(ProcessorTest, OriginalCroppedImageIsTheUneditedCropAsItWasWhenAskedFor)
+{
+    auto p = loadSynthetic(600, 400);
+    auto crop = VXNCropDescription::descriptionForImageSize({ 600, 400 });
+    crop->setCropRect({ 100, 60, 360, 240 });
+    crop->setRotation(0.1);
+    p->setCropDescription(crop);
+    gfx::Image expected;
+    p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
+                                          [&](auto image, auto, auto) { expected = image->CGImage(); });
+    auto cropped = p->originalCroppedImage();
+    ASSERT_NE(cropped, nullptr);
+    EXPECT_EQ(cropped->size(), (gfx::Size { 360, 240 }));
+    // Edits and a new crop after the question change nothing in the answer.
+    addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    p->setCropDescription(nullptr);
+    gfx::Image pixels = cropped->CGImage();
+    ASSERT_EQ(pixels.pixelWidth(), 360);
+    ASSERT_EQ(pixels.pixelHeight(), 240);
+    EXPECT_LT(enginetest::meanDifference(pixels, expected), 1.0);
+    EXPECT_EQ(cropped->tileForRect({ 0, 0, 180, 120 }, { 90, 60 })->imageWidth(), 90);
+}
+
 TEST_F(ProcessorTest, OrientationsRenderUpright)
 {
     for (std::string shape : { "landscape", "portrait" }) {
