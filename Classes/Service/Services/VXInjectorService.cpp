@@ -11,6 +11,7 @@
 #include "Application/UserStories/Presets/VXPresetViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
+#include "Application/UserStories/Clone/VXCloneModeViewController.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/OptionBar/VXDenoiseModeProtocol.h"
@@ -85,7 +86,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         { entry<VXMainModelProtocol, VXDocument>() },
         // Tool panels, one per tool mode, shown in the option bar.
         { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
-          entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
+          entry<VXCloneModeProtocol, VXCloneModeViewController>(),
           entry<VXTransformModeProtocol, VXPlaceholderPanel<VXTransformModeProtocol>>(),
           entry<VXEraseModeProtocol, VXPlaceholderPanel<VXEraseModeProtocol>>(),
           entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),

@@ -119,6 +119,7 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
         break;
     }
     case kVXModeCloneAndStamp:
+        cloneAndStampModeWillExit();
         setCloneAndStampProcessor(nullptr);
         m_cloneAndStampPreviewImage = nullptr;
         updatePreview();
@@ -196,6 +197,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
     state->setShouldFitReconfiguredImageToScreen(true);
     m_segmentMode = state->toMode();
     validateSegmentMode(m_segmentMode);
+    validateCloneAndStampViewVisibility();
     setHintVisible(false);
     model->setAlternateHistoryManager(nullptr);
 
@@ -239,6 +241,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         history->setShowProgressByDefault(true);
         model->setAlternateHistoryManager(history);
         auto settings = state->cloneAndStampSettings();
+        cloneAndStampModeDidEnter();
         settings->setEraseMode(false);
         settings->setHandMode(false);
         if (!m_workingProcessor)
@@ -333,6 +336,9 @@ void VXPreviewViewController::appTransitPostEnter(const base::Notification& noti
     case kVXModeBrush:
     case kVXModeErase:
         m_imageView->setMode(VXImageView::ModeDraw);
+        break;
+    case kVXModeCloneAndStamp:
+        adjustCloneAndStampView();
         break;
     default:
         break;
