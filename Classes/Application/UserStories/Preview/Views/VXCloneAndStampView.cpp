@@ -44,8 +44,10 @@ void VXCloneAndStampView::setMode(int mode)
     m_mode = mode;
     adjustCursor();
     adjustDuvoVuzodaVisibility();
-    // In mode 1 the twin cursor stays on the source; in mode 2 it follows the brush.
-    duvoVuzoda()->setFrozen(mode == 1);
+    // In mode 1 the twin cursor stays on the source; in mode 2 it follows the brush. The
+    // helper is started only once the tool needs the twin cursor.
+    if (m_duvoVuzoda || mode == 1 || mode == 2)
+        duvoVuzoda()->setFrozen(mode == 1);
 }
 
 void VXCloneAndStampView::setEraseMode(bool erase)
@@ -108,7 +110,8 @@ void VXCloneAndStampView::setClonePoint(ui::Point point)
     m_clonePoint = point;
     if (m_mode == 1 || m_mode == 2)
         adjustDuvoVuzodaVisibility();
-    duvoVuzoda()->setFrozenPosition(convertPointToScreenPoint(m_clonePoint));
+    if (m_duvoVuzoda)
+        m_duvoVuzoda->setFrozenPosition(convertPointToScreenPoint(m_clonePoint));
     adjustDuvoVuzodaOffset();
 }
 
@@ -174,8 +177,12 @@ void VXCloneAndStampView::showBrushCursor()
 
 std::shared_ptr<VXDuvoVuzoda> VXCloneAndStampView::duvoVuzoda()
 {
-    if (!m_duvoVuzoda)
+    if (!m_duvoVuzoda) {
         m_duvoVuzoda = std::make_shared<VXDuvoVuzoda>();
+        m_duvoVuzoda->setFrozen(m_mode == 1);
+        m_duvoVuzoda->setFrozenPosition(convertPointToScreenPoint(m_clonePoint));
+        adjustDuvoVuzodaOffsetImpl();
+    }
     return m_duvoVuzoda;
 }
 
@@ -284,9 +291,11 @@ void VXCloneAndStampView::adjustDuvoVuzodaOffset()
 
 void VXCloneAndStampView::adjustDuvoVuzodaOffsetImpl()
 {
+    if (!m_duvoVuzoda)
+        return;
     const ui::Point clone = convertPointToScreenPoint(m_clonePoint);
     const ui::Point stamp = convertPointToScreenPoint(m_stampPoint);
-    duvoVuzoda()->setOffset({ clone.x - stamp.x, clone.y - stamp.y });
+    m_duvoVuzoda->setOffset({ clone.x - stamp.x, clone.y - stamp.y });
 }
 
 void VXCloneAndStampView::adjustEventsMonitor()
@@ -405,7 +414,9 @@ void VXCloneAndStampView::viewDidMoveToWindow()
 
 void VXCloneAndStampView::windowMove()
 {
-    duvoVuzoda()->setFrozenPosition(convertPointToScreenPoint(m_clonePoint));
+    if (!m_duvoVuzoda)
+        return;
+    m_duvoVuzoda->setFrozenPosition(convertPointToScreenPoint(m_clonePoint));
     adjustDuvoVuzodaOffset();
     adjustDuvoVuzodaVisibility();
 }

@@ -77,7 +77,8 @@ public:
     ui::CursorPtr brushCursor();
     ui::CursorPtr selectClonePointCursor();
     void showBrushCursor();
-    // The twin cursor, made on first use.
+    // The twin cursor, made (and its helper started) on first use: when the tool first
+    // needs it, never in a window that does not clone.
     std::shared_ptr<VXDuvoVuzoda> duvoVuzoda();
     // Where the twin cursor stands (view coordinates): on the source in mode 1, at the
     // pointer moved by the source offset in mode 2.
