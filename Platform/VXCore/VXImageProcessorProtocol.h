@@ -210,6 +210,20 @@ public:
     virtual void getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes) = 0;
     virtual void setRoi(const gfx::Rect& roi) = 0;
     virtual void cancelPreview() = 0;
+    // Clone and stamp: what the processor shows of the region set by setRoi (cropped
+    // picture pixels, y up) at the size set by setSize, delivered on the main thread. The
+    // result comes whole after the region changes (changed rectangle zero) and in parts
+    // after each stroke step (the part's place in the region's image, pixels, y up); with
+    // the size and rectangle of the region it belongs to. The original is the region
+    // unprocessed; the preview the whole cropped picture at low resolution after each
+    // stroke. Setting none clears a callback; other processors ignore them.
+    using CloneResultHandler = std::function<void(ImageRef image, gfx::Size size, gfx::Rect rect, gfx::Rect changedRect)>;
+    using CloneOriginalHandler = std::function<void(ImageRef image, gfx::Size size, gfx::Rect rect)>;
+    using ClonePreviewHandler = std::function<void(ImageRef image)>;
+    virtual void setResultCallback(CloneResultHandler) { }
+    virtual void setOriginalCallback(CloneOriginalHandler) { }
+    virtual void setPreviewCallback(ClonePreviewHandler) { }
+    virtual void setSize(const gfx::Size&) { }
     virtual void startCheckingNeedUpdateStatus() = 0;
     // Ends what startCheckingNeedUpdateStatus began (the document asks when it goes away).
     virtual void stopCheckingNeedUpdateStatus() = 0;

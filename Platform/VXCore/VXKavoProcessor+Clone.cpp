@@ -27,6 +27,12 @@ struct VXKavoProcessor::CloneCanvas {
     bool hasLast = false;
     gfx::Point last; // pixels, top-down
     double carried = 0;
+    // What the canvas shows of the region it set, and the callbacks it is delivered to.
+    gfx::Size size;
+    CloneResultHandler result;
+    CloneOriginalHandler original;
+    ClonePreviewHandler preview;
+    bool regionRenderScheduled = false;
 };
 
 void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
@@ -76,6 +82,109 @@ void VXKavoProcessor::cancelPreview()
 {
 }
 
+void VXKavoProcessor::setResultCallback(CloneResultHandler handler)
+{
+    if (m_clone)
+        m_clone->result = std::move(handler);
+}
+
+void VXKavoProcessor::setOriginalCallback(CloneOriginalHandler handler)
+{
+    if (m_clone)
+        m_clone->original = std::move(handler);
+}
+
+void VXKavoProcessor::setPreviewCallback(ClonePreviewHandler handler)
+{
+    if (m_clone)
+        m_clone->preview = std::move(handler);
+}
+
+void VXKavoProcessor::setSize(const gfx::Size& size)
+{
+    if (!m_clone)
+        return;
+    m_clone->size = size;
+    scheduleCloneRegionRender();
+}
+
+void VXKavoProcessor::scheduleCloneRegionRender()
+{
+    if (!m_clone || m_clone->regionRenderScheduled)
+        return;
+    m_clone->regionRenderScheduled = true;
+    std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
+    // The region and the size usually change together: one render for both.
+    base::RunLoop::main().post([weak] {
+        auto processor = weak.lock();
+        if (!processor || !processor->m_clone)
+            return;
+        auto canvas = processor->m_clone;
+        canvas->regionRenderScheduled = false;
+        const gfx::Rect roi = processor->m_roi;
+        const gfx::Size size = canvas->size;
+        if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1) || (!canvas->result && !canvas->original))
+            return;
+        processor->processImageRect(roi, size, true, true,
+                                    [weak, roi, size](ImageRef image, ImageRef, ImageRef original, gfx::Rect, gfx::Size) {
+                                        auto processor = weak.lock();
+                                        auto canvas = processor ? processor->m_clone : nullptr;
+                                        if (!canvas)
+                                            return;
+                                        if (image && canvas->result)
+                                            canvas->result(image, size, roi, gfx::Rect());
+                                        if (original && canvas->original)
+                                            canvas->original(original, size, roi);
+                                    });
+    });
+}
+
+void VXKavoProcessor::renderCloneRegionPart(const gfx::Rect& changedCropped)
+{
+    if (!m_clone || !m_clone->result)
+        return;
+    const gfx::Rect roi = m_roi;
+    const gfx::Size size = m_clone->size;
+    if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1))
+        return;
+    const gfx::Rect part = changedCropped.intersection(roi);
+    if (part.isEmpty())
+        return;
+    // The part in pixels of the region's image, grown to whole pixels, and back.
+    const double sx = size.width / roi.width(), sy = size.height / roi.height();
+    const double x0 = std::max(0.0, std::floor((part.x() - roi.x()) * sx));
+    const double y0 = std::max(0.0, std::floor((part.y() - roi.y()) * sy));
+    const double x1 = std::min(size.width, std::ceil((part.maxX() - roi.x()) * sx));
+    const double y1 = std::min(size.height, std::ceil((part.maxY() - roi.y()) * sy));
+    if (!(x1 > x0 && y1 > y0))
+        return;
+    const gfx::Rect changed(x0, y0, x1 - x0, y1 - y0);
+    const gfx::Rect partRoi(roi.x() + x0 / sx, roi.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+    std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
+    processImageRect(partRoi, changed.size, false, true,
+                     [weak, roi, size, changed](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
+                         auto processor = weak.lock();
+                         auto canvas = processor ? processor->m_clone : nullptr;
+                         // A region left in between: the part belongs to the old one.
+                         if (!canvas || !image || !canvas->result || processor->m_roi != roi || canvas->size != size)
+                             return;
+                         canvas->result(image, size, roi, changed);
+                     });
+}
+
+void VXKavoProcessor::renderClonePreview()
+{
+    if (!m_clone || !m_clone->preview)
+        return;
+    std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
+    processLowResWithCompletionHandler([weak](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
+        auto processor = weak.lock();
+        auto canvas = processor ? processor->m_clone : nullptr;
+        if (canvas && image && canvas->preview)
+            canvas->preview(image);
+    });
+}
+
 void VXKavoProcessor::rebuildCloneSource()
 {
     m_source = vxcore::SourceImage::create(m_clone->current, 96, false);
@@ -89,6 +198,8 @@ void VXKavoProcessor::cloneCanvasDidRestore()
         return;
     m_clone->current = m_original->CGImage();
     m_clone->changed = m_editedPicture != nullptr;
+    scheduleCloneRegionRender();
+    renderClonePreview();
 }
 
 bool VXKavoProcessor::beginStroke()
@@ -129,11 +240,17 @@ bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double rela
     const double dx = m_clonePoint.x - m_stampPoint.x, dy = -(m_clonePoint.y - m_stampPoint.y); // top-down
     const float strength = static_cast<float>(std::clamp(opacity / 100.0, 0.0, 1.0));
     const bool erase = m_eraseMode;
+    // The pixels the dabs of this step reached (canvas pixels, top-down, inclusive).
+    int dirtyX0 = w, dirtyY0 = h, dirtyX1 = -1, dirtyY1 = -1;
     auto layDab = [&](gfx::Point centre) {
         const int x0 = std::max(0, static_cast<int>(std::floor(centre.x - radius)));
         const int x1 = std::min(w - 1, static_cast<int>(std::ceil(centre.x + radius)));
         const int y0 = std::max(0, static_cast<int>(std::floor(centre.y - radius)));
         const int y1 = std::min(h - 1, static_cast<int>(std::ceil(centre.y + radius)));
+        dirtyX0 = std::min(dirtyX0, x0);
+        dirtyY0 = std::min(dirtyY0, y0);
+        dirtyX1 = std::max(dirtyX1, x1);
+        dirtyY1 = std::max(dirtyY1, y1);
         for (int y = y0; y <= y1; ++y) {
             uint16_t* out = c.current.mutableRow16(y);
             const uint16_t* before = c.before.row16(y);
@@ -174,6 +291,10 @@ bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double rela
     c.last = target;
     c.changed = true;
     rebuildCloneSource();
+    // What changed, in cropped picture pixels (y up), goes to the canvas.
+    if (dirtyX1 >= dirtyX0 && dirtyY1 >= dirtyY0)
+        renderCloneRegionPart(gfx::Rect(dirtyX0 - crop.x(), (h - 1 - dirtyY1) - crop.y(), dirtyX1 - dirtyX0 + 1,
+                                        dirtyY1 - dirtyY0 + 1));
     return true;
 }
 
@@ -187,11 +308,31 @@ bool VXKavoProcessor::endStroke()
     pictureDidChange();
     stateDidChange("VXCloneAndStampHistoryUpdated", {}, "Clone Stamp");
     announce("VXCloneAndStampHistoryUpdated");
+    renderClonePreview();
     return true;
 }
 
 void VXKavoProcessor::getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes)
 {
+    // Clone and stamp: the whole canvas with the strokes (upright, uncropped), so a layer
+    // made of it lies over the picture exactly whatever the crop is (a canvas-sized texture
+    // is placed one to one, fill or fit alike).
+    if (m_clone && !m_clone->current.isEmpty()) {
+        gfx::Image whole = m_clone->current;
+        const gfx::Size size { double(whole.pixelWidth()), double(whole.pixelHeight()) };
+        vxcore::runOnMain([completionHandler, whole, size, lowRes] {
+            if (!completionHandler)
+                return;
+            auto image = VXImage::create(whole);
+            if (image && lowRes) {
+                const double k = std::min(1.0, double(kLowResSide) / std::max(size.width, size.height));
+                image = VXImage::create(image->resize({ std::max(1.0, std::round(size.width * k)),
+                                                        std::max(1.0, std::round(size.height * k)) }));
+            }
+            completionHandler(image, gfx::Rect(0, 0, size.width, size.height), image ? image->size() : gfx::Size());
+        });
+        return;
+    }
     if (!m_source) {
         if (completionHandler)
             vxcore::runOnMain([completionHandler] { completionHandler(nullptr, {}, {}); });

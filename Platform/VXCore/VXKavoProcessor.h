@@ -131,6 +131,10 @@ public:
     void getFullResultWithCompletionHandler(FullSizeCompletion completionHandler, bool lowRes) override;
     void setRoi(const gfx::Rect& roi) override { m_roi = roi; }
     void cancelPreview() override;
+    void setResultCallback(CloneResultHandler handler) override;
+    void setOriginalCallback(CloneOriginalHandler handler) override;
+    void setPreviewCallback(ClonePreviewHandler handler) override;
+    void setSize(const gfx::Size& size) override;
     void startCheckingNeedUpdateStatus() override;
     void stopCheckingNeedUpdateStatus() override { m_checkingNeedUpdate = false; }
     bool isCheckingNeedUpdateStatus() const { return m_checkingNeedUpdate; }
@@ -237,6 +241,12 @@ private:
     // Runs the fill; done(success, title, message) once on the main thread.
     void runErase(std::function<void(bool, const std::string&, const std::string&)> done);
     void rebuildCloneSource();
+    // Clone and stamp renders for the callbacks: the whole region (coalesced to one per turn
+    // of the main queue), a part of it that strokes changed (cropped pixels, y up), the
+    // low-resolution preview.
+    void scheduleCloneRegionRender();
+    void renderCloneRegionPart(const gfx::Rect& changedCropped);
+    void renderClonePreview();
     // The picture's own pixels as a tool changed them (clone strokes, erasing); the states
     // the history keeps carry it, so undo inside a tool session brings pixels back.
     struct EditedPicture : base::Object {

@@ -11,6 +11,7 @@
 #include "Application/UserStories/Presets/VXPresetViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
 #include "Application/UserStories/OptionBar/VXCloneModeProtocol.h"
+#include "Application/UserStories/Clone/VXCloneModeViewController.h"
 #include "Application/UserStories/OptionBar/VXCropModeProtocol.h"
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/Gradient/VXGradientModeController.h"
@@ -88,7 +89,7 @@ const VXInjectorService::Table& VXInjectorService::table()
         { entry<VXMainModelProtocol, VXDocument>() },
         // Tool panels, one per tool mode, shown in the option bar.
         { entry<VXDrawingModeProtocol, VXDrawingModeController>(),
-          entry<VXCloneModeProtocol, VXPlaceholderPanel<VXCloneModeProtocol>>(),
+          entry<VXCloneModeProtocol, VXCloneModeViewController>(),
           entry<VXTransformModeProtocol, VXTransformModeViewController>(),
           entry<VXEraseModeProtocol, VXEraseModeOptionSegment>(),
           entry<VXDenoiseModeProtocol, VXDenoiseModeViewController>(),

@@ -50,6 +50,7 @@ struct ToolModeCase {
     bool toolCopy;          // the canvas shows the tool's rasterized copy, not the document's processor
     bool cloneProcessor;    // the clone and stamp processor has arrived
     const char* toolHistory; // first step of the tool's own history; empty: none
+    bool stamp;             // a source is picked and a target stamped before leaving
 };
 
 class CanvasToolModeTableTest : public CanvasToolModesTest,
@@ -101,6 +102,21 @@ TEST_P(CanvasToolModeTableTest, EnterFromTheStripThenApplyOrCancel)
         EXPECT_EQ(canvas->cloneAndStampProcessor()->historyManager(), toolHistory);
     }
 
+    if (row.stamp) {
+        // Alt-click on the source, then a press on the target, as mouse events to the window.
+        auto window = doc->windowControllers().front()->window();
+        auto view = canvas->imageView();
+        const ui::Rect f = view->frameForImageVisiblePart();
+        auto at = [&](double fx) { return view->convertPointToView({ f.x() + fx * f.width(), f.midY() }, nullptr); };
+        for (auto [type, x, flags] : { std::tuple { ui::EventType::LeftMouseDown, 0.25, ui::ModifierFlags::Option },
+                                       { ui::EventType::LeftMouseUp, 0.25, ui::ModifierFlags::Option },
+                                       { ui::EventType::LeftMouseDown, 0.75, uint64_t(0) },
+                                       { ui::EventType::LeftMouseUp, 0.75, uint64_t(0) } }) {
+            window->sendEvent(*ui::Event::mouse(type, at(x), window, flags));
+            base::RunLoop::main().runUntilIdle();
+        }
+        EXPECT_TRUE(canvas->cloneAndStampProcessor()->enoughChangesForApply());
+    }
     state->onSubbarApplyOrCancel(apply);
     ASSERT_TRUE(settleIn(doc, kVXModeMain)) << "mode " << state->currentMode() << " step " << state->transitStep();
     EXPECT_EQ(state->transitCount(), 0);
@@ -112,27 +128,30 @@ TEST_P(CanvasToolModeTableTest, EnterFromTheStripThenApplyOrCancel)
     EXPECT_FALSE(doc->alternateHistoryManager());
     EXPECT_EQ(doc->historyManager(), history);
     // A tool session in which nothing was done leaves the document's history as it was;
-    // an applied denoise always adds its layer, in one step. An applied erase adds its
-    // layer and step only once something was erased (EraseToolTests).
-    const int added = apply && row.mode == kVXModeDenoise ? 1 : 0;
+    // an applied denoise always adds its layer, and an applied stamp its own, in one step.
+    // An applied erase adds its layer and step only once something was erased (EraseToolTests).
+    const int added = apply && (row.mode == kVXModeDenoise || row.stamp) ? 1 : 0;
     EXPECT_EQ(history->levelsOfHistory(), levels + added);
     EXPECT_EQ(history->currentLevelOfHistory(), current + added);
+    if (added && row.stamp) {
+        EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Clone And Stamp: Apply");
+    }
     base::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 using Strip = VXNavigationToolViewController;
 const ToolModeCase kToolModes[] = {
-    { "brush", kVXModeBrush, &Strip::brushButton, VXImageView::ModeDraw, "", false, false, "" },
+    { "brush", kVXModeBrush, &Strip::brushButton, VXImageView::ModeDraw, "", false, false, "", false },
     { "gradient", kVXModeGradient, &Strip::gradientButton, VXImageView::ModeLinearGradient,
-      "Click & Drag to draw gradient", false, false, "" },
+      "Click & Drag to draw gradient", false, false, "", false },
     { "radial", kVXModeRadialGradient, &Strip::radialButton, VXImageView::ModeRadialGradient,
-      "Click & Drag to draw circle", false, false, "" },
+      "Click & Drag to draw circle", false, false, "", false },
     { "cloneAndStamp", kVXModeCloneAndStamp, &Strip::cloneButton, VXImageView::ModeIdle, "Click to set the source", false,
-      true, "Clone and Stamp mode entered" },
-    { "erase", kVXModeErase, &Strip::eraseButton, VXImageView::ModeDraw, "", true, false, "Erase mode entered" },
-    { "denoise", kVXModeDenoise, &Strip::denoiseButton, VXImageView::ModeIdle, "", true, false, "Denoise mode entered" },
-    { "crop", kVXModeCrop, &Strip::cropButton, VXImageView::ModeCrop, "", false, false, "" },
-    { "vignetteCentre", kVXModeVignetteCenter, nullptr, VXImageView::ModeVignetteCenter, "", false, false, "" },
+      true, "Clone and Stamp mode entered", true },
+    { "erase", kVXModeErase, &Strip::eraseButton, VXImageView::ModeDraw, "", true, false, "Erase mode entered", false },
+    { "denoise", kVXModeDenoise, &Strip::denoiseButton, VXImageView::ModeIdle, "", true, false, "Denoise mode entered", false },
+    { "crop", kVXModeCrop, &Strip::cropButton, VXImageView::ModeCrop, "", false, false, "", false },
+    { "vignetteCentre", kVXModeVignetteCenter, nullptr, VXImageView::ModeVignetteCenter, "", false, false, "", false },
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, CanvasToolModeTableTest,

@@ -5,6 +5,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Bundle.h"
 #include "Common/QWCommon.h"
+#include "Common/VXTemporaryPicture.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "NotificationCenter.h"
@@ -73,66 +74,11 @@ int64_t integerOf(const base::Value& info, const char* key)
     return v.isNumber() ? v.asInt() : 0;
 }
 
-// The rendered picture as a TIFF in a folder of its own (made for this file only, readable
-// by the user alone, under an unguessable name), the file created exclusively. Empty, with
-// the reason in error, when it could not be written; nothing is left behind then.
-struct TemporaryPicture {
-    std::string folder;
-    std::string file;
-    void remove() const
-    {
-        std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ec);
-    }
-};
+// The rendered picture as a TIFF in a private temporary folder of its own.
+using TemporaryPicture = VXTemporaryPicture;
 TemporaryPicture writeTemporaryTIFF(const gfx::Image& image, std::string& error)
 {
-    TemporaryPicture out;
-    auto encoder = gfx::ImageDestination::createWithData(gfx::ImageType::TIFF);
-    if (!encoder) {
-        error = "TIFF cannot be written";
-        return {};
-    }
-    encoder->addImage(image, {});
-    if (!encoder->finalize()) {
-        error = encoder->errorMessage();
-        return {};
-    }
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "solvane-denoise-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-        error = std::string("no private folder: ") + std::strerror(errno);
-        return {};
-    }
-    out.folder = pattern;
-    out.file = out.folder + "/" + base::UUID::create().string();
-    const int fd = ::open(out.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (!ok)
-        error = std::strerror(errno);
-    const auto& bytes = encoder->data();
-    size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        written += size_t(n);
-    }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        out.remove();
-        return {};
-    }
-    return out;
+    return VXTemporaryPicture::writeTIFF(image, "solvane-denoise", base::UUID::create().string(), error);
 }
 
 } // namespace

@@ -26,7 +26,9 @@ void VXPreviewViewController::setCloneAndStampProcessor(const ProcessorRef& proc
 {
     if (processor == m_cloneAndStampProcessor)
         return;
+    auto old = m_cloneAndStampProcessor;
     m_cloneAndStampProcessor = processor;
+    wireCloneAndStampProcessor(old, processor);
     if (!processor)
         return;
     // The tool's strokes go into its own history, made when the mode was entered.

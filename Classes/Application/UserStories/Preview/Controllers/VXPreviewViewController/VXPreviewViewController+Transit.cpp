@@ -119,6 +119,7 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
         break;
     }
     case kVXModeCloneAndStamp:
+        cloneAndStampModeWillExit();
         setCloneAndStampProcessor(nullptr);
         m_cloneAndStampPreviewImage = nullptr;
         updatePreview();
@@ -197,6 +198,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
     state->setShouldFitReconfiguredImageToScreen(true);
     m_segmentMode = state->toMode();
     validateSegmentMode(m_segmentMode);
+    validateCloneAndStampViewVisibility();
     setHintVisible(false);
     model->setAlternateHistoryManager(nullptr);
 
@@ -240,6 +242,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         history->setShowProgressByDefault(true);
         model->setAlternateHistoryManager(history);
         auto settings = state->cloneAndStampSettings();
+        cloneAndStampModeDidEnter();
         settings->setEraseMode(false);
         settings->setHandMode(false);
         if (!m_workingProcessor)
@@ -337,6 +340,9 @@ void VXPreviewViewController::appTransitPostEnter(const base::Notification& noti
     case kVXModeBrush:
     case kVXModeErase:
         m_imageView->setMode(VXImageView::ModeDraw);
+        break;
+    case kVXModeCloneAndStamp:
+        adjustCloneAndStampView();
         break;
     default:
         break;

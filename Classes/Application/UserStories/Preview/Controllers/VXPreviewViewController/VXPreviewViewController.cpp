@@ -151,6 +151,7 @@ void VXPreviewViewController::viewDidLoad()
         m_appState = model->appState();
     configImageInfo();
     startKVOOfImageView();
+    configureCloneAndStampView();
     addNotificationsObserver();
     auto model = mainModel();
     setWorkingProcessor(model ? model->imageProcessor() : nullptr);
@@ -448,7 +449,7 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     }
     auto state = appState();
     if (state && state->currentMode() == kVXModeCloneAndStamp)
-        return;
+        return scheduleAdjustCloneAndStampView();
     bool maskShown = state && state->brushSettings() && state->brushSettings()->showMask();
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     m_regionRenderTimer = base::Timer::scheduled(maskShown ? kRegionRenderDelayWithMask : kRegionRenderDelay, false,

@@ -4,6 +4,7 @@
 #include "Application/UserStories/Preview/Controllers/PipetLens/VXPipetLensController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXUpdatePreviewRequestParameters.h"
 #include "Application/UserStories/Preview/VXPreviewProtocol.h"
+#include "Application/UserStories/Preview/Views/VXCloneAndStampView.h"
 #include "Application/UserStories/Preview/Views/VXImageViewDelegate.h"
 #include "Common/VXViewController.h"
 
@@ -76,7 +77,8 @@ class VXPreviewViewController : public VXViewController,
                                 public virtual VXPreviewProtocol,
                                 public VXImageViewDelegate,
                                 public VXPipetLensControllerDelegate,
-                                public VXColorSelectionMenuDelegate {
+                                public VXColorSelectionMenuDelegate,
+                                public VXCloneAndStampViewDelegate {
 public:
     using ProcessorRef = std::shared_ptr<VXImageProcessorProtocol>;
 
@@ -301,6 +303,36 @@ public:
     void getColorForPoint(ui::Point screenPoint, float& red, float& green, float& blue) override;
     std::shared_ptr<VXPipetLensController> pipetLensController() const { return m_pipetLensController; }
 
+    // --- Clone and stamp on the canvas (+Clone): the overlay over the canvas, whose
+    // points the controller turns into the clone processor's (cropped picture pixels), the
+    // clone settings it follows, and the apply that makes the result a new layer.
+    std::shared_ptr<VXCloneAndStampView> cloneAndStampView() const { return m_cloneAndStampView; }
+    void configureCloneAndStampView();
+    void observeNotificationsFromCloneAndStampSettings(const std::shared_ptr<base::Object>& settings);
+    void stopObservingNotificationsFromCloneAndStampSettings(const std::shared_ptr<base::Object>& settings);
+    void validateCloneAndStampViewVisibility();
+    void adjustCloneAndStampView();
+    // adjustCloneAndStampView a moment after the last change of the canvas's region.
+    void scheduleAdjustCloneAndStampView();
+    void cloneAndStampModeDidEnter();
+    void cloneAndStampModeWillExit();
+    void viewChooseClonePoint(VXCloneAndStampView& view, ui::Point point) override;
+    void viewChooseStampPoint(VXCloneAndStampView& view, ui::Point point) override;
+    void viewBeginDrawAtPoint(VXCloneAndStampView& view, ui::Point point) override;
+    void viewDrawToPoint(VXCloneAndStampView& view, ui::Point point, double pressure) override;
+    void viewEndDrawAtPoint(VXCloneAndStampView& view, ui::Point point) override;
+    void viewMoveToPoint(VXCloneAndStampView& view, ui::Point point) override;
+    void viewOptionFlagDidChange(VXCloneAndStampView& view, bool pressed) override;
+    void viewSmartZoom(VXCloneAndStampView& view, const ui::Event& event) override;
+    void clonePointUpdated(const base::Notification& notification);
+    void stampPointUpdated(const base::Notification& notification);
+    void cloneHistoryUpdated(const base::Notification& notification);
+    void beginDrawInCloneAndStamp(const base::Notification& notification);
+    void cloneAndStampDidApply(const base::Notification& notification);
+    // Overlay points to the clone processor's (cropped picture pixels, y up) and back.
+    ui::Point clonePointFromOverlay(ui::Point point) const;
+    ui::Point overlayPointFromClone(ui::Point point) const;
+
 private:
     void addNotificationsObserver();
     void startKVOOfImageView();
@@ -456,4 +488,9 @@ private:
     std::shared_ptr<VXAdjustableGradientControlView> m_adjustableGradientControlView;
     std::shared_ptr<VXFocusBlurController> m_focusBlurController;
     std::shared_ptr<VXPreviewAdditionalToolbar> m_previewAdditionalToolbar;
+    // Clone and stamp (+Clone).
+    void wireCloneAndStampProcessor(const ProcessorRef& old, const ProcessorRef& processor);
+    void cloneDrawStep(ui::Point point, double pressure);
+    std::shared_ptr<VXCloneAndStampView> m_cloneAndStampView;
+    std::shared_ptr<base::Timer> m_adjustCloneAndStampTimer;
 };

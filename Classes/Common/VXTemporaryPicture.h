@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Image.h"
+
+#include <string>
+
+// A rendered picture handed to the engine as a TIFF file: written into a folder of its own
+// (made for this file only, readable by the user alone, under an unguessable name) in the
+// system's temporary folder, the file created exclusively and every write checked.
+struct VXTemporaryPicture {
+    std::string folder;
+    std::string file;
+
+    // Removes the file and its folder; nothing when nothing was written.
+    void remove() const;
+
+    // The picture written under "<prefix>-XXXXXX/<fileName>"; empty, with the reason in
+    // error, when it could not be written (nothing is left behind then).
+    static VXTemporaryPicture writeTIFF(const gfx::Image& image, const std::string& prefix, const std::string& fileName,
+                                        std::string& error);
+};

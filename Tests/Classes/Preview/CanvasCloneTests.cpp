@@ -1,0 +1,395 @@
+// Clone and stamp in the real document window: the tool is chosen on the tool strip, the
+// source is picked with an Alt-click and the target stamped with a drag (mouse and key
+// events sent to the window), Apply is clicked on the tool's panel, and what happened is
+// read from the export, the layers and the history.
+
+#include "../Export/ExportTestSupport.h"
+
+#include "Application/UserStories/Clone/VXCloneModeViewController.h"
+#include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXCloneAndStampView.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Common/VXBrushCursor.h"
+#include "Common/VXDuvoVuzoda.h"
+#include "Service/Services/VXAppModes.h"
+#include "Service/Settings/VXCloneAndStampSettings.h"
+
+#include "Application.h"
+#include "Cursor.h"
+#include "GraphicsContext.h"
+#include "ImageIO/ImageType.h"
+#include "ReferenceImage.h"
+#include "TestPaths.h"
+#include "VXAbstractButton.h"
+#include "VXFineTuneTextField.h"
+#include "VXImageLayerProtocol.h"
+#include "VXNCropDescription.h"
+
+#include <cmath>
+
+namespace {
+
+class CanvasCloneTest : public ExportTest {
+protected:
+    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = doc->windowControllers().empty()
+            ? nullptr
+            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
+    }
+    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    }
+    std::shared_ptr<VXCloneModeViewController> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        return host ? std::dynamic_pointer_cast<VXCloneModeViewController>(host->currentContainer()) : nullptr;
+    }
+    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
+    void finishAnimations()
+    {
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+    }
+
+    // Delivers an event as the display does: the application's monitors, then the window.
+    void deliver(const ui::WindowPtr& window, const ui::EventPtr& event)
+    {
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    }
+    void mouse(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow, uint64_t flags = 0)
+    {
+        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        deliver(window, ui::Event::mouse(type, inWindow, window, flags));
+    }
+    void modifiers(const ui::WindowPtr& window, uint64_t flags)
+    {
+        ui::Event::setCurrentModifierFlags(flags);
+        deliver(window, ui::Event::flagsChanged(flags, window));
+    }
+
+    // Where a point of the picture as shown lies in the window: fractions of the visible
+    // picture, x to the right and y downwards (as the exported file's rows run).
+    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto view = canvasOf(doc)->imageView();
+        ui::Rect f = view->frameForImageVisiblePart();
+        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
+    }
+
+    void click(const std::shared_ptr<ui::View>& view)
+    {
+        auto window = view->window();
+        ASSERT_TRUE(window);
+        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        mouse(window, ui::EventType::LeftMouseDown, at);
+        mouse(window, ui::EventType::LeftMouseUp, at);
+    }
+
+    // Chooses clone and stamp on the tool strip with a click; waits until the mode change
+    // ended and the tool's processor is there.
+    bool chooseClone(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        if (!strip)
+            return false;
+        click(strip->cloneButton());
+        auto state = doc->appState();
+        auto canvas = canvasOf(doc);
+        return waitForAnimated([&] {
+            return state->currentMode() == kVXModeCloneAndStamp && state->transitStep() == 0
+                && canvas->cloneAndStampProcessor() && canvas->cloneAndStampPreviewImage();
+        });
+    }
+
+    // Alt-click on the source, then a short drag over the target.
+    void cloneOnce(const std::shared_ptr<VXDocument>& doc, ui::Point source, ui::Point target)
+    {
+        auto window = windowOf(doc);
+        auto canvas = canvasOf(doc);
+        const uint64_t alt = ui::ModifierFlags::Option;
+        modifiers(window, alt);
+        mouse(window, ui::EventType::MouseMoved, inWindow(doc, source.x, source.y), alt);
+        mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, source.x, source.y), alt);
+        mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, source.x, source.y), alt);
+        modifiers(window, 0);
+        EXPECT_EQ(canvas->cloneAndStampView()->mode(), 1) << "the source is chosen";
+        mouse(window, ui::EventType::MouseMoved, inWindow(doc, target.x, target.y));
+        mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, target.x, target.y));
+        mouse(window, ui::EventType::LeftMouseDragged, inWindow(doc, target.x + 0.002, target.y));
+        mouse(window, ui::EventType::LeftMouseDragged, inWindow(doc, target.x, target.y));
+        mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, target.x, target.y));
+        EXPECT_EQ(canvas->cloneAndStampView()->mode(), 2) << "the target is chosen and stamped";
+    }
+
+    // Clicks Apply on the tool's panel and waits until the document is back in main mode
+    // (or the apply failed and the tool stayed open).
+    bool clickApply(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto panel = panelOf(doc);
+        if (!panel || !panel->applyButton.lock())
+            return false;
+        click(panel->applyButton.lock());
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->transitStep() == 0 && state->currentMode() != kVXModeTransit
+                                            && !VXProgress::isProgressActive(state->currentWindow()); });
+    }
+
+    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        }));
+        return readUpright(path);
+    }
+
+    // The square of half side `half` pixels around a point given as fractions.
+    static gfx::Image patch(const gfx::Image& image, ui::Point at, int half)
+    {
+        const int cx = int(std::lround(at.x * image.pixelWidth())), cy = int(std::lround(at.y * image.pixelHeight()));
+        gfx::Image out(2 * half, 2 * half, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 2 * half; ++y)
+            for (int x = 0; x < 2 * half; ++x)
+                out.setPixel(x, y, image.pixel(std::clamp(cx - half + x, 0, image.pixelWidth() - 1),
+                                               std::clamp(cy - half + y, 0, image.pixelHeight() - 1)));
+        return out;
+    }
+};
+
+struct ClonePictureCase {
+    const char* name;
+    const char* file;      // from the shared test data
+    gfx::Rect crop;        // upright picture pixels, y up; empty: no crop
+};
+
+class CanvasCloneOffsetTest : public CanvasCloneTest, public ::testing::WithParamInterface<ClonePictureCase> { };
+
+// The stamped target equals the source patch of the picture as it was; everything away
+// from the stamp stays; Apply is one step that undo takes back with the new layer.
+TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesTheLayer)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(testpaths::testdata(row.file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    if (!row.crop.isEmpty()) {
+        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+        crop->setCropRect(row.crop);
+        processor->setCropDescription(crop);
+        finishAnimations();
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_FALSE(before.isEmpty());
+    if (!row.crop.isEmpty()) {
+        EXPECT_EQ(before.pixelWidth(), int(row.crop.width()));
+        EXPECT_EQ(before.pixelHeight(), int(row.crop.height()));
+    }
+    // The document's own history (while the tool is open, the tool's history is in front).
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+    const size_t layers = processor->layers().size();
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12);
+    settings->setSoftness(0);
+    settings->setOpacity(100);
+
+    const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
+    cloneOnce(doc, source, target);
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas->cloneAndStampProcessor()->enoughChangesForApply());
+    ASSERT_TRUE(clickApply(doc));
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeMain) << "alerts: " << alerts.size();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+    EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Clone And Stamp: Apply");
+    ASSERT_EQ(processor->layers().size(), layers + 1);
+    EXPECT_EQ(processor->activeLayer(), processor->layers().back());
+    EXPECT_EQ(processor->layers().back()->name(), "Clone & Stamp");
+    if (!row.crop.isEmpty()) {
+        EXPECT_EQ(processor->layers().back()->textureScaleMode(), 1);
+    }
+
+    const gfx::Image after = exported(doc, "after.png");
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    ASSERT_EQ(after.pixelHeight(), before.pixelHeight());
+    // The brush's radius in exported pixels; the hard core inside it is an exact copy.
+    const double radius = 12 / canvas->imageView()->croppedImageScale();
+    const int half = std::max(2, int(radius * 0.6));
+    double mean = 0;
+    EXPECT_LE(maxDifference(patch(after, target, half), patch(before, source, half), &mean), 3.0 / 255)
+        << "the target is the source patch (mean " << mean << ", radius " << radius << ")";
+    EXPECT_GT(maxDifference(patch(before, target, half), patch(before, source, half)), 10.0 / 255)
+        << "source and target differ to begin with";
+    for (ui::Point away : { ui::Point { 0.1, 0.1 }, ui::Point { 0.9, 0.1 }, ui::Point { 0.3, 0.9 } })
+        EXPECT_LE(maxDifference(patch(after, away, 4), patch(before, away, 4)), 3.0 / 255) << away.x << "," << away.y;
+
+    ASSERT_TRUE(history->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor->layers().size(), layers) << "undo removes the layer";
+    const gfx::Image undone = exported(doc, "undone.png");
+    EXPECT_LE(maxDifference(undone, before), 3.0 / 255);
+}
+
+const ClonePictureCase kPictures[] = {
+    { "turned", "orientation/landscape_6.jpg", {} },
+    { "cropped", "orientation/landscape_1.jpg", gfx::Rect(60, 40, 420, 300) },
+    { "turnedAndCropped", "orientation/landscape_8.jpg", gfx::Rect(100, 30, 360, 380) },
+};
+INSTANTIATE_TEST_SUITE_P(Pictures, CanvasCloneOffsetTest, ::testing::ValuesIn(kPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A temporary file that cannot be written: the user is told, no layer and no step are
+// added, and the tool stays open with its strokes, so a second Apply can still add them.
+TEST_F(CanvasCloneTest, FailedTemporaryWriteReportsAndAddsNoLayer)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+    const size_t layers = processor->layers().size();
+    ASSERT_TRUE(chooseClone(doc));
+    cloneOnce(doc, { 0.3, 0.3 }, { 0.6, 0.6 });
+
+    // The temporary folder is a file: no private folder can be made in it.
+    const std::string notAFolder = root + "/not-a-folder";
+    ASSERT_TRUE(base::FileManager::writeAtomically(notAFolder, std::string_view("x")));
+    setEnv("TMPDIR", notAFolder);
+    ASSERT_TRUE(clickApply(doc));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front().message, "The cloned picture could not be added.");
+    EXPECT_EQ(processor->layers().size(), layers);
+    EXPECT_EQ(history->levelsOfHistory(), levels);
+    EXPECT_EQ(doc->appState()->currentMode(), kVXModeCloneAndStamp) << "the tool stays open";
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(canvas->cloneAndStampProcessor());
+    EXPECT_TRUE(canvas->cloneAndStampProcessor()->enoughChangesForApply()) << "the strokes are kept";
+    EXPECT_TRUE(doc->alternateHistoryManager()) << "with their history";
+
+    ::setenv("TMPDIR", root.c_str(), 1);
+    ASSERT_TRUE(clickApply(doc));
+    EXPECT_EQ(doc->appState()->currentMode(), kVXModeMain);
+    EXPECT_EQ(processor->layers().size(), layers + 1);
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+}
+
+// The panel follows the settings, and the overlay shows the brush circle at the pointer
+// and the twin cursor on the source as the pointer moves. The snapshot is the window with
+// the two cursors drawn where the screen shows them.
+TEST_F(CanvasCloneTest, PanelAndOverlayCircles)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = windowOf(doc);
+    window->makeKeyWindow();
+    ASSERT_TRUE(chooseClone(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12.4);
+    EXPECT_EQ(panel->diameterButton.lock()->title(), "25");
+    settings->setBrushRadius(20);
+    settings->setOpacity(80);
+    settings->setSoftness(40);
+    EXPECT_EQ(panel->diameterButton.lock()->title(), "40");
+    EXPECT_EQ(panel->opacityButton.lock()->title(), "80%");
+    EXPECT_EQ(panel->softnessButton.lock()->title(), "40%");
+    EXPECT_TRUE(panel->eraseButton.lock()->isPushed());
+    EXPECT_FALSE(panel->handButton.lock()->isPushed());
+
+    // Dragging the size field by +3 raises the radius by 3.
+    auto fine = panel->sizeFineTuneTextField.lock();
+    ASSERT_TRUE(fine && fine->onChange);
+    fine->onChange(3);
+    EXPECT_EQ(settings->brushRadius(), 23);
+    EXPECT_EQ(panel->diameterButton.lock()->title(), "46");
+    settings->setBrushRadius(20);
+
+    // The hand button: hand mode, the overlay gives the canvas back; the brush button returns.
+    click(panel->handButton.lock());
+    EXPECT_TRUE(settings->handMode());
+    EXPECT_TRUE(panel->handButton.lock()->isPushed());
+    EXPECT_FALSE(panel->eraseButton.lock()->isPushed());
+    auto overlay = canvasOf(doc)->cloneAndStampView();
+    EXPECT_TRUE(overlay->isHidden());
+    click(panel->eraseButton.lock());
+    EXPECT_FALSE(settings->handMode());
+    EXPECT_FALSE(overlay->isHidden());
+
+    // Before a source: the picker cursor over the picture, no twin cursor.
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, 0.5, 0.5));
+    EXPECT_EQ(overlay->mode(), 0);
+    EXPECT_TRUE(overlay->isCursorRectsDisabled());
+    EXPECT_EQ(ui::Cursor::current(), overlay->selectClonePointCursor());
+    EXPECT_TRUE(overlay->duvoVuzoda()->isHidden() || overlay->mode() == 0);
+
+    cloneOnce(doc, { 0.25, 0.35 }, { 0.6, 0.55 });
+    // Hovering in mode 2: the brush circle at the pointer, the twin cursor on the source
+    // point that the brush would copy, offset as the source is from the target.
+    const ui::Point hover = inWindow(doc, 0.7, 0.5);
+    mouse(window, ui::EventType::MouseMoved, hover);
+    EXPECT_EQ(ui::Cursor::current(), overlay->brushCursor());
+    auto twin = overlay->duvoVuzoda();
+    EXPECT_FALSE(twin->isHidden());
+    EXPECT_FALSE(twin->isFrozen());
+    const ui::Point clone = overlay->convertPointToScreenPoint(overlay->clonePoint());
+    const ui::Point stamp = overlay->convertPointToScreenPoint(overlay->stampPoint());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_NEAR(twin->offset().x, clone.x - stamp.x, 1e-6);
+    EXPECT_NEAR(twin->offset().y, clone.y - stamp.y, 1e-6);
+    const ui::Point sourceInWindow = inWindow(doc, 0.25, 0.35), targetInWindow = inWindow(doc, 0.6, 0.55);
+    const ui::Point twinInWindow = overlay->convertPointToView(overlay->twinPoint(), nullptr);
+    EXPECT_NEAR(twinInWindow.x, hover.x + sourceInWindow.x - targetInWindow.x, 0.5);
+    EXPECT_NEAR(twinInWindow.y, hover.y + sourceInWindow.y - targetInWindow.y, 0.5);
+
+    // Alt held: the picker again and no twin cursor.
+    modifiers(window, ui::ModifierFlags::Option);
+    EXPECT_TRUE(overlay->isOptionPressed());
+    EXPECT_EQ(ui::Cursor::current(), overlay->selectClonePointCursor());
+    EXPECT_TRUE(twin->isHidden());
+    modifiers(window, 0);
+    EXPECT_FALSE(twin->isHidden());
+
+    // The window as the screen shows it: the brush circle at the pointer, the twin cursor
+    // (the same circle, as the helper draws it) over the source it copies from.
+    gfx::Image shot = window->snapshot();
+    ASSERT_FALSE(shot.isEmpty());
+    {
+        const double k = shot.pixelWidth() / window->frame().width();
+        gfx::GraphicsContext context(shot);
+        // Both cursors have their hot spot at their centre: their size in points is twice it.
+        auto drawCursor = [&](const ui::CursorPtr& cursor, ui::Point inWin) {
+            const ui::Point hot = cursor->hotSpot();
+            context.drawImage(cursor->image(),
+                              gfx::Rect((inWin.x - hot.x) * k, (inWin.y - hot.y) * k, 2 * hot.x * k, 2 * hot.y * k), 1.0,
+                              gfx::Interpolation::High);
+        };
+        drawCursor(overlay->brushCursor(), hover);
+        drawCursor(VXBrushCursor::brushCursorWithDiameter(40, 40, false, false), twinInWindow);
+        context.flush();
+    }
+    EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Preview/References/clone-panel-and-circles.png",
+                                               6.0 / 255, 0.02));
+
+    // Cancel leaves the picture as it was.
+    const size_t layers = doc->imageProcessor()->layers().size();
+    click(panel->cancelButton.lock());
+    ASSERT_TRUE(waitForAnimated([&] { return doc->appState()->currentMode() == kVXModeMain; }));
+    EXPECT_EQ(doc->imageProcessor()->layers().size(), layers);
+}
+
+} // namespace
