@@ -18,6 +18,15 @@ void VXFineTuneTextField::setCustomCursorEnabled(bool enabled)
         w->invalidateCursorRectsForView(std::static_pointer_cast<ui::View>(shared_from_this()));
 }
 
+void VXFineTuneTextField::setCustomCursor(const ui::CursorPtr& cursor)
+{
+    if (cursor == m_customCursor)
+        return;
+    m_customCursor = cursor;
+    if (auto w = window())
+        w->invalidateCursorRectsForView(std::static_pointer_cast<ui::View>(shared_from_this()));
+}
+
 void VXFineTuneTextField::mouseDown(const ui::Event& event)
 {
     m_last = convertPointFromView(event.locationInWindow(), nullptr);
@@ -43,7 +52,7 @@ void VXFineTuneTextField::mouseUp(const ui::Event&)
 void VXFineTuneTextField::resetCursorRects()
 {
     if (m_customCursorEnabled)
-        addCursorRect(bounds(), ui::Cursor::resizeLeftRightCursor());
+        addCursorRect(bounds(), m_customCursor ? m_customCursor : ui::Cursor::resizeLeftRightCursor());
 }
 
 void VXFineTuneTextField::draw(const ui::Rect&, gfx::GraphicsContext& context)

@@ -17,6 +17,9 @@ public:
     std::function<void(double change)> onChange;
     bool customCursorEnabled() const { return m_customCursorEnabled; }
     void setCustomCursorEnabled(bool enabled);
+    // The cursor shown over the field in place of the left-right one (none: that one).
+    ui::CursorPtr customCursor() const { return m_customCursor; }
+    void setCustomCursor(const ui::CursorPtr& cursor);
 
     void mouseDown(const ui::Event& event) override;
     void mouseDragged(const ui::Event& event) override;
@@ -28,4 +31,5 @@ private:
     ui::Point m_last;
     bool m_tracking = false;
     bool m_customCursorEnabled = true;
+    ui::CursorPtr m_customCursor;
 };

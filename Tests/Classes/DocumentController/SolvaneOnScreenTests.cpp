@@ -465,6 +465,128 @@ std::optional<std::array<int, 3>> screenPixel(Display* display, int x, int y)
     return rgb;
 }
 
+// One running application on a private screen, driven as a hand drives it: the pointer
+// rests on a point before it clicks, keys go to the focused window, and every step waits
+// for what the screen or the home folder shows rather than for a fixed time.
+class ScreenSession {
+public:
+    ScreenSession(const std::string& display, RunningApplication& app, std::string home)
+        : m_displayName(display), m_app(app), m_home(std::move(home)), m_display(XOpenDisplay(display.c_str()))
+    {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~ScreenSession()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    Display* display() const { return m_display; }
+
+    bool waitUntil(const std::function<bool()>& done, double seconds)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            if (done())
+                return true;
+            if (!m_app.isRunning())
+                return false;
+            ::usleep(100 * 1000);
+        }
+        return done();
+    }
+    Window windowNamed(const std::string& part)
+    {
+        std::vector<std::pair<Window, std::string>> found;
+        collectNamedWindows(m_display, DefaultRootWindow(m_display), found);
+        for (const auto& [window, name] : found)
+            if (name.find(part) != std::string::npos)
+                return window;
+        return 0;
+    }
+    bool xdotool(const std::vector<std::string>& arguments) { return ::xdotool(m_displayName, arguments); }
+    void rest(int x, int y)
+    {
+        EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(x - 3), std::to_string(y) }));
+        ::usleep(300 * 1000);
+        EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(x), std::to_string(y) }));
+        ::usleep(300 * 1000);
+    }
+    void click(int x, int y)
+    {
+        rest(x, y);
+        EXPECT_TRUE(xdotool({ "click", "1" }));
+    }
+    // Presses at the first point, moves through the others and releases at the last.
+    void drag(const std::vector<std::pair<int, int>>& points)
+    {
+        rest(points.front().first, points.front().second);
+        EXPECT_TRUE(xdotool({ "mousedown", "1" }));
+        ::usleep(100 * 1000);
+        for (size_t i = 1; i < points.size(); ++i) {
+            EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(points[i].first), std::to_string(points[i].second) }));
+            ::usleep(60 * 1000);
+        }
+        EXPECT_TRUE(xdotool({ "mouseup", "1" }));
+    }
+    bool keyInWindow(Window window, const std::string& keys)
+    {
+        return xdotool({ "windowfocus", "--sync", std::to_string(window) }) && xdotool({ "key", "--clearmodifiers", keys });
+    }
+
+    // Ctrl+E in the window, the given name typed over the one the save panel offers, Return:
+    // the picture written under that name, read once it is whole.
+    gfx::Image exportAs(Window window, const std::string& name)
+    {
+        if (!keyInWindow(window, "ctrl+e") || !waitUntil([&] { return windowNamed("Save") != 0; }, 20)) {
+            ADD_FAILURE() << "no save panel for " << name << "\n" << m_app.standardError();
+            return {};
+        }
+        ::usleep(300 * 1000);
+        xdotool({ "type", "--delay", "30", name });
+        ::usleep(200 * 1000);
+        xdotool({ "key", "--clearmodifiers", "Return" });
+        std::string written;
+        if (!waitUntil([&] {
+                for (const auto& file : base::FileManager::contentsOfDirectory(m_home, false))
+                    if (file.rfind(name + ".", 0) == 0)
+                        written = m_home + "/" + file;
+                return !written.empty();
+            }, 60)) {
+            ADD_FAILURE() << "nothing was exported as " << name << "\n" << m_app.standardError();
+            return {};
+        }
+        gfx::Image image;
+        auto start = std::chrono::steady_clock::now();
+        while (image.isEmpty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            if (auto source = gfx::ImageSource::createWithFile(written))
+                image = source->createImage();
+            if (image.isEmpty())
+                ::usleep(100 * 1000);
+        }
+        return image;
+    }
+
+private:
+    std::string m_displayName;
+    RunningApplication& m_app;
+    std::string m_home;
+    Display* m_display = nullptr;
+};
+
+// The mean grey level (0-255) of a block of an exported picture.
+double meanLevel(const gfx::Image& image, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            gfx::Color c = image.pixel(x, y);
+            sum += (c.red() + c.green() + c.blue()) / 3;
+            ++n;
+        }
+    return n ? sum / n * 255 : 0;
+}
+
 // A photograph whose left three quarters are a grey card under warm light; the rest is blue.
 constexpr int kCastR = 184, kCastG = 150, kCastB = 112;
 
@@ -596,6 +718,139 @@ TEST(SolvaneOnScreen, EyedropperOnTheGreyCardMakesTheExportNeutral)
     EXPECT_NEAR(b, g, 2.0) << r << "," << g << "," << b;
     gfx::Color blue = image.pixel(300, 100);
     EXPECT_GT(blue.blue(), blue.red() + 0.2);
+    base::FileManager::removeItem(home);
+}
+
+
+// --- The masking brush through the running application.
+
+// A flat grey photograph. The user adds an adjustment layer with the side panel's "+",
+// gives it Exposure at about +2 (the picture brightens all over), chooses the brush on the
+// tool strip, raises its opacity to full and paints one stroke across the left half at mid
+// height: only the stroke stays brightened. Each export is compared with the photograph:
+// the stroke is brighter and the rest unchanged; after Ctrl+Z the stroke is gone (the
+// layer, without a mask again, brightens everything alike); after Ctrl+Shift+Z and "Invert"
+// in the mask functions popover the two areas have swapped. The points are those of the
+// document window on a 1280×800 screen, where the 320×200 picture is shown 2.25 times
+// enlarged from (154, 142); each step is checked on the screen before the next.
+TEST(SolvaneOnScreen, BrushStrokeOnAnExposureLayerBrightensOnlyUnderItThroughUndoAndInvert)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-brush-");
+    constexpr int kGrey = 90;
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                image.setPixel(x, y, gfx::Color(kGrey / 255.0, kGrey / 255.0, kGrey / 255.0, 1));
+        ASSERT_TRUE(image.writePNG(home + "/grey.png"));
+    }
+    RunningApplication app(server.display(), home, { home + "/grey.png" });
+    ASSERT_TRUE(app.launched());
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_NE(screen.display(), nullptr);
+    auto level = [&](int x, int y) {
+        auto c = screenPixel(screen.display(), x, y);
+        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
+    };
+    // On the screen: a point in the stroke's path, one right of it, one below it.
+    const int strokeX = 300, strokeY = 367, rightX = 700, belowY = 540;
+
+    Window window = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (window = screen.windowNamed("grey.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(rightX, strokeY) - kGrey) <= 3; }, 60))
+        << "the canvas does not show the photograph: " << level(rightX, strokeY);
+
+    // "+", "Add New Adjustment Layer...", "Exposure" in the picker, its knob dragged right.
+    screen.click(999, 260);
+    ::usleep(800 * 1000);
+    screen.click(990, 294);
+    ::usleep(800 * 1000);
+    screen.click(540, 31);
+    ASSERT_TRUE(screen.xdotool({ "type", "--delay", "40", "Exposure" }));
+    ::usleep(800 * 1000);
+    screen.click(505, 157);
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.windowNamed("*grey.png") != 0; }, 20))
+        << "no layer was added\n" << app.standardError();
+    ::usleep(800 * 1000);
+    screen.drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
+    int bright = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (bright = level(rightX, strokeY)) > kGrey + 60; }, 20))
+        << "the exposure did not brighten the picture: " << bright;
+    ASSERT_TRUE(screen.waitUntil([&] {
+        int now = level(rightX, belowY);
+        return now == bright && level(strokeX, strokeY) == bright;
+    }, 10));
+
+    // The brush, then its opacity raised to the end of the popover's slider.
+    screen.click(24, 183);
+    ::usleep(1500 * 1000);
+    screen.click(713, 78);
+    ::usleep(800 * 1000);
+    screen.drag({ { 689, 126 }, { 730, 126 }, { 790, 126 } });
+    ::usleep(300 * 1000);
+    // Escape closes the popover, which has the keys while it shows.
+    ASSERT_TRUE(screen.xdotool({ "key", "Escape" }));
+    ::usleep(500 * 1000);
+
+    // The stroke: the picture returns to the photograph except under it.
+    std::vector<std::pair<int, int>> path;
+    for (int x = 180; x <= 490; x += 10)
+        path.emplace_back(x, strokeY);
+    screen.drag(path);
+    ASSERT_TRUE(screen.waitUntil([&] {
+        return std::abs(level(rightX, strokeY) - kGrey) <= 3 && level(strokeX, strokeY) > kGrey + 60;
+    }, 20)) << "the stroke is not shown: under it " << level(strokeX, strokeY) << ", beside it " << level(rightX, strokeY)
+            << "\n" << app.standardError();
+
+    // In the exported picture the stroke runs along rows 84 to 116 from the left edge to
+    // column 150; its core is rows 97 to 103, columns 20 to 130.
+    struct Areas {
+        double stroke, right, above, below;
+    };
+    auto measure = [](const gfx::Image& image) {
+        return Areas { meanLevel(image, 20, 97, 130, 103), meanLevel(image, 200, 20, 310, 180),
+                       meanLevel(image, 20, 10, 130, 50), meanLevel(image, 20, 150, 130, 190) };
+    };
+    const gfx::Image painted = screen.exportAs(window, "painted");
+    ASSERT_EQ(painted.pixelWidth(), 320);
+    const Areas p = measure(painted);
+    EXPECT_GT(p.stroke, kGrey + 60);
+    for (double rest : { p.right, p.above, p.below })
+        EXPECT_NEAR(rest, kGrey, 3.0) << "outside the stroke";
+
+    // Undo: the stroke is gone; the layer, without a mask, brightens everything alike.
+    ASSERT_TRUE(screen.keyInWindow(window, "ctrl+z"));
+    ASSERT_TRUE(screen.waitUntil([&] { return level(rightX, strokeY) > kGrey + 60; }, 20)) << "undo did nothing";
+    const Areas u = measure(screen.exportAs(window, "undone"));
+    for (double area : { u.stroke, u.above, u.below })
+        EXPECT_NEAR(area, u.right, 3.0) << "the stroke is still there after undo";
+    EXPECT_GT(u.right, kGrey + 60);
+
+    // Redo brings the stroke back; "Invert" in the mask functions swaps the two areas.
+    ASSERT_TRUE(screen.keyInWindow(window, "ctrl+shift+z"));
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(rightX, strokeY) - kGrey) <= 3; }, 20)) << "redo did nothing";
+    screen.click(777, 78);
+    ::usleep(800 * 1000);
+    screen.click(693, 133);
+    ASSERT_TRUE(screen.waitUntil([&] {
+        return level(rightX, strokeY) > kGrey + 60 && level(strokeX, strokeY) < kGrey + 20;
+    }, 20)) << "invert did not swap the areas on the canvas: under the stroke " << level(strokeX, strokeY)
+            << ", beside it " << level(rightX, strokeY);
+    // Escape closes the popover, which has the keys while it shows.
+    ASSERT_TRUE(screen.xdotool({ "key", "Escape" }));
+    const Areas i = measure(screen.exportAs(window, "inverted"));
+    EXPECT_NEAR(i.stroke, p.right, 8.0) << "under the stroke after invert";
+    for (double rest : { i.right, i.above, i.below })
+        EXPECT_NEAR(rest, p.stroke, 8.0) << "outside the stroke after invert";
+
+    const std::string errors = app.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
     base::FileManager::removeItem(home);
 }
 

@@ -24,6 +24,7 @@
 #include "ImageIO/ImageType.h"
 #include "TestPaths.h"
 #include "VXAbstractButton.h"
+#include "VXFineTuneTextField.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
@@ -386,6 +387,51 @@ TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)
     clickView(functions->btnCopy.lock());
     EXPECT_TRUE(functions->btnPaste.lock()->buttonEnabled()) << "a copied mask can be pasted";
     EXPECT_TRUE(functions->btnCopy.lock()->buttonEnabled());
+}
+
+// Dragging across a value's name nudges the value by the points moved (the size's name
+// moves the radius, so the diameter shown moves twice as far); the settings clamp. While a
+// popover is open the names' own cursors are off.
+TEST_F(CanvasBrushTest, DraggingAcrossAValueNameAdjustsIt)
+{
+    auto doc = openImage(writeGrey(160, 100));
+    ASSERT_TRUE(doc && chooseBrush(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto brush = doc->appState()->brushSettings();
+    auto window = windowOf(doc);
+    auto dragAcross = [&](const std::weak_ptr<VXFineTuneTextField>& outlet, double points) {
+        auto label = outlet.lock();
+        ASSERT_TRUE(label);
+        const ui::Point from = label->convertPointToView(label->bounds().center(), nullptr);
+        deliver(window, ui::EventType::LeftMouseDown, from);
+        deliver(window, ui::EventType::LeftMouseDragged, { from.x + points / 2, from.y });
+        deliver(window, ui::EventType::LeftMouseDragged, { from.x + points, from.y });
+        deliver(window, ui::EventType::LeftMouseUp, { from.x + points, from.y });
+    };
+
+    brush->setBrushRadius(50);
+    dragAcross(panel->sizeLabel, 10);
+    EXPECT_EQ(brush->brushRadius(), 60);
+    EXPECT_EQ(panel->btnSize.lock()->title(), "120");
+    EXPECT_TRUE(panel->sizeLabel.lock()->customCursor()) << "the label shows the brush while it adjusts it";
+    brush->setBrushRadius(195);
+    dragAcross(panel->sizeLabel, 20);
+    EXPECT_EQ(brush->brushRadius(), 200) << "held at the largest radius";
+    EXPECT_EQ(panel->btnSize.lock()->title(), "400");
+
+    brush->setSoftness(100);
+    dragAcross(panel->softnessLabel, -30);
+    EXPECT_EQ(brush->softness(), 70);
+    EXPECT_EQ(panel->btnSoftness.lock()->title(), "70%");
+    brush->setOpacity(50);
+    dragAcross(panel->opacityLabel, -80);
+    EXPECT_EQ(brush->opacity(), 0) << "held at none";
+
+    clickView(panel->btnOpacity.lock());
+    ASSERT_TRUE(panel->opacitySliderPopoverController);
+    for (const auto* outlet : { &panel->sizeLabel, &panel->softnessLabel, &panel->opacityLabel })
+        EXPECT_FALSE(outlet->lock()->customCursorEnabled()) << "off while a popover is open";
 }
 
 TEST_F(CanvasBrushTest, InvertFromTheMaskFunctionsSwapsPaintedAndUnpaintedAreas)

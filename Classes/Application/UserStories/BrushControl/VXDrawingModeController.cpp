@@ -14,9 +14,22 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXSingleSliderPopoverController.h"
+#include "VXFineTuneTextField.h"
 #include "VXSuperPopoverController.h"
 
 #include <cmath>
+
+namespace {
+
+// A value's name that the user drags across: the name is the text field under it, so
+// the field draws nothing of its own.
+class VXBrushValueFineTuneLabel : public VXFineTuneTextField {
+public:
+    using VXFineTuneTextField::VXFineTuneTextField;
+    void draw(const ui::Rect&, gfx::GraphicsContext&) override {}
+};
+
+} // namespace
 
 VXDrawingModeController::VXDrawingModeController() = default;
 
@@ -63,14 +76,19 @@ void VXDrawingModeController::loadView()
     eraseButton = add("Erase", 56, &VXDrawingModeController::buttonEraseClick);
     x += 8;
     brushButton = add("Brush", 56, &VXDrawingModeController::showBrushControl);
-    root->addSubview(ui::TextField::label("Size", ui::Rect(x, 13, 30, 18)));
-    x += 32;
+    auto valueName = [&](const std::string& title, double width, std::weak_ptr<VXFineTuneTextField>& outlet) {
+        root->addSubview(ui::TextField::label(title, ui::Rect(x, 13, width, 18)));
+        auto fineTune = std::make_shared<VXBrushValueFineTuneLabel>(ui::Rect(x, 9, width, 26));
+        fineTune->setIdentifier(title);
+        root->addSubview(fineTune);
+        outlet = fineTune;
+        x += width + 2;
+    };
+    valueName("Size", 30, sizeLabel);
     btnSize = add("", 50, &VXDrawingModeController::btnSizePressed);
-    root->addSubview(ui::TextField::label("Softness", ui::Rect(x, 13, 56, 18)));
-    x += 58;
+    valueName("Softness", 56, softnessLabel);
     btnSoftness = add("", 50, &VXDrawingModeController::btnSoftnessPressed);
-    root->addSubview(ui::TextField::label("Opacity", ui::Rect(x, 13, 52, 18)));
-    x += 54;
+    valueName("Opacity", 52, opacityLabel);
     btnOpacity = add("", 50, &VXDrawingModeController::btnOpacityPressed);
     x += 8;
     maskFunctionsButton = add("Mask", 50, &VXDrawingModeController::showMaskFunctionsPopover);
@@ -85,6 +103,7 @@ void VXDrawingModeController::viewDidLoad()
         return;
     (brush->drawState() == 1 ? eraseButton : drawButton).lock()->setPushed(true);
     updateValueButtons();
+    installFineTuneHandlers();
     auto& center = base::NotificationCenter::defaultCenter();
     auto model = mainModel();
     if (auto processor = model ? model->imageProcessor() : nullptr)
@@ -94,6 +113,14 @@ void VXDrawingModeController::viewDidLoad()
                        [this](const base::Notification& n) { brushSettingsStateDidChange(n); });
     center.addObserver(this, kVXBrushSettingsShowMaskDidChangeNotification, brush,
                        [this](const base::Notification& n) { brushSettingsShowMaskDidChange(n); });
+    // The labels' own cursors would fight an open popover's.
+    for (bool open : { true, false })
+        center.addObserver(this, open ? kVXSuperPopoverDidShow : kVXSuperPopoverDidClose, nullptr,
+                           [this, open](const base::Notification&) {
+                               for (const auto* outlet : { &sizeLabel, &softnessLabel, &opacityLabel })
+                                   if (auto label = outlet->lock())
+                                       label->setCustomCursorEnabled(!open);
+                           });
     layerUpdated();
     center.addObserver(this, kVXBrushSettingsDidChangeNotification, brush,
                        [this](const base::Notification& n) { brushSettingsDidChange(n); });
@@ -251,6 +278,32 @@ void VXDrawingModeController::btnOpacityPressed(ui::Control& sender)
                           b->setOpacity(value);
                   },
                   &VXDrawingModeController::opacitySliderPopoverController);
+}
+
+// Each label adds the points dragged to its value (the size label to the radius, so the
+// diameter shown moves twice as far); the settings clamp. While dragging, the label shows
+// the brush at its new size.
+void VXDrawingModeController::installFineTuneHandlers()
+{
+    std::weak_ptr<VXBrushSettings> weakBrush = settings();
+    auto install = [&](const std::weak_ptr<VXFineTuneTextField>& outlet, double (VXBrushSettings::*get)() const,
+                       void (VXBrushSettings::*set)(double)) {
+        auto label = outlet.lock();
+        if (!label)
+            return;
+        std::weak_ptr<VXFineTuneTextField> weakLabel = label;
+        label->onChange = [weakBrush, weakLabel, get, set](double change) {
+            auto brush = weakBrush.lock();
+            if (!brush || !std::isfinite(change))
+                return;
+            ((*brush).*set)(((*brush).*get)() + change);
+            if (auto l = weakLabel.lock())
+                l->setCustomCursor(brush->currentBrushCursorInAdjustMode(true));
+        };
+    };
+    install(sizeLabel, &VXBrushSettings::brushRadius, &VXBrushSettings::setBrushRadius);
+    install(softnessLabel, &VXBrushSettings::softness, &VXBrushSettings::setSoftness);
+    install(opacityLabel, &VXBrushSettings::opacity, &VXBrushSettings::setOpacity);
 }
 
 // --- Following the settings and the edited layer

@@ -11,6 +11,7 @@
 
 class VXAbstractButton;
 class VXBrushSettings;
+class VXFineTuneTextField;
 class VXSingleSliderPopoverController;
 namespace ui {
 class TextField;
@@ -42,6 +43,10 @@ public:
     std::weak_ptr<VXAbstractButton> btnOpacity;
     std::weak_ptr<VXAbstractButton> clearMaskButton;
     std::weak_ptr<VXAbstractButton> maskFunctionsButton;
+    // Drag-to-adjust over the values' names: dragging right raises the value.
+    std::weak_ptr<VXFineTuneTextField> sizeLabel;
+    std::weak_ptr<VXFineTuneTextField> softnessLabel;
+    std::weak_ptr<VXFineTuneTextField> opacityLabel;
 
     std::shared_ptr<VXSingleSliderPopoverController> sizeSliderPopoverController;
     std::shared_ptr<VXSingleSliderPopoverController> softnessSliderPopoverController;
@@ -67,6 +72,7 @@ public:
     void brushSettingsStateDidChange(const base::Notification& notification);
     void brushSettingsShowMaskDidChange(const base::Notification& notification);
     void brushSettingsDidChange(const base::Notification& notification);
+    void installFineTuneHandlers();
 
     // "76" for a radius of 38; "38%" for 37.5.
     static std::string sizeTitle(double radius);

@@ -1,9 +1,12 @@
 #include "Application/UserStories/Preview/Controllers/Compare/VXSCompareViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
+#include "Application/UserStories/Preview/Controllers/Compare/VXSplitCompareLabel.h"
 #include "Service/Services/VXAppStateProtocol.h"
 
 #include "Controls/TextField.h"
+#include "LayoutConstraint.h"
 #include "VXSLocalization.h"
 #include "ViewAnimator.h"
 
@@ -14,7 +17,10 @@ namespace {
 
 constexpr double kSplitLineViewWidth = 10;
 constexpr double kSplitLineWidth = 4;
-constexpr double kLabelsHeight = 28;
+constexpr double kLabelsHeight = 36;
+constexpr double kLabelInset = 12;
+// The toolbar strip's distance from the top of the view.
+constexpr double kToolbarTop = 12;
 
 // The controller's root view: it re-places the split line whenever its size changes.
 class CompareRootView : public ui::View {
@@ -61,19 +67,32 @@ void VXSCompareViewController::loadView()
     root->addSubview(m_splitLineView);
 
     m_beforeAfterLabelsContainer = std::make_shared<ui::View>(
-        ui::Rect(0, root->bounds().height() - kLabelsHeight, root->bounds().width(), kLabelsHeight));
+        ui::Rect(0, root->bounds().height() - kLabelsHeight - kLabelInset, root->bounds().width(), kLabelsHeight));
     m_beforeAfterLabelsContainer->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::MinYMargin);
-    auto before = ui::TextField::label(VXSLocalization::localizedStringForKey("Before", "Before"), ui::Rect(12, 4, 90, 20));
-    before->setTextColor(gfx::Color::whiteColor());
-    before->setIdentifier("Before");
-    auto after = ui::TextField::label(VXSLocalization::localizedStringForKey("After", "After"),
-                                      ui::Rect(root->bounds().width() - 102, 4, 90, 20));
-    after->setTextColor(gfx::Color::whiteColor());
-    after->setIdentifier("After");
-    after->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
-    m_beforeAfterLabelsContainer->addSubview(before);
-    m_beforeAfterLabelsContainer->addSubview(after);
+    // The captions: before over the left side (the unedited canvas), after over the right.
+    m_beforeLabel = VXSplitCompareLabel::loadFromXibWithTitle(VXSLocalization::localizedStringForKey("Before", "Before"));
+    m_beforeLabel->setFrameOrigin({ kLabelInset, kLabelsHeight - VXSplitCompareLabel::kHeight });
+    m_beforeLabel->setIdentifier("Before");
+    m_afterLabel = VXSplitCompareLabel::loadFromXibWithTitle(VXSLocalization::localizedStringForKey("After", "After"));
+    m_afterLabel->setFrameOrigin({ root->bounds().width() - kLabelInset - m_afterLabel->frame().width(),
+                                   kLabelsHeight - VXSplitCompareLabel::kHeight });
+    m_afterLabel->setIdentifier("After");
+    m_afterLabel->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
+    m_beforeAfterLabelsContainer->addSubview(m_beforeLabel);
+    m_beforeAfterLabelsContainer->addSubview(m_afterLabel);
     root->addSubview(m_beforeAfterLabelsContainer);
+
+    // The toolbar strip, centred at the top over both canvases (y runs up, so its top is
+    // below the view's); it shows the split modes while compare is on.
+    m_additionalToolbar = std::make_shared<VXPreviewAdditionalToolbar>();
+    auto strip = m_additionalToolbar->view();
+    root->addSubview(strip);
+    strip->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addConstraint(ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::CenterX, ui::LayoutRelation::Equal,
+                                                                 root, ui::LayoutAttribute::CenterX, 1, 0));
+    root->addConstraint(ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal,
+                                                                 root, ui::LayoutAttribute::Top, 1, -kToolbarTop));
+    m_compareAdditionalToolbar = std::make_shared<VXCompareAdditionalToolbar>();
 
     std::weak_ptr<VXSCompareViewController> weak = std::dynamic_pointer_cast<VXSCompareViewController>(shared_from_this());
     root->onResize = [weak] {
@@ -90,6 +109,7 @@ void VXSCompareViewController::viewDidLoad()
 {
     VXViewController::viewDidLoad();
     m_splitLineView->setDelegate(std::dynamic_pointer_cast<VXSCompareViewController>(shared_from_this()));
+    m_compareAdditionalToolbar->delegate = std::dynamic_pointer_cast<VXSCompareViewController>(shared_from_this());
     commonInit();
 }
 
@@ -119,7 +139,44 @@ void VXSCompareViewController::setCompareMode(uint64_t mode)
     if (mode == m_compareMode)
         return;
     m_compareMode = mode;
+    if (m_sideBySide)
+        layoutSplit(false);
+    showCompareToolbar(mode == 1);
     refreshViews();
+}
+
+void VXSCompareViewController::showCompareToolbar(bool shown)
+{
+    auto toolbar = m_compareAdditionalToolbar->view();
+    if (shown == (toolbar->superview() != nullptr))
+        return;
+    if (shown) {
+        m_additionalToolbar->showView(toolbar);
+        // The split follows the button the user left pressed.
+        m_compareAdditionalToolbar->viewWillAppear();
+    } else {
+        m_additionalToolbar->hide();
+    }
+}
+
+void VXSCompareViewController::setSideBySide(bool sideBySide)
+{
+    if (sideBySide == m_sideBySide)
+        return;
+    m_sideBySide = sideBySide;
+    layoutSplit(false);
+}
+
+void VXSCompareViewController::curtainModeDidClick(bool pushed)
+{
+    if (pushed)
+        setSideBySide(false);
+}
+
+void VXSCompareViewController::verticalModeDidClick(bool pushed)
+{
+    if (pushed)
+        setSideBySide(true);
 }
 
 void VXSCompareViewController::setBeforeAfterLabelsVisible(bool visible)
@@ -180,6 +237,19 @@ void VXSCompareViewController::updateSplitLinePositionConstraintAnimated(bool an
 void VXSCompareViewController::layoutSplit(bool animated)
 {
     ui::Rect v = view()->bounds();
+    if (m_sideBySide && m_compareMode == 1) {
+        // Two halves of one width with the line between them; each canvas fits its half.
+        const double w = m_splitLineView->frame().width();
+        const double half = std::max(0.0, std::floor((v.width() - w) / 2));
+        m_splitLineView->setFrame(ui::Rect(half, 0, v.width() - 2 * half, v.height()));
+        m_compareViewContainer->setFrame(ui::Rect(0, 0, half, v.height()));
+        if (auto compare = compareView())
+            compare->setFrame(ui::Rect(0, 0, half, v.height()));
+        m_mainViewContainer->setFrame(ui::Rect(v.width() - half, 0, half, v.height()));
+        return;
+    }
+    if (m_mainViewContainer->frame() != v)
+        m_mainViewContainer->setFrame(v);
     double cx = std::floor(v.width() / 2) + m_lineCenterOffset;
     double w = m_splitLineView->frame().width();
     ui::Rect lineFrame(cx - w / 2, 0, w, v.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/UserStories/Preview/Controllers/Compare/VXCompareAdditionalToolbar.h"
 #include "Application/UserStories/Preview/Controllers/Compare/VXSSplitLineView.h"
 #include "Common/VXViewController.h"
 
@@ -7,9 +8,15 @@
 #include <limits>
 #include <memory>
 
+class VXPreviewAdditionalToolbar;
+class VXSplitCompareLabel;
+
 // The before/after compare: the main canvas with the edited render, and over its left part,
-// cut at a split line the user drags, the second canvas with the unedited render.
-class VXSCompareViewController : public VXViewController, public VXSSplitLineViewProtocol {
+// cut at a split line the user drags, the second canvas with the unedited render (the
+// curtain); or the two canvases side by side, before on the left (the vertical split).
+class VXSCompareViewController : public VXViewController,
+                                 public VXSSplitLineViewProtocol,
+                                 public VXCompareAdditionalToolbarDelegate {
 public:
     struct PositionRange {
         uint64_t location = 0;
@@ -54,6 +61,17 @@ public:
     void splitLineViewHandleMouseDown(VXSSplitLineView& view, const ui::Event& event) override;
     void splitLineViewHandleMouseDragged(VXSSplitLineView& view, const ui::Event& event) override;
 
+    // The vertical split: while compare is on, each canvas has its own half of the view.
+    bool isSideBySide() const { return m_sideBySide; }
+    void setSideBySide(bool sideBySide);
+    void curtainModeDidClick(bool pushed) override;
+    void verticalModeDidClick(bool pushed) override;
+    std::shared_ptr<VXSplitCompareLabel> beforeLabel() const { return m_beforeLabel; }
+    std::shared_ptr<VXSplitCompareLabel> afterLabel() const { return m_afterLabel; }
+    // The toolbar strip at the top of the canvas, showing the split modes while compare is on.
+    std::shared_ptr<VXPreviewAdditionalToolbar> additionalToolbar() const { return m_additionalToolbar; }
+    std::shared_ptr<VXCompareAdditionalToolbar> compareAdditionalToolbar() const { return m_compareAdditionalToolbar; }
+
     ui::ViewPtr mainViewContainer() const { return m_mainViewContainer; }
     ui::ViewPtr compareViewContainer() const { return m_compareViewContainer; }
     std::shared_ptr<VXSSplitLineView> splitLineView() const { return m_splitLineView; }
@@ -68,6 +86,12 @@ private:
     ui::ViewPtr m_compareViewContainer;
     std::shared_ptr<VXSSplitLineView> m_splitLineView;
     ui::ViewPtr m_beforeAfterLabelsContainer;
+    std::shared_ptr<VXSplitCompareLabel> m_beforeLabel;
+    std::shared_ptr<VXSplitCompareLabel> m_afterLabel;
+    bool m_sideBySide = false;
+    std::shared_ptr<VXPreviewAdditionalToolbar> m_additionalToolbar;
+    std::shared_ptr<VXCompareAdditionalToolbar> m_compareAdditionalToolbar;
+    void showCompareToolbar(bool shown);
     std::weak_ptr<ui::View> m_mainView;
     std::weak_ptr<ui::View> m_compareView;
 
