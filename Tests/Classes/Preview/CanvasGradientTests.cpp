@@ -6,6 +6,7 @@
 #include "../../Support/ReferenceImage.h"
 
 #include "Application/UserStories/Gradient/VXFocusBlurController.h"
+#include "Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
 #include "Application/UserStories/Gradient/VXGradientModeController.h"
 #include "Application/UserStories/Gradient/VXGraduatedNDControlView.h"
 #include "Application/UserStories/Gradient/VXRadialGradientControlView.h"

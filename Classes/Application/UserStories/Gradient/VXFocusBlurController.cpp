@@ -75,44 +75,6 @@ void VXFocusBlurAdditionalToolbar::simulateFocusAreaButtonPushed(bool pushed)
         d->focusButtonDidClick(pushed);
 }
 
-// --- The strip under the canvas
-
-VXPreviewAdditionalToolbar::VXPreviewAdditionalToolbar(ui::ViewPtr container)
-    : m_container(std::move(container))
-{
-    m_container->setHidden(true);
-}
-
-void VXPreviewAdditionalToolbar::showView(const std::shared_ptr<ui::ViewController>& controller)
-{
-    if (!controller)
-        return;
-    if (m_shown.lock() != controller)
-        hide();
-    auto view = controller->view();
-    const ui::Size size = view->frame().size;
-    m_container->setFrame(ui::Rect(m_container->frame().x(), m_container->frame().y(), size.width, size.height));
-    if (view->superview() != m_container) {
-        controller->viewWillAppear();
-        view->setFrame(ui::Rect(0, 0, size.width, size.height));
-        m_container->addSubview(view);
-        controller->viewDidAppear();
-    }
-    m_shown = controller;
-    m_container->setHidden(false);
-}
-
-void VXPreviewAdditionalToolbar::hide()
-{
-    m_container->setHidden(true);
-    if (auto shown = m_shown.lock()) {
-        shown->viewWillDisappear();
-        shown->view()->removeFromSuperview();
-        shown->viewDidDisappear();
-    }
-    m_shown.reset();
-}
-
 // --- The focus area
 
 std::shared_ptr<VXAppStateProtocol> VXFocusBlurController::appState() const

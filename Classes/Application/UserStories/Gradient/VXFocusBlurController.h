@@ -51,22 +51,6 @@ private:
     bool m_focusAreaOn = false;
 };
 
-// The strip under the canvas that shows one tool's extra toolbar at a time.
-class VXPreviewAdditionalToolbar {
-public:
-    explicit VXPreviewAdditionalToolbar(ui::ViewPtr container);
-    ui::ViewPtr view() const { return m_container; }
-    // Shows the controller's view in the strip (the one shown before leaves).
-    void showView(const std::shared_ptr<ui::ViewController>& controller);
-    void hide();
-    std::shared_ptr<ui::ViewController> shownController() const { return m_shown.lock(); }
-    bool isShown() const { return !m_container->isHidden() && m_shown.lock(); }
-
-private:
-    ui::ViewPtr m_container;
-    std::weak_ptr<ui::ViewController> m_shown;
-};
-
 // The focus area of the focus/blur effect: the radial control over the visible picture and
 // the toolbar. Each change of the area goes to the app state as a dictionary of seven
 // single-precision values.

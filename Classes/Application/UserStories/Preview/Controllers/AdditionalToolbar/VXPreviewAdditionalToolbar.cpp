@@ -59,3 +59,11 @@ void VXPreviewAdditionalToolbar::hide()
     if (auto height = heightController.lock())
         height->setConstant(0);
 }
+
+ui::ViewPtr VXPreviewAdditionalToolbar::shownView() const
+{
+    if (!isViewLoaded())
+        return nullptr;
+    const auto& shown = const_cast<VXPreviewAdditionalToolbar*>(this)->view()->subviews();
+    return shown.empty() ? nullptr : shown.back();
+}

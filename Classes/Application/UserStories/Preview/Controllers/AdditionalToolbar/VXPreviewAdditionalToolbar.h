@@ -20,6 +20,9 @@ public:
     void showView(const ui::ViewPtr& view);
     // Takes the first view shown off the strip and makes the strip zero high.
     void hide();
+    // The view on top of the strip, or none while it shows nothing.
+    ui::ViewPtr shownView() const;
+    bool isShown() const { return shownView() != nullptr; }
 
     // The strip's height.
     std::weak_ptr<ui::LayoutConstraint> heightController;

@@ -6,6 +6,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Gradient/VXFocusBlurController.h"
+#include "Application/UserStories/Preview/Controllers/AdditionalToolbar/VXPreviewAdditionalToolbar.h"
 #include "Application/UserStories/Gradient/VXGraduatedNDControlView.h"
 #include "Application/UserStories/Gradient/VXRadialGradientControlView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
@@ -14,6 +15,7 @@
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Settings/VXPipetSettings.h"
 
+#include "LayoutConstraint.h"
 #include "VXCoreNotifications.h"
 #include "VXEffectParameterProtocol.h"
 #include "VXHistoryManager.h"
@@ -416,11 +418,16 @@ void VXPreviewViewController::historyCurrentLevelDidChange()
 VXPreviewAdditionalToolbar& VXPreviewViewController::previewAdditionalToolbar()
 {
     if (!m_previewAdditionalToolbar) {
-        auto strip = std::make_shared<ui::View>(ui::Rect(12, 12, 220, 36));
-        strip->setAutoresizingMask(ui::AutoresizingMask::MaxXMargin | ui::AutoresizingMask::MaxYMargin);
-        strip->setIdentifier("previewAdditionalToolbar");
-        view()->addSubview(strip);
-        m_previewAdditionalToolbar = std::make_shared<VXPreviewAdditionalToolbar>(strip);
+        // The strip sits at the canvas's top left; it is as big as the toolbar it shows.
+        m_previewAdditionalToolbar = std::make_shared<VXPreviewAdditionalToolbar>();
+        auto strip = m_previewAdditionalToolbar->view();
+        auto root = view();
+        root->addSubview(strip);
+        strip->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root->addConstraint(ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::Left, ui::LayoutRelation::Equal,
+                                                                     root, ui::LayoutAttribute::Left, 1, 12));
+        root->addConstraint(ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal,
+                                                                     root, ui::LayoutAttribute::Top, 1, -12));
     }
     return *m_previewAdditionalToolbar;
 }
@@ -443,17 +450,36 @@ void VXPreviewViewController::focusAreaDidClick(const base::Notification& notifi
         auto controller = focusBlurController();
         controller->configureWithDictionary(info.contains(kVXFocusBlurUserInfoRootKey) ? info[kVXFocusBlurUserInfoRootKey]
                                                                                        : base::Value());
-        previewAdditionalToolbar().showView(controller->focusBlurAdditionalToolbar());
-    } else if (m_previewAdditionalToolbar) {
-        m_previewAdditionalToolbar->hide();
+        showFocusToolbar();
+    } else {
+        hideFocusToolbarIfShown();
     }
+}
+
+void VXPreviewViewController::showFocusToolbar()
+{
+    auto toolbar = focusBlurController()->focusBlurAdditionalToolbar();
+    auto& strip = previewAdditionalToolbar();
+    auto view = toolbar->view();
+    if (strip.shownView() == view)
+        return;
+    if (strip.isShown())
+        strip.hide();
+    toolbar->viewWillAppear();
+    strip.showView(view);
+    toolbar->viewDidAppear();
 }
 
 void VXPreviewViewController::hideFocusToolbarIfShown()
 {
-    if (m_previewAdditionalToolbar && m_focusBlurController
-        && m_previewAdditionalToolbar->shownController() == m_focusBlurController->focusBlurAdditionalToolbar())
-        m_previewAdditionalToolbar->hide();
+    if (!m_previewAdditionalToolbar || !m_focusBlurController)
+        return;
+    auto toolbar = m_focusBlurController->focusBlurAdditionalToolbar();
+    if (m_previewAdditionalToolbar->shownView() != toolbar->view())
+        return;
+    toolbar->viewWillDisappear();
+    m_previewAdditionalToolbar->hide();
+    toolbar->viewDidDisappear();
 }
 
 void VXPreviewViewController::addGradientObservers()

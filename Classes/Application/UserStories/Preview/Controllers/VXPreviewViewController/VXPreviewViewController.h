@@ -479,6 +479,7 @@ public:
     VXPreviewAdditionalToolbar& previewAdditionalToolbar();
     std::shared_ptr<VXFocusBlurController> focusBlurController();
     void focusAreaDidClick(const base::Notification& notification);
+    void showFocusToolbar();
     void hideFocusToolbarIfShown();
 
 private:
