@@ -2,7 +2,7 @@
 // clicked out on the canvas with mouse events, the panel's buttons are clicked, and what
 // reached the document is read from its layers, its history and its export.
 
-#include "../Export/ExportTestSupport.h"
+#include "../Preview/CanvasWindowTestSupport.h"
 
 #include "Application/UserStories/Erase/VXEraseModeController.h"
 #include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
@@ -79,36 +79,14 @@ INSTANTIATE_TEST_SUITE_P(Orientations, EraseLassoMappingTest, ::testing::ValuesI
 
 // --- In the document window
 
-class EraseToolTest : public ExportTest {
+class EraseToolTest : public CanvasWindowTest {
 protected:
-    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto wc = doc->windowControllers().empty()
-            ? nullptr
-            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
-        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
-    }
-    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto main = mainViewOf(doc);
-        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
-    }
-    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
     std::shared_ptr<VXEraseModeOptionSegment> panelOf(const std::shared_ptr<VXDocument>& doc)
     {
         auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
         return host ? std::dynamic_pointer_cast<VXEraseModeOptionSegment>(host->currentContainer()) : nullptr;
     }
 
-    // Delivers a mouse event as the display does: the application's monitors, then the window.
-    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
-    {
-        auto event = ui::Event::mouse(type, inWindow, window);
-        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
-        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
-            window->sendEvent(*passed);
-        base::RunLoop::main().runUntilIdle();
-    }
     void click(const ui::WindowPtr& window, ui::Point at)
     {
         deliver(window, ui::EventType::LeftMouseDown, at);
@@ -120,14 +98,6 @@ protected:
         click(view->window(), view->convertPointToView(view->bounds().center(), nullptr));
     }
 
-    // A point of the picture as shown, as fractions of the visible part (y downwards), in
-    // the window.
-    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
-    {
-        auto view = canvasOf(doc)->imageView();
-        ui::Rect f = view->frameForImageVisiblePart();
-        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
-    }
 
     bool enterErase(const std::shared_ptr<VXDocument>& doc)
     {

@@ -2,7 +2,7 @@
 // the on-canvas control is dragged with mouse events sent to the window, the option bar's
 // panel applies or cancels, and what happened is read from the export and the history.
 
-#include "../Export/ExportTestSupport.h"
+#include "CanvasWindowTestSupport.h"
 #include "../../Support/ReferenceImage.h"
 
 #include "Application/UserStories/Gradient/VXFocusBlurController.h"
@@ -36,40 +36,10 @@
 
 namespace {
 
-class CanvasGradientTest : public ExportTest {
+class CanvasGradientTest : public CanvasWindowTest {
 protected:
-    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto wc = doc->windowControllers().empty()
-            ? nullptr
-            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
-        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
-    }
-    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto main = mainViewOf(doc);
-        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
-    }
-    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
 
-    // Delivers a mouse event as the display does: the application's monitors, then the window.
-    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
-    {
-        auto event = ui::Event::mouse(type, inWindow, window);
-        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
-        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
-            window->sendEvent(*passed);
-        base::RunLoop::main().runUntilIdle();
-    }
 
-    // A point of the picture as shown, in the window: fractions of the visible picture, x to
-    // the right and y downwards (as the exported file's rows run).
-    ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
-    {
-        auto view = canvasOf(doc)->imageView();
-        ui::Rect f = view->frameForImageVisiblePart();
-        return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
-    }
 
     // The pointer comes over the first point, presses, drags through the others and
     // releases at the last.

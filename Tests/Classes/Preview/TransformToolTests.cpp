@@ -3,7 +3,7 @@
 // the window, and Apply and Cancel go through the tool panel's buttons. What the tool did is
 // read from the export, the engine's own render and the history.
 
-#include "../Export/ExportTestSupport.h"
+#include "CanvasWindowTestSupport.h"
 
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
@@ -38,36 +38,14 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class TransformToolTest : public ExportTest {
+class TransformToolTest : public CanvasWindowTest {
 protected:
-    std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto wc = doc->windowControllers().empty()
-            ? nullptr
-            : std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
-        return wc ? std::dynamic_pointer_cast<VXMainViewController>(wc->contentViewController()) : nullptr;
-    }
-    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
-    {
-        auto main = mainViewOf(doc);
-        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
-    }
     std::shared_ptr<VXTransformModeViewController> panelOf(const std::shared_ptr<VXDocument>& doc)
     {
         auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
         return host ? std::dynamic_pointer_cast<VXTransformModeViewController>(host->currentContainer()) : nullptr;
     }
-    ui::WindowPtr windowOf(const std::shared_ptr<VXDocument>& doc) { return doc->windowControllers().front()->window(); }
 
-    // Delivers a mouse event as the display does: the application's monitors, then the window.
-    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
-    {
-        auto event = ui::Event::mouse(type, inWindow, window);
-        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
-        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
-            window->sendEvent(*passed);
-        base::RunLoop::main().runUntilIdle();
-    }
     void clickView(const std::shared_ptr<ui::View>& view)
     {
         ASSERT_TRUE(view && view->window());
