@@ -418,7 +418,7 @@ TEST_F(EraseToolTest, PanelWithALassoBeingDrawnLook)
     const ui::Point pointer = overlay->convertPointFromView(inWindow(doc, 0.25, 0.47), nullptr);
     EXPECT_NEAR(overlay->path()->elements().back().points[0].x, pointer.x, 1);
     EXPECT_NEAR(overlay->path()->elements().back().points[0].y, pointer.y, 1);
-    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     gfx::Image shot = window->snapshot();
     ASSERT_FALSE(shot.isEmpty());
     const std::string reference = testpaths::source("Tests/Classes/Erase/References/erase-panel-lasso.png");

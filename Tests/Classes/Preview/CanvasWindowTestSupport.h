@@ -46,4 +46,12 @@ protected:
         ui::Rect f = view->frameForImageVisiblePart();
         return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
     }
+
+    // Whether the canvas shows its finished render: no render, region or background pending.
+    bool canvasRendered(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto canvas = canvasOf(doc);
+        return canvas && canvas->imageView()->previewImage() != nullptr && !canvas->processing()
+            && !canvas->regionRenderPending() && canvas->pendingBackgroundRenders() == 0;
+    }
 };
