@@ -98,7 +98,6 @@ protected:
         click(view->window(), view->convertPointToView(view->bounds().center(), nullptr));
     }
 
-
     bool enterErase(const std::shared_ptr<VXDocument>& doc)
     {
         auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
@@ -155,16 +154,6 @@ protected:
         const std::string path = root + "/object.png";
         EXPECT_TRUE(image.writePNG(path));
         return path;
-    }
-
-    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
-    {
-        const std::string path = outFolder + "/" + name;
-        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
-            view.setType(gfx::ImageType::PNG);
-            view.setColorSpaceIndex(0);
-        }));
-        return readUpright(path);
     }
 
     static gfx::Color at(const gfx::Image& image, double fx, double fy)

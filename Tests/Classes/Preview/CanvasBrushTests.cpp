@@ -37,8 +37,6 @@ namespace {
 class CanvasBrushTest : public CanvasWindowTest {
 protected:
 
-
-
     // Presses at the first point, drags through the others and releases at the last.
     void stroke(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
     {
@@ -100,43 +98,11 @@ protected:
         auto p = std::dynamic_pointer_cast<VXSuperPopoverController>(popover.lock());
         return p ? std::dynamic_pointer_cast<Content>(p->contentViewController()) : nullptr;
     }
-
-    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
-    {
-        const std::string path = outFolder + "/" + name;
-        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
-            view.setType(gfx::ImageType::PNG);
-            view.setColorSpaceIndex(0);
-        }));
-        return readUpright(path);
-    }
-
-    static double lightness(const gfx::Image& image, double fx, double fy)
-    {
-        gfx::Color c = image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
-                                   std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
-        return (c.red() + c.green() + c.blue()) / 3;
-    }
-
-    // A flat mid-grey photograph.
-    std::string writeGrey(int width, int height)
-    {
-        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                uint8_t* p = image.mutableRow(y) + x * 4;
-                p[0] = p[1] = p[2] = 90;
-                p[3] = 255;
-            }
-        const std::string path = root + "/grey.png";
-        EXPECT_TRUE(image.writePNG(path));
-        return path;
-    }
 };
 
 TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesBack)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     const gfx::Image before = exported(doc, "before.png");
     auto filter = addExposure(doc);
@@ -175,7 +141,7 @@ TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesB
 
 TEST_F(CanvasBrushTest, PenPressureFromThePointerDrivesTheBrushWhereAsked)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto filter = addExposure(doc);
     ASSERT_TRUE(filter && chooseBrush(doc));
@@ -227,7 +193,7 @@ class CanvasBrushGeometryTest : public CanvasBrushTest, public ::testing::WithPa
 TEST_P(CanvasBrushGeometryTest, DabLandsWhereThePointerWas)
 {
     const auto& row = GetParam();
-    auto doc = openImage(*row.file ? testpaths::testdata(row.file) : writeGrey(160, 100));
+    auto doc = openImage(*row.file ? testpaths::testdata(row.file) : writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     if (row.crop) {
         auto processor = doc->imageProcessor();
@@ -260,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasBrushGeometryTest,
 
 TEST_F(CanvasBrushTest, MaskOverlayFollowsAStroke)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     ASSERT_TRUE(addExposure(doc));
     ASSERT_TRUE(chooseBrush(doc));
@@ -291,7 +257,7 @@ TEST_F(CanvasBrushTest, MaskOverlayFollowsAStroke)
 
 TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto filter = addExposure(doc);
     ASSERT_TRUE(filter && chooseBrush(doc));
@@ -364,7 +330,7 @@ TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)
 // popover is open the names' own cursors are off.
 TEST_F(CanvasBrushTest, DraggingAcrossAValueNameAdjustsIt)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && chooseBrush(doc));
     auto panel = panelOf(doc);
     ASSERT_TRUE(panel);
@@ -406,7 +372,7 @@ TEST_F(CanvasBrushTest, DraggingAcrossAValueNameAdjustsIt)
 
 TEST_F(CanvasBrushTest, InvertFromTheMaskFunctionsSwapsPaintedAndUnpaintedAreas)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
     const gfx::Image before = exported(doc, "before.png");
     auto filter = addExposure(doc);
@@ -456,7 +422,7 @@ void compareWithReference(const gfx::Image& shot, const std::string& name)
 
 TEST_F(CanvasBrushTest, PanelAndBrushPopoverLook)
 {
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && addExposure(doc) && chooseBrush(doc));
     auto panel = panelOf(doc);
     ASSERT_TRUE(panel);
@@ -492,7 +458,7 @@ class BrushPresetTest : public CanvasBrushTest, public ::testing::WithParamInter
 TEST_P(BrushPresetTest, RightClickPopoverPresetSetsTheBrush)
 {
     const auto& row = GetParam();
-    auto doc = openImage(writeGrey(160, 100));
+    auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && addExposure(doc) && chooseBrush(doc));
     auto canvas = canvasOf(doc);
     deliver(windowOf(doc), ui::EventType::RightMouseDown, inWindow(doc, 0.5, 0.5));

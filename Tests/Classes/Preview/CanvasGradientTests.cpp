@@ -39,8 +39,6 @@ namespace {
 class CanvasGradientTest : public CanvasWindowTest {
 protected:
 
-
-
     // The pointer comes over the first point, presses, drags through the others and
     // releases at the last.
     void drag(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
@@ -99,38 +97,6 @@ protected:
         auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
         return host ? std::dynamic_pointer_cast<Panel>(host->currentContainer()) : nullptr;
     }
-
-    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
-    {
-        const std::string path = outFolder + "/" + name;
-        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
-            view.setType(gfx::ImageType::PNG);
-            view.setColorSpaceIndex(0);
-        }));
-        return readUpright(path);
-    }
-
-    static double lightness(const gfx::Image& image, double fx, double fy)
-    {
-        gfx::Color c = image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
-                                   std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
-        return (c.red() + c.green() + c.blue()) / 3;
-    }
-
-    // A flat mid-grey photograph.
-    std::string writeGrey(int width, int height)
-    {
-        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                uint8_t* p = image.mutableRow(y) + x * 4;
-                p[0] = p[1] = p[2] = 60;
-                p[3] = 255;
-            }
-        const std::string path = root + "/grey.png";
-        EXPECT_TRUE(image.writePNG(path));
-        return path;
-    }
 };
 
 struct LinearCase {
@@ -143,7 +109,7 @@ class CanvasLinearGradientTest : public CanvasGradientTest, public ::testing::Wi
 TEST_P(CanvasLinearGradientTest, DraggedGradientShadesTheExportMonotonicallyInOneStep)
 {
     const auto& row = GetParam();
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto filter = addExposure(doc);
     ASSERT_TRUE(filter);
@@ -192,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, CanvasLinearGradientTest,
 
 TEST_F(CanvasGradientTest, CancelLeavesNoStepAndTheMaskAsItWas)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto filter = addExposure(doc);
     ASSERT_TRUE(filter && choose(doc, kVXModeGradient));
@@ -265,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialGeometryTest,
 
 TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeGradient));
     auto canvas = canvasOf(doc);
     auto linear = canvas->shownGradientControlView();
@@ -311,7 +277,7 @@ TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
 
 TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecisionValues)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto canvas = canvasOf(doc);
     auto state = doc->appState();
@@ -367,7 +333,7 @@ TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecision
 
 TEST_F(CanvasGradientTest, SwitchingTheEditedLayerGivesTheLeftLayerItsMaskBack)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto second = addExposure(doc);
     auto first = addExposure(doc);
@@ -388,7 +354,7 @@ TEST_F(CanvasGradientTest, SwitchingTheEditedLayerGivesTheLeftLayerItsMaskBack)
 
 TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOBiColorEffect", false);
     ASSERT_TRUE(filter);
@@ -425,7 +391,7 @@ TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
 
 TEST_F(CanvasGradientTest, HoverOverADrawnGradientPicksTheHandleAndItsCursor)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeGradient));
     auto control = canvasOf(doc)->shownGradientControlView();
     ASSERT_TRUE(control);
@@ -453,7 +419,7 @@ TEST_F(CanvasGradientTest, HoverOverADrawnGradientPicksTheHandleAndItsCursor)
 
 TEST_F(CanvasGradientTest, GradientPanelLook)
 {
-    auto doc = openImage(writeGrey(160, 120));
+    auto doc = openImage(writeGrey(160, 120, 60));
     ASSERT_TRUE(doc && addExposure(doc) && choose(doc, kVXModeRadialGradient));
     auto panel = panelOf(doc);
     ASSERT_TRUE(panel);

@@ -11,6 +11,7 @@
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 
 #include "Application.h"
+#include "ImageIO/ImageType.h"
 
 class CanvasWindowTest : public ExportTest {
 protected:
@@ -53,5 +54,39 @@ protected:
         auto canvas = canvasOf(doc);
         return canvas && canvas->imageView()->previewImage() != nullptr && !canvas->processing()
             && !canvas->regionRenderPending() && canvas->pendingBackgroundRenders() == 0;
+    }
+
+    // Exports the document as an 8-bit sRGB PNG under the name and reads it back upright.
+    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::PNG);
+            view.setColorSpaceIndex(0);
+        }));
+        return readUpright(path);
+    }
+
+    // The mean of the three channels at a point given as fractions of the picture.
+    static double lightness(const gfx::Image& image, double fx, double fy)
+    {
+        gfx::Color c = image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
+                                   std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
+        return (c.red() + c.green() + c.blue()) / 3;
+    }
+
+    // A flat grey photograph at the given level (0-255).
+    std::string writeGrey(int width, int height, int level)
+    {
+        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = p[1] = p[2] = uint8_t(level);
+                p[3] = 255;
+            }
+        const std::string path = root + "/grey.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
     }
 };

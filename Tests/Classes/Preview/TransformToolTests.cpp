@@ -125,16 +125,6 @@ protected:
         finish();
         return true;
     }
-
-    gfx::Image exported(const std::shared_ptr<VXDocument>& doc, const std::string& name)
-    {
-        const std::string path = outFolder + "/" + name;
-        EXPECT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& view) {
-            view.setType(gfx::ImageType::PNG);
-            view.setColorSpaceIndex(0);
-        }));
-        return readUpright(path);
-    }
 };
 
 TEST_F(TransformToolTest, HalveAndTurnByDraggingThenApplyExportsTheEngineRenderAndUndoRestores)
