@@ -32,6 +32,10 @@ struct VXLayerMask::Stroke {
     bool hasLast = false;
     gfx::Point last; // pixels, from the top
     double carried = 0; // distance walked since the last dab
+    // Lifted: the pen left the picture and everything painted is in a history step; the
+    // mask as it was then is what a cancel goes back to.
+    bool lifted = false;
+    std::shared_ptr<MaskBuffer> atLift;
 
     Tile& tileAt(int tx, int ty, const MaskBuffer& buffer)
     {
@@ -190,6 +194,7 @@ void VXLayerMask::updateAtRelativePoint(const gfx::Point& point, double relative
         return;
     {
     std::lock_guard lock(m_lock);
+    m_stroke->lifted = false;
     auto buffer = writableBuffer(0.0f);
     if (!buffer)
         return;
@@ -275,12 +280,31 @@ void VXLayerMask::endStroke()
     if (!m_stroke)
         return;
     const bool erased = m_eraseMode;
+    bool recorded = false;
     {
         std::lock_guard lock(m_lock);
+        recorded = m_stroke->lifted;
         m_stroke.reset();
         m_effectiveValid = false;
     }
-    changed(true, erased ? "Brush Erase" : "Brush Stroke");
+    // A lifted stroke's paint is in its step already; renders already show it feathered.
+    if (!recorded)
+        changed(true, erased ? "Brush Erase" : "Brush Stroke");
+}
+
+void VXLayerMask::liftStroke()
+{
+    if (!m_stroke || m_stroke->lifted)
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        m_stroke->lifted = true;
+        m_stroke->hasLast = false;
+        m_stroke->carried = 0;
+        m_stroke->atLift = m_buffer;
+        m_effectiveValid = false;
+    }
+    changed(true, m_eraseMode ? "Brush Erase" : "Brush Stroke");
 }
 
 void VXLayerMask::cancelStroke()
@@ -296,8 +320,13 @@ void VXLayerMask::cancelStroke()
         lock.lock();
     }
     if (m_stroke) {
-        if (auto buffer = writableBuffer(0.0f))
+        // Back to the last lift: the presses before it are history steps of their own.
+        if (m_stroke->atLift) {
+            m_buffer = m_stroke->atLift;
+            m_effectiveValid = false;
+        } else if (auto buffer = writableBuffer(0.0f)) {
             m_stroke->restore(*buffer);
+        }
         m_stroke.reset();
         lock.unlock();
         changed(false, {});
@@ -325,6 +354,9 @@ void VXLayerMask::applyFeatherAndDensity()
 
 void VXLayerMask::stageGradient(const std::function<float(double, double)>& coverage, bool subtract)
 {
+    // A stroke kept open would later paint from the mask before the gradient.
+    if (m_stroke)
+        endStroke();
     std::unique_lock lock(m_lock);
     if (!m_gradientStaged) {
         m_beforeGradient = m_buffer ? m_buffer->copy() : nullptr;
@@ -523,6 +555,8 @@ void VXLayerMask::setInverted(bool inverted, bool silent)
 
 void VXLayerMask::fillMask()
 {
+    if (m_stroke)
+        endStroke();
     {
         std::lock_guard lock(m_lock);
         auto b = writableBuffer(1.0f);
@@ -590,7 +624,7 @@ std::shared_ptr<const MaskBuffer> VXLayerMask::effectiveBuffer() const
     std::lock_guard lock(m_lock);
     if (!m_buffer && !m_inverted && m_density >= 100)
         return nullptr;
-    const bool inStroke = m_stroke != nullptr || m_gradientStaged;
+    const bool inStroke = (m_stroke && !m_stroke->lifted) || m_gradientStaged;
     const double feather = inStroke ? 0.0 : m_feather;
     const double key[3] = { m_inverted ? 1.0 : 0.0, m_density, feather };
     if (m_effectiveValid && m_effectiveSource == m_buffer.get() && std::equal(key, key + 3, m_effectiveKey))

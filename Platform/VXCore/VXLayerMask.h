@@ -33,6 +33,7 @@ public:
     void updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
                                double softness) override;
     void endStroke() override;
+    void liftStroke() override;
     void cancelStroke() override;
     void finishDrawing() override;
     void applyFeatherAndDensity() override;

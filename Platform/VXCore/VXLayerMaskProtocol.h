@@ -57,7 +57,14 @@ public:
     virtual void updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
                                        double softness) = 0;
     virtual void endStroke() = 0;
-    // Drops a gradient being previewed.
+    // The pen leaves the picture and the stroke stays open: what it painted so far becomes
+    // a history step, renders show the mask feathered again, and a later press that goes on
+    // with it starts a new path (no line joins it to where the pen left) whose dabs do not
+    // pile up on what the stroke already covers. endStroke, cancelStroke or finishDrawing
+    // end it; a stroke that painted nothing since it was lifted ends without a step.
+    virtual void liftStroke() = 0;
+    // Drops a gradient being previewed, and what a stroke painted since it began (or was
+    // last lifted).
     virtual void cancelStroke() = 0;
     // Ends a stroke and keeps any previewed gradient.
     virtual void finishDrawing() = 0;

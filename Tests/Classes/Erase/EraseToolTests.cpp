@@ -338,6 +338,66 @@ TEST_F(EraseToolTest, ApplyWhoseResultCannotBeMovedReportsItAndRecordsNothing)
     EXPECT_EQ(processor->layers().size(), layersBefore);
 }
 
+// With Shift held the tool's brush goes on with one stroke, a step of the tool's history
+// for each press; Apply or Cancel with that stroke still open ends it and leaves the
+// document's history as either of them does.
+class EraseHeldStrokeTest : public EraseToolTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(EraseHeldStrokeTest, ApplyOrCancelEndsTheOpenStroke)
+{
+    const bool apply = GetParam();
+    auto doc = openImage(photoWithObject(0.3, 0.4, 0.02));
+    ASSERT_TRUE(doc);
+    auto history = doc->historyManager();
+    const int levelBefore = history->currentLevelOfHistory();
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto working = doc->appState()->workingProcessor();
+    ASSERT_TRUE(working && working->editedLayer());
+    auto tool = doc->historyManager();
+    const int toolLevel = tool->currentLevelOfHistory();
+    auto window = windowOf(doc);
+    window->sendEvent(*ui::Event::flagsChanged(ui::ModifierFlags::Shift, window));
+    auto press = [&](std::initializer_list<std::pair<double, double>> points) {
+        auto type = ui::EventType::LeftMouseDown;
+        for (auto [x, y] : points) {
+            window->sendEvent(*ui::Event::mouse(type, inWindow(doc, x, y), window, ui::ModifierFlags::Shift));
+            base::RunLoop::main().runUntilIdle();
+            type = ui::EventType::LeftMouseDragged;
+        }
+        auto [x, y] = *(points.end() - 1);
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, inWindow(doc, x, y), window, ui::ModifierFlags::Shift));
+        base::RunLoop::main().runUntilIdle();
+    };
+    press({ { 0.26, 0.4 }, { 0.3, 0.4 }, { 0.34, 0.4 } });
+    press({ { 0.3, 0.35 }, { 0.3, 0.4 }, { 0.3, 0.45 } });
+    auto mask = working->editedLayer()->mask();
+    EXPECT_TRUE(mask->strokeInProgress());
+    ASSERT_EQ(tool->currentLevelOfHistory(), toolLevel + 2);
+    EXPECT_EQ(tool->actionNameOfLevel(toolLevel + 2), working->editedLayer()->name() + ": Brush Stroke");
+    ASSERT_TRUE(panel->hasMarkedArea());
+
+    if (apply) {
+        clickView(panel->fillButton.lock());
+        ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+        clickView(panel->applyButton.lock());
+    } else {
+        clickView(panel->cancelButton.lock());
+    }
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(mask->strokeInProgress());
+    EXPECT_EQ(doc->historyManager(), history);
+    EXPECT_EQ(history->currentLevelOfHistory(), levelBefore + (apply ? 1 : 0));
+    if (apply) {
+        EXPECT_EQ(history->undoActionName(), "Erase: Apply");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ending, EraseHeldStrokeTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "apply" : "cancel"); });
+
 // The panel's buttons follow the erase settings; the slider shows and sets the diameter.
 TEST_F(EraseToolTest, ModeButtonsAndDiameter)
 {

@@ -37,15 +37,60 @@ namespace {
 class CanvasBrushTest : public CanvasWindowTest {
 protected:
 
-    // Presses at the first point, drags through the others and releases at the last.
+    // Presses at the first point, drags through the others and releases at the last; the
+    // events carry the modifier keys held (setShift).
     void stroke(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
     {
         auto window = windowOf(doc);
-        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fractions.front().x, fractions.front().y));
+        auto send = [&](ui::EventType type, ui::Point fraction) {
+            const ui::Point at = inWindow(doc, fraction.x, fraction.y);
+            ui::Event::setMouseLocation(window->convertPointToScreen(at));
+            window->sendEvent(*ui::Event::mouse(type, at, window, heldFlags));
+            base::RunLoop::main().runUntilIdle();
+        };
+        send(ui::EventType::LeftMouseDown, fractions.front());
         for (size_t i = 1; i < fractions.size(); ++i)
-            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fractions[i].x, fractions[i].y));
-        deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
+            send(ui::EventType::LeftMouseDragged, fractions[i]);
+        send(ui::EventType::LeftMouseUp, fractions.back());
     }
+
+    // Shift goes down or up as the display reports it: a change of the modifier keys, after
+    // which pointer events carry the flag.
+    void setShift(const std::shared_ptr<VXDocument>& doc, bool down)
+    {
+        heldFlags = down ? ui::ModifierFlags::Shift : 0;
+        windowOf(doc)->sendEvent(*ui::Event::flagsChanged(heldFlags, windowOf(doc)));
+        base::RunLoop::main().runUntilIdle();
+    }
+    uint64_t heldFlags = 0;
+
+    // The coverage of the filter's mask at a point of the picture (x right, y down).
+    static double coverage(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto filters = doc->imageProcessor()->activeLayer()->subLayers();
+        auto mask = filters.empty() ? nullptr : filters.back()->mask();
+        auto buffer = mask ? mask->buffer() : nullptr;
+        if (!buffer)
+            return 0;
+        return buffer->at(std::min(buffer->width() - 1, int(fx * buffer->width())),
+                          std::min(buffer->height() - 1, int(fy * buffer->height())));
+    }
+
+    // A half-opacity hard brush on the filter's mask, with the brush mode on.
+    std::shared_ptr<VXImageLayerProtocol> paintAtHalfOpacity(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto filter = addExposure(doc);
+        if (!filter || !chooseBrush(doc))
+            return nullptr;
+        auto brush = doc->appState()->brushSettings();
+        brush->setBrushRadius(8);
+        brush->setOpacity(50);
+        brush->setSoftness(0);
+        return filter;
+    }
+    // Across the middle of the left part, and down through it.
+    const std::vector<ui::Point> across = { { 0.1, 0.5 }, { 0.25, 0.5 }, { 0.4, 0.5 } };
+    const std::vector<ui::Point> down = { { 0.25, 0.15 }, { 0.25, 0.5 }, { 0.25, 0.85 } };
 
     // An exposure filter of +2 on the photograph; the filter's mask is the one painted.
     std::shared_ptr<VXImageLayerProtocol> addExposure(const std::shared_ptr<VXDocument>& doc)
@@ -120,7 +165,7 @@ TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesB
     EXPECT_EQ(history->currentLevelOfHistory(), level + 1) << "one history step per stroke";
     auto mask = filter->mask();
     ASSERT_TRUE(mask && !mask->isMaskEmpty());
-    EXPECT_FALSE(mask->strokeInProgress());
+    EXPECT_TRUE(mask->strokeInProgress()) << "kept open for a press with Shift held to go on with";
 
     const gfx::Image painted = exported(doc, "painted.png");
     ASSERT_FALSE(painted.isEmpty());
@@ -138,6 +183,138 @@ TEST_F(CanvasBrushTest, StrokeBrightensOnlyUnderItAsOneHistoryStepThatUndoTakesB
     auto restored = filters.back()->mask();
     EXPECT_TRUE(!restored || restored->isMaskEmpty());
 }
+
+// The brush's opacity goes through the settings' own steps: near enough is a hundredth.
+constexpr double kNear = 0.01;
+
+// With Shift held a press goes on with the stroke before it: where the presses cross the
+// half-opacity brush stays at half. Each press is one step, named after the layer; undo and
+// redo go press by press. A press without Shift starts a new stroke, which piles up.
+TEST_F(CanvasBrushTest, ShiftHeldPressesGoOnWithOneStrokeAStepEach)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = paintAtHalfOpacity(doc);
+    ASSERT_TRUE(filter);
+    auto history = doc->historyManager();
+    const int level = history->currentLevelOfHistory();
+    const std::string named = filter->name() + ": Brush Stroke";
+
+    setShift(doc, true);
+    stroke(doc, across);
+    EXPECT_NEAR(coverage(doc, 0.25, 0.5), 0.5, kNear);
+    stroke(doc, down);
+    EXPECT_FALSE(canvasOf(doc)->strokeInProgress());
+    EXPECT_TRUE(filter->mask()->strokeInProgress());
+    EXPECT_NEAR(coverage(doc, 0.25, 0.5), 0.5, kNear) << "one stroke: no pile-up where the presses cross";
+    EXPECT_NEAR(coverage(doc, 0.25, 0.2), 0.5, kNear);
+    EXPECT_EQ(coverage(doc, 0.33, 0.33), 0) << "no line joins the second press to where the first left";
+    ASSERT_EQ(history->currentLevelOfHistory(), level + 2) << "one step per press, not per point";
+    EXPECT_EQ(history->actionNameOfLevel(level + 1), named);
+    EXPECT_EQ(history->actionNameOfLevel(level + 2), named);
+
+    // Shift up: the next press is a stroke of its own.
+    setShift(doc, false);
+    stroke(doc, down);
+    EXPECT_NEAR(coverage(doc, 0.25, 0.5), 0.75, kNear);
+    ASSERT_EQ(history->currentLevelOfHistory(), level + 3);
+    EXPECT_EQ(history->actionNameOfLevel(level + 3), "Brush Stroke");
+
+    const double after[4][2] = { { 0, 0 }, { 0.5, 0 }, { 0.5, 0.5 }, { 0.75, 0.75 } }; // at the crossing, below it
+    for (int i = 2; i >= 0; --i) {
+        ASSERT_TRUE(history->undo());
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_NEAR(coverage(doc, 0.25, 0.5), after[i][0], kNear) << "undone to press " << i;
+        EXPECT_NEAR(coverage(doc, 0.25, 0.8), after[i][1], kNear) << "undone to press " << i;
+    }
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(history->redo());
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_NEAR(coverage(doc, 0.25, 0.5), after[i][0], kNear) << "redone to press " << i;
+        EXPECT_NEAR(coverage(doc, 0.25, 0.8), after[i][1], kNear) << "redone to press " << i;
+    }
+}
+
+// Between two Shift-held presses something ends the stroke kept open: the second press
+// starts a new one, no step is lost or added, and nothing paints from a stale stroke.
+class HeldStrokeTest;
+struct HeldStrokeCase {
+    const char* name;
+    std::function<void(HeldStrokeTest&, const std::shared_ptr<VXDocument>&)> between;
+    int stepsBetween;    // history steps the action itself adds (undo: -1)
+    double crossing;     // coverage where the presses cross afterwards
+};
+
+class HeldStrokeTest : public CanvasBrushTest, public ::testing::WithParamInterface<HeldStrokeCase> {
+public:
+    using CanvasBrushTest::chooseBrush;
+    using CanvasBrushTest::waitForAnimated;
+};
+
+TEST_P(HeldStrokeTest, EndsTheOpenStroke)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = paintAtHalfOpacity(doc);
+    ASSERT_TRUE(filter);
+    auto history = doc->historyManager();
+    setShift(doc, true);
+    stroke(doc, across);
+    const int level = history->currentLevelOfHistory();
+
+    row.between(*this, doc);
+    ASSERT_EQ(history->currentLevelOfHistory(), level + row.stepsBetween);
+    auto filters = doc->imageProcessor()->activeLayer()->subLayers();
+    ASSERT_FALSE(filters.empty());
+    stroke(doc, down);
+    EXPECT_EQ(history->currentLevelOfHistory(), level + row.stepsBetween + 1) << "one step for the press";
+    EXPECT_NEAR(coverage(doc, 0.25, 0.5), row.crossing, kNear);
+    EXPECT_NEAR(coverage(doc, 0.1, 0.5), row.stepsBetween < 0 ? 0 : 0.5, kNear) << "the first press as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Between, HeldStrokeTest,
+    ::testing::Values(
+        HeldStrokeCase { "eraseBrush",
+                         [](HeldStrokeTest&, const std::shared_ptr<VXDocument>& doc) {
+                             doc->appState()->brushSettings()->setDrawState(1);
+                             base::RunLoop::main().runUntilIdle();
+                         },
+                         0, 0.25 },
+        HeldStrokeCase { "undo",
+                         [](HeldStrokeTest&, const std::shared_ptr<VXDocument>& doc) {
+                             doc->historyManager()->undo();
+                             base::RunLoop::main().runUntilIdle();
+                             doc->imageProcessor()->setEditedLayer(doc->imageProcessor()->activeLayer()->subLayers().back());
+                         },
+                         -1, 0.5 },
+        HeldStrokeCase { "anotherLayer",
+                         [](HeldStrokeTest&, const std::shared_ptr<VXDocument>& doc) {
+                             auto processor = doc->imageProcessor();
+                             auto filter = processor->editedLayer();
+                             processor->setEditedLayer(processor->activeLayer());
+                             base::RunLoop::main().runUntilIdle();
+                             EXPECT_FALSE(filter->mask()->strokeInProgress()) << "ended when the layer was left";
+                             processor->setEditedLayer(filter);
+                             base::RunLoop::main().runUntilIdle();
+                         },
+                         0, 0.75 },
+        HeldStrokeCase { "leavingTheMode",
+                         [](HeldStrokeTest& test, const std::shared_ptr<VXDocument>& doc) {
+                             auto state = doc->appState();
+                             auto filter = doc->imageProcessor()->editedLayer();
+                             state->transitStart(kVXModeMain);
+                             state->transitRelease("test");
+                             ASSERT_TRUE(test.waitForAnimated(
+                                 [&] { return state->currentMode() == kVXModeMain && state->transitStep() == 0; }));
+                             EXPECT_FALSE(filter->mask()->strokeInProgress()) << "ended with the mode";
+                             ASSERT_TRUE(test.chooseBrush(doc));
+                             doc->imageProcessor()->setEditedLayer(filter);
+                             base::RunLoop::main().runUntilIdle();
+                         },
+                         0, 0.75 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasBrushTest, PenPressureFromThePointerDrivesTheBrushWhereAsked)
 {

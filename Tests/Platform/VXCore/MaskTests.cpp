@@ -129,6 +129,58 @@ TEST_F(MaskTest, StrokeLaysSpacedDabsAndRendersOnlyWherePainted)
     EXPECT_EQ(mask->buffer()->at(40, 20), 0.0f);
 }
 
+// A stroke lifted between presses: each press is a step, the next press starts its own path
+// and does not pile up on what the stroke covers; ending or cancelling it keeps the steps.
+TEST_F(MaskTest, LiftedStrokeGoesOnAsOneStrokeWithAStepPerPress)
+{
+    auto p = brightened();
+    auto history = std::make_shared<VXHistoryManager>();
+    p->setHistoryManager(history);
+    auto mask = filter->mask();
+    const int level = history->currentLevelOfHistory();
+    // Press one: half opacity, along the middle of the left part (pixels 8 to 24 at row 20).
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.1, 0.5 }, 0.05, 50, 0);
+    mask->updateAtRelativePoint({ 0.3, 0.5 }, 0.05, 50, 0);
+    mask->liftStroke();
+    EXPECT_TRUE(mask->strokeInProgress());
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1);
+    mask->liftStroke(); // nothing painted since: no step
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 1);
+    // Press two: down column 16, across press one.
+    mask->updateAtRelativePoint({ 0.2, 0.9 }, 0.05, 50, 0);
+    mask->updateAtRelativePoint({ 0.2, 0.1 }, 0.05, 50, 0);
+    mask->liftStroke();
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 2);
+    auto buffer = mask->buffer();
+    EXPECT_NEAR(buffer->at(16, 20), 0.5, 1e-5) << "where the presses cross: as one stroke";
+    EXPECT_NEAR(buffer->at(16, 30), 0.5, 1e-5);
+    for (int row : { 12, 28 })
+        EXPECT_EQ(buffer->at(20, row), 0.0f) << "no line joins press two to where press one left";
+
+    // A third press that is cancelled goes back to the second press's end, not before the first.
+    mask->updateAtRelativePoint({ 0.5, 0.5 }, 0.1, 100, 0);
+    EXPECT_GT(mask->buffer()->at(40, 20), 0.9f);
+    mask->cancelStroke();
+    EXPECT_FALSE(mask->strokeInProgress());
+    EXPECT_EQ(mask->buffer()->at(40, 20), 0.0f);
+    EXPECT_NEAR(mask->buffer()->at(16, 30), 0.5, 1e-5);
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 2);
+
+    // Ending a lifted stroke adds no step; undo goes back one press at a time.
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.5, 0.5 }, 0.1, 100, 0);
+    mask->liftStroke();
+    mask->endStroke();
+    EXPECT_EQ(history->currentLevelOfHistory(), level + 3);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(p->layers()[0]->subLayers()[0]->mask()->buffer()->at(40, 20), 0.0f);
+    ASSERT_TRUE(history->undo());
+    auto first = p->layers()[0]->subLayers()[0]->mask()->buffer();
+    EXPECT_NEAR(first->at(16, 20), 0.5, 1e-5);
+    EXPECT_EQ(first->at(16, 30), 0.0f);
+}
+
 TEST_F(MaskTest, GradientsPolygonAndWholeMaskOperations)
 {
     auto p = brightened();

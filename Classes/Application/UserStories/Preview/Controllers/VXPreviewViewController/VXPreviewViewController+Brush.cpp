@@ -16,6 +16,7 @@
 #include "Service/Settings/VXEraseSettings.h"
 
 #include "VXCoreNotifications.h"
+#include "VXSLocalization.h"
 #include "VXSuperPopoverController.h"
 #include "Window.h"
 #include "VXHistoryManager.h"
@@ -75,17 +76,22 @@ void VXPreviewViewController::drawAtPoint(ui::Point point, double scale, double 
     }
 
     if (drawingState == 2) {
+        // Each press is one history step, made when the button is released; the stroke
+        // stays open, so that a press with Shift held goes on with it.
+        mask->liftStroke();
         mask->applyFeatherAndDensity();
-        // Each stroke is one history step, made when the button is released.
-        if (mask->strokeInProgress())
-            mask->endStroke();
         return;
     }
     if (drawingState == 0) {
+        m_strokeStepNamed = false;
+        if (mask->strokeInProgress() && mask->eraseMode() == erase && m_shiftPressed && m_heldStrokeMask.lock() == mask)
+            return;
+        endHeldStroke();
         if (mask->strokeInProgress())
             mask->endStroke();
         mask->setEraseMode(erase);
         mask->beginStroke();
+        m_heldStrokeMask = mask;
         return;
     }
 
@@ -93,6 +99,8 @@ void VXPreviewViewController::drawAtPoint(ui::Point point, double scale, double 
         mask->endStroke();
         mask->setEraseMode(erase);
         mask->beginStroke();
+        m_heldStrokeMask = mask;
+        m_strokeStepNamed = false;
     }
     const gfx::Size canvas = m_workingProcessor->canvasSize();
     const float shorter = std::min(static_cast<float>(canvas.width), static_cast<float>(canvas.height));
@@ -108,6 +116,28 @@ void VXPreviewViewController::drawAtPoint(ui::Point point, double scale, double 
     if (relativeRadius == 0 || !std::isfinite(relativeRadius))
         return;
     mask->updateAtRelativePoint(point, relativeRadius, opacity, softness);
+    // With Shift held the press's step is named after the layer. The step itself is made
+    // once per press, when the pen lifts: a step for every point would bury the history
+    // under hundreds of steps for one drag.
+    if (m_shiftPressed && !m_strokeStepNamed && mask->strokeInProgress()) {
+        auto layer = m_workingProcessor->editedLayer();
+        if (auto history = m_workingProcessor->historyManager(); history && layer) {
+            std::string name = VXSLocalization::localizedStringForKey("%@: Brush Stroke", "%@: Brush Stroke");
+            if (auto at = name.find("%@"); at != std::string::npos)
+                name.replace(at, 2, layer->name());
+            history->registerHistoryWithActionName(name);
+        }
+        m_strokeStepNamed = true;
+    }
+}
+
+void VXPreviewViewController::endHeldStroke()
+{
+    auto mask = m_heldStrokeMask.lock();
+    m_heldStrokeMask.reset();
+    m_strokeStepNamed = false;
+    if (mask && mask->strokeInProgress())
+        mask->endStroke();
 }
 
 void VXPreviewViewController::imageViewDidBeginDrawing(VXImageView& view)
@@ -146,6 +176,9 @@ void VXPreviewViewController::imageViewDidBeginDrawing(VXImageView& view)
         mask->setUpdateMaskPreviewCallback(nullptr);
         mask->setUpdateLowResMaskPreviewCallback(nullptr);
     }
+    // The press itself says whether Shift is held: the key may have gone down while another
+    // window had the keyboard, and no change of the modifier keys reached this one.
+    setShiftPressed((ui::Event::currentModifierFlags() & ui::ModifierFlags::Shift) != 0);
     drawAtPoint({ 0, 0 }, 1, 0, 0, false);
 }
 
@@ -291,6 +324,9 @@ void VXPreviewViewController::maskVisibilityDidChange(const base::Notification&)
 
 void VXPreviewViewController::editedLayerDidChange(const base::Notification&)
 {
+    // A stroke held open on the layer edited before is not continued on another.
+    if (auto held = m_heldStrokeMask.lock(); held && held != editedMask())
+        endHeldStroke();
     auto edited = m_workingProcessor ? m_workingProcessor->editedLayer() : nullptr;
     if (edited && m_segmentMode == kVXModeBrush)
         QWCommon::sendEditImageGAEventWithCategory("Tools Panel", "Masking Brush Object",

@@ -89,6 +89,7 @@ std::string VXPreviewViewController::beginDrawHint() const
 
 void VXPreviewViewController::finishDrawing()
 {
+    endHeldStroke();
     auto layer = m_workingProcessor ? m_workingProcessor->editedLayer() : nullptr;
     if (auto mask = layer ? layer->mask() : nullptr)
         mask->finishDrawing();

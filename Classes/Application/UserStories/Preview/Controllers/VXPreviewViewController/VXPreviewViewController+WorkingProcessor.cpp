@@ -27,6 +27,7 @@ void VXPreviewViewController::setWorkingProcessor(const ProcessorRef& processor)
 {
     if (processor == m_workingProcessor)
         return;
+    endHeldStroke();
     if (m_workingProcessor)
         stopObservingNotificationsFromImageProcessor(m_workingProcessor);
     m_workingProcessor = processor;

@@ -494,4 +494,9 @@ private:
     void cloneDrawStep(ui::Point point, double pressure);
     std::shared_ptr<VXCloneAndStampView> m_cloneAndStampView;
     std::shared_ptr<base::Timer> m_adjustCloneAndStampTimer;
+    // The mask whose stroke stays open after a press, for a press with Shift held to go on
+    // with it (+Brush); whether the step of the press painting now has its name yet.
+    void endHeldStroke();
+    std::weak_ptr<VXLayerMaskProtocol> m_heldStrokeMask;
+    bool m_strokeStepNamed = false;
 };
