@@ -235,6 +235,39 @@ TEST_F(CanvasBrushTest, ShiftHeldPressesGoOnWithOneStrokeAStepEach)
     }
 }
 
+// Switching to erase in the middle of a continued press ends the stroke there: what the
+// press painted so far is a step, and erasing begins at the next point as a new stroke.
+TEST_F(CanvasBrushTest, SwitchingToEraseMidPressEndsTheContinuedStroke)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = paintAtHalfOpacity(doc);
+    ASSERT_TRUE(filter);
+    auto history = doc->historyManager();
+    setShift(doc, true);
+    stroke(doc, across);
+    const int level = history->currentLevelOfHistory();
+    auto window = windowOf(doc);
+    auto send = [&](ui::EventType type, double fx, double fy) {
+        window->sendEvent(*ui::Event::mouse(type, inWindow(doc, fx, fy), window, heldFlags));
+        base::RunLoop::main().runUntilIdle();
+    };
+    send(ui::EventType::LeftMouseDown, 0.25, 0.15);
+    send(ui::EventType::LeftMouseDragged, 0.25, 0.3);
+    doc->appState()->brushSettings()->setDrawState(1);
+    send(ui::EventType::LeftMouseDragged, 0.25, 0.5);
+    send(ui::EventType::LeftMouseDragged, 0.25, 0.85);
+    send(ui::EventType::LeftMouseUp, 0.25, 0.85);
+
+    EXPECT_NEAR(coverage(doc, 0.25, 0.2), 0.5, kNear) << "painted before the switch";
+    EXPECT_NEAR(coverage(doc, 0.25, 0.5), 0.25, kNear) << "erased after it, from the next point on";
+    EXPECT_NEAR(coverage(doc, 0.1, 0.5), 0.5, kNear);
+    ASSERT_EQ(history->currentLevelOfHistory(), level + 2) << "the painted part and the erased part";
+    EXPECT_EQ(history->actionNameOfLevel(level + 1), filter->name() + ": Brush Stroke");
+    EXPECT_EQ(history->actionNameOfLevel(level + 2), filter->name() + ": Brush Stroke");
+    EXPECT_TRUE(filter->mask()->eraseMode());
+}
+
 // Between two Shift-held presses something ends the stroke kept open: the second press
 // starts a new one, no step is lost or added, and nothing paints from a stale stroke.
 class HeldStrokeTest;
