@@ -351,7 +351,7 @@ void vignetteRowScalar(float* rgba, int count, const float* dx, float dy, const 
         const float d = std::sqrt(dx[x] * dx[x] + dy * dy) * shape.norm;
         if (d <= shape.r0 && innerUnchanged)
             continue;
-        float t = std::clamp((d - shape.r0) / (shape.r1 - shape.r0), 0.0f, 1.0f);
+        float t = clampFinite((d - shape.r0) / (shape.r1 - shape.r0), 0.0f, 1.0f);
         t = t * t * (3 - 2 * t);
         float* p = rgba + static_cast<size_t>(x) * 4;
         if (shape.light) {
