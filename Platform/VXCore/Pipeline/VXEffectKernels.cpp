@@ -57,6 +57,8 @@ int noMargin(const EffectSettings&, double) { return 0; }
 struct ToneTable {
     static constexpr int kSteps = 4096;
     float table[kSteps + 2];
+    // The same as pairs for the vector kernels (see simd::makeTonePairs).
+    alignas(16) float pairs[2 * (kSteps + 1)];
     float (*function)(float, float) = nullptr;
     float parameter = 0;
 
@@ -68,6 +70,7 @@ struct ToneTable {
             float s = std::min(1.0f, static_cast<float>(i) / kSteps);
             table[i] = f(s * s, p);
         }
+        simd::makeTonePairs(table, kSteps, pairs);
     }
     float operator()(float v) const
     {
@@ -131,7 +134,7 @@ EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
         return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
     }, c);
     return [table = &table](float* row, int count, int, int) {
-        simd::contrastRow(row, count, table->table, ToneTable::kSteps);
+        simd::contrastRow(row, count, table->pairs, ToneTable::kSteps);
     };
 }
 void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(contrastRows(s, g), tile); }
@@ -248,7 +251,7 @@ inline float applyTable(const std::vector<float>& t, float e)
 // table over linear values, kept per thread for the tiles that follow.
 struct CurveChain {
     std::vector<double> key;
-    float table[3][ToneTable::kSteps + 2];
+    alignas(16) float pairs[3][2 * (ToneTable::kSteps + 1)];
 };
 
 const CurveChain& curveChain(const EffectSettings& s)
@@ -269,6 +272,7 @@ const CurveChain& curveChain(const EffectSettings& s)
     if (!cached)
         cached = std::make_unique<CurveChain>();
     cached->key = std::move(key);
+    std::vector<float> table(ToneTable::kSteps + 2);
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i <= ToneTable::kSteps + 1; ++i) {
             float v = std::min(1.0f, static_cast<float>(i) / ToneTable::kSteps);
@@ -277,8 +281,9 @@ const CurveChain& curveChain(const EffectSettings& s)
                 e = applyTable(*tables[0], e);
             if (tables[c + 1])
                 e = applyTable(*tables[c + 1], e);
-            cached->table[c][i] = color::srgbToLinear(std::clamp(e, 0.0f, 1.0f));
+            table[i] = color::srgbToLinear(std::clamp(e, 0.0f, 1.0f));
         }
+        simd::makeTonePairs(table.data(), ToneTable::kSteps, cached->pairs[c]);
     }
     return *cached;
 }
@@ -287,8 +292,8 @@ EffectRowFunction curvesRows(const EffectSettings& s, const TileGeometry&)
 {
     const CurveChain* chain = &curveChain(s);
     return [chain](float* row, int count, int, int) {
-        const float* const tables[3] = { chain->table[0], chain->table[1], chain->table[2] };
-        simd::curvesRow(row, count, tables, ToneTable::kSteps);
+        const float* const pairs[3] = { chain->pairs[0], chain->pairs[1], chain->pairs[2] };
+        simd::curvesRow(row, count, pairs, ToneTable::kSteps);
     };
 }
 void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(curvesRows(s, g), tile); }

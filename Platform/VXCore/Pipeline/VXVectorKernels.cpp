@@ -10,28 +10,41 @@
 #define HWY_TARGET_INCLUDE "Pipeline/VXVectorKernels.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/contrib/math/math-inl.h>
 
 HWY_BEFORE_NAMESPACE();
 namespace vxcore::simd::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// value in (0, 1) -> table over its square root, interpolated; lanes outside are the
+// value in (0, 1) -> tone pairs over its square root, interpolated; lanes outside are the
 // caller's to replace.
 template <class D, class V>
-HWY_INLINE V lookupSqrt(D d, V v, const float* table, int steps)
+HWY_INLINE V lookupSqrt(D d, V v, const float* pairs, int steps)
 {
     const hn::RebindToSigned<D> di;
     const V pos = hn::Mul(hn::Sqrt(v), hn::Set(d, static_cast<float>(steps)));
     // Clamped so that a lane the caller replaces still reads inside the table.
     const auto index = hn::Min(hn::Max(hn::ConvertTo(di, pos), hn::Zero(di)), hn::Set(di, steps));
     const V f = hn::Sub(pos, hn::ConvertTo(d, index));
-    const V a = hn::GatherIndex(d, table, index);
-    const V b = hn::GatherIndex(d, table + 1, index);
+#if HWY_TARGET == HWY_SCALAR
+    const auto at = hn::Add(index, index);
+    const V a = hn::GatherIndex(d, pairs, at);
+    const V b = hn::GatherIndex(d, pairs + 1, at);
+#else
+    // Both ends of each lane's step in one 64-bit gather, half the lanes at a time.
+    const hn::Half<decltype(di)> dh;
+    const hn::Rebind<int64_t, decltype(dh)> d64;
+    const int64_t* base = reinterpret_cast<const int64_t*>(pairs);
+    const V low = hn::BitCast(d, hn::GatherIndex(d64, base, hn::PromoteTo(d64, hn::LowerHalf(dh, index))));
+    const V high = hn::BitCast(d, hn::GatherIndex(d64, base, hn::PromoteTo(d64, hn::UpperHalf(dh, index))));
+    const V a = hn::ConcatEven(d, high, low);
+    const V b = hn::ConcatOdd(d, high, low);
+#endif
     return hn::MulAdd(hn::Sub(b, a), f, a);
 }
 
-void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT table, int steps)
+void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT pairs, int steps)
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
@@ -47,7 +60,7 @@ void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT 
         const auto dark = hn::Not(hn::Gt(l, tiny)); // NaN included
         const auto inside = hn::And(hn::Not(dark), hn::Lt(l, one));
         const auto safe = hn::IfThenElse(inside, l, hn::Set(d, 0.5f));
-        auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, table, steps), safe), one);
+        auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, pairs, steps), safe), one);
         const auto top = hn::Max(hn::Max(r, g), b);
         const auto clip = hn::And(hn::Le(top, one), hn::Gt(hn::Mul(top, k), one));
         k = hn::IfThenElse(clip, hn::Div(one, top), k);
@@ -58,10 +71,10 @@ void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT 
         hn::StoreInterleaved4(scale(r), scale(g), scale(b), a, d, p);
     }
     if (x < count)
-        contrastRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, table, steps);
+        contrastRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, pairs, steps);
 }
 
-void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* tables, int steps)
+void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* pairs, int steps)
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
@@ -74,12 +87,12 @@ void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* tables, 
         for (int i = 0; i < 3; ++i) {
             // NaN and values not above 0 become 0; values above 1 become 1.
             const auto v = hn::IfThenElse(hn::Gt(c[i], zero), hn::Min(c[i], one), zero);
-            c[i] = lookupSqrt(d, v, tables[i], steps);
+            c[i] = lookupSqrt(d, v, pairs[i], steps);
         }
         hn::StoreInterleaved4(c[0], c[1], c[2], a, d, p);
     }
     if (x < count)
-        curvesRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, tables, steps);
+        curvesRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, pairs, steps);
 }
 
 void ScaleRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT gains)
@@ -266,17 +279,25 @@ namespace vxcore::simd {
 HWY_EXPORT(ContrastRow);
 HWY_EXPORT(CurvesRow);
 
-void contrastRow(float* rgba, int count, const float* table, int steps)
+void makeTonePairs(const float* table, int steps, float* pairs)
 {
-    HWY_DYNAMIC_DISPATCH(ContrastRow)(rgba, count, table, steps);
+    for (int i = 0; i <= steps; ++i) {
+        pairs[2 * i] = table[i];
+        pairs[2 * i + 1] = table[i + 1];
+    }
 }
 
-void curvesRow(float* rgba, int count, const float* const tables[3], int steps)
+void contrastRow(float* rgba, int count, const float* pairs, int steps)
 {
-    HWY_DYNAMIC_DISPATCH(CurvesRow)(rgba, count, tables, steps);
+    HWY_DYNAMIC_DISPATCH(ContrastRow)(rgba, count, pairs, steps);
 }
 
-void contrastRowScalar(float* rgba, int count, const float* table, int steps)
+void curvesRow(float* rgba, int count, const float* const pairs[3], int steps)
+{
+    HWY_DYNAMIC_DISPATCH(CurvesRow)(rgba, count, pairs, steps);
+}
+
+void contrastRowScalar(float* rgba, int count, const float* pairs, int steps)
 {
     for (int x = 0; x < count; ++x, rgba += 4) {
         float* p = rgba;
@@ -290,7 +311,8 @@ void contrastRowScalar(float* rgba, int count, const float* table, int steps)
             const float pos = std::sqrt(l) * steps;
             const int i = std::min(static_cast<int>(pos), steps);
             const float f = pos - i;
-            k = (table[i] + (table[i + 1] - table[i]) * f) / l;
+            const float* step = pairs + 2 * i;
+            k = (step[0] + (step[1] - step[0]) * f) / l;
         }
         // A channel pushed past white would clip and shift the hue: the colour is kept
         // and only brightened as far as it goes.
@@ -302,7 +324,7 @@ void contrastRowScalar(float* rgba, int count, const float* table, int steps)
     }
 }
 
-void curvesRowScalar(float* rgba, int count, const float* const tables[3], int steps)
+void curvesRowScalar(float* rgba, int count, const float* const pairs[3], int steps)
 {
     for (int x = 0; x < count; ++x, rgba += 4) {
         for (int c = 0; c < 3; ++c) {
@@ -311,8 +333,8 @@ void curvesRowScalar(float* rgba, int count, const float* const tables[3], int s
             const float pos = std::sqrt(v) * steps;
             const int i = static_cast<int>(pos);
             const float f = pos - i;
-            const float* t = tables[c];
-            rgba[c] = t[i] + (t[i + 1] - t[i]) * f;
+            const float* step = pairs[c] + 2 * i;
+            rgba[c] = step[0] + (step[1] - step[0]) * f;
         }
     }
 }

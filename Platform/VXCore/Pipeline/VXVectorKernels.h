@@ -11,18 +11,21 @@
 // (within rounding) for every input, NaN, infinities and out-of-range values included.
 namespace vxcore::simd {
 
-// Contrast: each RGBA pixel's colour scaled by table(l) / l for its luminance l, where the
-// table holds the tone curve at (i / steps)^2 (steps + 2 entries, linearly interpolated
-// over the square root of l); l at or above 1 is left as it is, l that is not above 1e-7
-// (NaN included) gives black; a colour not above white is brightened no further than its
-// brightest channel reaching 1; negative results are 0.
-void contrastRow(float* rgba, int count, const float* table, int steps);
-void contrastRowScalar(float* rgba, int count, const float* table, int steps);
+// The tables below hold a tone curve t at (i / steps)^2 for i = 0 .. steps + 1, linearly
+// interpolated over the square root of the value, stored as steps + 1 pairs
+// (t(i), t(i + 1)) so that one 64-bit load fetches both ends of a step.
+void makeTonePairs(const float* table, int steps, float* pairs);
 
-// Curves: each colour channel c (clamped to [0, 1], NaN as 0) looked up in tables[c],
-// held like the contrast table over the square root of the value.
-void curvesRow(float* rgba, int count, const float* const tables[3], int steps);
-void curvesRowScalar(float* rgba, int count, const float* const tables[3], int steps);
+// Contrast: each RGBA pixel's colour scaled by t(l) / l for its luminance l (t from the
+// pairs); l at or above 1 is left as it is, l that is not above 1e-7 (NaN included) gives
+// black; a colour not above white is brightened no further than its brightest channel
+// reaching 1; negative results are 0.
+void contrastRow(float* rgba, int count, const float* pairs, int steps);
+void contrastRowScalar(float* rgba, int count, const float* pairs, int steps);
+
+// Curves: each colour channel c (clamped to [0, 1], NaN as 0) looked up in pairs[c].
+void curvesRow(float* rgba, int count, const float* const pairs[3], int steps);
+void curvesRowScalar(float* rgba, int count, const float* const pairs[3], int steps);
 
 // Exposure and white balance: each pixel's colour channels multiplied by gains[0..2].
 void scaleRow(float* rgba, int count, const float gains[3]);

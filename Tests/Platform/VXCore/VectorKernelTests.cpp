@@ -21,7 +21,7 @@ constexpr int kSteps = 4096;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A rising tone curve over (i / steps)^2 like the ones the effects build.
+// A rising tone curve over (i / steps)^2 like the ones the effects build, as pairs.
 std::vector<float> toneTable(float gamma)
 {
     std::vector<float> table(kSteps + 2);
@@ -29,7 +29,9 @@ std::vector<float> toneTable(float gamma)
         const float s = std::min(1.0f, static_cast<float>(i) / kSteps);
         table[i] = std::pow(s * s, gamma);
     }
-    return table;
+    std::vector<float> pairs(2 * (kSteps + 1));
+    simd::makeTonePairs(table.data(), kSteps, pairs.data());
+    return pairs;
 }
 
 struct PixelCase {
