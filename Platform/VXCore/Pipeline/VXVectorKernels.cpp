@@ -12,6 +12,11 @@
 #include <hwy/highway.h>
 #include <hwy/contrib/math/math-inl.h>
 
+namespace vxcore::simd {
+// color::encoder8() folded into one table for the vector loops (see its definition).
+const uint32_t* encodeCells();
+} // namespace vxcore::simd
+
 HWY_BEFORE_NAMESPACE();
 namespace vxcore::simd::HWY_NAMESPACE {
 
@@ -236,19 +241,21 @@ void EncodeRow8(const float* HWY_RESTRICT rgba, uint8_t* HWY_RESTRICT out, int c
     const hn::RebindToSigned<decltype(d)> di;
     const hn::RebindToUnsigned<decltype(d)> du;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    const color::Encoder8& encoder = color::encoder8();
-    // Four bytes read from each cell's place in the byte table; the first is its code (the
-    // last cell's three extra bytes lie inside the encoder, before its second table).
-    static_assert(offsetof(color::Encoder8, begins) >= offsetof(color::Encoder8, start) + color::Encoder8::kCells + 4);
-    const int32_t* cells = reinterpret_cast<const int32_t*>(encoder.start);
+    const uint32_t* cells = encodeCells();
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f), cellCount = hn::Set(d, static_cast<float>(color::Encoder8::kCells));
-    const auto low = hn::Set(di, 0xFF), next = hn::Set(di, 1);
+    const auto low = hn::Set(di, 0xFF), stepMask = hn::Set(di, 0x7FFFFF), next = hn::Set(di, 1);
+    const auto fractionScale = hn::Set(d, 8388608.0f); // 2^23
     auto clamp01 = [&](auto v) { return hn::IfThenElse(hn::Gt(v, zero), hn::Min(v, one), zero); };
     auto encode = [&](auto channel) {
-        const auto v = clamp01(channel);
-        const auto code = hn::And(hn::GatherOffset(di, cells, hn::ConvertTo(di, hn::Mul(v, cellCount))), low);
-        const auto begin = hn::GatherIndex(d, encoder.begins + 1, code);
-        return hn::BitCast(du, hn::IfThenElse(hn::RebindMask(di, hn::Ge(v, begin)), hn::Add(code, next), code));
+        const auto scaled = hn::Mul(clamp01(channel), cellCount);
+        const auto cell = hn::ConvertTo(di, scaled);
+        const auto entry = hn::GatherIndex(di, reinterpret_cast<const int32_t*>(cells), cell);
+        const auto code = hn::And(entry, low);
+        // Exact: both sides are whole multiples of 2^-23 of a cell.
+        const auto within = hn::Mul(hn::Sub(scaled, hn::ConvertTo(d, cell)), fractionScale);
+        const auto begin = hn::ConvertTo(d, hn::And(hn::ShiftRight<8>(entry), stepMask));
+        const auto up = hn::And(hn::Lt(entry, hn::Zero(di)), hn::RebindMask(di, hn::Ge(within, begin)));
+        return hn::BitCast(du, hn::IfThenElse(up, hn::Add(code, next), code));
     };
     int x = 0;
     for (; x + lanes <= count; x += lanes) {
@@ -454,6 +461,32 @@ void sharpenRowScalar(float* rgba, const float* lum, const float* blurred, int c
 void encodeRow8(const float* rgba, uint8_t* out, int count, bool premultiplied)
 {
     HWY_DYNAMIC_DISPATCH(EncodeRow8)(rgba, out, count, premultiplied);
+}
+
+// Each cell of color::encoder8(): its first code in bits 0-7 and, when the next code
+// begins inside the cell (at most one does), bit 31 set and where it begins in bits 8-30,
+// as a whole number of 2^-23 of the cell. Every value in a cell past the first lies on
+// such a step (its float spacing there is at least that), so comparing the steps decides
+// exactly as comparing the values; the first cell holds no start of a code.
+const uint32_t* encodeCells()
+{
+    static const std::vector<uint32_t> table = [] {
+        constexpr int kCells = color::Encoder8::kCells;
+        const color::Encoder8& encoder = color::encoder8();
+        std::vector<uint32_t> cells(kCells + 1);
+        for (int c = 0; c <= kCells; ++c) {
+            const int code = encoder.start[c];
+            uint32_t entry = static_cast<uint32_t>(code);
+            const float begin = encoder.begins[code + 1] * kCells; // exact: a power of two
+            if (c > 0 && begin >= c && begin < c + 1) {
+                const double step = std::ceil((static_cast<double>(begin) - c) * 8388608.0);
+                entry |= 0x80000000u | (static_cast<uint32_t>(step) << 8);
+            }
+            cells[c] = entry;
+        }
+        return cells;
+    }();
+    return table.data();
 }
 
 void encodeRow8Scalar(const float* rgba, uint8_t* out, int count, bool premultiplied)
