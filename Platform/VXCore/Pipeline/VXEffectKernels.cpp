@@ -359,15 +359,20 @@ void sharpen(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     for (int y = 0; y < H; ++y) {
         const float* src = &lum[static_cast<size_t>(y) * W];
         float* dst = &tmp[static_cast<size_t>(y) * W];
-        if (W > 2 * r)
+        auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                float acc = 0;
+                for (int k = -r; k <= r; ++k)
+                    acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
+                dst[x] = acc;
+            }
+        };
+        if (W > 2 * r) {
             simd::blurRow(src, dst + r, W - 2 * r, w.data(), taps);
-        for (int x = 0; x < W; ++x) {
-            if (x >= r && x + r < W)
-                continue;
-            float acc = 0;
-            for (int k = -r; k <= r; ++k)
-                acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
-            dst[x] = acc;
+            edge(0, r);
+            edge(W - r, W);
+        } else {
+            edge(0, W);
         }
     }
     // Vertical pass row by row (contiguous reads), then the mask applied to the row.
