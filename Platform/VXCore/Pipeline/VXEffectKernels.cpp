@@ -43,13 +43,6 @@ void forEachPixel(PixelBuffer& tile, F&& f)
         f(p);
 }
 
-template <typename F>
-void forEachPixelIn(float* p, int count, F&& f)
-{
-    for (int i = 0; i < count; ++i, p += 4)
-        f(p);
-}
-
 // Runs a row function over every row of the tile.
 void runRows(const EffectRowFunction& f, PixelBuffer& tile)
 {
@@ -64,6 +57,8 @@ int noMargin(const EffectSettings&, double) { return 0; }
 struct ToneTable {
     static constexpr int kSteps = 4096;
     float table[kSteps + 2];
+    // The same as pairs for the vector kernels (see simd::makeTonePairs).
+    alignas(16) float pairs[2 * (kSteps + 1)];
     float (*function)(float, float) = nullptr;
     float parameter = 0;
 
@@ -75,6 +70,7 @@ struct ToneTable {
             float s = std::min(1.0f, static_cast<float>(i) / kSteps);
             table[i] = f(s * s, p);
         }
+        simd::makeTonePairs(table, kSteps, pairs);
     }
     float operator()(float v) const
     {
@@ -109,9 +105,7 @@ const ToneTable& toneTable(float (*f)(float, float), float p)
 EffectRowFunction exposureRows(const EffectSettings& s, const TileGeometry&)
 {
     const float k = std::exp2(static_cast<float>(s.value("Exposure")));
-    return [k](float* row, int count, int, int) {
-        forEachPixelIn(row, count, [k](float* p) { p[0] *= k; p[1] *= k; p[2] *= k; });
-    };
+    return [gains = std::array<float, 3> { k, k, k }](float* row, int count, int, int) { simd::scaleRow(row, count, gains.data()); };
 }
 void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(exposureRows(s, g), tile); }
 bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
@@ -140,7 +134,7 @@ EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
         return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
     }, c);
     return [table = &table](float* row, int count, int, int) {
-        simd::contrastRow(row, count, table->table, ToneTable::kSteps);
+        simd::contrastRow(row, count, table->pairs, ToneTable::kSteps);
     };
 }
 void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(contrastRows(s, g), tile); }
@@ -257,7 +251,7 @@ inline float applyTable(const std::vector<float>& t, float e)
 // table over linear values, kept per thread for the tiles that follow.
 struct CurveChain {
     std::vector<double> key;
-    float table[3][ToneTable::kSteps + 2];
+    alignas(16) float pairs[3][2 * (ToneTable::kSteps + 1)];
 };
 
 const CurveChain& curveChain(const EffectSettings& s)
@@ -278,6 +272,7 @@ const CurveChain& curveChain(const EffectSettings& s)
     if (!cached)
         cached = std::make_unique<CurveChain>();
     cached->key = std::move(key);
+    std::vector<float> table(ToneTable::kSteps + 2);
     for (int c = 0; c < 3; ++c) {
         for (int i = 0; i <= ToneTable::kSteps + 1; ++i) {
             float v = std::min(1.0f, static_cast<float>(i) / ToneTable::kSteps);
@@ -286,8 +281,9 @@ const CurveChain& curveChain(const EffectSettings& s)
                 e = applyTable(*tables[0], e);
             if (tables[c + 1])
                 e = applyTable(*tables[c + 1], e);
-            cached->table[c][i] = color::srgbToLinear(std::clamp(e, 0.0f, 1.0f));
+            table[i] = color::srgbToLinear(std::clamp(e, 0.0f, 1.0f));
         }
+        simd::makeTonePairs(table.data(), ToneTable::kSteps, cached->pairs[c]);
     }
     return *cached;
 }
@@ -296,8 +292,8 @@ EffectRowFunction curvesRows(const EffectSettings& s, const TileGeometry&)
 {
     const CurveChain* chain = &curveChain(s);
     return [chain](float* row, int count, int, int) {
-        const float* const tables[3] = { chain->table[0], chain->table[1], chain->table[2] };
-        simd::curvesRow(row, count, tables, ToneTable::kSteps);
+        const float* const pairs[3] = { chain->pairs[0], chain->pairs[1], chain->pairs[2] };
+        simd::curvesRow(row, count, pairs, ToneTable::kSteps);
     };
 }
 void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(curvesRows(s, g), tile); }
@@ -319,9 +315,7 @@ EffectRowFunction whiteBalanceRows(const EffectSettings& s, const TileGeometry&)
 {
     std::array<float, 3> m;
     whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m.data());
-    return [m](float* row, int count, int, int) {
-        forEachPixelIn(row, count, [&m](float* p) { p[0] *= m[0]; p[1] *= m[1]; p[2] *= m[2]; });
-    };
+    return [m](float* row, int count, int, int) { simd::scaleRow(row, count, m.data()); };
 }
 void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(whiteBalanceRows(s, g), tile); }
 bool whiteBalanceNeutral(const EffectSettings& s)
@@ -358,54 +352,39 @@ void sharpen(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     thread_local std::vector<float> lum, tmp;
     lum.resize(static_cast<size_t>(W) * H);
     tmp.resize(static_cast<size_t>(W) * H);
-    for (int y = 0; y < H; ++y) {
-        const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x)
-            lum[static_cast<size_t>(y) * W + x] = color::luminance(row[x * 4], row[x * 4 + 1], row[x * 4 + 2]);
-    }
+    for (int y = 0; y < H; ++y)
+        simd::luminanceRow(tile.row(y), &lum[static_cast<size_t>(y) * W], W);
     // Horizontal pass; the clamped edge columns apart from the plain interior.
+    const int taps = 2 * r + 1;
     for (int y = 0; y < H; ++y) {
         const float* src = &lum[static_cast<size_t>(y) * W];
         float* dst = &tmp[static_cast<size_t>(y) * W];
-        for (int x = 0; x < W; ++x) {
-            float acc = 0;
-            if (x >= r && x + r < W) {
-                const float* c = src + x - r;
-                for (int k = 0; k <= 2 * r; ++k)
-                    acc += w[k] * c[k];
-            } else {
+        auto edge = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                float acc = 0;
                 for (int k = -r; k <= r; ++k)
                     acc += w[k + r] * src[std::clamp(x + k, 0, W - 1)];
+                dst[x] = acc;
             }
-            dst[x] = acc;
+        };
+        if (W > 2 * r) {
+            simd::blurRow(src, dst + r, W - 2 * r, w.data(), taps);
+            edge(0, r);
+            edge(W - r, W);
+        } else {
+            edge(0, W);
         }
     }
+    // Vertical pass row by row (contiguous reads), then the mask applied to the row.
     thread_local std::vector<float> column;
+    thread_local std::vector<const float*> rows;
     column.resize(static_cast<size_t>(W));
+    rows.resize(static_cast<size_t>(taps));
     for (int y = 0; y < H; ++y) {
-        float* row = tile.row(y);
-        // Vertical pass for this row, accumulated row by row (contiguous reads).
-        std::fill(column.begin(), column.end(), 0.0f);
-        for (int k = -r; k <= r; ++k) {
-            const float* src = &tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W];
-            const float wk = w[k + r];
-            for (int x = 0; x < W; ++x)
-                column[x] += wk * src[x];
-        }
-        for (int x = 0; x < W; ++x) {
-            float blurred = column[x];
-            float l = lum[static_cast<size_t>(y) * W + x];
-            float d = l - blurred;
-            float weight = threshold > 0 ? std::min(1.0f, std::abs(d) / threshold) : 1.0f;
-            float nl = std::max(0.0f, l + amount * d * weight);
-            float k = l > 1e-6f ? nl / l : 1.0f;
-            float* p = row + x * 4;
-            if (l > 1e-6f) {
-                p[0] *= k; p[1] *= k; p[2] *= k;
-            } else {
-                p[0] += nl - l; p[1] += nl - l; p[2] += nl - l;
-            }
-        }
+        for (int k = -r; k <= r; ++k)
+            rows[k + r] = &tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W];
+        simd::blurColumns(rows.data(), column.data(), W, w.data(), taps);
+        simd::sharpenRow(tile.row(y), &lum[static_cast<size_t>(y) * W], column.data(), W, amount, threshold);
     }
 }
 bool sharpenNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
@@ -428,14 +407,18 @@ EffectRowFunction vignetteRows(const EffectSettings& s, const TileGeometry& g)
     const float norm = std::sqrt(2.0f) / std::sqrt(xScale * xScale + 1);
     const float r0 = 0.25f + 0.85f * size;
     const float r1 = r0 + 0.05f + 1.2f * feather;
-    // Where the falloff has not begun (t = 0) a pixel keeps its value unless the inner
-    // light lifts it.
-    const bool innerUnchanged = inner == 0.0f;
     const double du = preCrop ? g.cdu : g.du, dudy = preCrop ? g.cdudy : g.dudy, u0 = preCrop ? g.cu0 : g.u0;
     const double dv = preCrop ? g.cdv : g.dv, dvdx = preCrop ? g.cdvdx : g.dvdx, v0 = preCrop ? g.cv0 : g.v0;
     // Upright, the horizontal distance depends on the column alone: worked out once per column.
     const bool upright = dudy == 0 && dvdx == 0;
     std::vector<float> columns;
+    simd::VignetteShape shape;
+    shape.r0 = r0;
+    shape.r1 = r1;
+    shape.norm = norm;
+    shape.amount = amount;
+    shape.inner = inner;
+    shape.light = light;
     return [=](float* row, int count, int x0, int y) mutable {
         row -= static_cast<ptrdiff_t>(x0) * 4;
         if (upright && columns.size() < static_cast<size_t>(x0 + count)) {
@@ -444,29 +427,17 @@ EffectRowFunction vignetteRows(const EffectSettings& s, const TileGeometry& g)
                 columns[x] = static_cast<float>(u0 + x * du - cx) * 2 * xScale;
         }
         const float rowDy = static_cast<float>(v0 + y * dv - cy) * 2;
+        if (upright) {
+            simd::vignetteRow(row + static_cast<ptrdiff_t>(x0) * 4, count, columns.data() + x0, rowDy, shape);
+            return;
+        }
+        // Turned, both distances change along the row.
         for (int x = x0; x < x0 + count; ++x) {
-            float dx, dy;
-            if (upright) {
-                dx = columns[x];
-                dy = rowDy;
-            } else {
-                double u = u0 + x * du + y * dudy;
-                double v = v0 + y * dv + x * dvdx;
-                dx = static_cast<float>(u - cx) * 2 * xScale;
-                dy = static_cast<float>(v - cy) * 2;
-            }
-            float d = std::sqrt(dx * dx + dy * dy) * norm;
-            if (d <= r0 && innerUnchanged)
-                continue;
-            float t = smoothstep(r0, r1, d);
-            float* p = row + x * 4;
-            if (light) {
-                for (int c = 0; c < 3; ++c)
-                    p[c] += (1.0f - p[c]) * amount * t;
-            } else {
-                float k = (1.0f - amount * t) * (1.0f + inner * 0.5f * (1.0f - t));
-                p[0] *= k; p[1] *= k; p[2] *= k;
-            }
+            const double u = u0 + x * du + y * dudy;
+            const double v = v0 + y * dv + x * dvdx;
+            const float dx = static_cast<float>(u - cx) * 2 * xScale;
+            const float dy = static_cast<float>(v - cy) * 2;
+            simd::vignetteRowScalar(row + static_cast<ptrdiff_t>(x) * 4, 1, &dx, dy, shape);
         }
     };
 }

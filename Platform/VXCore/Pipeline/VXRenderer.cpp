@@ -2,6 +2,7 @@
 
 #include "VXBlendMath.h"
 #include "VXSamplingCache.h"
+#include "VXVectorKernels.h"
 #include "VXWorkerPool.h"
 
 #include <algorithm>
@@ -413,7 +414,6 @@ struct TileTarget {
 void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const TileTarget& target, const OutputColor& oc)
 {
     const float* encode = color::linearToSrgbTable();
-    const color::Encoder8& encode8 = color::encoder8();
     for (int j = 0; j < rows; ++j) {
         const float* src = tile.row(j + margin) + static_cast<size_t>(margin) * 4;
         uint8_t* row = target.first + target.stride * static_cast<size_t>(j);
@@ -458,29 +458,11 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
             }
             break;
         }
-        case gfx::PixelFormat::RGBA8: {
-            uint8_t* d = row;
-            for (int x = 0; x < cols; ++x, src += 4, d += 4) {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = encode8(src[c]);
-                d[3] = static_cast<uint8_t>(std::clamp(src[3], 0.0f, 1.0f) * 255.0f + 0.5f);
-            }
+        case gfx::PixelFormat::RGBA8:
+            simd::encodeRow8(src, row, cols, false);
             break;
-        }
-        default: {
-            uint8_t* d = row;
-            for (int x = 0; x < cols; ++x, src += 4, d += 4) {
-                float a = std::clamp(src[3], 0.0f, 1.0f);
-                if (a >= 1.0f) {
-                    for (int c = 0; c < 3; ++c)
-                        d[c] = encode8(src[c]);
-                } else {
-                    for (int c = 0; c < 3; ++c)
-                        d[c] = static_cast<uint8_t>(color::encodeWithTable(encode, std::clamp(src[c], 0.0f, 1.0f)) * a * 255.0f + 0.5f);
-                }
-                d[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
-            }
-        }
+        default:
+            simd::encodeRow8(src, row, cols, true);
         }
     }
 }

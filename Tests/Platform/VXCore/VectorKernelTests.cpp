@@ -2,6 +2,7 @@
 // processor runs, over rows that hold ordinary colours, black, white, values past white,
 // negative values, NaN and infinities, and row lengths that leave a scalar tail.
 
+#include "Pipeline/VXPixelBuffer.h"
 #include "Pipeline/VXVectorKernels.h"
 #include "RowName.h"
 
@@ -20,7 +21,7 @@ constexpr int kSteps = 4096;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A rising tone curve over (i / steps)^2 like the ones the effects build.
+// A rising tone curve over (i / steps)^2 like the ones the effects build, as pairs.
 std::vector<float> toneTable(float gamma)
 {
     std::vector<float> table(kSteps + 2);
@@ -28,7 +29,9 @@ std::vector<float> toneTable(float gamma)
         const float s = std::min(1.0f, static_cast<float>(i) / kSteps);
         table[i] = std::pow(s * s, gamma);
     }
-    return table;
+    std::vector<float> pairs(2 * (kSteps + 1));
+    simd::makeTonePairs(table.data(), kSteps, pairs.data());
+    return pairs;
 }
 
 struct PixelCase {
@@ -60,7 +63,8 @@ const std::vector<PixelCase>& pixelCases()
     return cases;
 }
 
-// Equal within 1/255, or both the same non-finite value (any NaN matches any NaN).
+// Equal within 1/255 (relative past 1, where a fused multiply-add rounds differently), or
+// both the same non-finite value (any NaN matches any NaN).
 ::testing::AssertionResult close(float expected, float actual)
 {
     if (std::isnan(expected) && std::isnan(actual))
@@ -68,7 +72,7 @@ const std::vector<PixelCase>& pixelCases()
     if (std::isinf(expected) || std::isinf(actual)) {
         if (expected == actual)
             return ::testing::AssertionSuccess();
-    } else if (std::abs(expected - actual) <= 1.0f / 255) {
+    } else if (std::abs(expected - actual) <= std::max(1.0f, std::abs(expected)) / 255) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
@@ -135,6 +139,133 @@ TEST_P(VectorKernelTest, CurvesEqualTheScalarLoop)
     const float* const tables[3] = { red.data(), green.data(), blue.data() };
     compare([&](float* p, int n) { simd::curvesRow(p, n, tables, kSteps); },
             [&](float* p, int n) { simd::curvesRowScalar(p, n, tables, kSteps); });
+}
+
+TEST_P(VectorKernelTest, GainsEqualTheScalarLoop)
+{
+    const float gains[3] = { 1.8f, 0.9f, 1.25f };
+    compare([&](float* p, int n) { simd::scaleRow(p, n, gains); }, [&](float* p, int n) { simd::scaleRowScalar(p, n, gains); });
+}
+
+// Distances from the centre for each pixel of a row: from inside the untouched middle to
+// past the falloff, with NaN and infinite distances among them.
+std::vector<float> vignetteDistances(int count)
+{
+    std::vector<float> dx(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        dx[i] = -1.6f + 3.2f * static_cast<float>(i) / std::max(1, count - 1);
+    if (count > 2) {
+        dx[1] = kNaN;
+        dx[count - 1] = kInf;
+    }
+    return dx;
+}
+
+TEST_P(VectorKernelTest, VignetteEqualsTheScalarLoop)
+{
+    struct Shape {
+        simd::VignetteShape shape;
+        float dy;
+    };
+    const Shape shapes[] {
+        { { 0.5f, 1.2f, 0.9f, 0.4f, 0.0f, false }, 0.3f },  // darkening
+        { { 0.5f, 1.2f, 0.9f, 0.8f, 0.0f, true }, -0.7f },  // lightening
+        { { 0.3f, 0.9f, 1.1f, 0.6f, 0.5f, false }, 0.0f },  // with inner light
+        { { 0.4f, 0.45f, 1.0f, -0.5f, 0.0f, false }, 2.5f }, // negative amount, the whole row outside
+    };
+    for (const Shape& s : shapes)
+        compare(
+            [&](float* p, int n) {
+                const auto dx = vignetteDistances(n);
+                simd::vignetteRow(p, n, dx.data(), s.dy, s.shape);
+            },
+            [&](float* p, int n) {
+                const auto dx = vignetteDistances(n);
+                simd::vignetteRowScalar(p, n, dx.data(), s.dy, s.shape);
+            });
+}
+
+// The luminance and the blurred luminance a sharpened row gets, from the row itself.
+TEST_P(VectorKernelTest, SharpenEqualsTheScalarLoop)
+{
+    for (float threshold : { 0.0f, 0.02f })
+        for (float amount : { 0.9f, 1.5f, -0.5f })
+            compare(
+                [&](float* p, int n) {
+                    std::vector<float> lum(static_cast<size_t>(n)), blurred(static_cast<size_t>(n));
+                    simd::luminanceRowScalar(p, lum.data(), n);
+                    for (int i = 0; i < n; ++i)
+                        blurred[i] = 0.8f * lum[i] + 0.1f;
+                    simd::sharpenRow(p, lum.data(), blurred.data(), n, amount, threshold);
+                },
+                [&](float* p, int n) {
+                    std::vector<float> lum(static_cast<size_t>(n)), blurred(static_cast<size_t>(n));
+                    simd::luminanceRowScalar(p, lum.data(), n);
+                    for (int i = 0; i < n; ++i)
+                        blurred[i] = 0.8f * lum[i] + 0.1f;
+                    simd::sharpenRowScalar(p, lum.data(), blurred.data(), n, amount, threshold);
+                });
+}
+
+// The one-channel kernels (luminance, both blur passes) on each row of the table read as
+// plain values, for blurs of 1, 3 and 9 taps.
+TEST_P(VectorKernelTest, LuminanceAndBlursEqualTheScalarLoops)
+{
+    auto expectClose = [](const std::vector<float>& expected, const std::vector<float>& actual, const char* what) {
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_TRUE(close(expected[i], actual[i])) << what << " value " << i << " of " << expected.size();
+    };
+    for (const auto& row : testRows()) {
+        const int pixels = static_cast<int>(row.size() / 4);
+        std::vector<float> expected(static_cast<size_t>(pixels)), actual(expected.size());
+        simd::luminanceRowScalar(row.data(), expected.data(), pixels);
+        simd::luminanceRow(row.data(), actual.data(), pixels);
+        expectClose(expected, actual, "luminance");
+        for (int taps : { 1, 3, 9 }) {
+            std::vector<float> weights(static_cast<size_t>(taps));
+            for (int k = 0; k < taps; ++k)
+                weights[k] = (1.0f + k % 3) / (2.0f * taps);
+            const int count = static_cast<int>(row.size()) - taps + 1;
+            if (count <= 0)
+                continue;
+            std::vector<float> across(static_cast<size_t>(count)), acrossScalar(across.size());
+            simd::blurRow(row.data(), across.data(), count, weights.data(), taps);
+            simd::blurRowScalar(row.data(), acrossScalar.data(), count, weights.data(), taps);
+            expectClose(acrossScalar, across, "horizontal blur");
+            // Rows for the vertical pass: the same values shifted by a pixel each.
+            std::vector<const float*> rows(static_cast<size_t>(taps));
+            for (int k = 0; k < taps; ++k)
+                rows[k] = row.data() + k;
+            std::vector<float> down(static_cast<size_t>(count)), downScalar(down.size());
+            simd::blurColumns(rows.data(), down.data(), count, weights.data(), taps);
+            simd::blurColumnsScalar(rows.data(), downScalar.data(), count, weights.data(), taps);
+            expectClose(downScalar, down, "vertical blur");
+        }
+    }
+}
+
+// The 8-bit output: the same bytes as the scalar encoding (exactly, both go through the
+// same encoder), opaque and translucent rows, straight and premultiplied.
+TEST_P(VectorKernelTest, EightBitEncodingEqualsTheScalarLoop)
+{
+    std::vector<std::vector<float>> rows = testRows();
+    // Every code's boundaries: linear values just below and at the first value of each.
+    std::vector<float> boundaries;
+    const color::Encoder8& encoder = color::encoder8();
+    for (int code = 1; code < 256; ++code)
+        for (float v : { std::nextafter(encoder.begins[code], 0.0f), encoder.begins[code] })
+            boundaries.insert(boundaries.end(), { v, v, v, 1.0f });
+    rows.push_back(boundaries);
+    for (bool premultiplied : { false, true })
+        for (const auto& row : rows) {
+            const int count = static_cast<int>(row.size() / 4);
+            std::vector<uint8_t> expected(row.size()), actual(row.size());
+            simd::encodeRow8Scalar(row.data(), expected.data(), count, premultiplied);
+            simd::encodeRow8(row.data(), actual.data(), count, premultiplied);
+            for (size_t i = 0; i < row.size(); ++i)
+                ASSERT_EQ(expected[i], actual[i]) << "pixel " << i / 4 << " channel " << i % 4 << " of a row of " << count
+                                                  << (premultiplied ? ", premultiplied" : "") << ", input " << row[i];
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, VectorKernelTest, ::testing::ValuesIn(simd::availableTargets()),
