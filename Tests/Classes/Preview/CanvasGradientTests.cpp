@@ -181,6 +181,7 @@ struct RadialCase {
     const char* name;
     const char* file; // a test file turned by its EXIF orientation
     bool crop;        // the left quarter is cropped away
+    double straighten = 0; // with a crop: the picture turned by this (radians) and its middle kept
 };
 
 class CanvasRadialGeometryTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> { };
@@ -260,6 +261,20 @@ TEST_P(CanvasRadialEllipseTest, ExportedMaskFollowsTheDrawnEllipses)
     const auto& row = GetParam();
     auto doc = openImage(testpaths::testdata(row.file));
     ASSERT_TRUE(doc && doc->imageProcessor());
+    if (row.crop) {
+        auto processor = doc->imageProcessor();
+        const gfx::Size size = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(size);
+        if (row.straighten != 0) {
+            crop->setRotation(row.straighten);
+            crop->setCropRect({ std::floor(size.width / 5), std::floor(size.height / 5), std::floor(size.width * 3 / 5),
+                                std::floor(size.height * 3 / 5) });
+        } else {
+            crop->setCropRect({ std::floor(size.width / 8), 0, std::floor(size.width * 7 / 8), size.height });
+        }
+        processor->setCropDescription(crop);
+        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+    }
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_TRUE(addExposure(doc));
     ASSERT_TRUE(choose(doc, kVXModeRadialGradient));
@@ -321,7 +336,9 @@ TEST_P(CanvasRadialEllipseTest, ExportedMaskFollowsTheDrawnEllipses)
 INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialEllipseTest,
                          ::testing::Values(RadialCase { "upright", "orientation/landscape_1.jpg", false },
                                            RadialCase { "turnedByExif6", "orientation/landscape_6.jpg", false },
-                                           RadialCase { "mirroredByExif5", "orientation/landscape_5.jpg", false }),
+                                           RadialCase { "mirroredByExif5", "orientation/landscape_5.jpg", false },
+                                           RadialCase { "turnedByExif8Cropped", "orientation/landscape_8.jpg", true },
+                                           RadialCase { "straightenedCrop", "orientation/landscape_1.jpg", true, 0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
