@@ -205,6 +205,10 @@ TEST_F(GraduatedFilterDocumentTest, ButtonPutsTheControlOnTheCanvasAndDraggingIt
     finishAnimations();
     ASSERT_EQ(state->gradientEffectForShownOrientationControl(), first);
     EXPECT_FALSE(secondButton->isPushed());
+    // The second filter is switched off so that only the first one shades the export.
+    second->layer()->setEnabled(false);
+    finishAnimations();
+    ASSERT_EQ(state->gradientEffectForShownOrientationControl(), first);
     control = canvas->adjustableGradientControlView();
     ASSERT_TRUE(control && control->window());
     const gfx::Image before = exported(doc, "before.png");
@@ -233,6 +237,10 @@ TEST_F(GraduatedFilterDocumentTest, ButtonPutsTheControlOnTheCanvasAndDraggingIt
     const gfx::Image turned = exported(doc, "turned.png");
     EXPECT_GT(std::abs(lightness(turned, 0.2, 0.75) - lightness(turned, 0.8, 0.75)), 0.03) << "the band runs across the picture at a slant";
     EXPECT_NEAR(lightness(moved, 0.2, 0.75), lightness(moved, 0.8, 0.75), 2.0 / 255) << "level before the turn";
+    // Along the line as the control now draws it the shade is the same (fractions, y down).
+    const double alongX = 0.3 * std::cos(std::numbers::pi / 6), alongY = 0.3 * w / h * std::sin(std::numbers::pi / 6);
+    EXPECT_NEAR(lightness(turned, 0.5 + alongX, 0.75 - alongY), lightness(turned, 0.5 - alongX, 0.75 + alongY), 3.0 / 255)
+        << "the band turned the way the control's line did";
 }
 
 TEST_F(GraduatedFilterDocumentTest, ModesWithoutTheControlDisableTheButtonAndHideTheControl)
