@@ -473,9 +473,10 @@ void VXLayerMask::generateRadialGradientWithPoint(const gfx::Point& point, doubl
     const double c = std::cos(rotation), sn = std::sin(rotation);
     stageGradient([=](double x, double y) {
         const double dx = x - cx, dy = y - cy;
-        // Into the ellipse's own axes (turned clockwise by the rotation, y up); the x axis
-        // is stretched by the aspect ratio.
-        const double ex = (dx * c - dy * sn) / std::sqrt(q), ey = (dx * sn + dy * c) * std::sqrt(q);
+        // Into the ellipse's own axes, as the on-canvas control draws it: turned
+        // anticlockwise by the rotation (y up), the radius is the horizontal semi-axis and
+        // the aspect ratio is the vertical semi-axis over the horizontal one.
+        const double ex = dx * c + dy * sn, ey = (dy * c - dx * sn) / q;
         const double r = std::sqrt(ex * ex + ey * ey);
         double t = std::clamp((outer - r) / (outer - inner), 0.0, 1.0);
         t = t * t * (3 - 2 * t);

@@ -77,7 +77,10 @@ public:
     // removes the gradient's coverage instead of adding it.
     virtual void generateGradientWithBlend(double blend, const gfx::Point& point, double rotation,
                                            bool applyToPreview, bool subtract) = 0;
-    // Radii relative to the picture's shorter side; aspectRatio is width over height.
+    // An ellipse as the radial control describes it: innerRadius and outerRadius are the
+    // horizontal semi-axes relative to the picture's shorter side, aspectRatio is the
+    // vertical semi-axis over the horizontal one, rotation turns the ellipse anticlockwise
+    // (radians, y up).
     virtual void generateRadialGradientWithPoint(const gfx::Point& point, double rotation, double innerRadius,
                                                  double outerRadius, double aspectRatio, bool invert,
                                                  bool applyToPreview) = 0;

@@ -181,6 +181,7 @@ struct RadialCase {
     const char* name;
     const char* file; // a test file turned by its EXIF orientation
     bool crop;        // the left quarter is cropped away
+    double straighten = 0; // with a crop: the picture turned by this (radians) and its middle kept
 };
 
 class CanvasRadialGeometryTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> { };
@@ -227,6 +228,117 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialGeometryTest,
                                            RadialCase { "turnedByExif6", "orientation/landscape_6.jpg", false },
                                            RadialCase { "turnedByExif3", "orientation/landscape_3.jpg", false },
                                            RadialCase { "turnedByExif8Cropped", "orientation/landscape_8.jpg", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A tilted, non-round ellipse drawn with the mouse: the export's mask follows the ellipses
+// the control draws, checked just inside the inner one and just outside the outer one.
+class CanvasRadialEllipseTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> {
+protected:
+    // A point given in the control's own coordinates (centre at the origin, axes turned with
+    // the ellipses), in the window.
+    static ui::Point controlPointInWindow(const VXRadialGradientControlView& control, ui::Point p)
+    {
+        return control.convertPointToView(control.transform().apply(p), nullptr);
+    }
+    // Presses at the first control point, drags through the others and releases at the last.
+    void dragControl(const std::shared_ptr<VXDocument>& doc, const VXRadialGradientControlView& control,
+                     const std::vector<ui::Point>& points)
+    {
+        auto window = windowOf(doc);
+        std::vector<ui::Point> inWindow;
+        for (const auto& p : points)
+            inWindow.push_back(controlPointInWindow(control, p));
+        deliver(window, ui::EventType::MouseMoved, inWindow.front());
+        deliver(window, ui::EventType::LeftMouseDown, inWindow.front());
+        for (size_t i = 1; i < inWindow.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow[i]);
+        deliver(window, ui::EventType::LeftMouseUp, inWindow.back());
+    }
+};
+
+TEST_P(CanvasRadialEllipseTest, ExportedMaskFollowsTheDrawnEllipses)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(testpaths::testdata(row.file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    if (row.crop) {
+        auto processor = doc->imageProcessor();
+        const gfx::Size size = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(size);
+        if (row.straighten != 0) {
+            crop->setRotation(row.straighten);
+            crop->setCropRect({ std::floor(size.width / 5), std::floor(size.height / 5), std::floor(size.width * 3 / 5),
+                                std::floor(size.height * 3 / 5) });
+        } else {
+            crop->setCropRect({ std::floor(size.width / 8), 0, std::floor(size.width * 7 / 8), size.height });
+        }
+        processor->setCropDescription(crop);
+        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(choose(doc, kVXModeRadialGradient));
+    auto control = canvasOf(doc)->shownRadialGradientControlView();
+    ASSERT_TRUE(control && control->waitForBeginning());
+    const double side = control->minSide();
+
+    // A new ellipse over the foliage left of the middle, then its outer top handle pulled
+    // down to half the width, then turned anticlockwise by grabbing it outside the outer
+    // ellipse.
+    const ui::Point at { -0.2 * control->bounds().width(), 0.05 * control->bounds().height() };
+    dragControl(doc, *control, { at, { at.x + 0.04 * side, at.y }, { at.x + 0.08 * side, at.y }, { at.x + 0.12 * side, at.y } });
+    ASSERT_FALSE(control->waitForBeginning());
+    const double outer = control->outerRadiusX();
+    dragControl(doc, *control, { { 0, outer }, { 0, 0.8 * outer }, { 0, 0.6 * outer }, { 0, 0.5 * outer } });
+    EXPECT_NEAR(control->aspectRatio(), 0.5, 0.05) << "the ellipse is half as tall as wide";
+    const double grip = 1.3 * outer;
+    std::vector<ui::Point> turn;
+    for (int i = 0; i <= 5; ++i) {
+        const double a = std::numbers::pi / 4 + i * (std::numbers::pi / 30);
+        turn.push_back({ grip * std::cos(a), grip * std::sin(a) });
+    }
+    // The turn's points are taken before it starts: the control's axes move with it.
+    const double tiltBefore = control->tilt();
+    dragControl(doc, *control, turn);
+    EXPECT_NEAR(control->tilt() - tiltBefore, std::numbers::pi / 6, 0.05) << "turned by 30 degrees";
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+
+    const gfx::Image after = exported(doc, "ellipse.png");
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    ASSERT_EQ(after.pixelHeight(), before.pixelHeight());
+    // Fractions of the picture (y downwards) of a point in the control's coordinates.
+    const ui::Size size = control->bounds().size;
+    auto fractionOf = [&](ui::Point p) {
+        const ui::Point v = control->transform().apply(p);
+        return ui::Point { v.x / size.width, 1 - v.y / size.height };
+    };
+    const double inner = control->innerRadiusX(), outerX = control->outerRadiusX(), q = control->aspectRatio();
+    int probes = 0;
+    for (int k = 0; k < 12; ++k) {
+        const double a = k * std::numbers::pi / 6;
+        const ui::Point in = fractionOf({ 0.8 * inner * std::cos(a), 0.8 * q * inner * std::sin(a) });
+        const ui::Point out = fractionOf({ 1.2 * outerX * std::cos(a), 1.2 * q * outerX * std::sin(a) });
+        SCOPED_TRACE(testing::Message() << "direction " << k * 30 << " degrees");
+        if (lightness(before, in.x, in.y) < 0.8) {
+            EXPECT_GT(lightness(after, in.x, in.y) - lightness(before, in.x, in.y), 0.05) << "inside, at " << in.x << "," << in.y;
+            ++probes;
+        }
+        if (out.x > 0.01 && out.x < 0.99 && out.y > 0.01 && out.y < 0.99) {
+            EXPECT_NEAR(lightness(after, out.x, out.y), lightness(before, out.x, out.y), 3.0 / 255)
+                << "outside, at " << out.x << "," << out.y;
+            ++probes;
+        }
+    }
+    EXPECT_GE(probes, 16) << "too few probes fell on the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialEllipseTest,
+                         ::testing::Values(RadialCase { "upright", "orientation/landscape_1.jpg", false },
+                                           RadialCase { "turnedByExif6", "orientation/landscape_6.jpg", false },
+                                           RadialCase { "mirroredByExif5", "orientation/landscape_5.jpg", false },
+                                           RadialCase { "turnedByExif8Cropped", "orientation/landscape_8.jpg", true },
+                                           RadialCase { "straightenedCrop", "orientation/landscape_1.jpg", true, 0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)

@@ -211,6 +211,32 @@ TEST_F(MaskTest, GradientsPolygonAndWholeMaskOperations)
     mask->applyGradient();
     EXPECT_NEAR(mask->buffer()->at(40, 20), 0.0, 1e-6);
 
+    // A tilted, non-round ellipse lies as the radial control draws it: the radius is the
+    // horizontal semi-axis, the aspect ratio the vertical over the horizontal one, and the
+    // rotation turns it anticlockwise (y up). Pixels as (column, row from the top).
+    struct EllipseProbe {
+        double rotation, aspect;
+        int x, y;
+        bool inside;
+    };
+    const double pi = std::acos(-1.0);
+    for (const EllipseProbe& probe : {
+             EllipseProbe { 0, 2, 40, 9, true },        // 10.5 up: inside the tall ellipse
+             EllipseProbe { 0, 2, 51, 19, false },      // 11.5 right: beyond its 8-pixel width
+             EllipseProbe { pi / 4, 0.5, 47, 12, true }, // up and right, along the long axis
+             EllipseProbe { pi / 4, 0.5, 32, 12, false }, // up and left, across it
+             EllipseProbe { -pi / 4, 0.5, 32, 12, true },
+             EllipseProbe { -pi / 4, 0.5, 47, 12, false },
+         }) {
+        SCOPED_TRACE(testing::Message() << "rotation " << probe.rotation << " aspect " << probe.aspect << " at " << probe.x
+                                        << "," << probe.y);
+        mask->clearMask();
+        const double radius = probe.aspect > 1 ? 0.15 : 0.3; // of the shorter side, 40
+        mask->generateRadialGradientWithPoint({ 0.5, 0.5 }, probe.rotation, radius, radius * 1.2, probe.aspect, false, false);
+        mask->applyGradient();
+        EXPECT_NEAR(mask->buffer()->at(probe.x, probe.y), probe.inside ? 1.0 : 0.0, 1e-6);
+    }
+
     // Invert, fill, clear, density and feather.
     mask->fillMask();
     EXPECT_EQ(mask->buffer()->at(5, 5), 1.0f);

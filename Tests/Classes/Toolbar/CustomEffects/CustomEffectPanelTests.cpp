@@ -1,6 +1,7 @@
 #include "../SidePanel/SidePanelTestSupport.h"
 
 #include "Application/UserStories/Preview/Controllers/PipetLens/VXPipetLensViewController.h"
+#include "Application/UserStories/Toolbar/CustomEffects/VXAdjustableGradientEffectViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXBWHeaderViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXBiColorToningViewController.h"
 #include "Application/UserStories/Toolbar/CustomEffects/VXColorTemperatureEffectViewController.h"
@@ -157,6 +158,8 @@ TEST_P(CustomEffectFactoryTest, MakesThePanelOfTheEffect)
         kind = "biColor";
     else if (std::dynamic_pointer_cast<VXVignetteEffectViewController>(panel))
         kind = "vignette";
+    else if (std::dynamic_pointer_cast<VXAdjustableGradientEffectViewController>(panel))
+        kind = "graduated";
     EXPECT_EQ(kind, GetParam().panel);
 }
 
@@ -167,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Effects, CustomEffectFactoryTest,
                                            FactoryCase { "KAVOSplitToningEffect", false, "splitToning", true },
                                            FactoryCase { "KAVOBiColorEffect", false, "biColor", true },
                                            FactoryCase { "KAVOVignetteEffect", false, "vignette", false },
+                                           FactoryCase { "KAVOAdjustableGraduatedEffect", false, "graduated", false },
+                                           FactoryCase { "KAVOToolGraduatedNaturalDensityEffect", false, "graduated", false },
                                            FactoryCase { "KAVOBWChannelsEffect", false, "", false },
                                            FactoryCase { "KAVOExposureEffect", false, "", false }),
                          [](const ::testing::TestParamInfo<FactoryCase>& info) {
@@ -956,6 +961,7 @@ INSTANTIATE_TEST_SUITE_P(Panels, CustomEffectSnapshotTest,
                                            LookCase { "SplitToning", "KAVOSplitToningEffect", "split-toning-panel.png" },
                                            LookCase { "TwoColourToning", "KAVOBiColorEffect", "two-colour-toning-panel.png" },
                                            LookCase { "Vignette", "KAVOVignetteEffect", "vignette-panel.png" },
+                                           LookCase { "GraduatedFilter", "KAVOAdjustableGraduatedEffect", "graduated-filter-panel.png" },
                                            LookCase { "BlackAndWhiteHeader", "KAVOBWChannelsEffect", "black-and-white-header.png" }),
                          [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
 

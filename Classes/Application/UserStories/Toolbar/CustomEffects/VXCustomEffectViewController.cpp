@@ -1,5 +1,6 @@
 #include "VXCustomEffectViewController.h"
 
+#include "VXAdjustableGradientEffectViewController.h"
 #include "VXBiColorToningViewController.h"
 #include "VXColorTemperatureEffectViewController.h"
 #include "VXSplitToningEffectViewController.h"
@@ -48,6 +49,8 @@ VXCustomEffectViewController::controllerForEffect(const std::shared_ptr<VXImageE
     } else if (identifier == "KAVOBiColorEffect") {
         panel = std::make_shared<VXBiColorToningViewController>();
         panel->setLayer(filter);
+    } else if (identifier == "KAVOAdjustableGraduatedEffect" || identifier == "KAVOToolGraduatedNaturalDensityEffect") {
+        panel = std::make_shared<VXAdjustableGradientEffectViewController>();
     } else if (identifier == "KAVOVignetteEffect") {
         panel = std::make_shared<VXVignetteEffectViewController>();
     }

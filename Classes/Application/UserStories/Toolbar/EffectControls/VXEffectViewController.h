@@ -48,7 +48,7 @@ public:
     const std::map<std::string, std::weak_ptr<VXParamHeaderViewController>>& headers() const { return m_headers; }
 
     void viewDidLoad() override;
-    void configureOutlineView();
+    virtual void configureOutlineView();
     void configureEffectItems();
     void observeNotificationsFromEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
     void stopObservingNotificationsFromEffect(const std::shared_ptr<VXImageEffectProtocol>& effect);
