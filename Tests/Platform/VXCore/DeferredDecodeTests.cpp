@@ -124,3 +124,27 @@ TEST(DeferredDecodeChoice, AFailedFullDecodeLeavesDrawableLevels)
     for (int i = 1; i < source->levelCount(); ++i)
         EXPECT_EQ(source->level(i).pixels.size(), static_cast<size_t>(source->level(i).width) * source->level(i).height * 4) << i;
 }
+
+// A turned photo (EXIF orientation 6) opened from its reduced decode renders upright at full
+// size from exactly its whole decode.
+TEST_F(ProcessorTest, AJustOpenedTurnedPhotoRendersUprightFromItsWholeDecode)
+{
+    const std::string path = testpaths::testdata("photos/canon_hdr_YES.jpg");
+    vxcore::DecodedPicture whole = vxcore::decodePicture(path);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_EQ(whole.orientation, 6);
+
+    auto p = load(path);
+    ASSERT_NE(p->source(), nullptr);
+    ASSERT_FALSE(p->source()->hasFullSize());
+    const gfx::Image upright = fullSizeRender(*p, {}, 8);
+    EXPECT_EQ(upright.pixelWidth(), whole.image.pixelHeight());
+    EXPECT_EQ(upright.pixelHeight(), whole.image.pixelWidth());
+
+    auto source = vxcore::SourceImage::create(whole.image);
+    vxcore::FrameGeometry frame;
+    frame.orientation = whole.orientation;
+    const gfx::Image expected = vxcore::render(*source, frame, nullptr, {}, upright.pixelWidth(), upright.pixelHeight(),
+                                               { gfx::PixelFormat::RGBA8, 0 });
+    EXPECT_TRUE(samePixels(upright, expected));
+}
