@@ -4,6 +4,7 @@
 #include "VXAccessibility.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
 #include "Log.h"
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
@@ -18,8 +19,16 @@
 #include "VXSuperMenuItem.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <span>
 #include <cctype>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -282,6 +291,31 @@ std::string QWCommon::applicationName()
 
 bool QWCommon::isRawImage(const std::string& path)
 {
+    // The type shows in a file's first bytes, except for files of the TIFF layout, which
+    // camera raw formats share: only those are read whole. Opening a large JPEG reads no
+    // more than its start here.
+    std::array<uint8_t, 64> head {};
+    size_t got = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    while (got < head.size()) {
+        ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const bool tiffLayout = got >= 4 && (std::memcmp(head.data(), "II*\0", 4) == 0 || std::memcmp(head.data(), "MM\0*", 4) == 0);
+    if (!tiffLayout)
+        return gfx::ImageType::isCameraRaw(gfx::ImageType::detect(std::span<const uint8_t>(head.data(), got), path));
     auto source = gfx::ImageSource::createWithFile(path);
     if (!source || source->type().empty())
         return false;

@@ -8,6 +8,7 @@
 #include "RunLoop.h"
 #include "VXCoreNotifications.h"
 #include "VXCoreSupport.h"
+#include "VXDeferredImage.h"
 #include "VXImageLayer.h"
 
 #include <cmath>
@@ -77,25 +78,36 @@ struct VXKavoProcessor::LoadedPicture {
     std::shared_ptr<VXExifInfo> exif;
     gfx::Image thumbnail;
     std::string error;
+    ImageRef deferredOriginal; // in place of original while the full size waits
 };
 
 VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& path)
 {
     LoadedPicture loaded;
-    vxcore::DecodedPicture picture = vxcore::decodePicture(path);
+    // A large JPEG is decoded at the reduced size the canvas shows; its full size waits
+    // until something asks for those pixels.
+    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide);
+    vxcore::DecodedPicture& picture = reduced.picture;
     if (!picture.error.empty()) {
         loaded.error = picture.error;
         return loaded;
     }
-    loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
     loaded.orientation = picture.orientation;
     loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
-    loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
+    if (reduced.decodeFull) {
+        loaded.source = vxcore::SourceImage::createDeferred(reduced.width, reduced.height, picture.image, std::move(reduced.decodeFull), 96);
+        loaded.deferredOriginal = VXDeferredImage::create(reduced.width, reduced.height, [source = loaded.source] {
+            return source->level(0).encoded8;
+        });
+    } else {
+        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
+        loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
+    }
     vxcore::FrameGeometry frame;
     frame.orientation = loaded.orientation;
     gfx::Size thumb = fitInside(vxcore::canvasSizeFor(loaded.source->width(), loaded.source->height(), loaded.orientation), kThumbnailSide);
     loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), {});
-    if (loaded.original.isEmpty()) {
+    if (loaded.original.isEmpty() && !loaded.deferredOriginal) {
         // The stored picture, re-encoded from linear light.
         vxcore::FrameGeometry stored;
         loaded.original = vxcore::render(*loaded.source, stored, nullptr, {}, loaded.source->width(), loaded.source->height(),
@@ -111,7 +123,7 @@ bool VXKavoProcessor::install(LoadedPicture& loaded, const std::string& path)
         return false;
     }
     m_source = loaded.source;
-    m_original = VXImage::create(std::move(loaded.original));
+    m_original = loaded.deferredOriginal ? loaded.deferredOriginal : VXImage::create(std::move(loaded.original));
     m_orientation = loaded.orientation;
     m_exif = loaded.exif;
     m_crop = nullptr;
@@ -334,6 +346,8 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
         [source, recipe, frame, out, options]() {
             if (!source)
                 return gfx::Image();
+            // Exports and prints draw from the picture's own pixels at every size.
+            source->makeExact();
             return vxcore::render(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), options);
         },
         [completionHandler, whole, out](gfx::Image image) {

@@ -188,6 +188,9 @@ public:
     // Low-resolution render size: the longer side of whole-picture previews.
     static constexpr int kLowResSide = 1024;
     static constexpr int kThumbnailSide = 256;
+    // A JPEG is decoded first at the smallest reduced size whose longer side still has
+    // this many pixels (enough for a canvas on a common screen); its full size on demand.
+    static constexpr int kDeferredDecodeSide = 1024;
 
 private:
     struct LoadedPicture;

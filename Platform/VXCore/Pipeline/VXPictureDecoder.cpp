@@ -3,6 +3,10 @@
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
+#include "ImageIO/JpegCodec.h"
+#include "Log.h"
+
+#include <algorithm>
 
 namespace vxcore {
 
@@ -39,6 +43,52 @@ DecodedPicture decodePicture(const std::string& path)
     }
     picture.image = std::move(image);
     return picture;
+}
+
+} // namespace vxcore
+
+namespace vxcore {
+
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide)
+{
+    ReducedPicture reduced;
+    auto source = gfx::ImageSource::createWithFile(path);
+    const auto& props = source->properties();
+    const auto& icc = source->iccProfile();
+    const bool converted = !icc.empty() && props.profileName.find("sRGB") == std::string::npos && props.colorModel == gfx::ColorModel::RGB;
+    const bool scalable = source->status() == gfx::ImageSourceStatus::Complete && source->type() == gfx::ImageType::JPEG
+        && !converted && minimumLongSide > 0 && std::max(props.pixelWidth, props.pixelHeight) / 2 >= minimumLongSide;
+    if (!scalable) {
+        reduced.picture = decodePicture(path);
+        reduced.width = reduced.picture.image.pixelWidth();
+        reduced.height = reduced.picture.image.pixelHeight();
+        return reduced;
+    }
+    gfx::codec::DecodeRequest request;
+    request.minimumLongSide = minimumLongSide;
+    gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode(source->data(), request);
+    if (result.image.isEmpty() || result.truncated || result.image.format() != gfx::PixelFormat::RGBA8) {
+        reduced.picture = decodePicture(path);
+        reduced.width = reduced.picture.image.pixelWidth();
+        reduced.height = reduced.picture.image.pixelHeight();
+        return reduced;
+    }
+    DecodedPicture& picture = reduced.picture;
+    picture.image = std::move(result.image);
+    picture.orientation = props.orientation >= 1 && props.orientation <= 8 ? props.orientation : 1;
+    picture.isRaw = false;
+    picture.exif = props.exif;
+    picture.tiff = props.tiff;
+    reduced.width = props.pixelWidth;
+    reduced.height = props.pixelHeight;
+    reduced.decodeFull = [source] {
+        std::string error;
+        gfx::Image image = source->createImage({}, &error);
+        if (image.isEmpty())
+            VXLogError("the full-size picture could not be decoded: ", error);
+        return image;
+    };
+    return reduced;
 }
 
 } // namespace vxcore

@@ -3,6 +3,7 @@
 #include "Image.h"
 #include "Value.h"
 
+#include <functional>
 #include <string>
 
 namespace vxcore {
@@ -20,5 +21,20 @@ struct DecodedPicture {
 };
 
 DecodedPicture decodePicture(const std::string& path);
+
+// A photograph read for showing: an sRGB JPEG large enough is decoded at the smallest of
+// 1/2, 1/4 and 1/8 of its size whose longer side still has minimumLongSide pixels (the
+// decoder's DCT scaling, several times faster than the full decode and a fraction of its
+// memory), and decodeFull gives the full-size pixels, exactly those decodePicture gives,
+// from the bytes read now. Any other picture comes whole, as decodePicture gives it, with
+// no decodeFull.
+struct ReducedPicture {
+    DecodedPicture picture;   // image: the reduced pixels (or the whole picture)
+    int width = 0;            // the full size
+    int height = 0;
+    std::function<gfx::Image()> decodeFull;
+};
+
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide);
 
 } // namespace vxcore

@@ -181,7 +181,91 @@ size_t SourceImage::byteCount() const
     size_t n = 0;
     for (const auto& l : m_levels)
         n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount();
+    for (const auto& l : m_quick)
+        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount();
     return n;
+}
+
+} // namespace vxcore
+
+namespace vxcore {
+
+namespace {
+
+// The levels create() makes of a picture of this size: each half the one before (rounded
+// up), down to a longer side of about minimumSide.
+std::vector<std::pair<int, int>> levelSizes(int width, int height, int minimumSide)
+{
+    std::vector<std::pair<int, int>> sizes { { width, height } };
+    while (std::max(sizes.back().first, sizes.back().second) > 2 * minimumSide)
+        sizes.push_back({ std::max(1, (sizes.back().first + 1) / 2), std::max(1, (sizes.back().second + 1) / 2) });
+    return sizes;
+}
+
+} // namespace
+
+std::shared_ptr<SourceImage> SourceImage::createDeferred(int width, int height, const gfx::Image& reduced,
+                                                         std::function<gfx::Image()> decodeFull, int minimumSide)
+{
+    const auto sizes = levelSizes(width, height, minimumSide);
+    int from = 0;
+    for (size_t i = 1; i < sizes.size(); ++i) {
+        if (sizes[i].first == reduced.pixelWidth() && sizes[i].second == reduced.pixelHeight()) {
+            from = static_cast<int>(i);
+            break;
+        }
+    }
+    if (from == 0 || reduced.format() != gfx::PixelFormat::RGBA8 || !decodeFull) {
+        gfx::Image full = decodeFull ? decodeFull() : gfx::Image();
+        return create(full.pixelWidth() == width && full.pixelHeight() == height ? full : reduced, minimumSide);
+    }
+    // The reduced pyramid, as create() makes one, its levels numbered from `from`.
+    auto quick = create(reduced, minimumSide);
+    auto source = std::make_shared<SourceImage>();
+    source->m_minimumSide = minimumSide;
+    for (const auto& [w, h] : sizes) {
+        Level level;
+        level.width = w;
+        level.height = h;
+        source->m_levels.push_back(std::move(level));
+    }
+    for (int i = 0; i < quick->levelCount() && from + i < source->levelCount(); ++i)
+        source->m_quick.push_back(std::move(quick->m_levels[static_cast<size_t>(i)]));
+    // A level the reduced pyramid lacks (it stops by its own size) cannot happen when both
+    // halve alike; should it, the exact levels serve.
+    if (from + static_cast<int>(source->m_quick.size()) != source->levelCount()) {
+        gfx::Image full = decodeFull();
+        return create(full.pixelWidth() == width && full.pixelHeight() == height ? full : reduced.scaled(width, height, gfx::Interpolation::High),
+                      minimumSide);
+    }
+    source->m_deferredFrom = from;
+    source->m_decodeFull = std::move(decodeFull);
+    return source;
+}
+
+void SourceImage::makeExact() const
+{
+    if (m_deferredFrom == 0)
+        return;
+    std::call_once(m_exactMade, [this] {
+        gfx::Image full = m_decodeFull();
+        m_decodeFull = nullptr;
+        const int w = m_levels[0].width, h = m_levels[0].height;
+        if (full.pixelWidth() != w || full.pixelHeight() != h) {
+            // The file could not be read again as it was: the reduced pixels, scaled up,
+            // keep every level drawable.
+            full = m_quick.front().encoded8.scaled(w, h, gfx::Interpolation::High);
+        }
+        auto exact = create(full, m_minimumSide);
+        auto& levels = const_cast<std::vector<Level>&>(m_levels);
+        for (int i = 0; i < levelCount() && i < exact->levelCount(); ++i) {
+            levels[i].pixels = std::move(exact->m_levels[i].pixels);
+            levels[i].encoded8 = std::move(exact->m_levels[i].encoded8);
+        }
+        // Tiles sampled from the reduced levels are not the exact pixels.
+        samplingCache().clear();
+        m_exact.store(true, std::memory_order_release);
+    });
 }
 
 } // namespace vxcore

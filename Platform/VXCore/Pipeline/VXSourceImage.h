@@ -3,7 +3,9 @@
 #include "Image.h"
 #include "PixelMemory.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,7 +59,17 @@ public:
     int width() const { return m_levels.empty() ? 0 : m_levels[0].width; }
     int height() const { return m_levels.empty() ? 0 : m_levels[0].height; }
     int levelCount() const { return static_cast<int>(m_levels.size()); }
-    const Level& level(int index) const { return m_levels[index]; }
+    // A level's pixels. Of a picture made with createDeferred, the levels larger than the
+    // reduced decode are made (from the full decode) the first time one is asked for.
+    const Level& level(int index) const
+    {
+        if (m_deferredFrom > 0 && !m_exact.load(std::memory_order_acquire)) {
+            if (index >= m_deferredFrom)
+                return m_quick[index - m_deferredFrom];
+            makeExact();
+        }
+        return m_levels[index];
+    }
     // The coarsest level that still has at least `scale` pixels per full-size pixel.
     int levelForScale(double scale) const;
     size_t byteCount() const;
@@ -66,10 +78,34 @@ public:
     // picture.
     SamplingCache& samplingCache() const;
 
+    // A picture whose size is known and whose smaller levels start from `reduced` (a
+    // decode at 1/2^k of the size, as JPEG's DCT scaling gives), while the full-size
+    // pixels come from decodeFull the first time anything asks for a larger level (a zoom
+    // past the reduced size, a full-size render, a reader of the picture's own pixels).
+    // From then on every level is exactly what create() makes of the full decode. When
+    // the reduced image is not a level of the picture's pyramid, or the full decode fails,
+    // it is treated as create() would (the reduced pixels scaled up on failure, so that
+    // every level has pixels).
+    static std::shared_ptr<SourceImage> createDeferred(int width, int height, const gfx::Image& reduced,
+                                                       std::function<gfx::Image()> decodeFull, int minimumSide = 96);
+    // Makes every level exact (decoding the full size when that waits); a no-op otherwise.
+    void makeExact() const;
+    // Whether the full-size pixels are there (always, but for a deferred picture not yet asked).
+    bool hasFullSize() const { return m_deferredFrom == 0 || m_exact.load(std::memory_order_acquire); }
+
 private:
     std::vector<Level> m_levels;
     mutable std::once_flag m_samplingCacheMade;
     mutable std::shared_ptr<SamplingCache> m_samplingCache;
+    // A deferred picture: the levels from m_deferredFrom on, made from the reduced decode,
+    // serve until m_exact; until then m_levels holds only the levels' sizes, and makeExact
+    // fills in their pixels once (never their sizes, which others may be reading).
+    int m_deferredFrom = 0;
+    std::vector<Level> m_quick;
+    mutable std::function<gfx::Image()> m_decodeFull;
+    mutable std::once_flag m_exactMade;
+    mutable std::atomic<bool> m_exact { false };
+    int m_minimumSide = 96;
 };
 
 } // namespace vxcore

@@ -255,7 +255,9 @@ TEST_F(CropWithTheMouseTest, CropModeShowsTheEditedPictureOnceItIsRendered)
     auto canvas = canvasOf(doc);
     ASSERT_TRUE(canvas);
     finishAnimations();
-    gfx::Image unedited = canvas->originalImageLayer()->contents();
+    // The canvas draws the original into crop mode's layer only when crop mode shows it.
+    gfx::Image unedited = doc->imageProcessor()->originalImage()->CGImage();
+    ASSERT_FALSE(unedited.isEmpty());
     addExposure(doc, 1.5);
 
     // Straight after the edit the transit waits for the uncropped render of the edit.

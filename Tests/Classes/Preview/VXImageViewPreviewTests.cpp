@@ -114,9 +114,11 @@ TEST_F(ImageViewPreview, ANewImageTruncatesItsSizeAndDrawsTilesAtDevicePixels)
     view->configureForImage(image, { 3000.7, 2000.2 }, nullptr, nullptr, true, false);
     auto layer = view->croppedImageLayer();
     EXPECT_EQ(layer->oBounds(), ui::Rect(0, 0, 3000, 2000));
-    // Without a low-resolution render the layer drew itself from a tile at its pixel size.
+    // Without a low-resolution render the layer drew itself from one tile at the size the
+    // picture is shown at in device pixels, not at its 1500-point bounds (3000 pixels).
     EXPECT_EQ(delegate->tiles, 1);
-    EXPECT_EQ(layer->contents().pixelWidth(), 3000); // 1500 points at backing scale 2
+    EXPECT_NEAR(layer->contents().pixelWidth(), view->frameForImageVisiblePart().width() * 2, 1.0);
+    EXPECT_LT(layer->contents().pixelWidth(), 3000);
     EXPECT_TRUE(view->isFit());
 }
 

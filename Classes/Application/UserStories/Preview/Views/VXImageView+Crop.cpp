@@ -38,6 +38,7 @@ void VXImageView::setCropMode(unsigned mode)
     }
     m_mode = ModeCrop;
     fitToContainerAnimated(false);
+    RunNoAnimationBlock([&] { m_originalImageLayer->showWaitingContents(); });
     RunNoAnimationBlock([&] {
         m_navigationEnabled = false;
         m_cropLayer->setFrame(m_rotatingLayer->bounds());

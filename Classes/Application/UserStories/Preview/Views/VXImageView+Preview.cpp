@@ -18,6 +18,7 @@
 void VXImageView::configureForOriginalImage(const ImageRef& image)
 {
     if (!image) {
+        m_originalImageLayer->setContentsWhenShown(nullptr);
         RunNoAnimationBlock([&] { m_croppedImageLayer->setContents({}); });
         m_croppedPreview = nullptr;
         return;
@@ -25,14 +26,18 @@ void VXImageView::configureForOriginalImage(const ImageRef& image)
     m_croppedImageLayer->resetPreviuosParameters();
     m_previewImage = nullptr;
     auto& layer = *m_originalImageLayer;
+    // Only crop mode shows the original: its pixels (a full-size decode, for a picture
+    // just opened) are drawn into the layer when crop mode begins.
+    layer.setContentsWhenShown([image] { return image->CGImage(); });
     RunNoAnimationBlock([&] {
         layer.setContents({});
         layer.setOBounds(ui::Rect(0, 0, image->imageWidth(), image->imageHeight()));
         layer.setOTransform(ui::Transform3D::identity());
         layer.setPosition(m_rotatingLayer->bounds().center());
-        layer.setContents(image->CGImage());
         layer.setHidden(m_mode != ModeCrop);
     });
+    if (m_mode == ModeCrop)
+        RunNoAnimationBlock([&] { layer.showWaitingContents(); });
     addShadowPath(layer);
 }
 
@@ -119,6 +124,7 @@ void VXImageView::setProcessedCroppedLowRes(const ImageRef& image, bool afterTra
 void VXImageView::setProcessedNotCroppedLowResImage(const ImageRef& image)
 {
     m_processedNotCropedLowResImage = image;
+    m_originalImageLayer->setContentsWhenShown(nullptr);
     RunNoAnimationBlock([&] { m_originalImageLayer->setContents(image ? image->CGImage() : gfx::Image()); });
 }
 
@@ -260,10 +266,22 @@ void VXImageView::drawLayerSynchronously(ui::Layer& layer)
     // Only a layer with an image to show asks for tiles.
     if (layer.bounds().isEmpty())
         return;
+    // Drawn at the size it is shown at, never above its own resolution: a canvas a few
+    // hundred pixels wide has no use for a drawing of the picture at the layer's full
+    // bounds, which costs a large render and its memory before the first frame. The
+    // contents stretch over the bounds; a later draw at a larger zoom is sharper again.
+    const double scale = layer.contentsScale();
+    const ui::Transform3D t = layer.transform();
+    const double shown = std::hypot(t.m11, t.m12) * scale;
+    const bool reduced = std::isfinite(shown) && shown > 0 && shown < scale;
+    if (reduced)
+        layer.setContentsScale(shown);
     layer.setDelegate(selfAsLayerDelegate());
     layer.setNeedsDisplay();
     layer.displayIfNeeded();
     layer.setDelegate(nullptr);
+    if (reduced)
+        layer.setContentsScale(scale);
 }
 
 void VXImageView::drawLayerInContext(ui::Layer& layer, gfx::GraphicsContext& context)
@@ -315,6 +333,7 @@ void VXImageView::viewDidMoveToSuperview()
         m_originalImageLayer->setContents({});
         m_croppedImageLayer->setContents({});
     });
+    m_originalImageLayer->setContentsWhenShown(nullptr);
     m_croppedPreview = nullptr;
     m_previewLayer->updateWithImage(nullptr, ui::Rect());
     m_previewImage = nullptr;

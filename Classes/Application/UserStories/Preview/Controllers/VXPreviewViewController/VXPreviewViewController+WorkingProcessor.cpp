@@ -15,6 +15,7 @@
 #include "ImageIO/ImageSource.h"
 #include "UUID.h"
 #include "VXCoreNotifications.h"
+#include "VXDeferredImage.h"
 #include "Window.h"
 
 namespace {
@@ -101,8 +102,15 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& p)
     // This engine renders upright: the canvas shows its renders unturned and the uncropped
     // original turned upright here.
     m_imageView->setOrientation(1);
-    if (original && p->orientation() != 1)
-        original = VXImage::create(gfx::ImageSource::applyOrientation(original->CGImage(), p->orientation()));
+    if (original && p->orientation() != 1) {
+        // Turned when crop mode first draws it.
+        const int orientation = p->orientation();
+        const bool across = orientation >= 5 && orientation <= 8;
+        original = VXDeferredImage::create(across ? original->imageHeight() : original->imageWidth(),
+                                           across ? original->imageWidth() : original->imageHeight(), [original, orientation] {
+                                               return gfx::ImageSource::applyOrientation(original->CGImage(), orientation);
+                                           });
+    }
     m_imageView->configureForOriginalImage(original);
 
     auto cropped = p->originalCroppedImage();

@@ -30,3 +30,12 @@ void VXOriginalImageLayer::validatePositioningWithCropLayer(const VXCropLayer& c
         setOTransform(scale.rotatedBy(-crop.rotation()));
     });
 }
+
+void VXOriginalImageLayer::showWaitingContents()
+{
+    if (!m_contentsWhenShown)
+        return;
+    auto contents = std::move(m_contentsWhenShown);
+    m_contentsWhenShown = nullptr;
+    setContents(contents());
+}

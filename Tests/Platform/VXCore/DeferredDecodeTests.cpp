@@ -1,0 +1,150 @@
+// A large JPEG opens from a reduced decode; its full size is decoded when something asks for
+// it, and then every pixel the engine gives is what a whole decode gives.
+
+#include "ProcessorTestFixture.h"
+
+#include "Pipeline/VXPictureDecoder.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSourceImage.h"
+#include "RowName.h"
+#include "TestPaths.h"
+
+#include <cstring>
+
+namespace {
+
+bool samePixels(const gfx::Image& a, const gfx::Image& b)
+{
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight() || a.format() != b.format())
+        return false;
+    const size_t rowBytes = static_cast<size_t>(a.pixelWidth()) * a.bytesPerPixel();
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
+gfx::Image fullSizeRender(VXKavoProcessor& p, const gfx::Size& size, int depth)
+{
+    gfx::Image out;
+    p.processFullSizeImageWithColorspace(0, size, depth, true, true, true, true, false, [&](auto image, auto, auto) {
+        if (image)
+            out = image->CGImage();
+    });
+    return out;
+}
+
+} // namespace
+
+class DeferredDecode : public ProcessorTest, public ::testing::WithParamInterface<const char*> {};
+
+// The picture's own pixels, the pyramid made of them, and renders at full and reduced
+// size for export are exactly those of the same picture opened from a lossless copy of
+// its whole decode.
+TEST_P(DeferredDecode, GivesTheWholeDecodesPixelsOnDemand)
+{
+    const std::string path = testpaths::testdata(std::string("photos/") + GetParam());
+    vxcore::DecodedPicture whole = vxcore::decodePicture(path);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    const std::string copy = temp.file("whole.png");
+    ASSERT_TRUE(whole.image.writePNG(copy));
+
+    auto p = load(path);
+    ASSERT_NE(p->source(), nullptr);
+    EXPECT_FALSE(p->source()->hasFullSize()) << "the first decode is the reduced one";
+    ASSERT_NE(loadedImage, nullptr);
+    EXPECT_EQ(loadedImage->imageWidth(), whole.image.pixelWidth());
+    EXPECT_EQ(loadedImage->imageHeight(), whole.image.pixelHeight());
+    // A render at the size a canvas shows needs no full decode.
+    const gfx::Size shown = p->canvasSize();
+    EXPECT_FALSE(renderNow(*p, {}, { std::round(shown.width / 8), std::round(shown.height / 8) }).isEmpty());
+    EXPECT_FALSE(p->source()->hasFullSize());
+
+    auto reference = load(copy);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(reference->source()->hasFullSize());
+    for (const gfx::Size& size : { gfx::Size {}, gfx::Size { std::round(shown.width / 8), std::round(shown.height / 8) } }) {
+        for (int depth : { 8, 16 }) {
+            auto fresh = load(path);
+            EXPECT_TRUE(samePixels(fullSizeRender(*fresh, size, depth), fullSizeRender(*reference, size, depth)))
+                << size.width << "x" << size.height << " at " << depth << " bits";
+        }
+    }
+
+    EXPECT_TRUE(samePixels(p->originalImage()->CGImage(), whole.image));
+    ASSERT_TRUE(p->source()->hasFullSize());
+    const vxcore::SourceImage& exact = *p->source();
+    const vxcore::SourceImage& made = *reference->source();
+    ASSERT_EQ(exact.levelCount(), made.levelCount());
+    for (int i = 1; i < exact.levelCount(); ++i) {
+        const auto& a = exact.level(i);
+        const auto& b = made.level(i);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size()) << "level " << i;
+        EXPECT_EQ(std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(uint16_t)), 0) << "level " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, DeferredDecode, ::testing::Values("jolla.jpg", "HMD_Nokia_8.3_5G.jpg", "Reconyx_HC500_Hyperfire.jpg"),
+                         [](const auto& info) { return solvane_test::rowName(info.param); });
+
+// Small pictures, and pictures in another colour space, are decoded whole at once.
+TEST(DeferredDecodeChoice, OnlyLargeSRGBJPEGsWait)
+{
+    struct Case {
+        const char* file;
+        bool waits;
+    };
+    for (const Case& c : { Case { "photos/jolla.jpg", true }, Case { "photos/DSC_3079.jpg", false },
+                           Case { "photos/ReaganSmallPng.png", false }, Case { "photos/exiv2-bug1199.webp", false } }) {
+        vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(testpaths::testdata(c.file), 1024);
+        ASSERT_TRUE(reduced.picture.error.empty()) << c.file;
+        EXPECT_EQ(static_cast<bool>(reduced.decodeFull), c.waits) << c.file;
+        if (!c.waits) {
+            EXPECT_EQ(reduced.picture.image.pixelWidth(), reduced.width) << c.file;
+            continue;
+        }
+        EXPECT_LT(reduced.picture.image.pixelWidth(), reduced.width) << c.file;
+        EXPECT_GE(std::max(reduced.picture.image.pixelWidth(), reduced.picture.image.pixelHeight()), 1024) << c.file;
+    }
+}
+
+// When the full decode fails after all, every level still has pixels of its size.
+TEST(DeferredDecodeChoice, AFailedFullDecodeLeavesDrawableLevels)
+{
+    gfx::Image small = enginetest::syntheticImage(400, 300).converted(gfx::PixelFormat::RGBA8);
+    auto source = vxcore::SourceImage::createDeferred(800, 600, small, [] { return gfx::Image(); });
+    ASSERT_FALSE(source->hasFullSize());
+    EXPECT_EQ(source->width(), 800);
+    const auto& top = source->level(0);
+    ASSERT_TRUE(top.isEncoded8());
+    EXPECT_EQ(top.encoded8.pixelWidth(), 800);
+    EXPECT_EQ(top.encoded8.pixelHeight(), 600);
+    for (int i = 1; i < source->levelCount(); ++i)
+        EXPECT_EQ(source->level(i).pixels.size(), static_cast<size_t>(source->level(i).width) * source->level(i).height * 4) << i;
+}
+
+// A turned photo (EXIF orientation 6) opened from its reduced decode renders upright at full
+// size from exactly its whole decode.
+TEST_F(ProcessorTest, AJustOpenedTurnedPhotoRendersUprightFromItsWholeDecode)
+{
+    const std::string path = testpaths::testdata("photos/canon_hdr_YES.jpg");
+    vxcore::DecodedPicture whole = vxcore::decodePicture(path);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_EQ(whole.orientation, 6);
+
+    auto p = load(path);
+    ASSERT_NE(p->source(), nullptr);
+    ASSERT_FALSE(p->source()->hasFullSize());
+    const gfx::Image upright = fullSizeRender(*p, {}, 8);
+    EXPECT_EQ(upright.pixelWidth(), whole.image.pixelHeight());
+    EXPECT_EQ(upright.pixelHeight(), whole.image.pixelWidth());
+
+    auto source = vxcore::SourceImage::create(whole.image);
+    vxcore::FrameGeometry frame;
+    frame.orientation = whole.orientation;
+    const gfx::Image expected = vxcore::render(*source, frame, nullptr, {}, upright.pixelWidth(), upright.pixelHeight(),
+                                               { gfx::PixelFormat::RGBA8, 0 });
+    EXPECT_TRUE(samePixels(upright, expected));
+}
