@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -569,7 +570,8 @@ private:
 };
 
 // Fills levels[0]'s hole, coarsest level first, each level starting from the one below.
-void fillPyramid(std::vector<Plane>& levels)
+// A level with more targets than searchBudget is only voted from the level below.
+void fillPyramid(std::vector<Plane>& levels, double searchBudget)
 {
     std::vector<std::unique_ptr<Synthesis>> synthesis(levels.size());
     for (size_t k = levels.size(); k-- > 0;) {
@@ -593,7 +595,7 @@ void fillPyramid(std::vector<Plane>& levels)
         else
             s->randomField();
         const bool finest = k == 0;
-        if (s->targetCount() > kSearchBudget) {
+        if (static_cast<double>(s->targetCount()) > searchBudget) {
             if (below)
                 s->vote();
         } else {
@@ -641,6 +643,72 @@ gfx::Image toRGBA16(const gfx::Image& picture)
     return out;
 }
 
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// The window of the picture around a hole's bounds the patches come from: a margin as wide as
+// the hole (at least 48 pixels), near enough to share its light, wide enough to hold its
+// texture; bounded, so that a long thin stroke or a huge hole does not take in the whole picture.
+constexpr int kLeastMargin = 48;
+constexpr int kWidestMargin = 256;
+
+Area windowAround(int hx0, int hy0, int hx1, int hy1, int W, int H)
+{
+    const int major = std::max(hx1 - hx0, hy1 - hy0), minor = std::min(hx1 - hx0, hy1 - hy0);
+    const int margin = std::max(kLeastMargin, std::min({ major, 2 * minor + kLeastMargin, kWidestMargin }));
+    const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
+    return { x0, y0, std::min(W, hx1 + margin) - x0, std::min(H, hy1 + margin) - y0 };
+}
+
+// A window larger than this many pixels is filled piece by piece (see inpaint), so that the
+// fill's memory stays bounded however far the hole reaches: a window's planes, pyramid and
+// matches take about 50 bytes a pixel.
+constexpr size_t kWindowBudget = size_t(3) << 20;
+
+// Fills the pixels of out's window that hole marks (a window-sized map) from the window's
+// other pixels, and writes those inside keep back into out.
+void fillWindow(gfx::Image& out, const Area& window, std::vector<uint8_t> hole, const Area& keep, double searchBudget)
+{
+    const int x0 = window.x, y0 = window.y, w = window.width, h = window.height;
+    Plane base;
+    base.width = w;
+    base.height = h;
+    base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
+    base.hole = std::move(hole);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = std::as_const(out).row16(y0 + y) + static_cast<size_t>(x0) * 4;
+        for (int x = 0; x < w; ++x) {
+            float* q = base.at(x, y);
+            for (int c = 0; c < 4; ++c)
+                q[c] = row[x * 4 + c] / 65535.0f;
+        }
+    }
+    addTextureFeatures(base);
+    const std::vector<uint8_t> original = base.hole;
+    std::vector<Plane> levels;
+    levels.push_back(std::move(base));
+    for (;;) {
+        const Plane& last = levels.back();
+        if (holeExtent(last).span() <= kCoarsestHoleExtent || last.width < 4 * kPatch || last.height < 4 * kPatch)
+            break;
+        Plane next = reduce(last);
+        levels.push_back(std::move(next));
+    }
+    fillPyramid(levels, searchBudget);
+    for (int y = 0; y < h; ++y) {
+        uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;
+        for (int x = 0; x < w; ++x) {
+            if (!original[static_cast<size_t>(y) * w + x] || !keep.contains(x0 + x, y0 + y))
+                continue;
+            const float* q = levels[0].at(x, y);
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] = static_cast<uint16_t>(std::lround(std::clamp(q[c], 0.0f, 1.0f) * 65535.0f));
+        }
+    }
+}
+
 } // namespace
 
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
@@ -664,58 +732,90 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     const int hx1 = std::clamp(static_cast<int>(std::ceil((mx1 + 2) * sx)), 0, W);
     const int hy0 = std::clamp(static_cast<int>(std::floor((my0 - 1) * sy)), 0, H);
     const int hy1 = std::clamp(static_cast<int>(std::ceil((my1 + 2) * sy)), 0, H);
-    // The patches come from a margin around the hole as wide as the hole (at least 48
-    // pixels): near enough to share its light, wide enough to hold its texture. Bounded,
-    // so that a long thin stroke or a huge hole does not take in the whole picture.
-    const int major = std::max(hx1 - hx0, hy1 - hy0), minor = std::min(hx1 - hx0, hy1 - hy0);
-    const int margin = std::max(48, std::min({ major, 2 * minor + 48, 256 }));
-    const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
-    const int w = std::min(W, hx1 + margin) - x0, h = std::min(H, hy1 + margin) - y0;
+    auto isHole = [&](int x, int y) { return holeMask.sample((x + 0.5) / W, (y + 0.5) / H) > 0.5f; };
+    auto holeMap = [&](const Area& a, const std::function<bool(int, int)>& fill) {
+        std::vector<uint8_t> map(static_cast<size_t>(a.width) * a.height, 0);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                map[static_cast<size_t>(y) * a.width + x] = fill(a.x + x, a.y + y) ? 1 : 0;
+        return map;
+    };
 
-    Plane base;
-    base.width = w;
-    base.height = h;
-    base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
-    base.hole.assign(static_cast<size_t>(w) * h, 0);
+    const Area window = windowAround(hx0, hy0, hx1, hy1, W, H);
+    if (static_cast<size_t>(window.width) * window.height <= kWindowBudget) {
+        std::vector<uint8_t> hole = holeMap(window, isHole);
+        const size_t holes = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
+        if (holes == 0 || holes == static_cast<size_t>(W) * H)
+            return picture;
+        gfx::Image out = toRGBA16(picture);
+        fillWindow(out, window, std::move(hole), window, static_cast<double>(kSearchBudget));
+        return out;
+    }
+
+    // A hole reaching far (a stroke across the picture, a huge area) is filled a square piece
+    // of its bounds at a time, each piece in a window around its own part of the hole. A
+    // piece's window also takes in the pieces filled before it, as known pixels its patches
+    // meet without a seam, and the hole of the pieces still to come, filled along with its
+    // own so that its fill runs on across its edge (and thrown away: the next piece fills it
+    // again against this one's).
+    const int side = std::max(kPatch * 8, static_cast<int>(std::sqrt(double(kWindowBudget))) - 2 * kWidestMargin);
+    const int columns = (hx1 - hx0 + side - 1) / side, rows = (hy1 - hy0 + side - 1) / side;
+    auto pieceOf = [&](int i) {
+        const int x = hx0 + (i % columns) * side, y = hy0 + (i / columns) * side;
+        return Area { x, y, std::min(side, hx1 - x), std::min(side, hy1 - y) };
+    };
+    std::vector<uint8_t> filled(static_cast<size_t>(columns) * rows, 0);
+    auto isFilled = [&](int x, int y) {
+        if (x < hx0 || y < hy0 || x >= hx1 || y >= hy1)
+            return false;
+        return filled[static_cast<size_t>((y - hy0) / side) * columns + (x - hx0) / side] != 0;
+    };
+    // Each piece's own hole bounds; a piece without hole pixels needs nothing.
+    struct Piece {
+        int index;
+        Area bounds;
+    };
+    std::vector<Piece> pieces;
     size_t holes = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (holeMask.sample((x0 + x + 0.5) / W, (y0 + y + 0.5) / H) > 0.5f) {
-                base.hole[base.index(x, y)] = 1;
-                ++holes;
-            }
+    for (int i = 0; i < columns * rows; ++i) {
+        const Area a = pieceOf(i);
+        int bx0 = a.x + a.width, by0 = a.y + a.height, bx1 = -1, by1 = -1;
+        for (int y = a.y; y < a.y + a.height; ++y)
+            for (int x = a.x; x < a.x + a.width; ++x)
+                if (isHole(x, y)) {
+                    ++holes;
+                    bx0 = std::min(bx0, x); bx1 = std::max(bx1, x + 1);
+                    by0 = std::min(by0, y); by1 = std::max(by1, y + 1);
+                }
+        if (bx1 >= 0)
+            pieces.push_back({ i, { bx0, by0, bx1 - bx0, by1 - by0 } });
+        else
+            filled[static_cast<size_t>(i)] = 1;
+    }
     if (holes == 0 || holes == static_cast<size_t>(W) * H)
         return picture;
     gfx::Image out = toRGBA16(picture);
-    for (int y = 0; y < h; ++y) {
-        const uint16_t* row = std::as_const(out).row16(y0 + y) + static_cast<size_t>(x0) * 4;
-        for (int x = 0; x < w; ++x) {
-            float* q = base.at(x, y);
-            for (int c = 0; c < 4; ++c)
-                q[c] = row[x * 4 + c] / 65535.0f;
-        }
-    }
-    addTextureFeatures(base);
-    const std::vector<uint8_t> original = base.hole;
-    std::vector<Plane> levels;
-    levels.push_back(std::move(base));
-    for (;;) {
-        const Plane& last = levels.back();
-        if (holeExtent(last).span() <= kCoarsestHoleExtent || last.width < 4 * kPatch || last.height < 4 * kPatch)
-            break;
-        Plane next = reduce(last);
-        levels.push_back(std::move(next));
-    }
-    fillPyramid(levels);
-    for (int y = 0; y < h; ++y) {
-        uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;
-        for (int x = 0; x < w; ++x) {
-            if (!original[static_cast<size_t>(y) * w + x])
+    // In rows from the top; a piece whose window holds no known pixel yet waits for its
+    // neighbours (once nothing else is left, it is filled as it is).
+    bool stuck = false;
+    while (!pieces.empty()) {
+        bool progress = false;
+        for (auto it = pieces.begin(); it != pieces.end();) {
+            const Area& b = it->bounds;
+            const Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
+            std::vector<uint8_t> hole = holeMap(around, [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); });
+            const size_t count = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
+            if (count == hole.size() && !stuck) {
+                ++it;
                 continue;
-            const float* q = levels[0].at(x, y);
-            for (int c = 0; c < 4; ++c)
-                row[x * 4 + c] = static_cast<uint16_t>(std::lround(std::clamp(q[c], 0.0f, 1.0f) * 65535.0f));
+            }
+            fillWindow(out, around, std::move(hole), pieceOf(it->index),
+                       static_cast<double>(kSearchBudget) * static_cast<double>(count) / static_cast<double>(holes));
+            filled[static_cast<size_t>(it->index)] = 1;
+            it = pieces.erase(it);
+            progress = true;
         }
+        stuck = !progress;
     }
     return out;
 }
