@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,8 +212,11 @@ double residentMB(const char* key)
     return -1;
 }
 
+// Hands the memory freed so far back to the system (so that a fill does not reuse what the
+// one before it freed, unseen), then starts the peak over.
 void resetPeakMemory()
 {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
@@ -328,8 +332,8 @@ int main(int argc, char** argv)
             for (int y = shape.y; y < shape.y + shape.h; ++y)
                 std::fill_n(region->data() + static_cast<size_t>(y) * W + shape.x, shape.w, 1.0f);
         }
-        const double before = residentMB("VmRSS:");
         resetPeakMemory();
+        const double before = residentMB("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const gfx::Image filled = vxcore::inpaint(large, *region);
         const double took = seconds(start), peak = residentMB("VmHWM:");

@@ -123,26 +123,35 @@ Extent holeExtent(const Plane& plane)
     return e;
 }
 
-// Count of hole pixels in every clipped patch around each pixel, from a summed-area table.
-std::vector<int> holeCountsPerPatch(const Plane& plane)
+// 1 where the clipped patch around a pixel holds a hole pixel: the hole grown by the patch's
+// radius, across the rows and then down the columns (a byte a pixel).
+std::vector<uint8_t> patchesMeetingHole(const Plane& plane)
 {
     const int w = plane.width, h = plane.height;
-    std::vector<int> table(static_cast<size_t>(w + 1) * (h + 1), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            table[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = plane.hole[plane.index(x, y)]
-                + table[static_cast<size_t>(y) * (w + 1) + x + 1] + table[static_cast<size_t>(y + 1) * (w + 1) + x]
-                - table[static_cast<size_t>(y) * (w + 1) + x];
-    std::vector<int> counts(static_cast<size_t>(w) * h);
+    std::vector<uint8_t> across(plane.hole.size(), 0), grown(plane.hole.size(), 0);
     for (int y = 0; y < h; ++y) {
-        const int ya = std::max(0, y - kRadius), yb = std::min(h, y + kRadius + 1);
+        const uint8_t* row = plane.hole.data() + static_cast<size_t>(y) * w;
+        uint8_t* out = across.data() + static_cast<size_t>(y) * w;
+        int last = -kRadius - 1; // the last hole pixel seen on this row
+        for (int x = 0; x < std::min(w, kRadius); ++x)
+            last = row[x] ? x : last;
         for (int x = 0; x < w; ++x) {
-            const int xa = std::max(0, x - kRadius), xb = std::min(w, x + kRadius + 1);
-            auto at = [&](int px, int py) { return table[static_cast<size_t>(py) * (w + 1) + px]; };
-            counts[plane.index(x, y)] = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+            if (x + kRadius < w && row[x + kRadius])
+                last = x + kRadius;
+            out[x] = last >= x - kRadius ? 1 : 0;
         }
     }
-    return counts;
+    for (int x = 0; x < w; ++x) {
+        int last = -kRadius - 1;
+        for (int y = 0; y < std::min(h, kRadius); ++y)
+            last = across[static_cast<size_t>(y) * w + x] ? y : last;
+        for (int y = 0; y < h; ++y) {
+            if (y + kRadius < h && across[static_cast<size_t>(y + kRadius) * w + x])
+                last = y + kRadius;
+            grown[static_cast<size_t>(y) * w + x] = last >= y - kRadius ? 1 : 0;
+        }
+    }
+    return grown;
 }
 
 // The smooth fill: the known colours grown into the hole ring by ring from its edge, then
@@ -238,13 +247,13 @@ public:
     Synthesis(Plane& plane, uint64_t seed)
         : m_plane(plane), m_w(plane.width), m_h(plane.height), m_seed(seed | 1)
     {
-        const std::vector<int> holes = holeCountsPerPatch(plane);
+        const std::vector<uint8_t> meetsHole = patchesMeetingHole(plane);
         m_slot.assign(static_cast<size_t>(m_w) * m_h, -1);
         m_valid.assign(static_cast<size_t>(m_w) * m_h, 0);
         for (int y = 0; y < m_h; ++y)
             for (int x = 0; x < m_w; ++x) {
                 const size_t i = plane.index(x, y);
-                if (holes[i] > 0) {
+                if (meetsHole[i]) {
                     m_slot[i] = static_cast<int>(m_targets.size());
                     m_targets.push_back(static_cast<int>(i));
                 } else if (x >= kRadius && y >= kRadius && x < m_w - kRadius && y < m_h - kRadius) {
@@ -252,14 +261,16 @@ public:
                     m_sources.push_back(static_cast<int>(i));
                 }
             }
-        // How far each target lies inside the hole (0 outside it), in rings from the edge.
-        std::vector<int> depth(static_cast<size_t>(m_w) * m_h, 0);
+        // How far each target lies inside the hole (0 outside it), in rings from the edge;
+        // kept per target (every hole pixel is one), not per pixel.
+        std::vector<int> depth(m_targets.size(), 0);
+        auto depthAt = [&](size_t pixel) -> int& { return depth[static_cast<size_t>(m_slot[pixel])]; };
         std::vector<int> ring;
         for (int t : m_targets)
             if (plane.hole[static_cast<size_t>(t)])
-                depth[static_cast<size_t>(t)] = -1;
+                depthAt(static_cast<size_t>(t)) = -1;
         for (int t : m_targets) {
-            if (depth[static_cast<size_t>(t)] != -1)
+            if (depthAt(static_cast<size_t>(t)) != -1)
                 continue;
             const int x = t % m_w, y = t / m_w;
             bool edge = false;
@@ -271,13 +282,15 @@ public:
         }
         for (int d = 1; !ring.empty(); ++d) {
             for (int t : ring)
-                depth[static_cast<size_t>(t)] = d;
+                depthAt(static_cast<size_t>(t)) = d;
             std::vector<int> next;
             for (int t : ring) {
                 const int x = t % m_w, y = t / m_w;
                 for (int py = std::max(0, y - 1); py <= std::min(m_h - 1, y + 1); ++py)
                     for (int px = std::max(0, x - 1); px <= std::min(m_w - 1, x + 1); ++px) {
-                        int& e = depth[plane.index(px, py)];
+                        if (!plane.isHole(px, py))
+                            continue;
+                        int& e = depthAt(plane.index(px, py));
                         if (e == -1) {
                             e = -2; // queued
                             next.push_back(static_cast<int>(plane.index(px, py)));
@@ -288,7 +301,7 @@ public:
         }
         m_trust.resize(m_targets.size());
         for (size_t i = 0; i < m_targets.size(); ++i)
-            m_trust[i] = std::pow(kEdgeTrust, -static_cast<float>(std::clamp(depth[static_cast<size_t>(m_targets[i])], 0, 60)));
+            m_trust[i] = std::pow(kEdgeTrust, -static_cast<float>(std::clamp(depth[i], 0, 60)));
     }
 
     bool canFill() const { return m_sources.size() >= kLeastSources && !m_targets.empty(); }
@@ -579,8 +592,12 @@ void fillPyramid(std::vector<Plane>& levels, double searchBudget)
         const bool coarsest = k + 1 == levels.size();
         if (coarsest)
             smoothFill(plane);
-        else
+        else {
             upsampleHole(plane, levels[k + 1]);
+            // The level below is needed no more than its matches (kept in its synthesis).
+            levels[k + 1].rgba = {};
+            levels[k + 1].hole = {};
+        }
         auto& s = synthesis[k];
         s = std::make_unique<Synthesis>(plane, 0x9E3779B97F4A7C15ull + k);
         if (!s->canFill()) {
@@ -662,10 +679,12 @@ Area windowAround(int hx0, int hy0, int hx1, int hy1, int W, int H)
     return { x0, y0, std::min(W, hx1 + margin) - x0, std::min(H, hy1 + margin) - y0 };
 }
 
-// A window larger than this many pixels is filled piece by piece (see inpaint), so that the
-// fill's memory stays bounded however far the hole reaches: a window's planes, pyramid and
-// matches take about 50 bytes a pixel.
+// A window larger than this many pixels is filled piece by piece (see inpaint), each piece in
+// a window of at most kPieceWindow pixels, so that the fill's memory stays bounded however
+// far the hole reaches: a window's planes, pyramid and matches take 30 to 70 bytes a pixel,
+// the more the more of it is hole.
 constexpr size_t kWindowBudget = size_t(3) << 20;
+constexpr size_t kPieceWindow = size_t(3) << 19;
 
 // Fills the pixels of out's window that hole marks (a window-sized map) from the window's
 // other pixels, and writes those inside keep back into out.
@@ -758,7 +777,7 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     // meet without a seam, and the hole of the pieces still to come, filled along with its
     // own so that its fill runs on across its edge (and thrown away: the next piece fills it
     // again against this one's).
-    const int side = std::max(kPatch * 8, static_cast<int>(std::sqrt(double(kWindowBudget))) - 2 * kWidestMargin);
+    const int side = static_cast<int>(std::sqrt(double(kPieceWindow))) - 2 * kWidestMargin;
     const int columns = (hx1 - hx0 + side - 1) / side, rows = (hy1 - hy0 + side - 1) / side;
     auto pieceOf = [&](int i) {
         const int x = hx0 + (i % columns) * side, y = hy0 + (i / columns) * side;
