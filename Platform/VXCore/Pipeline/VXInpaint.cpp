@@ -728,6 +728,34 @@ void fillWindow(gfx::Image& out, const Area& window, std::vector<uint8_t> hole, 
     }
 }
 
+// A piece's window without the margins that are mostly hole still to fill (the pieces to
+// come, across a huge area): they hold no patches to take, and what the piece filled there
+// would be thrown away. A strip of kPieceOverlap pixels stays, so that the piece's fill runs
+// on across its edge.
+constexpr int kPieceOverlap = 32;
+
+Area trimmedWindow(const Area& window, const std::vector<uint8_t>& hole, const Area& piece)
+{
+    auto mostlyHole = [&](int x0, int y0, int x1, int y1) {
+        size_t count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += hole[static_cast<size_t>(y - window.y) * window.width + x - window.x];
+        return 2 * count > static_cast<size_t>(std::max(0, x1 - x0)) * std::max(0, y1 - y0);
+    };
+    int x0 = window.x, y0 = window.y, x1 = window.x + window.width, y1 = window.y + window.height;
+    const int px0 = piece.x, py0 = piece.y, px1 = piece.x + piece.width, py1 = piece.y + piece.height;
+    if (px0 - x0 > kPieceOverlap && mostlyHole(x0, y0, px0, y1))
+        x0 = px0 - kPieceOverlap;
+    if (x1 - px1 > kPieceOverlap && mostlyHole(px1, y0, x1, y1))
+        x1 = px1 + kPieceOverlap;
+    if (py0 - y0 > kPieceOverlap && mostlyHole(x0, y0, x1, py0))
+        y0 = py0 - kPieceOverlap;
+    if (y1 - py1 > kPieceOverlap && mostlyHole(x0, py1, x1, y1))
+        y1 = py1 + kPieceOverlap;
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
 } // namespace
 
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
@@ -821,14 +849,21 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
         bool progress = false;
         for (auto it = pieces.begin(); it != pieces.end();) {
             const Area& b = it->bounds;
-            const Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
-            std::vector<uint8_t> hole = holeMap(around, [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); });
+            const Area cell = pieceOf(it->index);
+            auto toFill = [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); };
+            Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
+            std::vector<uint8_t> hole = holeMap(around, toFill);
+            const Area trimmed = trimmedWindow(around, hole, cell);
+            if (trimmed.width != around.width || trimmed.height != around.height) {
+                around = trimmed;
+                hole = holeMap(around, toFill);
+            }
             const size_t count = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
             if (count == hole.size() && !stuck) {
                 ++it;
                 continue;
             }
-            fillWindow(out, around, std::move(hole), pieceOf(it->index),
+            fillWindow(out, around, std::move(hole), cell,
                        static_cast<double>(kSearchBudget) * static_cast<double>(count) / static_cast<double>(holes));
             filled[static_cast<size_t>(it->index)] = 1;
             it = pieces.erase(it);
