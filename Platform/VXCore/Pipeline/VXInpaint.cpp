@@ -823,6 +823,7 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
         Area bounds;
     };
     std::vector<Piece> pieces;
+    std::vector<size_t> cellHoles(static_cast<size_t>(columns) * rows, 0);
     size_t holes = 0;
     for (int i = 0; i < columns * rows; ++i) {
         const Area a = pieceOf(i);
@@ -830,10 +831,11 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
         for (int y = a.y; y < a.y + a.height; ++y)
             for (int x = a.x; x < a.x + a.width; ++x)
                 if (isHole(x, y)) {
-                    ++holes;
+                    ++cellHoles[static_cast<size_t>(i)];
                     bx0 = std::min(bx0, x); bx1 = std::max(bx1, x + 1);
                     by0 = std::min(by0, y); by1 = std::max(by1, y + 1);
                 }
+        holes += cellHoles[static_cast<size_t>(i)];
         if (bx1 >= 0)
             pieces.push_back({ i, { bx0, by0, bx1 - bx0, by1 - by0 } });
         else
@@ -842,34 +844,49 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     if (holes == 0 || holes == static_cast<size_t>(W) * H)
         return picture;
     gfx::Image out = toRGBA16(picture);
-    // In rows from the top; a piece whose window holds no known pixel yet waits for its
-    // neighbours (once nothing else is left, it is filled as it is).
-    bool stuck = false;
-    while (!pieces.empty()) {
-        bool progress = false;
-        for (auto it = pieces.begin(); it != pieces.end();) {
-            const Area& b = it->bounds;
-            const Area cell = pieceOf(it->index);
-            auto toFill = [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); };
-            Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
-            std::vector<uint8_t> hole = holeMap(around, toFill);
-            const Area trimmed = trimmedWindow(around, hole, cell);
-            if (trimmed.width != around.width || trimmed.height != around.height) {
-                around = trimmed;
-                hole = holeMap(around, toFill);
-            }
-            const size_t count = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
-            if (count == hole.size() && !stuck) {
-                ++it;
+    // The share of a window's pixels known (outside the hole, or in a piece filled already),
+    // counting each piece's hole as spread evenly over it.
+    auto knownShare = [&](const Area& window) {
+        double hole = 0;
+        for (int i = 0; i < columns * rows; ++i) {
+            if (filled[static_cast<size_t>(i)])
                 continue;
-            }
-            fillWindow(out, around, std::move(hole), cell,
-                       static_cast<double>(kSearchBudget) * static_cast<double>(count) / static_cast<double>(holes));
-            filled[static_cast<size_t>(it->index)] = 1;
-            it = pieces.erase(it);
-            progress = true;
+            const Area c = pieceOf(i);
+            const int ox = std::min(c.x + c.width, window.x + window.width) - std::max(c.x, window.x);
+            const int oy = std::min(c.y + c.height, window.y + window.height) - std::max(c.y, window.y);
+            if (ox > 0 && oy > 0)
+                hole += double(cellHoles[static_cast<size_t>(i)]) * ox * oy / (double(c.width) * c.height);
         }
-        stuck = !progress;
+        return 1.0 - hole / (double(window.width) * window.height);
+    };
+    // The piece whose window knows the most first (the hole's edges before its inside, so
+    // that each piece meets the surroundings it lies against, and those filled before it).
+    while (!pieces.empty()) {
+        auto next = pieces.begin();
+        double best = -1;
+        for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+            const Area& b = it->bounds;
+            const double share = knownShare(windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H));
+            if (share > best + 1e-9) {
+                best = share;
+                next = it;
+            }
+        }
+        const Area& b = next->bounds;
+        const Area cell = pieceOf(next->index);
+        auto toFill = [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); };
+        Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
+        std::vector<uint8_t> hole = holeMap(around, toFill);
+        const Area trimmed = trimmedWindow(around, hole, cell);
+        if (trimmed.width != around.width || trimmed.height != around.height) {
+            around = trimmed;
+            hole = holeMap(around, toFill);
+        }
+        const size_t count = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
+        fillWindow(out, around, std::move(hole), cell,
+                   static_cast<double>(kSearchBudget) * static_cast<double>(count) / static_cast<double>(holes));
+        filled[static_cast<size_t>(next->index)] = 1;
+        pieces.erase(next);
     }
     return out;
 }
