@@ -846,18 +846,18 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     gfx::Image out = toRGBA16(picture);
     // The share of a window's pixels known (outside the hole, or in a piece filled already),
     // counting each piece's hole as spread evenly over it.
-    auto knownShare = [&](const Area& window) {
+    auto knownShare = [&](const Area& a) {
         double hole = 0;
         for (int i = 0; i < columns * rows; ++i) {
             if (filled[static_cast<size_t>(i)])
                 continue;
             const Area c = pieceOf(i);
-            const int ox = std::min(c.x + c.width, window.x + window.width) - std::max(c.x, window.x);
-            const int oy = std::min(c.y + c.height, window.y + window.height) - std::max(c.y, window.y);
+            const int ox = std::min(c.x + c.width, a.x + a.width) - std::max(c.x, a.x);
+            const int oy = std::min(c.y + c.height, a.y + a.height) - std::max(c.y, a.y);
             if (ox > 0 && oy > 0)
                 hole += double(cellHoles[static_cast<size_t>(i)]) * ox * oy / (double(c.width) * c.height);
         }
-        return 1.0 - hole / (double(window.width) * window.height);
+        return 1.0 - hole / (double(a.width) * a.height);
     };
     // The piece whose window knows the most first (the hole's edges before its inside, so
     // that each piece meets the surroundings it lies against, and those filled before it).
