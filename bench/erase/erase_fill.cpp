@@ -7,10 +7,13 @@
 //   seam    the mean luminance step across the hole's edge over the mean step between
 //           neighbours in the ring; near 1 when the edge cannot be told apart
 // Then the time of filling a 200 x 200 hole in a 24-megapixel picture (median of three),
-// and of a long thin stroke and a huge area in it.
+// and of a long thin stroke, a huge area and a stroke across the whole picture in it, each
+// with the fill's peak memory: the most the process held during the fill above what it held
+// before (the answer's own RGBA16 picture, 192 MB at 24 MP, is part of it).
 //
-//   erase_fill [--save folder] [photo ...]     (default: the test data's photos)
-// --save writes each hole's neighbourhood before and after the fill as PNG, to look at.
+//   erase_fill [--save folder] [--large-only] [photo ...]   (default: the test data's photos)
+// --save writes each hole's neighbourhood before and after the fill as PNG, to look at;
+// --large-only skips the test photographs and fills only in the 24-megapixel picture.
 // Exits with 1 when the median detail is below 0.7 or any seam is above 2.5.
 
 #include "../BenchPhoto.h"
@@ -22,6 +25,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +200,26 @@ std::unique_ptr<vxcore::MaskBuffer> squareMask(int w, int h, const Hole& hole)
     return mask;
 }
 
+// The process's resident memory now and at its peak since the last resetPeakMemory, in MB
+// (Linux: /proc/self/status). Negative when it cannot be read.
+double residentMB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(std::string(key).size())) / 1024.0;
+    return -1;
+}
+
+// Hands the memory freed so far back to the system (so that a fill does not reuse what the
+// one before it freed, unseen), then starts the peak over.
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -206,14 +231,17 @@ int main(int argc, char** argv)
 {
     std::string saveFolder;
     std::vector<std::string> photos;
+    bool largeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--save" && i + 1 < argc)
             saveFolder = argv[++i];
+        else if (arg == "--large-only")
+            largeOnly = true;
         else
             photos.push_back(arg);
     }
-    if (photos.empty()) {
+    if (photos.empty() && !largeOnly) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(SOLVANE_TESTDATA_DIR) + "/photos"))
             photos.push_back(entry.path().string());
         std::sort(photos.begin(), photos.end());
@@ -278,18 +306,50 @@ int main(int argc, char** argv)
     std::printf("200 x 200 hole in %dx%d: %.3f s (median of 3), detail %.2f, seam %.2f\n", large.pixelWidth(),
                 large.pixelHeight(), times[1], bigFigures.detail, bigFigures.seam);
 
-    // Shapes a user erases besides a blob: a long thin stroke (a wire) and a huge area.
+    // Shapes a user erases besides a blob: a long thin stroke (a wire), a huge area, and a
+    // brush stroke 40 pixels wide from one corner of the picture to the other, whose bounds
+    // are the whole picture.
     struct Shape {
         const char* name;
         int x, y, w, h;
+        bool diagonal;
     };
-    for (const Shape& shape : { Shape { "3000 x 12 stroke", 1500, 2000, 3000, 12 }, Shape { "1200 x 1200 area", 2400, 1400, 1200, 1200 } }) {
-        auto region = std::make_unique<vxcore::MaskBuffer>(large.pixelWidth(), large.pixelHeight());
-        for (int y = shape.y; y < shape.y + shape.h; ++y)
-            std::fill_n(region->data() + static_cast<size_t>(y) * large.pixelWidth() + shape.x, shape.w, 1.0f);
+    const int W = large.pixelWidth(), H = large.pixelHeight();
+    for (const Shape& shape : { Shape { "3000 x 12 stroke", 1500, 2000, 3000, 12, false },
+                                Shape { "1200 x 1200 area", 2400, 1400, 1200, 1200, false },
+                                Shape { "whole-picture stroke", 0, 0, W, H, true } }) {
+        auto region = std::make_unique<vxcore::MaskBuffer>(W, H);
+        if (shape.diagonal) {
+            // Every pixel within 20 of the line from (100, 100) to (W - 100, H - 100).
+            const double ax = 100, ay = 100, dx = W - 200.0, dy = H - 200.0, length = std::hypot(dx, dy);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const double t = std::clamp(((x + 0.5 - ax) * dx + (y + 0.5 - ay) * dy) / (length * length), 0.0, 1.0);
+                    if (std::hypot(x + 0.5 - ax - t * dx, y + 0.5 - ay - t * dy) <= 20)
+                        region->data()[static_cast<size_t>(y) * W + x] = 1.0f;
+                }
+        } else {
+            for (int y = shape.y; y < shape.y + shape.h; ++y)
+                std::fill_n(region->data() + static_cast<size_t>(y) * W + shape.x, shape.w, 1.0f);
+        }
+        resetPeakMemory();
+        const double before = residentMB("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const gfx::Image filled = vxcore::inpaint(large, *region);
-        std::printf("%s in %dx%d: %.3f s\n", shape.name, large.pixelWidth(), large.pixelHeight(), seconds(start));
+        const double took = seconds(start), peak = residentMB("VmHWM:");
+        std::printf("%s in %dx%d: %.3f s, peak memory %.0f MB above the %.0f MB before\n", shape.name, W, H, took,
+                    peak - before, before);
+        std::fflush(stdout);
+        if (!saveFolder.empty() && shape.diagonal) {
+            // Stretches of the stroke a quarter, a half and three quarters along it.
+            for (int k = 1; k <= 3; ++k) {
+                const int cx = 100 + (W - 200) * k / 4, cy = 100 + (H - 200) * k / 4;
+                const gfx::IntRect around { cx - 200, cy - 200, 400, 400 };
+                const std::string stem = saveFolder + "/stroke-" + std::to_string(k);
+                large.cropped(around).writePNG(stem + "-before.png");
+                filled.cropped(around).writePNG(stem + "-after.png");
+            }
+        }
     }
-    return median < 0.7 || worstSeam > 2.5 ? 1 : 0;
+    return !largeOnly && (median < 0.7 || worstSeam > 2.5) ? 1 : 0;
 }

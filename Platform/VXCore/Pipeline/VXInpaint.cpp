@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -122,26 +123,35 @@ Extent holeExtent(const Plane& plane)
     return e;
 }
 
-// Count of hole pixels in every clipped patch around each pixel, from a summed-area table.
-std::vector<int> holeCountsPerPatch(const Plane& plane)
+// 1 where the clipped patch around a pixel holds a hole pixel: the hole grown by the patch's
+// radius, across the rows and then down the columns (a byte a pixel).
+std::vector<uint8_t> patchesMeetingHole(const Plane& plane)
 {
     const int w = plane.width, h = plane.height;
-    std::vector<int> table(static_cast<size_t>(w + 1) * (h + 1), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            table[static_cast<size_t>(y + 1) * (w + 1) + x + 1] = plane.hole[plane.index(x, y)]
-                + table[static_cast<size_t>(y) * (w + 1) + x + 1] + table[static_cast<size_t>(y + 1) * (w + 1) + x]
-                - table[static_cast<size_t>(y) * (w + 1) + x];
-    std::vector<int> counts(static_cast<size_t>(w) * h);
+    std::vector<uint8_t> across(plane.hole.size(), 0), grown(plane.hole.size(), 0);
     for (int y = 0; y < h; ++y) {
-        const int ya = std::max(0, y - kRadius), yb = std::min(h, y + kRadius + 1);
+        const uint8_t* row = plane.hole.data() + static_cast<size_t>(y) * w;
+        uint8_t* out = across.data() + static_cast<size_t>(y) * w;
+        int last = -kRadius - 1; // the last hole pixel seen on this row
+        for (int x = 0; x < std::min(w, kRadius); ++x)
+            last = row[x] ? x : last;
         for (int x = 0; x < w; ++x) {
-            const int xa = std::max(0, x - kRadius), xb = std::min(w, x + kRadius + 1);
-            auto at = [&](int px, int py) { return table[static_cast<size_t>(py) * (w + 1) + px]; };
-            counts[plane.index(x, y)] = at(xb, yb) - at(xa, yb) - at(xb, ya) + at(xa, ya);
+            if (x + kRadius < w && row[x + kRadius])
+                last = x + kRadius;
+            out[x] = last >= x - kRadius ? 1 : 0;
         }
     }
-    return counts;
+    for (int x = 0; x < w; ++x) {
+        int last = -kRadius - 1;
+        for (int y = 0; y < std::min(h, kRadius); ++y)
+            last = across[static_cast<size_t>(y) * w + x] ? y : last;
+        for (int y = 0; y < h; ++y) {
+            if (y + kRadius < h && across[static_cast<size_t>(y + kRadius) * w + x])
+                last = y + kRadius;
+            grown[static_cast<size_t>(y) * w + x] = last >= y - kRadius ? 1 : 0;
+        }
+    }
+    return grown;
 }
 
 // The smooth fill: the known colours grown into the hole ring by ring from its edge, then
@@ -237,13 +247,13 @@ public:
     Synthesis(Plane& plane, uint64_t seed)
         : m_plane(plane), m_w(plane.width), m_h(plane.height), m_seed(seed | 1)
     {
-        const std::vector<int> holes = holeCountsPerPatch(plane);
+        const std::vector<uint8_t> meetsHole = patchesMeetingHole(plane);
         m_slot.assign(static_cast<size_t>(m_w) * m_h, -1);
         m_valid.assign(static_cast<size_t>(m_w) * m_h, 0);
         for (int y = 0; y < m_h; ++y)
             for (int x = 0; x < m_w; ++x) {
                 const size_t i = plane.index(x, y);
-                if (holes[i] > 0) {
+                if (meetsHole[i]) {
                     m_slot[i] = static_cast<int>(m_targets.size());
                     m_targets.push_back(static_cast<int>(i));
                 } else if (x >= kRadius && y >= kRadius && x < m_w - kRadius && y < m_h - kRadius) {
@@ -251,14 +261,16 @@ public:
                     m_sources.push_back(static_cast<int>(i));
                 }
             }
-        // How far each target lies inside the hole (0 outside it), in rings from the edge.
-        std::vector<int> depth(static_cast<size_t>(m_w) * m_h, 0);
+        // How far each target lies inside the hole (0 outside it), in rings from the edge;
+        // kept per target (every hole pixel is one), not per pixel.
+        std::vector<int> depth(m_targets.size(), 0);
+        auto depthAt = [&](size_t pixel) -> int& { return depth[static_cast<size_t>(m_slot[pixel])]; };
         std::vector<int> ring;
         for (int t : m_targets)
             if (plane.hole[static_cast<size_t>(t)])
-                depth[static_cast<size_t>(t)] = -1;
+                depthAt(static_cast<size_t>(t)) = -1;
         for (int t : m_targets) {
-            if (depth[static_cast<size_t>(t)] != -1)
+            if (depthAt(static_cast<size_t>(t)) != -1)
                 continue;
             const int x = t % m_w, y = t / m_w;
             bool edge = false;
@@ -270,13 +282,15 @@ public:
         }
         for (int d = 1; !ring.empty(); ++d) {
             for (int t : ring)
-                depth[static_cast<size_t>(t)] = d;
+                depthAt(static_cast<size_t>(t)) = d;
             std::vector<int> next;
             for (int t : ring) {
                 const int x = t % m_w, y = t / m_w;
                 for (int py = std::max(0, y - 1); py <= std::min(m_h - 1, y + 1); ++py)
                     for (int px = std::max(0, x - 1); px <= std::min(m_w - 1, x + 1); ++px) {
-                        int& e = depth[plane.index(px, py)];
+                        if (!plane.isHole(px, py))
+                            continue;
+                        int& e = depthAt(plane.index(px, py));
                         if (e == -1) {
                             e = -2; // queued
                             next.push_back(static_cast<int>(plane.index(px, py)));
@@ -287,7 +301,7 @@ public:
         }
         m_trust.resize(m_targets.size());
         for (size_t i = 0; i < m_targets.size(); ++i)
-            m_trust[i] = std::pow(kEdgeTrust, -static_cast<float>(std::clamp(depth[static_cast<size_t>(m_targets[i])], 0, 60)));
+            m_trust[i] = std::pow(kEdgeTrust, -static_cast<float>(std::clamp(depth[i], 0, 60)));
     }
 
     bool canFill() const { return m_sources.size() >= kLeastSources && !m_targets.empty(); }
@@ -569,7 +583,8 @@ private:
 };
 
 // Fills levels[0]'s hole, coarsest level first, each level starting from the one below.
-void fillPyramid(std::vector<Plane>& levels)
+// A level with more targets than searchBudget is only voted from the level below.
+void fillPyramid(std::vector<Plane>& levels, double searchBudget)
 {
     std::vector<std::unique_ptr<Synthesis>> synthesis(levels.size());
     for (size_t k = levels.size(); k-- > 0;) {
@@ -577,8 +592,12 @@ void fillPyramid(std::vector<Plane>& levels)
         const bool coarsest = k + 1 == levels.size();
         if (coarsest)
             smoothFill(plane);
-        else
+        else {
             upsampleHole(plane, levels[k + 1]);
+            // The level below is needed no more than its matches (kept in its synthesis).
+            levels[k + 1].rgba = {};
+            levels[k + 1].hole = {};
+        }
         auto& s = synthesis[k];
         s = std::make_unique<Synthesis>(plane, 0x9E3779B97F4A7C15ull + k);
         if (!s->canFill()) {
@@ -593,7 +612,7 @@ void fillPyramid(std::vector<Plane>& levels)
         else
             s->randomField();
         const bool finest = k == 0;
-        if (s->targetCount() > kSearchBudget) {
+        if (static_cast<double>(s->targetCount()) > searchBudget) {
             if (below)
                 s->vote();
         } else {
@@ -641,6 +660,102 @@ gfx::Image toRGBA16(const gfx::Image& picture)
     return out;
 }
 
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// The window of the picture around a hole's bounds the patches come from: a margin as wide as
+// the hole (at least 48 pixels), near enough to share its light, wide enough to hold its
+// texture; bounded, so that a long thin stroke or a huge hole does not take in the whole picture.
+constexpr int kLeastMargin = 48;
+constexpr int kWidestMargin = 256;
+
+Area windowAround(int hx0, int hy0, int hx1, int hy1, int W, int H)
+{
+    const int major = std::max(hx1 - hx0, hy1 - hy0), minor = std::min(hx1 - hx0, hy1 - hy0);
+    const int margin = std::max(kLeastMargin, std::min({ major, 2 * minor + kLeastMargin, kWidestMargin }));
+    const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
+    return { x0, y0, std::min(W, hx1 + margin) - x0, std::min(H, hy1 + margin) - y0 };
+}
+
+// A window larger than this many pixels is filled piece by piece (see inpaint), each piece in
+// a window of at most kPieceWindow pixels, so that the fill's memory stays bounded however
+// far the hole reaches: a window's planes, pyramid and matches take 30 to 70 bytes a pixel,
+// the more the more of it is hole.
+constexpr size_t kWindowBudget = size_t(3) << 20;
+constexpr size_t kPieceWindow = size_t(3) << 19;
+
+// Fills the pixels of out's window that hole marks (a window-sized map) from the window's
+// other pixels, and writes those inside keep back into out.
+void fillWindow(gfx::Image& out, const Area& window, std::vector<uint8_t> hole, const Area& keep, double searchBudget)
+{
+    const int x0 = window.x, y0 = window.y, w = window.width, h = window.height;
+    Plane base;
+    base.width = w;
+    base.height = h;
+    base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
+    base.hole = std::move(hole);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = std::as_const(out).row16(y0 + y) + static_cast<size_t>(x0) * 4;
+        for (int x = 0; x < w; ++x) {
+            float* q = base.at(x, y);
+            for (int c = 0; c < 4; ++c)
+                q[c] = row[x * 4 + c] / 65535.0f;
+        }
+    }
+    addTextureFeatures(base);
+    const std::vector<uint8_t> original = base.hole;
+    std::vector<Plane> levels;
+    levels.push_back(std::move(base));
+    for (;;) {
+        const Plane& last = levels.back();
+        if (holeExtent(last).span() <= kCoarsestHoleExtent || last.width < 4 * kPatch || last.height < 4 * kPatch)
+            break;
+        Plane next = reduce(last);
+        levels.push_back(std::move(next));
+    }
+    fillPyramid(levels, searchBudget);
+    for (int y = 0; y < h; ++y) {
+        uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;
+        for (int x = 0; x < w; ++x) {
+            if (!original[static_cast<size_t>(y) * w + x] || !keep.contains(x0 + x, y0 + y))
+                continue;
+            const float* q = levels[0].at(x, y);
+            for (int c = 0; c < 4; ++c)
+                row[x * 4 + c] = static_cast<uint16_t>(std::lround(std::clamp(q[c], 0.0f, 1.0f) * 65535.0f));
+        }
+    }
+}
+
+// A piece's window without the margins that are mostly hole still to fill (the pieces to
+// come, across a huge area): they hold no patches to take, and what the piece filled there
+// would be thrown away. A strip of kPieceOverlap pixels stays, so that the piece's fill runs
+// on across its edge.
+constexpr int kPieceOverlap = 32;
+
+Area trimmedWindow(const Area& window, const std::vector<uint8_t>& hole, const Area& piece)
+{
+    auto mostlyHole = [&](int x0, int y0, int x1, int y1) {
+        size_t count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                count += hole[static_cast<size_t>(y - window.y) * window.width + x - window.x];
+        return 2 * count > static_cast<size_t>(std::max(0, x1 - x0)) * std::max(0, y1 - y0);
+    };
+    int x0 = window.x, y0 = window.y, x1 = window.x + window.width, y1 = window.y + window.height;
+    const int px0 = piece.x, py0 = piece.y, px1 = piece.x + piece.width, py1 = piece.y + piece.height;
+    if (px0 - x0 > kPieceOverlap && mostlyHole(x0, y0, px0, y1))
+        x0 = px0 - kPieceOverlap;
+    if (x1 - px1 > kPieceOverlap && mostlyHole(px1, y0, x1, y1))
+        x1 = px1 + kPieceOverlap;
+    if (py0 - y0 > kPieceOverlap && mostlyHole(x0, y0, x1, py0))
+        y0 = py0 - kPieceOverlap;
+    if (y1 - py1 > kPieceOverlap && mostlyHole(x0, py1, x1, y1))
+        y1 = py1 + kPieceOverlap;
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
 } // namespace
 
 gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
@@ -664,58 +779,114 @@ gfx::Image inpaint(const gfx::Image& picture, const MaskBuffer& holeMask)
     const int hx1 = std::clamp(static_cast<int>(std::ceil((mx1 + 2) * sx)), 0, W);
     const int hy0 = std::clamp(static_cast<int>(std::floor((my0 - 1) * sy)), 0, H);
     const int hy1 = std::clamp(static_cast<int>(std::ceil((my1 + 2) * sy)), 0, H);
-    // The patches come from a margin around the hole as wide as the hole (at least 48
-    // pixels): near enough to share its light, wide enough to hold its texture. Bounded,
-    // so that a long thin stroke or a huge hole does not take in the whole picture.
-    const int major = std::max(hx1 - hx0, hy1 - hy0), minor = std::min(hx1 - hx0, hy1 - hy0);
-    const int margin = std::max(48, std::min({ major, 2 * minor + 48, 256 }));
-    const int x0 = std::max(0, hx0 - margin), y0 = std::max(0, hy0 - margin);
-    const int w = std::min(W, hx1 + margin) - x0, h = std::min(H, hy1 + margin) - y0;
+    auto isHole = [&](int x, int y) { return holeMask.sample((x + 0.5) / W, (y + 0.5) / H) > 0.5f; };
+    auto holeMap = [&](const Area& a, const std::function<bool(int, int)>& fill) {
+        std::vector<uint8_t> map(static_cast<size_t>(a.width) * a.height, 0);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                map[static_cast<size_t>(y) * a.width + x] = fill(a.x + x, a.y + y) ? 1 : 0;
+        return map;
+    };
 
-    Plane base;
-    base.width = w;
-    base.height = h;
-    base.rgba.resize(static_cast<size_t>(w) * h * kChannels);
-    base.hole.assign(static_cast<size_t>(w) * h, 0);
+    const Area window = windowAround(hx0, hy0, hx1, hy1, W, H);
+    if (static_cast<size_t>(window.width) * window.height <= kWindowBudget) {
+        std::vector<uint8_t> hole = holeMap(window, isHole);
+        const size_t holes = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
+        if (holes == 0 || holes == static_cast<size_t>(W) * H)
+            return picture;
+        gfx::Image out = toRGBA16(picture);
+        fillWindow(out, window, std::move(hole), window, static_cast<double>(kSearchBudget));
+        return out;
+    }
+
+    // A hole reaching far (a stroke across the picture, a huge area) is filled a square piece
+    // of its bounds at a time, each piece in a window around its own part of the hole. A
+    // piece's window also takes in the pieces filled before it, as known pixels its patches
+    // meet without a seam, and the hole of the pieces still to come, filled along with its
+    // own so that its fill runs on across its edge (and thrown away: the next piece fills it
+    // again against this one's).
+    const int side = static_cast<int>(std::sqrt(double(kPieceWindow))) - 2 * kWidestMargin;
+    const int columns = (hx1 - hx0 + side - 1) / side, rows = (hy1 - hy0 + side - 1) / side;
+    auto pieceOf = [&](int i) {
+        const int x = hx0 + (i % columns) * side, y = hy0 + (i / columns) * side;
+        return Area { x, y, std::min(side, hx1 - x), std::min(side, hy1 - y) };
+    };
+    std::vector<uint8_t> filled(static_cast<size_t>(columns) * rows, 0);
+    auto isFilled = [&](int x, int y) {
+        if (x < hx0 || y < hy0 || x >= hx1 || y >= hy1)
+            return false;
+        return filled[static_cast<size_t>((y - hy0) / side) * columns + (x - hx0) / side] != 0;
+    };
+    // Each piece's own hole bounds; a piece without hole pixels needs nothing.
+    struct Piece {
+        int index;
+        Area bounds;
+    };
+    std::vector<Piece> pieces;
+    std::vector<size_t> cellHoles(static_cast<size_t>(columns) * rows, 0);
     size_t holes = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (holeMask.sample((x0 + x + 0.5) / W, (y0 + y + 0.5) / H) > 0.5f) {
-                base.hole[base.index(x, y)] = 1;
-                ++holes;
-            }
+    for (int i = 0; i < columns * rows; ++i) {
+        const Area a = pieceOf(i);
+        int bx0 = a.x + a.width, by0 = a.y + a.height, bx1 = -1, by1 = -1;
+        for (int y = a.y; y < a.y + a.height; ++y)
+            for (int x = a.x; x < a.x + a.width; ++x)
+                if (isHole(x, y)) {
+                    ++cellHoles[static_cast<size_t>(i)];
+                    bx0 = std::min(bx0, x); bx1 = std::max(bx1, x + 1);
+                    by0 = std::min(by0, y); by1 = std::max(by1, y + 1);
+                }
+        holes += cellHoles[static_cast<size_t>(i)];
+        if (bx1 >= 0)
+            pieces.push_back({ i, { bx0, by0, bx1 - bx0, by1 - by0 } });
+        else
+            filled[static_cast<size_t>(i)] = 1;
+    }
     if (holes == 0 || holes == static_cast<size_t>(W) * H)
         return picture;
     gfx::Image out = toRGBA16(picture);
-    for (int y = 0; y < h; ++y) {
-        const uint16_t* row = std::as_const(out).row16(y0 + y) + static_cast<size_t>(x0) * 4;
-        for (int x = 0; x < w; ++x) {
-            float* q = base.at(x, y);
-            for (int c = 0; c < 4; ++c)
-                q[c] = row[x * 4 + c] / 65535.0f;
-        }
-    }
-    addTextureFeatures(base);
-    const std::vector<uint8_t> original = base.hole;
-    std::vector<Plane> levels;
-    levels.push_back(std::move(base));
-    for (;;) {
-        const Plane& last = levels.back();
-        if (holeExtent(last).span() <= kCoarsestHoleExtent || last.width < 4 * kPatch || last.height < 4 * kPatch)
-            break;
-        Plane next = reduce(last);
-        levels.push_back(std::move(next));
-    }
-    fillPyramid(levels);
-    for (int y = 0; y < h; ++y) {
-        uint16_t* row = out.mutableRow16(y0 + y) + static_cast<size_t>(x0) * 4;
-        for (int x = 0; x < w; ++x) {
-            if (!original[static_cast<size_t>(y) * w + x])
+    // The share of a window's pixels known (outside the hole, or in a piece filled already),
+    // counting each piece's hole as spread evenly over it.
+    auto knownShare = [&](const Area& a) {
+        double hole = 0;
+        for (int i = 0; i < columns * rows; ++i) {
+            if (filled[static_cast<size_t>(i)])
                 continue;
-            const float* q = levels[0].at(x, y);
-            for (int c = 0; c < 4; ++c)
-                row[x * 4 + c] = static_cast<uint16_t>(std::lround(std::clamp(q[c], 0.0f, 1.0f) * 65535.0f));
+            const Area c = pieceOf(i);
+            const int ox = std::min(c.x + c.width, a.x + a.width) - std::max(c.x, a.x);
+            const int oy = std::min(c.y + c.height, a.y + a.height) - std::max(c.y, a.y);
+            if (ox > 0 && oy > 0)
+                hole += double(cellHoles[static_cast<size_t>(i)]) * ox * oy / (double(c.width) * c.height);
         }
+        return 1.0 - hole / (double(a.width) * a.height);
+    };
+    // The piece whose window knows the most first (the hole's edges before its inside, so
+    // that each piece meets the surroundings it lies against, and those filled before it).
+    while (!pieces.empty()) {
+        auto next = pieces.begin();
+        double best = -1;
+        for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+            const Area& b = it->bounds;
+            const double share = knownShare(windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H));
+            if (share > best + 1e-9) {
+                best = share;
+                next = it;
+            }
+        }
+        const Area& b = next->bounds;
+        const Area cell = pieceOf(next->index);
+        auto toFill = [&](int x, int y) { return !isFilled(x, y) && isHole(x, y); };
+        Area around = windowAround(b.x, b.y, b.x + b.width, b.y + b.height, W, H);
+        std::vector<uint8_t> hole = holeMap(around, toFill);
+        const Area trimmed = trimmedWindow(around, hole, cell);
+        if (trimmed.width != around.width || trimmed.height != around.height) {
+            around = trimmed;
+            hole = holeMap(around, toFill);
+        }
+        const size_t count = static_cast<size_t>(std::count(hole.begin(), hole.end(), uint8_t(1)));
+        fillWindow(out, around, std::move(hole), cell,
+                   static_cast<double>(kSearchBudget) * static_cast<double>(count) / static_cast<double>(holes));
+        filled[static_cast<size_t>(next->index)] = 1;
+        pieces.erase(next);
     }
     return out;
 }

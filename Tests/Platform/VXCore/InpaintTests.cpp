@@ -278,3 +278,51 @@ TEST(Inpaint, EightBitPicturesKeepTheirPixelsOutsideTheHole)
         EXPECT_EQ(differing, 0) << gfx::pixelFormatName(format);
     }
 }
+
+TEST(Inpaint, ThinStrokeAcrossALargePictureFillsOnlyTheStroke)
+{
+    // A stroke from corner to corner of a 4000 x 3000 picture, drawn on a mask of half the
+    // size, is filled piece by piece: every pixel off the stroke keeps its value exactly, and
+    // every pixel on it is filled from the picture around (grey, opaque), not left red.
+    const int w = 4000, h = 3000;
+    gfx::Image picture = gfx::Image::uninitialized(w, h, gfx::PixelFormat::RGBA16);
+    MaskBuffer mask(w / 2, h / 2);
+    for (int y = 0; y < h; ++y) {
+        uint16_t* row = picture.mutableRow16(y);
+        for (int x = 0; x < w; ++x) {
+            const uint16_t grey = static_cast<uint16_t>(20000 + 8000 * ((x / 5 + y / 7) % 3) + 3 * x);
+            const bool stroke = std::abs(double(x) * h / w - y) < 4; // what the user erases
+            row[x * 4 + 0] = stroke ? 65535 : grey;
+            row[x * 4 + 1] = stroke ? 0 : grey;
+            row[x * 4 + 2] = stroke ? 0 : grey;
+            row[x * 4 + 3] = 65535;
+        }
+    }
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            mask.data()[static_cast<size_t>(y) * (w / 2) + x] = std::abs(double(x) * h / w - y) < 3 ? 1.0f : 0.0f;
+
+    const gfx::Image out = inpaint(picture, mask);
+    ASSERT_EQ(out.pixelWidth(), w);
+    ASSERT_EQ(out.pixelHeight(), h);
+    ASSERT_EQ(out.format(), gfx::PixelFormat::RGBA16);
+    size_t changedOutside = 0, unfilled = 0, filled = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* before = picture.row16(y);
+        const uint16_t* after = out.row16(y);
+        for (int x = 0; x < w; ++x) {
+            const uint16_t* p = after + x * 4;
+            if (mask.sample((x + 0.5) / w, (y + 0.5) / h) > 0.5f) {
+                ++filled;
+                // Grey as the picture around: channels alike, in the picture's range, opaque.
+                const int spread = std::max({ p[0], p[1], p[2] }) - std::min({ p[0], p[1], p[2] });
+                unfilled += spread > 2000 || p[1] < 19000 || p[1] > 48000 || p[3] != 65535 ? 1 : 0;
+            } else {
+                changedOutside += std::equal(p, p + 4, before + x * 4) ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(filled, size_t(5000) * 6);
+    EXPECT_EQ(changedOutside, 0u);
+    EXPECT_EQ(unfilled, 0u);
+}
