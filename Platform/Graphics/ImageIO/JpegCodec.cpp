@@ -1,4 +1,6 @@
 #include "JpegCodec.h"
+#include "JpegStripEncoder.h"
+#include "PixelMemoryTouch.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -221,12 +223,6 @@ bool finishProtected(Compressor& c)
     return true;
 }
 
-bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& options)
-{
-    return startProtected(c, image.pixelWidth(), image.pixelHeight(), options)
-        && writeRowsProtected(c, image.row(0), image.bytesPerRow(), image.pixelHeight()) && finishProtected(c);
-}
-
 // Reads every scanline into dest like readPixelsProtected, telling rowsDone as rows come.
 bool readPixelsReportingProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t* cmykRow,
                                   const std::function<void(int)>* rowsDone)
@@ -320,6 +316,8 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
     // Every row is written by the decoder (or cleared when it stops early).
     Image image = Image::uninitialized(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height),
                                        PixelFormat::RGBA8);
+    if (!image.isEmpty())
+        touchPixelMemory(image.mutableBytes(), image.bytesPerRow() * size_t(image.pixelHeight()));
     std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
     if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
         result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
@@ -337,13 +335,8 @@ bool JpegCodec::encode(const Image& image, const EncodeOptions& options, std::ve
         error = "JPEG: needs a non-empty RGBA8 image";
         return false;
     }
-    Compressor c;
-    if (!compressProtected(c, image, options)) {
-        error = std::string("JPEG: ") + c.err.message;
-        return false;
-    }
-    out.assign(c.buffer, c.buffer + c.size);
-    return true;
+    // In strips on the pool: the same file the row-by-row writers make of these pixels.
+    return JpegStripEncoder::encode(image, options, out, error);
 }
 
 bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width, int height,
@@ -355,6 +348,7 @@ bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width
         error = "JPEG: the buffer does not fit the picture";
         ok = false;
     } else if (ok) {
+        touchPixelMemory(pixels, stride * size_t(height));
         std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
         ok = readPixelsReportingProtected(d, pixels, stride, cmykRow.data(), &rowsDone);
         if (!ok)
