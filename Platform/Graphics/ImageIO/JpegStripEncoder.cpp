@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace gfx::codec {
 
@@ -24,12 +23,9 @@ constexpr size_t kMetadataRoom = 64 << 10;
 
 // Strips whose rows are held (waiting for a thread or being encoded): past this the
 // thread giving the rows encodes the oldest waiting strip itself, or waits for one being
-// encoded, rather than buffering more. Encoding is a small part of an export's work, so
-// half the cores keep pace with the rows.
-size_t mostStripsHeld()
-{
-    return std::max(3u, std::thread::hardware_concurrency() / 2 + 1);
-}
+// encoded, rather than buffering more. Three strips encoded at once keep pace with a
+// decoder or a render: encoding is the smaller part of an export's work.
+constexpr size_t kMostStripsHeld = 3;
 // JPEG markers.
 constexpr uint8_t kSOF0 = 0xC0, kSOS = 0xDA, kDRI = 0xDD, kRST0 = 0xD0, kEOI = 0xD9;
 
@@ -313,7 +309,7 @@ bool JpegStripEncoder::submitStrip(const uint8_t* first, size_t stride, Image ow
     base::DispatchQueue::global()->async([state = m_state] { state->encodeOne(); });
     // Buffered strips are bounded: when the pool is behind, this thread lends a hand.
     if (buffered)
-        s.holdAtMost(mostStripsHeld());
+        s.holdAtMost(kMostStripsHeld);
     return true;
 }
 
