@@ -4,6 +4,7 @@
 #include "ImageType.h"
 #include "Jpeg2000Codec.h"
 #include "JpegCodec.h"
+#include "JpegStripEncoder.h"
 #include "PngCodec.h"
 #include "PsdCodec.h"
 #include "TiffCodec.h"
@@ -59,7 +60,7 @@ bool ImageDestination::beginImage(int width, int height, PixelFormat format, con
     m_streamHeight = height;
     m_streamFormat = format;
     if (m_type == ImageType::JPEG) {
-        m_stream = std::make_unique<codec::JpegStreamEncoder>();
+        m_stream = std::make_unique<codec::JpegStripEncoder>();
         if (!m_stream->begin(width, height, encodeOptions())) {
             m_error = m_stream->error();
             m_streamFailed = true;
@@ -107,6 +108,28 @@ bool ImageDestination::addRows(const uint8_t* first, size_t stride, int rows)
     m_rowsAdded += rows;
     return true;
 }
+
+namespace {
+
+// Where the first scan's header (FF DA) of a JPEG starts; 0 when the headers before it
+// cannot be walked.
+size_t jpegScanOffset(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return 0;
+    size_t p = 2;
+    while (p + 4 <= bytes.size() && bytes[p] == 0xFF) {
+        const size_t length = size_t(bytes[p + 2]) << 8 | bytes[p + 3];
+        if (length < 2)
+            return 0;
+        if (bytes[p + 1] == 0xDA)
+            return p + 2 + length <= bytes.size() ? p : 0;
+        p += 2 + length;
+    }
+    return 0;
+}
+
+} // namespace
 
 codec::EncodeOptions ImageDestination::encodeOptions() const
 {
@@ -167,7 +190,26 @@ bool ImageDestination::writeMetadata(std::vector<uint8_t>& bytes, int width, int
     changes.dpi = o.dpi;
     changes.pixelWidth = width;
     changes.pixelHeight = height;
-    return codec::ImageMetadata::write(bytes, changes, m_error);
+    // A JPEG's metadata all comes before its scan: only the headers and an empty scan go
+    // through Exiv2, and the coded data follows what it wrote, rather than the whole file
+    // being copied through it three times.
+    const size_t scan = m_type == ImageType::JPEG ? jpegScanOffset(bytes) : 0;
+    if (scan == 0)
+        return codec::ImageMetadata::write(bytes, changes, m_error);
+    const size_t scanHeader = 2 + (size_t(bytes[scan + 2]) << 8 | bytes[scan + 3]);
+    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::ptrdiff_t(scan + scanHeader));
+    head.push_back(0xFF);
+    head.push_back(0xD9);
+    if (!codec::ImageMetadata::write(head, changes, m_error))
+        return false;
+    const size_t newScan = jpegScanOffset(head);
+    if (newScan == 0) {
+        m_error = "metadata: the headers came back malformed";
+        return false;
+    }
+    head.resize(newScan);
+    bytes.insert(bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(scan)), head.begin(), head.end());
+    return true;
 }
 
 bool ImageDestination::encode()

@@ -14,7 +14,7 @@ namespace gfx {
 
 namespace codec {
 struct EncodeOptions;
-class JpegStreamEncoder;
+class JpegStripEncoder;
 } // namespace codec
 
 enum class TiffCompression { None, LZW, ZIP };
@@ -78,7 +78,7 @@ private:
     ImageDestinationOptions m_options;
     bool m_hasImage = false;
     // Row by row: the rows given so far, and the JPEG encoder taking them.
-    std::unique_ptr<codec::JpegStreamEncoder> m_stream;
+    std::unique_ptr<codec::JpegStripEncoder> m_stream;
     int m_rowsAdded = 0;
     int m_streamWidth = 0;
     int m_streamHeight = 0;

@@ -1,10 +1,16 @@
 #include "JpegCodec.h"
+#include "JpegStripEncoder.h"
+#include "PixelMemoryTouch.h"
+
+#include "DispatchQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -221,12 +227,6 @@ bool finishProtected(Compressor& c)
     return true;
 }
 
-bool compressProtected(Compressor& c, const Image& image, const EncodeOptions& options)
-{
-    return startProtected(c, image.pixelWidth(), image.pixelHeight(), options)
-        && writeRowsProtected(c, image.row(0), image.bytesPerRow(), image.pixelHeight()) && finishProtected(c);
-}
-
 // Reads every scanline into dest like readPixelsProtected, telling rowsDone as rows come.
 bool readPixelsReportingProtected(Decompressor& d, uint8_t* dest, size_t stride, uint8_t* cmykRow,
                                   const std::function<void(int)>* rowsDone)
@@ -275,6 +275,194 @@ bool endsWithEOI(Bytes data)
     return false;
 }
 
+// --- Decoding in strips where the file has restart intervals of whole MCU rows
+
+// Rows of one strip decoded in parallel, about: enough to pay for a decoder of its own.
+constexpr int kDecodeStripRows = 256;
+
+// Where a baseline file with restart markers lies: the headers a strip's own file keeps,
+// the frame header's height field, and each restart interval's coded data.
+struct RestartLayout {
+    std::vector<uint8_t> headers;  // SOI to the scan header, without APP1..APP13 and COM
+    size_t heightField = 0;        // in headers
+    std::vector<uint8_t> scanHeader;
+    std::vector<std::pair<size_t, size_t>> intervals; // coded data [begin, end) in the file
+    // The fewest intervals that end at the end of an MCU row, and the picture rows they cover.
+    size_t unitIntervals = 0;
+    int unitRows = 0;
+    bool verticalContext = false;  // chroma upsampled across rows: strips overlap a little
+};
+
+unsigned be16(Bytes data, size_t at)
+{
+    return unsigned(data[at]) << 8 | data[at + 1];
+}
+
+// Fills layout when the file is a single-scan baseline JPEG with restart intervals whose
+// markers all are where they should be; false otherwise (the file is then decoded whole,
+// as ever).
+bool findRestartLayout(Bytes data, int width, int height, RestartLayout& layout)
+{
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    unsigned interval = 0, components = 0, hMax = 1, vMax = 1, scanComponents = 0;
+    bool subsampledRows = false, frame = false;
+    size_t p = 2, dataBegin = 0;
+    layout.headers.assign(data.begin(), data.begin() + 2);
+    while (p + 4 <= data.size()) {
+        if (data[p] != 0xFF)
+            return false;
+        const uint8_t marker = data[p + 1];
+        const size_t length = be16(data, p + 2);
+        if (length < 2 || p + 2 + length > data.size())
+            return false;
+        if (marker == 0xC0 || marker == 0xC1) {
+            if (length < 8 || data[p + 4] != 8)
+                return false;
+            components = data[p + 9];
+            if (components == 0 || components > 4 || length != 8 + 3 * components)
+                return false;
+            for (unsigned c = 0; c < components; ++c) {
+                const unsigned factors = data[p + 11 + 3 * c];
+                hMax = std::max(hMax, factors >> 4);
+                vMax = std::max(vMax, factors & 15);
+            }
+            for (unsigned c = 0; c < components; ++c)
+                subsampledRows = subsampledRows || (data[p + 11 + 3 * c] & 15) != vMax;
+            layout.heightField = layout.headers.size() + 5;
+            frame = true;
+        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)) {
+            return false; // progressive, lossless, arithmetic: whole
+        } else if (marker == 0xDD) {
+            if (length != 4)
+                return false;
+            interval = be16(data, p + 4);
+        } else if (marker == 0xDA) {
+            scanComponents = data[p + 4];
+            layout.scanHeader.assign(data.begin() + std::ptrdiff_t(p), data.begin() + std::ptrdiff_t(p + 2 + length));
+            dataBegin = p + 2 + length;
+            break;
+        }
+        const bool dropped = (marker >= 0xE1 && marker <= 0xED) || marker == 0xFE;
+        if (!dropped)
+            layout.headers.insert(layout.headers.end(), data.begin() + std::ptrdiff_t(p), data.begin() + std::ptrdiff_t(p + 2 + length));
+        p += 2 + length;
+    }
+    if (!frame || dataBegin == 0 || interval == 0 || scanComponents != components)
+        return false;
+    const unsigned mcuWidth = components == 1 ? 8 : 8 * hMax, mcuHeight = components == 1 ? 8 : 8 * vMax;
+    const unsigned across = (unsigned(width) + mcuWidth - 1) / mcuWidth;
+    const unsigned mcuRows = (unsigned(height) + mcuHeight - 1) / mcuHeight;
+    layout.unitIntervals = across / std::gcd(interval, across);
+    layout.unitRows = int(interval * layout.unitIntervals / across * mcuHeight);
+    layout.verticalContext = components > 1 && subsampledRows;
+    const size_t count = (size_t(across) * mcuRows + interval - 1) / interval;
+    // The coded data: restart markers in order between the intervals, then the end.
+    layout.intervals.clear();
+    layout.intervals.reserve(count);
+    size_t begin = dataBegin;
+    const uint8_t* bytes = data.data();
+    for (size_t q = dataBegin; q + 1 < data.size();) {
+        const void* found = std::memchr(bytes + q, 0xFF, data.size() - q - 1);
+        if (!found)
+            return false;
+        q = size_t(static_cast<const uint8_t*>(found) - bytes);
+        const uint8_t next = bytes[q + 1];
+        if (next == 0x00 || next == 0xFF) {
+            q += 1 + (next == 0x00);
+            continue;
+        }
+        layout.intervals.emplace_back(begin, q);
+        if (next == 0xD9)
+            break;
+        if (next != 0xD0 + (layout.intervals.size() - 1) % 8)
+            return false;
+        q += 2;
+        begin = q;
+    }
+    return layout.intervals.size() == count && count > 1;
+}
+
+// One strip's own file: the headers with the strip's height, and the intervals' data with
+// their restart markers numbered from the first again.
+std::vector<uint8_t> stripFile(Bytes data, const RestartLayout& layout, size_t first, size_t last, int rows)
+{
+    std::vector<uint8_t> file(layout.headers);
+    file[layout.heightField] = uint8_t(rows >> 8);
+    file[layout.heightField + 1] = uint8_t(rows & 0xFF);
+    file.insert(file.end(), layout.scanHeader.begin(), layout.scanHeader.end());
+    for (size_t i = first; i < last; ++i) {
+        if (i > first) {
+            file.push_back(0xFF);
+            file.push_back(uint8_t(0xD0 + (i - first - 1) % 8));
+        }
+        file.insert(file.end(), data.begin() + std::ptrdiff_t(layout.intervals[i].first),
+                    data.begin() + std::ptrdiff_t(layout.intervals[i].second));
+    }
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    return file;
+}
+
+// Decodes rows [skip, skip + keep) of a strip's file into dest; the others into scratch.
+bool readStripProtected(Decompressor& d, int skip, int keep, uint8_t* dest, size_t stride, uint8_t* scratch)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.cinfo);
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        const int y = int(d.cinfo.output_scanline);
+        JSAMPROW rows[1] = { y >= skip && y < skip + keep ? dest + size_t(y - skip) * stride : scratch };
+        if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1)
+            return false;
+        if (y + 1 >= skip + keep)
+            break;
+    }
+    jpeg_abort_decompress(&d.cinfo);
+    return true;
+}
+
+// Decodes a full-size picture with restart intervals in strips on the global pool, each
+// strip whole MCU rows beginning at an interval, into dest (RGBA8, the header's size). The
+// strips' pixels are the whole decode's: where chroma is upsampled across rows a strip
+// also decodes the rows just above and below it, which it then drops. False (dest then undefined) when the file does
+// not lend itself or any strip meets damage: the caller then decodes it whole.
+bool decodeInStrips(Bytes data, const jpeg_decompress_struct& header, uint8_t* dest, size_t stride)
+{
+    const int width = int(header.output_width), height = int(header.output_height);
+    if (header.out_color_space == JCS_CMYK || height < 2 * kDecodeStripRows)
+        return false;
+    RestartLayout layout;
+    if (!findRestartLayout(data, width, height, layout) || layout.unitRows <= 0 || layout.unitRows > height)
+        return false;
+    const size_t count = layout.intervals.size(), per = layout.unitIntervals;
+    const size_t units = (count + per - 1) / per;
+    const size_t perStrip = size_t(std::max(1, kDecodeStripRows / layout.unitRows));
+    const size_t strips = (units + perStrip - 1) / perStrip;
+    if (strips < 2)
+        return false;
+    std::atomic<bool> ok { true };
+    base::DispatchQueue::concurrentPerform(strips, [&](size_t s) {
+        if (!ok)
+            return;
+        // Units of the strip, and those decoded with it for the rows beside it.
+        const size_t first = s * perStrip, last = std::min(units, first + perStrip);
+        const size_t from = layout.verticalContext && first > 0 ? first - 1 : first;
+        const size_t to = layout.verticalContext ? std::min(units, last + 1) : last;
+        const int top = int(first) * layout.unitRows;
+        const int keep = std::min(height, int(last) * layout.unitRows) - top;
+        const int rows = std::min(height, int(to) * layout.unitRows) - int(from) * layout.unitRows;
+        const std::vector<uint8_t> file = stripFile(data, layout, from * per, std::min(count, to * per), rows);
+        Decompressor d;
+        std::vector<uint8_t> scratch(size_t(width) * 4);
+        const bool decoded = readHeaderProtected(d, { file.data(), file.size() }) && prepareOutputProtected(d, 1)
+            && readStripProtected(d, (int(first) - int(from)) * layout.unitRows, keep, dest + size_t(top) * stride,
+                                  stride, scratch.data());
+        if (!decoded || d.err.warnings > 0 || int(d.cinfo.output_width) != width)
+            ok = false;
+    });
+    return ok;
+}
+
 } // namespace
 
 bool JpegCodec::readHeader(Bytes data, HeaderInfo& info, std::string& error)
@@ -320,6 +508,12 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
     // Every row is written by the decoder (or cleared when it stops early).
     Image image = Image::uninitialized(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height),
                                        PixelFormat::RGBA8);
+    if (!image.isEmpty())
+        touchPixelMemory(image.mutableBytes(), image.bytesPerRow() * size_t(image.pixelHeight()));
+    if (denominator == 1 && !image.isEmpty() && decodeInStrips(data, d.cinfo, image.mutableBytes(), image.bytesPerRow())) {
+        result.image = toDepth(std::move(image), request.depth);
+        return result;
+    }
     std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
     if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
         result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
@@ -337,13 +531,8 @@ bool JpegCodec::encode(const Image& image, const EncodeOptions& options, std::ve
         error = "JPEG: needs a non-empty RGBA8 image";
         return false;
     }
-    Compressor c;
-    if (!compressProtected(c, image, options)) {
-        error = std::string("JPEG: ") + c.err.message;
-        return false;
-    }
-    out.assign(c.buffer, c.buffer + c.size);
-    return true;
+    // In strips on the pool: the same file the row-by-row writers make of these pixels.
+    return JpegStripEncoder::encode(image, options, out, error);
 }
 
 bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width, int height,
@@ -355,8 +544,11 @@ bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width
         error = "JPEG: the buffer does not fit the picture";
         ok = false;
     } else if (ok) {
-        std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
-        ok = readPixelsReportingProtected(d, pixels, stride, cmykRow.data(), &rowsDone);
+        touchPixelMemory(pixels, stride * size_t(height));
+        if (!decodeInStrips(data, d.cinfo, pixels, stride)) {
+            std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
+            ok = readPixelsReportingProtected(d, pixels, stride, cmykRow.data(), &rowsDone);
+        }
         if (!ok)
             error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
     } else {

@@ -662,8 +662,9 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     const int across = (outWidth + kTileWidth - 1) / kTileWidth;
     const int strips = (outHeight + kTileHeight - 1) / kTileHeight;
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
-    // delivered wait, so memory stays at a few strips however slow the sink is.
-    const int ring = std::max(4, static_cast<int>(WorkerPool::shared().threadCount()) * 2);
+    // delivered wait, so memory stays at a few strips however slow the sink is. Two tiles
+    // a thread keep every thread busy; a wide picture has that many in a few strips.
+    const int ring = std::max(4, (static_cast<int>(WorkerPool::shared().threadCount()) * 2 + across - 1) / across + 2);
     struct Slot {
         gfx::Image image;
         std::atomic<int> remaining { 0 };

@@ -4,6 +4,7 @@
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "ImageIO/JpegCodec.h"
+#include "ImageIO/JpegStripEncoder.h"
 #include "VXPictureDecoder.h"
 #include "VXSourceImage.h"
 
@@ -50,7 +51,7 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
     encode.quality = options.quality;
     encode.dpi = options.dpi;
     encode.optimizeHuffmanTables = options.optimizeHuffmanTables;
-    gfx::codec::JpegStreamEncoder encoder;
+    gfx::codec::JpegStripEncoder encoder;
     if (!encoder.begin(width, height, encode)) {
         error = encoder.error();
         return false;
