@@ -7,6 +7,7 @@
 #include "Application/UserStories/BrushControl/VXBrushControlController.h"
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/BrushControl/VXMaskFunctionsController.h"
+#include "Common/VXBrushCursor.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -18,6 +19,7 @@
 #include "Service/Settings/VXCloneAndStampSettings.h"
 
 #include "Application.h"
+#include "NotificationCenter.h"
 #include "Controls/Slider.h"
 #include "Controls/TextField.h"
 #include "VXSuperPopoverController.h"
@@ -514,6 +516,19 @@ TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)
     EXPECT_EQ(panel->btnOpacity.lock()->title(), "30%");
     clickView(control->penAdjustRadiusButton.lock());
     EXPECT_TRUE(brush->penAdjustRadius());
+
+    // The pointer leaving the popover tells the canvas to rebuild its brush cursor.
+    int cursorChanges = 0;
+    base::NotificationCenter::defaultCenter().addObserver(this, VXCursorDidChangeNotification, nullptr,
+                                                          [&](const base::Notification&) { ++cursorChanges; });
+    auto popoverWindow = control->view()->window();
+    ASSERT_TRUE(popoverWindow);
+    const ui::Rect inside = control->view()->convertRectToView(control->view()->bounds(), nullptr);
+    popoverWindow->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, { inside.midX(), inside.midY() }, popoverWindow));
+    EXPECT_EQ(cursorChanges, 0);
+    popoverWindow->sendEvent(*ui::Event::mouse(ui::EventType::MouseExited, { inside.maxX() + 40, inside.midY() }, popoverWindow));
+    EXPECT_EQ(cursorChanges, 1);
+    base::NotificationCenter::defaultCenter().removeObserver(this);
 
     // The mask functions: density and feather change the mask; fill and invert act on it.
     clickView(panel->maskFunctionsButton.lock());

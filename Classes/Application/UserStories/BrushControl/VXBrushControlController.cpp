@@ -1,4 +1,5 @@
 #include "Application/UserStories/BrushControl/VXBrushControlController.h"
+#include "Application/UserStories/BrushControl/VXBrushControlView.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Common/VXBrushCursor.h"
@@ -65,7 +66,7 @@ void VXBrushControlController::loadView()
 {
     const double gridHeight = 3 * (kCellSize - 1) + 1;
     const double height = 12 + 3 * kSliderRow + 8 + gridHeight + 10 + 24 + 10;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, kWidth, height));
+    auto root = std::make_shared<VXBrushControlView>(ui::Rect(0, 0, kWidth, height));
     double y = height - 12 - kSliderRow;
     auto addSlider = [&](const std::string& title, double min, double max,
                          void (VXBrushControlController::*action)(ui::Control&)) {
