@@ -131,9 +131,15 @@ TEST(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
         }
     }
     ASSERT_NE(window, 0u) << "no window titled with the photograph's name";
+    // The window gets its title before it is shown: wait until it is on screen, as a user would.
     XWindowAttributes attributes {};
-    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
-    EXPECT_EQ(attributes.map_state, IsViewable);
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+        if (attributes.map_state == IsViewable)
+            break;
+        ::poll(nullptr, 0, 100);
+    }
+    ASSERT_EQ(attributes.map_state, IsViewable);
 
     XEvent close {};
     close.xclient.type = ClientMessage;
