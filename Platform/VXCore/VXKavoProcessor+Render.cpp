@@ -4,6 +4,7 @@
 #include "Pipeline/VXPictureDecoder.h"
 #include "Pipeline/VXRenderer.h"
 #include "Pipeline/VXSourceImage.h"
+#include "Pipeline/VXStreamedExport.h"
 #include "Pipeline/VXWorkerPool.h"
 #include "RunLoop.h"
 #include "VXCoreNotifications.h"
@@ -96,6 +97,8 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
     loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
     if (reduced.decodeFull) {
         loaded.source = vxcore::SourceImage::createDeferred(reduced.width, reduced.height, picture.image, std::move(reduced.decodeFull), 96);
+        if (!loaded.source->hasFullSize())
+            loaded.source->setRowDecoder(std::move(reduced.decodeFullRows));
         loaded.deferredOriginal = VXDeferredImage::create(reduced.width, reduced.height, [source = loaded.source] {
             return source->level(0).encoded8;
         });
@@ -379,6 +382,9 @@ void VXKavoProcessor::processFullSizeStripsWithColorspace(int colorSpace, const 
         [source, recipe, frame, out, options, sink = std::move(sink)]() {
             if (!source || !sink)
                 return false;
+            if (auto decoded = vxcore::renderStripsDecodingAlongside(*source, frame, recipe.get(), pixels(out.width),
+                                                                     pixels(out.height), options, sink))
+                return *decoded;
             return vxcore::renderStrips(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), options,
                                         sink);
         },

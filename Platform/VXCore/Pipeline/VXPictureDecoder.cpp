@@ -88,6 +88,13 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
             VXLogError("the full-size picture could not be decoded: ", error);
         return image;
     };
+    if (props.colorModel == gfx::ColorModel::RGB || props.colorModel == gfx::ColorModel::Gray) {
+        const int width = props.pixelWidth, height = props.pixelHeight;
+        reduced.decodeFullRows = [source, width, height](uint8_t* pixels, size_t stride,
+                                                         const std::function<void(int)>& rowsDone, std::string& error) {
+            return gfx::codec::JpegCodec::decodeInto(source->data(), pixels, stride, width, height, rowsDone, error);
+        };
+    }
     return reduced;
 }
 

@@ -33,6 +33,11 @@ struct ReducedPicture {
     int width = 0;            // the full size
     int height = 0;
     std::function<gfx::Image()> decodeFull;
+    // The same full-size pixels decoded row by row into the caller's RGBA8 buffer, for a
+    // full-size render that starts on the rows already there (set with decodeFull, for
+    // RGB and grey files).
+    std::function<bool(uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone, std::string& error)>
+        decodeFullRows;
 };
 
 ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vxcore {
@@ -93,6 +94,15 @@ public:
     // Whether the full-size pixels are there (always, but for a deferred picture not yet asked).
     bool hasFullSize() const { return m_deferredFrom == 0 || m_exact.load(std::memory_order_acquire); }
 
+    // Of a deferred picture: the full-size pixels decoded row by row into a caller's RGBA8
+    // buffer (rowsDone(n) once the first n rows are there), so that a one-off full-size
+    // render (an export) can overlap the decode and leave the picture deferred. Set once,
+    // before the picture is shared; empty when not given or once the picture is exact.
+    using RowDecoder = std::function<bool(uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone,
+                                          std::string& error)>;
+    void setRowDecoder(RowDecoder decoder) { m_rowDecoder = std::move(decoder); }
+    RowDecoder rowDecoder() const { return hasFullSize() ? RowDecoder() : m_rowDecoder; }
+
 private:
     std::vector<Level> m_levels;
     mutable std::once_flag m_samplingCacheMade;
@@ -103,6 +113,7 @@ private:
     int m_deferredFrom = 0;
     std::vector<Level> m_quick;
     mutable std::function<gfx::Image()> m_decodeFull;
+    RowDecoder m_rowDecoder;
     mutable std::once_flag m_exactMade;
     mutable std::atomic<bool> m_exact { false };
     int m_minimumSide = 96;

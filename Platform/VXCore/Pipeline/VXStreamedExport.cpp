@@ -1,6 +1,7 @@
 #include "VXStreamedExport.h"
 
 #include "FileManager.h"
+#include "Log.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "ImageIO/JpegCodec.h"
@@ -8,6 +9,9 @@
 #include "VXPictureDecoder.h"
 #include "VXSourceImage.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -118,6 +122,49 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
             return false;
     }
     return base::FileManager::writeAtomically(outputPath, encoded, &error);
+}
+
+std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, const FrameGeometry& frame,
+                                                  const RenderRecipe* recipe, int outWidth, int outHeight,
+                                                  const OutputOptions& output, const StripSink& sink)
+{
+    auto decodeRows = source.rowDecoder();
+    if (!decodeRows)
+        return std::nullopt;
+    // Only a render at the picture's own scale reads nothing but full-size pixels.
+    const gfx::Size own = croppedSize(source, frame);
+    if (static_cast<int>(std::lround(own.width)) != outWidth || static_cast<int>(std::lround(own.height)) != outHeight)
+        return std::nullopt;
+    gfx::Image picture = gfx::Image::uninitialized(source.width(), source.height(), gfx::PixelFormat::RGBA8);
+    if (picture.isEmpty())
+        return std::nullopt;
+    uint8_t* pixels = picture.mutableBytes();
+    const size_t stride = picture.bytesPerRow();
+    auto full = SourceImage::create(picture, kNoReducedLevels);
+    const int height = source.height();
+    DecodeProgress progress;
+    std::string decodeError;
+    std::atomic<bool> decoded { false };
+    std::thread decoder([&] {
+        // The last row is let through only once the decode has ended, so the render's last
+        // strip knows whether the picture was whole.
+        const bool ok = decodeRows(pixels, stride, [&](int rows) { progress.advance(std::min(rows, height - 1)); },
+                                   decodeError);
+        decoded.store(ok);
+        progress.advance(height);
+    });
+    const bool rendered = renderStrips(
+        *full, frame, recipe, {}, outWidth, outHeight, output,
+        [&](const gfx::Image& strip, int y, int rows) {
+            if (y + rows >= outHeight && !decoded.load())
+                return false; // no file from a picture that could not be read whole
+            return sink(strip, y, rows);
+        },
+        false, [&](int rows) { progress.waitFor(std::min(rows, height)); });
+    decoder.join();
+    if (!decoded.load())
+        VXLogError("the full-size picture could not be decoded for the render: ", decodeError);
+    return rendered && decoded.load();
 }
 
 } // namespace vxcore

@@ -2,6 +2,7 @@
 
 #include "VXRenderer.h"
 
+#include <optional>
 #include <string>
 
 namespace vxcore {
@@ -22,5 +23,13 @@ struct JpegExportOptions {
 // rendered picture is ever held twice. False with error set when anything fails.
 bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recipe, const std::string& outputPath,
                          const JpegExportOptions& options, std::string& error);
+
+// A full-size render of a picture opened at reduced size whose full size has not been
+// decoded yet: the full size is decoded on its own thread while the strips render from the
+// rows already there, and is let go afterwards (the picture stays as it was). Nothing when
+// the picture has its full size or cannot be decoded so: the caller renders as usual.
+std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, const FrameGeometry& frame,
+                                                  const RenderRecipe* recipe, int outWidth, int outHeight,
+                                                  const OutputOptions& output, const StripSink& sink);
 
 } // namespace vxcore

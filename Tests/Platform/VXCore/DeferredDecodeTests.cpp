@@ -6,6 +6,7 @@
 #include "Pipeline/VXPictureDecoder.h"
 #include "Pipeline/VXRenderer.h"
 #include "Pipeline/VXSourceImage.h"
+#include "Pipeline/VXStreamedExport.h"
 #include "RowName.h"
 #include "TestPaths.h"
 
@@ -123,6 +124,64 @@ TEST(DeferredDecodeChoice, AFailedFullDecodeLeavesDrawableLevels)
     EXPECT_EQ(top.encoded8.pixelHeight(), 600);
     for (int i = 1; i < source->levelCount(); ++i)
         EXPECT_EQ(source->level(i).pixels.size(), static_cast<size_t>(source->level(i).width) * source->level(i).height * 4) << i;
+}
+
+// A full-size render of a picture whose full size waits decodes it alongside, row by row,
+// and leaves the picture as it was; a decode that fails never lets the last strip through,
+// so no file is finished from a picture that could not be read whole.
+TEST(DeferredDecodeChoice, AFullSizeRenderDecodesAlongsideAndStopsWhenTheDecodeFails)
+{
+    gfx::Image whole = enginetest::syntheticImage(800, 600).converted(gfx::PixelFormat::RGBA8);
+    gfx::Image small = whole.scaled(400, 300, gfx::Interpolation::High);
+    for (bool fails : { false, true }) {
+        auto source = vxcore::SourceImage::createDeferred(800, 600, small, [whole] { return whole; });
+        source->setRowDecoder([whole, fails](uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone,
+                                             std::string& error) {
+            const int rows = fails ? 300 : 600;
+            for (int y = 0; y < rows; ++y) {
+                std::memcpy(pixels + y * stride, whole.row(y), size_t(whole.pixelWidth()) * 4);
+                rowsDone(y + 1);
+            }
+            if (fails)
+                error = "cut short";
+            return !fails;
+        });
+        ASSERT_TRUE(source->rowDecoder());
+        vxcore::FrameGeometry frame;
+        vxcore::OutputOptions output;
+        output.format = gfx::PixelFormat::RGBA8;
+        int lastRow = 0;
+        gfx::Image out(800, 600, gfx::PixelFormat::RGBA8);
+        auto result = vxcore::renderStripsDecodingAlongside(*source, frame, nullptr, 800, 600, output,
+                                                            [&](const gfx::Image& strip, int y, int rows) {
+                                                                for (int r = 0; r < rows; ++r)
+                                                                    std::memcpy(out.mutableRow(y + r), strip.row(r), 800 * 4);
+                                                                lastRow = y + rows;
+                                                                return true;
+                                                            });
+        ASSERT_TRUE(result.has_value()) << fails;
+        EXPECT_EQ(*result, !fails);
+        EXPECT_FALSE(source->hasFullSize()) << "the picture stays as it was";
+        if (fails) {
+            EXPECT_LT(lastRow, 600) << "the last strip never reaches the sink";
+            continue;
+        }
+        EXPECT_EQ(lastRow, 600);
+        // The same as the render of the whole decode.
+        auto exact = vxcore::SourceImage::create(whole);
+        gfx::Image expected(800, 600, gfx::PixelFormat::RGBA8);
+        ASSERT_TRUE(vxcore::renderStrips(*exact, frame, nullptr, {}, 800, 600, output,
+                                         [&](const gfx::Image& strip, int y, int rows) {
+                                             for (int r = 0; r < rows; ++r)
+                                                 std::memcpy(expected.mutableRow(y + r), strip.row(r), 800 * 4);
+                                             return true;
+                                         }));
+        for (int y = 0; y < 600; ++y)
+            ASSERT_EQ(std::memcmp(out.row(y), expected.row(y), 800 * 4), 0) << "row " << y;
+    }
+    // A picture that has its full size renders the usual way.
+    EXPECT_FALSE(vxcore::renderStripsDecodingAlongside(*vxcore::SourceImage::create(whole), {}, nullptr, 800, 600, {},
+                                                       [](const gfx::Image&, int, int) { return true; }));
 }
 
 // A turned photo (EXIF orientation 6) opened from its reduced decode renders upright at full
