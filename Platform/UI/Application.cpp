@@ -19,10 +19,14 @@ struct Application::Monitor : base::Object {
 
 namespace {
 
+// Never destroyed: the application outlives every static that might still reach it while
+// the process ends. Destroying it at exit let the destructors of what it held (windows,
+// event monitors and the closures they keep) ask for the shared application again while it
+// was being torn down, which freed it twice.
 std::shared_ptr<Application>& sharedSlot()
 {
-    static std::shared_ptr<Application> app;
-    return app;
+    static auto* app = new std::shared_ptr<Application>();
+    return *app;
 }
 
 } // namespace

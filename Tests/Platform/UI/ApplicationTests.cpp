@@ -276,3 +276,24 @@ TEST_F(ApplicationTest, ChildControllersKeepOneParent)
     EXPECT_TRUE(b->childViewControllers().empty());
     EXPECT_EQ(child->parentViewController(), nullptr);
 }
+
+// Ending the process with monitors still installed whose closures, let go, remove their
+// monitor from the shared application (as views and controllers do in their destructors)
+// ends cleanly: the application is not torn down under them.
+TEST(ApplicationExit, MonitorsStillInstalledAtExitEndTheProcessCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct AsksForTheApplication {
+                ~AsksForTheApplication() { Application::shared()->removeMonitor(nullptr); }
+            };
+            for (int i = 0; i < 4; ++i) {
+                auto owner = std::make_shared<AsksForTheApplication>();
+                Application::shared()->addLocalMonitorForEvents(0xffffffffu,
+                                                                [owner](const EventPtr& event) { return event; });
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
