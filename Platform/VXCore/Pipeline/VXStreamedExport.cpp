@@ -44,6 +44,36 @@ struct DecodeProgress {
     }
 };
 
+// Decodes a width x height RGBA8 picture on its own thread through decodeRows while render
+// runs on a full-size-only source made of it, waiting only for the rows it reads. The last
+// row is let through only once the decode has ended, so the render's last strip can ask
+// decoded() whether the picture was read whole. True when both the decode and the render did.
+bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecoder& decodeRows, std::string& decodeError,
+                             const std::function<bool(const SourceImage& source, const std::function<void(int)>& waitForRows,
+                                                      const std::function<bool()>& decoded)>& render)
+{
+    gfx::Image picture = gfx::Image::uninitialized(width, height, gfx::PixelFormat::RGBA8);
+    if (picture.isEmpty()) {
+        decodeError = "no memory for the picture";
+        return false;
+    }
+    uint8_t* pixels = picture.mutableBytes();
+    const size_t stride = picture.bytesPerRow();
+    auto source = SourceImage::create(picture, kNoReducedLevels);
+    DecodeProgress progress;
+    std::atomic<bool> decoded { false };
+    std::thread decoder([&] {
+        const bool ok = decodeRows(pixels, stride, [&](int rows) { progress.advance(std::min(rows, height - 1)); },
+                                   decodeError);
+        decoded.store(ok);
+        progress.advance(height);
+    });
+    const bool rendered = render(*source, [&](int rows) { progress.waitFor(std::min(rows, height)); },
+                                 [&] { return decoded.load(); });
+    decoder.join();
+    return rendered && decoded.load();
+}
+
 bool renderAndEncode(const SourceImage& source, int orientation, const RenderRecipe* recipe, const JpegExportOptions& options,
                      std::function<void(int)> waitForRows, std::vector<uint8_t>& encoded, std::string& error)
 {
@@ -90,26 +120,22 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
     if (plainJpeg) {
         // The decoder fills the picture on its own thread while the render waits for the
         // rows each tile reads.
-        gfx::Image picture = gfx::Image::uninitialized(props.pixelWidth, props.pixelHeight, gfx::PixelFormat::RGBA8);
-        uint8_t* pixels = picture.mutableBytes();
-        const size_t stride = picture.bytesPerRow();
-        auto source = SourceImage::create(picture, kNoReducedLevels);
-        DecodeProgress progress;
+        const auto decodeRows = [&file, &props](uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone,
+                                                std::string& decodeError) {
+            return gfx::codec::JpegCodec::decodeInto(file->data(), pixels, stride, props.pixelWidth, props.pixelHeight,
+                                                     rowsDone, decodeError);
+        };
         std::string decodeError;
-        bool decoded = false;
-        std::thread decoder([&] {
-            decoded = gfx::codec::JpegCodec::decodeInto(file->data(), pixels, stride, props.pixelWidth, props.pixelHeight,
-                                                        [&](int rows) { progress.advance(rows); }, decodeError);
-        });
-        const bool ok = renderAndEncode(*source, orientation, recipe, options, [&](int rows) { progress.waitFor(rows); },
-                                        encoded, error);
-        decoder.join();
-        if (!decoded) {
-            error = decodeError;
+        const bool ok = renderDecodingAlongside(
+            props.pixelWidth, props.pixelHeight, decodeRows, decodeError,
+            [&](const SourceImage& source, const std::function<void(int)>& waitForRows, const std::function<bool()>&) {
+                return renderAndEncode(source, orientation, recipe, options, waitForRows, encoded, error);
+            });
+        if (!ok) {
+            if (!decodeError.empty())
+                error = decodeError;
             return false;
         }
-        if (!ok)
-            return false;
     } else {
         DecodedPicture picture = decodePicture(inputPath);
         if (!picture.error.empty()) {
@@ -135,36 +161,22 @@ std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, con
     const gfx::Size own = croppedSize(source, frame);
     if (static_cast<int>(std::lround(own.width)) != outWidth || static_cast<int>(std::lround(own.height)) != outHeight)
         return std::nullopt;
-    gfx::Image picture = gfx::Image::uninitialized(source.width(), source.height(), gfx::PixelFormat::RGBA8);
-    if (picture.isEmpty())
-        return std::nullopt;
-    uint8_t* pixels = picture.mutableBytes();
-    const size_t stride = picture.bytesPerRow();
-    auto full = SourceImage::create(picture, kNoReducedLevels);
-    const int height = source.height();
-    DecodeProgress progress;
     std::string decodeError;
-    std::atomic<bool> decoded { false };
-    std::thread decoder([&] {
-        // The last row is let through only once the decode has ended, so the render's last
-        // strip knows whether the picture was whole.
-        const bool ok = decodeRows(pixels, stride, [&](int rows) { progress.advance(std::min(rows, height - 1)); },
-                                   decodeError);
-        decoded.store(ok);
-        progress.advance(height);
-    });
-    const bool rendered = renderStrips(
-        *full, frame, recipe, {}, outWidth, outHeight, output,
-        [&](const gfx::Image& strip, int y, int rows) {
-            if (y + rows >= outHeight && !decoded.load())
-                return false; // no file from a picture that could not be read whole
-            return sink(strip, y, rows);
-        },
-        false, [&](int rows) { progress.waitFor(std::min(rows, height)); });
-    decoder.join();
-    if (!decoded.load())
+    const bool ok = renderDecodingAlongside(
+        source.width(), source.height(), decodeRows, decodeError,
+        [&](const SourceImage& full, const std::function<void(int)>& waitForRows, const std::function<bool()>& decoded) {
+            return renderStrips(
+                full, frame, recipe, {}, outWidth, outHeight, output,
+                [&](const gfx::Image& strip, int y, int rows) {
+                    if (y + rows >= outHeight && !decoded())
+                        return false; // no file from a picture that could not be read whole
+                    return sink(strip, y, rows);
+                },
+                false, waitForRows);
+        });
+    if (!decodeError.empty())
         VXLogError("the full-size picture could not be decoded for the render: ", decodeError);
-    return rendered && decoded.load();
+    return ok;
 }
 
 } // namespace vxcore
