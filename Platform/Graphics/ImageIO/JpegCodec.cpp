@@ -564,6 +564,84 @@ bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width
     return ok;
 }
 
+namespace {
+
+constexpr int kBandRows = 32;
+
+// Reads the scanlines band by band into band (kBandRows rows, stride bytes apart), handing
+// each to sink. refused tells a sink that said no from a decode that failed.
+bool readBandsProtected(Decompressor& d, uint8_t* band, size_t stride, const JpegCodec::BandSink& sink, bool& refused)
+{
+    if (setjmp(d.err.jump)) return false;
+    jpeg_start_decompress(&d.cinfo);
+    JSAMPROW rows[kBandRows];
+    for (int i = 0; i < kBandRows; ++i)
+        rows[i] = band + size_t(i) * stride;
+    const int height = int(d.cinfo.output_height);
+    bool ended = false; // the decoder gave no more rows: the rest is black
+    for (int y = 0; y < height; y += kBandRows) {
+        const int want = std::min(kBandRows, height - y);
+        int got = 0;
+        while (!ended && got < want) {
+            const auto n = int(jpeg_read_scanlines(&d.cinfo, rows + got, JDIMENSION(want - got)));
+            ended = n == 0;
+            got += n;
+        }
+        for (int i = got; i < want; ++i)
+            std::memset(rows[i], 0, stride);
+        if (!sink(band, stride, want)) {
+            refused = true;
+            return false;
+        }
+    }
+    if (ended)
+        jpeg_abort_decompress(&d.cinfo);
+    else
+        jpeg_finish_decompress(&d.cinfo);
+    return true;
+}
+
+} // namespace
+
+bool JpegCodec::decodeInBands(Bytes data, int width, int height, const BandSink& sink, std::string& error)
+{
+    Decompressor d;
+    if (!readHeaderProtected(d, data) || !prepareOutputProtected(d, 1)) {
+        error = std::string("JPEG: ") + d.err.message;
+        return false;
+    }
+    if (width != int(d.cinfo.output_width) || height != int(d.cinfo.output_height) || width <= 0 || height <= 0) {
+        error = "JPEG: the picture is not of the size asked for";
+        return false;
+    }
+    const size_t stride = size_t(width) * 4;
+    RestartLayout layout;
+    if (d.cinfo.out_color_space == JCS_CMYK || findRestartLayout(data, width, height, layout)) {
+        // CMYK goes through the whole decode's conversion, and a file with restart markers
+        // decodes faster in strips on every core than band by band on one.
+        std::vector<uint8_t> pixels;
+        try {
+            pixels.resize(stride * size_t(height));
+        } catch (const std::bad_alloc&) {
+            error = "JPEG: no memory for the picture";
+            return false;
+        }
+        if (!decodeInto(data, pixels.data(), stride, width, height, [](int) {}, error))
+            return false;
+        for (int y = 0; y < height; y += kBandRows)
+            if (!sink(pixels.data() + size_t(y) * stride, stride, std::min(kBandRows, height - y)))
+                return false;
+        return true;
+    }
+    std::vector<uint8_t> band(stride * kBandRows);
+    bool refused = false;
+    if (readBandsProtected(d, band.data(), stride, sink, refused))
+        return true;
+    if (!refused)
+        error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
+    return false;
+}
+
 struct JpegStreamEncoder::State {
     Compressor compressor;
     bool failed = false;

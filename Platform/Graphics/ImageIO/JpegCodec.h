@@ -22,6 +22,12 @@ public:
     // with height. Rows the data does not give are black.
     static bool decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width, int height,
                            const std::function<void(int)>& rowsDone, std::string& error);
+    // Decodes a full-size picture as RGBA8 (the header's width x height) from the top in
+    // bands of rows handed to sink(first row, stride, rows), holding one band instead of
+    // the whole picture where the file allows it. The rows are the very rows decodeInto
+    // gives. False, with error, when the data fails to decode or sink returns false.
+    using BandSink = std::function<bool(const uint8_t* first, size_t stride, int rows)>;
+    static bool decodeInBands(Bytes data, int width, int height, const BandSink& sink, std::string& error);
 };
 
 // An encoder fed rows from the top as they are made, so the whole picture never has to

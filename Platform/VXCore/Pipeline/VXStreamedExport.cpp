@@ -103,6 +103,32 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
     return true;
 }
 
+// An unedited, upright picture: its decoded rows are what a render without a recipe gives,
+// so they are encoded as they come, without holding the picture or rendering it.
+bool copyDecodedRows(gfx::codec::Bytes data, int width, int height, const JpegExportOptions& options,
+                     std::vector<uint8_t>& encoded, std::string& error)
+{
+    gfx::codec::EncodeOptions encode;
+    encode.quality = options.quality;
+    encode.dpi = options.dpi;
+    encode.optimizeHuffmanTables = options.optimizeHuffmanTables;
+    gfx::codec::JpegStripEncoder encoder;
+    if (!encoder.begin(width, height, encode)) {
+        error = encoder.error();
+        return false;
+    }
+    std::string decodeError;
+    const bool decoded = gfx::codec::JpegCodec::decodeInBands(
+        data, width, height,
+        [&](const uint8_t* first, size_t stride, int rows) { return encoder.writeRows(first, stride, rows); },
+        decodeError);
+    if (!decoded || !encoder.finish(encoded)) {
+        error = !decodeError.empty() ? decodeError : encoder.error().empty() ? "the picture could not be encoded" : encoder.error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recipe, const std::string& outputPath,
@@ -117,7 +143,11 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
         && props.pixelWidth > 0 && props.pixelHeight > 0
         && uint64_t(props.pixelWidth) * uint64_t(props.pixelHeight) <= gfx::DecodeLimits {}.maxPixels;
     const int orientation = props.orientation >= 1 && props.orientation <= 8 ? props.orientation : 1;
-    if (plainJpeg) {
+    if (plainJpeg && recipe == nullptr && orientation == 1) {
+        // Nothing to render: the decoded rows go straight to the encoder, band by band.
+        if (!copyDecodedRows(file->data(), props.pixelWidth, props.pixelHeight, options, encoded, error))
+            return false;
+    } else if (plainJpeg) {
         // The decoder fills the picture on its own thread while the render waits for the
         // rows each tile reads.
         const auto decodeRows = [&file, &props](uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone,

@@ -124,6 +124,8 @@ TEST_P(StreamedExport, WritesTheUprightRender)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, StreamedExport,
                          ::testing::Values(ExportCase { "orientation/landscape_1.jpg", true },
+                                           ExportCase { "orientation/landscape_1.jpg", false },
+                                           ExportCase { "photos/HMD_Nokia_8.3_5G.jpg", false },
                                            ExportCase { "orientation/portrait_6.jpg", true },
                                            ExportCase { "orientation/landscape_8.jpg", false },
                                            ExportCase { "photos/HMD_Nokia_8.3_5G.jpg", true }),

@@ -74,6 +74,25 @@ gfx::Image decodeIntoBuffer(const std::vector<uint8_t>& file, int w, int h)
     return image;
 }
 
+// The rows decodeInBands hands over, gathered into one picture.
+gfx::Image decodeBands(const std::vector<uint8_t>& file, int w, int h)
+{
+    gfx::Image image(w, h, gfx::PixelFormat::RGBA8);
+    std::string error;
+    int y = 0;
+    EXPECT_TRUE(gfx::codec::JpegCodec::decodeInBands(
+        { file.data(), file.size() }, w, h,
+        [&](const uint8_t* first, size_t stride, int rows) {
+            for (int i = 0; i < rows && y < h; ++i, ++y)
+                std::memcpy(image.mutableBytes() + size_t(y) * image.bytesPerRow(), first + size_t(i) * stride, size_t(w) * 4);
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(y, h);
+    return image;
+}
+
 bool samePixels(const gfx::Image& a, const gfx::Image& b)
 {
     if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
@@ -107,6 +126,26 @@ TEST_P(JpegRestartDecode, GivesThePixelsOfTheFileWithoutRestarts)
     const gfx::Image expected = decodeWhole(plain);
     EXPECT_TRUE(samePixels(decodeWhole(restarts), expected));
     EXPECT_TRUE(samePixels(decodeIntoBuffer(restarts, c.width, c.height), expected));
+    // Band by band, with and without restarts.
+    EXPECT_TRUE(samePixels(decodeBands(plain, c.width, c.height), expected));
+    EXPECT_TRUE(samePixels(decodeBands(restarts, c.width, c.height), expected));
+}
+
+// A sink that says no ends the band decode, which then fails; so does a size that is not
+// the file's.
+TEST(JpegBandDecode, StopsWhenTheSinkRefusesAndChecksTheSize)
+{
+    for (unsigned restart : { 0u, 38u }) {
+        const auto file = writeJpeg(300, 700, 1, 1, restart);
+        std::string error;
+        int bands = 0;
+        EXPECT_FALSE(gfx::codec::JpegCodec::decodeInBands({ file.data(), file.size() }, 300, 700,
+                                                          [&](const uint8_t*, size_t, int) { return ++bands < 3; }, error));
+        EXPECT_EQ(bands, 3) << restart;
+        EXPECT_FALSE(gfx::codec::JpegCodec::decodeInBands({ file.data(), file.size() }, 301, 700,
+                                                          [](const uint8_t*, size_t, int) { return true; }, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
