@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <random>
 #include <sys/random.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,10 +137,18 @@ bool FileManager::createDirectory(const std::string& path, bool withIntermediate
 
 bool FileManager::writeAtomically(const std::string& path, const void* bytes, std::size_t size, std::string* error)
 {
+    auto file = AtomicFile::create(path, error);
+    if (!file) return false;
+    file->write(bytes, size); // a failure is told by commit()
+    return file->commit(error);
+}
+
+std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string* error)
+{
     fs::path target(path);
     if (target.filename().empty()) {
         setError(error, "cannot write " + path + ": not a file path");
-        return false;
+        return nullptr;
     }
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
@@ -154,36 +163,79 @@ bool FileManager::writeAtomically(const std::string& path, const void* bytes, st
     }
     if (fd < 0) {
         setErrno(error, "cannot write", path, errno);
-        return false;
+        return nullptr;
     }
-
-    auto fail = [&](const char* what, int code) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        setErrno(error, what, path, code);
-        return false;
-    };
-
     // Keep the permissions of the file being replaced.
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    return std::unique_ptr<AtomicFile>(new AtomicFile(path, folder.string(), temporary, fd));
+}
 
-    if (!writeAll(fd, static_cast<const std::uint8_t*>(bytes), size)) return fail("cannot write", errno);
-    if (::fsync(fd) != 0) return fail("cannot flush", errno);
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        setErrno(error, "cannot write", path, code);
+AtomicFile::AtomicFile(std::string path, std::string folder, std::string temporary, int fd)
+    : m_path(std::move(path)), m_folder(std::move(folder)), m_temporary(std::move(temporary)), m_fd(fd)
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    discard();
+}
+
+void AtomicFile::discard()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    ::unlink(m_temporary.c_str());
+    m_fd = -1;
+}
+
+bool AtomicFile::write(const void* bytes, std::size_t size)
+{
+    if (m_fd < 0 || m_writeError != 0) return false;
+    if (!writeAll(m_fd, static_cast<const std::uint8_t*>(bytes), size)) {
+        m_writeError = errno ? errno : EIO;
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    m_written += size;
+    // Large files start on their way to the disk while the rest is still being made, so
+    // that the flush in commit() has little left to wait for.
+    constexpr std::uint64_t kWriteBackStep = 4 << 20;
+    if (m_written - m_flushedUpTo >= kWriteBackStep) {
+        ::sync_file_range(m_fd, off64_t(m_flushedUpTo), off64_t(m_written - m_flushedUpTo), SYNC_FILE_RANGE_WRITE);
+        m_flushedUpTo = m_written;
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::string* error)
+{
+    if (m_fd < 0) {
+        setError(error, "cannot write " + m_path + ": the file was already given up");
+        return false;
+    }
+    auto fail = [&](const char* what, int code) {
+        discard();
+        setErrno(error, what, m_path, code);
+        return false;
+    };
+    if (m_writeError != 0) return fail("cannot write", m_writeError);
+    if (::fsync(m_fd) != 0) return fail("cannot flush", errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
         int code = errno;
-        ::unlink(temporary.c_str());
-        setErrno(error, "cannot replace", path, code);
+        ::unlink(m_temporary.c_str());
+        setErrno(error, "cannot write", m_path, code);
+        return false;
+    }
+    if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(m_temporary.c_str());
+        setErrno(error, "cannot replace", m_path, code);
         return false;
     }
     // Make the rename itself durable; the data is already safe, so a failure here is not fatal.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
@@ -200,6 +252,22 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view text
 {
     return writeAtomically(path, text.data(), text.size(), error);
 }
+
+namespace {
+
+// Asks for the whole 2 MiB pages inside [p, p + size) to be huge pages where the system
+// allows it: a large file read into fresh memory then faults a few hundred times instead
+// of a few thousand.
+void adviseHugePages(void* p, std::size_t size)
+{
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::string* error)
 {
@@ -241,15 +309,37 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
     Bytes bytes;
     // Memory for the bytes may run out (a large file under a memory limit): that is an
     // error for this file, never the end of the process.
+    const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
     try {
-        if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        if (expected > 0) {
+            bytes.reserve(expected);
+            adviseHugePages(bytes.data(), bytes.capacity());
+            bytes.resize(expected);
+        }
     } catch (const std::bad_alloc&) {
         ::close(fd);
         setError(error, "cannot read " + path + ": not enough memory for " + std::to_string(info.st_size) + " bytes");
         return std::nullopt;
     }
+    // The size the file had is read straight into place; a file that turns out shorter
+    // ends there.
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            setErrno(error, "cannot read", path, code);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    // One that grows while it is read goes on, held to the limit.
     std::uint8_t buffer[65536];
-    for (;;) {
+    while (have == expected) {
         ssize_t got = ::read(fd, buffer, sizeof(buffer));
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -259,7 +349,6 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
             return std::nullopt;
         }
         if (got == 0) break;
-        // A file that grows while it is read is still held to the limit.
         if (static_cast<std::uint64_t>(got) > maximumSize - bytes.size()) {
             ::close(fd);
             setError(error, "cannot read " + path + ": larger than " + std::to_string(maximumSize) + " bytes");

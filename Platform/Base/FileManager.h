@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,35 @@ public:
 
     // A new private folder (mode 0700) in the temporary folder, named <prefix>XXXXXX.
     static std::string makeTemporaryDirectory(const std::string& prefix = "solvane-", std::string* error = nullptr);
+};
+
+// A file written in pieces that takes the place of `path` only once it is whole: the
+// pieces go to a temporary file in the same folder (written back to disk as they come),
+// and commit() flushes it and renames it over `path`. Dropped without commit(), or after
+// any failure, the temporary file is removed and whatever was at `path` stays as it was.
+class AtomicFile {
+public:
+    // Null, with error, when the temporary file cannot be made.
+    static std::unique_ptr<AtomicFile> create(const std::string& path, std::string* error = nullptr);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // False once a piece could not be written; commit() then says why.
+    bool write(const void* bytes, std::size_t size);
+    bool commit(std::string* error = nullptr);
+
+private:
+    AtomicFile(std::string path, std::string folder, std::string temporary, int fd);
+    void discard();
+
+    std::string m_path;
+    std::string m_folder;
+    std::string m_temporary;
+    int m_fd = -1;
+    int m_writeError = 0;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_flushedUpTo = 0;
 };
 
 } // namespace base

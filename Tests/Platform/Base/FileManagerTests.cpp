@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 using base::FileManager;
+using base::AtomicFile;
 
 namespace {
 
@@ -84,6 +85,53 @@ TEST_F(FileManagerTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(text(path), "old");
+    EXPECT_EQ(FileManager::contentsOfDirectory(folder, true), std::vector<std::string>{"file.txt"});
+}
+
+// A file written in pieces is not at its path until it is committed, and one given up
+// leaves the old file and no temporary behind; so does one whose piece failed to write.
+TEST_F(FileManagerTest, FileWrittenInPiecesTakesThePlaceOnlyWhenCommitted)
+{
+    std::string path = folder + "/file.txt";
+    ASSERT_TRUE(FileManager::writeAtomically(path, std::string_view("old")));
+    {
+        auto file = AtomicFile::create(path);
+        ASSERT_TRUE(file);
+        const std::string big(5 << 20, 'b'); // past the step at which pieces are written back
+        ASSERT_TRUE(file->write("new ", 4));
+        ASSERT_TRUE(file->write(big.data(), big.size()));
+        EXPECT_EQ(text(path), "old");
+        ASSERT_TRUE(file->commit());
+        EXPECT_FALSE(file->commit()); // once only
+    }
+    EXPECT_EQ(FileManager::fileSize(path), 4u + (5u << 20));
+    EXPECT_EQ(FileManager::contentsOfDirectory(folder, true), std::vector<std::string>{"file.txt"});
+
+    {
+        auto file = AtomicFile::create(path);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("given up", 8));
+    }
+    EXPECT_EQ(FileManager::fileSize(path), 4u + (5u << 20));
+    EXPECT_EQ(FileManager::contentsOfDirectory(folder, true), std::vector<std::string>{"file.txt"});
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto file = AtomicFile::create(path);
+    const bool wrote = file && file->write(std::string(5000, 'x').data(), 5000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(file->write("y", 1));
+    std::string error;
+    EXPECT_FALSE(file->commit(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(FileManager::fileSize(path), 4u + (5u << 20));
     EXPECT_EQ(FileManager::contentsOfDirectory(folder, true), std::vector<std::string>{"file.txt"});
 }
 
