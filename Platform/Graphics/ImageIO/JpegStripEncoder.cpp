@@ -83,9 +83,43 @@ bool parseStrip(const std::vector<uint8_t>& bytes, StripFile& file)
     return true;
 }
 
-// Joins the strips' files into one: the first strip's headers with the whole height and a
-// restart interval of one strip, then each strip's coded data with a restart marker
-// between one strip and the next.
+// The headers of the joined file, up to and with the scan header: the first strip's with
+// the whole height and, when there is more than one strip, a restart interval of one strip.
+bool joinedHead(const std::vector<uint8_t>& first, const StripFile& file, int width, int height, int stripRows,
+                size_t strips, std::vector<uint8_t>& head, std::string& error)
+{
+    if (strips == 1) {
+        head.assign(first.begin(), first.begin() + std::ptrdiff_t(file.dataBegin));
+        return true;
+    }
+    // The MCU is 8 pixels times the largest sampling factors.
+    unsigned h = 1, v = 1;
+    for (size_t c = 0; c < 3; ++c) {
+        const uint8_t factors = first[file.frame + 11 + 3 * c];
+        h = std::max(h, unsigned(factors >> 4));
+        v = std::max(v, unsigned(factors & 15));
+    }
+    const unsigned mcuWidth = 8 * h, mcuHeight = 8 * v;
+    if (stripRows % int(mcuHeight) != 0) {
+        error = "JPEG: the strips do not hold whole MCU rows";
+        return false;
+    }
+    const unsigned interval = (unsigned(width) + mcuWidth - 1) / mcuWidth * (unsigned(stripRows) / mcuHeight);
+    if (interval == 0 || interval > 0xFFFF) {
+        error = "JPEG: the strips are too large for a restart interval";
+        return false;
+    }
+    head.assign(first.begin(), first.begin() + std::ptrdiff_t(file.scan));
+    head[file.frame + 5] = uint8_t(height >> 8);
+    head[file.frame + 6] = uint8_t(height & 0xFF);
+    const uint8_t restart[] = { 0xFF, kDRI, 0x00, 0x04, uint8_t(interval >> 8), uint8_t(interval & 0xFF) };
+    head.insert(head.end(), std::begin(restart), std::end(restart));
+    head.insert(head.end(), first.begin() + std::ptrdiff_t(file.scan), first.begin() + std::ptrdiff_t(file.dataBegin));
+    return true;
+}
+
+// Joins the strips' files into one: the joined headers, then each strip's coded data with
+// a restart marker between one strip and the next.
 bool joinStrips(std::vector<std::vector<uint8_t>>& strips, int width, int height, int stripRows,
                 std::vector<uint8_t>& out, std::string& error)
 {
@@ -102,36 +136,17 @@ bool joinStrips(std::vector<std::vector<uint8_t>>& strips, int width, int height
         }
         total += files[i].dataEnd - files[i].dataBegin + 2;
     }
-    const std::vector<uint8_t>& head = strips[0];
-    const StripFile& first = files[0];
-    // The MCU is 8 pixels times the largest sampling factors.
-    unsigned h = 1, v = 1;
-    for (size_t c = 0; c < 3; ++c) {
-        const uint8_t factors = head[first.frame + 11 + 3 * c];
-        h = std::max(h, unsigned(factors >> 4));
-        v = std::max(v, unsigned(factors & 15));
-    }
-    const unsigned mcuWidth = 8 * h, mcuHeight = 8 * v;
-    if (stripRows % int(mcuHeight) != 0) {
-        error = "JPEG: the strips do not hold whole MCU rows";
+    std::vector<uint8_t> head;
+    if (!joinedHead(strips[0], files[0], width, height, stripRows, strips.size(), head, error))
         return false;
-    }
-    const unsigned interval = (unsigned(width) + mcuWidth - 1) / mcuWidth * (unsigned(stripRows) / mcuHeight);
-    if (interval == 0 || interval > 0xFFFF) {
-        error = "JPEG: the strips are too large for a restart interval";
-        return false;
-    }
     out.clear();
-    out.reserve(first.dataBegin + 6 + total + 2 + kMetadataRoom);
-    out.insert(out.end(), head.begin(), head.begin() + std::ptrdiff_t(first.scan));
-    out[first.frame + 5] = uint8_t(height >> 8);
-    out[first.frame + 6] = uint8_t(height & 0xFF);
-    const uint8_t restart[] = { 0xFF, kDRI, 0x00, 0x04, uint8_t(interval >> 8), uint8_t(interval & 0xFF) };
-    out.insert(out.end(), std::begin(restart), std::end(restart));
-    out.insert(out.end(), head.begin() + std::ptrdiff_t(first.scan), head.begin() + std::ptrdiff_t(first.dataEnd));
-    for (size_t i = 1; i < strips.size(); ++i) {
-        out.push_back(0xFF);
-        out.push_back(uint8_t(kRST0 + (i - 1) % 8));
+    out.reserve(head.size() + total + 2 + kMetadataRoom);
+    out.insert(out.end(), head.begin(), head.end());
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (i > 0) {
+            out.push_back(0xFF);
+            out.push_back(uint8_t(kRST0 + (i - 1) % 8));
+        }
         const auto& bytes = strips[i];
         out.insert(out.end(), bytes.begin() + std::ptrdiff_t(files[i].dataBegin), bytes.begin() + std::ptrdiff_t(files[i].dataEnd));
         std::vector<uint8_t>().swap(strips[i]);
@@ -165,6 +180,10 @@ struct JpegStripEncoder::State {
     std::deque<Strip> queued;
     int running = 0;
     std::vector<std::vector<uint8_t>> coded; // each strip as a file of its own
+    // Where the file goes as its strips are done, in order, by one thread at a time.
+    Output output;
+    size_t emitted = 0;
+    bool emitting = false;
     std::vector<Image> spare;                // strip buffers to fill again
     bool failed = false;
     bool finished = false;
@@ -240,7 +259,66 @@ struct JpegStripEncoder::State {
             --running;
         }
         idle.notify_all();
+        if (output)
+            emitReady();
         return true;
+    }
+
+    // Hands the output every strip that is done and next in order, unless another thread
+    // already does: that one goes on until none is left.
+    void emitReady()
+    {
+        for (;;) {
+            size_t index;
+            std::vector<uint8_t> bytes;
+            {
+                std::lock_guard lock(mutex);
+                if (emitting || failed || emitted >= coded.size() || coded[emitted].empty())
+                    return;
+                emitting = true;
+                index = emitted;
+                bytes = std::move(coded[index]);
+            }
+            std::string message;
+            const bool ok = emitStrip(index, bytes, message);
+            {
+                std::lock_guard lock(mutex);
+                emitting = false;
+                ++emitted;
+                if (!ok && !failed) {
+                    failed = true;
+                    error = message;
+                }
+            }
+            idle.notify_all();
+        }
+    }
+
+    bool emitStrip(size_t index, const std::vector<uint8_t>& bytes, std::string& message)
+    {
+        StripFile file;
+        if (!parseStrip(bytes, file)) {
+            message = "JPEG: a strip came out malformed";
+            return false;
+        }
+        bool ok;
+        if (index == 0) {
+            std::vector<uint8_t> head;
+            if (!joinedHead(bytes, file, width, height, stripRows, coded.size(), head, message))
+                return false;
+            ok = output(head.data(), head.size());
+        } else {
+            const uint8_t marker[] = { 0xFF, uint8_t(kRST0 + (index - 1) % 8) };
+            ok = output(marker, sizeof marker);
+        }
+        ok = ok && output(bytes.data() + file.dataBegin, file.dataEnd - file.dataBegin);
+        if (ok && index + 1 == coded.size()) {
+            const uint8_t end[] = { 0xFF, kEOI };
+            ok = output(end, sizeof end);
+        }
+        if (!ok)
+            message = "JPEG: the file could not be written";
+        return ok;
     }
 };
 
@@ -253,9 +331,11 @@ JpegStripEncoder::~JpegStripEncoder()
 {
     // Strips still waiting for the pool (an encoder given up half way) are dropped there;
     // the pool's jobs keep the state alive, none of them touches this object.
+    // A strip being sent to the output is let finish, since the output may not outlive this.
     if (m_state) {
-        std::lock_guard lock(m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         m_state->failed = true;
+        m_state->idle.wait(lock, [&] { return !m_state->emitting; });
     }
 }
 
@@ -354,10 +434,48 @@ bool JpegStripEncoder::writeRows(const uint8_t* first, size_t stride, int rows)
     return true;
 }
 
+void JpegStripEncoder::streamTo(Output output)
+{
+    if (m_state)
+        m_state->output = std::move(output);
+}
+
+bool JpegStripEncoder::finish()
+{
+    if (!m_state || m_state->finished || !m_state->output)
+        return false;
+    State& s = *m_state;
+    if (!drain())
+        return false;
+    // Every strip is encoded: send what is left, here or by a thread still sending.
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.idle.wait(lock, [&] { return !s.emitting; });
+        if (s.failed || s.emitted >= s.coded.size() || s.coded[s.emitted].empty())
+            break;
+        lock.unlock();
+        s.emitReady();
+        lock.lock();
+    }
+    if (s.failed || s.emitted != s.coded.size()) {
+        m_error = s.error.empty() ? "JPEG: strips are missing" : s.error;
+        return false;
+    }
+    return true;
+}
+
 bool JpegStripEncoder::finish(std::vector<uint8_t>& out)
 {
-    if (!m_state || m_state->finished)
+    if (!m_state || m_state->finished || m_state->output)
         return false;
+    State& s = *m_state;
+    if (!drain())
+        return false;
+    return joinStrips(s.coded, s.width, s.height, s.stripRows, out, m_error);
+}
+
+bool JpegStripEncoder::drain()
+{
     State& s = *m_state;
     if (!s.hasFailed() && s.rowsAdded < s.height) {
         m_error = "JPEG: rows are missing";
@@ -368,7 +486,7 @@ bool JpegStripEncoder::finish(std::vector<uint8_t>& out)
     while (s.encodeOne()) { }
     {
         std::unique_lock lock(s.mutex);
-        s.idle.wait(lock, [&] { return s.running == 0; });
+        s.idle.wait(lock, [&] { return s.running == 0 && !s.emitting; });
         s.finished = true;
         if (s.failed) {
             if (m_error.empty())
@@ -378,7 +496,7 @@ bool JpegStripEncoder::finish(std::vector<uint8_t>& out)
     }
     s.filling = {};
     s.spare.clear();
-    return joinStrips(s.coded, s.width, s.height, s.stripRows, out, m_error);
+    return true;
 }
 
 bool JpegStripEncoder::encode(const Image& image, const EncodeOptions& options, std::vector<uint8_t>& out,

@@ -2,6 +2,7 @@
 
 #include "CodecSupport.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ public:
     bool writeRows(const uint8_t* first, size_t stride, int rows);
     // After the last row: waits for the strips still being encoded and gives the file.
     bool finish(std::vector<uint8_t>& out);
+
+    // Where the file goes as it is made instead of being held until the end: its pieces in
+    // order, the first being every header up to and with the scan header. Called from the
+    // thread that finished a strip, never from two at once; false stops the encoder. Set
+    // after begin() and before the first row; the file is then finished with finish().
+    using Output = std::function<bool(const uint8_t* bytes, size_t size)>;
+    void streamTo(Output output);
+    // After the last row with an output: waits until the whole file has gone to it.
+    bool finish();
     const std::string& error() const { return m_error; }
 
     // A whole RGBA8 picture (alpha ignored); its rows are read where they are.
@@ -43,6 +53,8 @@ public:
 
 private:
     bool submitStrip(const uint8_t* first, size_t stride, Image owned);
+    // Encodes what is left and waits for every strip; false when anything failed.
+    bool drain();
 
     int m_stripRows = 0;
     std::shared_ptr<State> m_state;

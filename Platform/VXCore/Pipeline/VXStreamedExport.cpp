@@ -75,7 +75,8 @@ bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecode
 }
 
 bool renderAndEncode(const SourceImage& source, int orientation, const RenderRecipe* recipe, const JpegExportOptions& options,
-                     std::function<void(int)> waitForRows, std::vector<uint8_t>& encoded, std::string& error)
+                     std::function<void(int)> waitForRows, const gfx::codec::JpegStripEncoder::Output& output,
+                     std::string& error)
 {
     FrameGeometry frame;
     frame.orientation = orientation;
@@ -90,13 +91,14 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
         error = encoder.error();
         return false;
     }
-    OutputOptions output;
-    output.format = gfx::PixelFormat::RGBA8;
+    encoder.streamTo(output);
+    OutputOptions format;
+    format.format = gfx::PixelFormat::RGBA8;
     const bool rendered = renderStrips(
-        source, frame, recipe, {}, width, height, output,
+        source, frame, recipe, {}, width, height, format,
         [&](const gfx::Image& strip, int, int rows) { return encoder.writeRows(strip.row(0), strip.bytesPerRow(), rows); },
         false, waitForRows);
-    if (!rendered || !encoder.finish(encoded)) {
+    if (!rendered || !encoder.finish()) {
         error = encoder.error().empty() ? "the picture could not be rendered" : encoder.error();
         return false;
     }
@@ -106,7 +108,7 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
 // An unedited, upright picture: its decoded rows are what a render without a recipe gives,
 // so they are encoded as they come, without holding the picture or rendering it.
 bool copyDecodedRows(gfx::codec::Bytes data, int width, int height, const JpegExportOptions& options,
-                     std::vector<uint8_t>& encoded, std::string& error)
+                     const gfx::codec::JpegStripEncoder::Output& output, std::string& error)
 {
     gfx::codec::EncodeOptions encode;
     encode.quality = options.quality;
@@ -117,12 +119,13 @@ bool copyDecodedRows(gfx::codec::Bytes data, int width, int height, const JpegEx
         error = encoder.error();
         return false;
     }
+    encoder.streamTo(output);
     std::string decodeError;
     const bool decoded = gfx::codec::JpegCodec::decodeInBands(
         data, width, height,
         [&](const uint8_t* first, size_t stride, int rows) { return encoder.writeRows(first, stride, rows); },
         decodeError);
-    if (!decoded || !encoder.finish(encoded)) {
+    if (!decoded || !encoder.finish()) {
         error = !decodeError.empty() ? decodeError : encoder.error().empty() ? "the picture could not be encoded" : encoder.error();
         return false;
     }
@@ -134,7 +137,6 @@ bool copyDecodedRows(gfx::codec::Bytes data, int width, int height, const JpegEx
 bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recipe, const std::string& outputPath,
                          const JpegExportOptions& options, std::string& error)
 {
-    std::vector<uint8_t> encoded;
     auto file = gfx::ImageSource::createWithFile(inputPath);
     const auto& props = file->properties();
     const bool plainJpeg = file->status() == gfx::ImageSourceStatus::Complete && file->type() == gfx::ImageType::JPEG
@@ -143,6 +145,13 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
         && props.pixelWidth > 0 && props.pixelHeight > 0
         && uint64_t(props.pixelWidth) * uint64_t(props.pixelHeight) <= gfx::DecodeLimits {}.maxPixels;
     const int orientation = props.orientation >= 1 && props.orientation <= 8 ? props.orientation : 1;
+    // The file is written as its strips are encoded, and takes its place once whole.
+    auto out = base::AtomicFile::create(outputPath, &error);
+    if (!out)
+        return false;
+    const gfx::codec::JpegStripEncoder::Output encoded = [&out](const uint8_t* bytes, size_t size) {
+        return out->write(bytes, size);
+    };
     if (plainJpeg && recipe == nullptr && orientation == 1) {
         // Nothing to render: the decoded rows go straight to the encoder, band by band.
         if (!copyDecodedRows(file->data(), props.pixelWidth, props.pixelHeight, options, encoded, error))
@@ -177,7 +186,7 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
         if (!renderAndEncode(*source, picture.orientation, recipe, options, {}, encoded, error))
             return false;
     }
-    return base::FileManager::writeAtomically(outputPath, encoded, &error);
+    return out->commit(&error);
 }
 
 std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, const FrameGeometry& frame,

@@ -114,6 +114,29 @@ TEST_P(JpegStrips, DecodeToTheSingleThreadEncodersPixels)
     ASSERT_TRUE(rowByRow.finish(streamed)) << rowByRow.error();
     EXPECT_TRUE(streamed == whole) << "the rows given a few at a time make another file";
 
+    // Sent out as it is made: the same file, its first piece every header through the
+    // scan header, and no piece after the end.
+    JpegStripEncoder sending(c.stripRows);
+    ASSERT_TRUE(sending.begin(c.width, c.height, options));
+    std::vector<uint8_t> sent;
+    size_t firstPiece = 0;
+    sending.streamTo([&](const uint8_t* bytes, size_t size) {
+        if (sent.empty())
+            firstPiece = size;
+        sent.insert(sent.end(), bytes, bytes + size);
+        return true;
+    });
+    for (int y = 0; y < c.height; y += 5)
+        ASSERT_TRUE(sending.writeRows(picture.row(y), picture.bytesPerRow(), std::min(5, c.height - y))) << sending.error();
+    ASSERT_TRUE(sending.finish()) << sending.error();
+    EXPECT_TRUE(sent == whole) << "the file sent out as it is made differs";
+    ASSERT_GE(firstPiece, 4u);
+    size_t p = 2;
+    while (p + 4 <= firstPiece && !(sent[p] == 0xFF && sent[p + 1] == 0xDA))
+        p += 2 + (size_t(sent[p + 2]) << 8 | sent[p + 3]);
+    ASSERT_LT(p + 4, firstPiece) << "no scan header in the first piece";
+    EXPECT_EQ(p + 2 + (size_t(sent[p + 2]) << 8 | sent[p + 3]), firstPiece);
+
     const int stripRows = c.stripRows > 0 ? c.stripRows : JpegStripEncoder::stripRowsForWidth(c.width);
     const size_t strips = size_t((c.height + stripRows - 1) / stripRows);
     size_t restarts = 0;
@@ -161,7 +184,34 @@ TEST(JpegStrips, OneStripAndFittedTablesAreTheSingleThreadFile)
         std::string error;
         ASSERT_TRUE(JpegStripEncoder::encode(picture, options, ours, error, optimize ? 16 : 208)) << error;
         EXPECT_TRUE(ours == singleThreadFile(picture, options)) << (optimize ? "fitted tables" : "one strip");
+
+        JpegStripEncoder sending(optimize ? 16 : 208);
+        ASSERT_TRUE(sending.begin(120, 200, options));
+        std::vector<uint8_t> sent;
+        sending.streamTo([&](const uint8_t* bytes, size_t size) {
+            sent.insert(sent.end(), bytes, bytes + size);
+            return true;
+        });
+        ASSERT_TRUE(sending.writeRows(picture.row(0), picture.bytesPerRow(), 200));
+        ASSERT_TRUE(sending.finish()) << sending.error();
+        EXPECT_TRUE(sent == ours) << (optimize ? "fitted tables, sent out" : "one strip, sent out");
     }
+}
+
+// An output that fails stops the encoder: finish() then fails with a reason.
+TEST(JpegStrips, AFailingOutputFailsTheFile)
+{
+    const gfx::Image picture = testPicture(203, 333);
+    JpegStripEncoder sending(16);
+    ASSERT_TRUE(sending.begin(203, 333, {}));
+    int pieces = 0;
+    sending.streamTo([&](const uint8_t*, size_t) { return ++pieces < 4; });
+    bool wrote = true;
+    for (int y = 0; y < 333 && wrote; y += 16)
+        wrote = sending.writeRows(picture.row(y), picture.bytesPerRow(), std::min(16, 333 - y));
+    EXPECT_FALSE(sending.finish());
+    EXPECT_FALSE(sending.error().empty());
+    EXPECT_EQ(pieces, 4);
 }
 
 // A file of several strips written through the destination carries the profile once
