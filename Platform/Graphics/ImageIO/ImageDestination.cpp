@@ -30,7 +30,11 @@ std::shared_ptr<ImageDestination> ImageDestination::createWithData(const std::st
 
 ImageDestination::ImageDestination(std::string path, std::string type) : m_path(std::move(path)), m_type(std::move(type)) { }
 
-ImageDestination::~ImageDestination() = default;
+ImageDestination::~ImageDestination()
+{
+    // The encoder first: a strip it is still writing goes to the file.
+    m_stream.reset();
+}
 
 void ImageDestination::addImage(const Image& image, const ImageDestinationOptions& options)
 {
@@ -39,6 +43,7 @@ void ImageDestination::addImage(const Image& image, const ImageDestinationOption
     m_hasImage = true;
     m_streaming = false;
     m_stream.reset();
+    m_file.reset();
 }
 
 bool ImageDestination::beginImage(int width, int height, PixelFormat format, const ImageDestinationOptions& options)
@@ -60,11 +65,34 @@ bool ImageDestination::beginImage(int width, int height, PixelFormat format, con
     m_streamHeight = height;
     m_streamFormat = format;
     if (m_type == ImageType::JPEG) {
+        m_file.reset();
+        m_streamMetadataError.clear();
         m_stream = std::make_unique<codec::JpegStripEncoder>();
         if (!m_stream->begin(width, height, encodeOptions())) {
             m_error = m_stream->error();
             m_streamFailed = true;
             return false;
+        }
+        if (!m_path.empty()) {
+            // The file is written as the strips are encoded; the metadata goes into the
+            // headers, which come first.
+            m_file = base::AtomicFile::create(m_path, &m_error);
+            if (!m_file) {
+                m_streamFailed = true;
+                return false;
+            }
+            m_stream->streamTo([this, first = true](const uint8_t* bytes, size_t size) mutable {
+                if (!first)
+                    return m_file->write(bytes, size);
+                first = false;
+                std::vector<uint8_t> head(bytes, bytes + size);
+                std::string error;
+                if (!writeMetadata(head, m_streamWidth, m_streamHeight, error)) {
+                    m_streamMetadataError = error;
+                    return false;
+                }
+                return m_file->write(head.data(), head.size());
+            });
         }
         return true;
     }
@@ -168,7 +196,7 @@ bool ImageDestination::encodeImage(const Image& source, std::vector<uint8_t>& by
     return ok;
 }
 
-bool ImageDestination::writeMetadata(std::vector<uint8_t>& bytes, int width, int height)
+bool ImageDestination::writeMetadata(std::vector<uint8_t>& bytes, int width, int height, std::string& error) const
 {
     // A flat Photoshop document carries its profile; EXIF has no place in it here.
     if (m_type == ImageType::Photoshop)
@@ -195,16 +223,16 @@ bool ImageDestination::writeMetadata(std::vector<uint8_t>& bytes, int width, int
     // being copied through it three times.
     const size_t scan = m_type == ImageType::JPEG ? jpegScanOffset(bytes) : 0;
     if (scan == 0)
-        return codec::ImageMetadata::write(bytes, changes, m_error);
+        return codec::ImageMetadata::write(bytes, changes, error);
     const size_t scanHeader = 2 + (size_t(bytes[scan + 2]) << 8 | bytes[scan + 3]);
     std::vector<uint8_t> head(bytes.begin(), bytes.begin() + std::ptrdiff_t(scan + scanHeader));
     head.push_back(0xFF);
     head.push_back(0xD9);
-    if (!codec::ImageMetadata::write(head, changes, m_error))
+    if (!codec::ImageMetadata::write(head, changes, error))
         return false;
     const size_t newScan = jpegScanOffset(head);
     if (newScan == 0) {
-        m_error = "metadata: the headers came back malformed";
+        error = "metadata: the headers came back malformed";
         return false;
     }
     head.resize(newScan);
@@ -229,6 +257,20 @@ bool ImageDestination::encode()
             m_streamFailed = true;
             return false;
         }
+        if (m_stream && m_file) {
+            if (!m_stream->finish()) {
+                m_error = !m_streamMetadataError.empty() ? m_streamMetadataError : m_stream->error();
+                m_streamFailed = true;
+                m_stream.reset();
+                m_file.reset();
+                return false;
+            }
+            // Written already, headers and all: finalize() puts the file in its place.
+            m_streaming = false;
+            m_stream.reset();
+            m_hasImage = false;
+            return true;
+        }
         if (m_stream) {
             if (!m_stream->finish(bytes)) {
                 m_error = m_stream->error();
@@ -247,7 +289,7 @@ bool ImageDestination::encode()
     } else if (!encodeImage(m_image, bytes)) {
         return false;
     }
-    if (!writeMetadata(bytes, width, height))
+    if (!writeMetadata(bytes, width, height, m_error))
         return false;
     m_data = std::move(bytes);
     return true;
@@ -258,6 +300,10 @@ bool ImageDestination::finalize()
     m_error.clear();
     m_data.clear();
     if (!encode()) return false;
+    if (m_file) {
+        const auto file = std::move(m_file);
+        return file->commit(&m_error);
+    }
     if (!m_path.empty() && !base::FileManager::writeAtomically(m_path, m_data, &m_error)) return false;
     return true;
 }

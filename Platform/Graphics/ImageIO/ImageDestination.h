@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace base {
+class AtomicFile;
+}
+
 namespace gfx {
 
 namespace codec {
@@ -62,14 +66,15 @@ public:
     // Encodes and writes; false with errorMessage() set on failure.
     bool finalize();
     const std::string& errorMessage() const { return m_error; }
-    // The encoded bytes after a successful finalize.
+    // The encoded bytes after a successful finalize. A JPEG given row by row to a file goes
+    // to the file as it is encoded, and leaves nothing here.
     const std::vector<uint8_t>& data() const { return m_data; }
 
 private:
     ImageDestination(std::string path, std::string type);
     bool encode();
     bool encodeImage(const Image& image, std::vector<uint8_t>& bytes);
-    bool writeMetadata(std::vector<uint8_t>& bytes, int width, int height);
+    bool writeMetadata(std::vector<uint8_t>& bytes, int width, int height, std::string& error) const;
     codec::EncodeOptions encodeOptions() const;
 
     std::string m_path; // empty for memory
@@ -85,6 +90,10 @@ private:
     PixelFormat m_streamFormat = PixelFormat::RGBA8;
     bool m_streaming = false;
     bool m_streamFailed = false;
+    // A JPEG row by row to a file: the file it is written to as it is encoded, and why the
+    // metadata could not go into its headers (set by the thread writing them).
+    std::unique_ptr<base::AtomicFile> m_file;
+    std::string m_streamMetadataError;
     std::vector<uint8_t> m_data;
     std::string m_error;
 };
