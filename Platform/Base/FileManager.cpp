@@ -366,6 +366,54 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
     return bytes;
 }
 
+std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& path, std::size_t count,
+                                                            std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        setErrno(error, "cannot read", path, errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = errno;
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        if (folder)
+            setErrno(error, "cannot read", path, EISDIR);
+        else if (code != 0 && info.st_mode == 0)
+            setErrno(error, "cannot read", path, code);
+        else
+            setError(error, "cannot read " + path + ": not a regular file");
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Bytes bytes;
+    try {
+        bytes.resize(count);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        setError(error, "cannot read " + path + ": not enough memory");
+        return std::nullopt;
+    }
+    std::size_t have = 0;
+    while (have < count) {
+        ssize_t got = ::read(fd, bytes.data() + have, count - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            setErrno(error, "cannot read", path, code);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    return bytes;
+}
+
 bool FileManager::copyItem(const std::string& from, const std::string& to, std::string* error)
 {
     std::error_code code;

@@ -43,6 +43,9 @@ public:
     // memory for the bytes is an error, not an exception.
     static std::optional<Bytes> readFile(const std::string& path, std::string* error = nullptr);
     static std::optional<Bytes> readFile(const std::string& path, std::uint64_t maximumSize, std::string* error = nullptr);
+    // The first `count` bytes of a regular file (all of it when it is shorter), refused
+    // like readFile refuses.
+    static std::optional<Bytes> readFileHead(const std::string& path, std::size_t count, std::string* error = nullptr);
 
     // Copy (recursively for folders) to a destination that must not exist yet.
     static bool copyItem(const std::string& from, const std::string& to, std::string* error = nullptr);

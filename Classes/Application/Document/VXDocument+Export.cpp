@@ -120,7 +120,7 @@ base::Value VXDocument::imageProperties() const
         return *m_originalImageProperties;
     if (m_originalImageURL.empty())
         return {};
-    auto source = gfx::ImageSource::createWithFile(m_originalImageURL);
+    auto source = gfx::ImageSource::createWithFileHeaders(m_originalImageURL);
     if (!source || source->status() == gfx::ImageSourceStatus::Invalid
         || source->status() == gfx::ImageSourceStatus::UnknownType)
         return {};

@@ -120,7 +120,7 @@ std::vector<uint8_t> VXExportService::originalColorProfile() const
         if (!cached.empty())
             path = cached;
     }
-    auto source = gfx::ImageSource::createWithFile(path);
+    auto source = gfx::ImageSource::createWithFileHeaders(path);
     if (!source || source->properties().colorModel != gfx::ColorModel::RGB)
         return {};
     const auto& profile = source->iccProfile();

@@ -92,6 +92,56 @@ std::shared_ptr<ImageSource> ImageSource::createWithFile(const std::string& path
     return std::shared_ptr<ImageSource>(new ImageSource(std::move(*bytes), path));
 }
 
+namespace {
+
+// Where the headers of a JPEG end: just after its first scan header. 0 when the data is no
+// JPEG or its headers do not walk; SIZE_MAX when they go on past the data given.
+size_t jpegHeadersEnd(const std::vector<uint8_t>& data)
+{
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return 0;
+    size_t p = 2;
+    for (;;) {
+        while (p + 1 < data.size() && data[p] == 0xFF && data[p + 1] == 0xFF)
+            ++p; // fill bytes before a marker
+        if (p + 4 > data.size())
+            return SIZE_MAX;
+        if (data[p] != 0xFF)
+            return 0;
+        const size_t length = size_t(data[p + 2]) << 8 | data[p + 3];
+        if (length < 2)
+            return 0;
+        if (data[p + 1] == 0xDA)
+            return p + 2 + length <= data.size() ? p + 2 + length : SIZE_MAX;
+        p += 2 + length;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<ImageSource> ImageSource::createWithFileHeaders(const std::string& path)
+{
+    constexpr size_t kFirstRead = size_t(256) << 10, kMostHeaders = size_t(64) << 20;
+    for (size_t want = kFirstRead; want <= kMostHeaders; want *= 4) {
+        std::string error;
+        auto head = base::FileManager::readFileHead(path, want, &error);
+        if (!head || head->size() < want)
+            break; // unreadable, or shorter than asked for: the whole file serves
+        const size_t end = jpegHeadersEnd(*head);
+        if (end == 0)
+            break;
+        if (end == SIZE_MAX)
+            continue;
+        head->resize(end);
+        head->push_back(0xFF); // the end marker, so the headers read as a whole file
+        head->push_back(0xD9);
+        auto source = std::shared_ptr<ImageSource>(new ImageSource(std::move(*head), path));
+        source->m_headersOnly = true;
+        return source;
+    }
+    return createWithFile(path);
+}
+
 std::shared_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> data)
 {
     return std::shared_ptr<ImageSource>(new ImageSource(std::move(data), {}));
@@ -159,6 +209,10 @@ void ImageSource::readProperties(const std::string& fileName)
 
 Image ImageSource::decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error) const
 {
+    if (m_headersOnly) {
+        error = "only the picture's headers were read";
+        return Image();
+    }
     if (m_status == ImageSourceStatus::Invalid || m_status == ImageSourceStatus::UnknownType) {
         error = m_error;
         return Image();

@@ -33,6 +33,10 @@ public:
     // Never null; a file that cannot be read gives a source with status Invalid.
     static std::shared_ptr<ImageSource> createWithFile(const std::string& path);
     static std::shared_ptr<ImageSource> createWithData(std::vector<uint8_t> data);
+    // Only what describes the picture, for its properties and profile: of a JPEG the bytes
+    // before its first scan (all its metadata comes first), of other types the whole file.
+    // Such a source decodes nothing, and its status tells only whether the headers read.
+    static std::shared_ptr<ImageSource> createWithFileHeaders(const std::string& path);
 
     const std::string& type() const { return m_type; } // ImageType identifier, empty when unknown
     ImageSourceStatus status() const { return m_status; }
@@ -64,6 +68,7 @@ private:
     std::string m_error;
     ImageProperties m_properties;
     std::vector<uint8_t> m_iccProfile;
+    bool m_headersOnly = false;
 };
 
 } // namespace gfx

@@ -65,6 +65,70 @@ TEST_P(PhotoReading, ReadsPropertiesAndPixels)
 
 INSTANTIATE_TEST_SUITE_P(Photos, PhotoReading, testing::ValuesIn(filesIn("photos")), paramName);
 
+// ---- Only the headers: the same properties and profile as the whole file, no pixels.
+
+void expectSameDescription(const std::shared_ptr<ImageSource>& headers, const std::shared_ptr<ImageSource>& whole)
+{
+    EXPECT_EQ(headers->type(), whole->type());
+    EXPECT_EQ(headers->status(), whole->status());
+    const ImageProperties& a = headers->properties();
+    const ImageProperties& b = whole->properties();
+    EXPECT_EQ(a.pixelWidth, b.pixelWidth);
+    EXPECT_EQ(a.pixelHeight, b.pixelHeight);
+    EXPECT_EQ(a.orientation, b.orientation);
+    EXPECT_EQ(a.dpiWidth, b.dpiWidth);
+    EXPECT_EQ(a.depth, b.depth);
+    EXPECT_EQ(a.colorModel, b.colorModel);
+    EXPECT_EQ(a.profileName, b.profileName);
+    EXPECT_TRUE(a.exif == b.exif);
+    EXPECT_TRUE(a.tiff == b.tiff);
+    EXPECT_TRUE(a.gps == b.gps);
+    EXPECT_TRUE(headers->iccProfile() == whole->iccProfile());
+}
+
+TEST_P(PhotoReading, HeadersAloneDescribeThePictureAsTheWholeFileDoes)
+{
+    const std::string path = testpaths::testdata("photos/" + GetParam());
+    auto headers = ImageSource::createWithFileHeaders(path);
+    auto whole = ImageSource::createWithFile(path);
+    expectSameDescription(headers, whole);
+    // A small file (or one that is mostly headers) is read whole anyway; a source of the
+    // headers alone decodes nothing.
+    EXPECT_LE(headers->data().size(), whole->data().size() + 2);
+    if (headers->data().size() < whole->data().size()) {
+        std::string error;
+        EXPECT_TRUE(headers->createImage({}, &error).isEmpty());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// Headers longer than the first read (many large segments before the scan) are read on
+// until the scan; a path that is no file is as invalid as ever.
+TEST(ImageSourceHeaders, LongHeadersAreReadWholeAndBadPathsFail)
+{
+    const std::vector<uint8_t> photo = readBytes(testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg"));
+    std::vector<uint8_t> padded(photo.begin(), photo.begin() + 2);
+    for (int i = 0; i < 8; ++i) { // 8 comment segments of 64 KiB in front of the rest
+        padded.insert(padded.end(), { 0xFF, 0xFE, 0xFF, 0xFF });
+        padded.insert(padded.end(), 0xFFFF - 2, uint8_t('a' + i));
+    }
+    padded.insert(padded.end(), photo.begin() + 2, photo.end());
+    const std::string path = testing::TempDir() + "long-headers.jpg";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(padded.data()), std::streamsize(padded.size()));
+    }
+    auto headers = ImageSource::createWithFileHeaders(path);
+    auto whole = ImageSource::createWithFile(path);
+    ASSERT_EQ(whole->status(), ImageSourceStatus::Complete);
+    expectSameDescription(headers, whole);
+    EXPECT_LT(headers->data().size(), whole->data().size() / 2);
+    std::remove(path.c_str());
+
+    EXPECT_EQ(ImageSource::createWithFileHeaders(testing::TempDir() + "no-such-file.jpg")->status(), ImageSourceStatus::Invalid);
+    EXPECT_EQ(ImageSource::createWithFileHeaders(testing::TempDir())->status(), ImageSourceStatus::Invalid);
+}
+
 // ---- Particular properties of particular files.
 
 TEST(ImageSourceProperties, CameraMetadataAndLayout)
