@@ -2,18 +2,29 @@
 
 #include "Log.h"
 
-VXDeferredImage::VXDeferredImage(int width, int height, Producer producer)
+VXDeferredImage::VXDeferredImage(int width, int height, Producer producer, Producer standIn)
     : m_width(width)
     , m_height(height)
     , m_producer(std::move(producer))
+    , m_standIn(std::move(standIn))
 {
 }
 
-std::shared_ptr<VXDeferredImage> VXDeferredImage::create(int width, int height, Producer producer)
+std::shared_ptr<VXDeferredImage> VXDeferredImage::create(int width, int height, Producer producer, Producer standIn)
 {
     if (width <= 0 || height <= 0 || !producer)
         return nullptr;
-    return std::make_shared<VXDeferredImage>(width, height, std::move(producer));
+    return std::make_shared<VXDeferredImage>(width, height, std::move(producer), std::move(standIn));
+}
+
+gfx::Image VXDeferredImage::standInImage() const
+{
+    if (!isMade() && m_standIn) {
+        gfx::Image image = m_standIn();
+        if (!image.isEmpty())
+            return image;
+    }
+    return CGImage();
 }
 
 bool VXDeferredImage::isMade() const

@@ -14,14 +14,17 @@ class VXDeferredImage final : public VXImageProtocol {
 public:
     using Producer = std::function<gfx::Image()>;
 
-    VXDeferredImage(int width, int height, Producer producer);
+    // standIn, when given, makes a smaller picture of the same image quickly, shown until
+    // the pixels are made.
+    VXDeferredImage(int width, int height, Producer producer, Producer standIn = {});
     // nullptr for an empty size or no producer.
-    static std::shared_ptr<VXDeferredImage> create(int width, int height, Producer producer);
+    static std::shared_ptr<VXDeferredImage> create(int width, int height, Producer producer, Producer standIn = {});
 
     int imageWidth() const override { return m_width; }
     int imageHeight() const override { return m_height; }
     gfx::Size size() const override { return { double(m_width), double(m_height) }; }
     gfx::Image CGImage() const override { return made().CGImage(); }
+    gfx::Image standInImage() const override;
     gfx::Image resize(const gfx::Size& size) const override { return made().resize(size); }
     std::shared_ptr<VXImageProtocol> imageWithCropRect(const gfx::Rect& cropRect, double cropAngle) const override
     {
@@ -48,6 +51,7 @@ private:
 
     int m_width, m_height;
     mutable Producer m_producer;
+    Producer m_standIn;
     mutable std::once_flag m_once;
     mutable std::shared_ptr<VXImage> m_image;
     mutable std::mutex m_madeMutex;

@@ -14,6 +14,9 @@ public:
     virtual gfx::Size size() const = 0;
     // The bitmap ("CGImage" is the name callers know it by).
     virtual gfx::Image CGImage() const = 0;
+    // Something to show of the picture at once: the bitmap, or, of an image whose pixels
+    // are slow to make and not made yet, a smaller bitmap of the same picture.
+    virtual gfx::Image standInImage() const { return CGImage(); }
     // The bitmap scaled to size (pixels), with high-quality resampling.
     virtual gfx::Image resize(const gfx::Size& size) const = 0;
     // The part of the picture inside cropRect (pixels, y up) turned by cropAngle radians

@@ -99,9 +99,12 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
         loaded.source = vxcore::SourceImage::createDeferred(reduced.width, reduced.height, picture.image, std::move(reduced.decodeFull), 96);
         if (!loaded.source->hasFullSize())
             loaded.source->setRowDecoder(std::move(reduced.decodeFullRows));
-        loaded.deferredOriginal = VXDeferredImage::create(reduced.width, reduced.height, [source = loaded.source] {
-            return source->level(0).encoded8;
-        });
+        // Until then the picture is shown from its reduced decode.
+        loaded.deferredOriginal = VXDeferredImage::create(
+            reduced.width, reduced.height, [source = loaded.source] { return source->level(0).encoded8; },
+            [source = loaded.source, w = picture.image.pixelWidth(), h = picture.image.pixelHeight()] {
+                return vxcore::render(*source, vxcore::FrameGeometry {}, nullptr, {}, w, h, {});
+            });
     } else {
         loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
         loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);

@@ -26,9 +26,10 @@ void VXImageView::configureForOriginalImage(const ImageRef& image)
     m_croppedImageLayer->resetPreviuosParameters();
     m_previewImage = nullptr;
     auto& layer = *m_originalImageLayer;
-    // Only crop mode shows the original: its pixels (a full-size decode, for a picture
-    // just opened) are drawn into the layer when crop mode begins.
-    layer.setContentsWhenShown([image] { return image->CGImage(); });
+    // Only crop mode shows the original: drawn into the layer when crop mode begins (of a
+    // picture just opened, from what is decoded already, not a full-size decode), until
+    // the render of the uncropped picture takes its place.
+    layer.setContentsWhenShown([image] { return image->standInImage(); });
     RunNoAnimationBlock([&] {
         layer.setContents({});
         layer.setOBounds(ui::Rect(0, 0, image->imageWidth(), image->imageHeight()));

@@ -106,10 +106,10 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& p)
         // Turned when crop mode first draws it.
         const int orientation = p->orientation();
         const bool across = orientation >= 5 && orientation <= 8;
-        original = VXDeferredImage::create(across ? original->imageHeight() : original->imageWidth(),
-                                           across ? original->imageWidth() : original->imageHeight(), [original, orientation] {
-                                               return gfx::ImageSource::applyOrientation(original->CGImage(), orientation);
-                                           });
+        original = VXDeferredImage::create(
+            across ? original->imageHeight() : original->imageWidth(), across ? original->imageWidth() : original->imageHeight(),
+            [original, orientation] { return gfx::ImageSource::applyOrientation(original->CGImage(), orientation); },
+            [original, orientation] { return gfx::ImageSource::applyOrientation(original->standInImage(), orientation); });
     }
     m_imageView->configureForOriginalImage(original);
 
