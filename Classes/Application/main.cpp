@@ -192,6 +192,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
+    if (filesGiven)
+        VXDocumentController::readLaunchPhotoAhead(arguments);
+
     // The first run asks for the user's level until settings.plist records an answer.
     VXDocument::setOnboardingAlreadyShownProvider(&VXUserLevelViewController::onboardingAlreadyShown);
 
@@ -223,7 +227,6 @@ int main(int argc, char** argv)
     // The menu bar and its controller live as long as the application.
     auto mainMenuController = VXMainMenuController::create();
     VXMenu::setMainMenu(mainMenuController->mainMenu());
-    const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
     if (filesGiven)
         controller->setLaunchFiles(arguments);
 

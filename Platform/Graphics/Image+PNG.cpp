@@ -6,6 +6,7 @@
 #include "ImageIO/PngCodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,6 +81,9 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (fast) {
         png_set_compression_level(png, 1);
+        // Runs only: about twice as quick as the default matching, and on screens (flat
+        // panels, repeated rows) as small or smaller.
+        png_set_compression_strategy(png, Z_RLE);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     }
     png_write_info(png, info);
