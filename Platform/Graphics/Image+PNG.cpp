@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +67,16 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
     const PixelFormat format = image.format();
     const int width = image.pixelWidth(), height = image.pixelHeight();
     const bool sixteen = format == PixelFormat::RGBA16 || format == PixelFormat::RGBAFloat32;
-    const Image source = image.converted(sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+    const PixelFormat stored = sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8;
+    // Rows in another format are converted a band at a time: a few small buffers that stay
+    // in the cache, where a whole converted copy (megabytes of fresh pages) cost more than
+    // the conversion.
+    const int bandRows = format == stored ? height : std::max(1, 65536 / std::max(1, width * 4));
+    Image band;
+    int bandStart = -bandRows;
 
     std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(width) * height); // about what a photograph or a screen compresses to
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, reportError, ignoreWarning);
     if (!png) return {};
     png_infop info = png_create_info_struct(png);
@@ -88,7 +96,17 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
     }
     png_write_info(png, info);
     if (sixteen && isLittleEndian()) png_set_swap(png);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(source.row(y)));
+    for (int y = 0; y < height; ++y) {
+        if (format == stored) {
+            png_write_row(png, const_cast<png_bytep>(image.row(y)));
+            continue;
+        }
+        if (y >= bandStart + bandRows) {
+            bandStart = y;
+            band = image.cropped({ 0, y, width, std::min(bandRows, height - y) }).converted(stored);
+        }
+        png_write_row(png, const_cast<png_bytep>(band.row(y - bandStart)));
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -1,3 +1,4 @@
+#include "/tmp/wtstart-dbg.h"
 #include "VXKavoProcessor.h"
 
 #include "Log.h"
@@ -72,29 +73,36 @@ void VXKavoProcessor::endProcessing()
 }
 
 template <typename Result>
-void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver)
+void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver,
+                                     bool endBeforeDelivery)
 {
     auto me = self<VXKavoProcessor>();
     beginProcessing();
     if (!async) {
         Result result = work();
+        if (endBeforeDelivery)
+            endProcessing();
         deliver(std::move(result));
-        endProcessing();
+        if (!endBeforeDelivery)
+            endProcessing();
         return;
     }
     const bool fromMain = vxcore::isMainThread();
-    vxcore::WorkerPool::shared().async([me, work = std::move(work), deliver = std::move(deliver), fromMain]() mutable {
-        auto result = std::make_shared<Result>(work());
-        if (fromMain) {
-            base::RunLoop::main().post([me, deliver = std::move(deliver), result] {
+    vxcore::WorkerPool::shared().async(
+        [me, work = std::move(work), deliver = std::move(deliver), fromMain, endBeforeDelivery]() mutable {
+            auto result = std::make_shared<Result>(work());
+            auto finish = [me, deliver = std::move(deliver), result, endBeforeDelivery] {
+                if (endBeforeDelivery)
+                    me->endProcessing();
                 deliver(std::move(*result));
-                me->endProcessing();
-            });
-        } else {
-            deliver(std::move(*result));
-            me->endProcessing();
-        }
-    });
+                if (!endBeforeDelivery)
+                    me->endProcessing();
+            };
+            if (fromMain)
+                base::RunLoop::main().post(std::move(finish));
+            else
+                finish();
+        });
 }
 
 // --- Loading
@@ -276,7 +284,8 @@ void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion c
             me->announce(kVXImageProcessorImageDidLoad);
             if (completionHandler)
                 completionHandler(me->m_original, VXImage::create(std::move(loaded.thumbnail)));
-        });
+        },
+        true);
 }
 
 // --- Region renders

@@ -215,9 +215,12 @@ private:
     void beginProcessing();
     void endProcessing();
     // Runs work on the pool (or here when async is off) and delivers its result once, on
-    // the main thread for a main-thread request.
+    // the main thread for a main-thread request. The processor counts as processing until
+    // the delivery is done, or until the work is done with endBeforeDelivery (a load, whose
+    // delivery is the document setting itself up, not the engine's work).
     template <typename Result>
-    void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver);
+    void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver,
+                        bool endBeforeDelivery = false);
     void renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
                       bool uncropped, bool async, RenderCompletion completion);
 

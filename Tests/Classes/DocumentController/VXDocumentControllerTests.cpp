@@ -450,9 +450,18 @@ TEST_P(VXLaunchReadAheadTest, PhotoNamedAtLaunchOpensFromOneRead)
     VXDocumentController::readLaunchPhotoAhead({ named });
     if (c.opened)
         put(c.opened);
+    // The engine's work is done once the picture is read: when the document announces its
+    // load, the canvas has no processing to show ("Image processing..." stays away).
+    std::optional<bool> processingAtLoad;
+    int observer = 0;
+    base::NotificationCenter::defaultCenter().addObserver(&observer, kVXDocumentDidLoad, nullptr, [&](const base::Notification& n) {
+        if (auto doc = std::dynamic_pointer_cast<VXDocument>(n.object))
+            processingAtLoad = doc->imageProcessor() && doc->imageProcessor()->isProcessing();
+    });
     vx->setLaunchFiles({ named });
     vx->applicationDidFinishLaunching(*ui::Application::shared());
     settle();
+    base::NotificationCenter::defaultCenter().removeObserver(&observer);
 
     EXPECT_EQ(VXKavoProcessor::picturesRead() - readsBefore, c.reads);
     if (c.width == 0) {
@@ -471,6 +480,7 @@ TEST_P(VXLaunchReadAheadTest, PhotoNamedAtLaunchOpensFromOneRead)
     ASSERT_TRUE(doc->imageProcessor()->originalImage());
     EXPECT_EQ(doc->imageProcessor()->originalImage()->imageWidth(), c.width);
     EXPECT_EQ(doc->windowControllers().front()->window()->title(), "named.jpg");
+    EXPECT_EQ(processingAtLoad, std::optional<bool>(false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VXLaunchReadAheadTest, ::testing::ValuesIn(kReadAheadCases),
