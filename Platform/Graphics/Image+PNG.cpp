@@ -113,7 +113,9 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
 }
 
 // Written next to the destination, then renamed, so a failed write keeps the old file.
-bool writeFile(const std::vector<uint8_t>& data, const std::string& path)
+// Durable: flushed to the disk before the rename (a snapshot someone waits for skips that;
+// the rename still replaces the old file whole).
+bool writeFile(const std::vector<uint8_t>& data, const std::string& path, bool durable = true)
 {
     if (data.empty()) {
         VXLogError("cannot encode an empty image as PNG for ", path);
@@ -132,7 +134,7 @@ bool writeFile(const std::vector<uint8_t>& data, const std::string& path)
         if (n <= 0) break;
         written += static_cast<size_t>(n);
     }
-    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
         VXLogError("cannot write ", path, ": ", std::strerror(errno));
@@ -151,7 +153,7 @@ std::vector<uint8_t> Image::pngData() const
 
 bool writePNGFast(const Image& image, const std::string& path)
 {
-    return writeFile(encodePNG(image, true), path);
+    return writeFile(encodePNG(image, true), path, false);
 }
 
 Image Image::fromPNGData(const std::vector<uint8_t>& data) { return fromPNGData(data.data(), data.size()); }
