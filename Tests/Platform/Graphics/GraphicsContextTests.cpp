@@ -241,6 +241,30 @@ TEST(GraphicsContext, StraightAndPremultipliedImagesDrawTheSame)
     EXPECT_EQ((std::vector<int> { opaque[0], opaque[1], opaque[2], opaque[3] }), (std::vector<int> { 0, 245, 70, 255 }));
 }
 
+// A drawing begun as blank ignores what the target's memory held and leaves every pixel
+// as a drawing on a cleared image does, the untouched ones transparent.
+TEST(GraphicsContext, BlankDrawingIgnoresWhatTheTargetHeld)
+{
+    auto draw = [](gfx::GraphicsContext& context) {
+        context.setFillColor(gfx::Color(0.2, 0.6, 1, 0.5));
+        context.fillRect(Rect(2, 2, 5, 3));
+    };
+    Image cleared(10, 8, PixelFormat::RGBA8Premultiplied);
+    {
+        GraphicsContext context(cleared);
+        draw(context);
+    }
+    Image dirty(10, 8, PixelFormat::RGBA8Premultiplied);
+    dirty.fill(gfx::Color(1, 0, 0, 1)); // stands for whatever uninitialized memory holds
+    {
+        GraphicsContext context(dirty, GraphicsContext::Blank {});
+        draw(context);
+    }
+    EXPECT_TRUE(dirty.hasSamePixels(cleared));
+    EXPECT_EQ(dirty.pixel(0, 0).alpha(), 0);
+    EXPECT_GT(dirty.pixel(4, 4).alpha(), 0.4);
+}
+
 TEST(Text, MeasureGrowsWithTextAndWraps)
 {
     const Font font = Font::systemFont(13);

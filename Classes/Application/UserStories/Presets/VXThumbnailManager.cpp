@@ -253,14 +253,12 @@ void VXThumbnailManager::runOperation(const std::shared_ptr<Operation>& operatio
                 if (!stored)
                     return;
                 gfx::Image picture = stored->CGImage();
-                // Scaled to the cell here, on the thumbnails' queue: the main thread, busy
-                // with the canvas's first frames, only stores and hands over the result.
-                const gfx::Image delivered = imageByRotatingImage(picture, orientation, operation->fitSize);
-                base::DispatchQueue::main()->async([weakSelf, operation, processor, picture, delivered] {
+                base::DispatchQueue::main()->async([weakSelf, operation, processor, orientation, picture] {
                     auto self = weakSelf.lock();
                     if (!self || self->presetProcessor() != processor || operation->cancelled)
                         return;
                     self->m_cache->setImage(picture, operation->cacheKey);
+                    const gfx::Image delivered = imageByRotatingImage(picture, orientation, operation->fitSize);
                     if (operation->completion && !delivered.isEmpty())
                         operation->completion(delivered);
                 });
