@@ -96,6 +96,10 @@ bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, 
     return true;
 }
 
+// How often a snapshot run looks whether the documents are shown: often enough that the
+// image is written within a few milliseconds of the first frame.
+constexpr double kSnapshotCheckInterval = 0.01;
+
 // --snapshot: the window's image once the documents are shown, then quit.
 void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentController> controller, bool filesGiven,
                       int& exitCode)
@@ -106,7 +110,7 @@ void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentControl
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
         bool shown = documentsAreShown(*controller, filesGiven, elapsed);
         if (!shown && elapsed < 120) {
-            base::RunLoop::main().scheduleAfter(0.05, *check);
+            base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, *check);
             return;
         }
         base::RunLoop::main().post([path, shown, &exitCode] {
@@ -123,7 +127,7 @@ void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentControl
             app->stop();
         });
     };
-    base::RunLoop::main().scheduleAfter(0.05, *check);
+    base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, *check);
 }
 
 const char* const kUsage = R"(Usage: solvane [options] [file ...]
@@ -192,6 +196,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
+    if (filesGiven)
+        VXDocumentController::readLaunchPhotoAhead(arguments);
+
     // The first run asks for the user's level until settings.plist records an answer.
     VXDocument::setOnboardingAlreadyShownProvider(&VXUserLevelViewController::onboardingAlreadyShown);
 
@@ -223,7 +231,6 @@ int main(int argc, char** argv)
     // The menu bar and its controller live as long as the application.
     auto mainMenuController = VXMainMenuController::create();
     VXMenu::setMainMenu(mainMenuController->mainMenu());
-    const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
     if (filesGiven)
         controller->setLaunchFiles(arguments);
 

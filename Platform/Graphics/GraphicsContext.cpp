@@ -82,14 +82,35 @@ void boxBlur(std::vector<float>& data, int w, int h, int radius)
 } // namespace
 
 GraphicsContext::GraphicsContext(Image& target, bool flipped)
+    : GraphicsContext(target, flipped, false)
+{
+}
+
+GraphicsContext::GraphicsContext(Image& target, Blank, bool flipped)
+    : GraphicsContext(target, flipped, true)
+{
+}
+
+GraphicsContext::GraphicsContext(Image& target, bool flipped, bool blank)
     : m_target(&target)
     , m_flipped(flipped)
     , m_scale(target.backingScale())
     , m_width(target.pixelWidth())
     , m_height(target.pixelHeight())
 {
-    m_surface = target.isEmpty() ? cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0)
-                                 : detail::createCairoSurface(target);
+    if (target.isEmpty()) {
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
+    } else if (blank) {
+        // A new image surface is transparent black, as a blank target is.
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, m_width, m_height);
+        if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(m_surface);
+            m_surface = nullptr;
+            target.fill(Color(0, 0, 0, 0)); // never left with what the memory held
+        }
+    } else {
+        m_surface = detail::createCairoSurface(target);
+    }
     if (!m_surface) m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 0);
     m_cr = cairo_create(m_surface);
     cairo_matrix_t base;

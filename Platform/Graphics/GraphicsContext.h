@@ -89,6 +89,11 @@ private:
 class GraphicsContext {
 public:
     explicit GraphicsContext(Image& target, bool flipped = false);
+    // A drawing that starts fully transparent whatever the target holds (a new layer image
+    // made with Image::uninitialized): the target's pixels are not read, only written, every
+    // one of them, when the drawing is flushed.
+    struct Blank {};
+    GraphicsContext(Image& target, Blank, bool flipped = false);
     // Draws straight into a cairo image surface that the caller keeps (a window's drawing
     // surface kept from frame to frame); flush() only finishes the drawing.
     GraphicsContext(cairo_surface_t* surface, double backingScale, bool flipped);
@@ -170,6 +175,7 @@ public:
     void drawWithEffects(const std::function<void()>& draw);
 
 private:
+    GraphicsContext(Image& target, bool flipped, bool blank);
     struct State {
         Color fill = Color::black();
         Color stroke = Color::black();

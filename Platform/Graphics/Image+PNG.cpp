@@ -6,7 +6,9 @@
 #include "ImageIO/PngCodec.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +67,16 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
     const PixelFormat format = image.format();
     const int width = image.pixelWidth(), height = image.pixelHeight();
     const bool sixteen = format == PixelFormat::RGBA16 || format == PixelFormat::RGBAFloat32;
-    const Image source = image.converted(sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8);
+    const PixelFormat stored = sixteen ? PixelFormat::RGBA16 : PixelFormat::RGBA8;
+    // Rows in another format are converted a band at a time: a few small buffers that stay
+    // in the cache, where a whole converted copy (megabytes of fresh pages) cost more than
+    // the conversion.
+    const int bandRows = format == stored ? height : std::max(1, 65536 / std::max(1, width * 4));
+    Image band;
+    int bandStart = -bandRows;
 
     std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(width) * height); // about what a photograph or a screen compresses to
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, reportError, ignoreWarning);
     if (!png) return {};
     png_infop info = png_create_info_struct(png);
@@ -80,18 +89,33 @@ std::vector<uint8_t> encodePNG(const Image& image, bool fast)
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (fast) {
         png_set_compression_level(png, 1);
+        // Runs only: about twice as quick as the default matching, and on screens (flat
+        // panels, repeated rows) as small or smaller.
+        png_set_compression_strategy(png, Z_RLE);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     }
     png_write_info(png, info);
     if (sixteen && isLittleEndian()) png_set_swap(png);
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(source.row(y)));
+    for (int y = 0; y < height; ++y) {
+        if (format == stored) {
+            png_write_row(png, const_cast<png_bytep>(image.row(y)));
+            continue;
+        }
+        if (y >= bandStart + bandRows) {
+            bandStart = y;
+            band = image.cropped({ 0, y, width, std::min(bandRows, height - y) }).converted(stored);
+        }
+        png_write_row(png, const_cast<png_bytep>(band.row(y - bandStart)));
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
 // Written next to the destination, then renamed, so a failed write keeps the old file.
-bool writeFile(const std::vector<uint8_t>& data, const std::string& path)
+// Durable: flushed to the disk before the rename (a snapshot someone waits for skips that;
+// the rename still replaces the old file whole).
+bool writeFile(const std::vector<uint8_t>& data, const std::string& path, bool durable = true)
 {
     if (data.empty()) {
         VXLogError("cannot encode an empty image as PNG for ", path);
@@ -110,7 +134,7 @@ bool writeFile(const std::vector<uint8_t>& data, const std::string& path)
         if (n <= 0) break;
         written += static_cast<size_t>(n);
     }
-    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    bool ok = written == data.size() && ::fchmod(fd, 0644) == 0 && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0) {
         VXLogError("cannot write ", path, ": ", std::strerror(errno));
@@ -129,7 +153,7 @@ std::vector<uint8_t> Image::pngData() const
 
 bool writePNGFast(const Image& image, const std::string& path)
 {
-    return writeFile(encodePNG(image, true), path);
+    return writeFile(encodePNG(image, true), path, false);
 }
 
 Image Image::fromPNGData(const std::vector<uint8_t>& data) { return fromPNGData(data.data(), data.size()); }

@@ -337,6 +337,33 @@ Image Image::converted(PixelFormat format) const
     }
     Image out = uninitialized(m_width, m_height, format, m_scale);
     const size_t inBpp = bytesPerPixel(), outBpp = out.bytesPerPixel();
+    if (m_format == PixelFormat::RGBA8Premultiplied && format == PixelFormat::RGBA8) {
+        // A window's or a drawing's pixels for an encoder: each channel looked up by its
+        // alpha, in a table filled by the per-pixel conversion itself (the same values).
+        static const std::vector<uint8_t> unpremultiply = [] {
+            std::vector<uint8_t> table(256 * 256);
+            for (int a = 0; a < 256; ++a)
+                for (int c = 0; c < 256; ++c) {
+                    const uint8_t p[4] = { static_cast<uint8_t>(c), 0, 0, static_cast<uint8_t>(a) };
+                    float v[4];
+                    readStraight(p, PixelFormat::RGBA8Premultiplied, v);
+                    table[a * 256 + c] = to8(v[0]);
+                }
+            return table;
+        }();
+        for (int y = 0; y < m_height; ++y) {
+            const uint8_t* s = row(y);
+            uint8_t* d = out.mutableRow(y);
+            for (int x = 0; x < m_width; ++x, s += 4, d += 4) {
+                const uint8_t* t = unpremultiply.data() + s[3] * 256;
+                d[0] = t[s[0]];
+                d[1] = t[s[1]];
+                d[2] = t[s[2]];
+                d[3] = s[3];
+            }
+        }
+        return out;
+    }
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* src = row(y);
         uint8_t* dst = out.mutableRow(y);

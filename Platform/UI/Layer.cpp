@@ -461,9 +461,10 @@ void Layer::display()
         setContents({});
         return;
     }
-    gfx::Image image(w, h, gfx::PixelFormat::RGBA8Premultiplied, m_contentsScale);
+    // Written whole by the drawing's flush: no clearing first, and nothing to read in.
+    gfx::Image image = gfx::Image::uninitialized(w, h, gfx::PixelFormat::RGBA8Premultiplied, m_contentsScale);
     {
-        gfx::GraphicsContext context(image);
+        gfx::GraphicsContext context(image, gfx::GraphicsContext::Blank {});
         context.translate(-b.x(), -b.y());
         drawInContext(context);
         context.flush();

@@ -1,3 +1,4 @@
+#include "/tmp/wtstart-dbg.h"
 #include "VXKavoProcessor.h"
 
 #include "Log.h"
@@ -12,8 +13,12 @@
 #include "VXDeferredImage.h"
 #include "VXImageLayer.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -30,6 +35,29 @@ int pixels(double v)
     return std::max(1, static_cast<int>(std::lround(v)));
 }
 
+// What identifies a file's contents closely enough to reuse a read of it made moments ago.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified {};
+
+    static std::optional<FileStamp> of(const std::string& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return std::nullopt;
+        return FileStamp { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::atomic<int> s_picturesRead { 0 };
+
 } // namespace
 
 void VXKavoProcessor::beginProcessing()
@@ -45,29 +73,36 @@ void VXKavoProcessor::endProcessing()
 }
 
 template <typename Result>
-void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver)
+void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver,
+                                     bool endBeforeDelivery)
 {
     auto me = self<VXKavoProcessor>();
     beginProcessing();
     if (!async) {
         Result result = work();
+        if (endBeforeDelivery)
+            endProcessing();
         deliver(std::move(result));
-        endProcessing();
+        if (!endBeforeDelivery)
+            endProcessing();
         return;
     }
     const bool fromMain = vxcore::isMainThread();
-    vxcore::WorkerPool::shared().async([me, work = std::move(work), deliver = std::move(deliver), fromMain]() mutable {
-        auto result = std::make_shared<Result>(work());
-        if (fromMain) {
-            base::RunLoop::main().post([me, deliver = std::move(deliver), result] {
+    vxcore::WorkerPool::shared().async(
+        [me, work = std::move(work), deliver = std::move(deliver), fromMain, endBeforeDelivery]() mutable {
+            auto result = std::make_shared<Result>(work());
+            auto finish = [me, deliver = std::move(deliver), result, endBeforeDelivery] {
+                if (endBeforeDelivery)
+                    me->endProcessing();
                 deliver(std::move(*result));
-                me->endProcessing();
-            });
-        } else {
-            deliver(std::move(*result));
-            me->endProcessing();
-        }
-    });
+                if (!endBeforeDelivery)
+                    me->endProcessing();
+            };
+            if (fromMain)
+                base::RunLoop::main().post(std::move(finish));
+            else
+                finish();
+        });
 }
 
 // --- Loading
@@ -84,6 +119,7 @@ struct VXKavoProcessor::LoadedPicture {
 
 VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& path)
 {
+    s_picturesRead.fetch_add(1);
     LoadedPicture loaded;
     // A large JPEG is decoded at the reduced size the canvas shows; its full size waits
     // until something asks for those pixels.
@@ -153,11 +189,87 @@ std::shared_ptr<VXKavoProcessor> VXKavoProcessor::initWithURL(const std::string&
     return p;
 }
 
+// --- Reading ahead
+
+struct VXKavoProcessor::Prefetch {
+    std::string path;
+    FileStamp stamp;
+    std::atomic<bool> started { false }; // whoever sets it first reads the picture
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<LoadedPicture> picture;
+
+    void read()
+    {
+        if (started.exchange(true))
+            return;
+        LoadedPicture read = readPicture(path);
+        std::lock_guard<std::mutex> lock(mutex);
+        picture = std::move(read);
+        done.notify_all();
+    }
+    // The picture, read here when the pool has not got round to it yet.
+    LoadedPicture take()
+    {
+        read();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return picture.has_value(); });
+        return std::move(*picture);
+    }
+};
+
+namespace {
+std::mutex s_prefetchMutex;
+} // namespace
+
+std::shared_ptr<VXKavoProcessor::Prefetch>& VXKavoProcessor::prefetchSlot()
+{
+    static auto* slot = new std::shared_ptr<Prefetch>(); // outlives a read still running at exit
+    return *slot;
+}
+
+void VXKavoProcessor::prefetchImageAtURL(const std::string& path)
+{
+    auto stamp = FileStamp::of(path);
+    if (!stamp)
+        return; // the load tells what is wrong with it
+    auto prefetch = std::make_shared<Prefetch>();
+    prefetch->path = path;
+    prefetch->stamp = *stamp;
+    {
+        std::lock_guard<std::mutex> lock(s_prefetchMutex);
+        prefetchSlot() = prefetch;
+    }
+    vxcore::WorkerPool::shared().async([prefetch] { prefetch->read(); });
+}
+
+std::shared_ptr<VXKavoProcessor::Prefetch> VXKavoProcessor::takePrefetch(const std::string& path)
+{
+    std::shared_ptr<Prefetch> prefetch;
+    {
+        std::lock_guard<std::mutex> lock(s_prefetchMutex);
+        prefetch = std::move(prefetchSlot());
+        prefetchSlot() = nullptr;
+    }
+    if (!prefetch)
+        return nullptr;
+    auto stamp = FileStamp::of(path);
+    if (!stamp || !(*stamp == prefetch->stamp))
+        return nullptr;
+    return prefetch;
+}
+
+int VXKavoProcessor::picturesRead()
+{
+    return s_picturesRead.load();
+}
+
 void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion completionHandler)
 {
     auto me = self<VXKavoProcessor>();
+    auto prefetched = takePrefetch(path);
     dispatchRender<LoadedPicture>(
-        true, [path]() { return readPicture(path); },
+        true, [path, prefetched]() { return prefetched ? prefetched->take() : readPicture(path); },
         [me, path, completionHandler](LoadedPicture loaded) {
             const bool hadLayers = !me->m_layers.empty();
             if (!me->install(loaded, path)) {
@@ -175,7 +287,8 @@ void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion c
             me->announce(kVXImageProcessorImageDidLoad);
             if (completionHandler)
                 completionHandler(me->m_original, VXImage::create(std::move(loaded.thumbnail)));
-        });
+        },
+        true);
 }
 
 // --- Region renders

@@ -191,9 +191,21 @@ public:
     // A JPEG is decoded first at the smallest reduced size whose longer side still has
     // this many pixels (enough for a canvas on a common screen); its full size on demand.
     static constexpr int kDeferredDecodeSide = 1024;
+    // Starts reading the picture at path on a pool thread, ahead of its load (a photo named
+    // when the application starts is read while the application builds its window). The
+    // next loadImageFromURL takes what was read, waiting for it if need be, when it loads
+    // the same, unchanged file; otherwise the read is let go. One picture at a time.
+    static void prefetchImageAtURL(const std::string& path);
+    // How many pictures were read from files so far (each load, each prefetch).
+    static int picturesRead();
 
 private:
     struct LoadedPicture;
+    struct Prefetch;
+    // The prefetched read if it is of the file at path as it is now; the slot empties
+    // either way.
+    static std::shared_ptr<Prefetch> takePrefetch(const std::string& path);
+    static std::shared_ptr<Prefetch>& prefetchSlot();
     VXKavoProcessor() = default;
     static LoadedPicture readPicture(const std::string& path);
     bool install(LoadedPicture& loaded, const std::string& path);
@@ -203,9 +215,12 @@ private:
     void beginProcessing();
     void endProcessing();
     // Runs work on the pool (or here when async is off) and delivers its result once, on
-    // the main thread for a main-thread request.
+    // the main thread for a main-thread request. The processor counts as processing until
+    // the delivery is done, or until the work is done with endBeforeDelivery (a load, whose
+    // delivery is the document setting itself up, not the engine's work).
     template <typename Result>
-    void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver);
+    void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver,
+                        bool endBeforeDelivery = false);
     void renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
                       bool uncropped, bool async, RenderCompletion completion);
 

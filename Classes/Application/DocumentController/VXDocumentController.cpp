@@ -21,6 +21,7 @@
 #include "Task.h"
 #include "UserDefaults.h"
 #include "VXHistoryManager.h"
+#include "VXKavoProcessor.h"
 #include "VXPresetService.h"
 #include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
@@ -138,6 +139,17 @@ std::string VXDocumentController::launchLabel() const
     default:
         return "as Plugin";
     }
+}
+
+void VXDocumentController::readLaunchPhotoAhead(const std::vector<std::string>& paths)
+{
+    if (paths.empty() || paths.front().empty())
+        return;
+    const std::string extension = lower(extensionOf(paths.front()));
+    const auto photos = VXMainModelProtocol::allowedExtensionsForDocumentType(std::string(VXDocument::kImageDocumentType));
+    if (std::none_of(photos.begin(), photos.end(), [&](const std::string& e) { return lower(e) == extension; }))
+        return; // saved edits and preset packs are read their own way
+    VXKavoProcessor::prefetchImageAtURL(paths.front());
 }
 
 void VXDocumentController::applicationWillFinishLaunching(ui::Application&)

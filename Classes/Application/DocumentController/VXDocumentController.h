@@ -58,6 +58,9 @@ public:
     // Files named on the command line: opened when launching finishes, in place of the
     // untitled document.
     void setLaunchFiles(std::vector<std::string> paths) { m_launchFiles = std::move(paths); }
+    // Starts reading the first of the photos named on the command line while the
+    // application builds its window; its document's load takes what was read.
+    static void readLaunchPhotoAhead(const std::vector<std::string>& paths);
 
     // --- Files that cannot be opened
     // Headless runs have no one to answer a question: a file that cannot be opened is told

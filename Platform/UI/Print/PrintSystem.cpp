@@ -4,20 +4,78 @@
 #include "Print/PrintInfo.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ui {
 
+namespace {
+
+// The printing library, loaded the first time printers are asked about rather than with the
+// application: it and the libraries it brings (TLS, service discovery, ...) are a good part
+// of what the dynamic loader has to do before the first window. Null when it cannot be loaded.
+struct Cups {
+    decltype(&::cupsSetServer) setServer = nullptr;
+    decltype(&::cupsGetDests2) getDests2 = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsGetDest) getDest = nullptr;
+    decltype(&::cupsAddOption) addOption = nullptr;
+    decltype(&::cupsPrintFile2) printFile2 = nullptr;
+    decltype(&::cupsFreeOptions) freeOptions = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+};
+
+const Cups* cupsLibrary()
+{
+    static const Cups* const library = []() -> const Cups* {
+        void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            VXLogError("the printing library cannot be loaded: ", dlerror());
+            return nullptr;
+        }
+        auto* c = new Cups; // kept for the life of the process, as the library is
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        bind(c->setServer, "cupsSetServer");
+        bind(c->getDests2, "cupsGetDests2");
+        bind(c->freeDests, "cupsFreeDests");
+        bind(c->getDest, "cupsGetDest");
+        bind(c->addOption, "cupsAddOption");
+        bind(c->printFile2, "cupsPrintFile2");
+        bind(c->freeOptions, "cupsFreeOptions");
+        bind(c->lastErrorString, "cupsLastErrorString");
+        if (!complete) {
+            VXLogError("the printing library is not usable");
+            delete c;
+            return nullptr;
+        }
+        return c;
+    }();
+    return library;
+}
+
+} // namespace
+
 void PrintSystem::setServer(const std::string& server)
 {
-    cupsSetServer(server.empty() ? nullptr : server.c_str());
+    const Cups* c = cupsLibrary();
+    if (!c)
+        return;
+    c->setServer(server.empty() ? nullptr : server.c_str());
 }
 
 std::vector<std::string> PrintSystem::destinationNames()
 {
+    const Cups* c = cupsLibrary();
+    if (!c)
+        return {};
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = c->getDests2(CUPS_HTTP_DEFAULT, &dests);
     std::vector<std::string> names;
     for (int i = 0; i < count && dests; ++i) {
         const cups_dest_t& d = dests[i];
@@ -31,7 +89,7 @@ std::vector<std::string> PrintSystem::destinationNames()
         else
             names.push_back(std::move(name));
     }
-    cupsFreeDests(count, dests);
+    c->freeDests(count, dests);
     return names;
 }
 
@@ -57,11 +115,17 @@ std::optional<int> PrintSystem::printPDFFile(const std::string& destination, con
         queue = destination.substr(0, slash);
         instance = destination.substr(slash + 1);
     }
+    const Cups* c = cupsLibrary();
+    if (!c) {
+        if (error)
+            *error = "printing is not available";
+        return std::nullopt;
+    }
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    cups_dest_t* dest = cupsGetDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), count, dests);
+    const int count = c->getDests2(CUPS_HTTP_DEFAULT, &dests);
+    cups_dest_t* dest = c->getDest(queue.c_str(), instance.empty() ? nullptr : instance.c_str(), count, dests);
     if (!dest) {
-        cupsFreeDests(count, dests);
+        c->freeDests(count, dests);
         if (error)
             *error = "the printer \"" + destination + "\" is not available";
         return std::nullopt;
@@ -69,19 +133,19 @@ std::optional<int> PrintSystem::printPDFFile(const std::string& destination, con
     cups_option_t* options = nullptr;
     int optionCount = 0;
     for (int i = 0; i < dest->num_options; ++i)
-        optionCount = cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+        optionCount = c->addOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
     // The document is laid out on its pages already: the printer only has to take the paper.
     const std::string media = mediaNameForPaper(info.paperName());
     if (!media.empty())
-        optionCount = cupsAddOption("media", media.c_str(), optionCount, &options);
-    optionCount = cupsAddOption("document-format", "application/pdf", optionCount, &options);
+        optionCount = c->addOption("media", media.c_str(), optionCount, &options);
+    optionCount = c->addOption("document-format", "application/pdf", optionCount, &options);
 
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.c_str(), pdfPath.c_str(),
+    const int job = c->printFile2(CUPS_HTTP_DEFAULT, queue.c_str(), pdfPath.c_str(),
                                    title.empty() ? "Untitled" : title.c_str(), optionCount, options);
-    cupsFreeOptions(optionCount, options);
-    cupsFreeDests(count, dests);
+    c->freeOptions(optionCount, options);
+    c->freeDests(count, dests);
     if (job <= 0) {
-        const std::string message = cupsLastErrorString() ? cupsLastErrorString() : "the job was refused";
+        const std::string message = c->lastErrorString() ? c->lastErrorString() : "the job was refused";
         VXLogError("printing to ", destination, " failed: ", message);
         if (error)
             *error = message;

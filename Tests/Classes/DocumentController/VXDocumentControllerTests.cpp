@@ -417,6 +417,75 @@ TEST_F(VXDocumentControllerTest, LastSavedFolderIsRemembered)
 
 // --- The built application, run as a process.
 
+// A photo named at launch is read while the window is built; its document's load takes
+// that read instead of reading the file again, unless the file changed in between.
+struct ReadAheadCase {
+    const char* name;
+    const char* launched;   // what the named file holds when it is read ahead
+    const char* opened;     // what it holds when the document opens it (nullptr: the same)
+    int reads;              // pictures read from files in all
+    int width;              // of the opened picture; 0: it cannot be opened
+};
+
+const ReadAheadCase kReadAheadCases[] = {
+    { "Unchanged", "photos/DSCN0010.jpg", nullptr, 1, 640 },
+    { "ReplacedBeforeItOpens", "photos/DSCN0010.jpg", "photos/BlueSquare.jpg", 2, 360 },
+    { "Damaged", nullptr, nullptr, 1, 0 },
+};
+
+class VXLaunchReadAheadTest : public VXDocumentControllerTest, public ::testing::WithParamInterface<ReadAheadCase> {};
+
+TEST_P(VXLaunchReadAheadTest, PhotoNamedAtLaunchOpensFromOneRead)
+{
+    const ReadAheadCase& c = GetParam();
+    const std::string named = root + "/named.jpg";
+    auto put = [&](const char* source) {
+        if (source)
+            ASSERT_TRUE(base::FileManager::writeAtomically(named, *base::FileManager::readFile(testpaths::testdata(source))));
+        else
+            ASSERT_TRUE(base::FileManager::writeAtomically(named, std::string_view("not a picture at all")));
+    };
+    put(c.launched);
+    const int readsBefore = VXKavoProcessor::picturesRead();
+    VXDocumentController::readLaunchPhotoAhead({ named });
+    if (c.opened)
+        put(c.opened);
+    // The engine's work is done once the picture is read: when the document announces its
+    // load, the canvas has no processing to show ("Image processing..." stays away).
+    std::optional<bool> processingAtLoad;
+    int observer = 0;
+    base::NotificationCenter::defaultCenter().addObserver(&observer, kVXDocumentDidLoad, nullptr, [&](const base::Notification& n) {
+        if (auto doc = std::dynamic_pointer_cast<VXDocument>(n.object))
+            processingAtLoad = doc->imageProcessor() && doc->imageProcessor()->isProcessing();
+    });
+    vx->setLaunchFiles({ named });
+    vx->applicationDidFinishLaunching(*ui::Application::shared());
+    settle();
+    base::NotificationCenter::defaultCenter().removeObserver(&observer);
+
+    EXPECT_EQ(VXKavoProcessor::picturesRead() - readsBefore, c.reads);
+    if (c.width == 0) {
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "The file \"named.jpg\" could not be opened.");
+        for (const auto& d : vx->documents())
+            EXPECT_FALSE(std::dynamic_pointer_cast<VXDocument>(d)->imageProcessor()
+                         && std::dynamic_pointer_cast<VXDocument>(d)->imageProcessor()->originalImage());
+        return;
+    }
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(vx->documents().size(), 1u) << "the photo opens once";
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    EXPECT_EQ(doc->originalImagePath(), named);
+    ASSERT_TRUE(doc->imageProcessor());
+    ASSERT_TRUE(doc->imageProcessor()->originalImage());
+    EXPECT_EQ(doc->imageProcessor()->originalImage()->imageWidth(), c.width);
+    EXPECT_EQ(doc->windowControllers().front()->window()->title(), "named.jpg");
+    EXPECT_EQ(processingAtLoad, std::optional<bool>(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VXLaunchReadAheadTest, ::testing::ValuesIn(kReadAheadCases),
+                         [](const ::testing::TestParamInfo<ReadAheadCase>& info) { return std::string(info.param.name); });
+
 class SolvaneProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { root = base::FileManager::makeTemporaryDirectory("solvane-app-"); }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -210,6 +212,57 @@ TEST(GraphicsContext, DrawsIntoOtherFormats)
     }
     ASSERT_EQ(image.format(), PixelFormat::RGBAFloat32);
     EXPECT_TRUE(image.pixel(2, 2).isEqual(gfx::Color(0.25, 0.5, 1, 1), 1.0 / 255));
+}
+
+// A straight 8-bit image (a decoded photograph) goes onto a drawing exactly as its
+// premultiplied form does, for every alpha and colour value.
+TEST(GraphicsContext, StraightAndPremultipliedImagesDrawTheSame)
+{
+    Image straight(256, 16, PixelFormat::RGBA8);
+    for (int y = 0; y < 16; ++y)
+        for (int a = 0; a < 256; ++a) {
+            uint8_t* p = straight.mutableRow(y) + a * 4;
+            p[0] = static_cast<uint8_t>(y * 17);
+            p[1] = static_cast<uint8_t>(255 - a);
+            p[2] = static_cast<uint8_t>((a * 7 + y) & 255);
+            p[3] = static_cast<uint8_t>(y == 0 ? 255 : a);
+        }
+    auto drawn = [](const Image& source) {
+        Image target(256, 16, PixelFormat::RGBA8Premultiplied);
+        GraphicsContext context(target);
+        context.drawImage(source, Rect(0, 0, 256, 16), 1.0, Interpolation::None);
+        return target;
+    };
+    const Image direct = drawn(straight);
+    const Image viaPremultiplied = drawn(straight.converted(PixelFormat::RGBA8Premultiplied));
+    for (int y = 0; y < 16; ++y)
+        ASSERT_EQ(std::memcmp(direct.row(y), viaPremultiplied.row(y), 256 * 4), 0) << "row " << y;
+    const uint8_t* opaque = direct.row(0) + 10 * 4; // the opaque row, and its colour as it was
+    EXPECT_EQ((std::vector<int> { opaque[0], opaque[1], opaque[2], opaque[3] }), (std::vector<int> { 0, 245, 70, 255 }));
+}
+
+// A drawing begun as blank ignores what the target's memory held and leaves every pixel
+// as a drawing on a cleared image does, the untouched ones transparent.
+TEST(GraphicsContext, BlankDrawingIgnoresWhatTheTargetHeld)
+{
+    auto draw = [](gfx::GraphicsContext& context) {
+        context.setFillColor(gfx::Color(0.2, 0.6, 1, 0.5));
+        context.fillRect(Rect(2, 2, 5, 3));
+    };
+    Image cleared(10, 8, PixelFormat::RGBA8Premultiplied);
+    {
+        GraphicsContext context(cleared);
+        draw(context);
+    }
+    Image dirty(10, 8, PixelFormat::RGBA8Premultiplied);
+    dirty.fill(gfx::Color(1, 0, 0, 1)); // stands for whatever uninitialized memory holds
+    {
+        GraphicsContext context(dirty, GraphicsContext::Blank {});
+        draw(context);
+    }
+    EXPECT_TRUE(dirty.hasSamePixels(cleared));
+    EXPECT_EQ(dirty.pixel(0, 0).alpha(), 0);
+    EXPECT_GT(dirty.pixel(4, 4).alpha(), 0.4);
 }
 
 TEST(Text, MeasureGrowsWithTextAndWraps)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,31 @@ TEST(Image, ConvertsBetweenAllFormats)
                         << tag(got) << " vs " << tag(expected);
                 }
         }
+}
+
+// Premultiplied 8-bit to straight 8-bit (a window snapshot on its way to PNG) gives, for
+// every colour value at every alpha, what the conversion through float gives, including
+// colour values above their alpha that a premultiplied pixel should not hold.
+TEST(Image, UnpremultipliesEveryEightBitValueAsThroughFloat)
+{
+    Image premultiplied(256, 256, PixelFormat::RGBA8Premultiplied);
+    for (int a = 0; a < 256; ++a) {
+        uint8_t* row = premultiplied.mutableRow(a);
+        for (int c = 0; c < 256; ++c) {
+            uint8_t* p = row + c * 4;
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(255 - c);
+            p[2] = static_cast<uint8_t>(c / 2);
+            p[3] = static_cast<uint8_t>(a);
+        }
+    }
+    const Image direct = premultiplied.converted(PixelFormat::RGBA8);
+    const Image viaFloat = premultiplied.converted(PixelFormat::RGBAFloat32).converted(PixelFormat::RGBA8);
+    ASSERT_EQ(direct.format(), PixelFormat::RGBA8);
+    for (int a = 0; a < 256; ++a)
+        ASSERT_EQ(std::memcmp(direct.row(a), viaFloat.row(a), 256 * 4), 0) << "alpha " << a;
+    const uint8_t* opaque = direct.row(255) + 200 * 4;
+    EXPECT_EQ((std::vector<int> { opaque[0], opaque[1], opaque[2], opaque[3] }), (std::vector<int> { 200, 55, 100, 255 }));
 }
 
 TEST(Image, CopiesShareUntilWritten)

@@ -1,23 +1,89 @@
 #include "Application/UserStories/Topbar/Share/VXPhotoServiceUpload.h"
 
 #include "DispatchQueue.h"
+#include "Log.h"
 #include "RunLoop.h"
 #include "UserDefaults.h"
 #include "VXSLocalization.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
-#include <mutex>
+#include <type_traits>
 
 namespace {
 
 constexpr size_t kMaximumAnswer = 64 * 1024;
 
-void initialiseCurl()
+// The HTTP library, loaded the first time an upload needs it rather than with the
+// application: it and the libraries it brings (TLS, Kerberos, LDAP, ...) are a good part of
+// what the dynamic loader has to do before the first window. Null when it cannot be loaded.
+struct Curl {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_set) urlSet = nullptr;
+    decltype(&::curl_url_get) urlGet = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_mime_init) mimeInit = nullptr;
+    decltype(&::curl_mime_addpart) mimeAddpart = nullptr;
+    decltype(&::curl_mime_name) mimeName = nullptr;
+    decltype(&::curl_mime_data) mimeData = nullptr;
+    decltype(&::curl_mime_filedata) mimeFiledata = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_easy_perform) easyPerform = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_mime_free) mimeFree = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+};
+
+const Curl* curlLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const Curl* const library = []() -> const Curl* {
+        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            VXLogError("the HTTP library cannot be loaded: ", dlerror());
+            return nullptr;
+        }
+        auto* c = new Curl; // kept for the life of the process, as the library is
+        bool complete = true;
+        auto bind = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        bind(c->globalInit, "curl_global_init");
+        bind(c->url, "curl_url");
+        bind(c->urlSet, "curl_url_set");
+        bind(c->urlGet, "curl_url_get");
+        bind(c->free, "curl_free");
+        bind(c->urlCleanup, "curl_url_cleanup");
+        bind(c->easyInit, "curl_easy_init");
+        bind(c->mimeInit, "curl_mime_init");
+        bind(c->mimeAddpart, "curl_mime_addpart");
+        bind(c->mimeName, "curl_mime_name");
+        bind(c->mimeData, "curl_mime_data");
+        bind(c->mimeFiledata, "curl_mime_filedata");
+        bind(c->easySetopt, "curl_easy_setopt");
+        bind(c->slistAppend, "curl_slist_append");
+        bind(c->easyPerform, "curl_easy_perform");
+        bind(c->easyGetinfo, "curl_easy_getinfo");
+        bind(c->easyStrerror, "curl_easy_strerror");
+        bind(c->mimeFree, "curl_mime_free");
+        bind(c->slistFreeAll, "curl_slist_free_all");
+        bind(c->easyCleanup, "curl_easy_cleanup");
+        if (!complete || c->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            VXLogError("the HTTP library is not usable");
+            delete c;
+            return nullptr;
+        }
+        return c;
+    }();
+    return library;
 }
 
 size_t collectAnswer(char* data, size_t size, size_t count, void* user)
@@ -54,23 +120,25 @@ const VXPhotoServiceUpload::Service& VXPhotoServiceUpload::fiveHundredPx()
 
 bool VXPhotoServiceUpload::isAllowedEndpoint(const std::string& url)
 {
-    initialiseCurl();
-    CURLU* parsed = curl_url();
+    const Curl* c = curlLibrary();
+    if (!c)
+        return false;
+    CURLU* parsed = c->url();
     if (!parsed)
         return false;
     bool allowed = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (c->urlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
-            && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        if (c->urlGet(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+            && c->urlGet(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
             const std::string s = lower(scheme), h = lower(host);
             allowed = s == "https" || (s == "http" && (h == "127.0.0.1" || h == "localhost" || h == "[::1]"));
         }
-        curl_free(scheme);
-        curl_free(host);
+        c->free(scheme);
+        c->free(host);
     }
-    curl_url_cleanup(parsed);
+    c->urlCleanup(parsed);
     return allowed;
 }
 
@@ -103,22 +171,26 @@ std::optional<VXPhotoServiceUpload::Request> VXPhotoServiceUpload::requestForSer
 
 VXPhotoServiceUpload::Result VXPhotoServiceUpload::perform(const Request& request)
 {
-    initialiseCurl();
     Result result;
+    const Curl* c = curlLibrary();
+    if (!c) {
+        result.message = localized("The upload could not be started.");
+        return result;
+    }
     if (!isAllowedEndpoint(request.endpoint)) {
         result.message = localized("The upload address is not allowed.");
         return result;
     }
-    CURL* curl = curl_easy_init();
+    CURL* curl = c->easyInit();
     if (!curl) {
         result.message = localized("The upload could not be started.");
         return result;
     }
-    curl_mime* form = curl_mime_init(curl);
+    curl_mime* form = c->mimeInit(curl);
     auto field = [&](const std::string& name, const std::string& value) {
-        curl_mimepart* part = curl_mime_addpart(form);
-        curl_mime_name(part, name.c_str());
-        curl_mime_data(part, value.c_str(), value.size());
+        curl_mimepart* part = c->mimeAddpart(form);
+        c->mimeName(part, name.c_str());
+        c->mimeData(part, value.c_str(), value.size());
     };
     field("api_key", request.apiKey);
     field("name", request.imageName);
@@ -128,41 +200,41 @@ VXPhotoServiceUpload::Result VXPhotoServiceUpload::perform(const Request& reques
         else if (value.isNumber())
             field(key, std::to_string(value.asDouble()));
     }
-    curl_mimepart* photo = curl_mime_addpart(form);
-    curl_mime_name(photo, "photo");
-    CURLcode fileCode = curl_mime_filedata(photo, request.filePath.c_str());
+    curl_mimepart* photo = c->mimeAddpart(form);
+    c->mimeName(photo, "photo");
+    CURLcode fileCode = c->mimeFiledata(photo, request.filePath.c_str());
 
     std::string answer;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, request.endpoint.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collectAnswer);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Solvane");
+    c->easySetopt(curl, CURLOPT_URL, request.endpoint.c_str());
+    c->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    c->easySetopt(curl, CURLOPT_TIMEOUT, 300L);
+    c->easySetopt(curl, CURLOPT_MIMEPOST, form);
+    c->easySetopt(curl, CURLOPT_WRITEFUNCTION, &collectAnswer);
+    c->easySetopt(curl, CURLOPT_WRITEDATA, &answer);
+    c->easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    c->easySetopt(curl, CURLOPT_USERAGENT, "Solvane");
     // The body goes at once, without waiting for a "100 Continue" first.
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_slist* headers = c->slistAppend(nullptr, "Expect:");
+    c->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode code = fileCode != CURLE_OK ? fileCode : curl_easy_perform(curl);
+    CURLcode code = fileCode != CURLE_OK ? fileCode : c->easyPerform(curl);
     if (code == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        c->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         result.succeeded = result.status >= 200 && result.status < 300;
         if (!result.succeeded)
             result.message = VXSLocalization::stringWithFormat(localized("The service refused the upload (HTTP %@)."),
                                                                { std::to_string(result.status) });
     } else {
         result.message = localized("The service could not be reached.") + " "
-            + (errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code)));
+            + (errorBuffer[0] ? std::string(errorBuffer) : std::string(c->easyStrerror(code)));
     }
-    curl_mime_free(form);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    c->mimeFree(form);
+    c->slistFreeAll(headers);
+    c->easyCleanup(curl);
     return result;
 }
 
