@@ -340,7 +340,8 @@ Image Image::converted(PixelFormat format) const
     if (m_format == PixelFormat::RGBA8Premultiplied && format == PixelFormat::RGBA8) {
         // A window's or a drawing's pixels for an encoder: each channel looked up by its
         // alpha, in a table filled by the per-pixel conversion itself (the same values).
-        static const std::vector<uint8_t> unpremultiply = [] {
+        // Never destroyed: conversions may still run on other threads while the process exits.
+        static const auto& unpremultiply = *new std::vector<uint8_t>([] {
             std::vector<uint8_t> table(256 * 256);
             for (int a = 0; a < 256; ++a)
                 for (int c = 0; c < 256; ++c) {
@@ -350,7 +351,7 @@ Image Image::converted(PixelFormat format) const
                     table[a * 256 + c] = to8(v[0]);
                 }
             return table;
-        }();
+        }());
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* s = row(y);
             uint8_t* d = out.mutableRow(y);

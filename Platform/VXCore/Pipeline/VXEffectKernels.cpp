@@ -223,8 +223,9 @@ const char* const kCurveKeys[4] = { "RGBCurve", "RedCurve", "GreenCurve", "BlueC
 
 std::shared_ptr<const std::vector<float>> cachedCurveTable(const std::vector<double>& list)
 {
+    // Never destroyed: renders on the worker threads may still run while the process exits.
     static std::mutex mutex;
-    static std::map<std::vector<double>, std::shared_ptr<const std::vector<float>>> cache;
+    static auto& cache = *new std::map<std::vector<double>, std::shared_ptr<const std::vector<float>>>();
     std::lock_guard lock(mutex);
     auto it = cache.find(list);
     if (it != cache.end())
@@ -884,7 +885,7 @@ struct TextureCache {
 };
 TextureCache& textureCache()
 {
-    static TextureCache shared;
+    static auto& shared = *new TextureCache(); // never destroyed, like the kernels
     return shared;
 }
 
@@ -979,9 +980,11 @@ bool textureOverlayNeutral(const EffectSettings& s)
     return s.value("Amount", 50) == 0 || it == s.strings.end() || it->second.empty();
 }
 
+// Never destroyed: renders on the worker threads may still look kernels up while the
+// process exits.
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
-    static const std::unordered_map<std::string, EffectKernel> table = {
+    static const auto& table = *new std::unordered_map<std::string, EffectKernel> {
         { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows } },
         { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral, contrastRows } },
         { "KAVOHighlightsEffect", { highlights, noMargin, highlightsNeutral } },

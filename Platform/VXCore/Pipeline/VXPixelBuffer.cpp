@@ -34,7 +34,8 @@ struct Tables {
 
 const Tables& tables()
 {
-    static const Tables t;
+    // Never destroyed: renders on the worker threads may still read them while the process exits.
+    static const auto& t = *new Tables();
     return t;
 }
 

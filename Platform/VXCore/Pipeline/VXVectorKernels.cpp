@@ -470,7 +470,8 @@ void encodeRow8(const float* rgba, uint8_t* out, int count, bool premultiplied)
 // exactly as comparing the values; the first cell holds no start of a code.
 const uint32_t* encodeCells()
 {
-    static const std::vector<uint32_t> table = [] {
+    // Never destroyed: renders on the worker threads may still write rows while the process exits.
+    static const auto& table = *new std::vector<uint32_t>([] {
         constexpr int kCells = color::Encoder8::kCells;
         const color::Encoder8& encoder = color::encoder8();
         std::vector<uint32_t> cells(kCells + 1);
@@ -485,7 +486,7 @@ const uint32_t* encodeCells()
             cells[c] = entry;
         }
         return cells;
-    }();
+    }());
     return table.data();
 }
 

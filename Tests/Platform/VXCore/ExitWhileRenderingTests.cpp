@@ -1,0 +1,67 @@
+// A process that ends while renders are still running on the worker threads (a window
+// closed and the application quit mid-render, or a test finished with a render under
+// way) ends cleanly: what the renders read (the effect kernels, the colour tables, the
+// curve cache) is never torn down under them.
+
+#include "EngineTestSupport.h"
+#include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSourceImage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace vxcore;
+
+namespace {
+
+RenderRecipe severalFilters()
+{
+    RenderRecipe recipe;
+    LayerRecipe layer;
+    const std::tuple<const char*, const char*, double> filters[] = {
+        { "KAVOExposureEffect", "Exposure", 0.4 }, { "KAVOContrastEffect", "Contrast", 30 },
+        { "KAVOVignetteEffect", "Amount", 40 }, { "KAVOSharpenEffect", "Amount", 60 } };
+    for (auto [id, key, value] : filters) {
+        FilterRecipe filter;
+        EffectSettings s;
+        s.identifier = id;
+        s.values[key] = value;
+        filter.effects.push_back(s);
+        layer.filters.push_back(filter);
+    }
+    EffectSettings curve;
+    curve.identifier = "KAVOCurveEffect";
+    curve.lists["RGBCurve"] = { 0.5, 0.0, 0.0, 0.25, 0.2, 0.75, 0.82, 1.0, 1.0 };
+    FilterRecipe curves;
+    curves.effects.push_back(curve);
+    layer.filters.push_back(curves);
+    recipe.layers.push_back(layer);
+    return recipe;
+}
+
+TEST(ExitWhileRendering, TheProcessEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto source = SourceImage::create(enginetest::syntheticImage(640, 480));
+            static const auto& recipe = *new RenderRecipe(severalFilters()); // held, as a render job holds its recipe
+            std::atomic<int> rendered { 0 };
+            for (int t = 0; t < 4; ++t)
+                std::thread([source, &rendered] {
+                    for (;;) {
+                        render(*source, {}, &recipe, {}, 640, 480, { gfx::PixelFormat::RGBA8, 0 });
+                        rendered.fetch_add(1);
+                    }
+                }).detach();
+            while (rendered.load() < 8)
+                std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
