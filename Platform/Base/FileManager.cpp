@@ -267,6 +267,54 @@ void adviseHugePages(void* p, std::size_t size)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Opens a regular file for reading, blocking once open; -1 (with error) for anything else.
+// Non-blocking while it opens, so that opening a FIFO nobody writes to returns at once.
+int openRegularFile(const std::string& path, struct stat& info, std::string* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        setErrno(error, "cannot read", path, errno);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        setErrno(error, "cannot read", path, code);
+        return -1;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        setErrno(error, "cannot read", path, EISDIR);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        setError(error, "cannot read " + path + ": not a regular file");
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads into bytes until they are full or the file ends, and keeps what was read; false
+// (with error) on a read error.
+bool readIntoPlace(int fd, FileManager::Bytes& bytes, const std::string& path, std::string* error)
+{
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            setErrno(error, "cannot read", path, errno);
+            return false;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return true;
+}
+
 } // namespace
 
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::string* error)
@@ -277,35 +325,15 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
 std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path, std::uint64_t maximumSize,
                                                         std::string* error)
 {
-    // Non-blocking, so that opening a FIFO nobody writes to returns at once.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        setErrno(error, "cannot read", path, errno);
-        return std::nullopt;
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int code = errno;
-        ::close(fd);
-        setErrno(error, "cannot read", path, code);
+    const int fd = openRegularFile(path, info, error);
+    if (fd < 0)
         return std::nullopt;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        setErrno(error, "cannot read", path, EISDIR);
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        setError(error, "cannot read " + path + ": not a regular file");
-        return std::nullopt;
-    }
     if (static_cast<std::uint64_t>(info.st_size) > maximumSize) {
         ::close(fd);
         setError(error, "cannot read " + path + ": larger than " + std::to_string(maximumSize) + " bytes");
         return std::nullopt;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes bytes;
     // Memory for the bytes may run out (a large file under a memory limit): that is an
     // error for this file, never the end of the process.
@@ -323,20 +351,11 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
     }
     // The size the file had is read straight into place; a file that turns out shorter
     // ends there.
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int code = errno;
-            ::close(fd);
-            setErrno(error, "cannot read", path, code);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
+    if (!readIntoPlace(fd, bytes, path, error)) {
+        ::close(fd);
+        return std::nullopt;
     }
-    bytes.resize(have);
+    const std::size_t have = bytes.size();
     // One that grows while it is read goes on, held to the limit.
     std::uint8_t buffer[65536];
     while (have == expected) {
@@ -369,25 +388,10 @@ std::optional<FileManager::Bytes> FileManager::readFile(const std::string& path,
 std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& path, std::size_t count,
                                                             std::string* error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        setErrno(error, "cannot read", path, errno);
-        return std::nullopt;
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = errno;
-        const bool folder = S_ISDIR(info.st_mode);
-        ::close(fd);
-        if (folder)
-            setErrno(error, "cannot read", path, EISDIR);
-        else if (code != 0 && info.st_mode == 0)
-            setErrno(error, "cannot read", path, code);
-        else
-            setError(error, "cannot read " + path + ": not a regular file");
+    const int fd = openRegularFile(path, info, error);
+    if (fd < 0)
         return std::nullopt;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     Bytes bytes;
     try {
         bytes.resize(count);
@@ -396,21 +400,10 @@ std::optional<FileManager::Bytes> FileManager::readFileHead(const std::string& p
         setError(error, "cannot read " + path + ": not enough memory");
         return std::nullopt;
     }
-    std::size_t have = 0;
-    while (have < count) {
-        ssize_t got = ::read(fd, bytes.data() + have, count - have);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            setErrno(error, "cannot read", path, code);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        have += static_cast<std::size_t>(got);
-    }
+    const bool read = readIntoPlace(fd, bytes, path, error);
     ::close(fd);
-    bytes.resize(have);
+    if (!read)
+        return std::nullopt;
     return bytes;
 }
 

@@ -74,6 +74,22 @@ bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecode
     return rendered && decoded.load();
 }
 
+// Begins a JPEG of width x height with the export's options, sent to output as it is made.
+bool beginEncoder(gfx::codec::JpegStripEncoder& encoder, int width, int height, const JpegExportOptions& options,
+                  const gfx::codec::JpegStripEncoder::Output& output, std::string& error)
+{
+    gfx::codec::EncodeOptions encode;
+    encode.quality = options.quality;
+    encode.dpi = options.dpi;
+    encode.optimizeHuffmanTables = options.optimizeHuffmanTables;
+    if (!encoder.begin(width, height, encode)) {
+        error = encoder.error();
+        return false;
+    }
+    encoder.streamTo(output);
+    return true;
+}
+
 bool renderAndEncode(const SourceImage& source, int orientation, const RenderRecipe* recipe, const JpegExportOptions& options,
                      std::function<void(int)> waitForRows, const gfx::codec::JpegStripEncoder::Output& output,
                      std::string& error)
@@ -82,16 +98,9 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
     frame.orientation = orientation;
     const gfx::Size size = canvasSizeFor(source.width(), source.height(), orientation);
     const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-    gfx::codec::EncodeOptions encode;
-    encode.quality = options.quality;
-    encode.dpi = options.dpi;
-    encode.optimizeHuffmanTables = options.optimizeHuffmanTables;
     gfx::codec::JpegStripEncoder encoder;
-    if (!encoder.begin(width, height, encode)) {
-        error = encoder.error();
+    if (!beginEncoder(encoder, width, height, options, output, error))
         return false;
-    }
-    encoder.streamTo(output);
     OutputOptions format;
     format.format = gfx::PixelFormat::RGBA8;
     const bool rendered = renderStrips(
@@ -110,16 +119,9 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
 bool copyDecodedRows(gfx::codec::Bytes data, int width, int height, const JpegExportOptions& options,
                      const gfx::codec::JpegStripEncoder::Output& output, std::string& error)
 {
-    gfx::codec::EncodeOptions encode;
-    encode.quality = options.quality;
-    encode.dpi = options.dpi;
-    encode.optimizeHuffmanTables = options.optimizeHuffmanTables;
     gfx::codec::JpegStripEncoder encoder;
-    if (!encoder.begin(width, height, encode)) {
-        error = encoder.error();
+    if (!beginEncoder(encoder, width, height, options, output, error))
         return false;
-    }
-    encoder.streamTo(output);
     std::string decodeError;
     const bool decoded = gfx::codec::JpegCodec::decodeInBands(
         data, width, height,
