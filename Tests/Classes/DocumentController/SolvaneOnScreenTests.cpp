@@ -569,6 +569,9 @@ public:
             if (image.isEmpty())
                 ::usleep(100 * 1000);
         }
+        // The export's progress sheet closes on the application's main thread just after the
+        // file is in place; keys sent while it shows go to it, not to the canvas.
+        ::usleep(1000 * 1000);
         return image;
     }
 
