@@ -54,6 +54,32 @@ private:
     std::optional<std::string> m_old;
 };
 
+// While it lives, files of this process can grow to `bytes` at most, and a write past
+// that fails instead of raising SIGXFSZ: a write failing part-way, even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_set = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_saved;
+        limited.rlim_cur = bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_set = false;
+};
+
 } // namespace
 
 TEST_F(FileManagerTest, AtomicWriteReplacesContent)
@@ -71,16 +97,13 @@ TEST_F(FileManagerTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     std::string path = folder + "/file.txt";
     ASSERT_TRUE(FileManager::writeAtomically(path, std::string_view("old")));
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::string error;
-    bool written = FileManager::writeAtomically(path, std::string(5000, 'x'), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool written;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.isSet());
+        written = FileManager::writeAtomically(path, std::string(5000, 'x'), &error);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());
@@ -115,16 +138,14 @@ TEST_F(FileManagerTest, FileWrittenInPiecesTakesThePlaceOnlyWhenCommitted)
     EXPECT_EQ(FileManager::fileSize(path), 4u + (5u << 20));
     EXPECT_EQ(FileManager::contentsOfDirectory(folder, true), std::vector<std::string>{"file.txt"});
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    auto file = AtomicFile::create(path);
-    const bool wrote = file && file->write(std::string(5000, 'x').data(), 5000);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    std::unique_ptr<AtomicFile> file;
+    bool wrote;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.isSet());
+        file = AtomicFile::create(path);
+        wrote = file && file->write(std::string(5000, 'x').data(), 5000);
+    }
     ASSERT_TRUE(file);
     EXPECT_FALSE(wrote);
     EXPECT_FALSE(file->write("y", 1));

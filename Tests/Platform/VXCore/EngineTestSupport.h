@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Image.h"
+#include "Pipeline/VXRenderer.h"
 #include "RunLoop.h"
 
 #include <chrono>
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <tuple>
 
 namespace enginetest {
 
@@ -31,6 +34,23 @@ public:
 private:
     std::string m_path;
 };
+
+// A recipe of one layer whose filters each set one value of one effect, in order.
+inline vxcore::RenderRecipe filterRecipe(std::initializer_list<std::tuple<const char*, const char*, double>> filters)
+{
+    vxcore::RenderRecipe recipe;
+    vxcore::LayerRecipe layer;
+    for (auto [id, key, value] : filters) {
+        vxcore::FilterRecipe filter;
+        vxcore::EffectSettings s;
+        s.identifier = id;
+        s.values[key] = value;
+        filter.effects.push_back(s);
+        layer.filters.push_back(filter);
+    }
+    recipe.layers.push_back(layer);
+    return recipe;
+}
 
 // Smooth colour ramps (no detail finer than a few pixels), so differently sampled renders
 // of the same region agree closely.

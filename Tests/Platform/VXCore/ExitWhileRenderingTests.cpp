@@ -19,26 +19,16 @@ namespace {
 
 RenderRecipe severalFilters()
 {
-    RenderRecipe recipe;
-    LayerRecipe layer;
-    const std::tuple<const char*, const char*, double> filters[] = {
-        { "KAVOExposureEffect", "Exposure", 0.4 }, { "KAVOContrastEffect", "Contrast", 30 },
-        { "KAVOVignetteEffect", "Amount", 40 }, { "KAVOSharpenEffect", "Amount", 60 } };
-    for (auto [id, key, value] : filters) {
-        FilterRecipe filter;
-        EffectSettings s;
-        s.identifier = id;
-        s.values[key] = value;
-        filter.effects.push_back(s);
-        layer.filters.push_back(filter);
-    }
+    RenderRecipe recipe = enginetest::filterRecipe({ { "KAVOExposureEffect", "Exposure", 0.4 },
+                                                     { "KAVOContrastEffect", "Contrast", 30 },
+                                                     { "KAVOVignetteEffect", "Amount", 40 },
+                                                     { "KAVOSharpenEffect", "Amount", 60 } });
     EffectSettings curve;
     curve.identifier = "KAVOCurveEffect";
     curve.lists["RGBCurve"] = { 0.5, 0.0, 0.0, 0.25, 0.2, 0.75, 0.82, 1.0, 1.0 };
     FilterRecipe curves;
     curves.effects.push_back(curve);
-    layer.filters.push_back(curves);
-    recipe.layers.push_back(layer);
+    recipe.layers[0].filters.push_back(curves);
     return recipe;
 }
 

@@ -16,19 +16,7 @@ namespace {
 
 RenderRecipe contrastAndSharpen(double contrast)
 {
-    RenderRecipe recipe;
-    LayerRecipe layer;
-    for (auto [id, key, value] : { std::tuple { "KAVOContrastEffect", "Contrast", contrast },
-                                   std::tuple { "KAVOSharpenEffect", "Amount", 70.0 } }) {
-        FilterRecipe filter;
-        EffectSettings s;
-        s.identifier = id;
-        s.values[key] = value;
-        filter.effects.push_back(s);
-        layer.filters.push_back(filter);
-    }
-    recipe.layers.push_back(layer);
-    return recipe;
+    return enginetest::filterRecipe({ { "KAVOContrastEffect", "Contrast", contrast }, { "KAVOSharpenEffect", "Amount", 70.0 } });
 }
 
 struct FrameCase {

@@ -24,18 +24,7 @@ namespace {
 
 RenderRecipe exposureAndSharpen()
 {
-    RenderRecipe recipe;
-    LayerRecipe layer;
-    for (auto [id, key, value] : { std::tuple { "KAVOExposureEffect", "Exposure", 0.4 }, std::tuple { "KAVOSharpenEffect", "Amount", 80.0 } }) {
-        FilterRecipe filter;
-        EffectSettings s;
-        s.identifier = id;
-        s.values[key] = value;
-        filter.effects.push_back(s);
-        layer.filters.push_back(filter);
-    }
-    recipe.layers.push_back(layer);
-    return recipe;
+    return enginetest::filterRecipe({ { "KAVOExposureEffect", "Exposure", 0.4 }, { "KAVOSharpenEffect", "Amount", 80.0 } });
 }
 
 TEST(RenderStrips, AddUpToTheWholeRenderInOrder)
