@@ -73,15 +73,19 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double q, bool updat
     if (!request)
         return;
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    const uint64_t number = ++m_previewRenders;
     processor->processImageRect(
         request->roi, request->size, updateCompareImage, true,
-        [weak, q](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef thumbnail,
-                  VXImageProcessorProtocol::ImageRef original, gfx::Rect rect, gfx::Size size) {
+        [weak, q, number](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef thumbnail,
+                          VXImageProcessorProtocol::ImageRef original, gfx::Rect rect, gfx::Size size) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (auto model = self->mainModel())
-                model->setProcessedThumbnail(thumbnail);
+            if (number > self->m_thumbnailFromRender) {
+                self->m_thumbnailFromRender = number;
+                if (auto model = self->mainModel())
+                    model->setProcessedThumbnail(thumbnail);
+            }
             if (!image)
                 return;
             auto now = self->obtainPreviewRequestParametersForScale(q);

@@ -360,6 +360,11 @@ private:
     ProcessorRef m_croppedBackgroundProcessor;
     ProcessorRef m_notCroppedBackgroundProcessor;
     std::string m_updateLowResRequestID;
+    // Preview renders run side by side and may finish out of order: each is numbered, and the
+    // document's processed thumbnail (the histogram's picture) is taken only from a render
+    // newer than the one it came from, so a late older render never puts back a stale one.
+    uint64_t m_previewRenders = 0;
+    uint64_t m_thumbnailFromRender = 0;
     std::string m_updateCroppedBackgroundRequestID;
     std::string m_updateNotCroppedBackgroundRequestID;
     std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
