@@ -270,6 +270,23 @@ void DispatchQueue::concurrentPerform(std::size_t count, const std::function<voi
     loop->condition.wait(lock, [&] { return loop->done.load() == loop->count; });
 }
 
+void DispatchQueue::concurrentPerformOnOwnThreads(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    std::atomic<std::size_t> next { 0 };
+    const auto drain = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            body(i);
+    };
+    const std::size_t helpers = count == 0 ? 0 : std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back(drain);
+    drain();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // DispatchGroup --------------------------------------------------------------------------
 
 struct DispatchGroup::State {

@@ -51,6 +51,10 @@ public:
     // Calls body(i) for every i in [0, count) in parallel on the global pool and the calling
     // thread; returns when all calls have returned. Safe to nest.
     static void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& body);
+    // The same on threads of its own (one a core, the calling thread among them) instead
+    // of the pool: for short work the pool's threads may be waiting on, which would
+    // otherwise wait its turn behind them.
+    static void concurrentPerformOnOwnThreads(std::size_t count, const std::function<void(std::size_t)>& body);
 
     struct State; // shared with the worker threads
 

@@ -6,6 +6,8 @@
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
+#include "ImageIO/JpegCodec.h"
+#include "ImageIO/JpegRowIndex.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -25,7 +28,8 @@ constexpr int kHeight = 4000; // 24 megapixels
 
 struct LargeJpeg {
     gfx::Image pixels;
-    std::vector<uint8_t> file;
+    std::vector<uint8_t> file;  // written in strips: with restart markers
+    std::vector<uint8_t> plain; // written row by row: without them, as cameras write
 };
 
 const LargeJpeg& largeJpeg()
@@ -48,6 +52,17 @@ const LargeJpeg& largeJpeg()
             std::exit(1);
         }
         made.file = destination->data();
+        gfx::codec::JpegStreamEncoder encoder;
+        if (!encoder.begin(kWidth, kHeight, {}) || !encoder.writeRows(made.pixels.bytes(), made.pixels.bytesPerRow(), kHeight)
+            || !encoder.finish(made.plain)) {
+            std::fprintf(stderr, "cannot encode: %s\n", encoder.error().c_str());
+            std::exit(1);
+        }
+        // tools/bench's photo, when given, in place of the smooth one.
+        if (const char* photo = std::getenv("SOLVANE_BENCH_PHOTO")) {
+            std::ifstream in(photo, std::ios::binary);
+            made.plain.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         return made;
     }();
     return jpeg;
@@ -70,6 +85,44 @@ void BM_DecodeJpeg24MP(benchmark::State& state)
     reportMegapixels(state);
 }
 BENCHMARK(BM_DecodeJpeg24MP)->Unit(benchmark::kMillisecond);
+
+// A file without restart markers: its rows found by reading the coded data in pieces at
+// once, then decoded in strips; the finding alone; and a reduced decode.
+void BM_DecodePlainJpeg24MP(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = largeJpeg().plain;
+    for (auto _ : state) {
+        gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode({ file.data(), file.size() }, {});
+        benchmark::DoNotOptimize(result.image.bytes());
+    }
+    reportMegapixels(state);
+}
+BENCHMARK(BM_DecodePlainJpeg24MP)->Unit(benchmark::kMillisecond);
+
+void BM_IndexPlainJpeg24MP(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = largeJpeg().plain;
+    gfx::codec::JpegScanHeaders headers;
+    headers.read({ file.data(), file.size() });
+    for (auto _ : state) {
+        gfx::codec::JpegRowIndex index;
+        if (!index.build({ file.data(), file.size() }, headers))
+            state.SkipWithError("no index");
+    }
+}
+BENCHMARK(BM_IndexPlainJpeg24MP)->Unit(benchmark::kMillisecond);
+
+void BM_QuarterDecodePlainJpeg24MP(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = largeJpeg().plain;
+    gfx::codec::DecodeRequest request;
+    request.minimumLongSide = kWidth / 4;
+    for (auto _ : state) {
+        gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode({ file.data(), file.size() }, request);
+        benchmark::DoNotOptimize(result.image.bytes());
+    }
+}
+BENCHMARK(BM_QuarterDecodePlainJpeg24MP)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeJpeg24MP(benchmark::State& state)
 {

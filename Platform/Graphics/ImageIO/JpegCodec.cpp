@@ -1,4 +1,5 @@
 #include "JpegCodec.h"
+#include "JpegRowIndex.h"
 #include "JpegStripEncoder.h"
 #include "PixelMemoryTouch.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 #include <jpeglib.h>
@@ -280,89 +282,32 @@ bool endsWithEOI(Bytes data)
 // Rows of one strip decoded in parallel, about: enough to pay for a decoder of its own.
 constexpr int kDecodeStripRows = 256;
 
-// Where a baseline file with restart markers lies: the headers a strip's own file keeps,
-// the frame header's height field, and each restart interval's coded data.
+// Where a baseline file with restart markers lies: its headers and each restart
+// interval's coded data.
 struct RestartLayout {
-    std::vector<uint8_t> headers;  // SOI to the scan header, without APP1..APP13 and COM
-    size_t heightField = 0;        // in headers
-    std::vector<uint8_t> scanHeader;
     std::vector<std::pair<size_t, size_t>> intervals; // coded data [begin, end) in the file
     // The fewest intervals that end at the end of an MCU row, and the picture rows they cover.
     size_t unitIntervals = 0;
     int unitRows = 0;
-    bool verticalContext = false;  // chroma upsampled across rows: strips overlap a little
 };
 
-unsigned be16(Bytes data, size_t at)
-{
-    return unsigned(data[at]) << 8 | data[at + 1];
-}
-
 // Fills layout when the file is a single-scan baseline JPEG with restart intervals whose
-// markers all are where they should be; false otherwise (the file is then decoded whole,
-// as ever).
-bool findRestartLayout(Bytes data, int width, int height, RestartLayout& layout)
+// markers all are where they should be; false otherwise.
+bool findRestartLayout(Bytes data, const JpegScanHeaders& h, RestartLayout& layout)
 {
-    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
+    const unsigned interval = h.restartInterval;
+    if (interval == 0)
         return false;
-    unsigned interval = 0, components = 0, hMax = 1, vMax = 1, scanComponents = 0;
-    bool subsampledRows = false, frame = false;
-    size_t p = 2, dataBegin = 0;
-    layout.headers.assign(data.begin(), data.begin() + 2);
-    while (p + 4 <= data.size()) {
-        if (data[p] != 0xFF)
-            return false;
-        const uint8_t marker = data[p + 1];
-        const size_t length = be16(data, p + 2);
-        if (length < 2 || p + 2 + length > data.size())
-            return false;
-        if (marker == 0xC0 || marker == 0xC1) {
-            if (length < 8 || data[p + 4] != 8)
-                return false;
-            components = data[p + 9];
-            if (components == 0 || components > 4 || length != 8 + 3 * components)
-                return false;
-            for (unsigned c = 0; c < components; ++c) {
-                const unsigned factors = data[p + 11 + 3 * c];
-                hMax = std::max(hMax, factors >> 4);
-                vMax = std::max(vMax, factors & 15);
-            }
-            for (unsigned c = 0; c < components; ++c)
-                subsampledRows = subsampledRows || (data[p + 11 + 3 * c] & 15) != vMax;
-            layout.heightField = layout.headers.size() + 5;
-            frame = true;
-        } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)) {
-            return false; // progressive, lossless, arithmetic: whole
-        } else if (marker == 0xDD) {
-            if (length != 4)
-                return false;
-            interval = be16(data, p + 4);
-        } else if (marker == 0xDA) {
-            scanComponents = data[p + 4];
-            layout.scanHeader.assign(data.begin() + std::ptrdiff_t(p), data.begin() + std::ptrdiff_t(p + 2 + length));
-            dataBegin = p + 2 + length;
-            break;
-        }
-        const bool dropped = (marker >= 0xE1 && marker <= 0xED) || marker == 0xFE;
-        if (!dropped)
-            layout.headers.insert(layout.headers.end(), data.begin() + std::ptrdiff_t(p), data.begin() + std::ptrdiff_t(p + 2 + length));
-        p += 2 + length;
-    }
-    if (!frame || dataBegin == 0 || interval == 0 || scanComponents != components)
-        return false;
-    const unsigned mcuWidth = components == 1 ? 8 : 8 * hMax, mcuHeight = components == 1 ? 8 : 8 * vMax;
-    const unsigned across = (unsigned(width) + mcuWidth - 1) / mcuWidth;
-    const unsigned mcuRows = (unsigned(height) + mcuHeight - 1) / mcuHeight;
+    const unsigned across = h.mcusAcross;
     layout.unitIntervals = across / std::gcd(interval, across);
-    layout.unitRows = int(interval * layout.unitIntervals / across * mcuHeight);
-    layout.verticalContext = components > 1 && subsampledRows;
-    const size_t count = (size_t(across) * mcuRows + interval - 1) / interval;
+    layout.unitRows = int(interval * layout.unitIntervals / across * h.mcuHeight);
+    const size_t count = (size_t(across) * h.mcuRows + interval - 1) / interval;
     // The coded data: restart markers in order between the intervals, then the end.
     layout.intervals.clear();
     layout.intervals.reserve(count);
-    size_t begin = dataBegin;
+    size_t begin = h.dataBegin;
     const uint8_t* bytes = data.data();
-    for (size_t q = dataBegin; q + 1 < data.size();) {
+    for (size_t q = h.dataBegin; q + 1 < data.size();) {
         const void* found = std::memchr(bytes + q, 0xFF, data.size() - q - 1);
         if (!found)
             return false;
@@ -383,25 +328,78 @@ bool findRestartLayout(Bytes data, int width, int height, RestartLayout& layout)
     return layout.intervals.size() == count && count > 1;
 }
 
-// One strip's own file: the headers with the strip's height, and the intervals' data with
-// their restart markers numbered from the first again.
-std::vector<uint8_t> stripFile(Bytes data, const RestartLayout& layout, size_t first, size_t last, int rows)
+// The coded data of a picture in units of whole MCU rows that decode apart, and how a
+// strip of units makes a file of its own.
+struct StripSource {
+    JpegScanHeaders headers;
+    int unitRows = 0; // picture rows a unit
+    size_t units = 0;
+    // Where a strip may begin: at u or at most two units before it; npos for nowhere.
+    std::function<size_t(size_t u)> startNear;
+    // Appends the coded data of units [from, to), byte-aligned, without the end marker.
+    std::function<bool(size_t from, size_t to, std::vector<uint8_t>& out)> appendData;
+};
+
+// One strip's own file: the headers with the strip's height, its coded data, the end.
+bool stripFile(const StripSource& source, size_t from, size_t to, int rows, std::vector<uint8_t>& file)
 {
-    std::vector<uint8_t> file(layout.headers);
-    file[layout.heightField] = uint8_t(rows >> 8);
-    file[layout.heightField + 1] = uint8_t(rows & 0xFF);
-    file.insert(file.end(), layout.scanHeader.begin(), layout.scanHeader.end());
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) {
-            file.push_back(0xFF);
-            file.push_back(uint8_t(0xD0 + (i - first - 1) % 8));
-        }
-        file.insert(file.end(), data.begin() + std::ptrdiff_t(layout.intervals[i].first),
-                    data.begin() + std::ptrdiff_t(layout.intervals[i].second));
-    }
+    const JpegScanHeaders& h = source.headers;
+    file = h.headers;
+    file[h.heightField] = uint8_t(rows >> 8);
+    file[h.heightField + 1] = uint8_t(rows & 0xFF);
+    file.insert(file.end(), h.scanHeader.begin(), h.scanHeader.end());
+    if (!source.appendData(from, to, file))
+        return false;
     file.push_back(0xFF);
     file.push_back(0xD9);
-    return file;
+    return true;
+}
+
+// The units of a baseline file with restart intervals of whole MCU rows (each unit the
+// fewest intervals that end at a row's end), or else of any baseline file of one scan,
+// found by reading its coded data in pieces at once (one MCU row a unit). False when the
+// file lends itself to neither.
+bool findStripSource(Bytes data, int width, int height, StripSource& source, std::shared_ptr<JpegRowIndex>& index)
+{
+    JpegScanHeaders& h = source.headers;
+    if (!h.read(data) || int(h.width) != width || int(h.height) != height)
+        return false;
+    if (h.restartInterval != 0) {
+        auto layout = std::make_shared<RestartLayout>();
+        if (!findRestartLayout(data, h, *layout) || layout->unitRows <= 0 || layout->unitRows > height)
+            return false;
+        source.unitRows = layout->unitRows;
+        const size_t count = layout->intervals.size(), per = layout->unitIntervals;
+        source.units = (count + per - 1) / per;
+        source.startNear = [](size_t u) { return u; };
+        source.appendData = [data, layout, count, per](size_t from, size_t to, std::vector<uint8_t>& out) {
+            // The intervals with their restart markers numbered from the first again.
+            const size_t first = from * per, last = std::min(count, to * per);
+            for (size_t i = first; i < last; ++i) {
+                if (i > first) {
+                    out.push_back(0xFF);
+                    out.push_back(uint8_t(0xD0 + (i - first - 1) % 8));
+                }
+                out.insert(out.end(), data.begin() + std::ptrdiff_t(layout->intervals[i].first),
+                           data.begin() + std::ptrdiff_t(layout->intervals[i].second));
+            }
+            return true;
+        };
+        return true;
+    }
+    index = std::make_shared<JpegRowIndex>();
+    if (!index->build(data, h))
+        return false;
+    source.unitRows = int(h.mcuHeight);
+    source.units = index->rows();
+    source.startNear = [index](size_t u) {
+        for (size_t back = 0; back <= std::min<size_t>(u, 2); ++back)
+            if (index->canStartAt(u - back))
+                return u - back;
+        return std::string::npos;
+    };
+    source.appendData = [index](size_t from, size_t to, std::vector<uint8_t>& out) { return index->appendRows(from, to, out); };
+    return true;
 }
 
 // Decodes rows [skip, skip + keep) of a strip's file into dest; the others into scratch.
@@ -421,44 +419,81 @@ bool readStripProtected(Decompressor& d, int skip, int keep, uint8_t* dest, size
     return true;
 }
 
-// Decodes a full-size picture with restart intervals in strips on the global pool, each
-// strip whole MCU rows beginning at an interval, into dest (RGBA8, the header's size). The
-// strips' pixels are the whole decode's: where chroma is upsampled across rows a strip
-// also decodes the rows just above and below it, which it then drops. False (dest then undefined) when the file does
-// not lend itself or any strip meets damage: the caller then decodes it whole.
-bool decodeInStrips(Bytes data, const jpeg_decompress_struct& header, uint8_t* dest, size_t stride)
+// Decodes a picture in strips of whole MCU rows on the global pool into dest (RGBA8, the
+// header's output size at 1 / denominator), each strip from a file of its own. The strips'
+// pixels are the whole decode's: where chroma is upsampled across rows a strip also decodes
+// the rows just above and below it, which it then drops. rowsDone, when given, hears of
+// the rows done from the top as strips end (from one thread at a time). False (dest then
+// undefined) when the file does not lend itself or any strip meets damage: the caller then
+// decodes it whole.
+bool decodeInStrips(Bytes data, const jpeg_decompress_struct& header, int denominator, uint8_t* dest, size_t stride,
+                    const std::function<void(int)>* rowsDone = nullptr)
 {
-    const int width = int(header.output_width), height = int(header.output_height);
+    const int width = int(header.image_width), height = int(header.image_height);
+    const int outWidth = int(header.output_width), outHeight = int(header.output_height);
     if (header.out_color_space == JCS_CMYK || height < 2 * kDecodeStripRows)
         return false;
-    RestartLayout layout;
-    if (!findRestartLayout(data, width, height, layout) || layout.unitRows <= 0 || layout.unitRows > height)
+    StripSource source;
+    std::shared_ptr<JpegRowIndex> index;
+    if (!findStripSource(data, width, height, source, index) || source.unitRows % denominator != 0)
         return false;
-    const size_t count = layout.intervals.size(), per = layout.unitIntervals;
-    const size_t units = (count + per - 1) / per;
-    const size_t perStrip = size_t(std::max(1, kDecodeStripRows / layout.unitRows));
-    const size_t strips = (units + perStrip - 1) / perStrip;
+    const bool verticalContext = source.headers.verticalContext;
+    const int outUnitRows = source.unitRows / denominator;
+    const size_t units = source.units;
+    const size_t perStrip = size_t(std::max(1, kDecodeStripRows / source.unitRows));
+    // The strips: [first, last) kept, decoded from `from` for the rows above; a strip grows
+    // until the next one has somewhere to begin.
+    struct Strip {
+        size_t first, last, from;
+    };
+    std::vector<Strip> plan;
+    for (size_t first = 0, from = 0; first < units;) {
+        size_t last = std::min(units, first + perStrip), next = 0;
+        for (; last < units; ++last) {
+            next = source.startNear(verticalContext ? last - 1 : last);
+            if (next != std::string::npos)
+                break;
+        }
+        plan.push_back({ first, last, from });
+        first = last;
+        from = next;
+    }
+    const size_t strips = plan.size();
     if (strips < 2)
         return false;
     std::atomic<bool> ok { true };
-    base::DispatchQueue::concurrentPerform(strips, [&](size_t s) {
+    std::mutex progress;
+    std::vector<char> done(strips, 0);
+    size_t reported = 0;
+    base::DispatchQueue::concurrentPerformOnOwnThreads(strips, [&](size_t s) {
         if (!ok)
             return;
         // Units of the strip, and those decoded with it for the rows beside it.
-        const size_t first = s * perStrip, last = std::min(units, first + perStrip);
-        const size_t from = layout.verticalContext && first > 0 ? first - 1 : first;
-        const size_t to = layout.verticalContext ? std::min(units, last + 1) : last;
-        const int top = int(first) * layout.unitRows;
-        const int keep = std::min(height, int(last) * layout.unitRows) - top;
-        const int rows = std::min(height, int(to) * layout.unitRows) - int(from) * layout.unitRows;
-        const std::vector<uint8_t> file = stripFile(data, layout, from * per, std::min(count, to * per), rows);
+        const size_t first = plan[s].first, last = plan[s].last, from = plan[s].from;
+        const size_t to = verticalContext ? std::min(units, last + 1) : last;
+        const int top = int(first) * outUnitRows;
+        const int keep = std::min(outHeight, int(last) * outUnitRows) - top;
+        const int rows = std::min(height, int(to) * source.unitRows) - int(from) * source.unitRows;
+        std::vector<uint8_t> file;
         Decompressor d;
-        std::vector<uint8_t> scratch(size_t(width) * 4);
-        const bool decoded = readHeaderProtected(d, { file.data(), file.size() }) && prepareOutputProtected(d, 1)
-            && readStripProtected(d, (int(first) - int(from)) * layout.unitRows, keep, dest + size_t(top) * stride,
-                                  stride, scratch.data());
-        if (!decoded || d.err.warnings > 0 || int(d.cinfo.output_width) != width)
+        std::vector<uint8_t> scratch(size_t(outWidth) * 4);
+        const bool decoded = stripFile(source, from, to, rows, file) && readHeaderProtected(d, { file.data(), file.size() })
+            && prepareOutputProtected(d, denominator)
+            && readStripProtected(d, (int(first) - int(from)) * outUnitRows, keep, dest + size_t(top) * stride, stride,
+                                  scratch.data());
+        if (!decoded || d.err.warnings > 0 || int(d.cinfo.output_width) != outWidth) {
             ok = false;
+            return;
+        }
+        if (rowsDone) {
+            std::lock_guard lock(progress);
+            done[s] = 1;
+            const size_t before = reported;
+            while (reported < strips && done[reported])
+                ++reported;
+            if (reported > before && ok)
+                (*rowsDone)(std::min(outHeight, int(plan[reported - 1].last) * outUnitRows));
+        }
     });
     return ok;
 }
@@ -508,12 +543,14 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
     // Every row is written by the decoder (or cleared when it stops early).
     Image image = Image::uninitialized(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height),
                                        PixelFormat::RGBA8);
-    if (!image.isEmpty())
-        touchPixelMemory(image.mutableBytes(), image.bytesPerRow() * size_t(image.pixelHeight()));
-    if (denominator == 1 && !image.isEmpty() && decodeInStrips(data, d.cinfo, image.mutableBytes(), image.bytesPerRow())) {
+    // Strips fault in the pages they write themselves; a decode in one go has them faulted
+    // in on every core first.
+    if (!image.isEmpty() && decodeInStrips(data, d.cinfo, denominator, image.mutableBytes(), image.bytesPerRow())) {
         result.image = toDepth(std::move(image), request.depth);
         return result;
     }
+    if (!image.isEmpty())
+        touchPixelMemory(image.mutableBytes(), image.bytesPerRow() * size_t(image.pixelHeight()));
     std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
     if (image.isEmpty() || !readPixelsProtected(d, image.mutableBytes(), image.bytesPerRow(), cmykRow.data())) {
         result.error = std::string("JPEG: ") + (d.err.message[0] ? d.err.message : "no pixels");
@@ -544,8 +581,8 @@ bool JpegCodec::decodeInto(Bytes data, uint8_t* pixels, size_t stride, int width
         error = "JPEG: the buffer does not fit the picture";
         ok = false;
     } else if (ok) {
-        touchPixelMemory(pixels, stride * size_t(height));
-        if (!decodeInStrips(data, d.cinfo, pixels, stride)) {
+        if (!decodeInStrips(data, d.cinfo, 1, pixels, stride, &rowsDone)) {
+            touchPixelMemory(pixels, stride * size_t(height));
             std::vector<uint8_t> cmykRow(size_t(d.cinfo.output_width) * 4);
             ok = readPixelsReportingProtected(d, pixels, stride, cmykRow.data(), &rowsDone);
         }
@@ -615,8 +652,10 @@ bool JpegCodec::decodeInBands(Bytes data, int width, int height, const BandSink&
         return false;
     }
     const size_t stride = size_t(width) * 4;
+    JpegScanHeaders headers;
     RestartLayout layout;
-    if (d.cinfo.out_color_space == JCS_CMYK || findRestartLayout(data, width, height, layout)) {
+    if (d.cinfo.out_color_space == JCS_CMYK
+        || (headers.read(data) && int(headers.height) == height && findRestartLayout(data, headers, layout))) {
         // CMYK goes through the whole decode's conversion, and a file with restart markers
         // decodes faster in strips on every core than band by band on one.
         std::vector<uint8_t> pixels;
