@@ -355,6 +355,43 @@ bool stripFile(const StripSource& source, size_t from, size_t to, int rows, std:
     return true;
 }
 
+// A fingerprint of a file's bytes: its size and a hash of every byte.
+uint64_t fingerprint(Bytes data)
+{
+    uint64_t hash = data.size() * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= data.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data.data() + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; i < data.size(); ++i)
+        hash = (hash ^ data[i]) * 0xC4CEB9FE1A85EC53ull;
+    return hash;
+}
+
+// The row index of a file without restart markers. The last one made is kept for the
+// same bytes: a document's open decodes its picture reduced, and an export then decodes
+// the same file at full size.
+std::shared_ptr<JpegRowIndex> rowIndexFor(Bytes data, const JpegScanHeaders& h)
+{
+    static std::mutex& mutex = *new std::mutex;
+    static auto& last = *new std::pair<uint64_t, std::shared_ptr<JpegRowIndex>>();
+    const uint64_t key = fingerprint(data);
+    {
+        std::lock_guard lock(mutex);
+        if (last.second && last.first == key)
+            return last.second;
+    }
+    auto index = std::make_shared<JpegRowIndex>();
+    if (!index->build(data, h))
+        return nullptr;
+    std::lock_guard lock(mutex);
+    last = { key, index };
+    return index;
+}
+
 // The units of a baseline file with restart intervals of whole MCU rows (each unit the
 // fewest intervals that end at a row's end), or else of any baseline file of one scan,
 // found by reading its coded data in pieces at once (one MCU row a unit). False when the
@@ -387,8 +424,8 @@ bool findStripSource(Bytes data, int width, int height, StripSource& source, std
         };
         return true;
     }
-    index = std::make_shared<JpegRowIndex>();
-    if (!index->build(data, h))
+    index = rowIndexFor(data, h);
+    if (!index)
         return false;
     source.unitRows = int(h.mcuHeight);
     source.units = index->rows();

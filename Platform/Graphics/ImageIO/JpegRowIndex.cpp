@@ -193,6 +193,7 @@ constexpr size_t kPadding = 4096;
 constexpr size_t kPieceBytes = 96 * 1024;
 constexpr size_t kMaxPieces = 512;
 constexpr int kLookupBits = 10;
+constexpr int kSkipBits = 11;
 constexpr size_t kUnstuffBytes = 512 * 1024;
 
 // The codes of a DC table's categories, for writing.
@@ -228,6 +229,13 @@ bool makeTable(const JpegScanHeaders::HuffmanTable& spec, bool dc, Table& t)
             if (length <= kLookupBits)
                 for (int fill = 0; fill < 1 << (kLookupBits - length); ++fill)
                     t.lookup[(code << (kLookupBits - length)) | fill] = uint16_t(length << 8 | symbol);
+            const int run = symbol >> 4, size = symbol & 15;
+            if (!dc && length + size <= kSkipBits) {
+                // A coefficient moves on run + 1; a run of 16 zeros 16; the end of the block to the end.
+                const int advance = size ? run + 1 : run == 15 ? 16 : 64;
+                for (int fill = 0; fill < 1 << (kSkipBits - length); ++fill)
+                    t.skip[(code << (kSkipBits - length)) | fill] = uint16_t(advance << 6 | (length + size));
+            }
         }
         if (code >= 1 << length)
             return false; // more codes than the length has room for, or an all-ones code
@@ -300,20 +308,25 @@ private:
 // Reads a block's AC codes as the decoder does. False at a code no table has.
 inline bool readAC(BitReader& in, const Table& ac)
 {
-    for (int k = 1; k < 64; ++k) {
+    for (int k = 1; k < 64;) {
+        const uint16_t skip = ac.skip[in.bits() >> (64 - kSkipBits)];
+        if (skip) [[likely]] {
+            in.skip(skip & 63);
+            k += skip >> 6;
+            continue;
+        }
         int length = 0;
         const int rs = decodeSymbol(ac, in.bits(), length);
         if (rs < 0) [[unlikely]]
             return false;
         const int r = rs >> 4, s = rs & 15;
         in.skip(length + s);
-        if (s) {
-            k += r;
-        } else {
-            if (r != 15)
-                break;
-            k += 15;
-        }
+        if (s)
+            k += r + 1;
+        else if (r == 15)
+            k += 16;
+        else
+            break;
     }
     return true;
 }

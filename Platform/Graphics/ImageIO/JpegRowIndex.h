@@ -75,6 +75,9 @@ public:
     // tables, for writing.
     struct Table {
         uint16_t lookup[1024] = {}; // length << 8 | symbol, 0 for a longer code
+        // AC: a code and its extra bits of up to 11 bits in all, skipped at once: the
+        // coefficients it moves on by << 6 | the bits it takes; 0 for longer.
+        uint16_t skip[2048] = {};
         int32_t maxCode[17] = {};  // the largest code of each length, -1 for none
         int32_t offset[17] = {};   // symbol index minus the first code of each length
         uint8_t symbols[256] = {};
