@@ -20,10 +20,10 @@ namespace {
 // A JPEG written by libjpeg itself with the given sampling (h, v of the first component)
 // and restart interval in MCUs (0: none).
 std::vector<uint8_t> writeJpeg(int w, int h, int hSample, int vSample, unsigned restart, int components = 3,
-                               int quality = 85)
+                               int quality = 85, unsigned seed = 5)
 {
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    std::mt19937 rng(5);
+    std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
@@ -338,6 +338,20 @@ TEST_P(JpegRowIndexTest, RowsFromAnyStartReadAsTheFilesOwn)
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegRowIndexTest, ::testing::ValuesIn(indexCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Files of one size decoded one after another each give their own pixels: what is kept
+// of the last file's reading serves only the same bytes.
+TEST(JpegRowIndex, FilesOfOneSizeEachGiveTheirOwnPixels)
+{
+    const auto a = writeJpeg(300, 700, 2, 2, 0, 3, 85, 1);
+    const auto b = writeJpeg(300, 700, 2, 2, 0, 3, 85, 2);
+    ASSERT_NE(a, b);
+    for (const auto* file : { &a, &b, &a, &b }) {
+        const gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode({ file->data(), file->size() }, {});
+        ASSERT_TRUE(result.error.empty()) << result.error;
+        EXPECT_TRUE(samePixels(result.image, decodeSerially(*file)));
+    }
+}
 
 // A file whose coded data does not read cleanly to the end of the picture has no index
 // (it is decoded whole, as ever), and the decode gives libjpeg's own pixels for it.
