@@ -193,7 +193,7 @@ constexpr size_t kPadding = 4096;
 constexpr size_t kPieceBytes = 96 * 1024;
 constexpr size_t kMaxPieces = 512;
 constexpr int kLookupBits = 10;
-constexpr int kSkipBits = 11;
+constexpr int kSkipBits = 12;
 constexpr size_t kUnstuffBytes = 512 * 1024;
 
 // The codes of a DC table's categories, for writing.

@@ -55,6 +55,10 @@ struct JpegScanHeaders {
 // without its byte stuffing.
 class JpegRowIndex {
 public:
+    JpegRowIndex() = default;
+    JpegRowIndex(const JpegRowIndex&) = delete; // its blocks point into its tables
+    JpegRowIndex& operator=(const JpegRowIndex&) = delete;
+
     // False when the file does not lend itself (restart markers, tables the headers leave
     // out) or its coded data does not read cleanly to the end of the picture: such a file
     // is decoded whole, which deals with the damage as ever.
@@ -75,9 +79,9 @@ public:
     // tables, for writing.
     struct Table {
         uint16_t lookup[1024] = {}; // length << 8 | symbol, 0 for a longer code
-        // AC: a code and its extra bits of up to 11 bits in all, skipped at once: the
+        // AC: a code and its extra bits of up to 12 bits in all, skipped at once: the
         // coefficients it moves on by << 6 | the bits it takes; 0 for longer.
-        uint16_t skip[2048] = {};
+        uint16_t skip[4096] = {};
         int32_t maxCode[17] = {};  // the largest code of each length, -1 for none
         int32_t offset[17] = {};   // symbol index minus the first code of each length
         uint8_t symbols[256] = {};
