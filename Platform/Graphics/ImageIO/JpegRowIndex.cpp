@@ -219,6 +219,8 @@ bool makeTable(const JpegScanHeaders::HuffmanTable& spec, bool dc, Table& t)
     size_t index = 0;
     for (int length = 1; length <= 16; ++length) {
         const int count = spec.counts[length - 1];
+        if (code + count >= 1 << length)
+            return false; // more codes than the length has room for, or an all-ones code
         t.offset[length] = int32_t(index) - code;
         t.maxCode[length] = count ? code + count - 1 : -1;
         for (int i = 0; i < count; ++i, ++code, ++index) {
@@ -237,8 +239,6 @@ bool makeTable(const JpegScanHeaders::HuffmanTable& spec, bool dc, Table& t)
                     t.skip[(code << (kSkipBits - length)) | fill] = uint16_t(advance << 6 | (length + size));
             }
         }
-        if (code >= 1 << length)
-            return false; // more codes than the length has room for, or an all-ones code
         code <<= 1;
     }
     return true;

@@ -339,6 +339,39 @@ TEST_P(JpegRowIndexTest, RowsFromAnyStartReadAsTheFilesOwn)
 INSTANTIATE_TEST_SUITE_P(Files, JpegRowIndexTest, ::testing::ValuesIn(indexCases()),
                          [](const auto& info) { return info.param.name; });
 
+// Huffman tables with more codes than their lengths hold, whichever length, are refused
+// before anything is built from them: no index, and the decode fails or gives libjpeg's
+// own result.
+TEST(JpegRowIndex, OverfullTablesAreRefused)
+{
+    const auto good = writeJpeg(300, 700, 2, 2, 0);
+    // The first DHT segment's first table (the luminance DC one): its counts of codes of
+    // each length, then its symbols.
+    size_t dht = 2;
+    while (dht + 4 < good.size() && !(good[dht] == 0xFF && good[dht + 1] == 0xC4))
+        dht += 2 + (size_t(good[dht + 2]) << 8 | good[dht + 3]);
+    ASSERT_LT(dht + 21, good.size());
+    const size_t counts = dht + 5;
+    for (int length : { 1, 2, 3 }) {
+        // Codes moved from the longest lengths to this one, as many as overfill it; the
+        // number of symbols stays.
+        auto file = good;
+        int moved = 0;
+        for (int l = 16; l > length && moved < (1 << length); --l)
+            while (file[counts + size_t(l - 1)] > 0 && moved < (1 << length)) {
+                --file[counts + size_t(l - 1)];
+                ++moved;
+            }
+        file[counts + size_t(length - 1)] = uint8_t(file[counts + size_t(length - 1)] + moved);
+        gfx::codec::JpegScanHeaders headers;
+        ASSERT_TRUE(headers.read({ file.data(), file.size() })) << length;
+        gfx::codec::JpegRowIndex index;
+        EXPECT_FALSE(index.build({ file.data(), file.size() }, headers)) << length;
+        const gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode({ file.data(), file.size() }, {});
+        EXPECT_TRUE(result.image.isEmpty() != result.error.empty()) << length;
+    }
+}
+
 // Files of one size decoded one after another each give their own pixels: what is kept
 // of the last file's reading serves only the same bytes.
 TEST(JpegRowIndex, FilesOfOneSizeEachGiveTheirOwnPixels)
