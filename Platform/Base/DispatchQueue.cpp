@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <sched.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -270,6 +271,20 @@ void DispatchQueue::concurrentPerform(std::size_t count, const std::function<voi
     loop->condition.wait(lock, [&] { return loop->done.load() == loop->count; });
 }
 
+namespace {
+
+// The cores this process may run on (fewer than the machine's when its affinity is set).
+unsigned usableCores()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return unsigned(CPU_COUNT(&cpus));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 void DispatchQueue::concurrentPerformOnOwnThreads(std::size_t count, const std::function<void(std::size_t)>& body)
 {
     std::atomic<std::size_t> next { 0 };
@@ -277,7 +292,8 @@ void DispatchQueue::concurrentPerformOnOwnThreads(std::size_t count, const std::
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
             body(i);
     };
-    const std::size_t helpers = count == 0 ? 0 : std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    static const unsigned cores = usableCores();
+    const std::size_t helpers = count == 0 ? 0 : std::min<std::size_t>(count, cores) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h)
