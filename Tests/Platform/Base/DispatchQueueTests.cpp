@@ -3,10 +3,13 @@
 #include "DispatchQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using base::DispatchGroup;
 using base::DispatchQueue;
@@ -152,4 +155,38 @@ TEST_F(DispatchQueueTest, ConcurrentPerformVisitsEveryIndexOnceAndNests)
         DispatchQueue::concurrentPerform(64, [&](size_t) { ++inner; });
     });
     EXPECT_EQ(inner.load(), 64 * 64);
+}
+
+// Work on threads of its own runs side by side while every pool thread waits: two calls
+// that each wait for the other to start both finish, and every index is visited once.
+TEST_F(DispatchQueueTest, OwnThreadsRunWhileThePoolWaits)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        GTEST_SKIP() << "needs two cores";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const unsigned poolThreads = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < poolThreads; ++i)
+        DispatchQueue::global()->async([released] { released.wait(); });
+
+    std::atomic<int> started { 0 };
+    std::atomic<bool> met { true };
+    DispatchQueue::concurrentPerformOnOwnThreads(2, [&](size_t) {
+        ++started;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (started.load() < 2)
+            if (std::chrono::steady_clock::now() > until) {
+                met = false;
+                break;
+            }
+    });
+    EXPECT_TRUE(met.load()) << "the second call waited for the first";
+    constexpr size_t kCount = 1000;
+    std::vector<std::atomic<int>> visits(kCount);
+    DispatchQueue::concurrentPerformOnOwnThreads(kCount, [&](size_t i) { ++visits[i]; });
+    for (size_t i = 0; i < kCount; ++i)
+        ASSERT_EQ(visits[i].load(), 1) << i;
+    release.set_value();
 }
