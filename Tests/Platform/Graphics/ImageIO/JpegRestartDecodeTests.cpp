@@ -62,15 +62,26 @@ std::vector<uint8_t> writeJpeg(int w, int h, int hSample, int vSample, unsigned 
     return file;
 }
 
+// libjpeg's own decompressor on a file in memory, its header read.
+struct LibjpegReader {
+    jpeg_decompress_struct cinfo {};
+    jpeg_error_mgr err {};
+
+    explicit LibjpegReader(const std::vector<uint8_t>& file)
+    {
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, file.data(), file.size());
+        jpeg_read_header(&cinfo, TRUE);
+    }
+    ~LibjpegReader() { jpeg_destroy_decompress(&cinfo); }
+};
+
 // The file as libjpeg itself decodes it in one go, at 1 / denominator.
 gfx::Image decodeSerially(const std::vector<uint8_t>& file, int denominator = 1)
 {
-    jpeg_decompress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
+    LibjpegReader reader(file);
+    jpeg_decompress_struct& cinfo = reader.cinfo;
     cinfo.out_color_space = JCS_EXT_RGBA;
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(denominator);
@@ -82,7 +93,6 @@ gfx::Image decodeSerially(const std::vector<uint8_t>& file, int denominator = 1)
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return image;
 }
 
@@ -229,12 +239,8 @@ TEST(JpegRestartDecode, DamagedIntervalsReadAsInOneGo)
 // component, block row by block row.
 std::vector<std::vector<JCOEF>> coefficients(const std::vector<uint8_t>& file, std::vector<int>& blockRows)
 {
-    jpeg_decompress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
+    LibjpegReader reader(file);
+    jpeg_decompress_struct& cinfo = reader.cinfo;
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
     std::vector<std::vector<JCOEF>> out;
     blockRows.clear();
@@ -250,7 +256,6 @@ std::vector<std::vector<JCOEF>> coefficients(const std::vector<uint8_t>& file, s
         blockRows.push_back(int(comp.height_in_blocks));
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return out;
 }
 
