@@ -165,8 +165,12 @@ TEST_F(DispatchQueueTest, OwnThreadsRunWhileThePoolWaits)
     CPU_ZERO(&cpus);
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
         GTEST_SKIP() << "needs two cores";
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    // The pool's threads are let go however the test ends.
+    struct Release {
+        std::promise<void> promise;
+        ~Release() { promise.set_value(); }
+    } release;
+    std::shared_future<void> released = release.promise.get_future().share();
     const unsigned poolThreads = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < poolThreads; ++i)
         DispatchQueue::global()->async([released] { released.wait(); });
@@ -188,5 +192,4 @@ TEST_F(DispatchQueueTest, OwnThreadsRunWhileThePoolWaits)
     DispatchQueue::concurrentPerformOnOwnThreads(kCount, [&](size_t i) { ++visits[i]; });
     for (size_t i = 0; i < kCount; ++i)
         ASSERT_EQ(visits[i].load(), 1) << i;
-    release.set_value();
 }
