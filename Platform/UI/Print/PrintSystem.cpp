@@ -1,13 +1,12 @@
 #include "Print/PrintSystem.h"
 
 #include "Log.h"
+#include "SharedLibrary.h"
 #include "Print/PrintInfo.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <type_traits>
 
 namespace ui {
 
@@ -30,26 +29,19 @@ struct Cups {
 const Cups* cupsLibrary()
 {
     static const Cups* const library = []() -> const Cups* {
-        void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            VXLogError("the printing library cannot be loaded: ", dlerror());
+        base::SharedLibrary shared("libcups.so.2", "the printing library");
+        if (!shared.loaded())
             return nullptr;
-        }
         auto* c = new Cups; // kept for the life of the process, as the library is
-        bool complete = true;
-        auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            complete = complete && function != nullptr;
-        };
-        bind(c->setServer, "cupsSetServer");
-        bind(c->getDests2, "cupsGetDests2");
-        bind(c->freeDests, "cupsFreeDests");
-        bind(c->getDest, "cupsGetDest");
-        bind(c->addOption, "cupsAddOption");
-        bind(c->printFile2, "cupsPrintFile2");
-        bind(c->freeOptions, "cupsFreeOptions");
-        bind(c->lastErrorString, "cupsLastErrorString");
-        if (!complete) {
+        shared.bind(c->setServer, "cupsSetServer");
+        shared.bind(c->getDests2, "cupsGetDests2");
+        shared.bind(c->freeDests, "cupsFreeDests");
+        shared.bind(c->getDest, "cupsGetDest");
+        shared.bind(c->addOption, "cupsAddOption");
+        shared.bind(c->printFile2, "cupsPrintFile2");
+        shared.bind(c->freeOptions, "cupsFreeOptions");
+        shared.bind(c->lastErrorString, "cupsLastErrorString");
+        if (!shared.complete()) {
             VXLogError("the printing library is not usable");
             delete c;
             return nullptr;

@@ -3,14 +3,13 @@
 #include "DispatchQueue.h"
 #include "Log.h"
 #include "RunLoop.h"
+#include "SharedLibrary.h"
 #include "UserDefaults.h"
 #include "VXSLocalization.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cctype>
-#include <type_traits>
 
 namespace {
 
@@ -45,38 +44,31 @@ struct Curl {
 const Curl* curlLibrary()
 {
     static const Curl* const library = []() -> const Curl* {
-        void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            VXLogError("the HTTP library cannot be loaded: ", dlerror());
+        base::SharedLibrary shared("libcurl.so.4", "the HTTP library");
+        if (!shared.loaded())
             return nullptr;
-        }
         auto* c = new Curl; // kept for the life of the process, as the library is
-        bool complete = true;
-        auto bind = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-            complete = complete && function != nullptr;
-        };
-        bind(c->globalInit, "curl_global_init");
-        bind(c->url, "curl_url");
-        bind(c->urlSet, "curl_url_set");
-        bind(c->urlGet, "curl_url_get");
-        bind(c->free, "curl_free");
-        bind(c->urlCleanup, "curl_url_cleanup");
-        bind(c->easyInit, "curl_easy_init");
-        bind(c->mimeInit, "curl_mime_init");
-        bind(c->mimeAddpart, "curl_mime_addpart");
-        bind(c->mimeName, "curl_mime_name");
-        bind(c->mimeData, "curl_mime_data");
-        bind(c->mimeFiledata, "curl_mime_filedata");
-        bind(c->easySetopt, "curl_easy_setopt");
-        bind(c->slistAppend, "curl_slist_append");
-        bind(c->easyPerform, "curl_easy_perform");
-        bind(c->easyGetinfo, "curl_easy_getinfo");
-        bind(c->easyStrerror, "curl_easy_strerror");
-        bind(c->mimeFree, "curl_mime_free");
-        bind(c->slistFreeAll, "curl_slist_free_all");
-        bind(c->easyCleanup, "curl_easy_cleanup");
-        if (!complete || c->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        shared.bind(c->globalInit, "curl_global_init");
+        shared.bind(c->url, "curl_url");
+        shared.bind(c->urlSet, "curl_url_set");
+        shared.bind(c->urlGet, "curl_url_get");
+        shared.bind(c->free, "curl_free");
+        shared.bind(c->urlCleanup, "curl_url_cleanup");
+        shared.bind(c->easyInit, "curl_easy_init");
+        shared.bind(c->mimeInit, "curl_mime_init");
+        shared.bind(c->mimeAddpart, "curl_mime_addpart");
+        shared.bind(c->mimeName, "curl_mime_name");
+        shared.bind(c->mimeData, "curl_mime_data");
+        shared.bind(c->mimeFiledata, "curl_mime_filedata");
+        shared.bind(c->easySetopt, "curl_easy_setopt");
+        shared.bind(c->slistAppend, "curl_slist_append");
+        shared.bind(c->easyPerform, "curl_easy_perform");
+        shared.bind(c->easyGetinfo, "curl_easy_getinfo");
+        shared.bind(c->easyStrerror, "curl_easy_strerror");
+        shared.bind(c->mimeFree, "curl_mime_free");
+        shared.bind(c->slistFreeAll, "curl_slist_free_all");
+        shared.bind(c->easyCleanup, "curl_easy_cleanup");
+        if (!shared.complete() || c->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             VXLogError("the HTTP library is not usable");
             delete c;
             return nullptr;
