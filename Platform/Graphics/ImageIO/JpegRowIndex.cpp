@@ -4,7 +4,6 @@
 #include "PixelMemory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace gfx::codec {
