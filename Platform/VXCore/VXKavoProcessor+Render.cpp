@@ -1,4 +1,3 @@
-#include "/tmp/wtstart-dbg.h"
 #include "VXKavoProcessor.h"
 
 #include "Log.h"
