@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +118,21 @@ std::string VXDuvoVuzoda::connectionName(pid_t pid)
     return name.replace(name.find("%d"), 2, std::to_string(pid));
 }
 
+namespace {
+
+std::function<void(pid_t)>& afterLaunchHook()
+{
+    static std::function<void(pid_t)> hook;
+    return hook;
+}
+
+} // namespace
+
+void VXDuvoVuzoda::setAfterLaunchHookForTesting(std::function<void(pid_t helper)> hook)
+{
+    afterLaunchHook() = std::move(hook);
+}
+
 VXDuvoVuzoda::VXDuvoVuzoda()
 {
     const std::string helper = base::Bundle::main().pathForResource("DuvoVuzoda", "app");
@@ -125,6 +141,16 @@ VXDuvoVuzoda::VXDuvoVuzoda()
     const std::string executable = base::Bundle(helper).executablePath();
     if (executable.empty())
         return;
+    // The helper announces itself as soon as it listens, so the application listens first:
+    // an announcement sent before anyone hears it is lost for good. The helper's pid is not
+    // known yet, so every announcement is heard and the handler keeps only our helper's.
+    m_center = std::make_unique<base::DistributedNotificationCenter>(base::DistributedNotificationCenter::runtimeDirectory());
+    // The centre's delivery runs on the main run loop while this object lives (the
+    // observation ends in the destructor), so the raw pointer stays valid.
+    m_observation = m_center->addObserver(kDidFinishLaunchingNotification, {},
+                                          [this](const base::DistributedNotification& note) {
+                                              duvoVuzodaAppDidFinishLaunching(note.object);
+                                          });
     m_duvoVuzodaAppTask = std::make_shared<base::Task>(std::vector<std::string> { executable });
     m_duvoVuzodaAppTask->setStandardInput(base::Task::Stream::Null);
     m_duvoVuzodaAppTask->setStandardOutput(base::Task::Stream::Null);
@@ -132,18 +158,12 @@ VXDuvoVuzoda::VXDuvoVuzoda()
     if (!m_duvoVuzodaAppTask->launch(&error)) {
         VXLogWarning("cannot start the twin cursor helper: ", error);
         m_duvoVuzodaAppTask.reset();
+        m_observation = {};
+        m_center.reset();
         return;
     }
-    if (!m_duvoVuzodaAppTask->isRunning())
-        return;
-    m_center = std::make_unique<base::DistributedNotificationCenter>(base::DistributedNotificationCenter::runtimeDirectory());
-    const std::string pid = std::to_string(m_duvoVuzodaAppTask->processIdentifier());
-    // The centre's delivery runs on the main run loop while this object lives (the
-    // observation ends in the destructor), so the raw pointer stays valid.
-    m_observation = m_center->addObserver(kDidFinishLaunchingNotification, pid,
-                                          [this](const base::DistributedNotification& note) {
-                                              duvoVuzodaAppDidFinishLaunching(note.object);
-                                          });
+    if (afterLaunchHook())
+        afterLaunchHook()(m_duvoVuzodaAppTask->processIdentifier());
 }
 
 VXDuvoVuzoda::~VXDuvoVuzoda()
@@ -154,9 +174,17 @@ VXDuvoVuzoda::~VXDuvoVuzoda()
         m_communicationObject->terminate();
     m_communicationObject.reset();
     m_center.reset();
-    // A helper asked to quit gets a moment to finish on its own; only then is it ended.
-    if (asked && m_duvoVuzodaAppTask && m_duvoVuzodaAppTask->isRunning())
-        m_duvoVuzodaAppTask->waitUntilExit(2.0);
+    std::shared_ptr<base::Task> task = std::move(m_duvoVuzodaAppTask);
+    if (!task || !task->isRunning())
+        return;
+    // A helper asked to quit gets a moment to finish on its own; only then is it ended (the
+    // Task's destructor). Both waits happen on a thread of their own: a helper that hangs
+    // must not hold up the main thread.
+    std::thread([task = std::move(task), asked]() mutable {
+        if (asked)
+            task->waitUntilExit(2.0);
+        task.reset();
+    }).detach();
 }
 
 void VXDuvoVuzoda::duvoVuzodaAppDidFinishLaunching(const std::string& object)

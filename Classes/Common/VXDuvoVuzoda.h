@@ -5,6 +5,7 @@
 #include "Object.h"
 #include "Observable.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -18,7 +19,8 @@ class Task;
 // application's resources, connects to it once it announces that it is ready, and forwards
 // the twin cursor's four values to it. Values set before the connection are sent once it
 // is made, after the application's process identifier; an unchanged value sends nothing.
-// Destroying the object ends the helper. Main thread only.
+// Destroying the object asks the helper to quit and returns at once; a helper that has
+// not quit within two seconds is ended from a background thread. Main thread only.
 class VXDuvoVuzoda : public base::Object {
 public:
     // The helper's announcement and the prefix of its connection's name (+ its pid).
@@ -48,6 +50,11 @@ public:
 
     // "HZK4518WRN.com.veltrix.solvaneQE.<pid>".
     static std::string connectionName(pid_t pid);
+
+    // Called on the constructing thread right after the helper is started, before the
+    // constructor returns (tests use it to hold the application up until the helper has
+    // announced itself). Empty removes it.
+    static void setAfterLaunchHookForTesting(std::function<void(pid_t helper)> hook);
 
 private:
     bool m_hidden = false;

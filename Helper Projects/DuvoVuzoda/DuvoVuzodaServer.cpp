@@ -176,6 +176,7 @@ bool Server::start(std::string* error)
             *error = "cannot announce the helper";
         return false;
     }
+    trace("announced");
     return true;
 }
 

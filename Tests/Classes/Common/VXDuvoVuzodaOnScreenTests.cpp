@@ -198,6 +198,7 @@ public:
         environment["DISPLAY"] = display;
         environment.erase("WAYLAND_DISPLAY");
         environment["SOLVANE_RUNTIME_DIR"] = runtime;
+        environment["XDG_RUNTIME_DIR"] = runtime;
         environment[kTraceVariable] = trace;
         m_task.setEnvironment(environment);
         m_task.setStandardInput(base::Task::Stream::Pipe);
@@ -419,7 +420,9 @@ TEST_P(TwinCursorHeadless, TheLinkWorksAndNothingIsDrawn)
     EXPECT_TRUE(link->communicationObject());
     link->setOffset({ 120, 80 });
     link->setFrozen(true);
-    link.reset(); // asks the helper to quit and waits for it
+    auto helper = link->duvoVuzodaAppTask();
+    link.reset(); // asks the helper to quit
+    ASSERT_TRUE(helper->waitUntilExit(10));
 
     std::vector<std::string> lines;
     std::ifstream in(folder + "/trace");

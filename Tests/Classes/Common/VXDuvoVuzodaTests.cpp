@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,14 @@ protected:
 
     std::string trace(const std::string& name) const { return folder + "/" + name; }
 
+    // Destroys the link, which only asks its helper to quit, then waits for the helper to end.
+    static bool endAndWait(std::shared_ptr<VXDuvoVuzoda>& link)
+    {
+        auto helper = link->duvoVuzodaAppTask();
+        link.reset();
+        return !helper || helper->waitUntilExit(10);
+    }
+
     std::string folder;
     std::string savedRuntime;
     std::string savedDisplay;
@@ -165,11 +174,11 @@ TEST_F(VXDuvoVuzodaTest, ValuesSetBeforeTheConnectionArriveOnceAfterTheParentPid
     link->setHidden(true);
     link->setOffset({ 12, -5.5 });
     EXPECT_EQ(link->offset(), gfx::Point(12, -5.5));
-    link.reset(); // ends the helper (and waits for it)
+    ASSERT_TRUE(endAndWait(link)); // asks the helper to quit
 
     const std::string self = std::to_string(getpid());
     EXPECT_EQ(readLines(trace("trace")),
-              (std::vector<std::string> { "connected " + self, "parentPid " + self, "hidden 1", "offset 10 -5.5",
+              (std::vector<std::string> { "announced", "connected " + self, "parentPid " + self, "hidden 1", "offset 10 -5.5",
                                           "frozen 1", "frozenPosition 300 200", "offset 12 -5.5", "terminate",
                                           "quit terminate" }));
 }
@@ -184,8 +193,8 @@ TEST_F(VXDuvoVuzodaTest, TwoLinksEachTalkOnlyToTheirOwnHelper)
     ASSERT_TRUE(connect(second));
     first->setOffset({ 1, 1 });
     second->setOffset({ 2, 2 });
-    first.reset();
-    second.reset();
+    ASSERT_TRUE(endAndWait(first));
+    ASSERT_TRUE(endAndWait(second));
     auto firstLines = readLines(trace("first"));
     auto secondLines = readLines(trace("second"));
     EXPECT_NE(std::find(firstLines.begin(), firstLines.end(), "offset 1 1"), firstLines.end());
@@ -211,10 +220,10 @@ TEST_F(VXDuvoVuzodaTest, AConnectionFromAnotherProcessIsRefused)
     EXPECT_EQ(intruder.termination().status, 0);
 
     link->setFrozen(true); // the helper still serves its application
-    link.reset();
+    ASSERT_TRUE(endAndWait(link));
     auto lines = readLines(trace("trace"));
     const std::string self = std::to_string(getpid());
-    EXPECT_EQ(lines, (std::vector<std::string> { "connected " + self, "parentPid " + self, "hidden 0", "offset 0 0",
+    EXPECT_EQ(lines, (std::vector<std::string> { "announced", "connected " + self, "parentPid " + self, "hidden 0", "offset 0 0",
                                                  "frozen 0", "frozenPosition 0 0",
                                                  "refused " + std::to_string(intruder.processIdentifier()),
                                                  "frozen 1", "terminate", "quit terminate" }));
@@ -254,4 +263,47 @@ TEST_F(VXDuvoVuzodaTest, KillingTheApplicationEndsItsHelper)
     auto lines = readLines(trace("trace"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("quit ", 0), 0u) << lines.back();
+}
+
+// The helper announces itself the moment it listens; an application slow to get back to its
+// run loop (a loaded machine) still hears it, because it listens before it starts the helper.
+TEST_F(VXDuvoVuzodaTest, AnAnnouncementMadeBeforeTheApplicationRunsAgainStillLinks)
+{
+    const std::string path = trace("trace");
+    VXDuvoVuzoda::setAfterLaunchHookForTesting([&](pid_t) {
+        // Hold the application up until the helper has announced itself.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            auto lines = readLines(path);
+            if (!lines.empty() && lines.front() == "announced")
+                return;
+            ::poll(nullptr, 0, 5);
+        }
+    });
+    auto link = makeLink("trace");
+    VXDuvoVuzoda::setAfterLaunchHookForTesting({});
+    ASSERT_TRUE(link->duvoVuzodaAppTask());
+    ASSERT_EQ(readLines(path), std::vector<std::string> { "announced" }) << "the helper did not announce itself";
+    EXPECT_TRUE(connect(link));
+    link->setOffset({ 3, 4 });
+    ASSERT_TRUE(endAndWait(link));
+    auto lines = readLines(path);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "offset 3 4"), lines.end());
+}
+
+// A helper that hangs (stopped here) does not hold up the application's main thread: the
+// link's destruction returns while the helper still exists, and the helper is ended later.
+TEST_F(VXDuvoVuzodaTest, DestroyingALinkWhoseHelperHangsReturnsAtOnce)
+{
+    auto link = makeLink("trace");
+    ASSERT_TRUE(link->duvoVuzodaAppTask());
+    ASSERT_TRUE(connect(link));
+    const pid_t helper = link->duvoVuzodaAppTask()->processIdentifier();
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    link.reset();
+    EXPECT_FALSE(processIsGone(helper)) << "destroying the link waited for its hung helper to be ended";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!processIsGone(helper) && std::chrono::steady_clock::now() < end)
+        ::poll(nullptr, 0, 20);
+    EXPECT_TRUE(processIsGone(helper)) << "the hung helper was never ended";
 }

@@ -13,8 +13,14 @@
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -444,16 +450,45 @@ TEST_F(ExportTest, FailedWriteKeepsWhatWasThereAndLeavesNothingBehind)
     EXPECT_TRUE(doc->imageProcessor()->notify());
 }
 
+// Permissions do not bind the superuser, so there the folder is made read-only by a mount:
+// the test runs again in a mount namespace of its own (the machine's mounts stay as they
+// are), where the folder is bound over itself read-only.
+constexpr const char* kReadOnlyMountVariable = "SOLVANE_TEST_READ_ONLY_MOUNT";
+
 TEST_F(ExportTest, ReadOnlyFolderAnswersFalseAndLeavesNothing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    const bool superuser = ::geteuid() == 0;
+    if (superuser && !std::getenv(kReadOnlyMountVariable)) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        base::Task child({ "unshare", "--mount", "--propagation", "private", self,
+                           "--gtest_filter=ExportTest.ReadOnlyFolderAnswersFalseAndLeavesNothing" });
+        auto environment = base::Task::currentEnvironment();
+        environment[kReadOnlyMountVariable] = "1";
+        child.setEnvironment(environment);
+        const auto result = child.runAndCapture({}, 240.0);
+        ASSERT_TRUE(result.launched) << result.error;
+        if (result.standardError.find("unshare failed") != std::string::npos)
+            GTEST_SKIP() << "no mount namespace can be made here: " << result.standardError;
+        EXPECT_TRUE(result.succeeded()) << result.standardOutput << result.standardError;
+        EXPECT_NE(result.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << result.standardOutput;
+        return;
+    }
     auto doc = openImage(testpaths::testdata(kPhoto));
     const std::string locked = root + "/locked";
     ASSERT_TRUE(base::FileManager::createDirectory(locked, false));
-    ::chmod(locked.c_str(), 0555);
-    ASSERT_TRUE(exportThroughPanel(*doc, locked + "/photo.jpg", {}));
-    ::chmod(locked.c_str(), 0755);
+    if (superuser) {
+        ASSERT_EQ(::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, locked.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        ::chmod(locked.c_str(), 0555);
+    }
+    const bool exported = exportThroughPanel(*doc, locked + "/photo.jpg", {});
+    if (superuser)
+        ::umount2(locked.c_str(), MNT_DETACH);
+    else
+        ::chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(exported);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Image cannot be saved");
     EXPECT_EQ(folderEntries(locked), 0);
