@@ -543,7 +543,15 @@ public:
     // the picture written under that name, read once it is whole.
     gfx::Image exportAs(Window window, const std::string& name)
     {
-        if (!keyInWindow(window, "ctrl+e") || !waitUntil([&] { return windowNamed("Save") != 0; }, 20)) {
+        // A popover that is still closing keeps the keys for a moment and swallows the
+        // shortcut: a shortcut that opened nothing is pressed again.
+        bool panel = false;
+        for (int attempt = 0; attempt < 3 && !panel; ++attempt) {
+            if (windowNamed("Save") == 0 && !keyInWindow(window, "ctrl+e"))
+                break;
+            panel = waitUntil([&] { return windowNamed("Save") != 0; }, 10);
+        }
+        if (!panel) {
             ADD_FAILURE() << "no save panel for " << name << "\n" << m_app.standardError();
             return {};
         }
