@@ -12,11 +12,23 @@ namespace base::plistformat {
 
 // Reads a binary property list ("bplist00") with every offset, count and size checked
 // against the file, nesting at most `maximumDepth` levels and at most `maximumValues`
-// values expanded in all (shared objects count each time they are used).
+// values expanded in all (shared objects count each time they are used) and at most
+// `maximumKeys` keys in one dictionary.
 std::optional<Value> readBinary(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth,
-                                std::size_t maximumValues, std::string* error);
+                                std::size_t maximumValues, std::size_t maximumKeys, std::string* error);
+
+// Reads an XML property list in one pass: strict (a malformed value, an unknown element or
+// entity, a key without a value or a repeated key refuses the whole list), nesting at most
+// `maximumDepth` levels and at most `maximumKeys` keys in one dictionary. Strings and keys
+// must be valid UTF-8 without NUL.
+std::optional<Value> readXML(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
+                             std::string* error);
 
 // The XML property list for value, which PropertyList::canStore has accepted.
 std::string writeXML(const Value& value);
+
+// The binary property list ("bplist00") for value, which PropertyList::canStore has
+// accepted; equal strings are stored once.
+Value::Data writeBinary(const Value& value);
 
 } // namespace base::plistformat
