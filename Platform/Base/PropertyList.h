@@ -19,8 +19,6 @@ namespace base {
 // Input is untrusted. Malformed input is refused whole with an error; nothing is partially
 // read. Besides broken syntax, reading refuses:
 //   - nesting deeper than kMaximumDepth arrays and dictionaries (checked before descending);
-//   - a dictionary with more than kMaximumDictionaryKeys keys (binary: checked from its
-//     count before any entry is read; XML: reading stops at the first key past the cap);
 //   - a binary list that expands to more than kValuesPerByte values per byte of the file
 //     (shared objects count each time they are used);
 //   - strings and keys that are not valid UTF-8 (XML), not 7-bit ASCII or valid UTF-16
@@ -31,16 +29,12 @@ namespace base {
 //
 // A file larger than kMaximumFileBytes is refused before any of it is read, and running out
 // of memory while reading or parsing is an error like any other (the process goes on).
-// Reading and writing take time and memory in proportion to the size of the list: every
-// byte is read once, and no step looks through what was read before.
 class PropertyList {
 public:
     enum class Format { XML, Binary };
 
     static constexpr std::size_t kMaximumDepth = 512;
     static constexpr std::size_t kValuesPerByte = 32;
-    // 1 048 576 keys in one dictionary: more than any file of this system holds.
-    static constexpr std::size_t kMaximumDictionaryKeys = std::size_t(1) << 20;
     // 256 MiB: far above any settings, preset, pack or history file this system writes.
     static constexpr std::uint64_t kMaximumFileBytes = std::uint64_t(256) << 20;
 

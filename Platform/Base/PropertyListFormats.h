@@ -10,6 +10,12 @@
 // The property-list codecs PropertyList uses where libplist is not safe on hostile input.
 namespace base::plistformat {
 
+// A dictionary holds at most this many keys (1 048 576, more than any file of this system
+// holds): a binary one is refused from its count before any entry is read, an XML one at
+// the first key past the cap. With every byte read once and no step looking back through
+// what was read, reading costs time and memory in step with the size of the list.
+constexpr std::size_t kMaximumDictionaryKeys = std::size_t(1) << 20;
+
 // Reads a binary property list ("bplist00") with every offset, count and size checked
 // against the file, nesting at most `maximumDepth` levels and at most `maximumValues`
 // values expanded in all (shared objects count each time they are used) and at most

@@ -3,6 +3,7 @@
 
 #include "FileManager.h"
 #include "Log.h"
+#include "NewFile.h"
 #include "PropertyList.h"
 #include "UUID.h"
 #include "VXBlendMode.h"
@@ -534,37 +535,6 @@ bool VXPresetService::storePresetsInfoToPath(const std::string& path)
 
 namespace {
 
-// A new file written whole, without flushing it: the files of a pack are made durable
-// together, once, before their folder is moved into place.
-bool writeNewFile(const std::string& path, const base::Value::Data& bytes, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (error)
-                *error = "cannot write " + path + ": " + std::strerror(written < 0 ? errno : EIO);
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (::close(fd) != 0) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 // Reports the share of the work done, at most once per hundredth.
 class PackProgress {
 public:
@@ -662,7 +632,7 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, const Pa
     };
     auto writeValue = [&](const base::Value& value, const std::string& target) {
         auto bytes = base::PropertyList::toData(value, base::PropertyList::Format::XML, &why);
-        return bytes && writeNewFile(target, *bytes, &why);
+        return bytes && base::NewFile::write(target, *bytes, 0666, &why);
     };
     base::Value info = base::Value::Dictionary();
     info.set("FormatVersion", kFormatVersion);
@@ -677,7 +647,7 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, const Pa
         report.report(0.4 + 0.55 * static_cast<double>(i + 1) / static_cast<double>(count));
     }
     for (const auto& [file, data] : icons.asDictionary())
-        if (!writeNewFile(staging + "/" + file, data.asData(), &why))
+        if (!base::NewFile::write(staging + "/" + file, data.asData(), 0666, &why))
             return abandon(why);
     {
         const int folder = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

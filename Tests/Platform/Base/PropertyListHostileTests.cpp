@@ -358,13 +358,13 @@ TEST(PropertyListHostile, DictionariesBeyondTheKeyCapAreRefusedBeforeTheirEntrie
 {
     // A binary dictionary that claims one key more than the cap, in a file of a few bytes:
     // refused for its count, not for running past the end of the file.
-    const std::uint64_t claimed = PropertyList::kMaximumDictionaryKeys + 1;
+    const std::uint64_t claimed = base::plistformat::kMaximumDictionaryKeys + 1;
     BinaryList list;
     list.objects = {{0xDF, 0x12, std::uint8_t(claimed >> 24), std::uint8_t(claimed >> 16), std::uint8_t(claimed >> 8),
                      std::uint8_t(claimed)}};
     std::string error;
     EXPECT_FALSE(PropertyList::fromData(list.bytes(), &error));
-    EXPECT_NE(error.find("more than " + std::to_string(PropertyList::kMaximumDictionaryKeys) + " keys"), std::string::npos)
+    EXPECT_NE(error.find("more than " + std::to_string(base::plistformat::kMaximumDictionaryKeys) + " keys"), std::string::npos)
         << error;
 
     // XML stops at the first key past the cap (a small cap stands in for the real one).
