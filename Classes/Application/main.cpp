@@ -100,34 +100,45 @@ bool documentsAreShown(const VXDocumentController& controller, bool filesGiven, 
 // image is written within a few milliseconds of the first frame.
 constexpr double kSnapshotCheckInterval = 0.01;
 
-// --snapshot: the window's image once the documents are shown, then quit.
-void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentController> controller, bool filesGiven,
-                      int& exitCode)
-{
-    auto start = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [path, controller, filesGiven, &exitCode, start, check] {
-        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *start).count();
+// --snapshot: the window's image once the documents are shown, then quit. Each check that
+// finds them not shown yet schedules a copy of itself; nothing refers back to itself, so
+// the last copy goes with the run loop's work.
+struct SnapshotCheck {
+    std::string path;
+    std::shared_ptr<VXDocumentController> controller;
+    bool filesGiven = false;
+    int* exitCode = nullptr;
+    std::chrono::steady_clock::time_point start;
+
+    void operator()() const
+    {
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bool shown = documentsAreShown(*controller, filesGiven, elapsed);
         if (!shown && elapsed < 120) {
-            base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, *check);
+            base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, *this);
             return;
         }
-        base::RunLoop::main().post([path, shown, &exitCode] {
+        base::RunLoop::main().post([path = path, shown, exitCode = exitCode] {
             auto app = ui::Application::shared();
             for (const auto& window : app->windows())
                 window->displayIfNeeded();
             if (display::Backend::writeSnapshot(path)) {
                 std::fprintf(stderr, "Snapshot written to %s\n", path.c_str());
-                exitCode = shown ? 0 : 1;
+                *exitCode = shown ? 0 : 1;
             } else {
-                exitCode = 1;
+                *exitCode = 1;
             }
             app->terminate();
             app->stop();
         });
-    };
-    base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, *check);
+    }
+};
+
+void scheduleSnapshot(const std::string& path, std::shared_ptr<VXDocumentController> controller, bool filesGiven,
+                      int& exitCode)
+{
+    SnapshotCheck check { path, std::move(controller), filesGiven, &exitCode, std::chrono::steady_clock::now() };
+    base::RunLoop::main().scheduleAfter(kSnapshotCheckInterval, check);
 }
 
 const char* const kUsage = R"(Usage: solvane [options] [file ...]

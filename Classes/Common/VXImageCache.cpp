@@ -19,7 +19,12 @@
 #include <set>
 #include <system_error>
 
+#include <cstring>
 #include <errno.h> // program_invocation_short_name
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +40,8 @@ namespace {
 using Index = std::map<std::string, VXImageCache::Date>;
 
 constexpr double kIndexSaveDelay = 0.5;
+// 20 ms apart: a few seconds for another process to finish its own index save.
+constexpr int kIndexLockAttempts = 150;
 constexpr int kDiskLanes = 4;
 const char* const kArchiverKey = "$archiver";
 const char* const kArchiverName = "VXImageCache";
@@ -63,14 +70,16 @@ std::optional<std::string> fileNameForKey(const std::string& key)
 }
 
 // Sets or removes a key's expiry. A change that replaces the key's file also drops the
-// other keys that name the same file ("a/b" and "a_b"), whose value is gone.
+// other keys that name the same file ("a/b" and "a_b"), whose value is gone; `dropped`, when
+// given, learns their names.
 void applyChange(Index& index, const std::string& key, const std::optional<VXImageCache::Date>& expiry,
-                 bool replacesFile)
+                 bool replacesFile, std::vector<std::string>* dropped = nullptr)
 {
     if (replacesFile && key.find_first_of("/_") != std::string::npos) {
         const auto name = fileNameForKey(key);
         for (auto it = index.begin(); it != index.end();) {
             if (it->first != key && fileNameForKey(it->first) == name) {
+                if (dropped) dropped->push_back(it->first);
                 it = index.erase(it);
             } else {
                 ++it;
@@ -157,6 +166,10 @@ struct VXImageCache::State {
 
     Index cacheInfo;
     bool needsSave = false;
+    // The changes made here since the index was last saved: a key's new expiry, or none
+    // when it left. A save applies them to the index on disk, which another process using
+    // the same folder may have changed meanwhile.
+    std::map<std::string, std::optional<Date>> unsavedChanges;
     std::shared_ptr<const Index> frozenCacheInfo = std::make_shared<Index>();
 
     std::atomic<double> defaultTimeoutInterval { kDefaultTimeoutInterval };
@@ -191,16 +204,62 @@ struct VXImageCache::State {
         });
     }
 
-    // On cacheInfoQueue.
+    // On cacheInfoQueue: a change of the index, kept for the next save.
+    void change(const std::string& key, const std::optional<Date>& expiry, bool replacesFile)
+    {
+        std::vector<std::string> dropped;
+        applyChange(cacheInfo, key, expiry, replacesFile, &dropped);
+        for (const auto& other : dropped) unsavedChanges[other] = std::nullopt;
+        unsavedChanges[key] = expiry;
+    }
+
+    // On cacheInfoQueue: every key leaves.
+    void clear()
+    {
+        for (const auto& [key, expiry] : cacheInfo) unsavedChanges[key] = std::nullopt;
+        cacheInfo.clear();
+    }
+
+    // On cacheInfoQueue. Several processes may share the folder (two instances of the
+    // application): under an exclusive lock on the folder, the index on disk is read
+    // again, this cache's changes since its last save are applied to it, and the result is
+    // written atomically. It becomes this cache's index too, so keys stored by the other
+    // process are found here as well. Without the lock (it cannot be had within a few
+    // seconds) the save goes ahead all the same, merged with what was read.
     void saveIfNeeded()
     {
         if (!needsSave) return;
+        const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool locked = false;
+        for (int attempt = 0; folder >= 0 && attempt < kIndexLockAttempts; ++attempt) {
+            if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (folder >= 0 && !locked) VXLogWarning("saving the cache index without holding its lock: ", std::strerror(errno));
+        Index merged = FileManager::fileExists(indexPath()) ? readIndex(indexPath()) : Index();
+        for (const auto& [key, expiry] : unsavedChanges) {
+            if (expiry) {
+                merged[key] = *expiry;
+            } else {
+                merged.erase(key);
+            }
+        }
         Value::Dictionary dictionary;
-        for (const auto& [key, expiry] : cacheInfo) dictionary.emplace(key, Value(expiry));
+        for (const auto& [key, expiry] : merged) dictionary.emplace_hint(dictionary.end(), key, Value(expiry));
         std::string error;
-        if (!PropertyList::writeFile(Value(std::move(dictionary)), indexPath(), PropertyList::Format::XML, &error)) {
+        if (PropertyList::writeFile(Value(std::move(dictionary)), indexPath(), PropertyList::Format::XML, &error)) {
+            unsavedChanges.clear();
+            cacheInfo = std::move(merged);
+            auto next = std::make_shared<const Index>(cacheInfo);
+            frozenCacheInfoQueue->sync([&] { frozenCacheInfo = std::move(next); });
+        } else {
             VXLogWarning("cannot save the cache index: ", error);
         }
+        if (folder >= 0) ::close(folder); // and with it the lock
         ++indexSaveCount;
         needsSave = false;
     }
@@ -279,6 +338,7 @@ VXImageCache::VXImageCache(const std::string& cacheDirectory)
         const auto name = fileNameForKey(it->first);
         if (!name || it->second <= now) {
             if (name) strays.push_back(state.pathForName(*name));
+            state.unsavedChanges[it->first] = std::nullopt;
             it = index.erase(it);
         } else {
             liveNames.insert(*name);
@@ -308,6 +368,7 @@ VXImageCache::VXImageCache(const std::string& cacheDirectory)
     // Keys whose file is gone can never be read again.
     for (auto it = index.begin(); it != index.end();) {
         if (!FileManager::fileExists(state.pathForName(*fileNameForKey(it->first)))) {
+            state.unsavedChanges[it->first] = std::nullopt;
             it = index.erase(it);
         } else {
             ++it;
@@ -355,7 +416,7 @@ void VXImageCache::updateIndex(const std::string& key, double interval, bool rep
         applyChange(*next, key, expiry, replacesFile);
         state->frozenCacheInfo = std::move(next);
         state->cacheInfoQueue->async([state, key, expiry, replacesFile] {
-            applyChange(state->cacheInfo, key, expiry, replacesFile);
+            state->change(key, expiry, replacesFile);
             state->scheduleSave(state);
         });
     });
@@ -569,7 +630,7 @@ void VXImageCache::clearCacheWithCompletion(std::function<void()> completion)
         state->frozenCacheInfo = std::make_shared<Index>();
         base::DispatchGroup group;
         group.async(state->cacheInfoQueue, [state] {
-            state->cacheInfo.clear();
+            state->clear();
             state->scheduleSave(state);
         });
         for (auto& [key, lane] : lanes) {

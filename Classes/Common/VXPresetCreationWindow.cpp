@@ -66,11 +66,60 @@ std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::executeForWindow
     return executeForWindow(window, title, text, okButtonTitle, std::move(callback));
 }
 
+std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::executeForWindow(const ui::WindowPtr& window,
+                                                                                 const std::string& title,
+                                                                                 const std::string& text,
+                                                                                 const std::string& okButtonTitle,
+                                                                                 JudgingCallback callback)
+{
+    auto sheet = createForWindow(window, title, text, okButtonTitle, std::move(callback));
+    sheet->execute();
+    return sheet;
+}
+
+std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::executeForWindow(const ui::WindowPtr& window, int,
+                                                                                 const std::string& title,
+                                                                                 const std::string& text,
+                                                                                 const std::string& okButtonTitle,
+                                                                                 JudgingCallback callback)
+{
+    return executeForWindow(window, title, text, okButtonTitle, std::move(callback));
+}
+
 std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::createForWindow(const ui::WindowPtr& window,
                                                                                 const std::string& title,
                                                                                 const std::string& text,
                                                                                 const std::string& okButtonTitle,
                                                                                 Callback callback)
+{
+    JudgingCallback judging;
+    if (callback)
+        judging = [callback = std::move(callback)](const std::string& name, std::string&) { return callback(name); };
+    return createForWindow(window, title, text, okButtonTitle, std::move(judging));
+}
+
+std::string VXPresetCreationWindow::refusalForFileName(const std::string& name)
+{
+    auto localized = [](const char* text) { return VXSLocalization::localizedStringForKey(text); };
+    if (VXSString::trim(name).empty())
+        return localized("Please enter a name");
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+        return localized("A name cannot contain \"/\" or \"\\\"");
+    if (name[0] == '.')
+        return localized("A name cannot begin with \".\"");
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f)
+            return localized("A name cannot contain control characters");
+    if (name.size() > 200)
+        return localized("This name is too long");
+    return {};
+}
+
+std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::createForWindow(const ui::WindowPtr& window,
+                                                                                const std::string& title,
+                                                                                const std::string& text,
+                                                                                const std::string& okButtonTitle,
+                                                                                JudgingCallback callback)
 {
     std::shared_ptr<VXPresetCreationWindow> sheet(new VXPresetCreationWindow());
     if (!ui::InterfaceBuilder::hasBuilder(InterfaceName))
@@ -133,11 +182,21 @@ void VXPresetCreationWindow::onOk(ui::Control&)
     if (!m_showing)
         return;
     std::string name = VXSString::trim(m_nameTextField->stringValue());
-    bool accepted = m_callback ? m_callback(name) : true;
+    // A name of spaces alone is no name, whoever would be asked.
+    std::string refusal;
+    bool accepted = false;
+    if (name.empty())
+        refusal = VXSLocalization::localizedStringForKey("Please enter a name");
+    else
+        accepted = m_callback ? m_callback(name, refusal) : true;
     if (accepted) {
         closeWindow();
         return;
     }
+    if (refusal.empty())
+        m_errorLabel->setLocalizedStringValue("This name is already taken");
+    else
+        m_errorLabel->setStringValue(refusal);
     m_errorLabel->setHidden(false);
     m_window->makeFirstResponder(m_nameTextField);
     m_nameTextField->selectText();

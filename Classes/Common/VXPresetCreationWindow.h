@@ -19,6 +19,9 @@ class VXPresetCreationWindow : public base::Object, public ui::TextFieldDelegate
 public:
     // Takes the entered name; true accepts it and closes the sheet.
     using Callback = std::function<bool(const std::string& name)>;
+    // The same, and on refusing a name it may say what is wrong with it in `refusal`; left
+    // empty, the sheet says "This name is already taken".
+    using JudgingCallback = std::function<bool(const std::string& name, std::string& refusal)>;
 
     static const std::string InterfaceName;
     // Registers the builder of the sheet's interface (done on first use when missing).
@@ -32,10 +35,26 @@ public:
     static std::shared_ptr<VXPresetCreationWindow> executeForWindow(const ui::WindowPtr& window, int type,
                                                                     const std::string& title, const std::string& text,
                                                                     const std::string& okButtonTitle, Callback callback);
+    static std::shared_ptr<VXPresetCreationWindow> executeForWindow(const ui::WindowPtr& window, const std::string& title,
+                                                                    const std::string& text,
+                                                                    const std::string& okButtonTitle,
+                                                                    JudgingCallback callback);
+    static std::shared_ptr<VXPresetCreationWindow> executeForWindow(const ui::WindowPtr& window, int type,
+                                                                    const std::string& title, const std::string& text,
+                                                                    const std::string& okButtonTitle,
+                                                                    JudgingCallback callback);
     // Loads the interface and fills it in; the sheet shows once execute() is called.
     static std::shared_ptr<VXPresetCreationWindow> createForWindow(const ui::WindowPtr& window, const std::string& title,
                                                                    const std::string& text,
                                                                    const std::string& okButtonTitle, Callback callback);
+    static std::shared_ptr<VXPresetCreationWindow> createForWindow(const ui::WindowPtr& window, const std::string& title,
+                                                                   const std::string& text,
+                                                                   const std::string& okButtonTitle,
+                                                                   JudgingCallback callback);
+
+    // What is wrong with name as the name of something stored as a file of its own (a user
+    // preset): empty when nothing is, otherwise the text to show on the error line.
+    static std::string refusalForFileName(const std::string& name);
 
     // Begins the sheet on the owner window; the sheet keeps itself alive until it has ended.
     // Does nothing without an owner window or while the sheet shows.
@@ -73,7 +92,7 @@ private:
     std::shared_ptr<ui::Button> m_okButton;
     std::shared_ptr<ui::Button> m_cancelButton;
     std::weak_ptr<ui::Window> m_ownerWindow;
-    Callback m_callback;
+    JudgingCallback m_callback;
     bool m_showing = false;
     // Held from execute() until shortly after the sheet has ended.
     std::shared_ptr<VXPresetCreationWindow> m_selfReference;

@@ -16,8 +16,10 @@ constexpr std::size_t kTrailerSize = 32;
 
 class Reader {
 public:
-    Reader(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumValues)
-        : m_bytes(bytes), m_size(size), m_maximumDepth(maximumDepth), m_maximumValues(maximumValues)
+    Reader(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumValues,
+           std::size_t maximumKeys)
+        : m_bytes(bytes), m_size(size), m_maximumDepth(maximumDepth), m_maximumValues(maximumValues),
+          m_maximumKeys(maximumKeys)
     {
     }
 
@@ -213,6 +215,8 @@ private:
         case 0xD: {
             std::uint64_t length = 0;
             if (!count(at, marker, length)) return false;
+            if (length > m_maximumKeys)
+                return fail("a dictionary with more than " + std::to_string(m_maximumKeys) + " keys");
             if (length > m_tableStart || !fits(at, length * 2 * m_referenceSize)) return fail("dictionary beyond the object area");
             const std::size_t values = at + static_cast<std::size_t>(length) * m_referenceSize;
             Value::Dictionary dictionary;
@@ -243,6 +247,7 @@ private:
     std::size_t m_size;
     std::size_t m_maximumDepth;
     std::size_t m_maximumValues;
+    std::size_t m_maximumKeys;
     std::size_t m_offsetSize = 0;
     std::size_t m_referenceSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -255,9 +260,9 @@ private:
 } // namespace
 
 std::optional<Value> readBinary(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth,
-                                std::size_t maximumValues, std::string* error)
+                                std::size_t maximumValues, std::size_t maximumKeys, std::string* error)
 {
-    return Reader(bytes, size, maximumDepth, maximumValues).run(error);
+    return Reader(bytes, size, maximumDepth, maximumValues, maximumKeys).run(error);
 }
 
 } // namespace base::plistformat

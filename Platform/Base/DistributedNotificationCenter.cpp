@@ -468,8 +468,56 @@ DistributedNotificationCenter::~DistributedNotificationCenter()
 std::string DistributedNotificationCenter::runtimeDirectory()
 {
     if (const char* dir = std::getenv("SOLVANE_RUNTIME_DIR"); dir != nullptr && *dir != '\0') return dir;
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') return std::string(dir) + "/solvane";
-    return "/tmp/solvane-" + std::to_string(::getuid());
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir == '/') {
+        struct stat info{};
+        if (::stat(dir, &info) == 0 && S_ISDIR(info.st_mode)) return privateFolderIn(dir, "solvane");
+    }
+    return privateFolderIn("/tmp", "solvane-" + std::to_string(::getuid()));
+}
+
+namespace {
+
+enum class FolderState { Usable, Missing, Unusable };
+
+// Usable: a folder (not a link) owned by this user that no one else may enter.
+FolderState folderState(const std::string& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? FolderState::Missing : FolderState::Unusable;
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0) return FolderState::Usable;
+    return FolderState::Unusable;
+}
+
+// The folder at path, made now or found usable; false when it is someone else's or open.
+bool takeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) == 0) return folderState(path) == FolderState::Usable;
+    return errno == EEXIST && folderState(path) == FolderState::Usable;
+}
+
+} // namespace
+
+std::string DistributedNotificationCenter::privateFolderIn(const std::string& parent, const std::string& name)
+{
+    const std::string preferred = parent + "/" + name;
+    if (takeFolder(preferred)) return preferred;
+    // Every process of this user tries the same names in the same order, so they still meet.
+    for (int i = 1; i <= kAlternativeFolders; ++i) {
+        const std::string alternative = preferred + "." + std::to_string(i);
+        if (takeFolder(alternative)) {
+            VXLogWarning(preferred, " is not a private folder of this user (another user's, open to others or a link); ",
+                         "notifications use ", alternative);
+            return alternative;
+        }
+    }
+    std::string fresh = preferred + ".XXXXXX";
+    if (::mkdtemp(fresh.data()) == nullptr) {
+        VXLogError("no private folder for notifications in ", parent, ": ", std::strerror(errno));
+        return {};
+    }
+    VXLogWarning(preferred, " and its alternatives are not private folders of this user; notifications use ", fresh,
+                 ", which other processes will not find");
+    return fresh;
 }
 
 bool DistributedNotificationCenter::postNotificationName(const std::string& name, const std::string& object,

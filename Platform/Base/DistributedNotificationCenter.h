@@ -52,8 +52,18 @@ public:
     // The center listens while it has observers.
     [[nodiscard]] Observation addObserver(const std::string& name, const std::string& object, Handler handler);
 
-    // SOLVANE_RUNTIME_DIR if set, else $XDG_RUNTIME_DIR/solvane, else /tmp/solvane-<uid>.
+    // SOLVANE_RUNTIME_DIR if set; else the folder "solvane" in XDG_RUNTIME_DIR when that
+    // names an existing folder; else the folder "solvane-<uid>" in /tmp. The last two are
+    // chosen by privateFolderIn.
     static std::string runtimeDirectory();
+
+    // The folder `name` in parent when it is, or can be made, a private folder of this user:
+    // owned by it, open to no one else, not a link. Another user can create that name
+    // first, so otherwise the first of name.1 .. name.<kAlternativeFolders> that is or can be
+    // made private is used, and failing those a new folder with a random name; the choice is
+    // logged. Empty when no folder can be made.
+    static std::string privateFolderIn(const std::string& parent, const std::string& name);
+    static constexpr int kAlternativeFolders = 16;
 
     // Replaces the peer credential lookup (given the connected socket, answers the peer's
     // user id) so a test can present a peer of another user. Empty restores SO_PEERCRED.

@@ -10,13 +10,31 @@
 // The property-list codecs PropertyList uses where libplist is not safe on hostile input.
 namespace base::plistformat {
 
+// A dictionary holds at most this many keys (1 048 576, more than any file of this system
+// holds): a binary one is refused from its count before any entry is read, an XML one at
+// the first key past the cap. With every byte read once and no step looking back through
+// what was read, reading costs time and memory in step with the size of the list.
+constexpr std::size_t kMaximumDictionaryKeys = std::size_t(1) << 20;
+
 // Reads a binary property list ("bplist00") with every offset, count and size checked
 // against the file, nesting at most `maximumDepth` levels and at most `maximumValues`
-// values expanded in all (shared objects count each time they are used).
+// values expanded in all (shared objects count each time they are used) and at most
+// `maximumKeys` keys in one dictionary.
 std::optional<Value> readBinary(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth,
-                                std::size_t maximumValues, std::string* error);
+                                std::size_t maximumValues, std::size_t maximumKeys, std::string* error);
+
+// Reads an XML property list in one pass: strict (a malformed value, an unknown element or
+// entity, a key without a value or a repeated key refuses the whole list), nesting at most
+// `maximumDepth` levels and at most `maximumKeys` keys in one dictionary. Strings and keys
+// must be valid UTF-8 without NUL.
+std::optional<Value> readXML(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
+                             std::string* error);
 
 // The XML property list for value, which PropertyList::canStore has accepted.
 std::string writeXML(const Value& value);
+
+// The binary property list ("bplist00") for value, which PropertyList::canStore has
+// accepted; equal strings are stored once.
+Value::Data writeBinary(const Value& value);
 
 } // namespace base::plistformat

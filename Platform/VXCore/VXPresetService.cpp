@@ -3,6 +3,7 @@
 
 #include "FileManager.h"
 #include "Log.h"
+#include "NewFile.h"
 #include "PropertyList.h"
 #include "UUID.h"
 #include "VXBlendMode.h"
@@ -14,9 +15,15 @@
 #include "VXLayerManager.h"
 #include "VXPresetModel.h"
 
+#include "DispatchQueue.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 
@@ -526,7 +533,37 @@ bool VXPresetService::storePresetsInfoToPath(const std::string& path)
 
 // --- Packs
 
+namespace {
+
+// Reports the share of the work done, at most once per hundredth.
+class PackProgress {
+public:
+    explicit PackProgress(const VXPresetService::PackProgressHandler& handler) : m_handler(handler) { }
+    void report(double fraction)
+    {
+        if (!m_handler)
+            return;
+        const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+        if (step == m_lastStep)
+            return;
+        m_lastStep = step;
+        m_handler(step / 100.0);
+    }
+
+private:
+    const VXPresetService::PackProgressHandler& m_handler;
+    int m_lastStep = -1;
+};
+
+} // namespace
+
 bool VXPresetService::processPresetPackWithURL(const std::string& path, std::string* error)
+{
+    return processPresetPackWithURL(path, {}, error);
+}
+
+bool VXPresetService::processPresetPackWithURL(const std::string& path, const PackProgressHandler& progress,
+                                               std::string* error)
 {
     auto fail = [&](const std::string& why) {
         VXLogError("processPresetPackWithURL: ", path, ": ", why);
@@ -534,6 +571,8 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, std::str
             *error = why;
         return false;
     };
+    PackProgress report(progress);
+    report.report(0);
     std::string why;
     auto pack = base::PropertyList::fromFile(path, &why);
     if (!pack)
@@ -546,29 +585,41 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, std::str
     if (identifier == kCustomGroupIdentifier || identifier == kBasicGroupIdentifier)
         return fail("the pack identifier is reserved");
     const std::string name = (*pack)["Name"].asString(identifier);
-    if (!(*pack)["Presets"].isArray() || (*pack)["Presets"].count() == 0)
+    const base::Value& presets = (*pack)["Presets"];
+    if (!presets.isArray() || presets.count() == 0)
         return fail("the pack holds no presets");
+    // Refused before any preset is looked at.
+    if (presets.count() > kMaximumPresetsInPack)
+        return fail("the pack holds " + std::to_string(presets.count()) + " presets, more than the "
+                    + std::to_string(kMaximumPresetsInPack) + " a pack may hold");
+    const base::Value& icons = (*pack)["Icons"];
+    if ((*pack).contains("Icons") && !icons.isDictionary())
+        return fail("\"Icons\" is not a dictionary");
+    if (icons.count() > kMaximumIconsInPack)
+        return fail("the pack holds more than " + std::to_string(kMaximumIconsInPack) + " icons");
+    report.report(0.1);
+
     // Everything is checked before anything is written.
+    const std::size_t count = presets.count();
     std::set<std::string> uuids;
     const std::string packFolder = VXCoreStorage::presetPacksDirectory() + "/" + identifier;
-    for (const auto& file : (*pack)["Presets"].asArray()) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const base::Value& file = presets.at(i);
         if (!validatePresetFile(file, &why))
             return fail(why);
         if (!VXLayerManager::checkCachedResources(file["Preset"], packFolder, &why))
             return fail("the preset \"" + file["Name"].asString() + "\" is refused: " + why);
         if (!uuids.insert(file["UUID"].asString()).second)
             return fail("two presets share a uuid");
+        report.report(0.1 + 0.3 * static_cast<double>(i + 1) / static_cast<double>(count));
     }
-    if ((*pack).contains("Icons")) {
-        if (!(*pack)["Icons"].isDictionary())
-            return fail("\"Icons\" is not a dictionary");
-        for (const auto& [file, data] : (*pack)["Icons"].asDictionary())
-            if (!data.isData() || !VXCoreStorage::isAcceptableName(file) || file == kPackInfoFile
-                || endsWith(file, kPresetExtension))
-                return fail("an icon entry is refused");
-    }
+    for (const auto& [file, data] : icons.asDictionary())
+        if (!data.isData() || !VXCoreStorage::isAcceptableName(file) || file == kPackInfoFile
+            || endsWith(file, kPresetExtension))
+            return fail("an icon entry is refused");
 
-    // Written into a private folder next to the packs, then renamed into place.
+    // Written into a private folder next to the packs, made durable as a whole, then renamed
+    // into place.
     const std::string root = VXCoreStorage::presetPacksDirectory();
     if (!base::FileManager::createDirectory(root, true, &why))
         return fail(why);
@@ -579,19 +630,34 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, std::str
         base::FileManager::removeItem(staging);
         return fail(reason);
     };
+    auto writeValue = [&](const base::Value& value, const std::string& target) {
+        auto bytes = base::PropertyList::toData(value, base::PropertyList::Format::XML, &why);
+        return bytes && base::NewFile::write(target, *bytes, 0666, &why);
+    };
     base::Value info = base::Value::Dictionary();
     info.set("FormatVersion", kFormatVersion);
     info.set("Identifier", identifier);
     info.set("Name", name);
-    if (!base::PropertyList::writeFile(info, staging + "/" + kPackInfoFile, base::PropertyList::Format::XML, &why))
+    if (!writeValue(info, staging + "/" + kPackInfoFile))
         return abandon(why);
-    for (const auto& file : (*pack)["Presets"].asArray())
-        if (!base::PropertyList::writeFile(file, staging + "/" + file["UUID"].asString() + kPresetExtension,
-                                           base::PropertyList::Format::XML, &why))
+    for (std::size_t i = 0; i < count; ++i) {
+        const base::Value& file = presets.at(i);
+        if (!writeValue(file, staging + "/" + file["UUID"].asString() + kPresetExtension))
             return abandon(why);
-    for (const auto& [file, data] : (*pack)["Icons"].asDictionary())
-        if (!base::FileManager::writeAtomically(staging + "/" + file, data.asData(), &why))
+        report.report(0.4 + 0.55 * static_cast<double>(i + 1) / static_cast<double>(count));
+    }
+    for (const auto& [file, data] : icons.asDictionary())
+        if (!base::NewFile::write(staging + "/" + file, data.asData(), 0666, &why))
             return abandon(why);
+    {
+        const int folder = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+        const int code = errno;
+        if (folder >= 0)
+            ::close(folder);
+        if (!synced)
+            return abandon(std::string("cannot flush the installed presets: ") + std::strerror(code));
+    }
     const std::string target = root + "/" + identifier;
     std::string old;
     if (base::FileManager::fileExists(target)) {
@@ -609,6 +675,23 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, std::str
     }
     if (!old.empty())
         base::FileManager::removeItem(old);
+    report.report(1);
     announce(VXPresetPackDidAddNotification, "identifier", identifier);
     return true;
+}
+
+void VXPresetService::processPresetPackWithURLInBackground(const std::string& path, PackProgressHandler progress,
+                                                           PackCompletionHandler completion)
+{
+    static const auto queue = base::DispatchQueue::createSerial("com.veltrix.presetPackInstall");
+    queue->async([path, progress = std::move(progress), completion = std::move(completion)] {
+        auto onMain = [progress](double fraction) {
+            if (progress)
+                base::DispatchQueue::main()->async([progress, fraction] { progress(fraction); });
+        };
+        std::string error;
+        const bool installed = processPresetPackWithURL(path, onMain, &error);
+        if (completion)
+            base::DispatchQueue::main()->async([completion, installed, error] { completion(installed, error); });
+    });
 }

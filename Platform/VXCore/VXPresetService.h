@@ -2,6 +2,8 @@
 
 #include "VXPresetModelProtocol.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +46,25 @@ public:
     static bool showFolder();
     // Writes the preset information a host plug-in reads to path (FORMATS.md).
     static bool storePresetsInfoToPath(const std::string& path);
+    // A pack holds at most this many presets and icons; a larger one is refused before any
+    // of its presets is checked or written.
+    static constexpr std::size_t kMaximumPresetsInPack = 100000;
+    static constexpr std::size_t kMaximumIconsInPack = 1000;
+    // Share of the work done, 0 to 1.
+    using PackProgressHandler = std::function<void(double fraction)>;
+    using PackCompletionHandler = std::function<void(bool installed, const std::string& error)>;
+
     // Installs a preset pack file (.vxsolpack); an installed pack of the same identifier is
-    // replaced. False (and nothing installed) when the pack is unreadable or malformed.
+    // replaced. False (and nothing installed) when the pack is unreadable or malformed. The
+    // cost follows the size of the pack: each preset is checked once and written once.
+    // progress, when given, is called on the calling thread as the work goes on.
     static bool processPresetPackWithURL(const std::string& path, std::string* error = nullptr);
+    static bool processPresetPackWithURL(const std::string& path, const PackProgressHandler& progress,
+                                         std::string* error = nullptr);
+    // The same on a background queue (one pack at a time); progress and completion are
+    // called on the main queue.
+    static void processPresetPackWithURLInBackground(const std::string& path, PackProgressHandler progress,
+                                                     PackCompletionHandler completion);
 
     // Checks a serialized preset against the effects catalogue.
     static bool validateSerializedPreset(const base::Value& preset, std::string* error = nullptr);

@@ -1,5 +1,6 @@
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/EmailCollector/VXEmailCollectorWindow.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
 
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessing.h"
@@ -507,32 +508,59 @@ void VXDocumentController::presentOpenFailure(const std::string& path, const std
 
 void VXDocumentController::installPresetPack(const std::string& path)
 {
-    std::string error;
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    if (std::string why = reasonPathCannotBeOpened(path); !why.empty() && why != "it is not a kind of file this application opens")
-        error = why;
-    else if (!VXPresetService::processPresetPackWithURL(path, &error) && error.empty())
-        error = "the pack was refused";
-    if (!error.empty()) {
-        VXLogInfo("preset pack not installed: ", path, ": ", error);
-        showAlert(VXSLocalization::stringWithFormat(localized("The preset pack \"%@\" could not be installed."), { name }),
-                  VXSLocalization::stringByReplacingAppName(
-                      localized("It may be damaged or made for another version of <AppName>."),
-                      VXServiceUtils::applicationName()));
-        if (m_headless) {
-            endFailedHeadlessRunIfIdle();
+    std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+    // Told once the pack is installed or refused.
+    auto finish = [weak, path, name](const std::string& error) {
+        auto c = weak.lock();
+        if (!c)
             return;
+        if (!error.empty()) {
+            VXLogInfo("preset pack not installed: ", path, ": ", error);
+            c->showAlert(VXSLocalization::stringWithFormat(localized("The preset pack \"%@\" could not be installed."), { name }),
+                         VXSLocalization::stringByReplacingAppName(
+                             localized("It may be damaged or made for another version of <AppName>."),
+                             VXServiceUtils::applicationName()));
+            if (c->m_headless) {
+                c->endFailedHeadlessRunIfIdle();
+                return;
+            }
+        } else if (c->m_headless) {
+            std::fprintf(stderr, "%s: the preset pack \"%s\" was installed.\n", VXServiceUtils::applicationName().c_str(),
+                         name.c_str());
+            std::fflush(stderr);
         }
-    } else if (m_headless) {
-        std::fprintf(stderr, "%s: the preset pack \"%s\" was installed.\n", VXServiceUtils::applicationName().c_str(),
-                     name.c_str());
-        std::fflush(stderr);
+        if (c->documents().empty() && c->m_pendingOpens == 0) {
+            std::string why;
+            if (!c->openUntitledDocumentAndDisplay(true, &why))
+                VXLogError("the welcome window could not be opened: ", why);
+        }
+    };
+    if (std::string why = reasonPathCannotBeOpened(path); !why.empty() && why != "it is not a kind of file this application opens") {
+        finish(why);
+        return;
     }
-    if (documents().empty() && m_pendingOpens == 0) {
-        std::string why;
-        if (!openUntitledDocumentAndDisplay(true, &why))
-            VXLogError("the welcome window could not be opened: ", why);
-    }
+    // A large pack takes a while: it installs in the background, with its progress on the
+    // front window's sheet when there is a window to show it on.
+    ui::WindowPtr window = ui::Application::shared()->mainWindow();
+    const bool showsProgress = window && !VXProgress::isProgressActive(window);
+    if (showsProgress)
+        VXProgress::beginProgressWithPercentsForWindow(window, localized("Installing Presets..."));
+    std::weak_ptr<ui::Window> weakWindow = window;
+    ++m_pendingOpens;
+    VXPresetService::processPresetPackWithURLInBackground(
+        path,
+        [weakWindow, showsProgress](double fraction) {
+            if (auto w = weakWindow.lock(); w && showsProgress)
+                VXProgress::setProgress(fraction, w);
+        },
+        [weak, weakWindow, showsProgress, finish](bool installed, const std::string& error) {
+            if (auto w = weakWindow.lock(); w && showsProgress)
+                VXProgress::endProgressForWindow(w);
+            if (auto c = weak.lock())
+                --c->m_pendingOpens;
+            finish(installed ? std::string() : error.empty() ? std::string("the pack was refused") : error);
+        });
 }
 
 void VXDocumentController::endFailedHeadlessRunIfIdle()

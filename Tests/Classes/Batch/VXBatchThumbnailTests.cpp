@@ -7,6 +7,9 @@
 #include "Screen.h"
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <optional>
 
@@ -129,6 +132,41 @@ TEST_F(BatchThumbnailTest, NoTemporaryFileIsLeftAfterARun)
     engine->getThumbnailWithSize({ 120, 80 }, [&](const gfx::Image&) { ++late; }, [&](const gfx::Image&) { ++late; });
     Engine::thumbQueue()->sync([] {});
     EXPECT_EQ(late, 0);
+}
+
+// The copy of the user's picture the preview is made from is theirs alone: a 0600 file in
+// a 0700 folder of its own, whatever the file mode mask, and gone afterwards.
+TEST_F(BatchThumbnailTest, TheSourceThumbnailIsPrivateToTheUser)
+{
+    const mode_t savedMask = ::umask(0);
+    std::mutex m;
+    std::vector<std::string> seen; // "folder mode / file mode" of each entry
+    Run r = run({ photo("photos/DSCN0010.jpg") }, false, [&] {
+        engine->getThumbnailWithSize({ 120, 80 }, [&](const gfx::Image&) {
+            std::lock_guard lock(m);
+            for (const auto& name : base::FileManager::contentsOfDirectory(tmp, true)) {
+                struct stat folder {};
+                ASSERT_EQ(::lstat((tmp + "/" + name).c_str(), &folder), 0);
+                std::string entry = S_ISDIR(folder.st_mode) ? "folder " : "not a folder ";
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(folder.st_mode & 0777));
+                entry += mode;
+                for (const auto& inner : base::FileManager::contentsOfDirectory(tmp + "/" + name, true)) {
+                    struct stat file {};
+                    ASSERT_EQ(::lstat((tmp + "/" + name + "/" + inner).c_str(), &file), 0);
+                    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(file.st_mode & 0777));
+                    entry += std::string(S_ISREG(file.st_mode) ? " file " : " not a file ") + mode;
+                }
+                seen.push_back(entry);
+            }
+        }, {});
+    });
+    Engine::thumbQueue()->sync([] {});
+    ::umask(savedMask);
+    ASSERT_EQ(r.completions, (std::vector<bool> { true }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(seen, (std::vector<std::string> { "folder 700 file 600" }));
+    EXPECT_TRUE(base::FileManager::contentsOfDirectory(tmp, true).empty());
 }
 
 TEST_F(BatchThumbnailTest, PreviewOfTheImageInWorkFillsTheRequestedSize)

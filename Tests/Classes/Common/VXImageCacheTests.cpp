@@ -366,6 +366,39 @@ TEST_F(VXImageCacheTests, ASecondCacheOnTheSameFolderKeepsTheFirstOnesFreshFiles
     EXPECT_EQ(first->stringForKey("saved"), "older");
 }
 
+// Two instances of the application on one cache folder: neither's index save loses the
+// other's keys, and each comes to find the entries the other stored.
+TEST_F(VXImageCacheTests, TwoCachesOnOneFolderKeepEachOthersKeys)
+{
+    using Keys = std::vector<std::string>;
+    auto keysOnDisk = [&] {
+        Keys keys;
+        for (const auto& [key, expiry] : indexOnDisk()) keys.push_back(key);
+        return keys;
+    };
+    auto first = makeCache();
+    auto second = makeCache();
+    first->setString(std::string("one"), "a", 100);
+    saveIndex(first);
+    second->setString(std::string("two"), "b", 100);
+    saveIndex(second);
+    EXPECT_EQ(keysOnDisk(), (Keys { "a", "b" }));
+    EXPECT_EQ(second->stringForKey("a"), "one");
+
+    // A removal stays removed when the other cache saves what it knows.
+    first->removeCacheForKey("a");
+    saveIndex(first);
+    EXPECT_EQ(first->stringForKey("b"), "two");
+    second->setString(std::string("three"), "c", 100);
+    saveIndex(second);
+    EXPECT_EQ(keysOnDisk(), (Keys { "b", "c" }));
+    EXPECT_FALSE(second->hasCacheForKey("a"));
+
+    // A third instance starts from the whole index.
+    auto third = makeCache();
+    EXPECT_EQ(third->allKeys(), (Keys { "b", "c" }));
+}
+
 TEST_F(VXImageCacheTests, StartUpDropsKeysWhoseFileIsGone)
 {
     {

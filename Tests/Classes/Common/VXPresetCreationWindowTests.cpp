@@ -123,6 +123,35 @@ TEST_F(PresetCreationWindowTest, ClosureGetsTheNameTrimmed)
     EXPECT_FALSE(parent->attachedSheet());
 }
 
+TEST_F(PresetCreationWindowTest, EachRefusalSaysWhatIsWrongAndOnlyATakenNameSaysTaken)
+{
+    // A closure that says why it refuses; a refusal without a reason reads as a taken name.
+    auto sheet = VXPresetCreationWindow::executeForWindow(parent, "New Workspace", "", "Save",
+                                                          [this](const std::string& name, std::string& refusal) {
+                                                              names.push_back(name);
+                                                              if (name == "Odd")
+                                                                  refusal = "Odd names are not wanted";
+                                                              return name == "Good";
+                                                          });
+    auto window = sheet->window();
+    type(window, "   ");
+    pressReturn(window);
+    EXPECT_TRUE(names.empty()); // a name of spaces alone is nobody's to judge
+    EXPECT_EQ(sheet->errorLabel()->stringValue(), "Please enter a name");
+    EXPECT_FALSE(sheet->errorLabel()->isHidden());
+
+    type(window, "Odd");
+    pressReturn(window);
+    EXPECT_EQ(sheet->errorLabel()->stringValue(), "Odd names are not wanted");
+    type(window, "Taken");
+    pressReturn(window);
+    EXPECT_EQ(sheet->errorLabel()->stringValue(), "This name is already taken");
+    type(window, "Good");
+    pressReturn(window);
+    EXPECT_EQ(names, (std::vector<std::string> { "Odd", "Taken", "Good" }));
+    EXPECT_FALSE(sheet->isShowing());
+}
+
 TEST_F(PresetCreationWindowTest, CancelAndEscapeCloseWithoutAskingTheClosure)
 {
     for (bool escape : { false, true }) {

@@ -2,6 +2,7 @@
 
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Modal/FileBrowserView.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
@@ -10,6 +11,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
+#include "VXPresetService.h"
 #include "VXServiceUtils.h"
 
 #include <deque>
@@ -195,6 +197,47 @@ TEST_F(VXDocumentControllerTest, FilesThatCannotBeOpenedAreToldAndTheWelcomeWind
         EXPECT_TRUE(doc->fileURL().empty());
     }
     EXPECT_EQ(ui::Application::shared()->exitStatus(), 0);
+}
+
+// A pack installs in the background: the window shows its progress meanwhile, and a
+// refused pack is told.
+TEST_F(VXDocumentControllerTest, APresetPackInstallsBehindAProgressSheetAndARefusalIsTold)
+{
+    auto& app = *ui::Application::shared();
+    auto doc = welcome();
+    auto window = doc->windowControllers().front()->window();
+    base::Value exposure = base::Value::Dictionary();
+    exposure.set("Identifier", "KAVOExposureEffect");
+    base::Value preset = base::Value::Dictionary();
+    preset.set("AdjustmentLayers", base::Value::Array { exposure });
+    base::Value presets = base::Value::Array();
+    for (int i = 0; i < 50; ++i) {
+        base::Value file = base::Value::Dictionary();
+        file.set("FormatVersion", int64_t(1));
+        file.set("UUID", "S" + std::to_string(i));
+        file.set("Name", "Style " + std::to_string(i));
+        file.set("Preset", preset);
+        presets.append(file);
+    }
+    base::Value pack = base::Value::Dictionary();
+    pack.set("FormatVersion", int64_t(1));
+    pack.set("Identifier", "Styles");
+    pack.set("Presets", presets);
+    ASSERT_TRUE(base::PropertyList::writeFile(pack, root + "/styles.vxsolpack", base::PropertyList::Format::XML));
+
+    vx->applicationOpenFiles(app, { root + "/styles.vxsolpack" });
+    EXPECT_TRUE(VXProgress::isProgressActive(window));
+    EXPECT_TRUE(waitForAnimated([&] { return !VXProgress::isProgressActive(window); }));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(VXPresetService::loadPresetsFromGroupIdentifier("Styles").size(), 50u);
+
+    ASSERT_TRUE(base::FileManager::writeAtomically(root + "/bad.vxsolpack", std::string_view("<plist><dict><key>x")));
+    vx->applicationOpenFiles(app, { root + "/bad.vxsolpack" });
+    EXPECT_TRUE(waitForAnimated([&] { return !alerts.empty(); }));
+    EXPECT_FALSE(VXProgress::isProgressActive(window));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The preset pack \"bad.vxsolpack\" could not be installed.");
+    EXPECT_EQ(vx->documents().size(), 1u);
 }
 
 TEST_F(VXDocumentControllerTest, PluginModeOpensOnce)

@@ -389,6 +389,54 @@ TEST_F(PresetCreationTest, ARefusedNameKeepsTheSheetOpenWithItsError)
     EXPECT_FALSE(sheet->isShowing());
 }
 
+struct RefusalRow {
+    const char* name;
+    const char* typed;
+    const char* shown; // the error line; null when the name is accepted
+};
+
+class PresetNameRefusalTest : public PresetCreationTest, public ::testing::WithParamInterface<RefusalRow> { };
+
+// Each refused name says what is wrong with it; only a name in use says it is taken.
+TEST_P(PresetNameRefusalTest, TheErrorLineSaysWhatIsWrong)
+{
+    const RefusalRow& row = GetParam();
+    auto first = VXPresetHelpers::create(button, layer, processor);
+    answer(first, "Sunset");
+    ASSERT_FALSE(first->isShowing());
+
+    auto sheet = VXPresetHelpers::create(button, layer, processor);
+    answer(sheet, row.typed);
+    if (!row.shown) {
+        EXPECT_FALSE(sheet->isShowing());
+        EXPECT_EQ(VXPresetService::loadPresetsFromGroupIdentifier("Custom").size(), 2u);
+        return;
+    }
+    EXPECT_TRUE(sheet->isShowing());
+    EXPECT_FALSE(sheet->errorLabel()->isHidden());
+    EXPECT_EQ(sheet->errorLabel()->stringValue(), row.shown);
+    EXPECT_EQ(VXPresetService::loadPresetsFromGroupIdentifier("Custom").size(), 1u);
+    // A good name after a refusal closes the sheet.
+    answer(sheet, "Sunset Warm");
+    EXPECT_FALSE(sheet->isShowing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PresetNameRefusalTest,
+    ::testing::Values(RefusalRow { "Taken", "Sunset", "This name is already taken" },
+                      RefusalRow { "TakenInOtherLetters", "sUNSET", "This name is already taken" },
+                      RefusalRow { "Slash", "Sunset/Warm", "A name cannot contain \"/\" or \"\\\"" },
+                      RefusalRow { "Backslash", "Sunset\\Warm", "A name cannot contain \"/\" or \"\\\"" },
+                      RefusalRow { "LeadingDot", ".hidden", "A name cannot begin with \".\"" },
+                      RefusalRow { "OnlySpaces", "    ", "Please enter a name" },
+                      RefusalRow { "ControlCharacter", "Sun\tset", "A name cannot contain control characters" },
+                      RefusalRow { "TooLong", "Sunset and a very long tail of words that goes on and on and on and on and on "
+                                              "and on and on and on and on and on and on and on and on and on and on and on "
+                                              "and on and on and on and on and on and on and on and on and on and on",
+                                   "This name is too long" },
+                      RefusalRow { "Fine", "Sunset 2", nullptr }),
+    [](const ::testing::TestParamInfo<RefusalRow>& info) { return std::string(info.param.name); });
+
 TEST_F(PresetCreationTest, OnlyTheServicesButtonClassCountsAsSender)
 {
     auto other = std::make_shared<ui::Window>(ui::Rect(500, 100, 400, 300));

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <ostream>
 #include <filesystem>
 #include <poll.h>
 #include <sys/socket.h>
@@ -350,4 +353,122 @@ TEST_F(DistributedNotificationCenterTest, StaleSocketsAreRemovedAndUnsafeFolders
     chmod(folder.c_str(), 0755);
     EXPECT_FALSE(center.postNotificationName("test.open"));
     EXPECT_FALSE(center.postNotificationName("")); // no name
+}
+
+namespace {
+
+struct FolderCase {
+    std::string name;
+    // Puts something at path (the folder the center would like to use); false to skip.
+    std::function<bool(const std::string& path)> prepare;
+    bool usedAsIs;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
+
+class NotificationFolderTable : public DistributedNotificationCenterTest,
+                                public ::testing::WithParamInterface<FolderCase> { };
+
+} // namespace
+
+// The folder name every process of the user looks for can be taken first by someone else;
+// then a private folder of the user's own is used and the choice is logged.
+TEST_P(NotificationFolderTable, OnlyAPrivateFolderOfThisUserIsUsed)
+{
+    const FolderCase& row = GetParam();
+    const std::string wanted = folder + "/solvane-test";
+    if (!row.prepare(wanted)) GTEST_SKIP() << "needs to be run as root to make a folder of another user";
+    std::vector<std::string> logged;
+    base::Log::setSink([&](base::LogLevel, const std::string& line) { logged.push_back(line); });
+
+    const std::string chosen = DistributedNotificationCenter::privateFolderIn(folder, "solvane-test");
+    const std::string expected = row.usedAsIs ? wanted : wanted + ".1";
+    EXPECT_EQ(chosen, expected);
+    struct stat info{};
+    ASSERT_EQ(lstat(chosen.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, getuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(logged.size(), row.usedAsIs ? 0u : 1u);
+    if (!row.usedAsIs && !logged.empty()) {
+        EXPECT_NE(logged[0].find(wanted + ".1"), std::string::npos) << logged[0];
+    }
+    // Asked again, the same folder: every process of the user meets in it.
+    EXPECT_EQ(DistributedNotificationCenter::privateFolderIn(folder, "solvane-test"), chosen);
+
+    // Notifications travel through it.
+    DistributedNotificationCenter center(chosen);
+    std::vector<std::string> received;
+    auto observation = center.addObserver("test.folder", {}, [&](const DistributedNotification& note) {
+        received.push_back(note.name);
+        RunLoop::main().stop();
+    });
+    EXPECT_TRUE(center.postNotificationName("test.folder"));
+    runUntilStopped();
+    EXPECT_EQ(received, (std::vector<std::string>{"test.folder"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotificationFolderTable,
+    ::testing::Values(
+        FolderCase{"Missing", [](const std::string&) { return true; }, true},
+        FolderCase{"OursAndPrivate", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, true},
+        FolderCase{"AnotherUsers",
+                   [](const std::string& p) {
+                       if (getuid() != 0) return false;
+                       return mkdir(p.c_str(), 0700) == 0 && chown(p.c_str(), 65534, 65534) == 0;
+                   },
+                   false},
+        FolderCase{"OpenToOthers",
+                   [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0777) == 0; }, false},
+        FolderCase{"ALinkToAPrivateFolder",
+                   [](const std::string& p) {
+                       return mkdir((p + "-elsewhere").c_str(), 0700) == 0 && symlink((p + "-elsewhere").c_str(), p.c_str()) == 0;
+                   },
+                   false},
+        FolderCase{"AFile",
+                   [](const std::string& p) {
+                       int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0600);
+                       return fd >= 0 && close(fd) == 0;
+                   },
+                   false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DistributedNotificationCenterTest, WhenEveryNameIsTakenAFreshPrivateFolderIsUsed)
+{
+    const std::string wanted = folder + "/solvane-test";
+    ASSERT_EQ(mkdir(wanted.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(wanted.c_str(), 0777), 0);
+    for (int i = 1; i <= DistributedNotificationCenter::kAlternativeFolders; ++i) {
+        const std::string alternative = wanted + "." + std::to_string(i);
+        ASSERT_EQ(symlink("/", alternative.c_str()), 0);
+    }
+    std::vector<std::string> logged;
+    base::Log::setSink([&](base::LogLevel, const std::string& line) { logged.push_back(line); });
+    const std::string chosen = DistributedNotificationCenter::privateFolderIn(folder, "solvane-test");
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(chosen.rfind(wanted + ".", 0), 0u) << chosen;
+    struct stat info{};
+    ASSERT_EQ(lstat(chosen.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(chosen), std::string::npos) << logged[0];
+}
+
+TEST_F(DistributedNotificationCenterTest, TheUsersRuntimeFolderIsPreferredWhereItExists)
+{
+    const char* savedRuntime = std::getenv("SOLVANE_RUNTIME_DIR");
+    const char* savedXDG = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = savedRuntime ? savedRuntime : "";
+    const std::string keptXDG = savedXDG ? savedXDG : "";
+    unsetenv("SOLVANE_RUNTIME_DIR");
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    EXPECT_EQ(DistributedNotificationCenter::runtimeDirectory(), folder + "/solvane");
+    struct stat info{};
+    ASSERT_EQ(lstat((folder + "/solvane").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    if (savedRuntime) setenv("SOLVANE_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    if (savedXDG) setenv("XDG_RUNTIME_DIR", keptXDG.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }

@@ -1,5 +1,6 @@
 #include "FileManager.h"
 #include "PropertyList.h"
+#include "PropertyListFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,91 @@ TEST_F(PropertyListFileLimits, RunningOutOfMemoryIsAnErrorNotAnAbort)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process (signal " << WTERMSIG(status) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(PropertyListHostile, DictionariesBeyondTheKeyCapAreRefusedBeforeTheirEntriesAreRead)
+{
+    // A binary dictionary that claims one key more than the cap, in a file of a few bytes:
+    // refused for its count, not for running past the end of the file.
+    const std::uint64_t claimed = base::plistformat::kMaximumDictionaryKeys + 1;
+    BinaryList list;
+    list.objects = {{0xDF, 0x12, std::uint8_t(claimed >> 24), std::uint8_t(claimed >> 16), std::uint8_t(claimed >> 8),
+                     std::uint8_t(claimed)}};
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromData(list.bytes(), &error));
+    EXPECT_NE(error.find("more than " + std::to_string(base::plistformat::kMaximumDictionaryKeys) + " keys"), std::string::npos)
+        << error;
+
+    // XML stops at the first key past the cap (a small cap stands in for the real one).
+    std::string body = "<dict>";
+    for (int i = 0; i < 4; ++i) body += "<key>k" + std::to_string(i) + "</key><true/>";
+    body += "</dict>";
+    const std::string xml = xmlList(body);
+    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, &error)) << error;
+    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 3, &error));
+    EXPECT_NE(error.find("more than 3 keys"), std::string::npos) << error;
+}
+
+struct XMLCase {
+    std::string name;
+    std::string body; // inside <plist>
+    std::string expected; // the value's description; empty: refused
+};
+
+void PrintTo(const XMLCase& c, std::ostream* out) { *out << c.name; }
+
+class PropertyListXMLForms : public testing::TestWithParam<XMLCase> { };
+
+TEST_P(PropertyListXMLForms, ReadAsWritten)
+{
+    const XMLCase& c = GetParam();
+    std::string error;
+    auto value = PropertyList::fromString(xmlList(c.body), &error);
+    if (c.expected.empty()) {
+        EXPECT_FALSE(value) << "read as " << value->description();
+        EXPECT_FALSE(error.empty());
+    } else {
+        ASSERT_TRUE(value) << error;
+        EXPECT_EQ(value->description(), c.expected);
+    }
+}
+
+// Forms other writers produce are read; what could change the meaning of the text is refused.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PropertyListXMLForms,
+    testing::Values(
+        XMLCase{"Entities", "<string>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;</string>", "\"<a> & \\\"b\\\" 'c'\""},
+        XMLCase{"CharacterReferences", "<string>&#65;&#x42;&#x1F4F7;</string>", "\"AB\xF0\x9F\x93\xB7\""},
+        XMLCase{"CDATA", "<string><![CDATA[<b>&amp;</b>]]></string>", "\"<b>&amp;</b>\""},
+        XMLCase{"CommentsBetweenAndInside", "<!-- a --><array><!-- b --><string>x<!-- c -->y</string></array>",
+                "[\"xy\"]"},
+        XMLCase{"EmptyForms", "<dict><key/><string/><key>a</key><array/><key>d</key><dict/></dict>",
+                "{\"\": \"\", \"a\": [], \"d\": {}}"},
+        XMLCase{"BlankAroundNumbers", "<array><integer> 7 </integer><real>\n2.5\n</real><true></true></array>",
+                "[7, 2.5, true]"},
+        XMLCase{"DataWithLineBreaks", "<data>\n\tAAEC\n\tAw==\n</data>", "<00010203>"},
+        XMLCase{"UnknownEntity", "<string>&nbsp;</string>", ""},
+        XMLCase{"NulReference", "<string>a&#0;b</string>", ""},
+        XMLCase{"UnknownElement", "<set><true/></set>", ""},
+        XMLCase{"ArrayClosedAsDict", "<array><true/></dict>", ""},
+        XMLCase{"TwoValues", "<true/><false/>", ""},
+        XMLCase{"TextBetweenValues", "<array>x<true/></array>", ""},
+        XMLCase{"UnclosedComment", "<array><!-- <true/></array>", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PropertyListHostile, XMLWithDeclaredEntitiesIsRefused)
+{
+    const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaa\">]>"
+                            "<plist version=\"1.0\"><string>&a;</string></plist>";
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromString(xml, &error));
+    EXPECT_FALSE(error.empty());
+
+    // The usual document type line is fine; an error names where it happened.
+    const std::string usual = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                              "<plist version=\"1.0\"><dict><key>list</key><array><true/><integer>x</integer></array>"
+                              "</dict></plist>";
+    EXPECT_FALSE(PropertyList::fromString(usual, &error));
+    EXPECT_NE(error.find("/list/1"), std::string::npos) << error;
 }

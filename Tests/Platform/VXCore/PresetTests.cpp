@@ -8,6 +8,10 @@
 #include "VXLayerManager.h"
 #include "VXPresetService.h"
 
+#include <algorithm>
+#include <optional>
+#include <thread>
+
 namespace {
 
 class PresetTest : public ProcessorTest {
@@ -231,6 +235,57 @@ TEST_F(PresetTest, PacksInstallWholeOrNotAtAll)
     EXPECT_TRUE(VXPresetService::deleteGroup(groups[2]));
     EXPECT_FALSE(VXPresetService::deleteGroup(groups[0]));
     EXPECT_EQ(VXPresetService::loadGroups().size(), 2u);
+}
+
+TEST_F(PresetTest, APackOverThePresetCapIsRefusedBeforeAnyPresetIsChecked)
+{
+    // Entries that are not presets at all: had any been looked at, the error would say so.
+    base::Value presets = base::Value::Array();
+    auto& entries = presets.mutableArray();
+    entries.resize(VXPresetService::kMaximumPresetsInPack + 1, base::Value::Dictionary());
+    const std::string file = temp.file("huge.vxsolpack");
+    ASSERT_TRUE(base::PropertyList::writeFile(pack("Huge", presets), file, base::PropertyList::Format::XML));
+    std::vector<double> progress;
+    std::string error;
+    EXPECT_FALSE(VXPresetService::processPresetPackWithURL(file, [&](double f) { progress.push_back(f); }, &error));
+    EXPECT_NE(error.find("more than the " + std::to_string(VXPresetService::kMaximumPresetsInPack)), std::string::npos)
+        << error;
+    EXPECT_EQ(progress, std::vector<double> { 0.0 });
+    EXPECT_TRUE(folder(VXCoreStorage::presetPacksDirectory()).empty());
+}
+
+TEST_F(PresetTest, APackInstallsInTheBackgroundWithProgressOnTheMainQueue)
+{
+    base::Value presets = base::Value::Array();
+    for (int i = 0; i < 300; ++i)
+        presets.append(goodPresetFile("B" + std::to_string(i), "Look " + std::to_string(i)));
+    const std::string file = temp.file("background.vxsolpack");
+    ASSERT_TRUE(base::PropertyList::writeFile(pack("Background", presets), file, base::PropertyList::Format::XML));
+
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<double> progress;
+    bool onMainOnly = true;
+    std::optional<bool> installed;
+    std::string error;
+    VXPresetService::processPresetPackWithURLInBackground(
+        file,
+        [&](double fraction) {
+            onMainOnly = onMainOnly && std::this_thread::get_id() == mainThread;
+            progress.push_back(fraction);
+        },
+        [&](bool ok, const std::string& why) {
+            onMainOnly = onMainOnly && std::this_thread::get_id() == mainThread;
+            installed = ok;
+            error = why;
+        });
+    ASSERT_TRUE(enginetest::runUntil([&] { return installed.has_value(); }));
+    EXPECT_TRUE(*installed) << error;
+    EXPECT_TRUE(onMainOnly);
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(VXPresetService::loadPresetsFromGroupIdentifier("Background").size(), 300u);
 }
 
 TEST_F(PresetTest, FavouritesRenameUpdateDeleteAndBundledPresets)

@@ -7,12 +7,12 @@
 #include "VXBatchSettings.h"
 
 #include "FileManager.h"
+#include "NewFile.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "Log.h"
 #include "Screen.h"
-#include "UUID.h"
 #include "VXBatchOptions.h"
 #include "VXImageProtocol.h"
 #include "VXImageUtils.h"
@@ -33,19 +33,34 @@ bool isUsableSize(gfx::Size size)
 }
 
 // A file in the temporary folder removed when the holder goes, whatever path the work took.
+// A copy of the user's picture made for one request: a file only this user can read, in a
+// folder of its own only this user can enter. Both go when the request is done.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path) : m_path(std::move(path)) { }
+    TemporaryFile(std::string folder, std::string path) : m_folder(std::move(folder)), m_path(std::move(path)) { }
     ~TemporaryFile()
     {
-        if (!m_path.empty())
-            base::FileManager::removeItem(m_path);
+        if (!m_folder.empty())
+            base::FileManager::removeItem(m_folder);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     const std::string& path() const { return m_path; }
 
+    // Null, with error, when the folder or the file cannot be made.
+    static std::unique_ptr<TemporaryFile> write(const std::vector<std::uint8_t>& bytes, std::string* error)
+    {
+        const std::string folder = base::FileManager::makeTemporaryDirectory("solvane-batch-preview-", error);
+        if (folder.empty())
+            return nullptr;
+        auto file = std::make_unique<TemporaryFile>(folder, folder + "/source.jpg");
+        if (!base::NewFile::write(file->path(), bytes, 0600, error))
+            return nullptr;
+        return file;
+    }
+
 private:
+    std::string m_folder;
     std::string m_path;
 };
 
@@ -172,13 +187,10 @@ void VXSolvaneBatchProcessingController::makeThumbnails(uint64_t run, int64_t in
             options.quality = 1.0;
             if (destination) {
                 destination->addImage(thumbnail, options);
-                const std::string target
-                    = base::FileManager::temporaryDirectory() + "/" + base::UUID::create().string();
                 std::string error;
-                if (destination->finalize()
-                    && base::FileManager::writeAtomically(target, destination->data(), &error))
-                    file = std::make_unique<TemporaryFile>(target);
-                else
+                if (destination->finalize())
+                    file = TemporaryFile::write(destination->data(), &error);
+                if (!file)
                     VXLogWarning("the batch preview could not be kept: ", error.empty() ? destination->errorMessage() : error);
             }
         }

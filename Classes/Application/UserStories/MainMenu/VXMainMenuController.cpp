@@ -964,11 +964,10 @@ void VXMainMenuController::performDirectAction(const std::string& action, ui::Me
         panel->setCanChooseDirectories(false);
         panel->setAllowsMultipleSelection(false);
         panel->setAllowedContentTypes({ "vxsolpack" });
-        if (panel->runModal() == ui::ModalResponse::OK && !panel->urls().empty()) {
-            std::string error;
-            if (!VXPresetService::processPresetPackWithURL(panel->urls().front(), &error))
-                VXLogWarning("the preset pack could not be installed: ", error);
-        }
+        // Installed in the background with its progress shown; a refusal is told in an alert.
+        if (panel->runModal() == ui::ModalResponse::OK && !panel->urls().empty())
+            if (auto controller = VXDocumentController::sharedController())
+                controller->installPresetPack(panel->urls().front());
     } else if (action == "flipHorizontalItemClick:" || action == "flipVerticalItemClick:") {
         if (processor)
             processor->rotateFlip(action == "flipHorizontalItemClick:" ? 2 : 3);

@@ -363,8 +363,9 @@ void VXPresetCellController::itemSelected(ui::MenuItem& item)
             break;
         std::weak_ptr<VXPresetCellController> weakSelf = std::static_pointer_cast<VXPresetCellController>(shared_from_this());
         m_renameSheet = VXPresetCreationWindow::executeForWindow(window(), localized("Rename preset:"), preset->name(), localized("Rename"),
-                                                 [weakSelf, preset](const std::string& newName) {
-                                                     if (VXPresetService::isPresetNameAlreadyTaken(newName))
+                                                 [weakSelf, preset](const std::string& newName, std::string& refusal) {
+                                                     refusal = VXPresetCreationWindow::refusalForFileName(newName);
+                                                     if (!refusal.empty() || VXPresetService::isPresetNameAlreadyTaken(newName))
                                                          return false;
                                                      VXPresetService::updatePreset(preset, newName);
                                                      if (auto cell = weakSelf.lock())

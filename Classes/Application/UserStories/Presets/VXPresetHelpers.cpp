@@ -78,9 +78,13 @@ std::shared_ptr<VXPresetCreationWindow> VXPresetHelpers::showPresetCreationWindo
     std::weak_ptr<VXAbstractButton> weakButton = button;
     return VXPresetCreationWindow::executeForWindow(window, 1, VXSLocalization::localizedStringForKey("New preset name:"),
         VXSLocalization::localizedStringForKey("Untitled"), VXSLocalization::localizedStringForKey("Create New Preset"),
-        [weakButton, completion = std::move(completion)](const std::string& name) {
+        [weakButton, completion = std::move(completion)](const std::string& name, std::string& refusal) {
             if (auto b = weakButton.lock())
                 b->setPushed(false);
+            // A preset is stored as a file named after it.
+            refusal = VXPresetCreationWindow::refusalForFileName(name);
+            if (!refusal.empty())
+                return false;
             return completion ? completion(name) : true;
         });
 }
