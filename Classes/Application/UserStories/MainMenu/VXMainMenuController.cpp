@@ -903,7 +903,9 @@ void VXMainMenuController::performMenuAction(const std::string& action, ui::Menu
             else if (auto plain = ui::DocumentController::shared())
                 plain->openDocument(senderObject);
         } else if (action == "openRecentDocument:") {
-            if (auto plain = ui::DocumentController::shared(); plain && !sender.toolTip().empty())
+            if (controller && !sender.toolTip().empty())
+                controller->openRecentDocument(sender.toolTip());
+            else if (auto plain = ui::DocumentController::shared(); plain && !sender.toolTip().empty())
                 plain->openDocumentWithContentsOfURL(sender.toolTip(), true, [](ui::DocumentPtr, bool, const std::string&) {});
         } else if (action == "terminate:") {
             if (controller)
