@@ -102,6 +102,33 @@ bool FileManager::isSafeFileName(std::string_view name)
         && name.find('\0') == std::string_view::npos;
 }
 
+std::string FileManager::standardizedPath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string whole = path;
+    if (whole.front() != '/') {
+        std::error_code code;
+        const fs::path here = fs::current_path(code);
+        if (code)
+            return path;
+        whole = here.string() + "/" + whole;
+    }
+    std::string out;
+    for (size_t start = 0; start <= whole.size();) {
+        size_t end = whole.find('/', start);
+        if (end == std::string::npos)
+            end = whole.size();
+        const std::string_view part(whole.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out.empty() ? std::string("/") : out;
+}
+
 std::string FileManager::sharedContainerDirectory(const std::string& identifier, std::string* error)
 {
     if (!isSafeFileName(identifier)) {

@@ -30,6 +30,12 @@ public:
     // True for a non-empty name usable as one path component: no '/', no NUL, not "." or "..".
     static bool isSafeFileName(std::string_view name);
 
+    // The path made absolute against the current folder and written plainly: no "."
+    // components, no doubled or trailing '/'. ".." stays, as do symbolic links: dropping
+    // "dir/.." by its letters would name another file where dir is a link. An empty path
+    // stays empty.
+    static std::string standardizedPath(const std::string& path);
+
     static bool createDirectory(const std::string& path, bool withIntermediates, std::string* error = nullptr);
 
     // Writes a temporary file in the same folder, flushes it to disk and renames it over

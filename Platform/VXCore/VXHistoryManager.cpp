@@ -125,6 +125,7 @@ std::shared_ptr<VXHistoryManager> VXHistoryManager::initHistoryInfoDict(const ba
     }
     auto manager = std::make_shared<VXHistoryManager>();
     manager->m_firstStepName = historyDict["FirstStepName"].asString();
+    manager->m_expectedLevels = static_cast<int>(std::clamp<int64_t>(historyDict["LevelsCount"].asInt(0), 0, 1 << 20));
     for (const auto& [path, name] : historyDict["cachedTexturesDict"].asDictionary()) {
         // A stored name becomes a path inside the resources folder: only plain names count.
         if (name.isString() && base::FileManager::isSafeFileName(name.asString()))
@@ -631,6 +632,10 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
         auto state = base::PropertyList::fromFile(folder + "/" + kStepsFolder + "/" + file);
         if (!state || !state->isDictionary())
             return fail("step " + file + " is unreadable");
+        // A step without its layer list (an emptied file) would put the bare picture in
+        // place of the edit.
+        if (!(*state)["Layers"].isArray())
+            return fail("step " + file + " has no layer list");
         base::Value layers = (*state)["Layers"];
         bool ok = true;
         std::string why;
@@ -694,6 +699,16 @@ bool VXHistoryManager::restoreHistory()
     auto processor = m_processor.lock();
     const std::string folder = historyPath();
     if (!base::FileManager::fileExists(folder + "/" + kHistoryFileName)) {
+        if (m_expectedLevels > 0) {
+            // The document named its steps, but their folder (or its index) did not come
+            // with it: the edits are lost, and the user is to be told.
+            VXLogError("restoreHistory: ", m_expectedLevels, " steps were expected in ", folder, ", which has no ",
+                       kHistoryFileName);
+            m_restoreProblem = "the history folder or its index is missing";
+            m_unreadableSteps = m_expectedLevels;
+            resetToCurrentState();
+            return false;
+        }
         resetToCurrentState();
         return processor != nullptr;
     }

@@ -155,6 +155,9 @@ private:
     bool m_restoring = false;
     std::string m_restoreProblem;
     int m_unreadableSteps = 0;
+    // Steps the package's history dictionary says its folder holds; a folder without its
+    // index is then damaged, not new.
+    int m_expectedLevels = 0;
     // The run of coalesced changes.
     std::string m_lastKey;
     double m_lastChangeTime = 0;

@@ -40,6 +40,9 @@ public:
 
     // --- Loading
     virtual void loadImageFromURL(const std::string& path, LoadCompletion completionHandler) = 0;
+    // After a load: empty when the file was whole; otherwise what the decoder said was wrong
+    // with it (damaged data, or data that ends early), the picture being what could be read.
+    virtual std::string loadedImageDamage() const { return {}; }
 
     // --- Renders. Rectangles are in pixels of the cropped picture (y up); an empty
     // rectangle means all of it. Sizes are the pixel size of the result.

@@ -113,6 +113,7 @@ struct VXKavoProcessor::LoadedPicture {
     std::shared_ptr<VXExifInfo> exif;
     gfx::Image thumbnail;
     std::string error;
+    std::string damage; // the picture was read, but its file is damaged or cut short
     ImageRef deferredOriginal; // in place of original while the full size waits
 };
 
@@ -129,6 +130,7 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
         return loaded;
     }
     loaded.orientation = picture.orientation;
+    loaded.damage = picture.damage;
     loaded.exif = VXExifInfo::fromMetadata(picture.exif, picture.tiff, path, picture.isRaw);
     if (reduced.decodeFull) {
         loaded.source = vxcore::SourceImage::createDeferred(reduced.width, reduced.height, picture.image, std::move(reduced.decodeFull), 96);
@@ -167,6 +169,9 @@ bool VXKavoProcessor::install(LoadedPicture& loaded, const std::string& path)
     m_original = loaded.deferredOriginal ? loaded.deferredOriginal : VXImage::create(std::move(loaded.original));
     m_orientation = loaded.orientation;
     m_exif = loaded.exif;
+    m_loadedImageDamage = loaded.damage;
+    if (!m_loadedImageDamage.empty())
+        VXLogWarning(path, " is damaged or incomplete: ", m_loadedImageDamage);
     m_crop = nullptr;
     if (m_layers.empty()) {
         auto base = VXImageLayer::createLayer("Layer 1", false);

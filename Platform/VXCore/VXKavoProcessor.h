@@ -28,6 +28,7 @@ public:
 
     // Rendering
     void loadImageFromURL(const std::string& path, LoadCompletion completionHandler) override;
+    std::string loadedImageDamage() const override { return m_loadedImageDamage; }
     void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool obtainOriginalRoi, bool async,
                           RenderCompletion completionHandler) override;
     void processImageRect(const gfx::Rect& rect, const gfx::Size& fitSize, bool async,
@@ -227,6 +228,7 @@ private:
     std::shared_ptr<const vxcore::SourceImage> m_source;
     ImageRef m_original;
     std::shared_ptr<VXExifInfo> m_exif;
+    std::string m_loadedImageDamage;
     int m_orientation = 1;
     std::shared_ptr<VXNCropDescription> m_crop;
     std::vector<LayerRef> m_layers;

@@ -91,10 +91,33 @@ int inverseOrientation(int orientation)
     return orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
 }
 
-void showCannotSaveAlert()
+// Why a write failed, as a sentence for the user: the common causes in plain words, any
+// other as the system put it.
+std::string reasonForUser(const std::string& error)
+{
+    auto has = [&](const char* text) { return error.find(text) != std::string::npos; };
+    if (has("No space left on device") || has("Disk quota exceeded") || has("File too large"))
+        return localized("The disk is full.");
+    if (has("Read-only file system"))
+        return localized("The disk is read-only.");
+    if (has("Permission denied") || has("Operation not permitted"))
+        return localized("The folder is read-only: you may not write in it.");
+    if (has("No such file or directory") || has("Not a directory"))
+        return localized("The folder no longer exists.");
+    if (error.empty())
+        return {};
+    std::string sentence = error;
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    if (sentence.back() != '.')
+        sentence += '.';
+    return sentence;
+}
+
+void showCannotSaveAlert(const std::string& error = {})
 {
     auto alert = std::make_shared<ui::Alert>();
     alert->setMessageText(localized("Image cannot be saved"));
+    alert->setInformativeText(reasonForUser(error));
     alert->addButtonWithTitle(localized("OK"));
     alert->runModal();
 }
@@ -195,7 +218,7 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
     auto destination = gfx::ImageDestination::createWithFile(path, type);
     if (!destination) {
         VXLogError("cannot write images of type ", type, " to ", path);
-        showCannotSaveAlert();
+        showCannotSaveAlert("images of type " + type + " cannot be written");
         return false;
     }
 
@@ -223,7 +246,7 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
 
     if (!written) {
         VXLogError("writing ", path, " failed: ", destination->errorMessage());
-        showCannotSaveAlert();
+        showCannotSaveAlert(destination->errorMessage());
         return false;
     }
     return true;
@@ -324,7 +347,7 @@ void VXDocument::continueExport(unsigned sharpenLevel, const std::string& type, 
                 return;
             if (!written) {
                 VXLogError("writing ", target, " failed: ", error);
-                showCannotSaveAlert();
+                showCannotSaveAlert(error);
                 return;
             }
             if (equalsIgnoringCase(type, kPhotoshopType))

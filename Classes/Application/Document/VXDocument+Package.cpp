@@ -120,9 +120,11 @@ bool VXDocument::readFromURL(const std::string& path, const std::string& type, s
 {
     if (type != kPackageDocumentType)
         return ui::Document::readFromURL(path, type, error);
-    // A save cut off between its two moves leaves the package under a hidden name.
-    ui::FileWrapper::recoverInterruptedWrite(path);
+    // Read under the package's write lock: no save swaps it mid-read, and what an
+    // interrupted save left beside it is put right (or removed) first.
+    auto lock = ui::FileWrapper::prepareForReading(path);
     auto wrapper = VXDocumentPackage::readPackage(path, error);
+    lock.reset();
     return wrapper && readFromFileWrapper(wrapper, type, error);
 }
 

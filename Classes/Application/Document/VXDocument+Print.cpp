@@ -12,6 +12,7 @@
 #include "VXSLocalization.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -79,8 +80,20 @@ void VXDocument::runPrintOperation()
         return;
     }
     std::string failure;
-    if (!operation->runOperation(&failure) && failure != "cancelled")
-        VXLogError("printing failed: ", failure);
+    if (operation->runOperation(&failure) || failure == "cancelled")
+        return;
+    VXLogError("printing failed: ", failure);
+    // The panel has gone: the user is told why nothing was printed.
+    std::string why = failure.empty() ? std::string("the print could not be made") : failure;
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    if (why.back() != '.')
+        why += '.';
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(VXSLocalization::stringWithFormat(
+        VXSLocalization::localizedStringForKey("The document \"%@\" could not be printed."), { operation->jobTitle() }));
+    alert->setInformativeText(why);
+    alert->addButtonWithTitle(VXSLocalization::localizedStringForKey("OK"));
+    alert->runModal();
 }
 
 std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const base::Value&, std::string* error)
@@ -111,7 +124,10 @@ std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const
 
     auto view = std::make_shared<ui::ImageView>(ui::Rect(0, 0, render.pixelWidth(), render.pixelHeight()), render);
     auto operation = ui::PrintOperation::printOperationWithView(view, info);
-    operation->setJobTitle(displayName());
+    // The job, and the PDF "Save as PDF" suggests, carry the document's name: its package's
+    // once saved, else its photo's.
+    const std::string& package = fileURL();
+    operation->setJobTitle(!package.empty() ? package.substr(package.find_last_of('/') + 1) : originalImageName());
     operation->printPanel()->setJobStyleHint(ui::PrintPhotoJobStyleHint);
     operation->printPanel()->setOptions(operation->printPanel()->options() | ui::PrintPanelOptions::ShowsOrientation
                                         | ui::PrintPanelOptions::ShowsPaperSize);

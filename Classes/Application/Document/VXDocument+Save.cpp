@@ -23,6 +23,12 @@ std::string localized(const std::string& key)
     return VXSLocalization::localizedStringForKey(key);
 }
 
+std::string lastComponentOf(const std::string& path)
+{
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string parentOf(const std::string& path)
 {
     auto slash = path.find_last_of('/');
@@ -194,8 +200,12 @@ void VXDocument::saveToURL(const std::string& path, const std::string& type, ui:
         doc->ui::Document::saveToURL(path, type, operation,
                                      [weak, level, operation, completion, window](bool saved, const std::string& error) {
                                          auto d = weak.lock();
-                                         if (d && saved && operation != ui::SaveOperation::SaveTo)
+                                         if (d && saved && operation != ui::SaveOperation::SaveTo) {
                                              d->ownHistoryManager()->setLastSavedLevel(level);
+                                             // The window and its top bar now name the saved
+                                             // document, as they do a package opened.
+                                             d->setDisplayName(lastComponentOf(d->fileURL()));
+                                         }
                                          if (completion)
                                              completion(saved, error);
                                          VXProgress::endProgressForWindow(window);

@@ -121,6 +121,8 @@ VXDocument::VXDocument() = default;
 
 VXDocument::~VXDocument()
 {
+    if (m_imageProcessor)
+        m_imageProcessor->stopCheckingNeedUpdateStatus();
     cancelDenoisingRetitle();
     if (m_sheetTimer)
         base::RunLoop::main().cancel(m_sheetTimer);
@@ -234,7 +236,9 @@ bool VXDocument::isDocumentEdited() const
 
 void VXDocument::setURL(const std::string& url, const std::optional<std::string>& typeName)
 {
-    m_originalImageURL = url;
+    // A package records where the original is; a relative path would hold only from the
+    // folder the application happened to start in.
+    m_originalImageURL = base::FileManager::standardizedPath(url);
     auto state = appState();
     if (state && state->currentMode() == kVXModeOnboarding) {
         base::Value info = base::Value::Dictionary();
@@ -331,7 +335,13 @@ void VXDocument::close()
         m_sheetTimer = 0;
     }
     historyManager()->clearHistory();
+    // A closed document's processor stops its update checks now, not when the last
+    // reference to the document happens to go.
+    if (m_imageProcessor)
+        m_imageProcessor->stopCheckingNeedUpdateStatus();
     ui::Document::close();
+    // The main menu's items let go of this document's layers, window or no window.
+    VXLayerMenuController::removeLinksToLayer();
     base::NotificationCenter::defaultCenter().removeObserver(this);
     base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
     m_observingTransit = false;
@@ -477,7 +487,9 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
         if (!doc || doc->isClosed())
             return;
         const std::string documentName = lastComponent(doc->fileURL().empty() ? doc->m_originalImageURL : doc->fileURL());
-        if (!image && cachedCopy) {
+        // What the decoder found wrong with a picture it could read only in part.
+        const std::string damage = image ? doc->m_imageProcessor->loadedImageDamage() : std::string();
+        if ((!image || !damage.empty()) && cachedCopy) {
             // The package's copy of the original is damaged; the user's own photo is not to blame.
             VXLogWarning("the cached original of ", documentName, " cannot be read; trying ", doc->m_originalImageURL);
             if (base::FileManager::fileExists(doc->m_originalImageURL)) {
@@ -496,12 +508,28 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
                                                   { doc->m_originalImageURL }));
             return;
         }
+        if (!image && !doc->fileURL().empty() && !base::FileManager::fileExists(doc->m_originalImageURL)) {
+            // The saved edit is fine; its photo is no longer where it was. Say where it is
+            // looked for, so the user can put it back; the package is left as it is.
+            VXLogInfo("the original of ", doc->fileURL(), " is not at ", doc->m_originalImageURL);
+            doc->loadDidFail(
+                VXSLocalization::stringWithFormat(localized("The original photo of \"%@\" was not found."),
+                                                  { documentName }),
+                VXSLocalization::stringWithFormat(
+                    localized("It was expected at \"%@\". Put the photo back there and open the document again; "
+                              "the document has not been changed."),
+                    { doc->m_originalImageURL }));
+            return;
+        }
         if (!image) {
             std::string message = VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."),
                                                                     { lastComponent(doc->m_originalImageURL) });
             std::string informative = VXSLocalization::stringWithFormat(
                 localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
                 { VXServiceUtils::applicationName() });
+            if (!base::FileManager::fileExists(doc->m_originalImageURL))
+                informative = VXSLocalization::stringWithFormat(localized("It was not found at \"%@\"."),
+                                                                { doc->m_originalImageURL });
             doc->loadDidFail(message, informative);
             return;
         }
@@ -510,6 +538,14 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
                              QWCommon::informativeTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall));
             return;
         }
+        if (!damage.empty())
+            showReadProblemAlert(
+                VXSLocalization::stringWithFormat(localized("The picture in \"%@\" is incomplete."),
+                                                  { lastComponent(doc->m_originalImageURL) }),
+                VXSLocalization::stringWithFormat(
+                    localized("Part of the file is damaged or missing, so part of the picture may be grey or wrong (%@). "
+                              "The file itself is not changed."),
+                    { damage }));
         VXStatistics::imageDidLoad();
         doc->setProcessedThumbnail(thumbnail);
         auto state = doc->appState();
@@ -533,6 +569,9 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
         }
         if (completion)
             completion();
+        // The window and the top bar name what was opened.
+        for (const auto& controller : doc->windowControllers())
+            controller->synchronizeWindowTitleWithDocumentName();
         doc->m_imageProcessor->startCheckingNeedUpdateStatus();
         base::NotificationCenter::defaultCenter().post(kVXDocumentDidLoad, doc);
         auto exif = doc->m_imageProcessor->exifInfo();

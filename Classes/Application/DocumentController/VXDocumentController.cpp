@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "Common/QWCommon.h"
 #include "Document/FileWrapper.h"
+#include "FileManager.h"
 #include "FileViewer.h"
 #include "Log.h"
 #include "Modal/Alert.h"
@@ -182,8 +183,13 @@ void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)
         VXLogError("the welcome window could not be opened: ", error);
 }
 
-void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vector<std::string>& paths)
+void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vector<std::string>& given)
 {
+    // Files named on the command line or dropped are known by absolute paths from here on:
+    // a relative one would name another file once the current folder is not the same.
+    std::vector<std::string> paths;
+    for (const auto& path : given)
+        paths.push_back(base::FileManager::standardizedPath(path));
     auto m = pluginManager();
     const bool smartState = m && m->isPluginMode() && m->psSmartObjectDataExists();
     if (smartState) {
@@ -332,12 +338,18 @@ std::optional<std::vector<std::string>> VXDocumentController::URLsFromRunningOpe
         panel->setDirectory(folder);
     if (panel->runModal() != ui::ModalResponse::OK || panel->urls().empty())
         return std::nullopt;
-    defaults.setString(parentOf(panel->urls().front()), kOpenDocumentDirURLKey);
-    return panel->urls();
+    std::vector<std::string> chosen;
+    for (const auto& url : panel->urls())
+        chosen.push_back(base::FileManager::standardizedPath(url));
+    defaults.setString(parentOf(chosen.front()), kOpenDocumentDirURLKey);
+    return chosen;
 }
 
-void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std::string>& urls, bool)
+void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std::string>& given, bool)
 {
+    std::vector<std::string> urls;
+    for (const auto& url : given)
+        urls.push_back(base::FileManager::standardizedPath(url));
     if (urls.empty()) {
         std::string error;
         if (!openUntitledDocumentAndDisplay(true, &error))
@@ -364,6 +376,16 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
             });
         });
     }
+}
+
+void VXDocumentController::openRecentDocument(const std::string& given)
+{
+    const std::string path = base::FileManager::standardizedPath(given);
+    if (!base::FileManager::fileExists(path)) {
+        removeRecentDocumentURL(given);
+        removeRecentDocumentURL(path);
+    }
+    openDocumentsWithContentsOfURLs({ path });
 }
 
 void VXDocumentController::openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion)
@@ -486,8 +508,13 @@ void VXDocumentController::presentOpenFailure(const std::string& path, const std
     std::string informative = VXSLocalization::stringWithFormat(
         localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
         { VXServiceUtils::applicationName() });
-    // What was found wrong, as a sentence of its own (a package over a size limit, say).
-    if (!reason.empty()) {
+    struct stat info {};
+    if (!path.empty() && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        // Nothing is there: it was moved, renamed or deleted, not damaged.
+        informative = VXSLocalization::stringWithFormat(
+            localized("It was not found at \"%@\". It may have been moved, renamed or deleted."), { path });
+    } else if (!reason.empty()) {
+        // What was found wrong, as a sentence of its own (a package over a size limit, say).
         std::string why = reason;
         why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
         if (why.back() != '.')

@@ -49,6 +49,9 @@ public:
     void openDocument(const base::ObjectPtr& sender, bool moveTabToNewWindow);
     std::optional<std::vector<std::string>> URLsFromRunningOpenPanel() override;
     void openDocumentsWithContentsOfURLs(const std::vector<std::string>& urls, bool moveTabToNewWindow = true);
+    // An entry of Open Recent: opened as a file chosen in the open panel is; one that is no
+    // longer there is told and leaves the list.
+    void openRecentDocument(const std::string& path);
     void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion) override;
     ui::DocumentPtr openUntitledDocumentAndDisplay(bool display, std::string* error) override;
     ui::DocumentPtr makeUntitledDocumentOfType(const std::string& type, std::string* error) override;

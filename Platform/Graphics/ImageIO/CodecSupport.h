@@ -40,6 +40,9 @@ struct DecodeResult {
     Image image;       // straight alpha; RGBA8, RGBA16 or RGBAFloat32
     std::string error; // non-empty exactly when image is empty
     bool truncated = false;
+    // The picture decoded, but the decoder warned that its data is damaged or cut short:
+    // its first warning, as it put it. Such rows may be grey or wrong.
+    std::string warning;
 };
 
 struct EncodeOptions {

@@ -207,7 +207,8 @@ void ImageSource::readProperties(const std::string& fileName)
     }
 }
 
-Image ImageSource::decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error) const
+Image ImageSource::decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error,
+                          std::string* damage) const
 {
     if (m_headersOnly) {
         error = "only the picture's headers were read";
@@ -225,6 +226,12 @@ Image ImageSource::decode(const ImageDecodeOptions& options, int minimumLongSide
     if (result.image.isEmpty()) {
         error = result.error.empty() ? "cannot decode the image" : result.error;
         return Image();
+    }
+    if (damage) {
+        if (!result.warning.empty())
+            *damage = result.warning;
+        else if (result.truncated || m_status == ImageSourceStatus::Incomplete)
+            *damage = m_error.empty() ? "image data ends early" : m_error;
     }
     return result.image;
 }
@@ -255,8 +262,13 @@ Image ImageSource::decodeEmbeddedPreview(const ImageDecodeOptions& options, int 
 
 Image ImageSource::createImage(const ImageDecodeOptions& options, std::string* error) const
 {
+    return createImage(options, error, nullptr);
+}
+
+Image ImageSource::createImage(const ImageDecodeOptions& options, std::string* error, std::string* damage) const
+{
     std::string message;
-    Image image = decode(options, 0, message);
+    Image image = decode(options, 0, message, damage);
     if (image.isEmpty()) {
         if (error) *error = message;
         return image;

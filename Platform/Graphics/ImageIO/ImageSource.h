@@ -48,6 +48,10 @@ public:
 
     // The whole image; empty with *error set on failure.
     Image createImage(const ImageDecodeOptions& options = {}, std::string* error = nullptr) const;
+    // The same, and *damage says, when the picture decoded but its data is damaged or ends
+    // early (the decoder's first warning, or the status's reason), what was wrong; it is
+    // left empty for a whole picture.
+    Image createImage(const ImageDecodeOptions& options, std::string* error, std::string* damage) const;
     // An image whose longer side is at most maxPixelSize (the whole image when it is not
     // positive). An embedded preview is used when it is at least that large, and the
     // camera's preview always serves camera raw files when it is.
@@ -59,7 +63,8 @@ public:
 private:
     ImageSource(std::vector<uint8_t> data, const std::string& fileName);
     void readProperties(const std::string& fileName);
-    Image decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error) const;
+    Image decode(const ImageDecodeOptions& options, int minimumLongSide, std::string& error,
+                 std::string* damage = nullptr) const;
     Image decodeEmbeddedPreview(const ImageDecodeOptions& options, int minimumLongSide) const;
 
     std::vector<uint8_t> m_data;

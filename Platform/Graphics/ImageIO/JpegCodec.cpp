@@ -32,6 +32,7 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX] = {};
     int warnings = 0;
     bool truncated = false;
+    char firstWarning[JMSG_LENGTH_MAX] = {};
 };
 
 [[noreturn]] void onError(j_common_ptr cinfo)
@@ -46,6 +47,7 @@ void onMessage(j_common_ptr cinfo, int level)
     if (level >= 0) return; // trace messages
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     if (err->pub.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    if (err->warnings == 0) err->pub.format_message(cinfo, err->firstWarning);
     if (++err->warnings > kMaxWarnings) {
         std::snprintf(err->message, sizeof err->message, "too much corrupt JPEG data");
         longjmp(err->jump, 1);
@@ -594,6 +596,7 @@ DecodeResult JpegCodec::decode(Bytes data, const DecodeRequest& request)
         return result;
     }
     result.truncated = d.err.truncated;
+    if (d.err.warnings > 0) result.warning = d.err.firstWarning;
     result.image = toDepth(std::move(image), request.depth);
     return result;
 }

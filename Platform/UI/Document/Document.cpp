@@ -102,9 +102,11 @@ void Document::updateChangeCount(ChangeType change)
 
 bool Document::readFromURL(const std::string& path, const std::string& type, std::string* error)
 {
-    // A save cut off between its two moves leaves the document under a hidden name.
-    FileWrapper::recoverInterruptedWrite(path);
+    // Read under the write lock: no save swaps the document mid-read, and what an
+    // interrupted save left beside it is put right first.
+    auto lock = FileWrapper::prepareForReading(path);
     auto wrapper = FileWrapper::readFromPath(path, error);
+    lock.reset();
     if (!wrapper)
         return false;
     return readFromFileWrapper(wrapper, type, error);

@@ -202,8 +202,10 @@ DocumentPtr DocumentController::openUntitledDocumentAndDisplay(bool display, std
     return doc;
 }
 
-void DocumentController::openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion)
+void DocumentController::openDocumentWithContentsOfURL(const std::string& given, bool display, OpenCompletion completion)
 {
+    // A document knows its file by an absolute path, whatever folder it was named from.
+    const std::string path = base::FileManager::standardizedPath(given);
     if (auto open = documentForURL(path)) {
         if (display)
             open->showWindows();
@@ -276,13 +278,27 @@ std::vector<std::string> DocumentController::recentDocumentURLs() const
     return out;
 }
 
-void DocumentController::noteNewRecentDocumentURL(const std::string& path)
+void DocumentController::noteNewRecentDocumentURL(const std::string& given)
 {
+    const std::string path = base::FileManager::standardizedPath(given);
+    if (path.empty())
+        return;
     auto list = recentDocumentURLs();
     std::erase(list, path);
     list.insert(list.begin(), path);
     if (list.size() > maximumRecentDocumentCount)
         list.resize(maximumRecentDocumentCount);
+    base::Value::Array array;
+    for (const auto& p : list)
+        array.push_back(p);
+    base::UserDefaults::standard().setObject(base::Value(std::move(array)), kRecentDocumentsKey);
+}
+
+void DocumentController::removeRecentDocumentURL(const std::string& path)
+{
+    auto list = recentDocumentURLs();
+    if (std::erase(list, path) == 0)
+        return;
     base::Value::Array array;
     for (const auto& p : list)
         array.push_back(p);

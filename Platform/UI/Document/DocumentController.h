@@ -76,6 +76,7 @@ public:
     // --- Recent documents (newest first, at most maximumRecentDocumentCount)
     std::vector<std::string> recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const std::string& path);
+    void removeRecentDocumentURL(const std::string& path);
     void clearRecentDocuments();
     static constexpr size_t maximumRecentDocumentCount = 10;
 

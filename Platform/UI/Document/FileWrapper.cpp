@@ -6,6 +6,7 @@
 #include "UUID.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include <new>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef RENAME_EXCHANGE
@@ -134,16 +137,32 @@ bool writeBytes(const std::string& path, const FileWrapper::Bytes& bytes, std::s
     return true;
 }
 
-void removeQuietly(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 FileWrapper::WriteFaults& writeFaults()
 {
     static FileWrapper::WriteFaults faults;
     return faults;
+}
+
+// Removes a folder's entries one at a time, giving the processor away between them.
+void removeSlowly(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            removeSlowly(it->path());
+    for (int i = 0; i < 200; ++i)
+        std::this_thread::yield();
+    std::filesystem::remove(path, ec);
+}
+
+void removeQuietly(const std::string& path)
+{
+    if (writeFaults().slowRemoval) {
+        removeSlowly(path);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
 }
 
 // Swaps two existing entries of the file system in one step; false with errno set when the
@@ -382,6 +401,10 @@ bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
         setError(error, path + ": not a file name");
         return false;
     }
+    // One writer at a time: another's hidden copies are never touched while it works.
+    auto lock = lockPath(path, kWriteLockWait, error);
+    if (!lock)
+        return false;
     const std::string token = base::UUID::create().string().substr(0, 8);
     const std::string fresh = parent + "/." + name + kNewMarker + token;
     const std::string old = parent + "/." + name + kOldMarker + token;
@@ -422,10 +445,79 @@ bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
         return false;
     }
     syncFolder(parent);
-    // Copies that earlier interrupted writes left behind are no longer needed.
-    for (const auto& copy : hiddenCopiesOf(parent, name))
-        removeQuietly(copy.path);
     return true;
+}
+
+FileWrapper::WriteLock::WriteLock(std::string lockPath, int fd)
+    : m_lockPath(std::move(lockPath))
+    , m_fd(fd)
+{
+}
+
+FileWrapper::WriteLock::~WriteLock()
+{
+    // Removed while still held: whoever opened this file meanwhile sees, once it has the
+    // lock, that it is no longer the file at that name, and takes the lock again.
+    ::unlink(m_lockPath.c_str());
+    ::close(m_fd);
+}
+
+std::unique_ptr<FileWrapper::WriteLock> FileWrapper::lockPath(const std::string& path, double waitSeconds,
+                                                               std::string* error)
+{
+    const std::string name = lastComponent(path);
+    if (!base::FileManager::isSafeFileName(name)) {
+        setError(error, path + ": not a file name");
+        return nullptr;
+    }
+    const std::string lockFile = parentOf(path) + "/." + name + ".lock";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, waitSeconds));
+    for (;;) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            setError(error, path + ": the lock beside it cannot be made: " + std::strerror(errno));
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat held {}, named {};
+            if (::fstat(fd, &held) == 0 && ::lstat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev
+                && held.st_ino == named.st_ino)
+                return std::unique_ptr<WriteLock>(new WriteLock(lockFile, fd));
+            ::close(fd); // the holder before us removed it: take the new one
+            continue;
+        }
+        const int why = errno;
+        ::close(fd);
+        if (why != EWOULDBLOCK && why != EINTR) {
+            setError(error, path + ": the lock beside it cannot be taken: " + std::strerror(why));
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            setError(error, "\u201C" + name + "\u201D is being saved by another window or program. Try again once it "
+                            "has finished.");
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::unique_ptr<FileWrapper::WriteLock> FileWrapper::prepareForReading(const std::string& path)
+{
+    std::string error;
+    auto lock = lockPath(path, kWriteLockWait, &error);
+    if (!lock) {
+        VXLogInfo("reading ", path, " without its lock: ", error);
+        return nullptr;
+    }
+    recoverInterruptedWrite(path);
+    // With the lock held no write is under way: every hidden copy left is a leftover.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        for (const auto& copy : hiddenCopiesOf(parentOf(path), lastComponent(path))) {
+            VXLogInfo("removing ", copy.path, ", left by an interrupted save");
+            removeQuietly(copy.path);
+        }
+    return lock;
 }
 
 bool FileWrapper::recoverInterruptedWrite(const std::string& path)

@@ -72,18 +72,48 @@ public:
     std::uint64_t contentSize() const;
 
     // Writes the wrapper at path, replacing what is there only once the new one is whole.
-    // Hidden copies that earlier interrupted writes left beside path are removed afterwards.
+    // The write holds path's write lock, waiting up to kWriteLockWait seconds for another
+    // writer (in this process or another) to finish; it removes only its own hidden copies.
     bool writeToPath(const std::string& path, std::string* error = nullptr) const;
 
+    // An advisory lock on writing one path, shared by every process that writes or opens
+    // it through FileWrapper: a hidden ".name.lock" file beside it, locked with flock (the
+    // system lets go of it when the process ends) and removed when the last holder lets go.
+    class WriteLock {
+    public:
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        friend class FileWrapper;
+        WriteLock(std::string lockPath, int fd);
+        std::string m_lockPath;
+        int m_fd;
+    };
+    static constexpr double kWriteLockWait = 10;
+    // Takes path's write lock, waiting up to waitSeconds while another holds it. Null, with
+    // error, when it is held all that time or the lock file cannot be made.
+    static std::unique_ptr<WriteLock> lockPath(const std::string& path, double waitSeconds, std::string* error = nullptr);
+
+    // Before a document at path is read: takes its write lock (so no write swaps it while it
+    // is read), puts right a write that was cut off between its moves, and removes the hidden
+    // copies interrupted writes left beside it. Hold the answer while reading; null when the
+    // lock could not be had (nothing is then put right or removed).
+    static std::unique_ptr<WriteLock> prepareForReading(const std::string& path);
+
     // When nothing is at path but an interrupted write left its hidden copies beside it,
-    // puts the most recent whole copy back at path. True when one was put back.
+    // puts the most recent whole copy back at path. True when one was put back. Takes no
+    // lock: prepareForReading is the form to use while others may write.
     static bool recoverInterruptedWrite(const std::string& path);
 
     // Test seams for the swap: refuse the one-step exchange as a file system without it
     // does, and stop a write between its two moves as a killed process would.
+    // slowRemoval makes removing hidden copies crawl, entry by entry, as on a slow disk.
     struct WriteFaults {
         bool refuseExchange = false;
         bool stopBetweenMoves = false;
+        bool slowRemoval = false;
     };
     static void setWriteFaultsForTesting(WriteFaults faults);
 

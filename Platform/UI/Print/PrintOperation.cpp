@@ -13,7 +13,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ui {
@@ -153,11 +159,25 @@ bool PrintOperation::writePDF(const std::string& path, std::string* error) const
     if (content.isEmpty())
         return fail("nothing to print");
 
-    // Written beside the target, renamed over it once whole.
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    // Written beside the target, renamed over it once whole. The file gets the permissions
+    // any other file saved here gets (those of the one it replaces, else what the user's
+    // file-creation mask leaves of 0666), as exported pictures do.
+    std::string temporary;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", unsigned(random()));
+        temporary = path + suffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
-        return fail("cannot write in the folder of the file");
+        return fail(std::string("cannot write in the folder of the file (") + std::strerror(errno) + ")");
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
     ::close(fd);
 
     const Size paper = m_printInfo->paperSize();
@@ -193,8 +213,9 @@ bool PrintOperation::writePDF(const std::string& path, std::string* error) const
         return fail(cairo_status_to_string(status));
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int why = errno;
         base::FileManager::removeItem(temporary);
-        return fail("cannot replace the file");
+        return fail(std::string("cannot replace the file (") + std::strerror(why) + ")");
     }
     return true;
 }

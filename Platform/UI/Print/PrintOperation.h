@@ -42,7 +42,12 @@ public:
 
     // The job's name in the printer's queue.
     const std::string& jobTitle() const { return m_jobTitle; }
-    void setJobTitle(const std::string& title) { m_jobTitle = title; }
+    // The title also names the PDF that "Save as PDF" suggests.
+    void setJobTitle(const std::string& title)
+    {
+        m_jobTitle = title;
+        m_printPanel->setDocumentName(title);
+    }
     // The id of the job last sent to a printer; 0 for none.
     int jobID() const { return m_jobID; }
 

@@ -16,6 +16,16 @@ namespace ui {
 const std::string PrintPhotoJobStyleHint = "Photo";
 const std::string PrintPanel::kSaveAsPDFDestination = "Save as PDF";
 
+std::string PrintPanel::suggestedPDFName() const
+{
+    std::string name = m_documentName;
+    if (auto slash = name.find_last_of('/'); slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+        name = name.substr(0, dot);
+    return (name.empty() ? std::string("Untitled") : name) + ".pdf";
+}
+
 namespace {
 
 PrintPanel::TestResponder& responderSlot()
@@ -123,7 +133,7 @@ std::optional<PrintPanel::Choice> PrintPanel::askUser(const PrintInfo& info, con
         panel->setTitle("Print");
         panel->setPrompt(kSaveAsPDFDestination);
         panel->setAllowedContentTypes({ "pdf" });
-        panel->setNameFieldStringValue("Untitled.pdf");
+        panel->setNameFieldStringValue(suggestedPDFName());
         if (!printers)
             panel->setAccessoryView(paperAndOrientationControls(info, paper, orientation, 0));
         if (panel->runModal() != ModalResponse::OK || panel->url().empty())

@@ -48,6 +48,11 @@ public:
     unsigned options() const { return m_options; }
     void setOptions(unsigned options) { m_options = options; }
     const std::string& jobStyleHint() const { return m_jobStyleHint; }
+    // The name of what is printed: "Save as PDF" suggests it, without its extension, with
+    // ".pdf" ("Untitled.pdf" without one).
+    const std::string& documentName() const { return m_documentName; }
+    void setDocumentName(const std::string& name) { m_documentName = name; }
+    std::string suggestedPDFName() const;
     void setJobStyleHint(const std::string& hint) { m_jobStyleHint = hint; }
     // The destinations offered: the printers (the default first), then "Save as PDF".
     static std::vector<std::string> destinations();
@@ -67,6 +72,7 @@ private:
 
     unsigned m_options = 0;
     std::string m_jobStyleHint;
+    std::string m_documentName;
 };
 
 } // namespace ui

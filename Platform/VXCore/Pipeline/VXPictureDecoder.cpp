@@ -19,7 +19,7 @@ DecodedPicture decodePicture(const std::string& path)
         return picture;
     }
     std::string error;
-    gfx::Image image = source->createImage({}, &error);
+    gfx::Image image = source->createImage({}, &error, &picture.damage);
     if (image.isEmpty()) {
         picture.error = error.empty() ? "the image could not be decoded" : error;
         return picture;
@@ -67,7 +67,9 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
     gfx::codec::DecodeRequest request;
     request.minimumLongSide = minimumLongSide;
     gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode(source->data(), request);
-    if (result.image.isEmpty() || result.truncated || result.image.format() != gfx::PixelFormat::RGBA8) {
+    // A damaged file is read whole, so what is wrong with it is told with the picture.
+    if (result.image.isEmpty() || result.truncated || !result.warning.empty()
+        || result.image.format() != gfx::PixelFormat::RGBA8) {
         reduced.picture = decodePicture(path);
         reduced.width = reduced.picture.image.pixelWidth();
         reduced.height = reduced.picture.image.pixelHeight();

@@ -18,6 +18,9 @@ struct DecodedPicture {
     base::Value exif;
     base::Value tiff;
     std::string error;        // non-empty when nothing could be read
+    // Non-empty when the picture was read but its file is damaged or cut short (the
+    // decoder's warning): parts of it may be grey or wrong.
+    std::string damage;
 };
 
 DecodedPicture decodePicture(const std::string& path);

@@ -231,6 +231,26 @@ INSTANTIATE_TEST_SUITE_P(Answers, BatchFailureTest,
     ::testing::Values(FailureCase { "continue", false }, FailureCase { "stop", true }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
+// A JPEG cut short decodes only in part: it is listed among the failures, not written grey.
+TEST_F(BatchEngineTest, ACutShortPhotoIsListedAsFailed)
+{
+    const std::string cut = root + "/cut.jpg";
+    auto bytes = base::FileManager::readFile(photo("photos/DSCN0010.jpg"));
+    ASSERT_TRUE(bytes);
+    bytes->resize(bytes->size() * 3 / 5);
+    ASSERT_TRUE(base::FileManager::writeAtomically(cut, *bytes));
+    const Run r = run({ cut, photo(kCanon) });
+    ASSERT_EQ(r.ends.size(), 2u);
+    EXPECT_FALSE(r.ends[0].success);
+    ASSERT_TRUE(r.ends[0].error);
+    EXPECT_EQ(r.ends[0].error->code, 2);
+    EXPECT_NE(r.ends[0].error->localizedDescription.find("damaged or incomplete"), std::string::npos)
+        << r.ends[0].error->localizedDescription;
+    EXPECT_FALSE(base::FileManager::fileExists(outFolder + "/cut.jpg"));
+    EXPECT_TRUE(r.ends[1].success);
+    EXPECT_EQ(r.completions, std::vector<bool> { true });
+}
+
 TEST_F(BatchEngineTest, AFailedWriteIsReportedNotPassedAsSuccess)
 {
     // The output "folder" is a file: nothing can be written under it.

@@ -13,6 +13,14 @@
 
 namespace {
 
+void cutInHalf(const std::string& path)
+{
+    auto bytes = base::FileManager::readFile(path);
+    ASSERT_TRUE(bytes) << path;
+    bytes->resize(bytes->size() / 2);
+    ASSERT_TRUE(base::FileManager::writeAtomically(path, *bytes));
+}
+
 // Opening what a cut-off save, a damaged history or a damaged cached original left behind:
 // the user keeps what can be read, is told what could not, and the package on disk stays
 // as it was until the user saves.
@@ -125,14 +133,6 @@ protected:
         return files;
     }
 
-    static void cutInHalf(const std::string& path)
-    {
-        auto bytes = base::FileManager::readFile(path);
-        ASSERT_TRUE(bytes) << path;
-        bytes->resize(bytes->size() / 2);
-        ASSERT_TRUE(base::FileManager::writeAtomically(path, *bytes));
-    }
-
     std::shared_ptr<VXDocumentController> vxController;
     std::string photo;
 };
@@ -167,10 +167,61 @@ TEST_F(VXDocumentDamageTest, ASaveCutOffBetweenItsMovesOpensWithTheSavedState)
     EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.starts_with(".edit.slvn"); }), 0);
 }
 
-// Which file of the saved package is cut in half, and how many steps still open.
+// The photo of a saved edit was moved and the package keeps no copy of it: the alert says
+// the original was not found and where it was looked for; the package stays as it was.
+TEST_F(VXDocumentDamageTest, AMovedOriginalIsNamedWhereItWasExpected)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    const std::string package = root + "/edit.slvn";
+    ASSERT_TRUE(save(*doc, package));
+    doc->close();
+    ASSERT_TRUE(base::FileManager::moveItem(photo, root + "/moved.jpg"));
+    const auto before = snapshot(package);
+    alerts.clear();
+
+    auto again = open(package);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isClosed());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The original photo of \"edit.slvn\" was not found.");
+    EXPECT_NE(alerts[0].informative.find("\"" + photo + "\""), std::string::npos) << alerts[0].informative;
+    EXPECT_EQ(alerts[0].informative.find("damaged"), std::string::npos) << alerts[0].informative;
+    // The open panel comes back (and is answered with nothing).
+    clock->advance(VXDocumentController::kOpenDelay + 0.1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(VXDocument::isReopenPending());
+    EXPECT_EQ(snapshot(package), before);
+}
+
+// A photo cut short still decodes, grey below the cut: it opens, and the user is told the
+// picture is incomplete.
+TEST_F(VXDocumentDamageTest, ACutShortPhotoOpensWithAnAlertThatItIsIncomplete)
+{
+    const std::string cut = root + "/cut.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(photo, cut));
+    cutInHalf(cut);
+    alerts.clear();
+    auto doc = openImage(cut);
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The picture in \"cut.jpg\" is incomplete.");
+    EXPECT_NE(alerts[0].informative.find("damaged or missing"), std::string::npos) << alerts[0].informative;
+    ASSERT_TRUE(doc->imageProcessor()->originalImage());
+    EXPECT_FALSE(doc->imageProcessor()->loadedImageDamage().empty());
+
+    // The whole photo opens without a word.
+    alerts.clear();
+    auto whole = openImage(photo);
+    ASSERT_FALSE(whole->isClosed());
+    EXPECT_TRUE(alerts.empty());
+}
+
+// What is done to the saved package's history, and how many steps still open.
 struct HistoryDamageCase {
     std::string name;
-    std::function<std::string(const std::string& history, const base::Value& index)> file;
+    std::function<void(const std::string& history, const base::Value& index)> damage;
     int keptLevels; // 1: the bare picture; below 1: that many levels fewer than saved
 };
 
@@ -194,7 +245,7 @@ TEST_P(VXDocumentHistoryDamageTest, ReadableStepsOpenWithAnAlertAndThePackageSta
     const std::string history = package + "/Contents/History";
     auto index = base::PropertyList::fromFile(history + "/History.plist");
     ASSERT_TRUE(index);
-    cutInHalf(history + "/" + row.file(history, *index));
+    row.damage(history, *index);
     const auto before = snapshot(package);
     alerts.clear();
 
@@ -216,30 +267,58 @@ TEST_P(VXDocumentHistoryDamageTest, ReadableStepsOpenWithAnAlertAndThePackageSta
     EXPECT_EQ(snapshot(package), before);
 }
 
-std::function<std::string(const std::string&, const base::Value&)> stepOfLevel(size_t level)
+std::function<void(const std::string&, const base::Value&)> cutStepOfLevel(size_t level)
 {
-    return [level](const std::string&, const base::Value& index) {
-        return "steps/" + index["Steps"].at(level)["File"].asString();
+    return [level](const std::string& history, const base::Value& index) {
+        cutInHalf(history + "/steps/" + index["Steps"].at(level)["File"].asString());
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VXDocumentHistoryDamageTest,
-    ::testing::Values(HistoryDamageCase { "third_step", stepOfLevel(3), 3 },
+    ::testing::Values(HistoryDamageCase { "third_step", cutStepOfLevel(3), 3 },
         HistoryDamageCase { "mask",
             [](const std::string& history, const base::Value&) {
                 const auto masks = base::FileManager::contentsOfDirectory(history + "/masks");
-                EXPECT_FALSE(masks.empty());
-                return "masks/" + (masks.empty() ? std::string() : masks.front());
+                ASSERT_FALSE(masks.empty());
+                cutInHalf(history + "/masks/" + masks.front());
             },
             -2 }, // the stroke and the crop after it hold the mask
-        HistoryDamageCase { "first_step", stepOfLevel(0), 1 },
-        HistoryDamageCase { "index", [](const std::string&, const base::Value&) { return std::string("History.plist"); },
-            1 }),
+        HistoryDamageCase { "first_step", cutStepOfLevel(0), 1 },
+        HistoryDamageCase { "index",
+            [](const std::string& history, const base::Value&) { cutInHalf(history + "/History.plist"); },
+            1 },
+        HistoryDamageCase { "index_missing",
+            [](const std::string& history, const base::Value&) {
+                ASSERT_TRUE(base::FileManager::removeItem(history + "/History.plist"));
+            },
+            1 },
+        HistoryDamageCase { "folder_missing",
+            [](const std::string& history, const base::Value&) { ASSERT_TRUE(base::FileManager::removeItem(history)); },
+            1 },
+        HistoryDamageCase { "folder_is_a_link",
+            [](const std::string& history, const base::Value&) {
+                const std::string elsewhere = history + "-elsewhere";
+                ASSERT_TRUE(base::FileManager::moveItem(history, elsewhere));
+                std::error_code ec;
+                std::filesystem::create_directory_symlink(elsewhere, history, ec);
+                ASSERT_FALSE(ec) << ec.message();
+            },
+            1 },
+        HistoryDamageCase { "current_step_emptied",
+            [](const std::string& history, const base::Value& index) {
+                const size_t last = index["Steps"].count() - 1;
+                auto empty = base::PropertyList::toData(base::Value::Dictionary(), base::PropertyList::Format::XML);
+                ASSERT_TRUE(empty);
+                ASSERT_TRUE(base::FileManager::writeAtomically(
+                    history + "/steps/" + index["Steps"].at(last)["File"].asString(), *empty));
+            },
+            -1 }),
     [](const auto& info) { return info.param.name; });
 
 struct CachedOriginalCase {
     std::string name;
     bool originalThere;
+    bool cutShort; // the copy is a JPEG cut short, which still decodes in part
 };
 
 class VXDocumentCachedOriginalTest : public VXDocumentDamageTest,
@@ -259,9 +338,11 @@ TEST_P(VXDocumentCachedOriginalTest, ADamagedCachedOriginalIsNamedAndTheOriginal
     ASSERT_TRUE(info);
     const std::string cached = (*info)["VXHistoryDict"]["cachedTexturesDict"][photo].asString();
     ASSERT_FALSE(cached.empty());
-    // Bytes that are no picture at all (a cut JPEG still decodes, grey below the cut).
-    ASSERT_TRUE(base::FileManager::writeAtomically(package + "/Contents/History/resources/" + cached,
-                                                   std::string_view("\x01\x02 not a picture any more")));
+    const std::string copy = package + "/Contents/History/resources/" + cached;
+    if (GetParam().cutShort)
+        cutInHalf(copy);
+    else // bytes that are no picture at all
+        ASSERT_TRUE(base::FileManager::writeAtomically(copy, std::string_view("\x01\x02 not a picture any more")));
     if (!GetParam().originalThere) {
         ASSERT_TRUE(base::FileManager::removeItem(photo));
     }
@@ -283,7 +364,8 @@ TEST_P(VXDocumentCachedOriginalTest, ADamagedCachedOriginalIsNamedAndTheOriginal
 }
 
 INSTANTIATE_TEST_SUITE_P(Original, VXDocumentCachedOriginalTest,
-    ::testing::Values(CachedOriginalCase { "at_its_path", true }, CachedOriginalCase { "gone", false }),
+    ::testing::Values(CachedOriginalCase { "at_its_path", true, false }, CachedOriginalCase { "gone", false, false },
+        CachedOriginalCase { "cut_short_original_at_its_path", true, true }),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "../Main/MainTestSupport.h"
 
 #include "Application/UserStories/AboutWindow/VXAboutWindow.h"
+#include "VXAbstractDimmWindow.h"
+#include "VXSView.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
@@ -381,6 +383,36 @@ TEST_F(VXDocumentPluginsTest, AboutOpensOverTheWindowWithTheNamesInOrder)
     EXPECT_DOUBLE_EQ(shown->copyrightLable()->alphaValue(), 1.0);
     EXPECT_EQ(VXAboutWindow::namesText({ "bob", "Émile", "alice", "Carol" }), "alice, bob, Carol, Émile");
     shown->close();
+}
+
+// A click on the dimmed window outside the About panel gives that window the keyboard, as the
+// display does: the panel closes and the window is neither dimmed nor deaf to the mouse.
+TEST_F(VXDocumentPluginsTest, AboutClosesOnAClickOutsideAndTheWindowTakesTheMouseAgain)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto window = std::dynamic_pointer_cast<VXAbstractDimmWindow>(doc->appState()->currentWindow());
+    ASSERT_TRUE(window);
+    window->makeKeyAndOrderFront();
+    auto about = VXAboutWindow::aboutWindow();
+    ASSERT_TRUE(about);
+    about->showInWindow(window);
+    ASSERT_TRUE(about->isKeyWindow());
+    ASSERT_TRUE(window->isDimmed());
+    const auto dimming = window->dimmView();
+
+    const ui::Point inside { window->contentView()->bounds().midX(), window->contentView()->bounds().midY() };
+    window->makeKeyWindow(); // the display hands the clicked window the keyboard first
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, inside, window));
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, inside, window));
+    base::RunLoop::main().runUntilIdle();
+
+    EXPECT_FALSE(about->isShown());
+    EXPECT_FALSE(window->isDimmed());
+    EXPECT_FALSE(window->dimmView());
+    auto hit = window->contentView()->hitTest(inside);
+    EXPECT_TRUE(hit && hit != dimming) << "the window's own views take the mouse";
+    EXPECT_TRUE(window->isKeyWindow());
 }
 
 } // namespace

@@ -3,6 +3,12 @@
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Controls/TextField.h"
+#include "Modal/Menu.h"
 #include "Modal/FileBrowserView.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
@@ -17,6 +23,7 @@
 #include <deque>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -462,6 +469,164 @@ TEST_F(VXDocumentControllerTest, LastSavedFolderIsRemembered)
 
 // A photo named at launch is read while the window is built; its document's load takes
 // that read instead of reading the file again, unless the file changed in between.
+// The name the window and its top bar show for the document.
+std::pair<std::string, std::string> shownNames(const std::shared_ptr<VXDocument>& doc)
+{
+    auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+    auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+    return { wc ? wc->window()->title() : std::string("<no window>"),
+             topbar && topbar->fileNameField() ? topbar->fileNameField()->stringValue() : std::string("<no top bar>") };
+}
+
+// Save As names the window after the package; Open Recent opens a package under its own
+// name, and an entry that moved is told and leaves the list.
+TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneThatMoved)
+{
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    const std::string copy = root + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(photo, copy));
+    vx->openDocumentsWithContentsOfURLs({ copy });
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    EXPECT_EQ(shownNames(doc), std::make_pair(std::string("photo.jpg"), std::string("photo.jpg")));
+    const std::string package = root + "/edit.slvn";
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { package }; });
+    bool saved = false;
+    doc->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs,
+                                                        [&](bool ok, const std::string&) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    EXPECT_EQ(shownNames(doc), std::make_pair(std::string("edit.slvn"), std::string("edit.slvn")));
+    doc->close();
+    settle();
+
+    // The entry of Open Recent, chosen as the user does.
+    auto chooseRecent = [&](const std::string& path) {
+        auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+        file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+        file->cancelTracking();
+        auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
+        for (const auto& item : recent->items())
+            if (item->toolTip() == path) {
+                EXPECT_TRUE(item->performAction());
+                settle();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(chooseRecent(package));
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    auto opened = std::dynamic_pointer_cast<VXDocument>(vx->documents().back());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->fileURL(), package);
+    EXPECT_EQ(shownNames(opened), std::make_pair(std::string("edit.slvn"), std::string("edit.slvn")));
+    opened->close();
+    settle();
+
+    ASSERT_TRUE(base::FileManager::moveItem(package, root + "/moved.slvn"));
+    ASSERT_TRUE(chooseRecent(package));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The file \"edit.slvn\" could not be opened.");
+    EXPECT_NE(alerts[0].informative.find("not found at \"" + package + "\""), std::string::npos) << alerts[0].informative;
+    const auto recents = vx->recentDocumentURLs();
+    EXPECT_EQ(std::count(recents.begin(), recents.end(), package), 0) << "the moved entry leaves the list";
+    ui::SavePanel::setTestResponder(nullptr);
+    VXMenu::setMainMenu(nullptr);
+    ui::Menu::setMainMenu(nullptr);
+}
+
+// How a photo is named to the application: each way hands over a path relative to the
+// current folder, written untidily.
+struct RelativePathCase {
+    const char* name;
+    std::function<void(VXDocumentController& controller, const std::string& path)> open;
+};
+
+class VXRelativePathTest : public VXDocumentControllerTest, public ::testing::WithParamInterface<RelativePathCase> {
+protected:
+    void SetUp() override
+    {
+        VXDocumentControllerTest::SetUp();
+        char here[4096];
+        ASSERT_TRUE(::getcwd(here, sizeof here));
+        previousFolder = here;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(::chdir(previousFolder.c_str()), 0);
+        VXDocumentControllerTest::TearDown();
+    }
+    std::string previousFolder;
+};
+
+TEST_P(VXRelativePathTest, PhotoNamedRelativelyIsKnownAndSavedByItsAbsolutePath)
+{
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/w", true));
+    ASSERT_TRUE(base::FileManager::copyItem(photo, root + "/w/photo.jpg"));
+    const std::string absolute = base::FileManager::standardizedPath(root) + "/w/photo.jpg";
+    welcome();
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    GetParam().open(*vx, "./w//./photo.jpg");
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    EXPECT_TRUE(waitForAnimated([&] {
+        return doc->imageProcessor() && doc->imageProcessor()->originalImage() && !doc->isLoading();
+    })) << "the photo did not open";
+    EXPECT_EQ(doc->originalImagePath(), absolute);
+    ASSERT_FALSE(vx->recentDocumentURLs().empty());
+    EXPECT_EQ(vx->recentDocumentURLs().front(), absolute);
+
+    // The package holds the absolute path, so it opens from any other folder.
+    std::string error;
+    auto wrapper = doc->fileWrapperOfType(VXDocument::kPackageDocumentType, &error);
+    ASSERT_TRUE(wrapper) << error;
+    ASSERT_TRUE(wrapper->writeToPath(root + "/edit.slvn", &error)) << error;
+    doc->close();
+    settle();
+    ASSERT_EQ(::chdir("/"), 0);
+    auto info = base::PropertyList::fromFile(root + "/edit.slvn/Contents/Info.plist");
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)["VXOriginalImagePath"].asString(), absolute);
+    alerts.clear();
+    vx->openDocumentWithContentsOfURL(root + "/edit.slvn", true, [](ui::DocumentPtr, bool, const std::string&) {});
+    settle();
+    auto again = std::dynamic_pointer_cast<VXDocument>(vx->documents().back());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(waitForAnimated([&] {
+        return again->isClosed()
+            || (again->imageProcessor() && again->imageProcessor()->originalImage() && !again->isLoading());
+    }));
+    EXPECT_FALSE(again->isClosed());
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message << " " << alerts.front().informative;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, VXRelativePathTest,
+    ::testing::Values(
+        RelativePathCase { "CommandLineOrDrop",
+            [](VXDocumentController& c, const std::string& path) {
+                c.applicationOpenFiles(*ui::Application::shared(), { path });
+            } },
+        // A name typed in the open panel is taken in the panel's folder (here the last one
+        // used, the photo's), not in the current folder.
+        RelativePathCase { "OpenPanel",
+            [](VXDocumentController& c, const std::string&) {
+                char here[4096];
+                ASSERT_TRUE(::getcwd(here, sizeof here));
+                base::UserDefaults::standard().setString(std::string(here) + "/w",
+                                                         VXDocumentController::kOpenDocumentDirURLKey);
+                ui::OpenPanel::setTestResponder([](const ui::OpenPanel&) { return std::vector<std::string> { "./photo.jpg" }; });
+                c.openDocument(c.self<VXDocumentController>());
+            } },
+        RelativePathCase { "Recent",
+            [](VXDocumentController& c, const std::string& path) {
+                c.openDocumentWithContentsOfURL(path, true, [](ui::DocumentPtr, bool, const std::string&) {});
+            } }),
+    [](const ::testing::TestParamInfo<RelativePathCase>& info) { return std::string(info.param.name); });
+
 struct ReadAheadCase {
     const char* name;
     const char* launched;   // what the named file holds when it is read ahead

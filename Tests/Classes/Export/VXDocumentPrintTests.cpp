@@ -383,4 +383,41 @@ TEST_F(VXDocumentPrintTest, UnknownPrinterIsRefusedByThePanel)
     EXPECT_TRUE(doc->printInfo()->printerName().empty());
 }
 
+// "Save as PDF" suggests the document's name and writes the file as exports are written;
+// a print that fails once the panel has gone is told with its reason.
+TEST_F(VXDocumentPrintTest, SaveAsPDFSuggestsTheDocumentsNameAndAFailedPrintSaysWhy)
+{
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    const std::string pdf = outFolder + "/print.pdf";
+    std::string suggested;
+    std::string target = pdf;
+    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel& panel, const ui::PrintInfo&) {
+        suggested = panel.suggestedPDFName();
+        ui::PrintPanel::Choice choice;
+        choice.path = target;
+        return std::optional<ui::PrintPanel::Choice>(choice);
+    });
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    EXPECT_EQ(suggested, "DSCN0010.pdf");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(pdf.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "a PDF is written as exported pictures are";
+
+    // The PDF's folder is a file: nothing can be written there, and the user hears why.
+    const std::string blocked = outFolder + "/blocked";
+    ASSERT_TRUE(base::FileManager::writeAtomically(blocked, std::string_view("x")));
+    target = blocked + "/print.pdf";
+    doc->printDocument(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The document \"DSCN0010.jpg\" could not be printed.");
+    EXPECT_NE(alerts[0].informative.find("Not a directory"), std::string::npos) << alerts[0].informative;
+    EXPECT_EQ(alerts[0].buttons, std::vector<std::string> { "OK" });
+    EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+}
+
 } // namespace

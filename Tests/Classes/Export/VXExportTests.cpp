@@ -443,6 +443,7 @@ TEST_F(ExportTest, FailedWriteKeepsWhatWasThereAndLeavesNothingBehind)
     ASSERT_TRUE(exportThroughPanel(*doc, blocked, {}));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Image cannot be saved");
+    EXPECT_NE(alerts[0].informative.find("Is a directory"), std::string::npos) << alerts[0].informative;
     EXPECT_TRUE(base::FileManager::isDirectory(blocked));
     EXPECT_TRUE(base::FileManager::fileExists(blocked + "/keep.txt"));
     EXPECT_EQ(folderEntries(outFolder), 1);
@@ -491,8 +492,10 @@ TEST_F(ExportTest, ReadOnlyFolderAnswersFalseAndLeavesNothing)
     ASSERT_TRUE(exported);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Image cannot be saved");
+    EXPECT_EQ(alerts[0].informative, "The folder is read-only: you may not write in it.");
     EXPECT_EQ(folderEntries(locked), 0);
 }
+
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
 #include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -215,6 +216,28 @@ TEST_F(VXMainMenuTest, ClosingTheDocumentDropsTheLayersTheMenusHold)
     doc->close();
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(mask->itemAtIndex(0)->representedObject(), nullptr);
+}
+
+// Closing the document itself, whether or not a window closes with it, drops the layers
+// the menus hold and stops the processor's update checks.
+TEST_F(VXMainMenuTest, ClosingTheDocumentWithoutItsWindowStillLetsGoOfItsLayers)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = std::dynamic_pointer_cast<VXKavoProcessor>(doc->imageProcessor());
+    ASSERT_TRUE(processor);
+    EXPECT_TRUE(processor->isCheckingNeedUpdateStatus());
+    std::weak_ptr<VXImageLayerProtocol> layer = processor->activeLayer();
+    auto mask = openMenu(VXMainMenuController::kMaskMenuTag);
+    ASSERT_EQ(mask->itemAtIndex(0)->representedObject(), layer.lock());
+    // The window stays (as a window handed to another document would): no window closes.
+    auto controllerOfWindow = doc->windowControllers().front();
+    doc->removeWindowController(controllerOfWindow);
+    doc->close();
+    EXPECT_EQ(mask->itemAtIndex(0)->representedObject(), nullptr);
+    EXPECT_FALSE(processor->isCheckingNeedUpdateStatus());
+    controllerOfWindow->close();
+    base::RunLoop::main().runUntilIdle();
 }
 
 TEST_F(VXMainMenuTest, BackgroundSubmenuIsInsertedOnceBeforeItsAnchor)

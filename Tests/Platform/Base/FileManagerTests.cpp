@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -271,6 +272,21 @@ TEST_F(FileManagerTest, UserFoldersFollowXDGAndHome)
     EXPECT_EQ(FileManager::userConfigurationDirectory(), "/somewhere/config");
     EXPECT_EQ(FileManager::cachesDirectory(), folder + "/.cache");
     EXPECT_EQ(FileManager::temporaryDirectory(), "/var/tmp");
+}
+
+TEST(FileManagerPaths, StandardizedPathsAreAbsoluteAndPlainButKeepWhatLinksMayChange)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::pair<std::string, std::string> rows[] = {
+        { "", "" },
+        { "/", "/" },
+        { "/a//b/./c/", "/a/b/c" },
+        { "/a/../b", "/a/../b" }, // "a" may be a link: ".." stays
+        { "w/photo.jpg", here + "/w/photo.jpg" },
+        { "./w//./photo.jpg", here + "/w/photo.jpg" },
+    };
+    for (const auto& [given, expected] : rows)
+        EXPECT_EQ(FileManager::standardizedPath(given), expected) << "\"" << given << "\"";
 }
 
 TEST_F(FileManagerTest, SharedContainerIsCreatedAndNamesAreChecked)

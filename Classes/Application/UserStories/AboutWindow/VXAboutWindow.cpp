@@ -1,6 +1,7 @@
 #include "Application/UserStories/AboutWindow/VXAboutWindow.h"
 
 #include "InterfaceBuilder.h"
+#include "RunLoop.h"
 #include "VXSColor.h"
 
 #include <algorithm>
@@ -27,6 +28,19 @@ std::string collationKey(const std::string& text)
 }
 
 } // namespace
+
+void VXAboutWindow::resignKeyWindow()
+{
+    VXSAboutWindow::resignKeyWindow();
+    if (!isShown())
+        return;
+    // Closed once the window that took the keyboard has it, not in the middle of the change.
+    std::weak_ptr<VXAboutWindow> weak = self<VXAboutWindow>();
+    base::RunLoop::main().post([weak] {
+        if (auto about = weak.lock(); about && about->isShown() && !about->isKeyWindow())
+            about->close();
+    });
+}
 
 void VXAboutWindow::registerInterface()
 {

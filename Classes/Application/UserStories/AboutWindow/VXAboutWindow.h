@@ -19,6 +19,9 @@ public:
     static std::shared_ptr<VXAboutWindow> aboutWindow();
 
     void awakeFromNib() override;
+    // A click outside (another window taking the keyboard) closes the panel, so the window
+    // it dims is never left dimmed behind it.
+    void resignKeyWindow() override;
     // Styles the names view and fills it; the copyright line becomes fully opaque.
     void configure();
 

@@ -12,6 +12,13 @@ VXBatchError VXBatchError::withCode(VXBatchErrorCode code)
     return { kVXBatchErrorDomain, code, VXSLocalization::localizedStringForKey(text) };
 }
 
+VXBatchError VXBatchError::damagedImage(const std::string& detail)
+{
+    return { kVXBatchErrorDomain, VXBatchErrorCodeCannotOpen,
+             VXSLocalization::stringWithFormat(
+                 VXSLocalization::localizedStringForKey("The image is damaged or incomplete (%@)."), { detail }) };
+}
+
 VXBatchError VXBatchError::fileSystem(const std::string& message)
 {
     return { kVXBatchFileSystemErrorDomain, 0, message };

@@ -22,4 +22,7 @@ struct VXBatchError {
     // A batch error of code with its localized description.
     static VXBatchError withCode(VXBatchErrorCode code);
     static VXBatchError fileSystem(const std::string& message);
+    // The image could be read only in part (its file is damaged or cut short): a failure
+    // to open it, saying what the decoder found.
+    static VXBatchError damagedImage(const std::string& detail);
 };

@@ -359,6 +359,11 @@ void VXSolvaneBatchProcessingController::processStep(uint64_t run)
         endImage(run, source, index, VXBatchError::withCode(VXBatchErrorCodeCannotOpen));
         return;
     }
+    // Part of a damaged or cut-short file would come out grey: it is listed as failed.
+    if (std::string damage = processor->loadedImageDamage(); !damage.empty()) {
+        endImage(run, source, index, VXBatchError::damagedImage(damage));
+        return;
+    }
     processor->setNotify(false);
     processor->setActiveLayer(processor->createLayer());
     const base::Value& settings = options->imageProcessingSettings();

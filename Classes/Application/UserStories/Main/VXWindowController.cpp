@@ -122,6 +122,17 @@ void VXWindowController::setDocument(const std::shared_ptr<ui::Document>& docume
         window->setMainModel(model);
 }
 
+void VXWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    ui::WindowController::synchronizeWindowTitleWithDocumentName();
+    auto doc = document();
+    auto model = std::dynamic_pointer_cast<VXMainModelProtocol>(doc);
+    if (!doc || !model || !m_topbarController)
+        return;
+    const std::string path = !doc->fileURL().empty() ? doc->fileURL() : model->originalImagePath();
+    m_topbarController->setImagePath(path.empty() ? std::nullopt : std::optional<std::string>(path));
+}
+
 std::shared_ptr<VXMainModelProtocol> VXWindowController::mainModel() const
 {
     return std::dynamic_pointer_cast<VXMainModelProtocol>(document());

@@ -32,6 +32,9 @@ public:
     // document and reloaded, the window given the document. Only for documents that are
     // a VXMainModelProtocol.
     void setDocument(const std::shared_ptr<ui::Document>& document);
+    // The window's title and the top bar's file name follow the document: its package once
+    // it has one, else its photo.
+    void synchronizeWindowTitleWithDocumentName() override;
 
     std::shared_ptr<VXMainModelProtocol> mainModel() const;
     std::shared_ptr<VXWindow> vxWindow() const;

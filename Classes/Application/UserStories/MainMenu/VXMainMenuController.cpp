@@ -225,7 +225,8 @@ void VXMainMenuController::buildMainMenu()
     // Save As marks the place of Export and Share (tags 208, 210), which the top bar rebuilds.
     add("Save As...", "saveDocumentAs:", "s", kCommand | kShift, 208);
     separator();
-    add("Export...", "export:", "e", kCommand, 210);
+    // No key: Ctrl+E chooses the Erase tool.
+    add("Export...", "export:", {}, kCommand, 210);
     add("Batch Processing...", "batchProcessingAction:", "b");
     separator();
     add("Add Custom Preset...", "addCustomPresetAction:");
@@ -903,7 +904,9 @@ void VXMainMenuController::performMenuAction(const std::string& action, ui::Menu
             else if (auto plain = ui::DocumentController::shared())
                 plain->openDocument(senderObject);
         } else if (action == "openRecentDocument:") {
-            if (auto plain = ui::DocumentController::shared(); plain && !sender.toolTip().empty())
+            if (controller && !sender.toolTip().empty())
+                controller->openRecentDocument(sender.toolTip());
+            else if (auto plain = ui::DocumentController::shared(); plain && !sender.toolTip().empty())
                 plain->openDocumentWithContentsOfURL(sender.toolTip(), true, [](ui::DocumentPtr, bool, const std::string&) {});
         } else if (action == "terminate:") {
             if (controller)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -61,6 +62,65 @@ INSTANTIATE_TEST_SUITE_P(Formats, TruncatedFile,
                                          CutFile{"UncompressedTIFF", "Reagan.tiff", true},
                                          CutFile{"LZWTIFF", "test.tiff", true}),
                          [](const auto& info) { return info.param.name; });
+
+// ---- A JPEG cut short or with damaged data still decodes, and says what is wrong.
+
+// The offset of the first byte of entropy-coded data (after the first SOS segment).
+size_t scanStart(const std::vector<uint8_t>& jpeg)
+{
+    for (size_t i = 2; i + 3 < jpeg.size();) {
+        if (jpeg[i] != 0xFF) return 0;
+        const uint8_t marker = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (marker == 0xDA) return i + 2 + length;
+        i += 2 + length;
+    }
+    return 0;
+}
+
+struct JpegDamage {
+    std::string name;
+    std::function<void(std::vector<uint8_t>&)> damage; // none: the file stays whole
+    bool damaged;
+};
+
+class JpegDamageTest : public testing::TestWithParam<JpegDamage> { };
+
+TEST_P(JpegDamageTest, DamageIsToldWithThePicture)
+{
+    std::vector<uint8_t> bytes = readBytes(testpaths::testdata("photos/DSCN0010.jpg"));
+    ASSERT_GT(scanStart(bytes), 0u);
+    if (GetParam().damage) GetParam().damage(bytes);
+    auto source = ImageSource::createWithData(bytes);
+    std::string error, damage = "not set";
+    const Image image = source->createImage({}, &error, &damage);
+    ASSERT_FALSE(image.isEmpty()) << error;
+    EXPECT_EQ(image.pixelWidth(), source->properties().pixelWidth);
+    if (GetParam().damaged)
+        EXPECT_FALSE(damage.empty() || damage == "not set") << damage;
+    else
+        EXPECT_EQ(damage, "not set");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegDamageTest,
+    testing::Values(JpegDamage{"whole", nullptr, false},
+                    JpegDamage{"cut_short",
+                               [](std::vector<uint8_t>& b) {
+                                   const size_t start = scanStart(b);
+                                   b.resize(start + (b.size() - start) / 2);
+                               },
+                               true},
+                    // A restart marker where none belongs, the end marker kept.
+                    JpegDamage{"corrupt_data",
+                               [](std::vector<uint8_t>& b) {
+                                   const size_t start = scanStart(b);
+                                   const size_t at = start + (b.size() - start) / 2;
+                                   const uint8_t junk[] = {0xFF, 0xD5, 0x12, 0x34, 0xFF, 0xD3};
+                                   b.insert(b.begin() + std::ptrdiff_t(at), std::begin(junk), std::end(junk));
+                               },
+                               true}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- Headers that claim more than the data holds.
 
