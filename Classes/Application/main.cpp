@@ -239,6 +239,16 @@ int main(int argc, char** argv)
         });
     }
     app->setDelegate(controller);
+    if (manager->isPluginMode()) {
+        // Cancel ends the hand-over (the host hears of it) and then the application, as Apply
+        // does; the host is waiting for the application to end.
+        manager->setTerminationHandler([] {
+            base::RunLoop::main().post([] {
+                if (auto app = ui::Application::shared())
+                    app->terminate();
+            });
+        });
+    }
     // The menu bar and its controller live as long as the application.
     auto mainMenuController = VXMainMenuController::create();
     VXMenu::setMainMenu(mainMenuController->mainMenu());

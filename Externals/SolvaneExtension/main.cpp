@@ -15,6 +15,7 @@
 #include "RunLoop.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
 #include "VXExifInfo.h"
 #include "VXIPEffectsProvider.h"
@@ -262,5 +263,8 @@ int main(int argc, char** argv)
     // ends, this one ends here without taking the editor's objects apart one by one.
     std::fflush(stdout);
     std::fflush(stderr);
+    // A photo that could not be loaded ends the session with the document's own status.
+    if (code == 0 && app->exitStatus() == VXDocument::kExtensionLoadFailedExitStatus)
+        status = app->exitStatus();
     std::_Exit(code != 0 ? code : status);
 }

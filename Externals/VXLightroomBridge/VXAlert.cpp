@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Until the display backend joins the build, windows cannot be shown.
-constexpr bool kHasDisplayBackend = false;
+// Whether the program started a display backend that shows windows (a plug-in library
+// inside a host's process has none of its own).
+bool displayAvailable = false;
 
 constexpr double kContentWidth = 450;
 constexpr double kContentHeight = 140;
@@ -149,7 +150,7 @@ VXAlert::VXAlert(std::string title, std::string message)
 {
 }
 
-bool VXAlert::isHeadless()
+bool VXAlert::isHeadlessWithoutABackend()
 {
     const char* headless = std::getenv("SOLVANE_HEADLESS");
     if (headless != nullptr && headless[0] != '\0' && std::string(headless) != "0") return true;
@@ -157,8 +158,17 @@ bool VXAlert::isHeadless()
         const char* value = std::getenv(name);
         return value != nullptr && value[0] != '\0';
     };
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return true;
-    return !kHasDisplayBackend;
+    return !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY");
+}
+
+bool VXAlert::isHeadless()
+{
+    return isHeadlessWithoutABackend() || !displayAvailable;
+}
+
+void VXAlert::setDisplayAvailable(bool available)
+{
+    displayAvailable = available;
 }
 
 std::string VXAlert::appPath()

@@ -17,8 +17,8 @@ class Window;
 // a message below it and an OK button, in a 450 x 140 window centred on the screen.
 //
 // Headless runs (SOLVANE_HEADLESS set to anything but "0", or neither DISPLAY nor
-// WAYLAND_DISPLAY set, or no display backend in the build) write the title and the message
-// to standard error instead of showing the window.
+// WAYLAND_DISPLAY set, or no display backend started by the program) write the title and
+// the message to standard error instead of showing the window.
 class VXAlert : public base::Object {
 public:
     VXAlert() = default;
@@ -39,6 +39,10 @@ public:
     std::shared_ptr<ui::Window> makeWindow();
 
     static bool isHeadless();
+    // Headless whatever the program: asked to be, or no display is named.
+    static bool isHeadlessWithoutABackend();
+    // Told by a program that started a display backend showing windows on the screen.
+    static void setDisplayAvailable(bool available);
     // The application bundle of the parent process: its executable path (read through
     // /proc/<parent>/exe) without the last three components. Empty when unknown.
     static std::string appPath();

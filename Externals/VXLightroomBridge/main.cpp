@@ -1,6 +1,7 @@
 // SolvaneBridge: starts the application in plug-in mode on files a photo library prepared,
 // has it export its preset information to a path, or reports the bridge's version.
 
+#include "Backend.h"
 #include "Bundle.h"
 #include "FileManager.h"
 #include "VXAlert.h"
@@ -86,6 +87,13 @@ int main(int argc, char** argv)
                                                             VXLauncher::targetedAppId());
     if (!isTargetedApp) {
         if (!exportPresets) {
+            // The window is shown where a display answers; otherwise the text goes to
+            // standard error.
+            std::unique_ptr<display::Backend> backend;
+            if (!VXAlert::isHeadlessWithoutABackend()) {
+                backend = display::Backend::start(display::LaunchOptions {});
+                VXAlert::setDisplayAvailable(!backend->isHeadless());
+            }
             auto alert = std::make_shared<VXAlert>("Error", "Could not find " + kApplicationName + " on your computer.");
             alert->run();
         }

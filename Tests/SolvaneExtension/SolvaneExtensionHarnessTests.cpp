@@ -122,3 +122,19 @@ INSTANTIATE_TEST_SUITE_P(Sessions, ExtensionHarnessFailureTest,
     ::testing::Values(FailureCase { "FinishedBeforeThePhotoLoaded", { "--finish-at-once" }, false },
                       FailureCase { "RenderedFileCannotBeWritten", { "--finish" }, true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A photo the extension cannot read ends the session at once with the extension's status
+// for a failed load (527, seen as 527 modulo 256 by the parent), and nothing comes back.
+TEST_F(ExtensionHarnessTest, AnUnreadablePhotoEndsTheSessionWithTheLoadFailureStatus)
+{
+    const std::string photo = root + "/not-a-photo.jpg";
+    ASSERT_TRUE(base::FileManager::writeAtomically(photo, std::string_view("not a photograph")));
+    const std::string output = root + "/out";
+    auto result = run({ "--input", photo, "--output", output });
+    ASSERT_TRUE(result.launched) << result.error;
+    EXPECT_FALSE(result.timedOut) << "the session never ended";
+    EXPECT_EQ(result.termination.reason, base::Task::TerminationReason::Exit);
+    EXPECT_EQ(result.termination.status, 527 % 256) << result.standardError;
+    EXPECT_FALSE(base::FileManager::fileExists(output + "/RenderedContent.tiff"));
+    EXPECT_FALSE(base::FileManager::fileExists(output + "/AdjustmentData.plist"));
+}

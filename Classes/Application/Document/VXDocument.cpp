@@ -2,6 +2,7 @@
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
 
 #include "Application.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
@@ -603,6 +604,16 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
     close();
     base::RunLoop::main().scheduleAfter(kReopenDelay, [] {
         --pendingReopens();
+        if (VXKeyEventService::isExtensionBuild()) {
+            // The editing extension has nothing else to show: it ends, telling its host that
+            // the photo could not be loaded.
+            if (auto app = ui::Application::shared()) {
+                app->setExitStatus(kExtensionLoadFailedExitStatus);
+                app->terminate();
+                app->stop();
+            }
+            return;
+        }
         auto manager = pluginModeManager();
         if (manager && manager->isPluginMode())
             manager->cancelEditImage();

@@ -39,6 +39,10 @@ class VXDocument : public ui::Document,
                    public VXLayerDocumentCommandsProtocol,
                    public ui::MenuItemTarget {
 public:
+    // The editing extension's exit status when its photo cannot be loaded (the process
+    // sees it as 527 modulo 256).
+    static constexpr int kExtensionLoadFailedExitStatus = 527;
+
     static constexpr const char* kImageDocumentType = "ImageType";
     static constexpr const char* kPackageDocumentType = "com.solvane.slvn";
     static constexpr const char* kPackageExtension = "slvn";

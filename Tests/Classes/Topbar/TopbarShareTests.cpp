@@ -213,21 +213,28 @@ TEST_F(TopbarShareTest, UploadAddressesMustBeHttpsOrThisMachine)
         EXPECT_EQ(VXPhotoServiceUpload::isAllowedEndpoint(c.url), c.allowed) << c.url;
 }
 
-// Mail: xdg-email gets an argument vector with the JPEG attached, and the file is gone
-// once the mail program has taken it.
+// Mail: xdg-email gets an argument vector with the JPEG attached. Like the desktop's own,
+// the fake hands the message on and exits at once, and the mail program reads the file a
+// moment later: the file is still there then (it goes when the application ends).
 TEST_F(TopbarShareTest, MailHandsTheJpegToXdgEmail)
 {
     const std::string bin = root + "/bin";
     ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
     const std::string out = root + "/xdg-email.out";
+    const std::string later = root + "/read-later.out";
     ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email",
                                                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_OUT.tmp\"\n"
                                                    "for a in \"$@\"; do case \"$a\" in /*) [ -s \"$a\" ] && echo attached >> "
-                                                   "\"$FAKE_OUT.tmp\";; esac; done\nmv \"$FAKE_OUT.tmp\" \"$FAKE_OUT\"\n"));
+                                                   "\"$FAKE_OUT.tmp\";; esac; done\nmv \"$FAKE_OUT.tmp\" \"$FAKE_OUT\"\n"
+                                                   "for a in \"$@\"; do case \"$a\" in /*)\n"
+                                                   "  (sleep 1; if [ -s \"$a\" ]; then echo read; else echo missing; fi > \"$FAKE_LATER.tmp\"; mv \"$FAKE_LATER.tmp\" "
+                                                   "\"$FAKE_LATER\") </dev/null >/dev/null 2>&1 &\n"
+                                                   "  ;;\nesac; done\nexit 0\n"));
     ::chmod((bin + "/xdg-email").c_str(), 0755);
     const char* path = std::getenv("PATH");
     setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
     setEnv("FAKE_OUT", out);
+    setEnv("FAKE_LATER", later);
 
     openPhoto();
     auto share = openSharePopover();
@@ -235,7 +242,8 @@ TEST_F(TopbarShareTest, MailHandsTheJpegToXdgEmail)
     ASSERT_TRUE(mail) << "Mail is offered where xdg-email is found";
     EXPECT_FALSE(share->buttonForTarget(VXSharingService::NamePortalComposeEmail)) << "no portal answers here";
     mail->performClick();
-    ASSERT_TRUE(waitForAnimated([&] { return base::FileManager::fileExists(out) && VXShareTemporaryFiles::count() == 0; }));
+    ASSERT_TRUE(waitForAnimated([&] { return base::FileManager::fileExists(later); }))
+        << "the mail program never read the attachment";
     auto bytes = base::FileManager::readFile(out);
     ASSERT_TRUE(bytes);
     std::string text(bytes->begin(), bytes->end());
@@ -254,6 +262,12 @@ TEST_F(TopbarShareTest, MailHandsTheJpegToXdgEmail)
     EXPECT_EQ(lines[4].substr(0, runtime.size() + 15), runtime + "/solvane-share-");
     EXPECT_EQ(lines[4].substr(lines[4].size() - 19), "/DSCN0010_edit.jpeg");
     EXPECT_EQ(lines[5], "attached") << "the file was there while the mail program ran";
+    auto read = base::FileManager::readFile(later);
+    EXPECT_EQ(std::string(read->begin(), read->end()), "read\n") << "the file was gone when the mail program read it";
+    EXPECT_TRUE(alerts.empty());
+    // Kept for later readers until the application ends.
+    EXPECT_EQ(foldersOnDisk(), 1u);
+    VXShareTemporaryFiles::removeAll();
     EXPECT_EQ(foldersOnDisk(), 0u);
 
     // Whatever a subject holds, it stays one argument; relative paths are never attached.
@@ -292,8 +306,17 @@ TEST_F(TopbarShareTest, FileMenuItemsFollowTheValidationFlag)
     EXPECT_TRUE(shareItem->isEnabled());
     auto submenu = shareItem->submenu();
     ASSERT_TRUE(submenu);
+    // The photo services are offered once their address and key are set, not before.
+    EXPECT_FALSE(submenu->itemWithTitle("SmugMug"));
+    EXPECT_FALSE(submenu->itemWithTitle("500px"));
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setString("https://upload.example/smugmug", "VXSmugMugUploadURL");
+    defaults.setString("key-from-settings-0123456789abcd", "VXSmugMugAPIKey");
+    state->setFileMenuValidationFlag(!state->fileMenuValidationFlag());
+    submenu = topbar->shareItem()->submenu();
+    ASSERT_TRUE(submenu);
     EXPECT_TRUE(submenu->itemWithTitle("SmugMug"));
-    EXPECT_TRUE(submenu->itemWithTitle("500px"));
+    EXPECT_FALSE(submenu->itemWithTitle("500px"));
 
     // Rebuilt once per flag change: still one of each.
     state->setFileMenuValidationFlag(!state->fileMenuValidationFlag());
@@ -311,3 +334,24 @@ TEST_F(TopbarShareTest, FileMenuItemsFollowTheValidationFlag)
 }
 
 } // namespace
+
+// A mail program that cannot start: the user is told, and the attachment is not kept.
+TEST_F(TopbarShareTest, MailThatCannotStartIsToldAndLeavesNothing)
+{
+    const std::string bin = root + "/bin";
+    ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
+    ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email", std::string_view("#!/bin/sh\nexit 3\n")));
+    ::chmod((bin + "/xdg-email").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+
+    openPhoto();
+    auto share = openSharePopover();
+    auto mail = share->buttonForTarget(VXSharingService::NameComposeEmail);
+    ASSERT_TRUE(mail);
+    mail->performClick();
+    ASSERT_TRUE(waitForAnimated([&] { return !alerts.empty(); })) << "the failure was not told";
+    EXPECT_EQ(alerts[0].message, "The image could not be shared.");
+    EXPECT_NE(alerts[0].informative.find("mail program"), std::string::npos) << alerts[0].informative;
+    EXPECT_EQ(foldersOnDisk(), 0u);
+}

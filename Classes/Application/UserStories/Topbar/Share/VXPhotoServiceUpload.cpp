@@ -161,6 +161,11 @@ std::optional<VXPhotoServiceUpload::Request> VXPhotoServiceUpload::requestForSer
     return request;
 }
 
+bool VXPhotoServiceUpload::isConfigured(const Service& service)
+{
+    return requestForService(service, {}, {}, base::Value(), nullptr).has_value();
+}
+
 VXPhotoServiceUpload::Result VXPhotoServiceUpload::perform(const Request& request)
 {
     Result result;

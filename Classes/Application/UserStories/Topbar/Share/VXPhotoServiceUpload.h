@@ -40,6 +40,8 @@ public:
     static std::optional<Request> requestForService(const Service& service, const std::string& filePath,
                                                     const std::string& imageName, const base::Value& details,
                                                     std::string* why);
+    // Whether the settings hold a usable upload address and a key for the service.
+    static bool isConfigured(const Service& service);
     // Whether an upload address may be used: https, or http to the loopback host.
     static bool isAllowedEndpoint(const std::string& url);
     // Blocking: runs the upload on the calling thread.

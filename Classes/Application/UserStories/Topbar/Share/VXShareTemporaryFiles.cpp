@@ -3,7 +3,9 @@
 #include "FileManager.h"
 #include "Log.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -13,8 +15,12 @@
 
 namespace {
 
+// How long a folder kept for a later reader outlives its share.
+constexpr auto kKeptFolderLifetime = std::chrono::hours(24);
+
 struct Folders {
     std::set<std::string> held;
+    std::map<std::string, std::chrono::steady_clock::time_point> kept;
     ~Folders()
     {
         for (const auto& folder : held) {
@@ -57,8 +63,28 @@ std::string plainName(const std::string& name)
 
 } // namespace
 
+namespace {
+
+void removeFoldersKeptTooLong()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = folders().kept.begin(); it != folders().kept.end();) {
+        if (now - it->second < kKeptFolderLifetime) {
+            ++it;
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(it->first, ec);
+        folders().held.erase(it->first);
+        it = folders().kept.erase(it);
+    }
+}
+
+} // namespace
+
 std::string VXShareTemporaryFiles::makePath(const std::string& imageName, const std::string& extension)
 {
+    removeFoldersKeptTooLong();
     std::string pattern = baseFolder() + "/solvane-share-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -76,13 +102,20 @@ void VXShareTemporaryFiles::remove(const std::string& path)
 {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     auto it = folders().held.find(folder);
-    if (it == folders().held.end())
+    if (it == folders().held.end() || folders().kept.count(folder))
         return;
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     if (ec)
         VXLogWarning("a shared image's private folder could not be removed: ", ec.message());
     folders().held.erase(it);
+}
+
+void VXShareTemporaryFiles::keepForLaterReaders(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folders().held.count(folder))
+        folders().kept[folder] = std::chrono::steady_clock::now();
 }
 
 void VXShareTemporaryFiles::removeAll()
@@ -92,6 +125,7 @@ void VXShareTemporaryFiles::removeAll()
         std::filesystem::remove_all(folder, ec);
     }
     folders().held.clear();
+    folders().kept.clear();
 }
 
 size_t VXShareTemporaryFiles::count() { return folders().held.size(); }

@@ -1,8 +1,10 @@
 #include "Application/UserStories/Topbar/Share/VXShareViewController.h"
 
+#include "Application/UserStories/Topbar/Share/VXPhotoServiceUpload.h"
 #include "Application/UserStories/Topbar/Share/VXShareTemporaryFiles.h"
 #include "Application/UserStories/Topbar/Share/VXSharingService.h"
 #include "Common/VXButton.h"
+#include "Modal/Alert.h"
 #include "VXSLocalization.h"
 #include "VXShareManager.h"
 
@@ -30,8 +32,17 @@ void VXShareViewController::setPrepareImagesHandler(PrepareHandler handler, cons
 std::vector<std::string> VXShareViewController::targets() const
 {
     std::vector<std::string> list = VXSharingService::availableServiceNames();
-    for (const auto& sharing : VXShareManager::sharings())
+    // A photo service is offered only once its upload address and key are set.
+    for (const auto& sharing : VXShareManager::sharings()) {
+        const VXPhotoServiceUpload::Service* service = nullptr;
+        if (sharing.identifier == VXPhotoServiceUpload::smugMug().identifier)
+            service = &VXPhotoServiceUpload::smugMug();
+        else if (sharing.identifier == VXPhotoServiceUpload::fiveHundredPx().identifier)
+            service = &VXPhotoServiceUpload::fiveHundredPx();
+        if (service && !VXPhotoServiceUpload::isConfigured(*service))
+            continue;
         list.push_back(sharing.identifier);
+    }
     return list;
 }
 
@@ -114,9 +125,22 @@ void VXShareViewController::shareFiles(const std::string& target, const std::str
         if (name.empty() && !paths.empty()) {
             name = paths.front().substr(paths.front().find_last_of('/') + 1);
         }
-        VXSharingService::perform(target, name, paths, [paths, target, completion](bool ok, const std::string&) {
-            for (const auto& path : paths)
-                VXShareTemporaryFiles::remove(path);
+        VXSharingService::perform(target, name, paths, [paths, target, completion](bool ok, const std::string& why) {
+            // The mail program reads the attachment after the hand-over has returned: the
+            // file stays until the application ends (or a day has passed).
+            for (const auto& path : paths) {
+                if (ok)
+                    VXShareTemporaryFiles::keepForLaterReaders(path);
+                else
+                    VXShareTemporaryFiles::remove(path);
+            }
+            if (!ok) {
+                auto alert = std::make_shared<ui::Alert>();
+                alert->setMessageText(VXSLocalization::localizedStringForKey("The image could not be shared."));
+                alert->setInformativeText(why);
+                alert->addButtonWithTitle(VXSLocalization::localizedStringForKey("OK"));
+                alert->runModal();
+            }
             if (completion)
                 completion(target, ok);
         });
