@@ -215,7 +215,7 @@ void VXPresetViewController::chooseGroupAtStartUp()
     if (value)
         chooser->setSelectedIndex(*value);
     else
-        chooser->setSelectedIndex(4 + static_cast<int64_t>(chooser->presetPackGroupCount()));
+        chooser->setSelectedIndex(4 + static_cast<int64_t>(chooser->builtInGroupPosition()));
     m_selectedGroupEnumItem = static_cast<uint64_t>(chooser->selectedIndex());
     m_selectedPresetUUID.reset();
     setPresetGroupIndex(static_cast<int64_t>(m_selectedGroupEnumItem));
@@ -320,6 +320,7 @@ void VXPresetViewController::refill(int64_t index)
             return;
         button->setImage(gfx::Image::named(normal, { kGroupButtonSide, kGroupButtonSide }));
         button->setPushedImage(gfx::Image::named(pushed, { kGroupButtonSide, kGroupButtonSide }));
+        button->setTitle({});
     };
     std::vector<PresetRef> list;
     // Refill and the chooser's tags take the index as an unsigned 8-bit value.
@@ -361,8 +362,18 @@ void VXPresetViewController::refill(int64_t index)
         const size_t k = group - 4u;
         if (k < groups.size() && groups[k]) {
             list = groups[k]->loadPresets();
-            if (button)
+            if (button) {
                 VXPresetHelpers::setImagesForGroup(groups[k], button, "cat_prev_%@_round", "icon_round");
+                // A pack that brings no pictures of its own shows its name on a plain button.
+                if (button->image().isEmpty()) {
+                    button->setImage(gfx::Image::named("catg_default", { kGroupButtonSide, kGroupButtonSide }));
+                    button->setPushedImage(gfx::Image::named("catg_default_on", { kGroupButtonSide, kGroupButtonSide }));
+                    button->setImagePosition(ui::ImagePosition::ImageOverlaps);
+                    button->setTitle(groups[k]->name());
+                } else {
+                    button->setTitle({});
+                }
+            }
             if (label)
                 label->setStringValue(groups[k]->name());
         }
