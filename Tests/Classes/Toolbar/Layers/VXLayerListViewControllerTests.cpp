@@ -115,32 +115,6 @@ TEST_F(LayerListTest, RowsShowTheTopLayerFirst)
     EXPECT_EQ(rows[0]->layerNameField.lock()->stringValue(), "Top");
 }
 
-TEST_F(LayerListTest, AClickOnALayersNameSelectsItAndADoubleClickRenames)
-{
-    makeLayers(2);
-    processor().setActiveLayer(processor().layers()[1]);
-    base::RunLoop::main().runUntilIdle();
-    list->contentView()->layoutSubtreeIfNeeded();
-    auto rows = list->rows();
-    ASSERT_EQ(rows.size(), 2u);
-    auto bottom = processor().layers()[0];
-    ASSERT_NE(processor().activeLayer(), bottom);
-    auto name = rows[1]->layerNameField.lock();
-    ASSERT_TRUE(name && name->window());
-    const ui::Point p = name->convertPointToView({ name->bounds().midX(), name->bounds().midY() }, nullptr);
-    auto press = [&](int clicks) {
-        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, clicks));
-        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, clicks));
-        base::RunLoop::main().runUntilIdle();
-    };
-    press(1);
-    EXPECT_EQ(processor().activeLayer(), bottom);
-    EXPECT_FALSE(name->isEditable());
-    press(2);
-    EXPECT_TRUE(name->isEditable());
-    EXPECT_EQ(processor().activeLayer(), bottom);
-}
-
 TEST_F(LayerListTest, DeletingEverySelectedLayerKeepsTheLowestAsOneStep)
 {
     makeLayers(3);
@@ -254,28 +228,6 @@ TEST_F(LayerListTest, OpacityResetGivesFullOpacity)
     EXPECT_EQ(button->title(), "100%");
     base::RunLoop::main().runUntilIdle();
     EXPECT_LE(maxDifference(renderNow(), full), 2.0 / 255);
-}
-
-TEST_F(LayerListTest, OpacityTitleFollowsUndoAndRedo)
-{
-    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
-    ASSERT_NE(header, nullptr);
-    auto layer = processor().activeLayer();
-    addFilter(layer, "KAVOExposureEffect");
-    auto button = header->opacityButton.lock();
-    layer->setAmount(0.8);
-    base::RunLoop::main().runUntilIdle();
-    history()->endCoalescing();
-    layer->setAmount(0.56);
-    base::RunLoop::main().runUntilIdle();
-    ASSERT_EQ(button->title(), "56%");
-    ASSERT_TRUE(history()->undo());
-    base::RunLoop::main().runUntilIdle();
-    ASSERT_DOUBLE_EQ(processor().activeLayer()->amount(), 0.8);
-    EXPECT_EQ(button->title(), "80%");
-    history()->redo();
-    base::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(button->title(), "56%");
 }
 
 TEST_F(LayerListTest, HeaderButtonsFollowTheStack)

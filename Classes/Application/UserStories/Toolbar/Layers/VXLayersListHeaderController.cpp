@@ -12,7 +12,6 @@
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
 #include "VXCoreNotifications.h"
-#include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXSingleSliderPopoverController.h"
@@ -111,16 +110,6 @@ void VXLayersListHeaderController::observeProcessor()
     auto& center = base::NotificationCenter::defaultCenter();
     center.addObserver(this, kVXImageProcessorLayersListDidChange, processor, [this](const base::Notification&) { validateAddDeleteButtons(); });
     center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification&) { activeLayerDidChange(); });
-    // Undo and redo put a layer's amount and blend mode back without announcing either: the
-    // titles are read again at every step through the history.
-    auto model = mainModel();
-    if (auto history = model ? model->historyManager() : nullptr)
-        center.addObserver(this, VXHistoryCurrentLevelDidChangeNotification, history, [this](const base::Notification&) {
-            auto processor = processorOf(*this);
-            if (processor && processor->activeLayer())
-                setOpacityButtonTitle(processor->activeLayer()->amount());
-            updateBlendModeTitle();
-        });
     // The titles follow the layer active now as well as later ones.
     activeLayerDidChange();
 }
