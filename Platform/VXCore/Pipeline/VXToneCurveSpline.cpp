@@ -115,20 +115,26 @@ std::vector<float> splineTable(const std::vector<CurvePoint>& input, int n)
     const std::vector<double> slopes = monotoneSlopes(p);
     std::vector<float> s(static_cast<size_t>(n) + 2, 0.0f);
     auto clampIndex = [n](long v) { return std::clamp<long>(v, 0, n + 1); };
-    for (size_t k = 0; k + 1 < p.size(); ++k) {
+    auto natural = [&](size_t k, long x) {
         const CurvePoint& a = p[k];
         const CurvePoint& b = p[k + 1];
         double h = b.x - a.x;
+        double t = (x - a.x) / h;
+        return h * h / 6 * ((t * t * t - t) * y2[k + 1] + ((1 - t) * (1 - t) * (1 - t) - (1 - t)) * y2[k])
+            + t * b.y + (1 - t) * a.y;
+    };
+    // One stretch swinging far past its knots makes the whole curve shape-preserving.
+    bool swings = false;
+    for (size_t k = 0; k + 1 < p.size() && !swings; ++k)
+        swings = leavesBand(clampIndex(static_cast<long>(std::trunc(p[k].x))), clampIndex(static_cast<long>(std::trunc(p[k + 1].x))),
+                            p[k].y, p[k + 1].y, n, [&](long x) { return natural(k, x); });
+    for (size_t k = 0; k + 1 < p.size(); ++k) {
+        const CurvePoint& a = p[k];
+        const CurvePoint& b = p[k + 1];
         long from = clampIndex(static_cast<long>(std::trunc(a.x)));
         long to = clampIndex(static_cast<long>(std::trunc(b.x)));
-        auto natural = [&](long x) {
-            double t = (x - a.x) / h;
-            return h * h / 6 * ((t * t * t - t) * y2[k + 1] + ((1 - t) * (1 - t) * (1 - t) - (1 - t)) * y2[k])
-                + t * b.y + (1 - t) * a.y;
-        };
-        const bool swings = leavesBand(from, to, a.y, b.y, n, natural);
         for (long x = from; x < to; ++x) {
-            double v = swings ? hermite(a, b, slopes[k], slopes[k + 1], double(x)) : natural(x);
+            double v = swings ? hermite(a, b, slopes[k], slopes[k + 1], double(x)) : natural(k, x);
             s[x] = std::isnan(v) ? 1.0f : static_cast<float>(levelBetween(v, a.y, b.y, n));
         }
     }
