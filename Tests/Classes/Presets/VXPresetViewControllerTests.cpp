@@ -544,6 +544,16 @@ TEST_F(PresetStripTest, APackWithoutPicturesShowsItsNameOnTheGroupButton)
     // The built-in groups show their pictures alone.
     panel->setPresetGroupIndex(1);
     EXPECT_EQ(button->title(), "");
+
+    // A pack installed while the window is open is the group shown, wherever it is listed.
+    const std::string later = root + "/Later.vxsolpack";
+    ASSERT_TRUE(base::PropertyList::writeFile(packWithOnePreset("Later"), later, base::PropertyList::Format::XML));
+    ASSERT_TRUE(VXPresetService::processPresetPackWithURL(later));
+    finishAnimations();
+    ASSERT_EQ(chooser->groupsWithoutCustom().size(), 3u);
+    ASSERT_EQ(chooser->groupsWithoutCustom()[1]->name(), "Later");
+    EXPECT_EQ(panel->presetGroupIndex(), 4 + 1);
+    EXPECT_EQ(namesOf(panel->presets()), (std::vector<std::string> { "Later Look" }));
 }
 
 TEST_F(PresetStripTest, UpdateWithCurrentSettingsRewritesTheUserPresetAndItsThumbnail)

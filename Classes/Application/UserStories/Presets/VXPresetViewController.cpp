@@ -247,7 +247,9 @@ void VXPresetViewController::registerObservers()
                            panel.refill(panel.m_presetGroupIndex);
                        }));
     center.addObserver(this, VXPresetPackDidAddNotification, nullptr,
-                       on([](VXPresetViewController& panel, const base::Notification&) { panel.presetPackDidAdd(); }));
+                       on([](VXPresetViewController& panel, const base::Notification& n) {
+                           panel.presetPackDidAdd(n.userInfo["identifier"].asString());
+                       }));
     if (p) {
         m_observedProcessor = p;
         center.addObserver(this, kVXImageProcessorLayersArrangementDidChange, p, update(true));
@@ -406,13 +408,19 @@ void VXPresetViewController::showStrip(bool show)
         m_scrollView->setHidden(!show);
 }
 
-void VXPresetViewController::presetPackDidAdd()
+void VXPresetViewController::presetPackDidAdd(const std::string& identifier)
 {
     auto chooser = presetGroupSelectionController();
     chooser->setGroups(VXPresetService::loadGroups());
-    chooser->setSelectedIndex(4);
-    m_presetGroupIndex = 4;
-    refill(4);
+    // The new pack's group is shown, wherever the engine lists it among the groups.
+    int64_t index = 4;
+    const auto& groups = chooser->groupsWithoutCustom();
+    for (size_t k = 0; k < groups.size(); ++k)
+        if (groups[k] && groups[k]->identifier() == identifier)
+            index = 4 + static_cast<int64_t>(k);
+    chooser->setSelectedIndex(index);
+    m_presetGroupIndex = index;
+    refill(index);
 }
 
 void VXPresetViewController::presetAdded()
