@@ -46,6 +46,24 @@ bool VXFolderOpener::showFolder(const std::string& path)
     return opener ? opener(path) : startFileManager(path);
 }
 
+bool VXFolderOpener::revealFile(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        VXLogError("cannot reveal ", path, ": no such file");
+        return false;
+    }
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard guard(openerLock());
+        opener = testOpener();
+    }
+    if (opener)
+        return opener(path);
+    base::FileViewer::selectItems({ path });
+    return true;
+}
+
 void VXFolderOpener::setOpenerForTesting(std::function<bool(const std::string&)> opener)
 {
     std::lock_guard guard(openerLock());

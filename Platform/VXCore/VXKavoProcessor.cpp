@@ -399,6 +399,10 @@ void VXKavoProcessor::moveLayer(const LayerRef& layerArgument, size_t toIndex)
     if (from == 0 || toIndex == 0)
         announce(kVXImageProcessorBottomLayersDidChange);
     stateDidChange(kVXImageProcessorLayersArrangementDidChange);
+    // Last, once the step is in the history: the moved layer tells its own observers that
+    // its place in the stack changed.
+    if (m_notify)
+        vxcore::postNotification(kVXImageLayerPositionDidChange, layer);
 }
 
 void VXKavoProcessor::mergeLayersWithIndexes(const std::vector<size_t>& indexes, bool leaveState, Completion completion)

@@ -18,6 +18,7 @@
 #include "DispatchQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -118,8 +119,9 @@ bool validatePresetFile(const base::Value& file, std::string* error)
     std::string why;
     if (!file["Name"].isString() || !VXCoreStorage::isAcceptableName(file["Name"].asString(), &why))
         return fail("a preset's name is refused: " + why);
-    if (file.contains("Amount") && !(file["Amount"].isDouble() || file["Amount"].isInteger()))
-        return fail("a preset's amount is not a number");
+    if (file.contains("Amount")
+        && (!(file["Amount"].isDouble() || file["Amount"].isInteger()) || !std::isfinite(file["Amount"].asDouble())))
+        return fail("a preset's amount is not a finite number");
     return VXPresetService::validateSerializedPreset(file["Preset"], error);
 }
 
@@ -259,7 +261,18 @@ bool VXPresetService::validateSerializedPreset(const base::Value& preset, std::s
                 return fail("a cached resource is not a path");
     }
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
-    auto isNumber = [](const base::Value& v) { return v.isDouble() || v.isInteger() || v.isBool(); };
+    // Values that are not finite numbers would turn every pixel they touch black.
+    auto isNumber = [](const base::Value& v) {
+        return v.isInteger() || v.isBool() || (v.isDouble() && std::isfinite(v.asDouble()));
+    };
+    auto hasOnlyFiniteNumbers = [](const base::Value& v) {
+        if (!v.isArray())
+            return !v.isDouble() || std::isfinite(v.asDouble());
+        for (const auto& element : v.asArray())
+            if (element.isDouble() && !std::isfinite(element.asDouble()))
+                return false;
+        return true;
+    };
     for (const auto& layer : preset["AdjustmentLayers"].asArray()) {
         if (!layer.isDictionary() || !layer["Identifier"].isString())
             return fail("a filter entry has no identifier");
@@ -283,7 +296,9 @@ bool VXPresetService::validateSerializedPreset(const base::Value& preset, std::s
                 if (!p.isDictionary())
                     return fail("parameter " + key + " of " + id + " is not a dictionary");
                 if (p.contains("Value") && !isNumber(p["Value"]))
-                    return fail("the value of " + key + " in " + id + " is not a number");
+                    return fail("the value of " + key + " in " + id + " is not a finite number");
+                if (p.contains("OptionalData") && !hasOnlyFiniteNumbers(p["OptionalData"]))
+                    return fail("the data of " + key + " in " + id + " holds a number that is not finite");
                 if (p.contains("OptionalDataType") && !isNumber(p["OptionalDataType"]))
                     return fail("the data type of " + key + " in " + id + " is not a number");
             }
@@ -491,10 +506,13 @@ bool VXPresetService::setFavorite(bool favorite, const std::string& presetUUID)
     return storeFavorites(list);
 }
 
-bool VXPresetService::showInFinderPreset(const PresetRef&)
+bool VXPresetService::showInFinderPreset(const PresetRef& preset)
 {
-    // Revealing files belongs to the application's file browser, not the engine.
-    return vxcore::unavailable("Revealing preset files");
+    // A preset kept in a file (the user's own or a pack's) is shown selected in its folder;
+    // the built-in presets have no file.
+    if (!preset || preset->path().empty())
+        return false;
+    return VXFolderOpener::revealFile(preset->path());
 }
 
 bool VXPresetService::showFolder()
@@ -582,6 +600,8 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, const Pa
     const std::string identifier = (*pack)["Identifier"].asString();
     if (!(*pack)["Identifier"].isString() || !VXCoreStorage::isAcceptableName(identifier, &why))
         return fail("the pack identifier is refused: " + why);
+    if (std::all_of(identifier.begin(), identifier.end(), [](unsigned char c) { return std::isspace(c); }))
+        return fail("the pack identifier is refused: it is blank");
     if (identifier == kCustomGroupIdentifier || identifier == kBasicGroupIdentifier)
         return fail("the pack identifier is reserved");
     const std::string name = (*pack)["Name"].asString(identifier);

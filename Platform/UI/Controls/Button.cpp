@@ -186,9 +186,8 @@ void Button::draw(const Rect&, gfx::GraphicsContext& context)
         Rect box(b.x() + 1, b.midY() - kBoxSide / 2, kBoxSide, kBoxSide);
         drawCheckOrRadio(context, box);
         Rect titleRect(box.maxX() + kGap, b.y(), b.maxX() - box.maxX() - kGap, b.height());
-        gfx::Color color = m_titleColor.value_or(ControlTheme::text());
-        if (!isEnabled())
-            color = ControlTheme::disabledText();
+        // A title without a colour of its own takes the one that reads on what lies under it.
+        gfx::Color color = m_titleColor && isEnabled() ? *m_titleColor : ControlTheme::defaultText(context, titleRect, isEnabled());
         ControlTheme::drawLabel(context, m_title, titleRect, font(), color, gfx::TextAlignment::Left);
         drawFocusRingIfNeeded(context, box.insetBy(-2, -2), m_type == ButtonType::Radio ? kBoxSide / 2 + 2 : 4);
         return;

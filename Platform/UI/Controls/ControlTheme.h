@@ -28,6 +28,17 @@ gfx::Color disabledText();
 gfx::Color accent();             // (255, 137, 24)
 gfx::Color selection();          // selected text
 gfx::Font controlFont();         // 12 pt
+// Text and disabled text for a light surface (dialogs and panels drawn light).
+gfx::Color textOnLight();
+gfx::Color disabledTextOnLight();
+
+// Whether what is already drawn under rect (user space of the context) is light: labels that
+// choose no colour of their own then draw dark text, so they stay readable on light dialogs
+// as well as on the dark panels. Unknown (nothing opaque drawn there yet) counts as dark.
+bool isLightSurface(gfx::GraphicsContext& context, Rect rect);
+// The default text colour for a label drawn over rect: light text on dark surfaces, dark
+// text on light ones.
+gfx::Color defaultText(gfx::GraphicsContext& context, Rect rect, bool enabled);
 
 // A rounded rectangle filled and outlined (a bezel), half-pixel aligned for crisp edges.
 void drawBezel(gfx::GraphicsContext& context, Rect rect, double radius, const gfx::Color& fill,

@@ -282,8 +282,12 @@ void TextField::fieldEditorPerformCommand(const std::string& command)
 
 void TextField::mouseDown(const Event& event)
 {
-    if (!isEnabled() || !isSelectable())
+    // A field that takes no clicks of its own leaves them to what it lies on (a list row
+    // under its label, for one).
+    if (!isEnabled() || !isSelectable()) {
+        Control::mouseDown(event);
         return;
+    }
     if (!m_editor) {
         if (auto w = window(); w && !isFirstResponder())
             w->makeFirstResponder(self<TextField>());
@@ -411,12 +415,14 @@ void TextField::draw(const Rect&, gfx::GraphicsContext& context)
 
     Rect r = textRect();
     std::string text = displayedText();
+    // Without a colour of its own the text takes the one that reads on what lies under it.
+    const gfx::Color textColor = m_textColor && isEnabled() ? *m_textColor : ControlTheme::defaultText(context, r, isEnabled());
     context.saveGState();
     context.clipToRect(r);
     if (text.empty()) {
         ControlTheme::drawLabel(context, m_placeholder, r, font(), ControlTheme::secondaryText(), alignment());
     } else if (!editing) {
-        ControlTheme::drawLabel(context, text, r, font(), effectiveTextColor(), alignment());
+        ControlTheme::drawLabel(context, text, r, font(), textColor, alignment());
     }
     if (editing) {
         TextRange sel = m_editor->selectedRange();
@@ -432,7 +438,7 @@ void TextField::draw(const Rect&, gfx::GraphicsContext& context)
             double width = gfx::Text::measure(text, font()).width + 4;
             gfx::TextStyle style;
             style.font = font();
-            style.color = effectiveTextColor();
+            style.color = textColor;
             style.verticalAlignment = gfx::TextVerticalAlignment::Center;
             gfx::Text::draw(context, text, Rect(x, r.y(), width, r.height()), style);
         }

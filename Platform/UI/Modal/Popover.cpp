@@ -5,6 +5,8 @@
 #include "Path.h"
 #include "Screen.h"
 
+#include <algorithm>
+
 namespace ui {
 
 const std::string AppearanceNameAqua = "AppearanceNameAqua";
@@ -63,6 +65,24 @@ Rect frameBeside(Rect anchor, Size size, RectEdge edge)
     case RectEdge::MaxY: return Rect(anchor.midX() - size.width / 2, anchor.maxY() + kArrowGap, size.width, size.height);
     }
     return Rect(anchor.origin, size);
+}
+
+// Slides a frame along the side it is shown on so that it lies within the area where it
+// fits there; the side it points at stays where it is.
+Rect slidInside(Rect frame, Rect area, RectEdge edge)
+{
+    if (area.isEmpty())
+        return frame;
+    auto slide = [](double origin, double length, double min, double max) {
+        if (length > max - min)
+            return origin;
+        return std::clamp(origin, min, max - length);
+    };
+    if (edge == RectEdge::MinY || edge == RectEdge::MaxY)
+        frame.origin.x = slide(frame.origin.x, frame.size.width, area.minX(), area.maxX());
+    else
+        frame.origin.y = slide(frame.origin.y, frame.size.height, area.minY(), area.maxY());
+    return frame;
 }
 
 RectEdge opposite(RectEdge edge)
@@ -128,6 +148,11 @@ void Popover::showRelativeToRect(Rect rect, const ViewPtr& view, RectEdge prefer
             frame = flipped;
         }
     }
+    // A popover beside an anchor near the window's edge stays inside the window (and the
+    // screen) rather than hanging over it.
+    frame = slidInside(frame, screen, edge);
+    if (parentWindow)
+        frame = slidInside(frame, parentWindow->frame().intersection(screen.isEmpty() ? parentWindow->frame() : screen), edge);
     m_shownEdge = edge;
 
     if (m_window) {

@@ -43,6 +43,57 @@ std::vector<double> secondDerivatives(const std::vector<CurvePoint>& p)
     return y2;
 }
 
+double levelBetween(double v, double from, double to, double n)
+{
+    // Between two knots the curve keeps to their levels: a knot placed close beside another
+    // would otherwise swing the natural spline far past both and clip it to black or white.
+    v = std::clamp(v, std::min(from, to), std::max(from, to));
+    return std::min(std::max(v, 0.0), n) / n;
+}
+
+std::vector<double> monotoneSlopes(const std::vector<CurvePoint>& p)
+{
+    const size_t n = p.size();
+    std::vector<double> m(n, 0.0);
+    if (n < 2)
+        return m;
+    std::vector<double> h(n - 1), d(n - 1);
+    for (size_t k = 0; k + 1 < n; ++k) {
+        h[k] = p[k + 1].x - p[k].x;
+        d[k] = (p[k + 1].y - p[k].y) / h[k];
+    }
+    for (size_t k = 1; k + 1 < n; ++k) {
+        if (d[k - 1] * d[k] <= 0)
+            continue;
+        // Weighted harmonic mean of the neighbouring secants.
+        const double w1 = 2 * h[k] + h[k - 1], w2 = h[k] + 2 * h[k - 1];
+        m[k] = (w1 + w2) / (w1 / d[k - 1] + w2 / d[k]);
+    }
+    auto end = [](double h0, double h1, double d0, double d1) {
+        double slope = ((2 * h0 + h1) * d0 - h0 * d1) / (h0 + h1);
+        if (slope * d0 <= 0)
+            return 0.0;
+        if (d0 * d1 <= 0 && std::abs(slope) > 3 * std::abs(d0))
+            return 3 * d0;
+        return slope;
+    };
+    if (n == 2) {
+        m[0] = m[1] = d[0];
+    } else {
+        m[0] = end(h[0], h[1], d[0], d[1]);
+        m[n - 1] = end(h[n - 2], h[n - 3], d[n - 2], d[n - 3]);
+    }
+    return m;
+}
+
+double hermite(const CurvePoint& a, const CurvePoint& b, double ma, double mb, double x)
+{
+    const double h = b.x - a.x;
+    const double t = (x - a.x) / h;
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * a.y + (t3 - 2 * t2 + t) * h * ma + (-2 * t3 + 3 * t2) * b.y + (t3 - t2) * h * mb;
+}
+
 std::vector<float> splineTable(const std::vector<CurvePoint>& input, int n)
 {
     if (input.size() < 2 || n <= 0)
@@ -61,19 +112,30 @@ std::vector<float> splineTable(const std::vector<CurvePoint>& input, int n)
     if (p.size() < 2)
         return std::vector<float>(static_cast<size_t>(n) + 2, static_cast<float>(p.front().y / n));
     std::vector<double> y2 = secondDerivatives(p);
+    const std::vector<double> slopes = monotoneSlopes(p);
     std::vector<float> s(static_cast<size_t>(n) + 2, 0.0f);
     auto clampIndex = [n](long v) { return std::clamp<long>(v, 0, n + 1); };
-    for (size_t k = 0; k + 1 < p.size(); ++k) {
+    auto natural = [&](size_t k, long x) {
         const CurvePoint& a = p[k];
         const CurvePoint& b = p[k + 1];
         double h = b.x - a.x;
+        double t = (x - a.x) / h;
+        return h * h / 6 * ((t * t * t - t) * y2[k + 1] + ((1 - t) * (1 - t) * (1 - t) - (1 - t)) * y2[k])
+            + t * b.y + (1 - t) * a.y;
+    };
+    // One stretch swinging far past its knots makes the whole curve shape-preserving.
+    bool swings = false;
+    for (size_t k = 0; k + 1 < p.size() && !swings; ++k)
+        swings = leavesBand(clampIndex(static_cast<long>(std::trunc(p[k].x))), clampIndex(static_cast<long>(std::trunc(p[k + 1].x))),
+                            p[k].y, p[k + 1].y, n, [&](long x) { return natural(k, x); });
+    for (size_t k = 0; k + 1 < p.size(); ++k) {
+        const CurvePoint& a = p[k];
+        const CurvePoint& b = p[k + 1];
         long from = clampIndex(static_cast<long>(std::trunc(a.x)));
         long to = clampIndex(static_cast<long>(std::trunc(b.x)));
         for (long x = from; x < to; ++x) {
-            double t = (x - a.x) / h;
-            double v = h * h / 6 * ((t * t * t - t) * y2[k + 1] + ((1 - t) * (1 - t) * (1 - t) - (1 - t)) * y2[k])
-                + t * b.y + (1 - t) * a.y;
-            s[x] = std::isnan(v) ? 1.0f : static_cast<float>(std::min(std::max(v, 0.0), double(n)) / n);
+            double v = swings ? hermite(a, b, slopes[k], slopes[k + 1], double(x)) : natural(k, x);
+            s[x] = std::isnan(v) ? 1.0f : static_cast<float>(levelBetween(v, a.y, b.y, n));
         }
     }
     long first = clampIndex(static_cast<long>(std::trunc(p.front().x)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -23,7 +24,33 @@ double powerToGamma(double power);
 // Second derivatives of the natural cubic spline through points sorted by x (empty for
 // fewer than two points).
 std::vector<double> secondDerivatives(const std::vector<CurvePoint>& points);
+// A spline value v between the scaled knot levels `from` and `to`, kept within those two
+// levels and returned as a level in [0, 1].
+double levelBetween(double v, double from, double to, double n);
+// Slopes at the knots (sorted by x, distinct x) of a shape-preserving cubic: zero where the
+// curve turns, never steep enough to swing past a neighbouring knot.
+std::vector<double> monotoneSlopes(const std::vector<CurvePoint>& points);
+// The cubic between knots a and b with slopes ma and mb there, at x.
+double hermite(const CurvePoint& a, const CurvePoint& b, double ma, double mb, double x);
+// Whether a stretch of spline between knot levels ya and yb (scaled to N), sampled at the
+// integer inputs [from, to), swings past either level by more than a hundredth of the
+// whole range (an ordinary curve's bend stays within its knots; a knot set close beside
+// another swings the natural spline past them and would clip whole tone ranges).
+template <typename Value>
+bool leavesBand(long from, long to, double ya, double yb, double n, Value&& value)
+{
+    const double low = std::min(ya, yb), high = std::max(ya, yb), slack = 0.01 * n;
+    for (long x = from; x < to; ++x) {
+        const double v = value(x);
+        if (v < low - slack || v > high + slack)
+            return true;
+    }
+    return false;
+}
 // N + 2 levels in [0, 1] for points already scaled to [0, N] (empty for fewer than two).
+// Between two knots the levels stay within those knots' levels; where the natural spline
+// would swing far past them (a knot set close beside another), the whole curve follows the
+// shape-preserving cubic instead.
 std::vector<float> splineTable(const std::vector<CurvePoint>& scaledPoints, int n);
 // N + 1 output levels in [0, 1] for relative control points and a power (empty for no
 // points).

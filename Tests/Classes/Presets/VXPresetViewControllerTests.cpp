@@ -419,38 +419,6 @@ TEST_F(PresetStripTest, TheMarkFollowsTheActiveLayerAndInstallsByOthers)
 
 namespace {
 
-struct StartGroupRow {
-    const char* name;
-    std::optional<int64_t> stored;
-    int64_t expected;
-};
-
-class PresetStartGroupTest : public PresetStripTest, public ::testing::WithParamInterface<StartGroupRow> { };
-
-} // namespace
-
-TEST_P(PresetStartGroupTest, TheFirstGroupShownAndRemembered)
-{
-    const auto& row = GetParam();
-    if (row.stored)
-        base::UserDefaults::standard().setInteger(*row.stored, VXPresetGroupSelectionController::kSelectedIndexDefaultsKey);
-    doc = openImage(writePNG(120, 80, "photo.png"));
-    ASSERT_FALSE(doc->isClosed());
-    panel = std::dynamic_pointer_cast<VXPresetViewController>(mainViewOf(doc)->presetHandler());
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->presetGroupIndex(), row.expected);
-    EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
-              row.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, PresetStartGroupTest,
-                         ::testing::Values(StartGroupRow { "NothingStoredShowsTheFirstPackGroup", std::nullopt, 4 },
-                                           StartGroupRow { "StoredUserGroup", 1, 1 },
-                                           StartGroupRow { "StoredGroupPastTheLastFallsBack", 9, 4 },
-                                           StartGroupRow { "StoredGetMoreFallsBack", 3, 4 }),
-                         [](const auto& info) { return std::string(info.param.name); });
-namespace {
-
 base::Value packWithOnePreset(const std::string& identifier)
 {
     base::Value value = base::Value::Dictionary();
@@ -480,6 +448,50 @@ base::Value packWithOnePreset(const std::string& identifier)
 }
 
 } // namespace
+
+namespace {
+
+struct StartGroupRow {
+    const char* name;
+    std::optional<int64_t> stored;
+    int64_t expected;
+    std::vector<std::string> packs = {};
+    std::string label = {};
+};
+
+class PresetStartGroupTest : public PresetStripTest, public ::testing::WithParamInterface<StartGroupRow> { };
+
+} // namespace
+
+TEST_P(PresetStartGroupTest, TheFirstGroupShownAndRemembered)
+{
+    const auto& row = GetParam();
+    if (row.stored)
+        base::UserDefaults::standard().setInteger(*row.stored, VXPresetGroupSelectionController::kSelectedIndexDefaultsKey);
+    for (const auto& identifier : row.packs) {
+        const std::string file = root + "/" + identifier + ".vxsolpack";
+        ASSERT_TRUE(base::PropertyList::writeFile(packWithOnePreset(identifier), file, base::PropertyList::Format::XML));
+        ASSERT_TRUE(VXPresetService::processPresetPackWithURL(file));
+    }
+    doc = openImage(writePNG(120, 80, "photo.png"));
+    ASSERT_FALSE(doc->isClosed());
+    panel = std::dynamic_pointer_cast<VXPresetViewController>(mainViewOf(doc)->presetHandler());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->presetGroupIndex(), row.expected);
+    if (!row.label.empty())
+        EXPECT_EQ(panel->groupLabel.lock()->stringValue(), row.label);
+    EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
+              row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PresetStartGroupTest,
+                         ::testing::Values(StartGroupRow { "NothingStoredShowsTheFirstPackGroup", std::nullopt, 4 },
+                                           StartGroupRow { "StoredUserGroup", 1, 1 },
+                                           StartGroupRow { "StoredGroupPastTheLastFallsBack", 9, 4 },
+                                           StartGroupRow { "StoredGetMoreFallsBack", 3, 4 },
+                                           StartGroupRow { "PacksInstalledStillShowTheBuiltInGroup", std::nullopt, 4,
+                                                           { "Alpha", "Zulu" }, "Basic" }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresetStripTest, DeletingAnEarlierPackKeepsTheShownPackOnScreen)
 {
@@ -514,6 +526,34 @@ TEST_F(PresetStripTest, DeletingAnEarlierPackKeepsTheShownPackOnScreen)
     EXPECT_EQ(chooser->groupsWithoutCustom().size(), 2u);
     EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
               betaIndex - 1);
+}
+
+TEST_F(PresetStripTest, APackWithoutPicturesShowsItsNameOnTheGroupButton)
+{
+    const std::string file = root + "/Plain.vxsolpack";
+    ASSERT_TRUE(base::PropertyList::writeFile(packWithOnePreset("Plain"), file, base::PropertyList::Format::XML));
+    ASSERT_TRUE(VXPresetService::processPresetPackWithURL(file));
+    open();
+    auto chooser = panel->presetGroupSelectionController();
+    ASSERT_EQ(chooser->groupsWithoutCustom().size(), 2u);
+    ASSERT_EQ(chooser->groupsWithoutCustom()[1]->name(), "Plain");
+    auto button = panel->groupButton.lock();
+    panel->setPresetGroupIndex(4 + 1);
+    EXPECT_EQ(button->title(), "Plain");
+    EXPECT_FALSE(button->image().isEmpty());
+    // The built-in groups show their pictures alone.
+    panel->setPresetGroupIndex(1);
+    EXPECT_EQ(button->title(), "");
+
+    // A pack installed while the window is open is the group shown, wherever it is listed.
+    const std::string later = root + "/Later.vxsolpack";
+    ASSERT_TRUE(base::PropertyList::writeFile(packWithOnePreset("Later"), later, base::PropertyList::Format::XML));
+    ASSERT_TRUE(VXPresetService::processPresetPackWithURL(later));
+    finishAnimations();
+    ASSERT_EQ(chooser->groupsWithoutCustom().size(), 3u);
+    ASSERT_EQ(chooser->groupsWithoutCustom()[1]->name(), "Later");
+    EXPECT_EQ(panel->presetGroupIndex(), 4 + 1);
+    EXPECT_EQ(namesOf(panel->presets()), (std::vector<std::string> { "Later Look" }));
 }
 
 TEST_F(PresetStripTest, UpdateWithCurrentSettingsRewritesTheUserPresetAndItsThumbnail)

@@ -3,10 +3,17 @@
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Topbar/VXHistoryPopoverCellController.h"
+#include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
 #include "Application/UserStories/Topbar/VXTopbarToggleButton.h"
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Common/VXButton.h"
+#include "Controls/Button.h"
 #include "Controls/TextField.h"
+#include "Application.h"
+#include "Event.h"
+#include "VXSuperPopoverController.h"
+#include "Lists/TableView.h"
 
 #include <cstdlib>
 
@@ -107,3 +114,53 @@ TEST_F(TopbarDocumentWindowTest, SnapshotOverAPhoto)
 }
 
 } // namespace
+
+namespace {
+
+class TopbarHistoryInWindowTest : public TopbarDocumentWindowTest { };
+
+} // namespace
+
+TEST_F(TopbarHistoryInWindowTest, AClickOnAHistoryRowKeepsTheListShown)
+{
+    openPhoto();
+    auto processor = doc->imageProcessor();
+    for (int i = 0; i < 3; ++i) {
+        processor->activeLayer()->setAmount(0.9 - 0.1 * i);
+        doc->historyManager()->endCoalescing();
+        finishAnimations();
+    }
+    const int levels = doc->historyManager()->levelsOfHistory();
+    ASSERT_GE(levels, 3);
+    auto window = windowControllerOf(doc)->window();
+    auto history = topbar->historyButton();
+    ui::Point at = history->convertPointToView({ history->bounds().midX(), history->bounds().midY() }, nullptr);
+    auto app = ui::Application::shared();
+    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, 1));
+    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, 1));
+    finishAnimations();
+    auto popover = topbar->popoverController();
+    ASSERT_TRUE(popover && popover->isShown());
+    auto list = std::dynamic_pointer_cast<VXHistoryPopoverController>(popover->contentViewController());
+    ASSERT_TRUE(list);
+    auto button = list->cellControllerForRow(1)->clickButton();
+    auto popoverWindow = button->window();
+    ASSERT_TRUE(popoverWindow);
+    popoverWindow->displayIfNeeded();
+    at = button->convertPointToView({ button->bounds().midX(), button->bounds().midY() }, nullptr);
+    app->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, at, popoverWindow, 0, 0));
+    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, popoverWindow, 0, 1));
+    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, popoverWindow, 0, 1));
+    finishAnimations();
+    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levels - 2);
+    ASSERT_TRUE(topbar->popoverController() && topbar->popoverController()->isShown());
+    ASSERT_EQ(list->tableView()->numberOfRows(), size_t(levels));
+    for (size_t row = 0; row < size_t(levels); ++row) {
+        auto cell = list->cellControllerForRow(row);
+        ASSERT_TRUE(cell) << row;
+        EXPECT_EQ(cell->view()->window(), popoverWindow) << row;
+        EXPECT_FALSE(cell->view()->isHiddenOrHasHiddenAncestor()) << row;
+    }
+    popover->forceClosePopover(nullptr);
+    finishAnimations();
+}

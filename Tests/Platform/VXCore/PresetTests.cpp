@@ -1,9 +1,12 @@
 #include "ProcessorTestFixture.h"
 
+#include <cmath>
+
 #include "FileManager.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
 #include "VXCoreStorage.h"
+#include "VXFolderOpener.h"
 #include "VXHistoryManager.h"
 #include "VXLayerManager.h"
 #include "VXPresetService.h"
@@ -80,6 +83,31 @@ base::Value goodPresetFile(const std::string& uuid, const std::string& name)
     file.set("UUID", uuid);
     file.set("Name", name);
     file.set("Amount", 1.0);
+    file.set("Preset", preset);
+    return file;
+}
+
+// A good preset file whose amount, or whose exposure value, is the given number.
+base::Value presetFileWithAmount(double amount)
+{
+    base::Value file = goodPresetFile("PA", "Amount");
+    file.set("Amount", amount);
+    return file;
+}
+
+base::Value presetFileWithExposure(double exposure)
+{
+    base::Value file = goodPresetFile("PV", "Value");
+    base::Value preset = file["Preset"];
+    base::Value entry = preset["AdjustmentLayers"].at(0);
+    base::Value effect = entry["Effects"].at(0);
+    base::Value params = effect["Parameters"];
+    base::Value value = params["Exposure"];
+    value.set("Value", exposure);
+    params.set("Exposure", value);
+    effect.set("Parameters", params);
+    entry.set("Effects", base::Value::Array { effect });
+    preset.set("AdjustmentLayers", base::Value::Array { entry });
     file.set("Preset", preset);
     return file;
 }
@@ -163,15 +191,22 @@ TEST_F(PresetTest, BadNamesAndMalformedPresetsAreRefusedWithNothingWritten)
     effect.set("Identifier", "KAVOExposureEffect");
     effect.set("Parameters", params);
     badValue.set("Effects", base::Value::Array { effect });
-    const std::vector<base::Value> malformed = {
+    std::vector<base::Value> malformed = {
         base::Value("not a dictionary"),
         broken([](base::Value& d) { d.set("AdjustmentLayers", "not a list"); }),
         broken([&](base::Value& d) { d.set("AdjustmentLayers", base::Value::Array { badEntry }); }),
         broken([&](base::Value& d) { d.set("AdjustmentLayers", base::Value::Array { badValue }); }),
         broken([](base::Value& d) { d.set("CachedResources", base::Value::Array {}); }),
     };
-    for (size_t i = 0; i < malformed.size(); ++i)
-        EXPECT_TRUE(VXPresetService::createPresetWithDic(malformed[i]).empty()) << i;
+    for (double bad : { std::nan(""), HUGE_VAL, -HUGE_VAL }) {
+        base::Value entry = presetFileWithExposure(bad)["Preset"]["AdjustmentLayers"].at(0);
+        malformed.push_back(broken([&](base::Value& d) { d.set("AdjustmentLayers", base::Value::Array { entry }); }));
+    }
+    for (size_t i = 0; i < malformed.size(); ++i) {
+        std::string error;
+        EXPECT_TRUE(VXPresetService::createPresetWithDic(malformed[i], &error).empty()) << i;
+        EXPECT_FALSE(error.empty()) << i;
+    }
     EXPECT_TRUE(folder(customFolder).empty());
 
     // A taken name is refused; the first preset stays as it was.
@@ -204,12 +239,19 @@ TEST_F(PresetTest, PacksInstallWholeOrNotAtAll)
         { "bad preset name", pack("Names", base::Value::Array { goodPresetFile("P1", "a/b") }) },
         { "duplicate uuid", pack("Dup", base::Value::Array { goodPresetFile("P1", "One"), goodPresetFile("P1", "Two") }) },
         { "bad icon name", badIcon },
+        { "blank identifier", pack(" ", base::Value::Array { goodPresetFile("P1", "One") }) },
+        { "amount not a number", pack("NaNAmount", base::Value::Array { presetFileWithAmount(std::nan("")) }) },
+        { "infinite amount", pack("InfAmount", base::Value::Array { presetFileWithAmount(HUGE_VAL) }) },
+        { "value not a number", pack("NaNValue", base::Value::Array { presetFileWithExposure(std::nan("")) }) },
+        { "infinite value", pack("InfValue", base::Value::Array { presetFileWithExposure(-HUGE_VAL) }) },
     };
     for (const auto& [why, value] : bad) {
         write(value);
         std::string error;
         EXPECT_FALSE(VXPresetService::processPresetPackWithURL(file, &error)) << why;
         EXPECT_FALSE(error.empty()) << why;
+        if (std::string(why).find("amount") != std::string::npos || std::string(why).find("value") != std::string::npos)
+            EXPECT_NE(error.find("finite"), std::string::npos) << why << ": " << error;
     }
     ASSERT_TRUE(base::FileManager::writeAtomically(file, std::string_view("<plist><dict><key>broken")));
     EXPECT_FALSE(VXPresetService::processPresetPackWithURL(file));
@@ -335,4 +377,27 @@ TEST_F(PresetTest, FavouritesRenameUpdateDeleteAndBundledPresets)
     for (const auto& f : VXLayerManager::createLayersWithPreset(*it, plain))
         plain->activeLayer()->addLayer(f);
     EXPECT_GT(enginetest::meanDifference(render(*plain), before), 1.0);
+}
+
+TEST_F(PresetTest, ShowInFinderRevealsThePresetsFile)
+{
+    auto p = styled();
+    ASSERT_FALSE(createFrom(*p->activeLayer(), "Reveal me").empty());
+    auto presets = VXPresetService::loadPresetsFromGroupIdentifier("Custom");
+    ASSERT_EQ(presets.size(), 1u);
+    std::vector<std::string> shown;
+    VXFolderOpener::setOpenerForTesting([&](const std::string& path) {
+        shown.push_back(path);
+        return true;
+    });
+    EXPECT_TRUE(VXPresetService::showInFinderPreset(presets[0]));
+    // A built-in preset has no file to show; nor has one whose file went away.
+    auto basic = VXPresetService::loadPresetsFromGroupIdentifier("Basic");
+    ASSERT_FALSE(basic.empty());
+    EXPECT_FALSE(VXPresetService::showInFinderPreset(basic[0]));
+    ASSERT_TRUE(base::FileManager::removeItem(presets[0]->path()));
+    EXPECT_FALSE(VXPresetService::showInFinderPreset(presets[0]));
+    VXFolderOpener::setOpenerForTesting({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], presets[0]->path());
 }

@@ -201,6 +201,16 @@ size_t VXPresetGroupSelectionController::presetPackGroupCount()
     return count;
 }
 
+size_t VXPresetGroupSelectionController::builtInGroupPosition()
+{
+    // Installed packs may be listed before or after the built-in group.
+    const auto& list = groupsWithoutCustom();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->path().empty())
+            return i;
+    return presetPackGroupCount();
+}
+
 void VXPresetGroupSelectionController::setSelectedIndex(int64_t index)
 {
     if (index == m_selectedIndex)

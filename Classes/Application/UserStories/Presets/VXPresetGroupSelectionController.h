@@ -69,6 +69,9 @@ public:
     const std::vector<GroupRef>& groupsWithoutCustom();
     // Installed packs among groupsWithoutCustom.
     size_t presetPackGroupCount();
+    // Where the built-in group of presets stands in groupsWithoutCustom: the group shown at
+    // the first start.
+    size_t builtInGroupPosition();
 
     int64_t selectedIndex() const { return m_selectedIndex; }
     // Stores a new index in the user defaults.

@@ -215,7 +215,7 @@ void VXPresetViewController::chooseGroupAtStartUp()
     if (value)
         chooser->setSelectedIndex(*value);
     else
-        chooser->setSelectedIndex(4 + static_cast<int64_t>(chooser->presetPackGroupCount()));
+        chooser->setSelectedIndex(4 + static_cast<int64_t>(chooser->builtInGroupPosition()));
     m_selectedGroupEnumItem = static_cast<uint64_t>(chooser->selectedIndex());
     m_selectedPresetUUID.reset();
     setPresetGroupIndex(static_cast<int64_t>(m_selectedGroupEnumItem));
@@ -247,7 +247,9 @@ void VXPresetViewController::registerObservers()
                            panel.refill(panel.m_presetGroupIndex);
                        }));
     center.addObserver(this, VXPresetPackDidAddNotification, nullptr,
-                       on([](VXPresetViewController& panel, const base::Notification&) { panel.presetPackDidAdd(); }));
+                       on([](VXPresetViewController& panel, const base::Notification& n) {
+                           panel.presetPackDidAdd(n.userInfo["identifier"].asString());
+                       }));
     if (p) {
         m_observedProcessor = p;
         center.addObserver(this, kVXImageProcessorLayersArrangementDidChange, p, update(true));
@@ -320,6 +322,7 @@ void VXPresetViewController::refill(int64_t index)
             return;
         button->setImage(gfx::Image::named(normal, { kGroupButtonSide, kGroupButtonSide }));
         button->setPushedImage(gfx::Image::named(pushed, { kGroupButtonSide, kGroupButtonSide }));
+        button->setTitle({});
     };
     std::vector<PresetRef> list;
     // Refill and the chooser's tags take the index as an unsigned 8-bit value.
@@ -361,8 +364,18 @@ void VXPresetViewController::refill(int64_t index)
         const size_t k = group - 4u;
         if (k < groups.size() && groups[k]) {
             list = groups[k]->loadPresets();
-            if (button)
+            if (button) {
                 VXPresetHelpers::setImagesForGroup(groups[k], button, "cat_prev_%@_round", "icon_round");
+                // A pack that brings no pictures of its own shows its name on a plain button.
+                if (button->image().isEmpty()) {
+                    button->setImage(gfx::Image::named("catg_default", { kGroupButtonSide, kGroupButtonSide }));
+                    button->setPushedImage(gfx::Image::named("catg_default_on", { kGroupButtonSide, kGroupButtonSide }));
+                    button->setImagePosition(ui::ImagePosition::ImageOverlaps);
+                    button->setTitle(groups[k]->name());
+                } else {
+                    button->setTitle({});
+                }
+            }
             if (label)
                 label->setStringValue(groups[k]->name());
         }
@@ -395,13 +408,19 @@ void VXPresetViewController::showStrip(bool show)
         m_scrollView->setHidden(!show);
 }
 
-void VXPresetViewController::presetPackDidAdd()
+void VXPresetViewController::presetPackDidAdd(const std::string& identifier)
 {
     auto chooser = presetGroupSelectionController();
     chooser->setGroups(VXPresetService::loadGroups());
-    chooser->setSelectedIndex(4);
-    m_presetGroupIndex = 4;
-    refill(4);
+    // The new pack's group is shown, wherever the engine lists it among the groups.
+    int64_t index = 4;
+    const auto& groups = chooser->groupsWithoutCustom();
+    for (size_t k = 0; k < groups.size(); ++k)
+        if (groups[k] && groups[k]->identifier() == identifier)
+            index = 4 + static_cast<int64_t>(k);
+    chooser->setSelectedIndex(index);
+    m_presetGroupIndex = index;
+    refill(index);
 }
 
 void VXPresetViewController::presetAdded()

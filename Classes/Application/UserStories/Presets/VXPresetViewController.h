@@ -139,7 +139,7 @@ private:
     void requestThumbnail(const std::shared_ptr<VXPresetCellController>& cell);
     void deleteGroup(int64_t index);
     void closeGroupsPopover();
-    void presetPackDidAdd();
+    void presetPackDidAdd(const std::string& identifier);
     void presetAdded();
 
     // Applying and selection.

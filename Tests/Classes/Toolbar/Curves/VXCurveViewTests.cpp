@@ -140,6 +140,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, VXCurveViewAddRefusal,
 
 namespace {
 
+// A click at an offset (view points) from a knot of an ordinary curve.
+struct NearKnotCase {
+    std::string name;
+    double dx, dy;
+};
+
+class VXCurveViewClickNearAKnot : public VXCurveViewTest, public ::testing::WithParamInterface<NearKnotCase> { };
+
+} // namespace
+
+TEST_P(VXCurveViewClickNearAKnot, NeverWrecksTheCurve)
+{
+    const auto& c = GetParam();
+    // Knots on whole view points, as the editor places them.
+    const double kx = 110 / 219.0, ky = 110 / 219.0;
+    setKnots({ { 0, 0 }, { kx, ky }, { 1, 1 } });
+    const ui::Point knot = at(kx, ky);
+    click({ knot.x + c.dx, knot.y + c.dy });
+    const Knots& k = view->knots();
+    ASSERT_GE(k.size(), 3u);
+    // Between any two neighbouring knots the curve keeps to their levels, so nothing of the
+    // picture goes to black or white that the knots do not send there.
+    auto table = view->toneCurve()->tableWithNumberOfElements(1000);
+    ASSERT_TRUE(table);
+    for (size_t j = 0; j + 1 < k.size(); ++j) {
+        const double low = std::min(k[j].y, k[j + 1].y) - 1e-5, high = std::max(k[j].y, k[j + 1].y) + 1e-5;
+        for (long i = long(std::ceil(k[j].x * 1000)); i <= long(std::floor(k[j + 1].x * 1000)); ++i) {
+            ASSERT_GE((*table)[i], low) << "entry " << i;
+            ASSERT_LE((*table)[i], high) << "entry " << i;
+        }
+    }
+    int extremes = 0;
+    for (long i = 0; i <= 1000; ++i)
+        extremes += ((*table)[i] <= 0.0f || (*table)[i] >= 1.0f) ? 1 : 0;
+    EXPECT_LT(extremes, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, VXCurveViewClickNearAKnot,
+    ::testing::Values(NearKnotCase { "InsideTheBox", 5, 5 }, NearKnotCase { "AtTheBoxEdge", 8, 0 },
+                      NearKnotCase { "JustBeyondTheBox", 9, 30 }, NearKnotCase { "TenRightAbove", 10, 40 },
+                      NearKnotCase { "TenLeftBelow", -10, -40 }, NearKnotCase { "TwelveRightBelow", 12, -60 },
+                      NearKnotCase { "SixteenLeftAbove", -16, 80 }, NearKnotCase { "StraightAbove", 0, 60 },
+                      NearKnotCase { "FarAlong", 60, 10 }),
+    [](const auto& info) { return info.param.name; });
+
+namespace {
+
 struct StripCase {
     std::string name;
     double offset; // from the neighbour's view x

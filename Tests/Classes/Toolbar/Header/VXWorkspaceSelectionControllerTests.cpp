@@ -231,6 +231,25 @@ TEST_F(WorkspaceSelectorTest, AddingAFilterDetachesButKeepsTheFilters)
     EXPECT_FALSE(itemWithAction(openMenu(), "setDefaultWorkspaceAction:")->isEnabled());
 }
 
+TEST_F(WorkspaceSelectorTest, MovingTheLayerInTheStackDetachesIt)
+{
+    auto bottom = layer();
+    fill(bottom, { "KAVOExposureEffect" });
+    auto top = processor().createLayer();
+    processor().setActiveLayer(bottom);
+    base::RunLoop::main().runUntilIdle();
+    saveAsNew("Mine");
+    ASSERT_EQ(title(), "Mine");
+    // What the layers list does when a row is dropped one place higher.
+    processor().moveLayer(bottom, 1);
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(processor().layers()[1], bottom);
+    EXPECT_EQ(title(), "Custom");
+    EXPECT_EQ(selector->currentIdentifier(), "");
+    EXPECT_EQ(bottom->workspace(), nullptr);
+    EXPECT_EQ(identifiersOf(*bottom), (std::vector<std::string> { "KAVOExposureEffect" }));
+}
+
 TEST_F(WorkspaceSelectorTest, LosingTheLastFilterShowsEmptyWithoutTakingRedoAway)
 {
     fill(layer(), { "KAVOExposureEffect" });

@@ -13,6 +13,9 @@
 #include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Common/VXButton.h"
+#include "Common/VXMultiLineTextField.h"
+#include "Common/VXSearchField.h"
+#include "Common/VXSearchFieldController.h"
 
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
@@ -24,6 +27,7 @@
 #include "VXSuperMenu.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -98,6 +102,42 @@ protected:
         window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, 1));
         window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, 1));
         finishAnimations();
+    }
+
+    // Types text into the key window as the keyboard does.
+    void type(const std::string& text)
+    {
+        // The keyboard's key codes of the letters the tests type.
+        static const std::map<char, uint16_t> codes { { 'a', 0 },  { 's', 1 },  { 'g', 5 },  { 'x', 7 },  { 'c', 8 },
+                                                      { 'v', 9 },  { 'b', 11 }, { 'e', 14 }, { 'r', 15 }, { 'o', 31 },
+                                                      { 'u', 32 }, { 'i', 34 }, { 'p', 35 }, { '\r', 36 }, { 'n', 45 } };
+        auto app = ui::Application::shared();
+        for (char c : text) {
+            const std::string key(1, c);
+            const uint16_t code = codes.count(c) ? codes.at(c) : 0;
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, code, 0, window));
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, code, 0, window));
+        }
+        finishAnimations();
+    }
+
+    // Shows the filter picker as the add-filter button does.
+    std::shared_ptr<VXEffectSelectionController> openPicker(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto picker = sidePanelOf(doc)->effectSelectionController();
+        doc->appState()->setEffectControllerVisible(true);
+        finishAnimations();
+        EXPECT_TRUE(picker->shown());
+        return picker;
+    }
+
+    // Presses and releases on a view's centre; `clicks` is the press's click count.
+    void press(const ui::ViewPtr& view, int clicks)
+    {
+        auto app = ui::Application::shared();
+        ui::Point p = view->convertPointToView(ui::Point { view->bounds().midX(), view->bounds().midY() }, nullptr);
+        app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window, 0, clicks));
+        app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, clicks));
     }
 
     ui::WindowPtr window;
@@ -238,6 +278,97 @@ TEST_F(SidePanelInDocumentWindowTest, FilterPickerKeepsItsHeightInsideTheWindow)
     EXPECT_DOUBLE_EQ(frame.maxY(), content->bounds().maxY() - 12);
     EXPECT_GE(frame.minY(), content->bounds().minY());
     EXPECT_LT(frame.height(), madeHeight);
+}
+
+TEST_F(SidePanelInDocumentWindowTest, FilterPickerTakesTypingAndAddsOnceByReturnClickOrDoubleClick)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto layer = doc->imageProcessor()->activeLayer();
+    auto state = doc->appState();
+    auto identifiers = [&] {
+        std::vector<std::string> ids;
+        for (const auto& filter : layer->subLayers())
+            ids.push_back(filter->identifier());
+        return ids;
+    };
+
+    // Typed at once, the letters go into the search: "b" and "v" are tool shortcuts elsewhere.
+    auto picker = openPicker(doc);
+    type("vign");
+    EXPECT_TRUE(picker->shown());
+    EXPECT_EQ(state->currentMode(), kVXModeMain);
+    EXPECT_EQ(picker->searchFieldController()->searchField()->stringValue(), "vign");
+    ASSERT_FALSE(picker->shownList().empty());
+    const std::string first = picker->shownList()[0]["Identifier"].asString();
+    // Return adds the first match once and closes the picker.
+    type("\r");
+    EXPECT_FALSE(picker->shown());
+    EXPECT_EQ(identifiers(), (std::vector<std::string> { first }));
+
+    // One click on a row adds it, even before the pointer moved over the list.
+    picker = openPicker(doc);
+    type("expo");
+    ASSERT_FALSE(picker->shownList().empty());
+    const std::string exposure = picker->shownList()[0]["Identifier"].asString();
+    picker->tableView()->layoutSubtreeIfNeeded();
+    auto row = picker->cellControllers().at(exposure)->view();
+    ASSERT_TRUE(row->window());
+    press(row, 1);
+    finishAnimations();
+    EXPECT_FALSE(picker->shown());
+    EXPECT_EQ(identifiers(), (std::vector<std::string> { first, exposure }));
+
+    // A double-click adds the row once.
+    picker = openPicker(doc);
+    type("expo");
+    picker->tableView()->layoutSubtreeIfNeeded();
+    row = picker->cellControllers().at(exposure)->view();
+    press(row, 1);
+    press(row, 2);
+    finishAnimations();
+    EXPECT_FALSE(picker->shown());
+    EXPECT_EQ(identifiers(), (std::vector<std::string> { first, exposure, exposure }));
+
+    // The description runs over several lines, with the filter's before and after pictures.
+    picker = openPicker(doc);
+    type("curves");
+    picker->tableView()->layoutSubtreeIfNeeded();
+    ASSERT_FALSE(picker->shownList().empty());
+    const std::string curves = picker->shownList()[0]["Identifier"].asString();
+    picker->cellControllers().at(curves)->setSelect(true);
+    auto description = picker->infoEffectDescription();
+    ASSERT_TRUE(description);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VXMultiLineTextField>(description));
+    EXPECT_FALSE(description->stringValue().empty());
+    EXPECT_FALSE(picker->beforeInfoEffectImage()->image().isEmpty());
+    EXPECT_FALSE(picker->afterInfoEffectImage()->image().isEmpty());
+    doc->appState()->setEffectControllerVisible(false);
+    finishAnimations();
+}
+
+TEST_F(SidePanelInDocumentWindowTest, ANewLayersFilterListStartsAtTheTop)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    for (const char* id : { "KAVOCurveEffect", "KAVOExposureEffect", "KAVOCurveEffect", "KAVOContrastEffect", "KAVOCurveEffect" })
+        ASSERT_TRUE(addFilter(doc, id));
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    auto scroll = list->outlineView.lock()->scrollView();
+    auto atTop = [&] {
+        const ui::Rect range = scroll->contentView()->scrollableRange();
+        const double top = scroll->contentView()->isFlipped() ? range.minY() : range.maxY();
+        return std::abs(scroll->contentView()->bounds().y() - top) < 1;
+    };
+    scroll->scrollToBottom();
+    finishAnimations();
+    ASSERT_FALSE(atTop()) << "five filters must not fit the panel";
+    // A new layer with its first filter: the list shows it from the top.
+    auto processor = doc->imageProcessor();
+    processor->setActiveLayer(processor->createLayer());
+    finishAnimations();
+    ASSERT_TRUE(addFilter(doc, "KAVOExposureEffect"));
+    EXPECT_TRUE(atTop());
 }
 
 TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)

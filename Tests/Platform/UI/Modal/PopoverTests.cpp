@@ -68,6 +68,12 @@ TEST_F(PopoverTest, ShowsBesideTheRectOnThePreferredEdge)
     popover->showRelativeToRect(Rect(0, 0, 10, 10), docView, RectEdge::MinX);
     EXPECT_EQ(popover->shownEdge(), RectEdge::MaxX);
     EXPECT_DOUBLE_EQ(pw->frame().minX(), 118);
+
+    // Above a rect at the window's left edge it slides right to stay inside the window.
+    popover->showRelativeToRect(Rect(0, 100, 20, 20), docView, RectEdge::MaxY);
+    EXPECT_EQ(popover->shownEdge(), RectEdge::MaxY);
+    EXPECT_DOUBLE_EQ(pw->frame().minX(), window->frame().minX()) << pw->frame().toString();
+    EXPECT_DOUBLE_EQ(pw->frame().minY(), 328);
 }
 
 TEST_F(PopoverTest, TransientClosesOnOutsidePressAndPassesThePressOn)

@@ -185,16 +185,33 @@ std::unique_ptr<float[]> CreateSplineCurve(const std::vector<gfx::Point>& input,
     }
 
     const std::vector<double> y2 = SecondDerivative(p);
+    std::vector<vxcore::CurvePoint> knots;
+    knots.reserve(p.size());
+    for (const gfx::Point& point : p)
+        knots.push_back({ point.x, point.y });
+    const std::vector<double> slopes = vxcore::tonecurve::monotoneSlopes(knots);
     float* out = s.get();
-    base::DispatchQueue::concurrentPerform(p.size() - 1, [&](size_t k) {
+    auto natural = [&](size_t k, long x) {
         const gfx::Point& a = p[k];
         const gfx::Point& b = p[k + 1];
         const double h = b.x - a.x;
+        double t = (x - a.x) / h;
+        double u = 1 - t;
+        return h * h / 6 * ((t * t * t - t) * y2[k + 1] + (u * u * u - u) * y2[k]) + t * b.y + u * a.y;
+    };
+    // Where the natural spline would swing far past a stretch's knots, the whole curve follows
+    // the shape-preserving cubic, as the engine's does.
+    bool swings = false;
+    for (size_t k = 0; k + 1 < p.size() && !swings; ++k)
+        swings = vxcore::tonecurve::leavesBand(index(p[k].x), index(p[k + 1].x), p[k].y, p[k + 1].y, double(n),
+                                               [&](long x) { return natural(k, x); });
+    base::DispatchQueue::concurrentPerform(p.size() - 1, [&](size_t k) {
+        const gfx::Point& a = p[k];
+        const gfx::Point& b = p[k + 1];
         for (long x = index(a.x); x < index(b.x); ++x) {
-            double t = (x - a.x) / h;
-            double u = 1 - t;
-            double v = h * h / 6 * ((t * t * t - t) * y2[k + 1] + (u * u * u - u) * y2[k]) + t * b.y + u * a.y;
-            out[x] = std::isnan(v) ? 1.0f : static_cast<float>(std::min(std::max(v, 0.0), double(n)) / double(n));
+            double v = swings ? vxcore::tonecurve::hermite(knots[k], knots[k + 1], slopes[k], slopes[k + 1], double(x))
+                              : natural(k, x);
+            out[x] = std::isnan(v) ? 1.0f : static_cast<float>(vxcore::tonecurve::levelBetween(v, a.y, b.y, double(n)));
         }
     });
     const float first = static_cast<float>(p.front().y / double(n));

@@ -218,6 +218,9 @@ void VXAdjustListViewController::activeLayerDidChange()
 {
     removeObservers();
     addObservers();
+    // Another layer's filters start from the top of the list, not where the last layer's
+    // list was scrolled to.
+    m_scrollToTopOnReconfigure = true;
     scheduleReconfigureOutlineView();
 }
 
@@ -285,6 +288,11 @@ void VXAdjustListViewController::reconfigure()
     outline->reconfigureItems();
     if (m_addRow)
         m_addRow->onLayersHaveBeenChanged();
+    if (m_scrollToTopOnReconfigure) {
+        m_scrollToTopOnReconfigure = false;
+        if (auto scroll = outline->scrollView())
+            scroll->scrollToTop();
+    }
 }
 
 size_t VXAdjustListViewController::outlineViewNumberOfPreloadChildsForItem(VXSOutlineView&, const VXSOutlineItem& item)

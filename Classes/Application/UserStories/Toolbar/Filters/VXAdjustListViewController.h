@@ -108,4 +108,5 @@ private:
     base::RunLoop::TimerId m_reconfigureTimer = 0;
     size_t m_reconfigureCount = 0;
     bool m_scrollToBottom = false;
+    bool m_scrollToTopOnReconfigure = false;
 };

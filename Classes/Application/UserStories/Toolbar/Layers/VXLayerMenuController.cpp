@@ -172,10 +172,20 @@ ui::MenuItemPtr VXLayerMenuController::texturMappingItemWithLayer(const std::sha
 ui::MenuPtr VXLayerMenuController::addLayerContextMenu()
 {
     auto menu = makeMenu(1);
-    menu->addItem(menuItem("Add New Adjustment Layer...", "addAdjustmentLayerAction", 1));
-    menu->addItem(menuItem("Add New Image Layer...", "addCustomTextureAction", 1));
+    // Each command shows its icon, and another while the pointer is over the row.
+    auto pictured = [](ui::MenuItemPtr item, const gfx::Image& image, const gfx::Image& highlight) {
+        item->setImage(image);
+        if (auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(item))
+            super->setHighlightStateImage(highlight);
+        return item;
+    };
+    menu->addItem(pictured(menuItem("Add New Adjustment Layer...", "addAdjustmentLayerAction", 1),
+                           gfx::Image::named("adjustment_icon"), gfx::Image::named("adjustment_icon_hover")));
+    menu->addItem(pictured(menuItem("Add New Image Layer...", "addCustomTextureAction", 1), gfx::Image::named("custom_icon"),
+                           gfx::Image::named("custom_icon_hover")));
     menu->addItem(separator(1));
-    menu->addItem(menuItem("Create New Stamped Layer", "menuItemMergeToStampedLayerPressed:", 1));
+    menu->addItem(pictured(menuItem("Create New Stamped Layer", "menuItemMergeToStampedLayerPressed:", 1),
+                           gfx::Image::named("stamped_layer_icon"), gfx::Image::named("stamped_layer_icon_selected")));
     return menu;
 }
 

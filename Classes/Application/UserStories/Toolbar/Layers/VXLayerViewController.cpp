@@ -263,6 +263,18 @@ bool VXLayerViewController::controlTextViewDoCommandBySelector(ui::TextField& fi
     return true;
 }
 
+void VXLayerViewController::mouseDown(const ui::Event& event)
+{
+    auto field = layerNameField.lock();
+    auto layer = this->layer();
+    if (event.clickCount() == 2 && field && layer && !field->isEditable()
+        && field->bounds().contains(field->convertPointFromView(event.locationInWindow(), nullptr))) {
+        base::NotificationCenter::defaultCenter().post(VXLayerShouldBeRenamedNotification, layer);
+        return;
+    }
+    VXViewController::mouseDown(event);
+}
+
 void VXLayerViewController::rightMouseDown(const ui::Event& event)
 {
     updateContextMenu();

@@ -45,6 +45,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear() override;
+    // A click anywhere on the row goes on to the list, which selects the row; a double click
+    // on the name starts renaming the layer.
+    void mouseDown(const ui::Event& event) override;
     void rightMouseDown(const ui::Event& event) override;
 
     void editedLayerDidChange();

@@ -300,7 +300,11 @@ bool VXEffectSelectionCellController::isLocked() const
 
 void VXEffectSelectionCellController::mouseDown(const ui::Event&)
 {
-    // The press is the row's: the table below must not take it as a selection.
+    // The press is the row's: the table below must not take it as a selection. The pressed
+    // row becomes the selected one even when the pointer has not moved over it yet, so its
+    // release adds it.
+    if (!m_select && m_enabled && !isLocked())
+        selectCell();
 }
 
 void VXEffectSelectionCellController::mouseEntered(const ui::Event& event)
@@ -412,10 +416,10 @@ bool VXEffectSelectionCellController::addAdjustmentLayerAndClosePopover(bool clo
         updateEnabledState();
         return false;
     }
-    if (close && picker && picker->closeHandler()) {
-        auto handler = picker->closeHandler();
-        handler();
-    }
+    // Closing locks the rows' mouse-ups until the picker shows again, so the second click of
+    // a double-click (or a release that arrives while the picker fades) adds nothing more.
+    if (close && picker && picker->closeHandler())
+        picker->dismiss();
     auto exif = processor->exifInfo();
     bool raw = exif && exif->isRaw;
     auto layer = processor->activeLayer();

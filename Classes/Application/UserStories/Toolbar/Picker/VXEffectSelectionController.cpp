@@ -1,6 +1,7 @@
 #include "VXEffectSelectionController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Common/VXMultiLineTextField.h"
 #include "Common/VXSearchField.h"
 #include "FileManager.h"
 #include "Image.h"
@@ -145,7 +146,7 @@ void VXEffectSelectionController::registerInterface()
         auto clip = std::make_shared<ui::View>(ui::Rect(kListWidth, 0, kDescriptionWidth, kHeight));
         auto description = std::make_shared<ui::View>(ui::Rect(0, 0, kDescriptionWidth, kHeight));
         auto title = ui::TextField::label("", ui::Rect(10, kHeight - 40, kDescriptionWidth - 20, 24));
-        auto text = ui::TextField::label("", ui::Rect(10, 300, kDescriptionWidth - 20, kHeight - 350));
+        auto text = std::make_shared<VXMultiLineTextField>(ui::Rect(10, 300, kDescriptionWidth - 20, kHeight - 350));
         auto images = std::make_shared<ui::View>(ui::Rect(10, 10, kDescriptionWidth - 20, 280));
         auto beforeFrame = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 145, kDescriptionWidth - 20, 135));
         auto afterFrame = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 0, kDescriptionWidth - 20, 135));
@@ -812,9 +813,29 @@ void VXEffectSelectionController::searchFieldTextDidChange(VXSearchField&)
 bool VXEffectSelectionController::searchFieldDoCommandBySelector(VXSearchField&, const std::string& command)
 {
     // Escape in the field clears it; the picker stays open (the side panel closes it on
-    // its own triggers).
-    (void)command;
-    return false;
+    // its own triggers). Return adds the selected row's filter, or the first row's when the
+    // pointer has chosen none, and closes the picker.
+    if (command != "insertNewline:")
+        return false;
+    if (m_mouseUpLocked)
+        return true;
+    const auto& list = shownList();
+    auto shows = [&](const std::string& identifier) {
+        return std::any_of(list.begin(), list.end(), [&](const base::Value& item) { return stringOf(item, "Identifier") == identifier; });
+    };
+    auto cell = m_selectedCell.lock();
+    if (!cell || !shows(cell->layerIdentifier())) {
+        cell = nullptr;
+        for (const auto& item : list) {
+            if (std::string identifier = stringOf(item, "Identifier"); !identifier.empty()) {
+                cell = effectSelectionCellControllForLayerIdentifier(identifier);
+                break;
+            }
+        }
+    }
+    if (cell && cell->view() && cell->enabled())
+        cell->addAdjustmentLayerAndClosePopover(true);
+    return true;
 }
 
 // --- Rows

@@ -348,14 +348,17 @@ void VXToolbarViewController::showEffectController(bool status)
         ui::Rect r = hc->convertRectToView(hc->bounds(), w.get());
         effectSelectionControllerTrailingConstraint->setConstant(w->frame().width() - r.x() - 8);
     }
-    if (auto pickerView = picker->view()) {
+    auto pickerView = picker->view();
+    if (pickerView)
         pickerView->setHidden(false);
-        picker->viewDidAppear();
-    }
     base::NotificationCenter::defaultCenter().post(kVXEffectSelectionControllerStateChangedNotification, state,
                                                    base::Value::Dictionary { { "presented", true } });
     if (window)
         window->makeFirstResponder(std::static_pointer_cast<ui::Responder>(shared_from_this()));
+    // The picker appears last: its search field takes the keyboard from the side panel, so
+    // what the user types right away goes into the search and not to the tool shortcuts.
+    if (pickerView)
+        picker->viewDidAppear();
 }
 
 void VXToolbarViewController::dismissEffectController()
