@@ -373,6 +373,10 @@ TEST_F(CanvasChromeTest, InfoPanelShowsTheDocumentsPicture)
     EXPECT_EQ(info->shutterSpeedDenominator()->stringValue(), "160");
     EXPECT_EQ(info->topTextFieldLeadingPriority(), VXImageInfoViewController::kLeadingBesideFraction);
     EXPECT_EQ(canvasOf(photo)->imageInfoContainer()->subviews().size(), 1u);
+    // Turned a quarter, the size line follows the picture.
+    photo->imageProcessor()->rotateFlip(1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(info->dimensionTextField()->stringValue(), "68 x 100");
 
     auto png = openImage(writePNG(96, 64, "drawing.png"));
     auto plain = infoOf(png);
