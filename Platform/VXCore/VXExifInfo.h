@@ -27,4 +27,13 @@ public:
     std::string cameraModel;
     std::string lensModel;
     std::string dateTimeOriginal;
+
+    // Whether the file said anything of how it was shot (a picture without EXIF says nothing).
+    bool hasShootingData() const
+    {
+        for (double v : { isoSpeed, shutterSpeed, fNumber, focaleLen, minFocalLen, maxFocalLen, minShutter, maxShutter })
+            if (v != 0)
+                return true;
+        return isRaw || !cameraMake.empty() || !cameraModel.empty() || !lensModel.empty() || !dateTimeOriginal.empty();
+    }
 };

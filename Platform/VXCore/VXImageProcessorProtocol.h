@@ -114,6 +114,9 @@ public:
     virtual void rotateFlip(int operation) = 0;
     virtual std::shared_ptr<VXNCropDescription> cropDescription() const = 0;
     virtual void setCropDescription(const std::shared_ptr<VXNCropDescription>& description) = 0;
+    // Fractions of the cropped picture as the user sees it (upright, y up) to pixels of the
+    // picture as stored (y up), through the crop (its corner and turn) and the orientation.
+    virtual gfx::Point croppedRelativeToStoredPixel(const gfx::Point& relative) const = 0;
     // Colour temperature (kelvin) and tint of the colour at a pixel of the original (y up).
     virtual void getTemperature(float& temperature, float& tint, const gfx::Point& originalImagePixelPoint) const = 0;
     // The colour (0..255 per channel, encoded sRGB) of a pixel of the original as stored
@@ -154,7 +157,8 @@ public:
     // rasterized copy; its clonePoint (source) and stampPoint (target) are in pixels of the
     // cropped picture (y up); strokes take points relative to its canvasSize and copy the
     // picture from the source offset under soft dabs (erase mode brings the copy's
-    // starting pixels back); getFullResultWithCompletionHandler renders the result.
+    // starting pixels back); getFullResultWithCompletionHandler renders the result: the whole
+    // picture, upright and uncropped, for any processor.
     // Erasing: makeNewEraseLayer adds a layer whose mask (painted by the erase tool) marks
     // what to remove; applyEraseCompletion fills that area from its surroundings in the
     // processor's own pixels and calls the completion once, on the main thread, whether it

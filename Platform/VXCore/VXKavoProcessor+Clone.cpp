@@ -232,12 +232,15 @@ bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double rela
     CloneCanvas& c = *m_clone;
     const int w = c.current.pixelWidth(), h = c.current.pixelHeight();
     const gfx::Size canvas = canvasSize();
-    const gfx::Rect crop = frameGeometry().cropRect.isEmpty() ? gfx::Rect(0, 0, canvas.width, canvas.height)
-                                                              : frameGeometry().cropRect;
-    // The point: cropped-picture pixels over the canvas size; to canvas pixels, top-down.
-    const gfx::Point target { crop.x() + point.x * canvas.width, h - (crop.y() + point.y * canvas.height) };
+    const CroppedFrame frame = croppedFrame();
+    // The point: cropped-picture pixels over the canvas size; through the crop's corner and
+    // turn to canvas pixels, top-down.
+    const gfx::Point onCanvas = frame.toCanvas({ point.x * canvas.width, point.y * canvas.height });
+    const gfx::Point target { onCanvas.x, h - onCanvas.y };
     const double radius = std::min(relativeBrushRadius, 1.0) * std::min(canvas.width, canvas.height);
-    const double dx = m_clonePoint.x - m_stampPoint.x, dy = -(m_clonePoint.y - m_stampPoint.y); // top-down
+    // The source offset on the canvas: the turn applies to it as to the points.
+    const gfx::Point clone = frame.toCanvas(m_clonePoint), stamp = frame.toCanvas(m_stampPoint);
+    const double dx = clone.x - stamp.x, dy = -(clone.y - stamp.y); // top-down
     const float strength = static_cast<float>(std::clamp(opacity / 100.0, 0.0, 1.0));
     const bool erase = m_eraseMode;
     // The pixels the dabs of this step reached (canvas pixels, top-down, inclusive).
@@ -291,10 +294,11 @@ bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double rela
     c.last = target;
     c.changed = true;
     rebuildCloneSource();
-    // What changed, in cropped picture pixels (y up), goes to the canvas.
+    // What changed, in cropped picture pixels (y up), goes to the canvas: the box around the
+    // changed canvas pixels as the turned frame sees them.
     if (dirtyX1 >= dirtyX0 && dirtyY1 >= dirtyY0)
-        renderCloneRegionPart(gfx::Rect(dirtyX0 - crop.x(), (h - 1 - dirtyY1) - crop.y(), dirtyX1 - dirtyX0 + 1,
-                                        dirtyY1 - dirtyY0 + 1));
+        renderCloneRegionPart(frame.canvasBoxToCropped(
+            gfx::Rect(dirtyX0, h - 1 - dirtyY1, dirtyX1 - dirtyX0 + 1, dirtyY1 - dirtyY0 + 1)));
     return true;
 }
 
@@ -333,16 +337,18 @@ void VXKavoProcessor::getFullResultWithCompletionHandler(FullSizeCompletion comp
         });
         return;
     }
+    // Any other processor likewise: the whole canvas with every layer, so a layer made of it
+    // lies over the picture the same way.
     if (!m_source) {
         if (completionHandler)
             vxcore::runOnMain([completionHandler] { completionHandler(nullptr, {}, {}); });
         return;
     }
-    const gfx::Size whole = imageSize();
+    const gfx::Size whole = canvasSize();
     gfx::Size size = whole;
     if (lowRes) {
         const double k = std::min(1.0, double(kLowResSide) / std::max(whole.width, whole.height));
         size = { std::max(1.0, std::round(whole.width * k)), std::max(1.0, std::round(whole.height * k)) };
     }
-    processFullSizeImageWithColorspace(0, size, 16, true, true, true, true, true, std::move(completionHandler));
+    processWholeCanvas(size, std::move(completionHandler));
 }

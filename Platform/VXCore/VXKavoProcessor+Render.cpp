@@ -479,6 +479,34 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
         });
 }
 
+void VXKavoProcessor::processWholeCanvas(const gfx::Size& size, FullSizeCompletion completionHandler)
+{
+    auto source = m_source;
+    auto recipe = std::make_shared<vxcore::RenderRecipe>(*makeRecipe());
+    recipe->overlayMask = nullptr;
+    recipe->showHotPixels = recipe->showColdPixels = false;
+    vxcore::FrameGeometry frame = frameGeometry();
+    const gfx::Size canvas = canvasSize();
+    const gfx::Size out = size.isEmpty() ? canvas : size;
+    vxcore::OutputOptions options;
+    options.format = gfx::PixelFormat::RGBA16;
+    dispatchRender<gfx::Image>(
+        true,
+        [source, recipe, frame, canvas, out, options]() {
+            if (!source || canvas.isEmpty())
+                return gfx::Image();
+            source->makeExact();
+            return vxcore::render(*source, frame, recipe.get(), { 0, 0, canvas.width, canvas.height }, pixels(out.width),
+                                  pixels(out.height), options, true);
+        },
+        [completionHandler, canvas](gfx::Image image) {
+            if (!completionHandler)
+                return;
+            auto result = image.isEmpty() ? nullptr : VXImage::create(std::move(image));
+            completionHandler(result, gfx::Rect(0, 0, canvas.width, canvas.height), result ? result->size() : gfx::Size());
+        });
+}
+
 void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, int depth, FullSizeCompletion completionHandler)
 {
     processFullSizeImageWithColorspace(colorSpace, {}, depth, true, true, true, true, true, std::move(completionHandler));

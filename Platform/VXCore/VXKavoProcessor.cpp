@@ -107,6 +107,43 @@ gfx::Point VXKavoProcessor::croppedRelativeToStoredPixel(const gfx::Point& relat
     return canvasPixelToStoredPixel({ crop.midX() + fx * c - fy * s, crop.midY() + fx * s + fy * c });
 }
 
+gfx::Point VXKavoProcessor::CroppedFrame::toCanvas(const gfx::Point& p) const
+{
+    const double fx = p.x - crop.width() / 2, fy = p.y - crop.height() / 2;
+    return { crop.midX() + fx * cosR - fy * sinR, crop.midY() + fx * sinR + fy * cosR };
+}
+
+gfx::Point VXKavoProcessor::CroppedFrame::fromCanvas(const gfx::Point& p) const
+{
+    const double dx = p.x - crop.midX(), dy = p.y - crop.midY();
+    return { dx * cosR + dy * sinR + crop.width() / 2, -dx * sinR + dy * cosR + crop.height() / 2 };
+}
+
+gfx::Rect VXKavoProcessor::CroppedFrame::canvasBoxToCropped(const gfx::Rect& box) const
+{
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const gfx::Point corner : { gfx::Point { box.x(), box.y() }, gfx::Point { box.maxX(), box.y() },
+                                     gfx::Point { box.x(), box.maxY() }, gfx::Point { box.maxX(), box.maxY() } }) {
+        const gfx::Point p = fromCanvas(corner);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return gfx::Rect(std::floor(x0), std::floor(y0), std::ceil(x1) - std::floor(x0), std::ceil(y1) - std::floor(y0));
+}
+
+VXKavoProcessor::CroppedFrame VXKavoProcessor::croppedFrame() const
+{
+    const gfx::Size canvas = canvasSize();
+    const vxcore::FrameGeometry geometry = frameGeometry();
+    CroppedFrame frame;
+    frame.crop = geometry.cropRect.isEmpty() ? gfx::Rect(0, 0, canvas.width, canvas.height) : geometry.cropRect;
+    frame.cosR = std::cos(geometry.rotation);
+    frame.sinR = std::sin(geometry.rotation);
+    return frame;
+}
+
 std::shared_ptr<VXNCropDescription> VXKavoProcessor::checkedCrop(const VXNCropDescription& description,
                                                                  std::string* error, int orientation) const
 {

@@ -174,9 +174,18 @@ public:
     // The same for the bottom layerCount layers alone.
     std::shared_ptr<const vxcore::RenderRecipe> makeRecipe(size_t layerCount) const;
     vxcore::FrameGeometry frameGeometry() const;
-    // Fractions of the cropped picture as the user sees it (upright, y up) to pixels of the
-    // stored picture (y up), through the crop and the orientation.
-    gfx::Point croppedRelativeToStoredPixel(const gfx::Point& relative) const;
+    gfx::Point croppedRelativeToStoredPixel(const gfx::Point& relative) const override;
+    // The cropped frame as it lies on the canvas: its rectangle (canvas pixels, y up) turned
+    // about its centre. Points of the frame are pixels from its bottom left corner, y up.
+    struct CroppedFrame {
+        gfx::Rect crop;
+        double cosR = 1, sinR = 0;
+        gfx::Point toCanvas(const gfx::Point& framePoint) const;
+        gfx::Point fromCanvas(const gfx::Point& canvasPoint) const;
+        // The frame's box (whole pixels) around a box of the canvas.
+        gfx::Rect canvasBoxToCropped(const gfx::Rect& canvasBox) const;
+    };
+    CroppedFrame croppedFrame() const;
     // Canvas pixels (upright, uncropped, y up) to pixels of the stored picture (y up).
     gfx::Point canvasPixelToStoredPixel(const gfx::Point& canvasPixel) const;
     // A crop brought inside the picture: the rectangle cut to the canvas, the rotation kept
@@ -222,6 +231,9 @@ private:
     template <typename Result>
     void dispatchRender(bool async, std::function<Result()> work, std::function<void(Result)> deliver,
                         bool endBeforeDelivery = false);
+    // The whole canvas (upright, uncropped) with every layer, 16 bits, at size (empty: the
+    // canvas's own); delivered on the main thread with the canvas rectangle and the size.
+    void processWholeCanvas(const gfx::Size& size, FullSizeCompletion completionHandler);
     void renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
                       bool uncropped, bool async, RenderCompletion completion);
 

@@ -1,8 +1,13 @@
 // The denoise tool in the real document window: entered from the tool strip, a strength
 // chosen from the option bar's menu and Apply clicked with mouse events; the result is one
 // new layer "Denoise Layer" above the active one in one history step, which undo takes back.
+// On a cropped (and turned) picture the layer holds the whole picture and the export shows
+// what the tool showed; Cancel and Escape leave the document as it was.
 
-#include "../Main/MainTestSupport.h"
+#include "../Preview/CanvasWindowTestSupport.h"
+
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
+#include "Service/Services/VXAppModes.h"
 
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
@@ -15,6 +20,7 @@
 #include "VXEffectParameterProtocol.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
+#include "VXNCropDescription.h"
 #include "VXQSuperMenu.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +29,16 @@
 
 namespace {
 
-class DenoiseToolTest : public MainWindowTest {
+class DenoiseToolTest : public CanvasWindowTest {
 protected:
+    // Runs the loop and moves the manual clock until no animation is left.
+    void finishAnimations()
+    {
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+    }
     std::shared_ptr<VXDenoiseModeViewController> panelOf(const std::shared_ptr<VXDocument>& doc)
     {
         auto main = mainViewOf(doc);
@@ -36,10 +50,10 @@ protected:
         auto state = doc->appState();
         return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
     }
-    void deliver(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow)
+    // A key pressed in the window, delivered as the display does.
+    void key(const ui::WindowPtr& window, const std::string& characters, uint16_t keyCode)
     {
-        auto event = ui::Event::mouse(type, inWindow, window);
-        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
+        auto event = ui::Event::key(ui::EventType::KeyDown, characters, characters, keyCode, 0, window);
         if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
             window->sendEvent(*passed);
         base::RunLoop::main().runUntilIdle();
@@ -154,5 +168,92 @@ TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
     for (const auto& layer : processor->layers())
         EXPECT_NE(layer->name(), "Denoise Layer");
 }
+
+struct DenoiseCropCase {
+    const char* name;
+    const char* file; // from the shared test data
+    gfx::Rect crop;   // upright picture pixels, y up
+    double rotation;  // radians
+};
+
+class DenoiseCropTest : public DenoiseToolTest, public ::testing::WithParamInterface<DenoiseCropCase> { };
+
+// Apply on a cropped picture adds the whole picture denoised: the export equals what the
+// tool showed (the working copy's cropped render), not a part stretched over the picture.
+TEST_P(DenoiseCropTest, ApplyExportsWhatTheToolShowed)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(testpaths::testdata(row.file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+    crop->setCropRect(row.crop);
+    crop->setRotation(row.rotation);
+    processor->setCropDescription(crop);
+    finishAnimations();
+    // The user picks the tool once the cropped picture shows.
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    auto state = doc->appState();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    auto working = state->workingProcessor();
+    ASSERT_TRUE(working && working != processor);
+    const gfx::Image shown = directRender(*working, {}, 0, 8);
+    ASSERT_EQ(shown.pixelWidth(), int(row.crop.width()));
+
+    click(panel->btnDone.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    ASSERT_TRUE(alerts.empty());
+    EXPECT_EQ(processor->activeLayer()->name(), "Denoise Layer");
+    const gfx::Image after = exported(doc, "denoised.png");
+    ASSERT_EQ(after.pixelWidth(), shown.pixelWidth());
+    ASSERT_EQ(after.pixelHeight(), shown.pixelHeight());
+    double mean = 0;
+    const double worst = maxDifference(after, shown, &mean);
+    EXPECT_LE(mean, 1.0 / 255) << "worst " << worst * 255;
+}
+
+const DenoiseCropCase kCrops[] = {
+    { "cropped", "orientation/landscape_1.jpg", gfx::Rect(60, 40, 420, 300), 0 },
+    { "croppedAndTurned", "orientation/landscape_6.jpg", gfx::Rect(150, 115, 300, 220), 0.3 },
+};
+INSTANTIATE_TEST_SUITE_P(Crops, DenoiseCropTest, ::testing::ValuesIn(kCrops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DenoiseCancelTest : public DenoiseToolTest, public ::testing::WithParamInterface<bool> { };
+
+// Cancel, by the panel's button or by Escape, leaves the tool with no layer and no step
+// added and no working copy left.
+TEST_P(DenoiseCancelTest, CancelLeavesTheDocumentAsItWas)
+{
+    const bool escape = GetParam();
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto processor = doc->imageProcessor();
+    auto history = doc->historyManager();
+    const size_t layersBefore = processor->layers().size();
+    const int levelsBefore = history->levelsOfHistory();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    auto cancel = panel->btnCancel.lock();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), "Cancel");
+    EXPECT_FALSE(cancel->isHiddenOrHasHiddenAncestor());
+    if (escape)
+        key(cancel->window(), "\x1b", 53);
+    else
+        click(cancel);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    EXPECT_TRUE(alerts.empty()) << "Cancel asks nothing";
+    EXPECT_EQ(processor->layers().size(), layersBefore);
+    EXPECT_EQ(history->levelsOfHistory(), levelsBefore);
+    EXPECT_FALSE(state->workingProcessor() && state->workingProcessor() != processor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DenoiseCancelTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("Escape") : std::string("Button"); });
 
 } // namespace

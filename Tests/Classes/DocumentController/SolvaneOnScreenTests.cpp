@@ -794,4 +794,93 @@ TEST(SolvaneOnScreen, BrushStrokeOnAnExposureLayerBrightensOnlyUnderItThroughUnd
     base::FileManager::removeItem(home);
 }
 
+// --- The vignette's centre placed with a click through the running application.
+
+// A flat grey photograph. The user adds Vignette through the filter picker, raises its
+// amount to the end of the slider (the corner goes dark), presses "Place Center" and clicks a
+// fifth of the way in from the picture's top-left corner: the light centre moves there, on
+// the screen and in the export, and the bottom-left corner (its mirror) stays dark. The
+// points are those of the document window on a 1280×800 screen, where the 320×200 picture
+// is shown 2.25 times enlarged from (154, 142); each step is checked on the screen first.
+TEST(SolvaneOnScreen, VignetteCentrePlacedByAClickLandsThere)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-vignette-");
+    constexpr int kGrey = 128;
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                image.setPixel(x, y, gfx::Color(kGrey / 255.0, kGrey / 255.0, kGrey / 255.0, 1));
+        ASSERT_TRUE(image.writePNG(home + "/flat.png"));
+    }
+    RunningApplication app(server.display(), home, { home + "/flat.png" });
+    ASSERT_TRUE(app.launched());
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_NE(screen.display(), nullptr);
+    auto level = [&](int x, int y) {
+        auto c = screenPixel(screen.display(), x, y);
+        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
+    };
+    // On the screen: the picture's middle, the point clicked (a fifth in from the top-left
+    // corner) and its mirror across the middle row (a fifth in from the bottom-left).
+    const int middleX = 514, middleY = 367, placeX = 298, placeY = 232, mirrorY = 502;
+
+    Window window = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (window = screen.windowNamed("flat.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(middleX, middleY) - kGrey) <= 3; }, 60))
+        << "the canvas does not show the photograph: " << level(middleX, middleY);
+
+    // Add Filter, "Vignette" typed into the picker's search field, its one row clicked.
+    screen.click(1120, 499);
+    ::usleep(800 * 1000);
+    screen.click(540, 31);
+    ASSERT_TRUE(screen.xdotool({ "type", "--delay", "40", "Vignette" }));
+    ::usleep(800 * 1000);
+    screen.click(505, 157);
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.windowNamed("*flat.png") != 0; }, 20))
+        << "no filter was added\n" << app.standardError();
+    ::usleep(800 * 1000);
+    // The side panel shows the new filter's last rows: scrolled back to its head, with
+    // "Place Center" at (1120, 529) and the amount's knob at (1138, 587).
+    screen.rest(1120, 530);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(screen.xdotool({ "click", "4" }));
+    ::usleep(500 * 1000);
+
+    // The amount to the end of its slider: the far corner goes dark, the middle stays.
+    screen.drag({ { 1138, 587 }, { 1170, 587 }, { 1230, 587 } });
+    ASSERT_TRUE(screen.waitUntil([&] { return level(860, 580) < kGrey - 60; }, 20))
+        << "the vignette did not darken the corner: " << level(860, 580) << "\n" << app.standardError();
+
+    // "Place Center", then the click: the light centre is where the click was, and the
+    // point mirrored across the middle row is in the dark.
+    screen.click(1120, 529);
+    ::usleep(800 * 1000);
+    screen.click(placeX, placeY);
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(placeX, placeY) - kGrey) <= 3; }, 20))
+        << "the centre is not where the click was: there " << level(placeX, placeY) << ", at its mirror "
+        << level(placeX, mirrorY) << "\n" << app.standardError();
+    EXPECT_LT(level(placeX, mirrorY), kGrey - 20) << "the mirrored point is lit";
+
+    // In the export: the block around the clicked point keeps the grey; its mirror and the
+    // far corner are dark.
+    const gfx::Image exported = screen.exportAs(window, "placed");
+    ASSERT_EQ(exported.pixelWidth(), 320);
+    const double placed = meanLevel(exported, 56, 32, 72, 48), mirror = meanLevel(exported, 56, 152, 72, 168),
+                 far = meanLevel(exported, 296, 176, 312, 192);
+    EXPECT_NEAR(placed, kGrey, 4.0);
+    EXPECT_LT(mirror, placed - 20) << "the export is mirrored top to bottom";
+    EXPECT_LT(far, placed - 60);
+
+    const std::string errors = app.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    base::FileManager::removeItem(home);
+}
+
 } // namespace

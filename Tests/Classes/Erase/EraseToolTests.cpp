@@ -26,6 +26,7 @@
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
+#include "VXNCropDescription.h"
 #include "VXSSliderView.h"
 
 #include <cmath>
@@ -298,6 +299,71 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EraseLassoOnCanvasTest,
                                            LassoCase { "turnedByExif", "orientation/landscape_6.jpg", false },
                                            LassoCase { "portraitTurnedByExif", "orientation/portrait_8.jpg", false },
                                            LassoCase { "zoomed", "", true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a cropped picture, turned or not, the lasso clicked around an object as the canvas
+// shows it erases that object: the export no longer has it and is unchanged away from it.
+struct CroppedLassoCase {
+    const char* name;
+    gfx::Rect crop;  // upright picture pixels, y up, of a 640 x 480 photograph
+    double rotation; // radians
+};
+
+class EraseLassoCroppedTest : public EraseToolTest, public ::testing::WithParamInterface<CroppedLassoCase> { };
+
+TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
+{
+    const auto& row = GetParam();
+    // The object, as fractions of the whole picture (x right, y down).
+    const double objectX = 0.45, objectY = 0.4;
+    auto doc = openImage(photoWithObject(objectX, objectY, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    const gfx::Size canvasSize = processor->canvasSize();
+    auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
+    crop->setCropRect(row.crop);
+    crop->setRotation(row.rotation);
+    processor->setCropDescription(crop);
+    for (int i = 0; i < 40; ++i) {
+        clock->advance(0.05);
+        base::RunLoop::main().runUntilIdle();
+    }
+    // Where the object is in the cropped picture: its canvas point with the crop's turn
+    // undone about the crop's centre, as fractions (x right, y down).
+    const double px = objectX * canvasSize.width - row.crop.midX();
+    const double py = (1 - objectY) * canvasSize.height - row.crop.midY();
+    const double c = std::cos(row.rotation), s = std::sin(row.rotation);
+    const double fx = (px * c + py * s) / row.crop.width() + 0.5;
+    const double fy = 0.5 - (-px * s + py * c) / row.crop.height();
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
+
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    clickView(panel->poligonButton.lock());
+    lassoSquare(doc, fx - 0.08, fy - 0.08, fx + 0.08, fy + 0.08);
+    auto marked = markedArea(doc);
+    ASSERT_TRUE(marked) << "the lasso marked nothing";
+    clickView(panel->fillButton.lock());
+    auto window = doc->appState()->currentWindow();
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(window); }));
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_TRUE(alerts.empty());
+
+    const gfx::Image erased = exported(doc, "erased.png");
+    ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
+    EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
+    for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
+        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
+        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
+        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crops, EraseLassoCroppedTest,
+                         ::testing::Values(CroppedLassoCase { "cropped", gfx::Rect(120, 100, 400, 300), 0 },
+                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The picture's file cannot be handed to the document's history (it went missing): Apply

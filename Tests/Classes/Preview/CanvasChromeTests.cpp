@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(ImageInfo, ExifLinesTest,
         ExifCase { "HugeNumbers", 0, 0, 1e300, 1e300, 0, 0, 0, 0, "", "", "" }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
-// The panel in the real window, for a photograph with shooting data and for a PNG without.
+// The panel in the real window, for a photograph with shooting data and for a PNG without
+// (the name alone).
 TEST_F(CanvasChromeTest, InfoPanelShowsTheDocumentsPicture)
 {
     auto photo = openImage(testpaths::testdata("photos/Canon_40D.jpg"));
@@ -372,6 +373,10 @@ TEST_F(CanvasChromeTest, InfoPanelShowsTheDocumentsPicture)
     EXPECT_EQ(info->shutterSpeedDenominator()->stringValue(), "160");
     EXPECT_EQ(info->topTextFieldLeadingPriority(), VXImageInfoViewController::kLeadingBesideFraction);
     EXPECT_EQ(canvasOf(photo)->imageInfoContainer()->subviews().size(), 1u);
+    // Turned a quarter, the size line follows the picture.
+    photo->imageProcessor()->rotateFlip(1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(info->dimensionTextField()->stringValue(), "68 x 100");
 
     auto png = openImage(writePNG(96, 64, "drawing.png"));
     auto plain = infoOf(png);
@@ -379,10 +384,13 @@ TEST_F(CanvasChromeTest, InfoPanelShowsTheDocumentsPicture)
     EXPECT_EQ(plain->titleTextField()->stringValue(), "drawing.png");
     EXPECT_EQ(plain->titleTextField()->alphaValue(), 1.0);
     EXPECT_EQ(plain->dimensionTextField()->stringValue(), "96 x 64");
+    // Without shooting data the panel shows the name alone.
+    EXPECT_EQ(plain->dimensionTextField()->alphaValue(), 0.0);
+    EXPECT_EQ(plain->topTextField()->alphaValue(), 0.0);
+    EXPECT_EQ(plain->bottomTextField()->alphaValue(), 0.0);
     EXPECT_EQ(plain->topTextField()->stringValue(), "");
     EXPECT_EQ(plain->bottomTextField()->stringValue(), "");
     EXPECT_EQ(plain->exposureContainer()->alphaValue(), 0.0);
-    EXPECT_EQ(plain->topTextFieldLeadingPriority(), VXImageInfoViewController::kLeadingAlone);
 }
 
 // The panel shown over a light canvas, as the user sees it.

@@ -156,6 +156,18 @@ protected:
         return readUpright(path);
     }
 
+    // The picture as the window shows it: the snapshot cut to the picture's visible part.
+    gfx::Image canvasShot(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto window = windowOf(doc);
+        auto view = canvasOf(doc)->imageView();
+        const ui::Rect f = view->convertRectToView(view->frameForImageVisiblePart(), nullptr);
+        const double k = window->backingScaleFactor();
+        const double top = window->contentView()->bounds().height() - f.maxY();
+        return window->snapshot().cropped(gfx::IntRect { int(std::lround(f.x() * k)), int(std::lround(top * k)),
+                                                         int(std::lround(f.width() * k)), int(std::lround(f.height() * k)) });
+    }
+
     // The square of half side `half` pixels around a point given as fractions.
     static gfx::Image patch(const gfx::Image& image, ui::Point at, int half)
     {
@@ -173,6 +185,7 @@ struct ClonePictureCase {
     const char* name;
     const char* file;      // from the shared test data
     gfx::Rect crop;        // upright picture pixels, y up; empty: no crop
+    double rotation = 0;   // the crop's turn, radians
 };
 
 class CanvasCloneOffsetTest : public CanvasCloneTest, public ::testing::WithParamInterface<ClonePictureCase> { };
@@ -188,6 +201,7 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
     if (!row.crop.isEmpty()) {
         auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
         crop->setCropRect(row.crop);
+        crop->setRotation(row.rotation);
         processor->setCropDescription(crop);
         finishAnimations();
     }
@@ -211,6 +225,10 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
     cloneOnce(doc, source, target);
     auto canvas = canvasOf(doc);
     ASSERT_TRUE(canvas->cloneAndStampProcessor()->enoughChangesForApply());
+    // What the canvas shows while the tool is open, compared with the export below.
+    ASSERT_TRUE(waitForAnimated([&] { return !canvas->cloneAndStampProcessor()->isProcessing(); }));
+    const gfx::Image shown = canvasShot(doc);
+    ASSERT_FALSE(shown.isEmpty());
     ASSERT_TRUE(clickApply(doc));
     ASSERT_EQ(doc->appState()->currentMode(), kVXModeMain) << "alerts: " << alerts.size();
     EXPECT_TRUE(alerts.empty());
@@ -230,12 +248,31 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
     const double radius = 12 / canvas->imageView()->croppedImageScale();
     const int half = std::max(2, int(radius * 0.6));
     double mean = 0;
-    EXPECT_LE(maxDifference(patch(after, target, half), patch(before, source, half), &mean), 3.0 / 255)
-        << "the target is the source patch (mean " << mean << ", radius " << radius << ")";
-    EXPECT_GT(maxDifference(patch(before, target, half), patch(before, source, half)), 10.0 / 255)
+    const double worst = maxDifference(patch(after, target, half), patch(before, source, half), &mean);
+    double apart = 0;
+    EXPECT_GT(maxDifference(patch(before, target, half), patch(before, source, half), &apart), 10.0 / 255)
         << "source and target differ to begin with";
+    if (row.rotation == 0) {
+        EXPECT_LE(worst, 3.0 / 255) << "the target is the source patch (mean " << mean << ", radius " << radius << ")";
+    } else {
+        // A turned crop resamples both exports at other sub-pixel phases of the copy: the
+        // patches agree up to that, far closer than the picture there did before.
+        EXPECT_LT(mean, 0.35 * apart) << "the target is not the source patch (mean " << mean << ", apart " << apart << ")";
+    }
     for (ui::Point away : { ui::Point { 0.1, 0.1 }, ui::Point { 0.9, 0.1 }, ui::Point { 0.3, 0.9 } })
         EXPECT_LE(maxDifference(patch(after, away, 4), patch(before, away, 4)), 3.0 / 255) << away.x << "," << away.y;
+    // The canvas showed the stamp where the export has it: the stamp's core as the screen
+    // showed it equals the export's, and the stamp changed it.
+    const gfx::Image afterAsShown = after.scaled(shown.pixelWidth(), shown.pixelHeight());
+    const gfx::Image beforeAsShown = before.scaled(shown.pixelWidth(), shown.pixelHeight());
+    const int core = std::max(2, int(0.6 * radius * shown.pixelWidth() / after.pixelWidth()));
+    double shownMean = 0, changed = 0;
+    maxDifference(patch(shown, target, core), patch(afterAsShown, target, core), &shownMean);
+    maxDifference(patch(beforeAsShown, target, core), patch(afterAsShown, target, core), &changed);
+    // The canvas is drawn at screen size and the export is scaled to it: they agree up to
+    // that resampling, far closer than a canvas without the stamp would.
+    EXPECT_LE(shownMean, 12.0 / 255) << "the canvas while cloning differs from the export around the target";
+    EXPECT_LT(shownMean, 0.4 * changed) << "the canvas misses the stamp (mean " << shownMean << ", stamp " << changed << ")";
 
     ASSERT_TRUE(history->undo());
     base::RunLoop::main().runUntilIdle();
@@ -248,6 +285,8 @@ const ClonePictureCase kPictures[] = {
     { "turned", "orientation/landscape_6.jpg", {} },
     { "cropped", "orientation/landscape_1.jpg", gfx::Rect(60, 40, 420, 300) },
     { "turnedAndCropped", "orientation/landscape_8.jpg", gfx::Rect(100, 30, 360, 380) },
+    { "cropTurnedLeft", "orientation/landscape_1.jpg", gfx::Rect(150, 115, 300, 220), 0.3 },
+    { "cropTurnedRight", "orientation/landscape_6.jpg", gfx::Rect(150, 115, 300, 220), -0.3 },
 };
 INSTANTIATE_TEST_SUITE_P(Pictures, CanvasCloneOffsetTest, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -116,6 +116,9 @@ TEST_P(ZoomStepsFromActualSize, FollowTheStepList)
     for (const auto& key : row.keys)
         commandKey(key);
     EXPECT_NEAR(main->imageScale(), row.expected, 1e-9);
+    // The label names the zoom it shows.
+    EXPECT_EQ(canvas->imageScaleForVisualizationLocalized(false),
+              "Zoom: " + std::to_string(int(std::lround(row.expected * 100))) + "%");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ZoomStepsFromActualSize,
@@ -148,6 +151,8 @@ TEST_F(CanvasNavigationTest, TopBarZoomButtonsStepOnceFromActualSize)
     EXPECT_DOUBLE_EQ(main->imageScale(), 1.0);
     click(topbar->zoomInButton());
     EXPECT_DOUBLE_EQ(main->imageScale(), 2.0);
+    canvas->showImageScale(1.5);
+    EXPECT_EQ(canvas->shownImageScale(), "Zoom: 150%");
 }
 
 // --- The compare canvas in register

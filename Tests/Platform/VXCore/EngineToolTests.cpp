@@ -334,6 +334,79 @@ TEST_F(EngineToolTest, CloneStrokeCopiesTheSourcePixelsAndEraseBringsThemBack)
     EXPECT_FALSE(p->beginStroke()); // only clone processors take strokes
 }
 
+// With the crop turned, a stroke lands under the pointer and copies from the source as the
+// user sees them, and the parts redrawn while painting cover the whole dab.
+TEST_F(EngineToolTest, CloneOnATurnedCropLandsUnderThePointerAndRedrawsTheDab)
+{
+    auto p = loadSynthetic(240, 160);
+    auto crop = std::make_shared<VXNCropDescription>();
+    crop->setCropRect({ 60, 40, 120, 80 });
+    crop->setRotation(0.3);
+    p->setCropDescription(crop);
+    std::shared_ptr<VXKavoProcessor> clone;
+    p->obtainCloneAndStampProcessor([&](auto c) { clone = std::static_pointer_cast<VXKavoProcessor>(c); });
+    ASSERT_TRUE(enginetest::runUntil([&] { return clone != nullptr; }));
+    const gfx::Image before = renderNow(*clone, {}, { 120, 80 });
+    std::vector<gfx::Rect> parts;
+    bool whole = false;
+    clone->setResultCallback([&](auto, gfx::Size, gfx::Rect, gfx::Rect changed) {
+        if (changed == gfx::Rect())
+            whole = true;
+        else
+            parts.push_back(changed);
+    });
+    clone->setRoi({ 0, 0, 120, 80 });
+    clone->setSize({ 120, 80 });
+    ASSERT_TRUE(enginetest::runUntil([&] { return whole; }));
+
+    // Source at (30, 50), target at (90, 30): cropped-picture pixels, y up.
+    clone->setClonePoint({ 30, 50 });
+    clone->setStampPoint({ 90, 30 });
+    ASSERT_TRUE(clone->beginStroke());
+    ASSERT_TRUE(clone->updateAtRelativePoint({ 90.0 / 240, 30.0 / 160 }, 8.0 / 160, 100, 0));
+    ASSERT_TRUE(clone->endStroke());
+    ASSERT_TRUE(enginetest::runUntil([&] { return !parts.empty() && !clone->isProcessing(); }));
+    const gfx::Image after = renderNow(*clone, {}, { 120, 80 });
+    // Rows run downwards in the renders: the target's row is 50, the source's 30.
+    for (int dx = -4; dx <= 4; dx += 2)
+        for (int dy = -4; dy <= 4; dy += 4) {
+            const gfx::Color got = after.pixel(90 + dx, 50 + dy), want = before.pixel(30 + dx, 30 + dy);
+            EXPECT_NEAR(got.red(), want.red(), 4.0 / 255) << dx << "," << dy;
+            EXPECT_NEAR(got.green(), want.green(), 4.0 / 255) << dx << "," << dy;
+        }
+    EXPECT_EQ(after.pixel(20, 70), before.pixel(20, 70)) << "away from the dab";
+    // The redrawn parts (region pixels, y up) hold the whole dab around (90, 30).
+    gfx::Rect redrawn = parts.front();
+    for (const auto& part : parts)
+        redrawn = redrawn.unionWith(part);
+    EXPECT_TRUE(redrawn.contains(gfx::Rect(82, 22, 16, 16))) << redrawn.x() << "," << redrawn.y() << " "
+                                                             << redrawn.width() << "x" << redrawn.height();
+}
+
+// The full result of any processor is the whole upright picture, whatever its crop, so a
+// layer made of it lies over the picture one to one.
+TEST_F(EngineToolTest, FullResultIsTheWholeUncroppedPicture)
+{
+    auto p = loadSynthetic(240, 160);
+    auto crop = std::make_shared<VXNCropDescription>();
+    crop->setCropRect({ 60, 40, 120, 80 });
+    crop->setRotation(-0.3);
+    p->setCropDescription(crop);
+    gfx::Image result;
+    gfx::Size size;
+    bool delivered = false;
+    p->getFullResultWithCompletionHandler([&](auto image, auto, auto s) {
+        delivered = true;
+        size = s;
+        if (image)
+            result = image->CGImage();
+    }, false);
+    ASSERT_TRUE(enginetest::runUntil([&] { return delivered; }));
+    EXPECT_EQ(size, gfx::Size(240, 160));
+    ASSERT_EQ(result.pixelWidth(), 240);
+    EXPECT_LT(enginetest::meanDifference(result, enginetest::syntheticImage(240, 160)), 1.0);
+}
+
 TEST_F(EngineToolTest, EraseFillsABlotFromItsSurroundingsAndReportsOnce)
 {
     // A flat colour with a dark blot in the middle.

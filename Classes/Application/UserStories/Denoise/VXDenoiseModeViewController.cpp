@@ -154,8 +154,8 @@ void VXDenoiseModeViewController::setStrengthPresets(std::vector<std::shared_ptr
     m_presetsLoaded = true;
 }
 
-// The strip, left to right: the strength menu's button, the amount slider; Apply at the
-// right end.
+// The strip, left to right: the strength menu's button, the amount slider; Cancel (also
+// Escape) and Apply at the right end.
 void VXDenoiseModeViewController::loadView()
 {
     auto root = std::make_shared<ui::View>(ui::Rect { 0, 0, 1000, 40 });
@@ -163,13 +163,18 @@ void VXDenoiseModeViewController::loadView()
     auto strength = std::make_shared<VXAbstractButton>(ui::Rect { 12, 8, 140, 24 });
     auto slider = std::make_shared<VXSSliderView>(ui::Rect { 170, 8, 300, 24 }, 0, 100, 100);
     slider->setTitle(localized("Amount"));
+    auto cancel = std::make_shared<VXAbstractButton>(ui::Rect { 804, 8, 88, 24 }, localized("Cancel"));
+    cancel->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
+    cancel->setKeyEquivalent("\x1b");
     auto done = std::make_shared<VXAbstractButton>(ui::Rect { 900, 8, 88, 24 }, localized("Apply"));
     done->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
     root->addSubview(strength);
     root->addSubview(slider);
+    root->addSubview(cancel);
     root->addSubview(done);
     btnStrenthPresets = strength;
     sliderView = slider;
+    btnCancel = cancel;
     btnDone = done;
     std::weak_ptr<VXDenoiseModeViewController> weak = self<VXDenoiseModeViewController>();
     strength->onAction = [weak](ui::Control& sender) {
@@ -179,6 +184,10 @@ void VXDenoiseModeViewController::loadView()
     done->onAction = [weak](ui::Control& sender) {
         if (auto panel = weak.lock())
             panel->btnDonePressed(sender);
+    };
+    cancel->onAction = [weak](ui::Control& sender) {
+        if (auto panel = weak.lock())
+            panel->cancelButtonClick(sender);
     };
     slider->onAction = [weak](ui::Control& sender) {
         auto panel = weak.lock();
@@ -471,7 +480,9 @@ void VXDenoiseModeViewController::apply()
         auto working = state ? state->workingProcessor() : nullptr;
         if (!working)
             return finish(false, "the working copy is gone");
-        working->processFullSizeImageWithColorspace(0, 16, [weakModel, finish](auto image, gfx::Rect, gfx::Size) {
+        // The whole picture, upright and uncropped, so the layer made of it lies over the
+        // picture exactly whatever the crop is (a canvas-sized texture is placed one to one).
+        working->getFullResultWithCompletionHandler([weakModel, finish](auto image, gfx::Rect, gfx::Size) {
             auto model = weakModel.lock();
             auto processor = model ? model->imageProcessor() : nullptr;
             gfx::Image pixels = image ? image->CGImage() : gfx::Image();
@@ -504,6 +515,6 @@ void VXDenoiseModeViewController::apply()
                 processor->setActiveLayer(layer);
                 finish(true, {});
             });
-        });
+        }, false);
     });
 }

@@ -49,7 +49,7 @@ public:
 // The denoise tool's option bar panel: the strength preset menu, the amount slider and
 // Apply. On Apply the working copy is rendered at full size and the result is added to the
 // document as a new image layer, "Denoise Layer", above the active layer, in one history
-// step "Denoise: Apply"; Cancel leaves the document as it was.
+// step "Denoise: Apply"; Cancel (the button or Escape) leaves the document as it was.
 class VXDenoiseModeViewController : public VXViewController, public virtual VXDenoiseModeProtocol {
 public:
     VXDenoiseModeViewController();
@@ -71,6 +71,7 @@ public:
 
     // --- Outlets
     std::weak_ptr<VXAbstractButton> btnDone;
+    std::weak_ptr<VXAbstractButton> btnCancel; // Cancel, also Escape
     std::weak_ptr<VXAbstractButton> btnStrenthPresets;
     std::weak_ptr<VXSSliderView> sliderView;
 

@@ -153,20 +153,36 @@ void VXEraseModeController::polygonViewPoligonPath(VXPolygonView& polygonView, c
         const gfx::Size s = working->imageSize();
         visible = gfx::Rect(0, 0, s.width, s.height);
     }
-    mask->finishDrawing();
-    if (cropped) {
-        VXLogWarning("Warning: Not implemented if crop description is not identity.");
-        return;
+    if (visible.isEmpty() && cropped) {
+        const gfx::Size s = working->imageSize();
+        visible = gfx::Rect(0, 0, s.width, s.height);
     }
+    mask->finishDrawing();
     if (!(stored.width > 0) || !(stored.height > 0) || visible.isEmpty())
         return;
     const gfx::Rect b = polygonView.bounds();
     if (b.isEmpty())
         return;
     std::vector<gfx::Point> polygon;
+    const gfx::Size frame = working->imageSize();
+    if (cropped && !(frame.width > 0 && frame.height > 0))
+        return;
     for (const auto& element : path.elements()) {
         if (element.verb == gfx::Path::Verb::Close)
             continue;
+        if (cropped) {
+            // A cropped picture: the overlay covers the visible part of the cropped frame (y
+            // down); its points go to the stored picture through the crop's corner and turn
+            // and the orientation, as brush strokes do.
+            const gfx::Point o = element.points[0];
+            const double fx = visible.x() + (o.x - b.x()) * visible.width() / b.width();
+            const double fy = visible.maxY() - (o.y - b.y()) * visible.height() / b.height();
+            const gfx::Point p = working->croppedRelativeToStoredPixel({ fx / frame.width, fy / frame.height });
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return;
+            polygon.push_back(p);
+            continue;
+        }
         const gfx::Point p = imagePointForOverlayPoint(element.points[0], b, visible, working->orientation(), stored.height);
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             return;
@@ -175,6 +191,9 @@ void VXEraseModeController::polygonViewPoligonPath(VXPolygonView& polygonView, c
     }
     if (polygon.size() < 3)
         return;
+    // The visible part bounds a polygon in the stored picture's pixels only without a crop.
+    if (cropped)
+        visible = gfx::Rect();
     std::weak_ptr<VXImageLayerProtocol> weakLayer = layer;
     std::weak_ptr<VXImageProcessorProtocol> weakWorking = working;
     std::weak_ptr<VXMainModelProtocol> weakModel = model;

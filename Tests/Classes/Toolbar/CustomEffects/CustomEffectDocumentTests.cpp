@@ -369,9 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
                               ASSERT_EQ(t.doc->appState()->currentMode(), kVXModeVignetteCenter);
                               auto preview = std::dynamic_pointer_cast<VXPreviewViewController>(t.mainViewOf(t.doc)->previewHandler());
                               auto canvas = preview->imageView();
-                              // A fifth of the way in from the picture's top-left corner.
+                              // A fifth of the way in from the picture's top-left corner as the
+                              // canvas shows it (the picture's own coordinates run upwards).
+                              const ui::Rect shown = canvas->frameForImageVisiblePart();
                               const ui::Point spot = canvas->convertPointToView(
-                                  canvas->transformPointFromCroppedImageCoordinateSystem({ 32, 20 }), nullptr);
+                                  { shown.x() + 0.2 * shown.width(), shown.maxY() - 0.2 * shown.height() }, nullptr);
                               t.click(t.window, spot);
                               t.finishAnimations();
                               EXPECT_EQ(t.doc->appState()->currentMode(), kVXModeMain);
@@ -381,6 +383,9 @@ INSTANTIATE_TEST_SUITE_P(
                               const gfx::Color nearCentre = average(out, 28, 16, 8, 8), farCorner = average(out, 152, 92, 8, 8);
                               EXPECT_NEAR(nearCentre.red(), 128 / 255.0, 3 / 255.0) << describe(nearCentre);
                               EXPECT_LT(farCorner.red(), 128 / 255.0 - 0.15) << describe(farCorner);
+                              // Not mirrored: the bottom-left corner is darkened.
+                              const gfx::Color mirrored = average(out, 28, 76, 8, 8);
+                              EXPECT_LT(mirrored.red(), nearCentre.red() - 0.05) << describe(mirrored);
                           } },
         PanelExportCase { "vignetteLightStyleLightensCorners", "KAVOVignetteEffect", true,
                           [](PanelExportTest& t) {

@@ -203,6 +203,23 @@ TEST_F(LayerMenuTest, AdjustmentLayerGoesRightAboveTheActiveLayer)
     EXPECT_TRUE(processor().layers()[1]->isAdjustmentLayer());
 }
 
+// With the masking brush open, the brush goes on with the new layer; in main editing
+// nothing is being edited.
+TEST_F(LayerMenuTest, NewAdjustmentLayerIsWhatTheOpenBrushEdits)
+{
+    document->state->setCurrentMode(1);
+    processor().setEditedLayer(processor().activeLayer());
+    controller->addAdjustmentLayerActionShowEffectListController(false);
+    ASSERT_EQ(processor().layers().size(), 2u);
+    EXPECT_EQ(processor().editedLayer(), processor().layers()[1]);
+    EXPECT_EQ(processor().activeLayer(), processor().layers()[1]);
+
+    document->state->setCurrentMode(2);
+    processor().setEditedLayer(nullptr);
+    controller->addAdjustmentLayerActionShowEffectListController(false);
+    EXPECT_EQ(processor().editedLayer(), nullptr);
+}
+
 TEST_F(LayerMenuTest, UnknownMenuTypeGivesNoMenu)
 {
     EXPECT_EQ(controller->contextMenuForLayer(processor().activeLayer(), 7), nullptr);

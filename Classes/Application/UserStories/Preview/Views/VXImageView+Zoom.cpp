@@ -456,12 +456,12 @@ void VXImageView::leftMouseDown(const ui::Event& event)
     if (m_mode == ModeVignetteCenter) {
         // The vignette's centre: the click as -100...100 across the cropped picture and
         // across the uncropped one, 0 the middle, -100 the left and the bottom edge (picture
-        // coordinates run downwards, the offsets upwards).
+        // coordinates and offsets both run upwards).
         if (d) {
             const ui::Point p = convertPointFromView(event.locationInWindow(), nullptr);
             auto offset = [](ui::Point q, ui::Rect bounds) {
                 return ui::Point { bounds.width() > 0 ? q.x * 200 / bounds.width() - 100 : 0,
-                                   bounds.height() > 0 ? 100 - q.y * 200 / bounds.height() : 0 };
+                                   bounds.height() > 0 ? q.y * 200 / bounds.height() - 100 : 0 };
             };
             const ui::Point post = offset(transformPointToCroppedImageCoordinateSystem(p), m_croppedImageLayer->oBounds());
             ui::Rect original = m_originalImageLayer->oBounds();

@@ -276,8 +276,13 @@ void VXLayerMenuController::addAdjustmentLayerActionShowEffectListController(boo
     layer->setIsAdjustmentLayer(true);
     p->setActiveLayer(layer);
     auto model = mainModel();
-    if (show && model && model->appState())
-        model->appState()->setEffectControllerVisible(true);
+    // While a mask tool is open its brush goes on with the new layer, as when a layer is
+    // picked in the list.
+    auto state = model ? model->appState() : nullptr;
+    if (state && state->isCurrentMode(base::Value::Array { 1, 9, 10 }))
+        p->setEditedLayer(layer);
+    if (show && state)
+        state->setEffectControllerVisible(true);
 }
 
 void VXLayerMenuController::addCustomTextureAction()

@@ -189,8 +189,10 @@ void VXImageInfoViewController::updateImageInfo()
         dimension->setStringValue(format("%lu x %lu", whole(size.width), whole(size.height)));
         dimension->setAlphaValue(1);
     }
+    // A record that says nothing of the shooting (the picture has no EXIF) counts as none:
+    // the panel shows the name alone.
     auto exif = processor ? processor->exifInfo() : nullptr;
-    if (!exif) {
+    if (!exif || !exif->hasShootingData()) {
         top->setAlphaValue(0);
         bottom->setAlphaValue(0);
         dimension->setAlphaValue(0);

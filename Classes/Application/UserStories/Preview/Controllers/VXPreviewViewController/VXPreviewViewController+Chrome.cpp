@@ -24,7 +24,8 @@ void VXPreviewViewController::setUpImageInfoPanel()
     applySavedBackgroundColor();
     if (!m_chromeObservations.empty())
         return;
-    // The panel follows the picture (configured, renamed, cropped) of this document only.
+    // The panel follows the picture (configured, renamed, cropped, turned) of this document
+    // only.
     auto& center = base::NotificationCenter::defaultCenter();
     auto refresh = [this](const base::Notification&) { updateImageInfo(); };
     if (auto state = appState())
@@ -33,8 +34,8 @@ void VXPreviewViewController::setUpImageInfoPanel()
         m_chromeObservations.push_back(center.addObserver(kVXMainModelOriginalImageNameDidChange, document, refresh));
     // The document's processor may come after the canvas: its announcements are told apart
     // by sender.
-    m_chromeObservations.push_back(
-        center.addObserver(kVXImageProcessorCropDescriptionDidChange, nullptr, [this](const base::Notification& n) {
+    for (const auto* name : { &kVXImageProcessorCropDescriptionDidChange, &kVXImageProcessorImageOrientationDidChange })
+        m_chromeObservations.push_back(center.addObserver(*name, nullptr, [this](const base::Notification& n) {
             auto model = mainModel();
             auto processor = model ? model->imageProcessor() : nullptr;
             if (processor && n.object == std::dynamic_pointer_cast<base::Object>(processor))

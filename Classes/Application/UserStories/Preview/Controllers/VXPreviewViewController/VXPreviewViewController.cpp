@@ -126,12 +126,12 @@ void VXPreviewViewController::loadView()
     root->addSubview(m_imageInfoContainer);
 
     // The zoom-scale label, centred low over the canvas.
-    m_scaleLabelBackground = std::make_shared<VXCanvasOverlayView>(ui::Rect(root->bounds().width() / 2 - 40, 20, 80, 24));
+    m_scaleLabelBackground = std::make_shared<VXCanvasOverlayView>(ui::Rect(root->bounds().width() / 2 - 55, 20, 110, 24));
     m_scaleLabelBackground->setAutoresizingMask(ui::AutoresizingMask::MinXMargin | ui::AutoresizingMask::MaxXMargin);
     m_scaleLabelBackground->setWantsLayer(true);
     m_scaleLabelBackground->layer()->setBackgroundColor(gfx::Color::from255(0, 0, 0, 160));
     m_scaleLabelBackground->setIdentifier("scaleLabelBackground");
-    m_scaleTextField = ui::TextField::label("", ui::Rect(0, 2, 80, 20));
+    m_scaleTextField = ui::TextField::label("", ui::Rect(0, 2, 110, 20));
     m_scaleTextField->setAlignment(gfx::TextAlignment::Center);
     m_scaleTextField->setTextColor(gfx::Color::from255(255, 255, 255));
     m_scaleLabelBackground->addSubview(m_scaleTextField);
@@ -175,8 +175,7 @@ void VXPreviewViewController::showImageScale(double scale)
 {
     if (!m_scaleTextField || !(scale > 0))
         return;
-    auto percent = std::to_string(static_cast<long long>(std::lround(scale * 100)));
-    m_scaleTextField->setStringValue(percent + "%");
+    m_scaleTextField->setStringValue(imageScaleForVisualizationLocalized(true, scale));
     if (m_hideImageScaleTimer)
         m_hideImageScaleTimer->invalidate();
     m_scaleLabelBackground->setAlphaValue(1.0);
@@ -195,6 +194,15 @@ void VXPreviewViewController::hideImageScale()
     }
     if (m_scaleLabelBackground)
         m_scaleLabelBackground->setAlphaValue(0.0);
+}
+
+std::string VXPreviewViewController::imageScaleForVisualizationLocalized(bool localized, double scale) const
+{
+    if (scale == 0 && m_imageView)
+        scale = m_imageView->imageScale();
+    const std::string label = localized ? VXSLocalization::localizedStringForKey("Zoom:", "Zoom:") : "Zoom:";
+    const float percent = std::isfinite(scale) ? static_cast<float>(scale * 100) : 0.0f;
+    return label + " " + std::to_string(static_cast<long long>(std::lround(percent))) + "%";
 }
 
 std::string VXPreviewViewController::shownImageScale() const

@@ -257,6 +257,9 @@ public:
     void hideImageScale();
     // The label's text while it shows; empty while hidden.
     std::string shownImageScale() const;
+    // The zoom as the label says it, "Zoom: 150%" (the label looked up in the localization
+    // when asked), for the given scale or, with 0, the main canvas's.
+    std::string imageScaleForVisualizationLocalized(bool localized, double scale = 0) const;
 
     // --- VXImageViewDelegate
     void imageViewDidChangeImageScale(VXImageView& view, double scale) override;
