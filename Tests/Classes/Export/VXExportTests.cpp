@@ -492,7 +492,9 @@ TEST_F(ExportTest, ReadOnlyFolderAnswersFalseAndLeavesNothing)
     ASSERT_TRUE(exported);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Image cannot be saved");
-    EXPECT_EQ(alerts[0].informative, "The folder is read-only: you may not write in it.");
+    // A folder without write permission, or (for the superuser) a read-only mount.
+    EXPECT_EQ(alerts[0].informative,
+              superuser ? "The disk is read-only." : "The folder is read-only: you may not write in it.");
     EXPECT_EQ(folderEntries(locked), 0);
 }
 
