@@ -615,12 +615,9 @@ TEST(SolvaneOnScreen, EyedropperOnTheGreyCardMakesTheExportNeutral)
         return shown && std::abs((*shown)[0] - (*shown)[1]) <= 2 && std::abs((*shown)[2] - (*shown)[1]) <= 2;
     }, 20)) << "the card is not neutral on the canvas: " << describe(shown);
 
-    // File > Export from the menu bar by its keys (F10 opens the bar, Right goes to File,
-    // Down walks Open..., Open Recent, Show in File Manager, Close, Save and Save As to
-    // Export), then Return in the save panel: the export is written under the offered name.
+    // Ctrl+E and Return in the save panel: the export is written under the offered name.
     ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(window) }));
-    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "--delay", "150", "F10", "Right", "Down", "Down",
-                                            "Down", "Down", "Down", "Down", "Return" }));
+    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+e" }));
     Window savePanel = 0;
     ASSERT_TRUE(waitUntil([&] { return (savePanel = windowNamed("Save")) != 0; }, 20)) << "no save panel";
     ::usleep(300 * 1000);

@@ -8,10 +8,7 @@
 
 #include "EventTranslator.h"
 #include "Modal/Menu.h"
-#include "Modal/MenuBar.h"
 #include "Modal/MenuItem.h"
-#include "Modal/MenuWindow.h"
-#include "Modal/SavePanel.h"
 
 #include <cctype>
 #include <cstring>
@@ -208,6 +205,7 @@ const std::vector<ShortcutRow>& shortcutRows()
         { C::kFileMenuTag, "Close" },
         { C::kFileMenuTag, "Save" },
         { C::kFileMenuTag, "Save As..." },
+        { C::kFileMenuTag, "Export..." },
         { C::kFileMenuTag, "Batch Processing..." },
         { C::kFileMenuTag, "Print..." },
         { C::kEditMenuTag, "Undo" },
@@ -248,65 +246,6 @@ TEST_F(VXMainMenuShortcutTest, TheTableCoversEveryShortcutTheMenusShow)
         });
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-}
-
-// --- The File menu as the top bar rebuilds it
-
-TEST_F(VXMainMenuShortcutTest, FileExportOpensTheExportPanelAndEveryShownShortcutIsWhatItsItemDoes)
-{
-    auto doc = openPhoto();
-    ASSERT_FALSE(doc->isClosed());
-    std::shared_ptr<ui::MenuBar> bar;
-    for (const auto& view : window->contentView()->subviews())
-        if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
-            bar = found;
-    ASSERT_TRUE(bar) << "the document window shows the menu bar";
-    int panels = 0;
-    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) {
-        ++panels;
-        return std::vector<std::string> {};
-    });
-
-    // File, as the user opens it from the bar: the top bar puts its Export and Share in.
-    bar->openMenuAtIndex(1, false);
-    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
-    ASSERT_TRUE(file && file->isOpen());
-    auto exportItem = file->itemWithTag(210);
-    ASSERT_TRUE(exportItem);
-    ASSERT_TRUE(file->itemWithTag(211)) << "the top bar's Share item";
-    EXPECT_TRUE(exportItem->isEnabled());
-
-    // Shown enabled, Export is one that reaches its action.
-    EXPECT_TRUE(ui::Menu::validatedEnabledState(*exportItem));
-    // Every key the File menu now shows is one the table above types and sees performed;
-    // Export shows none, for Ctrl+E chooses the Erase tool.
-    EXPECT_TRUE(exportItem->keyEquivalent().empty()) << exportItem->keyEquivalentDisplayString();
-    const auto shownItems = file->items();
-    for (const auto& item : shownItems) {
-        if (item->isHidden() || item->keyEquivalent().empty())
-            continue;
-        bool listed = false;
-        for (const auto& row : shortcutRows())
-            listed = listed || (row.menuTag == VXMainMenuController::kFileMenuTag && row.title == item->title());
-        EXPECT_TRUE(listed) << item->title() << " shows a key no row of the table types";
-    }
-
-    // A click on Export opens the export panel.
-    auto menuWindow = file->menuWindow();
-    ASSERT_TRUE(menuWindow);
-    const ui::Rect row = menuWindow->rectOfItemAtIndex(int(file->indexOfItemWithTag(210)));
-    const ui::Point p { row.midX(), row.midY() };
-    menuWindow->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, menuWindow));
-    menuWindow->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, menuWindow));
-    base::RunLoop::main().runUntilIdle();
-    EXPECT_FALSE(file->isOpen());
-    EXPECT_EQ(panels, 1) << "File > Export did not open the export panel";
-    ui::SavePanel::setTestResponder(nullptr);
-
-    // Ctrl+E still chooses the Erase tool.
-    press('e', SDL_SCANCODE_E, KMOD_LCTRL);
-    EXPECT_TRUE(waitForAnimated([&] { return doc->appState()->currentMode() == kVXModeErase; }));
-    EXPECT_EQ(panels, 1);
 }
 
 // --- Zoom in, end to end
