@@ -391,6 +391,16 @@ std::optional<std::array<int, 3>> screenPixel(Display* display, int x, int y)
     return rgb;
 }
 
+// A 320 x 200 picture of one grey level, written as PNG.
+bool writeFlatGrey(const std::string& path, int grey)
+{
+    gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.setPixel(x, y, gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
+    return image.writePNG(path);
+}
+
 // One running application on a private screen, driven as a hand drives it: the pointer
 // rests on a point before it clicks, keys go to the focused window, and every step waits
 // for what the screen or the home folder shows rather than for a fixed time.
@@ -407,6 +417,12 @@ public:
             XCloseDisplay(m_display);
     }
     Display* display() const { return m_display; }
+    // The mean of the three channels at a screen point, -1 when it cannot be read.
+    int level(int x, int y) const
+    {
+        auto c = screenPixel(m_display, x, y);
+        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
+    }
 
     bool waitUntil(const std::function<bool()>& done, double seconds)
     {
@@ -679,21 +695,12 @@ TEST(SolvaneOnScreen, BrushStrokeOnAnExposureLayerBrightensOnlyUnderItThroughUnd
         GTEST_SKIP() << "xdotool is not available";
     const std::string home = base::FileManager::makeTemporaryDirectory("solvane-brush-");
     constexpr int kGrey = 90;
-    {
-        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                image.setPixel(x, y, gfx::Color(kGrey / 255.0, kGrey / 255.0, kGrey / 255.0, 1));
-        ASSERT_TRUE(image.writePNG(home + "/grey.png"));
-    }
+    ASSERT_TRUE(writeFlatGrey(home + "/grey.png", kGrey));
     RunningApplication app(server.display(), home, { home + "/grey.png" });
     ASSERT_TRUE(app.launched());
     ScreenSession screen(server.display(), app, home);
     ASSERT_NE(screen.display(), nullptr);
-    auto level = [&](int x, int y) {
-        auto c = screenPixel(screen.display(), x, y);
-        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
-    };
+    auto level = [&](int x, int y) { return screen.level(x, y); };
     // On the screen: a point in the stroke's path, one right of it, one below it.
     const int strokeX = 300, strokeY = 367, rightX = 700, belowY = 540;
 
@@ -808,21 +815,12 @@ TEST(SolvaneOnScreen, VignetteCentrePlacedByAClickLandsThere)
         GTEST_SKIP() << "xdotool is not available";
     const std::string home = base::FileManager::makeTemporaryDirectory("solvane-vignette-");
     constexpr int kGrey = 128;
-    {
-        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                image.setPixel(x, y, gfx::Color(kGrey / 255.0, kGrey / 255.0, kGrey / 255.0, 1));
-        ASSERT_TRUE(image.writePNG(home + "/flat.png"));
-    }
+    ASSERT_TRUE(writeFlatGrey(home + "/flat.png", kGrey));
     RunningApplication app(server.display(), home, { home + "/flat.png" });
     ASSERT_TRUE(app.launched());
     ScreenSession screen(server.display(), app, home);
     ASSERT_NE(screen.display(), nullptr);
-    auto level = [&](int x, int y) {
-        auto c = screenPixel(screen.display(), x, y);
-        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
-    };
+    auto level = [&](int x, int y) { return screen.level(x, y); };
     // On the screen: the picture's middle, the point clicked (a fifth in from the top-left
     // corner) and its mirror across the middle row (a fifth in from the bottom-left).
     const int middleX = 514, middleY = 367, placeX = 298, placeY = 232, mirrorY = 502;
