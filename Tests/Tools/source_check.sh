@@ -50,7 +50,7 @@ refused src/a.cpp '#include "../../outside/x.h"' "includes a file by a path outs
 refused Tests/t.cpp '#include "/tmp/helpers.h"' "includes a file by an absolute path"
 refused CMakeLists.txt 'include(/opt/somewhere/flags.cmake)' "includes a file by an absolute path"
 refused src/CMakeLists.txt 'file(READ "/tmp/version.txt" V)' "reads a file by an absolute path"
-refused tools/run '. /root/env.sh' "sources a file by an absolute path"
+refused tools/run '. /etc/solvane/env.sh' "sources a file by an absolute path"
 refused src/a.cpp 'const char* kLog = "/home/me/solvane.log";' "names a file in a machine's own folders"
 
 # Only tracked files count: an untracked scratch file is the developer's own business.
