@@ -46,6 +46,10 @@ std::string stepNameForChange(const std::string& changeType)
 
 const char* const kStepsFolder = "steps";
 const char* const kMasksFolder = "masks";
+// A mask file written against another is written whole once this many files would have to
+// be read before it; longer chains are refused when read.
+constexpr int kMaskChainToWrite = 16;
+constexpr int kMaximumMaskChain = 64;
 const char* const kResourcesFolder = "resources";
 
 std::mutex& rootMutex()
@@ -484,21 +488,45 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
             if (!buffer)
                 return true;
             auto it = m_maskFiles.find(buffer.get());
-            std::string name = it != m_maskFiles.end() ? it->second.second : base::makeUUIDString() + ".vxmask";
-            const std::string path = folder + "/" + kMasksFolder + "/" + name;
+            const bool known = it != m_maskFiles.end();
+            MaskFile file;
+            if (known) {
+                file = it->second;
+            } else {
+                file.buffer = buffer;
+                file.name = base::makeUUIDString() + ".vxmask";
+                if (const MaskFile* base = maskFileToBuildOn(*buffer)) {
+                    file.base = base->name;
+                    file.depth = base->depth + 1;
+                }
+            }
+            const std::string path = folder + "/" + kMasksFolder + "/" + file.name;
             if (!base::FileManager::fileExists(path)) {
+                // Written against its base only where the base is in this folder too.
+                const vxcore::MaskBuffer* base = nullptr;
+                if (!file.base.empty() && base::FileManager::fileExists(folder + "/" + kMasksFolder + "/" + file.base)) {
+                    auto named = m_maskFileNames.find(file.base);
+                    if (named != m_maskFileNames.end())
+                        base = m_maskFiles.at(named->second).buffer.get();
+                }
+                if (!base && !known) {
+                    file.base.clear();
+                    file.depth = 0;
+                }
                 auto holder = VXLayerMask::create({ double(buffer->width()), double(buffer->height()) });
                 base::Value s = base::Value::Dictionary();
                 s.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
                 holder->restoreState(s);
-                if (!base::FileManager::writeAtomically(path, holder->serializedBytes(), &error)) {
+                const auto bytes = holder->serializedBytes(base, base ? file.base : std::string());
+                if (bytes.empty() || !base::FileManager::writeAtomically(path, bytes, &error)) {
                     VXLogError("History: cannot write ", path, ": ", error);
                     return false;
                 }
             }
-            m_maskFiles[buffer.get()] = { buffer, name };
-            maskFiles.insert(name);
-            mask.set("BufferFile", name);
+            if (!known)
+                rememberMaskFile(file);
+            maskFiles.insert(file.name);
+            mask.set("BufferFile", file.name);
             return true;
         }, ok);
         if (!ok)
@@ -570,6 +598,17 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
         VXLogError("History: cannot write ", folder, ": ", error);
         return false;
     }
+    // A mask file stays while a file written against it does.
+    for (std::vector<std::string> pending(maskFiles.begin(), maskFiles.end()); !pending.empty();) {
+        const std::string name = pending.back();
+        pending.pop_back();
+        auto named = m_maskFileNames.find(name);
+        if (named == m_maskFileNames.end())
+            continue;
+        const std::string& base = m_maskFiles.at(named->second).base;
+        if (!base.empty() && maskFiles.insert(base).second)
+            pending.push_back(base);
+    }
     // Files of steps and masks no longer in the history go.
     for (const auto& name : base::FileManager::contentsOfDirectory(folder + "/" + kStepsFolder, true))
         if (!stepFiles.count(name))
@@ -579,10 +618,45 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
             base::FileManager::removeItem(folder + "/" + kMasksFolder + "/" + name);
     if (trackFiles) {
         // Pixels no step holds any more are let go.
-        for (auto it = m_maskFiles.begin(); it != m_maskFiles.end();)
-            it = maskFiles.count(it->second.second) ? std::next(it) : m_maskFiles.erase(it);
+        for (auto it = m_maskFiles.begin(); it != m_maskFiles.end();) {
+            if (maskFiles.count(it->second.name)) {
+                ++it;
+            } else {
+                m_maskFileNames.erase(it->second.name);
+                it = m_maskFiles.erase(it);
+            }
+        }
     }
     return true;
+}
+
+void VXHistoryManager::rememberMaskFile(MaskFile file)
+{
+    const void* key = file.buffer.get();
+    if (auto old = m_maskFiles.find(key); old != m_maskFiles.end())
+        m_maskFileNames.erase(old->second.name);
+    m_maskFileNames[file.name] = key;
+    m_maskFiles[key] = std::move(file);
+}
+
+const VXHistoryManager::MaskFile* VXHistoryManager::maskFileToBuildOn(const vxcore::MaskBuffer& buffer) const
+{
+    const MaskFile* best = nullptr;
+    int bestShared = 0;
+    for (const auto& [key, file] : m_maskFiles) {
+        const vxcore::MaskBuffer& theirs = *file.buffer;
+        if (file.depth >= kMaskChainToWrite || theirs.width() != buffer.width() || theirs.height() != buffer.height())
+            continue;
+        int shared = 0;
+        for (int i = 0; i < buffer.tileCount(); ++i)
+            shared += &theirs.tileAt(i) == &buffer.tileAt(i);
+        if (shared > bestShared) {
+            best = &file;
+            bestShared = shared;
+        }
+    }
+    // Worth it when most of the mask is the base's.
+    return bestShared * 2 > buffer.tileCount() ? best : nullptr;
 }
 
 bool VXHistoryManager::readFolder(const std::string& folder, std::vector<Step>& steps, int& current, int& saved,
@@ -623,7 +697,35 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
 {
     const base::Value* info = &listing;
     steps.clear();
-    std::map<std::string, std::shared_ptr<vxcore::MaskBuffer>> masks;
+    // Mask files, each read once; one written against a base reads its base first.
+    std::map<std::string, std::shared_ptr<const vxcore::MaskBuffer>> masks;
+    std::set<std::string> reading;
+    std::function<std::shared_ptr<const vxcore::MaskBuffer>(const std::string&, int)> loadMask;
+    loadMask = [&](const std::string& name, int depth) -> std::shared_ptr<const vxcore::MaskBuffer> {
+        if (auto known = masks.find(name); known != masks.end())
+            return known->second;
+        if (!base::FileManager::isSafeFileName(name) || depth > kMaximumMaskChain || reading.count(name))
+            return nullptr;
+        auto bytes = base::FileManager::readFile(folder + "/" + kMasksFolder + "/" + name);
+        if (!bytes)
+            return nullptr;
+        reading.insert(name);
+        auto holder = VXLayerMask::fromSerializedBytes(*bytes, [&](const std::string& base) { return loadMask(base, depth + 1); });
+        reading.erase(name);
+        auto pixels = holder ? holder->buffer() : nullptr;
+        if (!pixels)
+            return nullptr;
+        masks[name] = pixels;
+        // Known as written, so the next write keeps the name and builds on it.
+        MaskFile file;
+        file.buffer = pixels;
+        file.name = name;
+        file.base = VXLayerMask::serializedBaseName(*bytes);
+        if (auto named = m_maskFileNames.find(file.base); !file.base.empty() && named != m_maskFileNames.end())
+            file.depth = m_maskFiles.at(named->second).depth + 1;
+        rememberMaskFile(file);
+        return pixels;
+    };
     std::map<std::string, std::shared_ptr<VXLayerPixels>> layerPixels;
     for (const auto& entry : (*info)["Steps"].asArray()) {
         const std::string file = entry["File"].asString();
@@ -647,19 +749,13 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
                 why = "a mask names no plain file";
                 return false;
             }
-            auto& buffer = masks[name];
+            auto buffer = loadMask(name, 0);
             if (!buffer) {
-                auto bytes = base::FileManager::readFile(folder + "/" + kMasksFolder + "/" + name);
-                auto holder = bytes ? VXLayerMask::fromSerializedBytes(*bytes) : nullptr;
-                auto pixels = holder ? holder->buffer() : nullptr;
-                if (!pixels) {
-                    why = "mask " + name + " is unreadable";
-                    return false;
-                }
-                buffer = std::const_pointer_cast<vxcore::MaskBuffer>(pixels);
+                why = "mask " + name + " is unreadable";
+                return false;
             }
             mask.remove("BufferFile");
-            mask.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
+            mask.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(std::const_pointer_cast<vxcore::MaskBuffer>(buffer))));
             return true;
         }, ok);
         if (!ok)
@@ -803,6 +899,7 @@ void VXHistoryManager::clearHistory()
             base::FileManager::removeItem(folder);
     m_cachedTextures.clear();
     m_maskFiles.clear();
+    m_maskFileNames.clear();
     m_pendingActionName.clear();
     m_pendingInfo = {};
     resetToCurrentState();

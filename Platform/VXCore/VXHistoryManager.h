@@ -10,6 +10,9 @@
 #include <vector>
 
 class VXImageProcessorProtocol;
+namespace vxcore {
+class MaskBuffer;
+}
 class VXKavoProcessor;
 
 // The history of one processor's edits: a list of named steps (levels, numbered from 0),
@@ -167,6 +170,18 @@ private:
     base::Value m_temporaryStartState;
     // Textures: source path -> file name in resources.
     std::map<std::string, std::string> m_cachedTextures;
-    // Mask pixels already written to the folder: buffer -> file name.
-    std::map<const void*, std::pair<std::shared_ptr<const base::Object>, std::string>> m_maskFiles;
+    // Mask pixels already written to the folder (buffer -> file), and the files by name. A
+    // file may hold only the tiles that differ from an earlier one, its base; depth counts
+    // the files to read before it.
+    struct MaskFile {
+        std::shared_ptr<const vxcore::MaskBuffer> buffer;
+        std::string name;
+        std::string base;
+        int depth = 0;
+    };
+    std::map<const void*, MaskFile> m_maskFiles;
+    std::map<std::string, const void*> m_maskFileNames;
+    void rememberMaskFile(MaskFile file);
+    // The written file most of whose tiles the buffer shares, to write it against.
+    const MaskFile* maskFileToBuildOn(const vxcore::MaskBuffer& buffer) const;
 };

@@ -211,10 +211,13 @@ bool VXKavoProcessor::pasteMaskToLayer(const LayerRef& layer)
     auto buffer = pasted->buffer();
     if (buffer && size.width > 0 && (buffer->width() != size.width || buffer->height() != size.height)) {
         auto scaled = std::make_shared<vxcore::MaskBuffer>(static_cast<int>(size.width), static_cast<int>(size.height));
-        for (int y = 0; y < scaled->height(); ++y)
+        std::vector<float> row(static_cast<size_t>(scaled->width()));
+        for (int y = 0; y < scaled->height(); ++y) {
             for (int x = 0; x < scaled->width(); ++x)
-                scaled->data()[static_cast<size_t>(y) * scaled->width() + x]
-                    = buffer->sample((x + 0.5) / scaled->width(), (y + 0.5) / scaled->height());
+                row[static_cast<size_t>(x)] = buffer->sample((x + 0.5) / scaled->width(), (y + 0.5) / scaled->height());
+            scaled->writeRow(y, 0, scaled->width(), row.data());
+        }
+        scaled->compact();
         base::Value state = pasted->stateDictionary();
         state.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(scaled)));
         pasted->restoreState(state);

@@ -16,19 +16,18 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <zlib.h>
+
 using vxcore::MaskBuffer;
 
-// A brush stroke: the mask before it and the coverage the stroke has laid so far (each
-// pixel keeps the strongest dab that reached it, so spaced dabs do not pile up). Both are
-// kept in tiles made when a dab first touches them, so a stroke costs what it covers.
+// A brush stroke: the mask before it (a copy sharing its tiles) and the coverage the stroke
+// has laid so far (each pixel keeps the strongest dab that reached it, so spaced dabs do not
+// pile up), kept in the mask's tiles made when a dab first touches them, so a stroke costs
+// what it covers.
 struct VXLayerMask::Stroke {
-    static constexpr int kTile = 128;
-    struct Tile {
-        std::vector<float> before;
-        std::vector<float> coverage;
-    };
-    int width = 0, height = 0, tilesAcross = 0;
-    std::unordered_map<int, Tile> tiles;
+    static constexpr int kTile = MaskBuffer::kTileSize;
+    std::shared_ptr<const MaskBuffer> before;
+    std::unordered_map<int, std::vector<float>> coverage;
     bool hasLast = false;
     gfx::Point last; // pixels, from the top
     double carried = 0; // distance walked since the last dab
@@ -37,30 +36,18 @@ struct VXLayerMask::Stroke {
     bool lifted = false;
     std::shared_ptr<MaskBuffer> atLift;
 
-    Tile& tileAt(int tx, int ty, const MaskBuffer& buffer)
+    std::vector<float>& coverageAt(int index)
     {
-        auto [it, made] = tiles.try_emplace(ty * tilesAcross + tx);
-        if (made) {
-            const int x0 = tx * kTile, y0 = ty * kTile;
-            const int w = std::min(kTile, width - x0), h = std::min(kTile, height - y0);
-            it->second.before.resize(static_cast<size_t>(w) * h);
-            it->second.coverage.assign(static_cast<size_t>(w) * h, 0.0f);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(it->second.before.data() + static_cast<size_t>(y) * w,
-                            buffer.data() + static_cast<size_t>(y0 + y) * width + x0, sizeof(float) * w);
-        }
+        auto [it, made] = coverage.try_emplace(index);
+        if (made)
+            it->second.assign(MaskBuffer::kTilePixels, 0.0f);
         return it->second;
     }
-    // Puts the mask before the stroke back.
-    void restore(MaskBuffer& buffer) const
+    // Tiles the stroke has touched that became one value throughout are kept as that value.
+    void compact(MaskBuffer& buffer) const
     {
-        for (const auto& [index, tile] : tiles) {
-            const int x0 = (index % tilesAcross) * kTile, y0 = (index / tilesAcross) * kTile;
-            const int w = std::min(kTile, width - x0), h = std::min(kTile, height - y0);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(buffer.data() + static_cast<size_t>(y0 + y) * width + x0,
-                            tile.before.data() + static_cast<size_t>(y) * w, sizeof(float) * w);
-        }
+        for (const auto& entry : coverage)
+            buffer.compactTile(entry.first);
     }
 };
 
@@ -180,9 +167,7 @@ void VXLayerMask::beginStroke()
         m_stroke.reset();
         return;
     }
-    m_stroke->width = m_buffer->width();
-    m_stroke->height = m_buffer->height();
-    m_stroke->tilesAcross = (m_buffer->width() + Stroke::kTile - 1) / Stroke::kTile;
+    m_stroke->before = m_buffer->copy();
 }
 
 void VXLayerMask::updateAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
@@ -223,30 +208,31 @@ void VXLayerMask::updateAtRelativePoint(const gfx::Point& point, double relative
         const double band = std::max(radius * std::clamp(softness, 0.0, 100.0) / 100.0, std::min(1.0, radius));
         const double inner = std::max(0.0, radius - band);
         const double r2 = radius * radius, inner2 = inner * inner;
+        const int across = buffer->tilesAcross();
         for (int ty = y0 / Stroke::kTile; ty <= y1 / Stroke::kTile; ++ty) {
             for (int tx = x0 / Stroke::kTile; tx <= x1 / Stroke::kTile; ++tx) {
-                Stroke::Tile& tile = stroke.tileAt(tx, ty, *buffer);
+                const int index = ty * across + tx;
+                std::vector<float>& cov = stroke.coverageAt(index);
+                const MaskBuffer::Tile& before = stroke.before->tileAt(index);
+                uint16_t* out = buffer->writableTile(index);
                 const int ox = tx * Stroke::kTile, oy = ty * Stroke::kTile;
-                const int tw = std::min(Stroke::kTile, w - ox);
                 const int ya = std::max(y0, oy), yb = std::min(y1, oy + Stroke::kTile - 1);
-                const int xa = std::max(x0, ox), xb = std::min(x1, ox + tw - 1);
+                const int xa = std::max(x0, ox), xb = std::min(x1, ox + Stroke::kTile - 1);
                 for (int y = ya; y <= yb; ++y) {
                     const double dy = y + 0.5 - c.y;
-                    float* cov = tile.coverage.data() + static_cast<size_t>(y - oy) * tw;
-                    const float* before = tile.before.data() + static_cast<size_t>(y - oy) * tw;
-                    float* out = buffer->data() + static_cast<size_t>(y) * w;
+                    const size_t row = static_cast<size_t>(y - oy) * Stroke::kTile;
                     for (int x = xa; x <= xb; ++x) {
                         const double dx = x + 0.5 - c.x;
                         const double d2 = dx * dx + dy * dy;
                         if (d2 >= r2)
                             continue; // outside the dab
-                        const int i = x - ox;
+                        const size_t i = row + static_cast<size_t>(x - ox);
                         const float d = d2 <= inner2 ? 1.0f : vxcore::dabCoverage(std::sqrt(d2), radius, softness);
                         if (d <= cov[i])
                             continue;
                         cov[i] = d;
-                        const float a = d * s, b = before[i];
-                        out[x] = erase ? b * (1.0f - a) : b + (1.0f - b) * a;
+                        const float a = d * s, b = MaskBuffer::decode(before.at(x - ox, y - oy));
+                        out[i] = MaskBuffer::encode(erase ? b * (1.0f - a) : b + (1.0f - b) * a);
                     }
                 }
             }
@@ -284,6 +270,8 @@ void VXLayerMask::endStroke()
     {
         std::lock_guard lock(m_lock);
         recorded = m_stroke->lifted;
+        if (auto b = m_buffer && !recorded ? writableBuffer(0.0f) : nullptr)
+            m_stroke->compact(*b);
         m_stroke.reset();
         m_effectiveValid = false;
     }
@@ -301,6 +289,8 @@ void VXLayerMask::liftStroke()
         m_stroke->lifted = true;
         m_stroke->hasLast = false;
         m_stroke->carried = 0;
+        if (auto b = m_buffer ? writableBuffer(0.0f) : nullptr)
+            m_stroke->compact(*b);
         m_stroke->atLift = m_buffer;
         m_effectiveValid = false;
     }
@@ -324,8 +314,9 @@ void VXLayerMask::cancelStroke()
         if (m_stroke->atLift) {
             m_buffer = m_stroke->atLift;
             m_effectiveValid = false;
-        } else if (auto buffer = writableBuffer(0.0f)) {
-            m_stroke->restore(*buffer);
+        } else if (m_stroke->before) {
+            m_buffer = m_stroke->before->copy();
+            m_effectiveValid = false;
         }
         m_stroke.reset();
         lock.unlock();
@@ -368,15 +359,19 @@ void VXLayerMask::stageGradient(const std::function<float(double, double)>& cove
         return;
     auto out = std::make_shared<MaskBuffer>(w, h, 0.0f);
     const MaskBuffer* base = m_beforeGradient.get();
+    std::vector<float> row(static_cast<size_t>(w)), before(static_cast<size_t>(w), 0.0f);
     for (int y = 0; y < h; ++y) {
-        float* row = out->data() + static_cast<size_t>(y) * w;
+        if (base)
+            base->readRow(y, 0, w, before.data());
         const double py = h - (y + 0.5); // pixels, y up
         for (int x = 0; x < w; ++x) {
             const float g = coverage(x + 0.5, py);
-            const float b = base ? base->data()[static_cast<size_t>(y) * w + x] : 0.0f;
-            row[x] = subtract ? b * (1.0f - g) : b + (1.0f - b) * g;
+            const float b = before[static_cast<size_t>(x)];
+            row[static_cast<size_t>(x)] = subtract ? b * (1.0f - g) : b + (1.0f - b) * g;
         }
+        out->writeRow(y, 0, w, row.data());
     }
+    out->compact();
     m_buffer = out;
     m_effectiveValid = false;
     lock.unlock();
@@ -511,12 +506,17 @@ void VXLayerMask::generatePolygon(const std::vector<gfx::Point>& polygon, const 
         auto buffer = vxcore::rasterizePolygon(points, w, h);
         if (!polygonRect.isEmpty()) {
             // Keep only what lies inside the rectangle (image pixels, y up).
-            for (int y = 0; y < h; ++y)
+            std::vector<float> row(static_cast<size_t>(w));
+            for (int y = 0; y < h; ++y) {
+                buffer->readRow(y, 0, w, row.data());
                 for (int x = 0; x < w; ++x) {
                     gfx::Point ip { (x + 0.5) / fx, imageSize.height - (y + 0.5) / fy };
                     if (!polygonRect.contains(ip))
-                        buffer->data()[static_cast<size_t>(y) * w + x] = 0;
+                        row[static_cast<size_t>(x)] = 0;
                 }
+                buffer->writeRow(y, 0, w, row.data());
+            }
+            buffer->compact();
         }
         result->m_buffer = buffer;
     }
@@ -563,7 +563,7 @@ void VXLayerMask::fillMask()
         auto b = writableBuffer(1.0f);
         if (!b)
             return;
-        std::fill(b->data(), b->data() + static_cast<size_t>(b->width()) * b->height(), 1.0f);
+        b->fill(1.0f);
         m_inverted = false;
         m_effectiveValid = false;
     }
@@ -632,17 +632,33 @@ std::shared_ptr<const MaskBuffer> VXLayerMask::effectiveBuffer() const
         return m_effective;
     std::shared_ptr<MaskBuffer> out;
     if (m_buffer) {
+        // A copy sharing the mask's tiles; only tiles the settings change get values of
+        // their own.
         out = m_buffer->copy();
         if (feather > 0)
             vxcore::blurMask(*out, feather / 1000.0 * 0.1 * std::min(out->width(), out->height()));
     } else {
         out = std::make_shared<MaskBuffer>(1, 1, 1.0f);
     }
-    const float d = static_cast<float>(m_density / 100.0);
-    float* p = out->data();
-    const size_t n = static_cast<size_t>(out->width()) * out->height();
-    for (size_t i = 0; i < n; ++i)
-        p[i] = (m_inverted ? 1.0f - p[i] : p[i]) * d;
+    if (m_inverted || m_density < 100) {
+        const float d = static_cast<float>(m_density / 100.0);
+        auto apply = [&](uint16_t v) {
+            const float c = MaskBuffer::decode(v);
+            return MaskBuffer::encode((m_inverted ? 1.0f - c : c) * d);
+        };
+        for (int i = 0; i < out->tileCount(); ++i) {
+            auto tile = out->tile(i);
+            auto changed = std::make_shared<MaskBuffer::Tile>();
+            if (tile->isUniform()) {
+                changed->uniform = apply(tile->uniform);
+            } else {
+                changed->values.resize(tile->values.size());
+                std::transform(tile->values.begin(), tile->values.end(), changed->values.begin(), apply);
+            }
+            tile.reset();
+            out->setTile(i, changed);
+        }
+    }
     m_effective = out;
     m_effectiveSource = m_buffer.get();
     std::copy(key, key + 3, m_effectiveKey);
@@ -693,12 +709,17 @@ std::shared_ptr<VXMaskProtocol> VXLayerMask::unionMask(const std::shared_ptr<VXM
     }
     auto out = mine->copy();
     const int w = out->width(), h = out->height();
-    for (int y = 0; y < h; ++y)
+    std::vector<float> row(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        out->readRow(y, 0, w, row.data());
         for (int x = 0; x < w; ++x) {
             const float b = theirs->sample((x + 0.5) / w, (y + 0.5) / h);
-            float& a = out->data()[static_cast<size_t>(y) * w + x];
+            float& a = row[static_cast<size_t>(x)];
             a = a + (1.0f - a) * b;
         }
+        out->writeRow(y, 0, w, row.data());
+    }
+    out->compact();
     result->m_buffer = out;
     return result;
 }
@@ -818,6 +839,12 @@ void VXLayerMask::restoreState(const base::Value& state)
 
 namespace {
 const char kMaskMagic[8] = { 'V', 'X', 'M', 'A', 'S', 'K', '1', '\0' };
+const char kTiledMaskMagic[8] = { 'V', 'X', 'M', 'A', 'S', 'K', '2', '\0' };
+// Tile entries of the tiled form.
+enum : uint8_t { kUniformTile = 0, kPackedTile = 1, kBaseTile = 2 };
+// Sides above this are refused (a mask is the size of a picture).
+constexpr int32_t kMaximumSide = 1 << 18;
+constexpr size_t kTileBytes = MaskBuffer::kTilePixels * sizeof(uint16_t);
 
 template <typename T>
 void put(std::vector<uint8_t>& out, T value)
@@ -836,30 +863,134 @@ bool take(const std::vector<uint8_t>& in, size_t& offset, T& value)
     offset += sizeof(T);
     return true;
 }
+
+// A tile's values as stored: each row as differences from the value to its left (masks
+// are smooth, so these are mostly zero), deflated.
+bool packTile(const MaskBuffer::Tile& tile, std::vector<uint8_t>& out)
+{
+    std::vector<uint8_t> raw(kTileBytes);
+    for (int y = 0; y < MaskBuffer::kTileSize; ++y) {
+        uint16_t left = 0;
+        for (int x = 0; x < MaskBuffer::kTileSize; ++x) {
+            const uint16_t v = tile.values[static_cast<size_t>(y) * MaskBuffer::kTileSize + x];
+            const uint16_t d = static_cast<uint16_t>(v - left);
+            left = v;
+            const size_t i = (static_cast<size_t>(y) * MaskBuffer::kTileSize + x) * 2;
+            raw[i] = static_cast<uint8_t>(d & 0xff);
+            raw[i + 1] = static_cast<uint8_t>(d >> 8);
+        }
+    }
+    uLongf length = compressBound(kTileBytes);
+    std::vector<uint8_t> packed(length);
+    if (compress2(packed.data(), &length, raw.data(), kTileBytes, Z_BEST_SPEED) != Z_OK)
+        return false;
+    put(out, kPackedTile);
+    put(out, static_cast<uint32_t>(length));
+    out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
+// The reverse of packTile; refuses a stream that does not inflate to exactly one tile or
+// holds values above full coverage. Values outside the picture are taken as zero.
+std::shared_ptr<MaskBuffer::Tile> unpackTile(const uint8_t* packed, size_t length, int width, int height)
+{
+    std::vector<uint8_t> raw(kTileBytes);
+    uLongf produced = kTileBytes;
+    if (uncompress(raw.data(), &produced, packed, static_cast<uLong>(length)) != Z_OK || produced != kTileBytes)
+        return nullptr;
+    auto tile = std::make_shared<MaskBuffer::Tile>();
+    tile->values.resize(MaskBuffer::kTilePixels);
+    for (int y = 0; y < MaskBuffer::kTileSize; ++y) {
+        uint16_t left = 0;
+        for (int x = 0; x < MaskBuffer::kTileSize; ++x) {
+            const size_t i = static_cast<size_t>(y) * MaskBuffer::kTileSize + x;
+            const uint16_t v = static_cast<uint16_t>(left + (raw[i * 2] | (raw[i * 2 + 1] << 8)));
+            left = v;
+            if (v > MaskBuffer::kFull)
+                return nullptr;
+            tile->values[i] = x < width && y < height ? v : 0;
+        }
+    }
+    return tile;
+}
+
+std::shared_ptr<VXLayerMask> readFlatMask(const std::vector<uint8_t>& bytes, size_t offset, int32_t w, int32_t h,
+                                          std::shared_ptr<MaskBuffer>& buffer)
+{
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (bytes.size() - offset != count * sizeof(float))
+        return nullptr;
+    if (count == 0)
+        return VXLayerMask::create({ double(w), double(h) });
+    buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+    std::vector<float> row(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+        std::memcpy(row.data(), bytes.data() + offset + static_cast<size_t>(y) * w * sizeof(float), w * sizeof(float));
+        // Coverage is 0..1: a value that is not a number refuses the mask, others are clamped.
+        for (float& v : row) {
+            if (!std::isfinite(v))
+                return nullptr;
+            v = std::clamp(v, 0.0f, 1.0f);
+        }
+        buffer->writeRow(y, 0, w, row.data());
+    }
+    buffer->compact();
+    return VXLayerMask::create({ double(w), double(h) });
+}
+
 } // namespace
 
-std::vector<uint8_t> VXLayerMask::serializedBytes() const
+std::vector<uint8_t> VXLayerMask::serializedBytes(const vxcore::MaskBuffer* base, const std::string& baseName) const
 {
     std::lock_guard lock(m_lock);
     std::vector<uint8_t> out(8);
-    std::memcpy(out.data(), kMaskMagic, 8);
+    std::memcpy(out.data(), kTiledMaskMagic, 8);
     const int32_t w = m_buffer ? m_buffer->width() : 0, h = m_buffer ? m_buffer->height() : 0;
     put(out, w);
     put(out, h);
     put(out, static_cast<uint8_t>(m_inverted ? 1 : 0));
     put(out, m_density);
     put(out, m_feather);
-    if (m_buffer) {
-        const size_t at = out.size(), bytes = static_cast<size_t>(w) * h * sizeof(float);
-        out.resize(at + bytes);
-        std::memcpy(out.data() + at, m_buffer->data(), bytes);
+    put(out, static_cast<uint16_t>(MaskBuffer::kTileSize));
+    if (!base || baseName.empty() || baseName.size() > 255 || !m_buffer || base->width() != w || base->height() != h)
+        base = nullptr;
+    put(out, static_cast<uint8_t>(base ? baseName.size() : 0));
+    if (base)
+        out.insert(out.end(), baseName.begin(), baseName.end());
+    if (!m_buffer)
+        return out;
+    for (int i = 0; i < m_buffer->tileCount(); ++i) {
+        auto tile = m_buffer->tile(i);
+        const MaskBuffer::Tile* theirs = base ? &base->tileAt(i) : nullptr;
+        if (theirs && (theirs == tile.get() || (theirs->isUniform() && tile->isUniform() && theirs->uniform == tile->uniform))) {
+            put(out, kBaseTile);
+        } else if (tile->isUniform()) {
+            put(out, kUniformTile);
+            put(out, tile->uniform);
+        } else if (!packTile(*tile, out)) {
+            return {};
+        }
     }
     return out;
 }
 
-std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes)
+std::string VXLayerMask::serializedBaseName(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kMaskMagic, 8) != 0)
+    // Magic, size, flags, density, feather and tile size come before the base's name.
+    const size_t at = 8 + 4 + 4 + 1 + 8 + 8 + 2;
+    if (bytes.size() <= at || std::memcmp(bytes.data(), kTiledMaskMagic, 8) != 0)
+        return {};
+    const size_t length = bytes[at];
+    if (bytes.size() < at + 1 + length)
+        return {};
+    return std::string(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
+}
+
+std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes, const BaseLookup& lookup)
+{
+    const bool flat = bytes.size() >= 8 && std::memcmp(bytes.data(), kMaskMagic, 8) == 0;
+    const bool tiled = bytes.size() >= 8 && std::memcmp(bytes.data(), kTiledMaskMagic, 8) == 0;
+    if (!flat && !tiled)
         return nullptr;
     size_t offset = 8;
     int32_t w = 0, h = 0;
@@ -870,22 +1001,66 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
         return nullptr;
     if (w < 0 || h < 0 || (w == 0) != (h == 0) || !std::isfinite(density) || !std::isfinite(feather))
         return nullptr;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (bytes.size() - offset != count * sizeof(float))
-        return nullptr;
-    auto mask = create({ double(w), double(h) });
-    if (count > 0) {
-        auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
-        std::memcpy(buffer->data(), bytes.data() + offset, count * sizeof(float));
-        // Coverage is 0..1: a value that is not a number refuses the mask, others are clamped.
-        for (size_t i = 0; i < count; ++i) {
-            float& v = buffer->data()[i];
-            if (!std::isfinite(v))
+    std::shared_ptr<MaskBuffer> buffer;
+    std::shared_ptr<VXLayerMask> mask;
+    if (flat) {
+        mask = readFlatMask(bytes, offset, w, h, buffer);
+    } else {
+        uint16_t tileSize = 0;
+        uint8_t nameLength = 0;
+        if (w > kMaximumSide || h > kMaximumSide || !take(bytes, offset, tileSize) || tileSize != MaskBuffer::kTileSize
+            || !take(bytes, offset, nameLength) || bytes.size() - offset < nameLength)
+            return nullptr;
+        const std::string baseName(reinterpret_cast<const char*>(bytes.data()) + offset, nameLength);
+        offset += nameLength;
+        std::shared_ptr<const MaskBuffer> base;
+        if (!baseName.empty()) {
+            base = lookup ? lookup(baseName) : nullptr;
+            if (!base || base->width() != w || base->height() != h)
                 return nullptr;
-            v = std::clamp(v, 0.0f, 1.0f);
         }
-        mask->m_buffer = buffer;
+        if (w > 0) {
+            buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+            // Every tile takes at least one byte: a count the file cannot hold is refused
+            // before anything is made for it.
+            if (static_cast<size_t>(buffer->tileCount()) > bytes.size() - offset)
+                return nullptr;
+            for (int i = 0; i < buffer->tileCount(); ++i) {
+                uint8_t kind = 0;
+                if (!take(bytes, offset, kind))
+                    return nullptr;
+                const int tw = std::min(MaskBuffer::kTileSize, w - (i % buffer->tilesAcross()) * MaskBuffer::kTileSize);
+                const int th = std::min(MaskBuffer::kTileSize, h - (i / buffer->tilesAcross()) * MaskBuffer::kTileSize);
+                if (kind == kUniformTile) {
+                    uint16_t value = 0;
+                    if (!take(bytes, offset, value) || value > MaskBuffer::kFull)
+                        return nullptr;
+                    auto tile = std::make_shared<MaskBuffer::Tile>();
+                    tile->uniform = value;
+                    buffer->setTile(i, tile);
+                } else if (kind == kPackedTile) {
+                    uint32_t length = 0;
+                    if (!take(bytes, offset, length) || length > bytes.size() - offset || length > compressBound(kTileBytes))
+                        return nullptr;
+                    auto tile = unpackTile(bytes.data() + offset, length, tw, th);
+                    if (!tile)
+                        return nullptr;
+                    offset += length;
+                    buffer->setTile(i, tile);
+                } else if (kind == kBaseTile && base) {
+                    buffer->setTile(i, base->tile(i));
+                } else {
+                    return nullptr;
+                }
+            }
+        }
+        if (offset != bytes.size())
+            return nullptr;
+        mask = create({ double(w), double(h) });
     }
+    if (!mask)
+        return nullptr;
+    mask->m_buffer = buffer;
     mask->m_inverted = inverted != 0;
     mask->m_density = std::clamp(density, 0.0, 100.0);
     mask->m_feather = std::clamp(feather, 0.0, 1000.0);
@@ -909,18 +1084,20 @@ std::shared_ptr<VXLayerMask> VXLayerMask::luminosityMask(const VXKavoProcessor& 
         return nullptr;
     auto mask = create({ double(w), double(h) });
     auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+    std::vector<float> row(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         const uint16_t* src = rendered.row16(y);
-        float* row = buffer->data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x, src += 4) {
             float px[3];
             for (int c = 0; c < 3; ++c)
                 px[c] = vxcore::color::srgbToLinear(src[c] / 65535.0f);
             const float lum = 0.2126f * px[0] + 0.7152f * px[1] + 0.0722f * px[2];
             // Perceived lightness, so mid-grey covers about half.
-            row[x] = std::pow(std::clamp(lum, 0.0f, 1.0f), 1.0f / 2.2f);
+            row[static_cast<size_t>(x)] = std::pow(std::clamp(lum, 0.0f, 1.0f), 1.0f / 2.2f);
         }
+        buffer->writeRow(y, 0, w, row.data());
     }
+    buffer->compact();
     mask->m_buffer = buffer;
     return mask;
 }

@@ -195,8 +195,9 @@ Figures measure(const gfx::Image& filled, const Hole& hole)
 std::unique_ptr<vxcore::MaskBuffer> squareMask(int w, int h, const Hole& hole)
 {
     auto mask = std::make_unique<vxcore::MaskBuffer>(w, h);
+    const std::vector<float> ones(static_cast<size_t>(hole.size), 1.0f);
     for (int y = hole.y; y < hole.y + hole.size; ++y)
-        std::fill(mask->data() + static_cast<size_t>(y) * w + hole.x, mask->data() + static_cast<size_t>(y) * w + hole.x + hole.size, 1.0f);
+        mask->writeRow(y, hole.x, hole.size, ones.data());
     return mask;
 }
 
@@ -326,11 +327,12 @@ int main(int argc, char** argv)
                 for (int x = 0; x < W; ++x) {
                     const double t = std::clamp(((x + 0.5 - ax) * dx + (y + 0.5 - ay) * dy) / (length * length), 0.0, 1.0);
                     if (std::hypot(x + 0.5 - ax - t * dx, y + 0.5 - ay - t * dy) <= 20)
-                        region->data()[static_cast<size_t>(y) * W + x] = 1.0f;
+                        region->set(x, y, 1.0f);
                 }
         } else {
+            const std::vector<float> ones(static_cast<size_t>(shape.w), 1.0f);
             for (int y = shape.y; y < shape.y + shape.h; ++y)
-                std::fill_n(region->data() + static_cast<size_t>(y) * W + shape.x, shape.w, 1.0f);
+                region->writeRow(y, shape.x, shape.w, ones.data());
         }
         resetPeakMemory();
         const double before = residentMB("VmRSS:");

@@ -11,11 +11,88 @@
 
 namespace vxcore {
 
+namespace {
+
+std::shared_ptr<MaskBuffer::Tile> uniformTile(uint16_t value)
+{
+    auto tile = std::make_shared<MaskBuffer::Tile>();
+    tile->uniform = value;
+    return tile;
+}
+
+} // namespace
+
 MaskBuffer::MaskBuffer(int width, int height, float fill)
     : m_width(std::max(0, width))
     , m_height(std::max(0, height))
-    , m_data(static_cast<size_t>(m_width) * m_height, fill)
+    , m_across((m_width + kTileSize - 1) / kTileSize)
+    , m_down((m_height + kTileSize - 1) / kTileSize)
+    , m_tiles(static_cast<size_t>(m_across) * m_down, uniformTile(encode(fill)))
 {
+}
+
+uint16_t MaskBuffer::encode(float coverage)
+{
+    if (!(coverage > 0.0f))
+        return 0;
+    if (coverage >= 1.0f)
+        return kFull;
+    return static_cast<uint16_t>(coverage * kFull + 0.5f);
+}
+
+void MaskBuffer::set(int x, int y, float coverage)
+{
+    const int index = (y / kTileSize) * m_across + x / kTileSize;
+    const uint16_t v = encode(coverage);
+    if (m_tiles[static_cast<size_t>(index)]->at(x % kTileSize, y % kTileSize) == v)
+        return;
+    writableTile(index)[static_cast<size_t>(y % kTileSize) * kTileSize + x % kTileSize] = v;
+}
+
+void MaskBuffer::readRow(int y, int x0, int count, float* out) const
+{
+    const size_t rowInTile = static_cast<size_t>(y % kTileSize) * kTileSize;
+    int x = x0;
+    const int end = x0 + count;
+    while (x < end) {
+        const Tile& t = *m_tiles[static_cast<size_t>(y / kTileSize) * m_across + x / kTileSize];
+        const int stop = std::min(end, (x / kTileSize + 1) * kTileSize);
+        if (t.isUniform()) {
+            std::fill(out + (x - x0), out + (stop - x0), decode(t.uniform));
+        } else {
+            const uint16_t* src = t.values.data() + rowInTile + x % kTileSize;
+            for (int i = x; i < stop; ++i)
+                out[i - x0] = decode(*src++);
+        }
+        x = stop;
+    }
+}
+
+void MaskBuffer::writeRow(int y, int x0, int count, const float* in)
+{
+    const size_t rowInTile = static_cast<size_t>(y % kTileSize) * kTileSize;
+    int x = x0;
+    const int end = x0 + count;
+    while (x < end) {
+        const int index = (y / kTileSize) * m_across + x / kTileSize;
+        const int stop = std::min(end, (x / kTileSize + 1) * kTileSize);
+        const Tile& t = *m_tiles[static_cast<size_t>(index)];
+        // A uniform tile written with its own value stays as it is.
+        bool same = t.isUniform();
+        for (int i = x; same && i < stop; ++i)
+            same = encode(in[i - x0]) == t.uniform;
+        if (!same) {
+            uint16_t* dst = writableTile(index) + rowInTile + x % kTileSize;
+            for (int i = x; i < stop; ++i)
+                *dst++ = encode(in[i - x0]);
+        }
+        x = stop;
+    }
+}
+
+void MaskBuffer::fill(float coverage)
+{
+    std::fill(m_tiles.begin(), m_tiles.end(), uniformTile(encode(coverage)));
 }
 
 float MaskBuffer::sample(double u, double v) const
@@ -27,14 +104,91 @@ float MaskBuffer::sample(double u, double v) const
     int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
     int x1 = std::min(x0 + 1, m_width - 1), y1 = std::min(y0 + 1, m_height - 1);
     float fx = static_cast<float>(x - x0), fy = static_cast<float>(y - y0);
-    float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
-    float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+    float a, b, c, d;
+    if (x0 / kTileSize == x1 / kTileSize && y0 / kTileSize == y1 / kTileSize) {
+        // All four in one tile (the usual case): one look-up.
+        const Tile& t = *m_tiles[static_cast<size_t>(y0 / kTileSize) * m_across + x0 / kTileSize];
+        if (t.isUniform())
+            return decode(t.uniform);
+        const int tx = x0 % kTileSize, ty = y0 % kTileSize, dx = x1 - x0, dy = y1 - y0;
+        a = decode(t.at(tx, ty));
+        b = decode(t.at(tx + dx, ty));
+        c = decode(t.at(tx, ty + dy));
+        d = decode(t.at(tx + dx, ty + dy));
+    } else {
+        a = at(x0, y0);
+        b = at(x1, y0);
+        c = at(x0, y1);
+        d = at(x1, y1);
+    }
+    float top = a + (b - a) * fx;
+    float bottom = c + (d - c) * fx;
     return top + (bottom - top) * fy;
 }
 
 bool MaskBuffer::isAllZero() const
 {
-    return std::all_of(m_data.begin(), m_data.end(), [](float v) { return v <= 0.0f; });
+    return std::all_of(m_tiles.begin(), m_tiles.end(), [](const auto& t) {
+        return t->isUniform() ? t->uniform == 0
+                              : std::all_of(t->values.begin(), t->values.end(), [](uint16_t v) { return v == 0; });
+    });
+}
+
+void MaskBuffer::setTile(int index, TilePointer tile)
+{
+    if (tile && (tile->isUniform() || tile->values.size() == static_cast<size_t>(kTilePixels)))
+        m_tiles[static_cast<size_t>(index)] = std::const_pointer_cast<Tile>(tile);
+}
+
+uint16_t* MaskBuffer::writableTile(int index)
+{
+    auto& t = m_tiles[static_cast<size_t>(index)];
+    if (t->isUniform()) {
+        auto own = std::make_shared<Tile>();
+        own->values.assign(kTilePixels, t->uniform);
+        // Outside the picture a tile keeps zeros, so equal pictures give equal tiles.
+        const int tx = index % m_across, ty = index / m_across;
+        const int w = std::min(kTileSize, m_width - tx * kTileSize), h = std::min(kTileSize, m_height - ty * kTileSize);
+        if (w < kTileSize || h < kTileSize)
+            for (int y = 0; y < kTileSize; ++y)
+                for (int x = (y < h ? w : 0); x < kTileSize; ++x)
+                    own->values[static_cast<size_t>(y) * kTileSize + x] = 0;
+        t = std::move(own);
+    } else if (t.use_count() > 1) {
+        t = std::make_shared<Tile>(*t);
+    }
+    return t->values.data();
+}
+
+void MaskBuffer::compactTile(int index)
+{
+    auto& t = m_tiles[static_cast<size_t>(index)];
+    if (t->isUniform())
+        return;
+    const int tx = index % m_across, ty = index / m_across;
+    const int w = std::min(kTileSize, m_width - tx * kTileSize), h = std::min(kTileSize, m_height - ty * kTileSize);
+    const uint16_t first = t->values[0];
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = t->values.data() + static_cast<size_t>(y) * kTileSize;
+        for (int x = 0; x < w; ++x)
+            if (row[x] != first)
+                return;
+    }
+    t = uniformTile(first);
+}
+
+void MaskBuffer::compact()
+{
+    for (int i = 0; i < tileCount(); ++i)
+        compactTile(i);
+}
+
+size_t MaskBuffer::heldBytes() const
+{
+    size_t bytes = 0;
+    for (const auto& t : m_tiles)
+        bytes += t->values.size() * sizeof(uint16_t);
+    return bytes;
 }
 
 std::shared_ptr<MaskBuffer> MaskBuffer::writable(const std::shared_ptr<MaskBuffer>& buffer)
@@ -51,14 +205,29 @@ std::shared_ptr<MaskBuffer> MaskBuffer::copy() const
     auto out = std::make_shared<MaskBuffer>(0, 0);
     out->m_width = m_width;
     out->m_height = m_height;
-    out->m_data = m_data;
+    out->m_across = m_across;
+    out->m_down = m_down;
+    out->m_tiles = m_tiles;
     return out;
 }
 
 bool MaskBuffer::isEqual(const MaskBuffer& other) const
 {
-    return m_width == other.m_width && m_height == other.m_height
-        && std::memcmp(m_data.data(), other.m_data.data(), m_data.size() * sizeof(float)) == 0;
+    if (m_width != other.m_width || m_height != other.m_height)
+        return false;
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        const Tile& a = *m_tiles[i];
+        const Tile& b = *other.m_tiles[i];
+        if (&a == &b)
+            continue;
+        const int tx = static_cast<int>(i) % m_across, ty = static_cast<int>(i) / m_across;
+        const int w = std::min(kTileSize, m_width - tx * kTileSize), h = std::min(kTileSize, m_height - ty * kTileSize);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (a.at(x, y) != b.at(x, y))
+                    return false;
+    }
+    return true;
 }
 
 float dabCoverage(double distance, double radius, double softness)
@@ -90,18 +259,19 @@ gfx::Rect applyDab(MaskBuffer& buffer, double cx, double cy, double radius, doub
     if (x0 > x1 || y0 > y1 || radius <= 0)
         return {};
     const float strength = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-    float* data = buffer.data();
+    std::vector<float> row(static_cast<size_t>(x1 - x0 + 1));
     for (int y = y0; y <= y1; ++y) {
         const double dy = y + 0.5 - cy;
-        float* row = data + static_cast<size_t>(y) * w;
+        buffer.readRow(y, x0, x1 - x0 + 1, row.data());
         for (int x = x0; x <= x1; ++x) {
             const double dx = x + 0.5 - cx;
             const float c = dabCoverage(std::sqrt(dx * dx + dy * dy), radius, softness) * strength;
             if (c <= 0)
                 continue;
-            float& v = row[x];
+            float& v = row[static_cast<size_t>(x - x0)];
             v = erase ? v * (1.0f - c) : v + (1.0f - v) * c;
         }
+        buffer.writeRow(y, x0, x1 - x0 + 1, row.data());
     }
     return { double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1) };
 }
@@ -141,10 +311,17 @@ void blurMask(MaskBuffer& buffer, double radius)
         return;
     std::vector<float> scratch;
     const int w = buffer.width(), h = buffer.height();
+    // The blur works on a whole plane of floats for the time it runs.
+    std::vector<float> plane(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        buffer.readRow(y, 0, w, plane.data() + static_cast<size_t>(y) * w);
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(buffer.data(), w, h, 1, static_cast<size_t>(w), r, scratch);
-        boxPass(buffer.data(), h, w, static_cast<size_t>(w), 1, r, scratch);
+        boxPass(plane.data(), w, h, 1, static_cast<size_t>(w), r, scratch);
+        boxPass(plane.data(), h, w, static_cast<size_t>(w), 1, r, scratch);
     }
+    for (int y = 0; y < h; ++y)
+        buffer.writeRow(y, 0, w, plane.data() + static_cast<size_t>(y) * w);
+    buffer.compact();
 }
 
 std::shared_ptr<MaskBuffer> rasterizePolygon(const std::vector<gfx::Point>& points, int width, int height)
@@ -163,12 +340,14 @@ std::shared_ptr<MaskBuffer> rasterizePolygon(const std::vector<gfx::Point>& poin
         context.setFillColor(gfx::Color::whiteColor());
         context.fillPath(path);
     }
+    std::vector<float> dst(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = image.row(y);
-        float* dst = out->data() + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x)
-            dst[x] = row[x * 4 + 3] / 255.0f;
+            dst[static_cast<size_t>(x)] = row[x * 4 + 3] / 255.0f;
+        out->writeRow(y, 0, width, dst.data());
     }
+    out->compact();
     return out;
 }
 

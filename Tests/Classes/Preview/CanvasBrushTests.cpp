@@ -377,8 +377,9 @@ TEST_F(CanvasBrushTest, PenPressureFromThePointerDrivesTheBrushWhereAsked)
         if (!buffer)
             return 0.0f;
         float most = 0;
-        for (int i = 0; i < buffer->width() * buffer->height(); ++i)
-            most = std::max(most, buffer->data()[i]);
+        for (int y = 0; y < buffer->height(); ++y)
+            for (int x = 0; x < buffer->width(); ++x)
+                most = std::max(most, buffer->at(x, y));
         return most;
     };
     EXPECT_EQ(covered(), 0.0f) << "nothing painted";

@@ -485,7 +485,7 @@ TEST(EngineInpaint, FillCarriesTheSurroundingTextureIntoTheHole)
     MaskBuffer hole(96, 64);
     for (int y = 24; y < 40; ++y)
         for (int x = 40; x < 56; ++x)
-            hole.data()[static_cast<size_t>(y) * 96 + x] = 1.0f;
+            hole.set(x, y, 1.0f);
     const gfx::Image out = inpaint(picture, hole);
     ASSERT_EQ(out.pixelWidth(), 96);
     double error = 0;

@@ -38,7 +38,7 @@ std::unique_ptr<MaskBuffer> squareMask(int w, int h, const Square& s)
     auto mask = std::make_unique<MaskBuffer>(w, h);
     for (int y = std::max(0, s.y); y < std::min(h, s.y + s.size); ++y)
         for (int x = std::max(0, s.x); x < std::min(w, s.x + s.size); ++x)
-            mask->data()[static_cast<size_t>(y) * w + x] = 1.0f;
+            mask->set(x, y, 1.0f);
     return mask;
 }
 
@@ -300,7 +300,7 @@ TEST(Inpaint, ThinStrokeAcrossALargePictureFillsOnlyTheStroke)
     }
     for (int y = 0; y < h / 2; ++y)
         for (int x = 0; x < w / 2; ++x)
-            mask.data()[static_cast<size_t>(y) * (w / 2) + x] = std::abs(double(x) * h / w - y) < 3 ? 1.0f : 0.0f;
+            mask.set(x, y, std::abs(double(x) * h / w - y) < 3 ? 1.0f : 0.0f);
 
     const gfx::Image out = inpaint(picture, mask);
     ASSERT_EQ(out.pixelWidth(), w);

@@ -245,7 +245,7 @@ TEST_F(MaskTest, GradientsPolygonAndWholeMaskOperations)
     EXPECT_EQ(std::static_pointer_cast<VXLayerMask>(mask)->effectiveBuffer()->at(5, 5), 0.0f);
     mask->setInverted(false, true);
     mask->setDensity(40);
-    EXPECT_NEAR(std::static_pointer_cast<VXLayerMask>(mask)->effectiveBuffer()->at(5, 5), 0.4, 1e-6);
+    EXPECT_NEAR(std::static_pointer_cast<VXLayerMask>(mask)->effectiveBuffer()->at(5, 5), 0.4, 1.0 / vxcore::MaskBuffer::kFull); // within one stored step
     mask->setDensity(100);
     mask->clearMaskWithNextDelete(false);
     EXPECT_TRUE(mask->isMaskEmpty());

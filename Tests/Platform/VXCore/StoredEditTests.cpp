@@ -193,24 +193,33 @@ TEST_P(StoredValues, AreCheckedBeforeUse)
 INSTANTIATE_TEST_SUITE_P(History, StoredValues, ::testing::ValuesIn(storedCases()),
                          [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
+// The first mask file form: a header, then one float per pixel.
 TEST_F(StoredEditTest, MaskBytesWithCoverageOutOfRangeAreClamped)
 {
-    auto mask = VXLayerMask::create({ 4, 2 });
-    auto buffer = std::make_shared<vxcore::MaskBuffer>(4, 2, 0.5f);
-    base::Value state = mask->stateDictionary();
-    state.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
-    mask->restoreState(state);
-    std::vector<uint8_t> bytes = mask->serializedBytes();
-    // The coverage starts after the header (magic, size, flags, density, feather).
-    const size_t at = bytes.size() - 8 * sizeof(float);
     const float huge = 3e12f, nan = std::nanf("");
-    std::memcpy(bytes.data() + at, &huge, sizeof(float));
-    auto read = VXLayerMask::fromSerializedBytes(bytes);
+    auto bytes = [&](float first) {
+        std::vector<uint8_t> out;
+        auto put = [&](const void* p, size_t n) { out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+        put("VXMASK1", 8);
+        const int32_t w = 4, h = 2;
+        const uint8_t inverted = 0;
+        const double density = 100, feather = 0;
+        put(&w, 4);
+        put(&h, 4);
+        put(&inverted, 1);
+        put(&density, 8);
+        put(&feather, 8);
+        for (int i = 0; i < 8; ++i) {
+            const float v = i == 0 ? first : 0.5f;
+            put(&v, 4);
+        }
+        return out;
+    };
+    auto read = VXLayerMask::fromSerializedBytes(bytes(huge));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->buffer()->at(0, 0), 1.0f);
     EXPECT_EQ(read->buffer()->at(1, 0), 0.5f);
-    std::memcpy(bytes.data() + at, &nan, sizeof(float));
-    EXPECT_EQ(VXLayerMask::fromSerializedBytes(bytes), nullptr);
+    EXPECT_EQ(VXLayerMask::fromSerializedBytes(bytes(nan)), nullptr);
 }
 
 TEST_F(StoredEditTest, WorkspaceExpandingPastTheFilterLimitIsSkipped)
