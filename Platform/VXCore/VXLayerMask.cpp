@@ -1020,11 +1020,13 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
                 return nullptr;
         }
         if (w > 0) {
-            buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
             // Every tile takes at least one byte: a count the file cannot hold is refused
             // before anything is made for it.
-            if (static_cast<size_t>(buffer->tileCount()) > bytes.size() - offset)
+            const size_t tiles = static_cast<size_t>((w + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize)
+                               * static_cast<size_t>((h + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize);
+            if (tiles > bytes.size() - offset)
                 return nullptr;
+            buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
             for (int i = 0; i < buffer->tileCount(); ++i) {
                 uint8_t kind = 0;
                 if (!take(bytes, offset, kind))

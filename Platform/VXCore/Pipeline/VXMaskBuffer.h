@@ -74,7 +74,7 @@ public:
     // made it so).
     void compactTile(int index);
     void compact();
-    // Bytes of tile values this buffer holds, and of those it shares with no other buffer.
+    // Bytes of tile values this buffer holds (shared ones included).
     size_t heldBytes() const;
 
     // A buffer the caller may change: this one when nobody else holds it, else a copy.
