@@ -499,7 +499,9 @@ TEST_F(VXDocumentPackageTest, AccessoryShowsTheSizeOfTheChosenHistory)
     ASSERT_TRUE(waitFor([&] { return accessory->estimatedSize().has_value(); }));
     const double full = *accessory->estimatedSize();
     EXPECT_GT(full, oneStep);
-    EXPECT_NE(accessory->documentSizeTextField()->stringValue().find("MB"), std::string::npos);
+    // Masks are stored compressed: a small edit's full history may be under a megabyte.
+    const std::string shown = accessory->documentSizeTextField()->stringValue();
+    EXPECT_TRUE(shown.find("MB") != std::string::npos || shown.find("KB") != std::string::npos) << shown;
 
     accessory->historyCheckBox()->performClick();
     EXPECT_FALSE(base::UserDefaults::standard().boolForKey(VXDocument::kSaveHistoryToDocumentKey));
