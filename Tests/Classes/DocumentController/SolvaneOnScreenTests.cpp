@@ -1,7 +1,11 @@
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
 #include "Image.h"
 #include "Modal/Alert.h"
+#include "Modal/MenuBar.h"
+#include "Modal/MenuWindow.h"
 #include "Task.h"
 #include "TestPaths.h"
 #include "XServerTestSupport.h"
@@ -401,6 +405,41 @@ bool writeFlatGrey(const std::string& path, int grey)
     return image.writePNG(path);
 }
 
+// Where File > Export is clicked, laid out as the application lays out its menu bar and
+// File menu: the middle of the "File" title from the window's top-left corner, and a point
+// well inside the Export row from the open menu's top-left corner. The document's top bar
+// puts its own Export in the place of the one the menu is made with.
+struct FileExportPlaces {
+    std::pair<int, int> fileTitle;
+    std::pair<int, int> exportRow;
+};
+
+std::optional<FileExportPlaces> fileExportPlaces()
+{
+    auto menus = VXMainMenuController::create();
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    const long exportIndex = file ? file->indexOfItemWithTag(210) : -1;
+    if (exportIndex < 0)
+        return std::nullopt;
+    auto bar = std::make_shared<ui::MenuBar>(ui::Rect { 0, 0, 1280, ui::MenuBar::kHeight }, menus->mainMenu());
+    const auto titles = bar->visibleItems();
+    long fileIndex = -1;
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i]->submenu() == file)
+            fileIndex = long(i);
+    const ui::Rect title = bar->rectOfItemAtIndex(fileIndex);
+    auto window = ui::MenuWindow::open(file, { 0, 600 }, nullptr);
+    if (title.isEmpty() || !window)
+        return std::nullopt;
+    const ui::Rect row = window->rectOfItemAtIndex(int(exportIndex));
+    const double height = window->frame().height();
+    window->closeMenuChain();
+    if (row.isEmpty())
+        return std::nullopt;
+    return FileExportPlaces { { int(title.midX()), int(ui::MenuBar::kHeight / 2) },
+                              { int(std::min(40.0, row.midX())), int(height - row.midY()) } };
+}
+
 // One running application on a private screen, driven as a hand drives it: the pointer
 // rests on a point before it clicks, keys go to the focused window, and every step waits
 // for what the screen or the home folder shows rather than for a fixed time.
@@ -475,16 +514,78 @@ public:
         return xdotool({ "windowfocus", "--sync", std::to_string(window) }) && xdotool({ "key", "--clearmodifiers", keys });
     }
 
-    // Ctrl+E in the window, the given name typed over the one the save panel offers, Return:
-    // the picture written under that name, read once it is whole.
+    // The screen position of a window's top-left corner.
+    std::optional<std::pair<int, int>> originOf(Window window) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return std::pair { x, y };
+    }
+    // The windows on the screen now, named or not (an open menu has no name).
+    std::set<Window> shownWindows() const
+    {
+        std::set<Window> shown;
+        Window root = DefaultRootWindow(m_display), parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+
+    // File > Export as a hand chooses it: a click on "File" in the window's menu bar, then,
+    // once the menu shows, a click on its Export row. The title and the row are where the
+    // application lays out the same menu bar and File menu; a click that opened no menu
+    // (a popover still closing takes it) is made again.
+    bool chooseFileExport(Window window)
+    {
+        const auto places = fileExportPlaces();
+        const auto origin = originOf(window);
+        if (!places || !origin) {
+            ADD_FAILURE() << "the menu bar's File title or its Export row cannot be placed";
+            return false;
+        }
+        Window menu = 0;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            const std::set<Window> before = shownWindows();
+            click(origin->first + places->fileTitle.first, origin->second + places->fileTitle.second);
+            waitUntil([&] {
+                for (Window shown : shownWindows())
+                    if (!before.count(shown) && shown != window)
+                        menu = shown;
+                return menu != 0;
+            }, 10);
+        }
+        const auto menuOrigin = menu ? originOf(menu) : std::nullopt;
+        if (!menuOrigin) {
+            ADD_FAILURE() << "a click on File opened no menu\n" << m_app.standardError();
+            return false;
+        }
+        click(menuOrigin->first + places->exportRow.first, menuOrigin->second + places->exportRow.second);
+        // A disabled row leaves the menu open: Escape closes it for the next try.
+        if (!waitUntil([&] { return !shownWindows().count(menu); }, 2))
+            keyInWindow(window, "Escape");
+        return true;
+    }
+
+    // File > Export, the given name typed over the one the save panel offers, Return: the
+    // picture written under that name, read once it is whole.
     gfx::Image exportAs(Window window, const std::string& name)
     {
-        // A popover that is still closing keeps the keys for a moment and swallows the
-        // shortcut: a shortcut that opened nothing is pressed again.
+        // Export is offered only once the window is back in an editing mode: a choice that
+        // opened no panel is made again.
         bool panel = false;
         for (int attempt = 0; attempt < 3 && !panel; ++attempt) {
-            if (windowNamed("Save") == 0 && !keyInWindow(window, "ctrl+e"))
-                break;
+            if (!chooseFileExport(window))
+                return {};
             panel = waitUntil([&] { return windowNamed("Save") != 0; }, 10);
         }
         if (!panel) {
@@ -544,7 +645,7 @@ double meanLevel(const gfx::Image& image, int x0, int y0, int x1, int y1)
 constexpr int kCastR = 184, kCastG = 150, kCastB = 112;
 
 // The user adds White Balance through the filter picker, picks the eyedropper, clicks the
-// grey card on the canvas and exports with Ctrl+E and the save panel's offered name: the
+// grey card on the canvas and exports with File > Export and the save panel's offered name: the
 // card comes out neutral. The points clicked are those of the document window as it is
 // laid out on a 1280×800 screen (the side panel's "Add Filter", the picker's search field
 // and first row, the white balance panel's eyedropper); each step is checked on the
@@ -631,9 +732,9 @@ TEST(SolvaneOnScreen, EyedropperOnTheGreyCardMakesTheExportNeutral)
         return shown && std::abs((*shown)[0] - (*shown)[1]) <= 2 && std::abs((*shown)[2] - (*shown)[1]) <= 2;
     }, 20)) << "the card is not neutral on the canvas: " << describe(shown);
 
-    // Ctrl+E and Return in the save panel: the export is written under the offered name.
-    ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(window) }));
-    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+e" }));
+    // File > Export and Return in the save panel: the export is written under the offered name.
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_TRUE(screen.chooseFileExport(window));
     Window savePanel = 0;
     ASSERT_TRUE(waitUntil([&] { return (savePanel = windowNamed("Save")) != 0; }, 20)) << "no save panel";
     ::usleep(300 * 1000);

@@ -537,6 +537,41 @@ TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneTh
     ui::Menu::setMainMenu(nullptr);
 }
 
+// Opening a whole package, as Open Recent and the open panel do, removes the hidden copies
+// that cut-off saves left beside it; a hidden file of another name stays.
+TEST_F(VXDocumentControllerTest, OpeningAPackageRemovesWhatCutOffSavesLeftBesideIt)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    const std::string package = root + "/edit.slvn";
+    std::string error;
+    auto wrapper = doc->fileWrapperOfType(VXDocument::kPackageDocumentType, &error);
+    ASSERT_TRUE(wrapper) << error;
+    ASSERT_TRUE(wrapper->writeToPath(package, &error)) << error;
+    for (const char* leftover : { ".edit.slvn.new-0badc0de", ".edit.slvn.old-0badc0de", ".edit.slvn.old-12345678" })
+        ASSERT_TRUE(wrapper->writeToPath(root + "/" + leftover, &error)) << error;
+    ASSERT_TRUE(base::FileManager::writeAtomically(root + "/.edit.slvnx.old-0badc0de", std::string_view("z")));
+    doc->close();
+    settle();
+
+    vx->openDocumentWithContentsOfURL(package, true, [](ui::DocumentPtr, bool, const std::string&) {});
+    settle();
+    auto opened = std::dynamic_pointer_cast<VXDocument>(vx->documents().back());
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(waitForAnimated([&] {
+        return opened->isClosed()
+            || (opened->imageProcessor() && opened->imageProcessor()->originalImage() && !opened->isLoading());
+    }));
+    EXPECT_FALSE(opened->isClosed());
+    EXPECT_EQ(opened->fileURL(), package);
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    std::vector<std::string> beside;
+    for (const auto& name : base::FileManager::contentsOfDirectory(root, true))
+        if (name.starts_with(".edit"))
+            beside.push_back(name);
+    EXPECT_EQ(beside, std::vector<std::string> { ".edit.slvnx.old-0badc0de" });
+}
+
 // How a photo is named to the application: each way hands over a path relative to the
 // current folder, written untidily.
 struct RelativePathCase {

@@ -5,10 +5,16 @@
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "RowName.h"
+#include "VXImageLayerProtocol.h"
+#include "VXImageProcessorProtocol.h"
+#include "VXLayerMaskProtocol.h"
 
 #include "EventTranslator.h"
 #include "Modal/Menu.h"
+#include "Modal/MenuBar.h"
 #include "Modal/MenuItem.h"
+#include "Modal/MenuWindow.h"
+#include "Modal/SavePanel.h"
 
 #include <cctype>
 #include <cstring>
@@ -96,6 +102,15 @@ protected:
         for (const auto& event : translator->flush())
             ui::Application::shared()->sendEvent(*event);
         base::RunLoop::main().runUntilIdle();
+    }
+
+    // The menu bar the editing window shows.
+    std::shared_ptr<ui::MenuBar> menuBar() const
+    {
+        for (const auto& view : window->contentView()->subviews())
+            if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+                return found;
+        return nullptr;
     }
 
     static void eachItem(const ui::MenuPtr& menu, const std::function<void(const ui::MenuItemPtr&)>& visit)
@@ -205,7 +220,6 @@ const std::vector<ShortcutRow>& shortcutRows()
         { C::kFileMenuTag, "Close" },
         { C::kFileMenuTag, "Save" },
         { C::kFileMenuTag, "Save As..." },
-        { C::kFileMenuTag, "Export..." },
         { C::kFileMenuTag, "Batch Processing..." },
         { C::kFileMenuTag, "Print..." },
         { C::kEditMenuTag, "Undo" },
@@ -231,21 +245,114 @@ const std::vector<ShortcutRow>& shortcutRows()
 INSTANTIATE_TEST_SUITE_P(Menus, VXMainMenuShortcutTableTest, ::testing::ValuesIn(shortcutRows()),
                          [](const auto& info) { return solvane_test::rowName(info.param.title); });
 
+// Items made afresh each time their menu opens, whose shown key CtrlIInvertsTheMaskOfTheActiveLayer
+// types: the layer's mask commands in the Layers menu's Current Layer submenu and in the Mask menu.
+const std::vector<ShortcutRow>& rebuiltItemRows()
+{
+    using C = VXMainMenuController;
+    static const std::vector<ShortcutRow> rows { { C::kLayersMenuTag, "Invert Mask" }, { C::kMaskMenuTag, "Invert Mask" } };
+    return rows;
+}
+
+TEST_F(VXMainMenuShortcutTest, CtrlIInvertsTheMaskOfTheActiveLayer)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto layer = doc->imageProcessor()->activeLayer();
+    ASSERT_TRUE(layer && layer->mask());
+    layer->mask()->fillMask();
+    base::RunLoop::main().runUntilIdle();
+    for (auto mode : { kVXModeMain, kVXModeBrush }) {
+        SCOPED_TRACE(mode);
+        doc->appState()->setCurrentMode(mode);
+        const bool inverted = layer->mask()->inverted();
+        press('i', SDL_SCANCODE_I, KMOD_LCTRL);
+        EXPECT_NE(layer->mask()->inverted(), inverted) << "inverted twice or not at all";
+    }
+}
+
+// Every menu as the user sees it in an editing window: opened from the window's menu bar,
+// so each is filled as it opens and the File menu holds the top bar's Export and Share. No
+// item shows a key that no row above types and sees performed.
 TEST_F(VXMainMenuShortcutTest, TheTableCoversEveryShortcutTheMenusShow)
 {
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto bar = menuBar();
+    ASSERT_TRUE(bar) << "the document window shows the menu bar";
     std::vector<std::string> missing;
-    for (const auto& top : menus->mainMenu()->items()) {
-        eachItem(top->submenu(), [&](const ui::MenuItemPtr& item) {
+    const auto titles = bar->visibleItems();
+    for (size_t i = 0; i < titles.size(); ++i) {
+        bar->openMenuAtIndex(long(i), false);
+        base::RunLoop::main().runUntilIdle();
+        eachItem(titles[i]->submenu(), [&](const ui::MenuItemPtr& item) {
             if (item->isHidden() || item->keyEquivalent().empty())
                 return;
             bool listed = false;
             for (const auto& row : shortcutRows())
-                listed = listed || (row.menuTag == top->tag() && row.title == item->title());
+                listed = listed || (row.menuTag == titles[i]->tag() && row.title == item->title());
+            for (const auto& row : rebuiltItemRows())
+                listed = listed || (row.menuTag == titles[i]->tag() && row.title == item->title());
             if (!listed)
-                missing.push_back(item->title());
+                missing.push_back(titles[i]->title() + " > " + item->title() + " " + item->keyEquivalentDisplayString());
         });
+        bar->closeMenu();
+        base::RunLoop::main().runUntilIdle();
     }
     EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    ASSERT_TRUE(file && file->itemWithTag(211)) << "the File menu was not seen with the top bar's items";
+}
+
+// --- File > Export with the top bar's items in the File menu
+
+// Chosen with a click in the menu the user opened from the window's menu bar, Export opens
+// the export panel; it shows no key, for Ctrl+E chooses the Erase tool, which it still does.
+TEST_F(VXMainMenuShortcutTest, FileExportFromTheMenuBarOpensTheExportPanel)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto bar = menuBar();
+    ASSERT_TRUE(bar) << "the document window shows the menu bar";
+    int panels = 0;
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) {
+        ++panels;
+        return std::vector<std::string> {};
+    });
+
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    long fileIndex = -1;
+    const auto titles = bar->visibleItems();
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i]->submenu() == file)
+            fileIndex = long(i);
+    ASSERT_GE(fileIndex, 0);
+    const ui::Rect title = bar->rectOfItemAtIndex(fileIndex);
+    const ui::Point inTitle = bar->convertPointToView({ title.midX(), title.midY() }, nullptr);
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, inTitle, window));
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, inTitle, window));
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(file->isOpen());
+    auto exportItem = file->itemWithTag(210);
+    ASSERT_TRUE(exportItem);
+    ASSERT_TRUE(file->itemWithTag(211)) << "the top bar's Share item";
+    EXPECT_TRUE(exportItem->isEnabled());
+    EXPECT_TRUE(exportItem->keyEquivalent().empty()) << exportItem->keyEquivalentDisplayString();
+
+    auto menuWindow = file->menuWindow();
+    ASSERT_TRUE(menuWindow);
+    const ui::Rect row = menuWindow->rectOfItemAtIndex(int(file->indexOfItemWithTag(210)));
+    const ui::Point p { row.midX(), row.midY() };
+    menuWindow->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, menuWindow));
+    menuWindow->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, menuWindow));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(file->isOpen());
+    EXPECT_EQ(panels, 1) << "File > Export did not open the export panel";
+    ui::SavePanel::setTestResponder(nullptr);
+
+    press('e', SDL_SCANCODE_E, KMOD_LCTRL);
+    EXPECT_TRUE(waitForAnimated([&] { return doc->appState()->currentMode() == kVXModeErase; }));
+    EXPECT_EQ(panels, 1);
 }
 
 // --- Zoom in, end to end

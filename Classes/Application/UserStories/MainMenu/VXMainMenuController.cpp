@@ -225,7 +225,8 @@ void VXMainMenuController::buildMainMenu()
     // Save As marks the place of Export and Share (tags 208, 210), which the top bar rebuilds.
     add("Save As...", "saveDocumentAs:", "s", kCommand | kShift, 208);
     separator();
-    add("Export...", "export:", "e", kCommand, 210);
+    // No key: Ctrl+E chooses the Erase tool.
+    add("Export...", "export:", {}, kCommand, 210);
     add("Batch Processing...", "batchProcessingAction:", "b");
     separator();
     add("Add Custom Preset...", "addCustomPresetAction:");

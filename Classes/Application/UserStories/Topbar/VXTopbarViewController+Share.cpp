@@ -265,13 +265,17 @@ void VXTopbarViewController::createShareMenuIfNeeded()
     auto viewController = shareViewController();
     if (auto existingExport = menu->itemWithTag(kExportItemTag); existingExport && menu->itemWithTag(kShareItemTag)) {
         m_exportItem = existingExport;
+        // The window whose top bar made the item may be gone: this one answers it now.
+        m_exportItem->setTarget(std::static_pointer_cast<VXViewController>(self()));
         m_shareItem = menu->itemWithTag(kShareItemTag);
     } else {
         if (existingExport)
             menu->removeItem(existingExport);
-        // Export runs the document's export; Share offers every target in a submenu.
-        m_exportItem = ui::MenuItem::create(withoutEllipsis(localized("Export...")), "export:", "e");
+        // Export runs the document's export; Share offers every target in a submenu. Export
+        // shows no key: Ctrl+E chooses the Erase tool.
+        m_exportItem = ui::MenuItem::create(withoutEllipsis(localized("Export...")), "export:");
         m_exportItem->setTag(kExportItemTag);
+        m_exportItem->setTarget(std::static_pointer_cast<VXViewController>(self()));
         m_shareItem = ui::MenuItem::create(withoutEllipsis(localized("Share")));
         m_shareItem->setTag(kShareItemTag);
         const long anchor = menu->indexOfItemWithTag(kShareAnchorItemTag);
@@ -293,6 +297,24 @@ void VXTopbarViewController::createShareMenuIfNeeded()
     }
     submenu->setDelegate(std::static_pointer_cast<ui::MenuDelegate>(self()));
     m_shareItem->setSubmenu(submenu);
+}
+
+bool VXTopbarViewController::respondsToMenuAction(const std::string& action) const
+{
+    return action == "export:";
+}
+
+bool VXTopbarViewController::validateMenuItem(const ui::MenuItem& item)
+{
+    return item.action() == "export:" && canExport();
+}
+
+void VXTopbarViewController::performMenuAction(const std::string& action, ui::MenuItem&)
+{
+    if (action != "export:")
+        return;
+    if (auto doc = std::dynamic_pointer_cast<VXDocument>(mainModel()))
+        doc->exportDocument(nullptr);
 }
 
 void VXTopbarViewController::validateShareExportMenuItems()

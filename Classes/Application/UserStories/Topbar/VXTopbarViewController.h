@@ -42,6 +42,7 @@ class TextField;
 class VXTopbarViewController : public VXViewController,
                                public virtual VXTopbarProtocol,
                                public ui::MenuDelegate,
+                               public ui::MenuItemTarget,
                                public VXShareViewControllerDelegate {
 public:
     VXTopbarViewController();
@@ -135,6 +136,11 @@ public:
     // --- Share and the File menu's Export and Share items
     // The Share button: opens the share popover, or closes the open popover.
     void exportToImage(ui::Control& sender);
+    // The File menu's Export item targets the top bar: enabled while canExport answers
+    // yes, it opens the document's export panel.
+    bool respondsToMenuAction(const std::string& action) const override;
+    bool validateMenuItem(const ui::MenuItem& item) override;
+    void performMenuAction(const std::string& action, ui::MenuItem& sender) override;
     // Made on first use; dropped at the next press of Share.
     std::shared_ptr<VXShareViewController> shareViewController();
     std::shared_ptr<VXSuperPopoverController> createShareSuperPopover();
