@@ -683,3 +683,17 @@ TEST_F(PresetStripTest, TheLayersHeaderShowsTheLayersAmountThroughUndoAndRedo)
     EXPECT_NEAR(layer()->amount(), 0.56, 0.01);
     EXPECT_EQ(amount->title(), "56%");
 }
+
+TEST_F(PresetStripTest, TheGroupChoosersCloseButtonClosesItOnTheShownGroup)
+{
+    open();
+    const int64_t group = panel->presetGroupIndex();
+    click(*panel->groupButton.lock());
+    ASSERT_TRUE(panel->presetGroupsPopoverController() && panel->presetGroupsPopoverController()->isShown());
+    finishAnimations();
+    auto close = panel->presetGroupSelectionController()->closeButton.lock();
+    ASSERT_TRUE(close && close->window());
+    click(*close);
+    EXPECT_FALSE(panel->presetGroupsPopoverController());
+    EXPECT_EQ(panel->presetGroupIndex(), group);
+}
