@@ -8,6 +8,9 @@
 #include "VXSLocalization.h"
 #include "VXSString.h"
 
+#include <algorithm>
+#include <cmath>
+
 const std::string VXPresetCreationWindow::InterfaceName = "VXPresetCreationWindow";
 
 void VXPresetCreationWindow::registerInterface()
@@ -23,7 +26,8 @@ base::ObjectPtr VXPresetCreationWindow::buildInterface(base::Object& owner)
     auto titleLabel = std::make_shared<VXLocalizedTextField>(ui::Rect(20, 112, 340, 20));
     auto nameField = std::make_shared<ui::TextField>(ui::Rect(20, 78, 340, 24));
     auto errorLabel = std::make_shared<VXLocalizedTextField>(ui::Rect(20, 52, 340, 18));
-    errorLabel->setTextColor(VXSColor::vxColorWithRed(235, 87, 87, 1));
+    // A red that reads on the sheet's light face.
+    errorLabel->setTextColor(VXSColor::vxColorWithRed(190, 32, 32, 1));
     errorLabel->setHidden(true);
     auto cancelButton = std::make_shared<ui::Button>(ui::Rect(176, 12, 90, 28));
     cancelButton->setKeyEquivalent("\x1b");
@@ -142,7 +146,22 @@ std::shared_ptr<VXPresetCreationWindow> VXPresetCreationWindow::createForWindow(
     sheet->m_okButton->setTitle(okButtonTitle);
     sheet->m_okButton->setEnabled(!VXSString::isEmpty(text));
     sheet->m_cancelButton->setTitle(VXSLocalization::localizedStringForKey("Cancel"));
+    sheet->fitButtonsToTitles();
     return sheet;
+}
+
+void VXPresetCreationWindow::fitButtonsToTitles()
+{
+    // OK keeps its right edge and Cancel sits at its left; each grows to show its whole
+    // title ("Create New Preset" is wider than the buttons' usual width).
+    double right = m_okButton->frame().maxX();
+    for (const auto& button : { m_okButton, m_cancelButton }) {
+        ui::Rect frame = button->frame();
+        frame.size.width = std::max(frame.width(), std::ceil(button->intrinsicContentSize().width));
+        frame.origin.x = right - frame.width();
+        button->setFrame(frame);
+        right = frame.minX() - 4;
+    }
 }
 
 void VXPresetCreationWindow::execute()

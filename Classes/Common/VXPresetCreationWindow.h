@@ -84,6 +84,7 @@ private:
     VXPresetCreationWindow() = default;
     static base::ObjectPtr buildInterface(base::Object& owner);
     void sheetDidEnd();
+    void fitButtonsToTitles();
 
     ui::WindowPtr m_window;
     std::shared_ptr<VXLocalizedTextField> m_titleLabel;

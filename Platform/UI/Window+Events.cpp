@@ -6,6 +6,7 @@
 #include "Controls/FieldEditor.h"
 #include "Controls/TextField.h"
 #include "RunLoop.h"
+#include "ToolTip.h"
 
 #include <algorithm>
 
@@ -127,6 +128,7 @@ void Window::dispatchEvent(const Event& event)
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown:
     case EventType::OtherMouseDown: {
+        ToolTip::hide();
         ViewPtr hit = viewAt(event.locationInWindow());
         if (event.type() == EventType::LeftMouseDown && !isKeyWindow() && canBecomeKeyWindow()) {
             // The click that activates a window acts only on views that want it.
@@ -181,6 +183,7 @@ void Window::dispatchEvent(const Event& event)
         break;
     }
     case EventType::MouseMoved:
+        ToolTip::pointerMoved(*this, event.locationInWindow());
         updateTracking(event, false);
         updateCursorForPointer(event.locationInWindow());
         if (m_acceptsMouseMoved)
@@ -197,6 +200,7 @@ void Window::dispatchEvent(const Event& event)
             updateCursorForPointer(event.locationInWindow());
         } else {
             // The pointer left the window: every area it was in reports an exit.
+            ToolTip::hide();
             updateTracking(event, false);
             m_activeCursorRect.reset();
         }
@@ -226,6 +230,7 @@ void Window::dispatchEvent(const Event& event)
         firstResponder()->dispatch(event);
         break;
     case EventType::KeyDown: {
+        ToolTip::hide();
         // A text field being edited keeps its editing keys (Ctrl+A, the arrows, ...) from
         // the menus; Return, Escape and Tab still reach the panel's buttons first.
         auto field = std::dynamic_pointer_cast<TextField>(firstResponder());

@@ -1,9 +1,16 @@
 // Labels of the dialogs read against what they are drawn on.
 #include "ExportTestSupport.h"
 
+#include "Application/UserStories/Batch/VXSolvaneBatchPreviewViewController.h"
 #include "Application/UserStories/VXExportDocumentAccessoryController/VXExportDocumentAccessoryController.h"
+#include "Common/VXPresetCreationWindow.h"
 #include "Controls/Button.h"
 #include "Controls/TextField.h"
+#include "Modal/OpenPanel.h"
+#include "Modal/SavePanel.h"
+#include "Print/PrintOperation.h"
+#include "Print/PrintPanel.h"
+#include "Print/PrintSystem.h"
 #include "Window.h"
 
 #include <algorithm>
@@ -120,4 +127,80 @@ TEST_F(DialogLabelContrastTest, LabelsOnDarkSurfacesStayLight)
     window->contentView()->setNeedsDisplay(true);
     expectReadable(*window, 6);
     window->close();
+}
+
+// The paper and orientation labels, in the save panel that asks where a print's PDF goes.
+TEST_F(DialogLabelContrastTest, PrintPaperAndOrientationLabelsRead)
+{
+    ui::PrintSystem::setServer(root + "/no-scheduler"); // no printers: the save panel carries them
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    doc->exportService()->setExportImage(gfx::Image(64, 48, gfx::PixelFormat::RGBA8));
+    auto operation = doc->printOperationWithSettings(base::Value::Dictionary(), nullptr);
+    ASSERT_TRUE(operation);
+    ui::ViewPtr accessory;
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel& panel) {
+        accessory = panel.accessoryView();
+        return std::vector<std::string> {};
+    });
+    operation->printPanel()->runModalWithPrintInfo(*doc->printInfo());
+    ui::SavePanel::setTestResponder(nullptr);
+    ui::PrintSystem::setServer({});
+    ASSERT_TRUE(accessory);
+    // The panel as the user sees it, with those controls.
+    auto panel = ui::SavePanel::savePanel();
+    panel->setAccessoryView(accessory);
+    auto window = panel->window();
+    window->makeKeyAndOrderFront();
+    base::RunLoop::main().runUntilIdle();
+    expectReadable(*window, 2); // Paper Size, Orientation
+    window->close();
+}
+
+// "Include subfolders" beside the open panel's files.
+TEST_F(DialogLabelContrastTest, BatchIncludeSubfoldersReadsInTheOpenPanel)
+{
+    auto page = VXSolvaneBatchPreviewViewController::create();
+    page->view();
+    auto panel = ui::OpenPanel::openPanel();
+    panel->setAccessoryView(page->includeSubfoldersAccessoryView());
+    auto window = panel->window();
+    window->makeKeyAndOrderFront();
+    base::RunLoop::main().runUntilIdle();
+    auto labels = labelContrasts(*window);
+    bool found = false;
+    for (const auto& label : labels)
+        if (label.text == "Include subfolders") {
+            found = true;
+            EXPECT_GE(label.ratio, 4.5);
+        }
+    EXPECT_TRUE(found);
+    window->close();
+}
+
+// The sheet that names a new preset: its title, its error line and its buttons' whole titles.
+TEST_F(DialogLabelContrastTest, NewPresetSheetReadsWhole)
+{
+    auto owner = std::make_shared<ui::Window>(ui::Rect(100, 100, 600, 400));
+    owner->makeKeyAndOrderFront();
+    auto sheet = VXPresetCreationWindow::createForWindow(owner, "New preset name:", "Untitled", "Create New Preset",
+        VXPresetCreationWindow::JudgingCallback([](const std::string&, std::string& refusal) {
+            refusal = "This name is already taken";
+            return false;
+        }));
+    sheet->execute();
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(sheet->isShowing());
+    sheet->onOk(*sheet->okButton());
+    ASSERT_FALSE(sheet->errorLabel()->isHidden());
+    auto window = sheet->window();
+    expectReadable(*window, 2); // the title and the error line
+    for (const auto& button : { sheet->okButton(), sheet->cancelButton() }) {
+        EXPECT_GE(button->frame().width(), button->intrinsicContentSize().width) << button->title();
+        EXPECT_LE(button->frame().maxX(), window->contentView()->bounds().maxX()) << button->title();
+        EXPECT_GE(button->frame().minX(), 0) << button->title();
+    }
+    EXPECT_LE(sheet->cancelButton()->frame().maxX(), sheet->okButton()->frame().minX());
+    sheet->closeWindow();
+    base::RunLoop::main().runUntilIdle();
+    owner->close();
 }

@@ -263,6 +263,7 @@ TEST_F(ExportTest, LongSide1200AtQualityHalfIsSmallerThanAt95AndTheChoicesSurviv
     EXPECT_EQ(shown->dimensionsPopup()->selectedTag(), View::LongSide);
     EXPECT_EQ(shown->heightTextField()->stringValue(), "1200");
     EXPECT_DOUBLE_EQ(shown->qualitySlider()->doubleValue(), 0.5);
+    EXPECT_EQ(shown->qualityValueTextField()->stringValue(), "50");
     EXPECT_EQ(shown->sharpenLevel(), 2u);
     EXPECT_EQ(shown->colorSpaceIndex(), 1);
     EXPECT_EQ(shown->newSize(), gfx::Size(675, 1200));

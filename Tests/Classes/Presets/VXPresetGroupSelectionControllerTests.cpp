@@ -112,8 +112,9 @@ TEST_F(GroupChooserTest, ChoosingStoresTheIndexExceptForGetMore)
     EXPECT_FALSE(tiles[1]->isPushed());
     chooser->userPresetsButton.lock()->performClick();
     chooser->allPresetsButton.lock()->performClick();
-    ui::Button close;
-    chooser->closeButtonPressed(close);
+    auto close = chooser->closeButton.lock();
+    ASSERT_TRUE(close);
+    close->performClick();
     EXPECT_EQ(chosen, (std::vector<int64_t> { 5, 3, 2, 1, 0, 0 }));
     EXPECT_EQ(storedIndex(), 0);
     EXPECT_TRUE(chooser->allPresetsButton.lock()->isPushed());

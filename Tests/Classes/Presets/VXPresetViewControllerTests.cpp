@@ -7,6 +7,9 @@
 #include "Application/UserStories/Presets/VXPresetGroupSelectionController.h"
 #include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Application/UserStories/Presets/VXPresetViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Common/QWCommon.h"
 #include "Common/VXButton.h"
@@ -172,6 +175,35 @@ protected:
         mouse(ui::EventType::LeftMouseUp, p, w);
     }
     static ui::Point centerOf(const ui::View& v) { return v.convertPointToView(v.bounds().center(), nullptr); }
+
+    // Drags a cell's amount slider from its knob to value, as the pointer does.
+    void dragAmount(VXPresetCellController& cell, double value)
+    {
+        auto sliderView = cell.amountSliderView.lock();
+        ASSERT_TRUE(sliderView);
+        auto track = sliderView->slider();
+        const ui::Rect knob = track->knobRect();
+        const ui::Rect rail = track->trackRect();
+        ui::Point target { rail.minX() + rail.width() * value, knob.midY() };
+        for (int i = 0; i < 4 && std::fabs(track->valueForPoint(target) - value) > 1e-3; ++i)
+            target.x += (value - track->valueForPoint(target)) * rail.width();
+        mouse(ui::EventType::LeftMouseDown, track->convertPointToView(knob.center(), nullptr));
+        for (int step = 1; step <= 4; ++step) {
+            clock->advance(0.05);
+            const ui::Point p { knob.midX() + (target.x - knob.midX()) * step / 4.0, knob.midY() };
+            mouse(ui::EventType::LeftMouseDragged, track->convertPointToView(p, nullptr));
+        }
+        mouse(ui::EventType::LeftMouseUp, track->convertPointToView(target, nullptr));
+    }
+
+    // The amount button of the layers list's header.
+    std::shared_ptr<VXAbstractButton> layersHeaderAmountButton() const
+    {
+        auto side = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+        auto list = side ? std::dynamic_pointer_cast<VXLayerListViewController>(side->layersList) : nullptr;
+        auto header = list ? std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header) : nullptr;
+        return header ? header->opacityButton.lock() : nullptr;
+    }
 
     int presetIndexNamed(const std::string& name) const
     {
@@ -614,4 +646,54 @@ TEST_F(PresetStripTest, ArrowKeysApplyTheNeighbouringPreset)
     EXPECT_EQ(history->currentLevelOfHistory(), level + 3);
     EXPECT_TRUE(panel->cellAtIndex(0)->pushed());
     EXPECT_FALSE(panel->cellAtIndex(1)->pushed());
+}
+
+TEST_F(PresetStripTest, TheLayersHeaderShowsTheLayersAmountThroughUndoAndRedo)
+{
+    open();
+    auto amount = layersHeaderAmountButton();
+    ASSERT_TRUE(amount);
+    auto history = doc->historyManager();
+    auto topbar = std::dynamic_pointer_cast<VXTopbarViewController>(windowControllerOf(doc)->topbarController());
+    ASSERT_TRUE(topbar);
+
+    click(*panel->cellAtIndex(0));
+    ASSERT_EQ(layer()->presetUUID(), "basic-image-enhancer");
+    EXPECT_EQ(amount->title(), "100%");
+    const int applied = history->currentLevelOfHistory();
+    const auto full = canvasSamples();
+
+    dragAmount(*panel->cellAtIndex(0), 0.56);
+    ASSERT_NEAR(layer()->amount(), 0.56, 0.01);
+    EXPECT_EQ(amount->title(), "56%");
+    EXPECT_EQ(history->currentLevelOfHistory(), applied + 1);
+
+    // Undo from the top bar: the layer, the canvas and the header are back at full amount.
+    click(*topbar->undoButton());
+    EXPECT_EQ(history->currentLevelOfHistory(), applied);
+    EXPECT_DOUBLE_EQ(layer()->amount(), 1.0);
+    EXPECT_LT(difference(canvasSamples(), full), 0.5);
+    EXPECT_DOUBLE_EQ(layer()->amount(), 1.0);
+    EXPECT_EQ(amount->title(), "100%");
+    auto slider = panel->cellAtIndex(0)->amountSliderView.lock();
+    EXPECT_NEAR(slider->slider()->doubleValue(), 1.0, 1e-6);
+
+    // Redo brings the 56 % back everywhere.
+    click(*topbar->redoButton());
+    EXPECT_NEAR(layer()->amount(), 0.56, 0.01);
+    EXPECT_EQ(amount->title(), "56%");
+}
+
+TEST_F(PresetStripTest, TheGroupChoosersCloseButtonClosesItOnTheShownGroup)
+{
+    open();
+    const int64_t group = panel->presetGroupIndex();
+    click(*panel->groupButton.lock());
+    ASSERT_TRUE(panel->presetGroupsPopoverController() && panel->presetGroupsPopoverController()->isShown());
+    finishAnimations();
+    auto close = panel->presetGroupSelectionController()->closeButton.lock();
+    ASSERT_TRUE(close && close->window());
+    click(*close);
+    EXPECT_FALSE(panel->presetGroupsPopoverController());
+    EXPECT_EQ(panel->presetGroupIndex(), group);
 }

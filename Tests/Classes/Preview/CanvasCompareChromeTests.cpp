@@ -21,6 +21,7 @@
 #include "Controls/TextField.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -177,6 +178,24 @@ TEST_F(CanvasCompareChromeTest, SplitToolbarSwitchesBetweenCurtainAndSideBySide)
                                                                       int((window->contentView()->bounds().height() - area.maxY()) * scale),
                                                                       int(area.width() * scale), int(area.height() * scale) });
     EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Preview/References/compare-side-by-side.png", 6.0 / 255, 0.02));
+    {
+        // The mode shown reads on its plate: its title's lightest pixel against the plate.
+        const gfx::Image full = window->snapshot();
+        const ui::Rect r = inWindow(sideBySide).insetBy(8, 6);
+        const double height = window->contentView()->bounds().height();
+        auto luminance = [](const gfx::Color& c) {
+            auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+        };
+        double low = 1, high = 0;
+        for (int y = int((height - r.maxY()) * scale); y < int((height - r.minY()) * scale); ++y)
+            for (int x = int(r.minX() * scale); x < int(r.maxX() * scale); ++x) {
+                const double l = luminance(full.pixel(x, y));
+                low = std::min(low, l);
+                high = std::max(high, l);
+            }
+        EXPECT_GE((high + 0.05) / (low + 0.05), 4.5) << "the selected mode's title reads on its plate";
+    }
 
     // Compare off: the edited canvas has the whole view again; on: side by side as left.
     click(topbar->toggleCompareButton());

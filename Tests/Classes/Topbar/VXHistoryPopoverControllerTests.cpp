@@ -7,6 +7,8 @@
 #include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
 #include "Controls/Button.h"
 #include "Event.h"
+#include "Text.h"
+#include "ToolTip.h"
 #include "VXLocalizedTextField.h"
 #include "VXSuperPopoverController.h"
 #include "Window.h"
@@ -104,6 +106,51 @@ TEST_F(HistoryPopoverTest, AStepWithoutInformationShowsASpace)
     ASSERT_TRUE(cell);
     ASSERT_EQ(document->history->additionalInfoOfLevel(0), "");
     EXPECT_EQ(cell->lblValue()->stringValue(), " ");
+}
+
+// A long step name takes the room the value leaves; cut all the same, its whole text shows
+// as a tip once the pointer rests on it.
+TEST_F(HistoryPopoverTest, ALongStepNameShowsWhole)
+{
+    auto list = open();
+    ASSERT_TRUE(list);
+    auto cell = list->cellControllerForRow(1);
+    ASSERT_TRUE(cell);
+    auto name = cell->lblName();
+    const std::string longName = "Masking Brush: Painted over the sky";
+    auto widthOf = [&](const std::string& text) { return gfx::Text::measure(text, name->font()).width; };
+    cell->setName(longName);
+    cell->setValue("");
+    EXPECT_GE(name->frame().width(), widthOf(longName) + 4) << "without a value the whole name fits";
+    EXPECT_EQ(ui::ToolTip::toolTip(*name), "");
+
+    const std::string longer = "Masking Brush: Painted over the sky, the hills and the river";
+    cell->setName(longer);
+    cell->setValue("Exposure +1.25");
+    ASSERT_LT(name->frame().width(), widthOf(longer));
+    EXPECT_EQ(ui::ToolTip::toolTip(*name), longer);
+
+    auto shown = topbar->popoverController()->popover()->popoverWindow();
+    ASSERT_TRUE(shown);
+    shown->displayIfNeeded();
+    const ui::Point over = name->convertPointToView({ 20, name->bounds().midY() }, nullptr);
+    shown->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, over, shown));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::ToolTip::shownText(), "") << "the tip waits for the pointer to rest";
+    clock->advance(ui::ToolTip::kDelay + 0.1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::ToolTip::shownText(), longer);
+    ASSERT_TRUE(ui::ToolTip::shownWindow());
+    EXPECT_FALSE(ui::ToolTip::shownWindow()->isKeyWindow());
+
+    // Moving onto a row whose name fits takes the tip away.
+    auto other = list->cellControllerForRow(2)->lblName();
+    shown->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, other->convertPointToView({ 20, other->bounds().midY() }, nullptr), shown));
+    base::RunLoop::main().runUntilIdle();
+    clock->advance(ui::ToolTip::kDelay + 0.1);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::ToolTip::shownText(), "");
+    EXPECT_FALSE(ui::ToolTip::shownWindow());
 }
 
 TEST_F(HistoryPopoverTest, OnlyTheRowUnderThePointerIsHighlighted)

@@ -214,6 +214,8 @@ void VXExportOptionsView::buildControls()
             view->qualityDidChange(*slider);
     };
     qualityTab->addSubview(m_qualitySlider);
+    // The quality as the number the slider stands at (0 to 100).
+    m_qualityValueTextField = label(*qualityTab, "", { controls + 208, 34, 40, 20 });
     m_tabView->addTab(qualityTab);
     auto tiffTab = std::make_shared<ui::View>();
     label(*tiffTab, "Compression:", { left, 34, 120, 20 });
@@ -299,6 +301,7 @@ void VXExportOptionsView::initialize(const base::Value& metadata, const std::opt
     typeDidChange(*m_popUpButton);
 
     m_qualitySlider->setDoubleValue(properties()[kLossyCompressionQualityKey].asDouble(kDefaultQuality));
+    showQuality();
     compressionDidChange(*m_compressionPopUpButton);
 
     auto depthTitle = storedString(kPreviousExportDepthKey);
@@ -479,6 +482,14 @@ void VXExportOptionsView::qualityDidChange(ui::Slider& sender)
     const double quality = std::clamp(sender.doubleValue(), 0.0, 1.0);
     properties().set(kLossyCompressionQualityKey, quality);
     store(quality, kPreviousExportQualityKey);
+    showQuality();
+}
+
+void VXExportOptionsView::showQuality()
+{
+    const double quality = std::clamp(m_qualitySlider->doubleValue(), 0.0, 1.0);
+    if (m_qualityValueTextField)
+        m_qualityValueTextField->setStringValue(std::to_string(std::lround(quality * 100)));
 }
 
 void VXExportOptionsView::sharpenPopupChangedValue(ui::PopUpButton& sender)

@@ -125,6 +125,7 @@ public:
     void compressionDidChange(ui::PopUpButton& sender);
     void depthDidChange(ui::PopUpButton& sender);
     void qualityDidChange(ui::Slider& sender);
+    void showQuality();
     void resolutionUnitDidChange(ui::PopUpButton& sender);
     void resizePopupChangedValue(ui::PopUpButton& sender);
     void sharpenPopupChangedValue(ui::PopUpButton& sender);
@@ -144,6 +145,8 @@ public:
     std::shared_ptr<ui::PopUpButton> depthPopUpButton() const { return m_depthPopUpButton; }
     std::shared_ptr<ui::PopUpButton> compressionPopUpButton() const { return m_compressionPopUpButton; }
     std::shared_ptr<ui::Slider> qualitySlider() const { return m_qualitySlider; }
+    // The number the quality slider stands at.
+    std::shared_ptr<ui::TextField> qualityValueTextField() const { return m_qualityValueTextField; }
     std::shared_ptr<VXExportOptionsTabView> tabView() const { return m_tabView; }
     std::shared_ptr<ui::TextField> resolutionTextField() const { return m_resolutionTextField; }
     std::shared_ptr<ui::PopUpButton> resolutionUnitsPopupButton() const { return m_resolutionUnitsPopupButton; }
@@ -177,6 +180,7 @@ private:
     std::shared_ptr<ui::PopUpButton> m_depthPopUpButton;
     std::shared_ptr<ui::PopUpButton> m_compressionPopUpButton;
     std::shared_ptr<ui::Slider> m_qualitySlider;
+    std::shared_ptr<ui::TextField> m_qualityValueTextField;
     std::shared_ptr<VXExportOptionsTabView> m_tabView;
     std::shared_ptr<ui::TextField> m_resolutionTextField;
     std::shared_ptr<ui::PopUpButton> m_resolutionUnitsPopupButton;

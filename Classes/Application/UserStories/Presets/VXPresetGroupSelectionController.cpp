@@ -21,6 +21,10 @@ const char* const kCustomGroup = "Custom";
 
 constexpr double kChooserWidth = 330;
 constexpr double kFixedButtonsHeight = 30;
+constexpr double kFixedButtonWidth = 88;
+constexpr double kFixedButtonStep = 96;
+constexpr double kCloseWidth = 28;
+constexpr double kCloseHeight = 22;
 
 void registerInterface()
 {
@@ -35,7 +39,7 @@ void registerInterface()
         root->setTranslatesAutoresizingMaskIntoConstraints(false);
 
         auto makeFixed = [&](const std::string& title, double x) {
-            auto button = std::make_shared<VXButton>(ui::Rect(x, 0, 96, kFixedButtonsHeight),
+            auto button = std::make_shared<VXButton>(ui::Rect(x, 0, kFixedButtonWidth, kFixedButtonsHeight),
                                                      VXSLocalization::localizedStringForKey(title, {}));
             button->setButtonType(ui::ButtonType::MomentaryPushIn);
             button->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -43,8 +47,15 @@ void registerInterface()
             return button;
         };
         auto all = makeFixed("All", margin);
-        auto user = makeFixed("User", margin + 107);
-        auto favorite = makeFixed("Favorite", margin + 214);
+        auto user = makeFixed("User", margin + kFixedButtonStep);
+        auto favorite = makeFixed("Favorite", margin + 2 * kFixedButtonStep);
+        // Closes the chooser keeping the group shown.
+        auto close = std::make_shared<VXButton>(ui::Rect(kChooserWidth - margin - kCloseWidth, 0, kCloseWidth, kCloseHeight), "\u2715");
+        close->setButtonType(ui::ButtonType::MomentaryPushIn);
+        close->setBordered(false);
+        close->setTranslatesAutoresizingMaskIntoConstraints(false);
+        close->setIdentifier("closeButton");
+        root->addSubview(close);
 
         auto scroll = ui::ScrollView::create(ui::Rect(margin, 0, gridWidth + 2, 45));
         scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -67,12 +78,17 @@ void registerInterface()
         };
         size(root, A::Width, kChooserWidth);
         auto rootHeight = size(root, A::Height, 100);
-        for (const auto& [button, x] : { std::pair { all, margin }, { user, margin + 107 }, { favorite, margin + 214 } }) {
+        for (const auto& [button, x] : { std::pair { all, margin }, { user, margin + kFixedButtonStep },
+                                         { favorite, margin + 2 * kFixedButtonStep } }) {
             pin(button, A::Top, root, A::Top, -10);
             pin(button, A::Leading, root, A::Leading, x);
-            size(button, A::Width, 96);
+            size(button, A::Width, kFixedButtonWidth);
             size(button, A::Height, kFixedButtonsHeight);
         }
+        pin(close, A::CenterY, all, A::CenterY, 0);
+        pin(close, A::Trailing, root, A::Trailing, -margin);
+        size(close, A::Width, kCloseWidth);
+        size(close, A::Height, kCloseHeight);
         pin(scroll, A::Top, all, A::Bottom, -10);
         pin(scroll, A::Leading, root, A::Leading, margin);
         size(scroll, A::Width, gridWidth + 2);
@@ -91,6 +107,8 @@ void registerInterface()
             all->setTarget(self, &VXPresetGroupSelectionController::allPresetsPressed);
             user->setTarget(self, &VXPresetGroupSelectionController::customPresetsPressed);
             favorite->setTarget(self, &VXPresetGroupSelectionController::favoritePresetsPressed);
+            chooser->closeButton = close;
+            close->setTarget(self, &VXPresetGroupSelectionController::closeButtonPressed);
         }
         return root;
     });

@@ -96,6 +96,8 @@ public:
     std::weak_ptr<ui::LayoutConstraint> groupsScrollViewHeightConstraint;
     std::weak_ptr<ui::LayoutConstraint> heightConstraint;
     std::weak_ptr<VXButton> allPresetsButton;
+    // Closes the chooser with the group shown kept (closeButtonPressed).
+    std::weak_ptr<VXButton> closeButton;
     std::weak_ptr<VXButton> userPresetsButton;
     std::weak_ptr<VXButton> favoritePresetsButton;
 

@@ -237,7 +237,10 @@ void VXPresetViewController::selectPreset(const PresetRef& preset)
     m_selectedPresetUUID = preset->uuid();
     if (!m_collectionView)
         return;
-    auto layer = activeLayer();
+    // The layer active in the engine now: pushing a cell reads and writes its amount, while
+    // the panel may still hold the layer a step through the history has just replaced.
+    auto p = processor();
+    auto layer = p ? p->activeLayer() : nullptr;
     for (const auto& path : m_collectionView->indexPathsForVisibleItems()) {
         auto cell = cellAtIndex(path.item);
         if (!cell)

@@ -3,10 +3,15 @@
 #include "Controls/Button.h"
 #include "Event.h"
 #include "NotificationCenter.h"
+#include "Text.h"
+#include "ToolTip.h"
 #include "TrackingArea.h"
 #include "VXAbstractBackgroundView.h"
 #include "VXLocalizedTextField.h"
 #include "Window.h"
+
+#include <algorithm>
+#include <cmath>
 
 const std::string VXHistoryPopoverCellMouseInsideNotification = "VXHistoryPopoverCellMouseInsideNotification";
 const std::string VXHistoryPopoverCellMouseInsideKey = "VXHistoryPopoverCellMouseInsideKey";
@@ -69,7 +74,21 @@ void VXHistoryPopoverCellController::loadView()
     setView(m_viewBackground);
     m_lblName->setStringValue(m_name.empty() ? " " : m_name);
     m_lblValue->setStringValue(m_value.empty() ? " " : m_value);
+    fitName();
     updateColors();
+}
+
+void VXHistoryPopoverCellController::fitName()
+{
+    // The name takes the room the value leaves; a name that still does not fit shows its
+    // whole text as the label's tool tip.
+    const double row = m_viewBackground->bounds().width();
+    const double value = m_value.empty() ? 0 : std::ceil(gfx::Text::measure(m_value, m_lblValue->font()).width) + 12;
+    ui::Rect frame = m_lblName->frame();
+    frame.size.width = std::max(40.0, row - frame.minX() - 10 - value);
+    m_lblName->setFrame(frame);
+    const double needed = m_name.empty() ? 0 : std::ceil(gfx::Text::measure(m_name, m_lblName->font()).width) + 4;
+    ui::ToolTip::setToolTip(*m_lblName, needed > frame.width() ? m_name : std::string());
 }
 
 void VXHistoryPopoverCellController::setName(const std::string& name)
@@ -77,6 +96,7 @@ void VXHistoryPopoverCellController::setName(const std::string& name)
     m_name = name;
     view();
     m_lblName->setStringValue(name.empty() ? " " : name);
+    fitName();
 }
 
 void VXHistoryPopoverCellController::setValue(const std::string& value)
@@ -84,6 +104,7 @@ void VXHistoryPopoverCellController::setValue(const std::string& value)
     m_value = value;
     view();
     m_lblValue->setStringValue(value.empty() ? " " : value);
+    fitName();
 }
 
 void VXHistoryPopoverCellController::setSelected(bool selected)

@@ -63,6 +63,7 @@ private:
     void highlight();
     void unhighlight();
     void updateColors();
+    void fitName();
 
     std::string m_name;
     std::string m_value;

@@ -14,6 +14,7 @@
 #include "PropertyList.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
+#include "Text.h"
 #include "VXAbstractButton.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
@@ -371,9 +372,12 @@ TEST_F(PickerEndToEndTest, SearchPickExposureDragItsSliderAndUndo)
     ASSERT_FALSE(pickerView->isHidden());
     ASSERT_TRUE(picker->shown());
     std::shared_ptr<VXAbstractButton> favourites;
-    for (auto& b : picker->groupButtons())
+    for (auto& b : picker->groupButtons()) {
         if (b->tag() == VXEffectSelectionController::Favorites)
             favourites = b;
+        // Every category shows its whole name ("Tonal Enhance" the longest).
+        EXPECT_LE(gfx::Text::measure(b->title(), b->font()).width, b->bounds().width() - 12) << b->title();
+    }
     ASSERT_TRUE(favourites);
     mouse(ui::EventType::LeftMouseDown, centerOf(*favourites));
     mouse(ui::EventType::LeftMouseUp, centerOf(*favourites));

@@ -133,9 +133,12 @@ void VXEffectSelectionController::registerInterface()
         auto groups = std::make_shared<ui::View>(ui::Rect(8, kHeight - 124, kListWidth - 16, 88));
         // Three rows of three, in tag order from the top left.
         const unsigned order[] = { All, Favorites, Recent, Color, Creative, TonalEnhance, Detail, Utility, New };
-        double w = (kListWidth - 16) / 3.0;
+        // The last column holds the longest title ("Tonal Enhance"): it is the widest.
+        const double third = kListWidth - 16 - 2 * 80;
+        const double columnX[] = { 0, 80, 160 }, columnWidth[] = { 80, 80, third };
         for (unsigned i = 0; i < kCategoryCount; ++i) {
-            auto b = std::make_shared<VXAbstractButton>(ui::Rect((i % 3) * w, 88 - 28 * (i / 3 + 1), w, 26));
+            auto b = std::make_shared<VXAbstractButton>(
+                ui::Rect(columnX[i % 3], 88 - 28 * (i / 3 + 1), columnWidth[i % 3], 26));
             b->setTag(order[i]);
             groups->addSubview(b);
         }

@@ -2,6 +2,7 @@
 
 #include "Common/VXButton.h"
 
+#include "Controls/ControlTheme.h"
 #include "GraphicsContext.h"
 #include "Layer.h"
 #include "Path.h"
@@ -23,6 +24,27 @@ gfx::Image activePlate(ui::Size size)
     return image;
 }
 
+// A mode button: the mode shown is pressed and disabled, and its title stays full white on
+// its plate instead of the dimmed grey of a disabled button.
+class CompareModeButton : public VXButton {
+public:
+    using VXButton::VXButton;
+    void draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context) override
+    {
+        if (isEnabled() || !isPushed()) {
+            VXButton::draw(dirtyRect, context);
+            return;
+        }
+        const ui::Rect b = bounds();
+        const gfx::Image& plate = currentImage();
+        if (!plate.isEmpty())
+            context.drawImage(plate, ui::Rect(b.midX() - plate.size().width / 2, b.midY() - plate.size().height / 2,
+                                              plate.size().width, plate.size().height));
+        const ui::Rect titleRect = b.insetBy(6, 2).offsetBy(titleTextOffset().x, titleTextOffset().y);
+        ui::ControlTheme::drawLabel(context, title(), titleRect, font(), gfx::Color(1, 1, 1, 1), alignment());
+    }
+};
+
 } // namespace
 
 VXCompareAdditionalToolbar::VXCompareAdditionalToolbar()
@@ -40,7 +62,7 @@ void VXCompareAdditionalToolbar::loadView()
     auto self = std::static_pointer_cast<VXCompareAdditionalToolbar>(shared_from_this());
     const double buttonWidth = (kWidth - 3 * 6) / 2;
     auto add = [&](const std::string& title, double x, void (VXCompareAdditionalToolbar::*action)(ui::Control&)) {
-        auto button = std::make_shared<VXButton>(ui::Rect(x, 5, buttonWidth, kHeight - 10),
+        auto button = std::make_shared<CompareModeButton>(ui::Rect(x, 5, buttonWidth, kHeight - 10),
                                                  VXSLocalization::localizedStringForKey(title, title));
         button->setIdentifier(title);
         const gfx::Image plate = activePlate(button->bounds().size);
