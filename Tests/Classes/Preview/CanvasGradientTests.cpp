@@ -202,7 +202,11 @@ TEST_P(CanvasGradientLiveTest, CanvasShowsTheMaskWhileDraggedAndAsTheExportAfter
         auto crop = VXNCropDescription::descriptionForImageSize(size);
         crop->setCropRect({ std::floor(size.width / 4), 0, std::floor(size.width * 3 / 4), size.height });
         processor->setCropDescription(crop);
-        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+        // The crop's change settles before a tool is chosen: a click on the tool strip while
+        // the canvas is still changing over is not taken.
+        ASSERT_TRUE(waitForAnimated([&] {
+            return canvasOf(doc)->pendingBackgroundRenders() == 0 && canvasRendered(doc) && doc->appState()->transitStep() == 0;
+        }));
     }
     ASSERT_TRUE(addExposure(doc));
     ASSERT_TRUE(choose(doc, row.mode));
