@@ -3,6 +3,8 @@
 #include "Common/VXBrushCursor.h"
 #include "Common/VXPathAdditions.h"
 #include "GraphicsContext.h"
+#include "ApplicationActivity.h"
+#include "NotificationCenter.h"
 #include "Window.h"
 
 namespace {
@@ -54,6 +56,7 @@ VXPolygonView::VXPolygonView(const std::shared_ptr<VXPolygonViewDelegate>& deleg
 
 VXPolygonView::~VXPolygonView()
 {
+    base::NotificationCenter::defaultCenter().removeObserver(this);
     // Monitors left behind would swallow every click, key and scroll of the application.
     if (auto application = m_monitorApplication.lock()) {
         for (const auto& token : m_eventMonitors)
@@ -205,10 +208,21 @@ void VXPolygonView::addMonitors()
             self->clear();
             return nullptr;
         }));
+    // The display tells of clicks and keys in other applications only as this one losing
+    // the keyboard to them: the polygon is cancelled, so a click back in the application
+    // does what it does there instead of adding a point to an outline left open.
+    base::NotificationCenter::defaultCenter().addObserver(
+        this, ui::ApplicationDidResignActiveNotification, application, [view](const base::Notification&) {
+            if (auto self = view()) {
+                self->clearMonitors();
+                self->clear();
+            }
+        });
 }
 
 void VXPolygonView::clearMonitors()
 {
+    base::NotificationCenter::defaultCenter().removeObserver(this, ui::ApplicationDidResignActiveNotification);
     if (auto application = m_monitorApplication.lock()) {
         for (const auto& token : m_eventMonitors)
             application->removeMonitor(token);

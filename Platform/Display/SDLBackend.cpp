@@ -1,6 +1,7 @@
 #include "SDLBackend.h"
 
 #include "Application.h"
+#include "ApplicationActivity.h"
 #include "Clock.h"
 #include "Compositor.h"
 #include "Cursor.h"
@@ -676,7 +677,7 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         window->performClose();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
-        app->setActive(true);
+        ui::setApplicationActive(*app, true);
         auto modal = ui::ModalSession::modalWindow();
         bool allowed = !modal || modal == window || window->sheetParent() == modal;
         if (allowed && !native->popup && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
@@ -690,7 +691,7 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (!SDL_GetKeyboardFocus())
-            app->setActive(false);
+            ui::setApplicationActive(*app, false);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         native->miniaturized = true;

@@ -57,6 +57,29 @@ struct FileStamp {
 
 std::atomic<int> s_picturesRead { 0 };
 
+std::mutex& deliveryHookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+VXKavoProcessor::DeliveryHook& deliveryHook()
+{
+    static VXKavoProcessor::DeliveryHook hook;
+    return hook;
+}
+
+// Whether a test's hook took the delivery.
+bool deliveryTakenByHook(std::function<void()>& delivery)
+{
+    VXKavoProcessor::DeliveryHook hook;
+    {
+        std::lock_guard lock(deliveryHookLock());
+        hook = deliveryHook();
+    }
+    return hook && hook(delivery);
+}
+
 } // namespace
 
 void VXKavoProcessor::beginProcessing()
@@ -97,11 +120,20 @@ void VXKavoProcessor::dispatchRender(bool async, std::function<Result()> work, s
                 if (!endBeforeDelivery)
                     me->endProcessing();
             };
-            if (fromMain)
-                base::RunLoop::main().post(std::move(finish));
-            else
+            if (fromMain) {
+                std::function<void()> delivery = std::move(finish);
+                if (!deliveryTakenByHook(delivery))
+                    base::RunLoop::main().post(std::move(delivery));
+            } else {
                 finish();
+            }
         });
+}
+
+void VXKavoProcessor::setDeliveryHookForTesting(DeliveryHook hook)
+{
+    std::lock_guard lock(deliveryHookLock());
+    deliveryHook() = std::move(hook);
 }
 
 // --- Loading

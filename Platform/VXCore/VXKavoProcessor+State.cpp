@@ -60,6 +60,11 @@ base::Value VXKavoProcessor::stateDictionary() const
         state.set("Picture", base::Value(std::static_pointer_cast<base::Object>(m_editedPicture)));
     state.set("ActiveLayerIndex", active);
     state.set("EditedLayerIndex", edited);
+    if (m_clone) {
+        // Clone and stamp: where the source and the target were, so undo puts the markers back.
+        state.set("ClonePoint", base::Value::Array { m_clonePoint.x, m_clonePoint.y });
+        state.set("StampPoint", base::Value::Array { m_stampPoint.x, m_stampPoint.y });
+    }
     return state;
 }
 
@@ -129,6 +134,23 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
             m_original = shown->original;
             m_editedPicture = picture;
             cloneCanvasDidRestore();
+        }
+    }
+    if (m_clone) {
+        // A state from before the target (or the source) was set has none: the marker goes.
+        auto point = [&](const char* key) {
+            const auto& v = state[key];
+            const double x = v.count() == 2 ? v.at(0).asDouble() : 0, y = v.count() == 2 ? v.at(1).asDouble() : 0;
+            return std::isfinite(x) && std::isfinite(y) ? gfx::Point { x, y } : gfx::Point {};
+        };
+        // The canvas shows the marker of the last point told; a target comes after its source.
+        const gfx::Point clone = point("ClonePoint"), stamp = point("StampPoint");
+        if (stamp == gfx::Point {}) {
+            setStampPoint(stamp);
+            setClonePoint(clone);
+        } else {
+            setClonePoint(clone);
+            setStampPoint(stamp);
         }
     }
     if (cropChanged)

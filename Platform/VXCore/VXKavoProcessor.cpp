@@ -560,6 +560,8 @@ void VXKavoProcessor::setShowMask(bool show)
     if (show == m_showMask)
         return;
     m_showMask = show;
+    // Renders show the mask or not: copies made before no longer render as this processor.
+    renderStateDidChange();
     announce(kVXImageProcessorMaskVisibilityDidChange);
 }
 

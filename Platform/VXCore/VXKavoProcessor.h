@@ -208,6 +208,12 @@ public:
     static void prefetchImageAtURL(const std::string& path);
     // How many pictures were read from files so far (each load, each prefetch).
     static int picturesRead();
+    // Tests: stands between a finished asynchronous render and its delivery on the main
+    // thread. The hook gets the delivery on the render's thread; when it answers true it
+    // has taken the delivery and runs it when it likes (on the main thread), otherwise the
+    // delivery is posted as always. Empty: no hook.
+    using DeliveryHook = std::function<bool(std::function<void()>& delivery)>;
+    static void setDeliveryHookForTesting(DeliveryHook hook);
 
 private:
     struct LoadedPicture;

@@ -2,6 +2,7 @@
 #include "Common/VXPolygonView.h"
 
 #include "Application.h"
+#include "ApplicationActivity.h"
 #include "Event.h"
 #include "Image.h"
 #include "TestPaths.h"
@@ -115,8 +116,6 @@ TEST_F(PolygonViewTest, ClicksAddPointsAndTheRubberBandFollowsThePointer)
     EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 50, 50 }, { 120, 60 } }));
     EXPECT_EQ(ui::Cursor::current()->hotSpot(), Point(15, 15)); // the lasso
     click({ 120, 60 });
-    // Moves are reported even while the application is in the background.
-    ui::Application::shared()->setActive(false);
     move({ 130, 150 });
     click({ 130, 150 }, 1, EventType::RightMouseDown); // a right click adds a point too
     EXPECT_EQ(points(*polygon->path()),
@@ -125,6 +124,22 @@ TEST_F(PolygonViewTest, ClicksAddPointsAndTheRubberBandFollowsThePointer)
     // The clicks went to the polygon alone: neither the view below nor the window saw them.
     EXPECT_EQ(content->mouseDowns, 0);
     EXPECT_EQ(content->mouseUps, 2); // the left releases go up the responder chain
+    EXPECT_TRUE(recorder->paths.empty());
+}
+
+// Another application taking the keyboard (a click or a key there) cancels the open
+// polygon; the next click in the application starts a new one instead of adding a point.
+TEST_F(PolygonViewTest, AnotherApplicationTakingOverCancelsThePolygon)
+{
+    click({ 50, 50 });
+    click({ 120, 60 });
+    ui::setApplicationActive(*ui::Application::shared(), false);
+    EXPECT_FALSE(polygon->path());
+    EXPECT_TRUE(polygon->eventMonitors().empty());
+    ui::setApplicationActive(*ui::Application::shared(), true);
+    click({ 130, 150 });
+    ASSERT_TRUE(polygon->path());
+    EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 130, 150 }, { 130, 150 } }));
     EXPECT_TRUE(recorder->paths.empty());
 }
 

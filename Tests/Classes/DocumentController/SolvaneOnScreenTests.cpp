@@ -899,6 +899,150 @@ TEST(SolvaneOnScreen, BrushStrokeOnAnExposureLayerBrightensOnlyUnderItThroughUnd
     base::FileManager::removeItem(home);
 }
 
+// --- Show Mask through the running application.
+
+// A flat grey photograph. The user adds an adjustment layer with Exposure through the side
+// panel's "+", chooses the brush and paints one stroke across the left half; then "/" shows
+// the mask: the stroke is tinted on the screen and the rest stays as it was; "/" again hides
+// it and the stroke shows as painted. Points as in the brush test above.
+TEST(SolvaneOnScreen, ShowMaskKeyTintsThePaintedStrokeOnTheCanvas)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-showmask-");
+    constexpr int kGrey = 90;
+    ASSERT_TRUE(writeFlatGrey(home + "/grey.png", kGrey));
+    RunningApplication app(server.display(), home, { home + "/grey.png" });
+    ASSERT_TRUE(app.launched());
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_NE(screen.display(), nullptr);
+    const int strokeX = 300, strokeY = 367, rightX = 700;
+    auto colour = [&](int x, int y) { return screenPixel(screen.display(), x, y); };
+    auto describe = [](const std::optional<std::array<int, 3>>& c) {
+        return c ? std::to_string((*c)[0]) + "," + std::to_string((*c)[1]) + "," + std::to_string((*c)[2]) : std::string("none");
+    };
+    auto tinted = [](const std::optional<std::array<int, 3>>& c) {
+        return c && (*c)[0] > (*c)[1] + 20 && (*c)[0] > (*c)[2] + 20;
+    };
+
+    Window window = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (window = screen.windowNamed("grey.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(screen.level(rightX, strokeY) - kGrey) <= 3; }, 60))
+        << "the canvas does not show the photograph: " << screen.level(rightX, strokeY);
+
+    // "+", "Add New Adjustment Layer...", "Exposure" in the picker.
+    screen.click(999, 260);
+    ::usleep(800 * 1000);
+    screen.click(990, 294);
+    ::usleep(800 * 1000);
+    screen.click(540, 31);
+    ASSERT_TRUE(screen.xdotool({ "type", "--delay", "40", "Exposure" }));
+    ::usleep(800 * 1000);
+    screen.click(505, 157);
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.windowNamed("*grey.png") != 0; }, 20))
+        << "no layer was added\n" << app.standardError();
+    ::usleep(800 * 1000);
+
+    // The brush and one stroke; the mask is not shown yet, so the picture stays grey.
+    screen.click(24, 183);
+    ::usleep(1500 * 1000);
+    std::vector<std::pair<int, int>> path;
+    for (int x = 180; x <= 490; x += 10)
+        path.emplace_back(x, strokeY);
+    screen.drag(path);
+    ::usleep(1000 * 1000);
+    ASSERT_FALSE(tinted(colour(strokeX, strokeY))) << describe(colour(strokeX, strokeY));
+    const auto beside = colour(rightX, strokeY);
+
+    ASSERT_TRUE(screen.keyInWindow(window, "slash"));
+    EXPECT_TRUE(screen.waitUntil([&] { return tinted(colour(strokeX, strokeY)); }, 20))
+        << "Show Mask did not change the canvas under the stroke: " << describe(colour(strokeX, strokeY)) << "\n"
+        << app.standardError();
+    EXPECT_EQ(describe(colour(rightX, strokeY)), describe(beside)) << "the canvas changed outside the mask";
+
+    ASSERT_TRUE(screen.keyInWindow(window, "slash"));
+    EXPECT_TRUE(screen.waitUntil([&] { return !tinted(colour(strokeX, strokeY)); }, 20))
+        << "Hide Mask left the tint: " << describe(colour(strokeX, strokeY));
+
+    const std::string errors = app.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    base::FileManager::removeItem(home);
+}
+
+// --- A layer added while the brush is open.
+
+// A flat grey photograph. The user chooses the brush first, then adds an adjustment layer
+// with the side panel's "+" and gives it Exposure (the picture brightens all over), and paints
+// one stroke: the stroke goes into the new layer's mask, so only the stroke stays brightened
+// on the screen and in the export. Points as in the brush test above.
+TEST(SolvaneOnScreen, BrushStrokeAfterAddingALayerPaintsThatLayer)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-newlayer-");
+    constexpr int kGrey = 90;
+    ASSERT_TRUE(writeFlatGrey(home + "/grey.png", kGrey));
+    RunningApplication app(server.display(), home, { home + "/grey.png" });
+    ASSERT_TRUE(app.launched());
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_NE(screen.display(), nullptr);
+    auto level = [&](int x, int y) { return screen.level(x, y); };
+    const int strokeX = 300, strokeY = 367, rightX = 700;
+
+    Window window = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (window = screen.windowNamed("grey.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(rightX, strokeY) - kGrey) <= 3; }, 60))
+        << "the canvas does not show the photograph: " << level(rightX, strokeY);
+
+    // The brush first; then "+", "Add New Adjustment Layer...", "Exposure", its knob dragged.
+    screen.click(24, 183);
+    ::usleep(1500 * 1000);
+    screen.click(999, 260);
+    ::usleep(800 * 1000);
+    screen.click(990, 294);
+    ::usleep(800 * 1000);
+    screen.click(540, 31);
+    ASSERT_TRUE(screen.xdotool({ "type", "--delay", "40", "Exposure" }));
+    ::usleep(800 * 1000);
+    screen.click(505, 157);
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.windowNamed("*grey.png") != 0; }, 20))
+        << "no layer was added\n" << app.standardError();
+    ::usleep(800 * 1000);
+    screen.drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
+    int bright = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (bright = level(rightX, strokeY)) > kGrey + 60; }, 20))
+        << "the exposure did not brighten the picture: " << bright << "\n" << app.standardError();
+
+    std::vector<std::pair<int, int>> path;
+    for (int x = 180; x <= 490; x += 10)
+        path.emplace_back(x, strokeY);
+    screen.drag(path);
+    EXPECT_TRUE(screen.waitUntil([&] {
+        return std::abs(level(rightX, strokeY) - kGrey) <= 3 && level(strokeX, strokeY) > kGrey + 20;
+    }, 20)) << "the stroke did not go into the new layer's mask: under it " << level(strokeX, strokeY) << ", beside it "
+            << level(rightX, strokeY) << "\n" << app.standardError();
+
+    // In the export the stroke's core (rows 97 to 103, columns 20 to 130) is brighter and the
+    // rest is the photograph.
+    const gfx::Image exported = screen.exportAs(window, "newlayer");
+    ASSERT_EQ(exported.pixelWidth(), 320);
+    EXPECT_GT(meanLevel(exported, 20, 97, 130, 103), kGrey + 20);
+    EXPECT_NEAR(meanLevel(exported, 200, 20, 310, 180), kGrey, 3.0);
+    EXPECT_NEAR(meanLevel(exported, 20, 150, 130, 190), kGrey, 3.0);
+
+    const std::string errors = app.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    base::FileManager::removeItem(home);
+}
+
 // --- The vignette's centre placed with a click through the running application.
 
 // A flat grey photograph. The user adds Vignette through the filter picker, raises its

@@ -366,6 +366,77 @@ INSTANTIATE_TEST_SUITE_P(Crops, EraseLassoCroppedTest,
                                            CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A short stroke of the erase brush over a small object, on a plain, a cropped and a cropped
+// and turned picture: Erase fills it and Apply adds the filled layer; the export no longer has
+// the object and is unchanged away from it.
+class EraseBrushTest : public EraseToolTest, public ::testing::WithParamInterface<CroppedLassoCase> { };
+
+TEST_P(EraseBrushTest, AShortStrokeOverAnObjectErasesIt)
+{
+    const auto& row = GetParam();
+    const double objectX = 0.45, objectY = 0.4;
+    auto doc = openImage(photoWithObject(objectX, objectY, 0.012));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    const gfx::Size canvasSize = processor->canvasSize();
+    double fx = objectX, fy = objectY;
+    if (!row.crop.isEmpty()) {
+        auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
+        crop->setCropRect(row.crop);
+        crop->setRotation(row.rotation);
+        processor->setCropDescription(crop);
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+        const double px = objectX * canvasSize.width - row.crop.midX();
+        const double py = (1 - objectY) * canvasSize.height - row.crop.midY();
+        const double c = std::cos(row.rotation), s = std::sin(row.rotation);
+        fx = (px * c + py * s) / row.crop.width() + 0.5;
+        fy = 0.5 - (-px * s + py * c) / row.crop.height();
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
+    const size_t layers = processor->layers().size();
+
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(doc->appState()->eraseSettings()->drawMode(), VXEraseSettings::Brush);
+    doc->appState()->eraseSettings()->setBrushRadius(20);
+    auto window = windowOf(doc);
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, fx - 0.01, fy));
+    deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fx - 0.01, fy));
+    deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fx, fy));
+    deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fx + 0.01, fy));
+    deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fx + 0.01, fy));
+    auto marked = markedArea(doc);
+    ASSERT_TRUE(marked) << "the stroke marked nothing";
+    clickView(panel->fillButton.lock());
+    auto progressWindow = doc->appState()->currentWindow();
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(progressWindow); }));
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply") << "Erase did not fill";
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(processor->layers().size(), layers + 1) << "no filled layer";
+
+    const gfx::Image erased = exported(doc, "erased.png");
+    ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
+    EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
+    for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
+        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
+        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
+        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, EraseBrushTest,
+                         ::testing::Values(CroppedLassoCase { "plain", {}, 0 },
+                                           CroppedLassoCase { "cropped", gfx::Rect(120, 100, 400, 300), 0 },
+                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The picture's file cannot be handed to the document's history (it went missing): Apply
 // says so, adds no layer and no step, and the tool stays open with its work.
 TEST_F(EraseToolTest, ApplyWhoseResultCannotBeMovedReportsItAndRecordsNothing)

@@ -9,6 +9,9 @@
 #include "Application/UserStories/BrushControl/VXMaskFunctionsController.h"
 #include "Common/VXBrushCursor.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Modal/Menu.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
@@ -31,8 +34,11 @@
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "Pipeline/VXMaskBuffer.h"
+#include "VXKavoProcessor.h"
 
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -466,6 +472,130 @@ TEST_F(CanvasBrushTest, MaskOverlayFollowsAStroke)
     EXPECT_FALSE(view->isShowMask());
     EXPECT_FALSE(view->maskPreview());
     EXPECT_FALSE(view->lowResMaskPreview());
+}
+
+// Show Mask, by the panel's button and by the "/" key, changes what the window shows: the
+// painted part of the mask is tinted over the picture, the rest stays as it was; hiding the
+// mask gives the picture back.
+TEST_F(CanvasBrushTest, ShowMaskTintsThePaintedPartOfTheCanvas)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(chooseBrush(doc));
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(15);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    stroke(doc, { { 0.1, 0.5 }, { 0.2, 0.5 }, { 0.3, 0.5 } });
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Color under = shownColor(doc, 0.2, 0.5), beside = shownColor(doc, 0.8, 0.5);
+    ASSERT_GT(under.green(), beside.green() + 0.1) << "the stroke brightens the picture";
+    auto tinted = [](const gfx::Color& c) { return c.red() > c.green() + 0.1 && c.red() > c.blue() + 0.1; };
+    ASSERT_FALSE(tinted(under));
+
+    struct Way {
+        const char* name;
+        std::function<void()> toggle;
+    };
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto window = windowOf(doc);
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    struct MenuGone {
+        ~MenuGone()
+        {
+            VXMenu::setMainMenu(nullptr);
+            ui::Menu::setMainMenu(nullptr);
+        }
+    } menuGone;
+    const std::vector<Way> ways = {
+        { "button", [&] { clickView(panel->showMaskButton.lock()); } },
+        { "key", [&] {
+              // Keys reach the document through the main menu, as in the application.
+              auto app = ui::Application::shared();
+              app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, "/", "/", 44, 0, window));
+              app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, "/", "/", 44, 0, window));
+              base::RunLoop::main().runUntilIdle();
+          } },
+    };
+    for (const auto& way : ways) {
+        way.toggle();
+        ASSERT_TRUE(brush->showMask()) << way.name;
+        EXPECT_TRUE(waitForAnimated([&] { return canvasRendered(doc) && tinted(shownColor(doc, 0.2, 0.5)); }, 20))
+            << way.name << ": the painted part is not tinted on the canvas";
+        EXPECT_TRUE(shownColor(doc, 0.8, 0.5).isEqual(beside, 3.0 / 255)) << way.name << ": outside the mask";
+        way.toggle();
+        ASSERT_FALSE(brush->showMask()) << way.name;
+        EXPECT_TRUE(waitForAnimated([&] { return canvasRendered(doc) && shownColor(doc, 0.2, 0.5).isEqual(under, 3.0 / 255); }, 20))
+            << way.name << ": hiding the mask does not give the picture back";
+    }
+}
+
+// Renders finish in any order. A render of the stroke part of the way, held back until the
+// render at the end of the stroke is on the canvas, is dropped when it arrives: the canvas
+// keeps showing the whole stroke.
+TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(chooseBrush(doc));
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(10);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    // Once painted, the filter's mask leaves the picture unexposed away from the stroke.
+    auto painted = [&](double x) { return shownColor(doc, x, 0.5).green() > shownColor(doc, x, 0.9).green() + 0.1; };
+
+    std::mutex lock;
+    std::function<void()> held;
+    bool holding = false;
+    VXKavoProcessor::setDeliveryHookForTesting([&](std::function<void()>& delivery) {
+        std::lock_guard guard(lock);
+        if (!holding || held)
+            return false;
+        held = std::move(delivery);
+        return true;
+    });
+    auto window = windowOf(doc);
+    auto send = [&](ui::EventType type, double fx) {
+        const ui::Point at = inWindow(doc, fx, 0.5);
+        ui::Event::setMouseLocation(window->convertPointToScreen(at));
+        window->sendEvent(*ui::Event::mouse(type, at, window));
+        base::RunLoop::main().runUntilIdle();
+    };
+    send(ui::EventType::LeftMouseDown, 0.1);
+    {
+        std::lock_guard guard(lock);
+        holding = true;
+    }
+    send(ui::EventType::LeftMouseDragged, 0.2);
+    const bool caught = waitFor([&] {
+        std::lock_guard guard(lock);
+        return bool(held);
+    }, 20);
+    for (double x : { 0.3, 0.4, 0.5, 0.6 })
+        send(ui::EventType::LeftMouseDragged, x);
+    send(ui::EventType::LeftMouseUp, 0.6);
+    // (The held render keeps the engine busy, so the canvas's busy state cannot be waited for.)
+    const bool finished = waitForAnimated([&] { return painted(0.6); }, 20);
+    std::function<void()> late;
+    {
+        std::lock_guard guard(lock);
+        late = std::move(held);
+        holding = false;
+    }
+    VXKavoProcessor::setDeliveryHookForTesting({});
+    ASSERT_TRUE(caught) << "no render of the stroke part of the way";
+    ASSERT_TRUE(finished) << "the end of the stroke is not on the canvas";
+    ASSERT_TRUE(late);
+    late();
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(painted(0.6)) << "the late render put back part of the stroke";
+    EXPECT_TRUE(painted(0.1));
 }
 
 TEST_F(CanvasBrushTest, PanelSetsTheBrushItsPopoversEditTheMask)

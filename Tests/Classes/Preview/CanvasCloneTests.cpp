@@ -291,6 +291,33 @@ const ClonePictureCase kPictures[] = {
 INSTANTIATE_TEST_SUITE_P(Pictures, CanvasCloneOffsetTest, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The source and the target are part of the tool's history: undo to before the stroke takes
+// the markers away, redo puts them back where they were.
+TEST_F(CanvasCloneTest, UndoToBeforeTheTargetTakesItsMarkerAway)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(chooseClone(doc));
+    auto canvas = canvasOf(doc);
+    auto overlay = canvas->cloneAndStampView();
+    auto tool = canvas->cloneAndStampProcessor();
+    cloneOnce(doc, { 0.3, 0.4 }, { 0.7, 0.6 });
+    ASSERT_EQ(overlay->mode(), 2);
+    const ui::Point source = overlay->clonePoint(), target = overlay->stampPoint();
+    auto history = doc->historyManager();
+    ASSERT_TRUE(history->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(overlay->mode(), 0) << "no marker before the stroke";
+    EXPECT_EQ(tool->stampPoint(), ui::Point());
+    ASSERT_TRUE(history->redo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(overlay->mode(), 2);
+    EXPECT_EQ(overlay->clonePoint(), source);
+    EXPECT_EQ(overlay->stampPoint(), target);
+    doc->appState()->onSubbarApplyOrCancel(false);
+    base::RunLoop::main().runUntilIdle();
+}
+
 // A temporary file that cannot be written: the user is told, no layer and no step are
 // added, and the tool stays open with its strokes, so a second Apply can still add them.
 TEST_F(CanvasCloneTest, FailedTemporaryWriteReportsAndAddsNoLayer)

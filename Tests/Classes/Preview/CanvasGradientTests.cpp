@@ -91,6 +91,8 @@ protected:
         return settleIn(doc, mode);
     }
 
+    static double level(const gfx::Color& c) { return (c.red() + c.green() + c.blue()) / 3; }
+
     template<typename Panel = VXGradientModeController>
     std::shared_ptr<Panel> panelOf(const std::shared_ptr<VXDocument>& doc)
     {
@@ -176,6 +178,76 @@ TEST_F(CanvasGradientTest, CancelLeavesNoStepAndTheMaskAsItWas)
     for (double y : { 0.1, 0.5, 0.9 })
         EXPECT_NEAR(lightness(after, 0.5, y), lightness(before, 0.5, y), 1.0 / 255) << y;
 }
+
+// A linear or radial mask drawn over a flat grey picture, plain or cropped. Before the drag
+// the filter's empty mask lets the exposure cover the whole picture; while the pointer is
+// still down the canvas already shows the point outside the new mask without it, and after
+// release, before Apply, the canvas shows what the export shows after Apply.
+struct LiveCase {
+    const char* name;
+    unsigned mode;
+    bool crop; // the left quarter cropped away
+};
+
+class CanvasGradientLiveTest : public CanvasGradientTest, public ::testing::WithParamInterface<LiveCase> { };
+
+TEST_P(CanvasGradientLiveTest, CanvasShowsTheMaskWhileDraggedAndAsTheExportAfterRelease)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    if (row.crop) {
+        auto processor = doc->imageProcessor();
+        const gfx::Size size = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(size);
+        crop->setCropRect({ std::floor(size.width / 4), 0, std::floor(size.width * 3 / 4), size.height });
+        processor->setCropDescription(crop);
+        // The crop's change settles before a tool is chosen: a click on the tool strip while
+        // the canvas is still changing over is not taken.
+        ASSERT_TRUE(waitForAnimated([&] {
+            return canvasOf(doc)->pendingBackgroundRenders() == 0 && canvasRendered(doc) && doc->appState()->transitStep() == 0;
+        }));
+    }
+    ASSERT_TRUE(addExposure(doc));
+    ASSERT_TRUE(choose(doc, row.mode));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const bool linear = row.mode == kVXModeGradient;
+    // Linear: drawn down from a fifth to four fifths, covering below. Radial: dropped in the
+    // upper left part and grown. The points are away from the lines the controls draw.
+    const std::vector<ui::Point> path = linear
+        ? std::vector<ui::Point> { { 0.5, 0.2 }, { 0.5, 0.4 }, { 0.5, 0.6 }, { 0.5, 0.8 } }
+        : std::vector<ui::Point> { { 0.3, 0.3 }, { 0.31, 0.3 }, { 0.34, 0.3 }, { 0.38, 0.3 } };
+    const ui::Point in = linear ? ui::Point { 0.4, 0.93 } : ui::Point { 0.32, 0.33 };
+    const ui::Point out = linear ? ui::Point { 0.4, 0.07 } : ui::Point { 0.85, 0.85 };
+    const double exposed = level(shownColor(doc, out.x, out.y));
+
+    auto window = windowOf(doc);
+    deliver(window, ui::EventType::MouseMoved, inWindow(doc, path.front().x, path.front().y));
+    deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, path.front().x, path.front().y));
+    for (size_t i = 1; i < path.size(); ++i)
+        deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, path[i].x, path[i].y));
+    EXPECT_TRUE(waitForAnimated([&] { return level(shownColor(doc, out.x, out.y)) < exposed - 0.1; }, 20))
+        << "the mask shows no effect while the pointer is down: " << level(shownColor(doc, out.x, out.y)) << " against "
+        << exposed;
+    deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, path.back().x, path.back().y));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const double shownIn = level(shownColor(doc, in.x, in.y)), shownOut = level(shownColor(doc, out.x, out.y));
+
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    const gfx::Image image = exported(doc, "live.png");
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_GT(lightness(image, in.x, in.y), lightness(image, out.x, out.y) + 0.1) << "the export has no mask";
+    EXPECT_NEAR(lightness(image, in.x, in.y), shownIn, 3.0 / 255) << "inside the mask";
+    EXPECT_NEAR(lightness(image, out.x, out.y), shownOut, 3.0 / 255) << "outside the mask";
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, CanvasGradientLiveTest,
+                         ::testing::Values(LiveCase { "linear", kVXModeGradient, false },
+                                           LiveCase { "linearCropped", kVXModeGradient, true },
+                                           LiveCase { "radial", kVXModeRadialGradient, false },
+                                           LiveCase { "radialCropped", kVXModeRadialGradient, true }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RadialCase {
     const char* name;

@@ -13,9 +13,12 @@
 
 #include "Application.h"
 #include "Event.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
 #include "Modal/Menu.h"
 #include "RowName.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -129,6 +132,67 @@ INSTANTIATE_TEST_SUITE_P(Keys, ZoomStepsFromActualSize,
                                            StepRow { "InThrice", { "=", "=", "=" }, 6 }, //
                                            StepRow { "OutThenIn", { "-", "=" }, 1 },    //
                                            StepRow { "InThenOut", { "=", "-" }, 1 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Zooming out from 100 % goes down the step list one step at a time whatever the picture's
+// size: a large JPEG is shown first from a reduced decode and later at full size, and neither
+// may skip a step. Below a quarter the last step is the fit zoom when it is smaller.
+struct SizeRow {
+    const char* name;
+    int width, height;
+};
+
+class ZoomOutStepsBySize : public CanvasNavigationTest, public ::testing::WithParamInterface<SizeRow> {};
+
+TEST_P(ZoomOutStepsBySize, GoOneStepAtATime)
+{
+    const auto& row = GetParam();
+    gfx::Image picture(row.width, row.height, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < row.height; ++y) {
+        uint8_t* p = picture.mutableRow(y);
+        for (int x = 0; x < row.width; ++x, p += 4) {
+            p[0] = uint8_t(x * 255 / row.width);
+            p[1] = uint8_t(y * 255 / row.height);
+            p[2] = 90;
+            p[3] = 255;
+        }
+    }
+    const std::string path = root + "/" + row.name + ".jpg";
+    auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::JPEG);
+    ASSERT_TRUE(destination);
+    destination->addImage(picture, {});
+    ASSERT_TRUE(destination->finalize());
+    doc = openImage(path);
+    ASSERT_FALSE(doc->isClosed());
+    auto wc = windowControllerOf(doc);
+    ASSERT_TRUE(wc);
+    window = wc->window();
+    canvas = std::dynamic_pointer_cast<VXPreviewViewController>(mainViewOf(doc)->previewHandler());
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(waitFor([&] { return canvas->imageView() && canvas->imageView()->previewImage(); }));
+    finishAnimations();
+    main = canvas->imageView();
+
+    commandKey("1");
+    ASSERT_TRUE(waitFor([&] { return main->previewImage() != nullptr; }));
+    finishAnimations();
+    ASSERT_NEAR(main->imageScale(), 1.0, 1e-9);
+    const double fit = main->croppedImageLayer()->fitToContainerScale();
+    std::vector<double> expected = { 0.5, 0.25 };
+    if (fit < 0.25)
+        expected.push_back(fit);
+    expected.push_back(std::min(fit, 0.25)); // nothing below the smallest step
+    for (size_t i = 0; i < expected.size(); ++i) {
+        commandKey("-");
+        ASSERT_TRUE(waitFor([&] { return main->previewImage() != nullptr; }));
+        finishAnimations();
+        EXPECT_NEAR(main->imageScale(), expected[i], 1e-6) << "after " << i + 1 << " steps out";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ZoomOutStepsBySize,
+                         ::testing::Values(SizeRow { "small640x427", 640, 427 }, SizeRow { "photo3000x2000", 3000, 2000 },
+                                           SizeRow { "large6000x4000", 6000, 4000 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The top bar's buttons clicked with the mouse, as the user does.

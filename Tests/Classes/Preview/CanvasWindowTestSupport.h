@@ -13,6 +13,8 @@
 #include "Application.h"
 #include "ImageIO/ImageType.h"
 
+#include <algorithm>
+
 class CanvasWindowTest : public ExportTest {
 protected:
     std::shared_ptr<VXMainViewController> mainViewOf(const std::shared_ptr<VXDocument>& doc)
@@ -46,6 +48,18 @@ protected:
         auto view = canvasOf(doc)->imageView();
         ui::Rect f = view->frameForImageVisiblePart();
         return view->convertPointToView({ f.x() + fx * f.width(), f.y() + (1 - fy) * f.height() }, nullptr);
+    }
+
+    // The colour the window shows at a point of the picture as shown (fractions, y down).
+    gfx::Color shownColor(const std::shared_ptr<VXDocument>& doc, double fx, double fy)
+    {
+        auto window = windowOf(doc);
+        const gfx::Image shot = window->snapshot();
+        const double f = window->backingScaleFactor();
+        const ui::Point at = inWindow(doc, fx, fy);
+        const int x = std::clamp(int(at.x * f), 0, shot.pixelWidth() - 1);
+        const int y = std::clamp(int((window->contentView()->bounds().height() - at.y) * f), 0, shot.pixelHeight() - 1);
+        return shot.pixel(x, y);
     }
 
     // Whether the canvas shows its finished render: no render, region or background pending.

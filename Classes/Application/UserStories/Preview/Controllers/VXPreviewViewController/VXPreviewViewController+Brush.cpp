@@ -115,6 +115,8 @@ void VXPreviewViewController::drawAtPoint(ui::Point point, double scale, double 
         relativeRadius *= m_lastPressure;
     if (relativeRadius == 0 || !std::isfinite(relativeRadius))
         return;
+    if (m_strokeInProgress && m_segmentMode != kVXModeErase)
+        numberStrokePreviews(*mask);
     mask->updateAtRelativePoint(point, relativeRadius, opacity, softness);
     // With Shift held the press's step is named after the layer. The step itself is made
     // once per press, when the pen lifts: a step for every point would bury the history
@@ -140,6 +142,24 @@ void VXPreviewViewController::endHeldStroke()
         mask->endStroke();
 }
 
+// The stroke's renders take their place in the order of the canvas's renders: the engine
+// asks for them after the dabs of a turn of the main loop, so each dab gives the renders
+// that follow it the next number. One finishing after a render asked for later (the one at
+// the end of the stroke) is dropped instead of showing the stroke as it was part of the way.
+void VXPreviewViewController::numberStrokePreviews(VXLayerMaskProtocol& mask)
+{
+    std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    const uint64_t number = ++m_previewRenders;
+    mask.setUpdatePreviewCallback([weak, number](ImageRef image, gfx::Rect region, gfx::Size size, gfx::Rect changed) {
+        auto self = weak.lock();
+        if (!self || !sameRequest(region, size, self->obtainPreviewRequestParametersForScale(1.0)))
+            return;
+        if (!self->takesPreviewRender(number))
+            return;
+        self->m_imageView->setPreviewImage(image, changed);
+    });
+}
+
 void VXPreviewViewController::imageViewDidBeginDrawing(VXImageView& view)
 {
     if (!isMainCanvas(view))
@@ -162,10 +182,8 @@ void VXPreviewViewController::imageViewDidBeginDrawing(VXImageView& view)
             ((*self->m_imageView).*show)(image, changed);
         };
     };
-    if (m_segmentMode != kVXModeErase) {
-        void (VXImageView::*setPreview)(const ImageRef&, ui::Rect) = &VXImageView::setPreviewImage;
-        mask->setUpdatePreviewCallback(checked(setPreview));
-    }
+    if (m_segmentMode != kVXModeErase)
+        numberStrokePreviews(*mask);
     if (m_imageView->isShowMask()) {
         mask->setUpdateMaskPreviewCallback(checked(&VXImageView::setMaskPreview));
         mask->setUpdateLowResMaskPreviewCallback([weak](ImageRef image, gfx::Rect, gfx::Size, gfx::Rect changed) {
@@ -320,6 +338,10 @@ void VXPreviewViewController::maskVisibilityDidChange(const base::Notification&)
         return;
     m_imageView->setShowMask(m_workingProcessor->showMask());
     shouldUpdateMaskPreview();
+    // The engine paints the shown mask into its renders: the canvas is rendered again, and
+    // copies made for quick renders, which keep the flag they were made with, are dropped.
+    dropAuxiliaryProcessors(false);
+    updatePreview();
 }
 
 void VXPreviewViewController::editedLayerDidChange(const base::Notification&)

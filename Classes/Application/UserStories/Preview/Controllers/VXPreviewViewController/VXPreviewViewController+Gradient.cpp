@@ -164,6 +164,7 @@ void VXPreviewViewController::linearGradientDidChange(double tilt, double height
     mask->generateGradientWithBlend(v.size, v.point, v.angle, lowRes, mode);
     if (history)
         history->setDisableHistoryRegistration(false);
+    renderStagedGradient();
 }
 
 void VXPreviewViewController::radialGradientDidChange(double tilt, double inner, double outer, double aspect, ui::Point origin,
@@ -188,6 +189,16 @@ void VXPreviewViewController::radialGradientDidChange(double tilt, double inner,
     mask->generateRadialGradientWithPoint(v.point, v.angle, v.inner, v.outer, aspect, inverted, lowRes);
     if (history)
         history->setDisableHistoryRegistration(false);
+    renderStagedGradient();
+}
+
+// A gradient drawn but not yet applied changes the mask without a history step, so no
+// engine state change asks for a render: the canvas asks itself, on every drag step and on
+// release, so the mask's effect follows the control.
+void VXPreviewViewController::renderStagedGradient()
+{
+    dropAuxiliaryProcessors(true);
+    updatePreview();
 }
 
 void VXPreviewViewController::layoutGradientView()

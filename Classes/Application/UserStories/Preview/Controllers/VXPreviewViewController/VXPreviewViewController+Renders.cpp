@@ -95,11 +95,23 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double q, bool updat
                 return;
             if (self->m_segmentMode == kVXModeTransform)
                 return;
+            if (!self->takesPreviewRender(number))
+                return;
             RunNoAnimationBlock([&] {
                 self->m_imageView->setPreviewImage(image, now->updateRect);
                 self->setComparePreviewImage(original);
             });
         });
+}
+
+bool VXPreviewViewController::takesPreviewRender(uint64_t number)
+{
+    // Renders finish in any order; the canvas never goes back to one asked for before the
+    // one it shows.
+    if (number < m_shownPreviewRender)
+        return false;
+    m_shownPreviewRender = number;
+    return true;
 }
 
 void VXPreviewViewController::updateLowResPreview()

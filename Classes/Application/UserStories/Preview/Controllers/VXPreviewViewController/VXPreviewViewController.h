@@ -174,6 +174,8 @@ public:
     void updatePreviewAndCompare();
     void updatePreviewWithQualityScale(double quality, bool updateCompareImage, const ProcessorRef& processor);
     void updateLowResPreview();
+    bool takesPreviewRender(uint64_t number);
+    void numberStrokePreviews(VXLayerMaskProtocol& mask);
     void updateImagesWithInfo(const base::Value& userInfo);
     void stateChanged(const base::Notification& notification);
     void imageProcessorDidStartProcessing(const base::Notification& notification);
@@ -368,6 +370,8 @@ private:
     // newer than the one it came from, so a late older render never puts back a stale one.
     uint64_t m_previewRenders = 0;
     uint64_t m_thumbnailFromRender = 0;
+    // The number of the render the canvas shows: an older one finishing later is dropped.
+    uint64_t m_shownPreviewRender = 0;
     std::string m_updateCroppedBackgroundRequestID;
     std::string m_updateNotCroppedBackgroundRequestID;
     std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
@@ -466,6 +470,7 @@ public:
     void linearGradientDidChange(double tilt, double height, ui::Point origin, bool mode, bool lowRes);
     void radialGradientDidChange(double tilt, double inner, double outer, double aspect, ui::Point origin, bool inverted,
                                  bool lowRes);
+    void renderStagedGradient();
     void layoutGradientView();
     void layoutRadialGradientView();
     void layoutAdjustableGradientControlView();
