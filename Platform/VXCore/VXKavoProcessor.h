@@ -208,6 +208,12 @@ public:
     static void prefetchImageAtURL(const std::string& path);
     // How many pictures were read from files so far (each load, each prefetch).
     static int picturesRead();
+    // Renders (and loads) asked for and not delivered yet, over every processor, and the
+    // most there were at once since resetPeakRendersInFlight: what fast input must keep
+    // bounded.
+    static int rendersInFlight();
+    static int peakRendersInFlight();
+    static void resetPeakRendersInFlight();
 
 private:
     struct LoadedPicture;

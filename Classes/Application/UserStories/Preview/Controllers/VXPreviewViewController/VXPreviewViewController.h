@@ -368,6 +368,18 @@ private:
     // newer than the one it came from, so a late older render never puts back a stale one.
     uint64_t m_previewRenders = 0;
     uint64_t m_thumbnailFromRender = 0;
+    // One render of each quality is on its way at a time. A change while it is asks for
+    // nothing yet: it marks that another render is wanted, and that one is asked for, of the
+    // state as it is then, when the render on its way arrives. Fast input (a slider dragged,
+    // undo held down) so renders its newest state instead of queueing one render per event.
+    struct PreviewRenderSlot {
+        bool inFlight = false;
+        bool wanted = false;
+        bool updateCompareImage = false;
+    };
+    PreviewRenderSlot m_fullRenderSlot;
+    PreviewRenderSlot m_lowResRenderSlot;
+    void previewRenderArrived(bool lowRes);
     std::string m_updateCroppedBackgroundRequestID;
     std::string m_updateNotCroppedBackgroundRequestID;
     std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
