@@ -915,7 +915,10 @@ TEST(SolvaneOnScreen, VignetteCentrePlacedByAClickLandsThere)
     screen.click(1120, 529);
     ::usleep(800 * 1000);
     screen.click(placeX, placeY);
-    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(placeX, placeY) - kGrey) <= 3; }, 20))
+    // A render of the state before the click may still be on its way: the canvas is read
+    // once it shows the newest one.
+    ASSERT_TRUE(screen.waitUntil(
+        [&] { return std::abs(level(placeX, placeY) - kGrey) <= 3 && level(placeX, mirrorY) < kGrey - 20; }, 20))
         << "the centre is not where the click was: there " << level(placeX, placeY) << ", at its mirror "
         << level(placeX, mirrorY) << "\n" << app.standardError();
     EXPECT_LT(level(placeX, mirrorY), kGrey - 20) << "the mirrored point is lit";
