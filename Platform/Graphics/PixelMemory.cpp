@@ -1,5 +1,6 @@
 #include "PixelMemory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -15,6 +16,8 @@ constexpr size_t kAlignedThreshold = size_t(1) << 20;
 // Freed blocks kept for reuse: at most this many bytes and blocks, the oldest given back first.
 constexpr size_t kKeptBytes = size_t(160) << 20;
 constexpr size_t kKeptBlocks = 24;
+
+std::atomic<size_t> s_liveBytes { 0 };
 
 struct KeptBlock {
     void* pointer;
@@ -56,6 +59,7 @@ void PixelMemoryFree::operator()(void* p) const
 {
     if (!p)
         return;
+    s_liveBytes.fetch_sub(liveBytes, std::memory_order_relaxed);
     if (reusableBytes == 0 || reusableBytes > kKeptBytes) {
         std::free(p);
         return;
@@ -82,19 +86,28 @@ PixelMemory allocatePixelMemory(size_t bytes)
         return nullptr;
     if (bytes >= kAlignedThreshold) {
         const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (void* kept = takeKept(rounded))
-            return PixelMemory(static_cast<uint8_t*>(kept), PixelMemoryFree { rounded });
+        if (void* kept = takeKept(rounded)) {
+            s_liveBytes.fetch_add(rounded, std::memory_order_relaxed);
+            return PixelMemory(static_cast<uint8_t*>(kept), PixelMemoryFree { rounded, rounded });
+        }
         void* p = nullptr;
         if (posix_memalign(&p, kHugePage, rounded) != 0)
             throw std::bad_alloc();
         // Only a hint: without huge pages the memory is used as it is.
         madvise(p, rounded, MADV_HUGEPAGE);
-        return PixelMemory(static_cast<uint8_t*>(p), PixelMemoryFree { rounded });
+        s_liveBytes.fetch_add(rounded, std::memory_order_relaxed);
+        return PixelMemory(static_cast<uint8_t*>(p), PixelMemoryFree { rounded, rounded });
     }
     void* p = std::malloc(bytes);
     if (!p)
         throw std::bad_alloc();
-    return PixelMemory(static_cast<uint8_t*>(p));
+    s_liveBytes.fetch_add(bytes, std::memory_order_relaxed);
+    return PixelMemory(static_cast<uint8_t*>(p), PixelMemoryFree { 0, bytes });
+}
+
+size_t livePixelMemoryBytes()
+{
+    return s_liveBytes.load(std::memory_order_relaxed);
 }
 
 size_t reusablePixelMemoryBytes()

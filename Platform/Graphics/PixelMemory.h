@@ -16,12 +16,17 @@ namespace gfx {
 // in again; the blocks kept are few and bounded in total.
 struct PixelMemoryFree {
     size_t reusableBytes = 0; // the block's rounded size when it came from the aligned pool
+    size_t liveBytes = 0;     // what the block counts in livePixelMemoryBytes
     void operator()(void* p) const;
 };
 using PixelMemory = std::unique_ptr<uint8_t[], PixelMemoryFree>;
 
 // Uninitialized bytes (nullptr for zero bytes); aborts like new when memory runs out.
 PixelMemory allocatePixelMemory(size_t bytes);
+
+// The bytes of every block handed out and not freed yet (the blocks kept for reuse are not
+// counted): what pictures, pyramids and renders hold at this moment, over the process.
+size_t livePixelMemoryBytes();
 
 // The freed blocks kept for reuse: their total size, and a way to give them back now
 // (when the memory is needed elsewhere).

@@ -56,6 +56,8 @@ struct FileStamp {
 };
 
 std::atomic<int> s_picturesRead { 0 };
+std::atomic<int> s_rendersInFlight { 0 };
+std::atomic<int> s_peakRendersInFlight { 0 };
 
 std::mutex& deliveryHookLock()
 {
@@ -82,14 +84,33 @@ bool deliveryTakenByHook(std::function<void()>& delivery)
 
 } // namespace
 
+int VXKavoProcessor::rendersInFlight()
+{
+    return s_rendersInFlight.load();
+}
+
+int VXKavoProcessor::peakRendersInFlight()
+{
+    return s_peakRendersInFlight.load();
+}
+
+void VXKavoProcessor::resetPeakRendersInFlight()
+{
+    s_peakRendersInFlight.store(s_rendersInFlight.load());
+}
+
 void VXKavoProcessor::beginProcessing()
 {
+    const int now = s_rendersInFlight.fetch_add(1) + 1;
+    for (int peak = s_peakRendersInFlight.load(); now > peak && !s_peakRendersInFlight.compare_exchange_weak(peak, now);) {
+    }
     if (m_inFlight.fetch_add(1) == 0)
         announce(VXImageProcessorDidStartProcessingNotification);
 }
 
 void VXKavoProcessor::endProcessing()
 {
+    s_rendersInFlight.fetch_sub(1);
     if (m_inFlight.fetch_sub(1) == 1)
         announce(VXImageProcessorDidEndProcessingNotification);
 }

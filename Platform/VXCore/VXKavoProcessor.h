@@ -214,6 +214,12 @@ public:
     // delivery is posted as always. Empty: no hook.
     using DeliveryHook = std::function<bool(std::function<void()>& delivery)>;
     static void setDeliveryHookForTesting(DeliveryHook hook);
+    // Renders (and loads) asked for and not delivered yet, over every processor, and the
+    // most there were at once since resetPeakRendersInFlight: what fast input must keep
+    // bounded.
+    static int rendersInFlight();
+    static int peakRendersInFlight();
+    static void resetPeakRendersInFlight();
 
 private:
     struct LoadedPicture;

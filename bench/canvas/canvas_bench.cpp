@@ -8,7 +8,15 @@
 // engine's parameter) until the canvas shows a render of the new value and the window's
 // frame is composited. Reports the median and the slowest step.
 //
-// Both report the machine's load average (1 minute) at the end of the run.
+// BM_FastInput: input faster than any render, as a slider dragged with undo and redo held
+// down gives it: a change of the Exposure value every 0.7 ms (about 1400 a second, every
+// tenth change an undo or a redo) for two seconds, the main loop running between them.
+// Reports the most renders on their way at once, the most pixel memory in use during the
+// burst and after it, the resident memory at the end, and how long after the last change the
+// canvas showed the newest state with no render left (goal: about 2 s at most, memory
+// bounded, a handful of renders).
+//
+// All report the machine's load average (1 minute) at the end of the run.
 
 #include "../BenchPhoto.h"
 #include "Application/Document/VXDocument.h"
@@ -28,6 +36,7 @@
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/Alert.h"
+#include "PixelMemory.h"
 #include "RunLoop.h"
 #include "UserDefaults.h"
 #include "VXEffectParameterProtocol.h"
@@ -35,6 +44,7 @@
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXSFileManager.h"
 #include "VXSPluginModeManager.h"
 #include "Window.h"
@@ -221,6 +231,83 @@ void BM_SliderDrag(benchmark::State& state)
     runFor(0.5);
 }
 BENCHMARK(BM_SliderDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+
+double residentMegabytes()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+void BM_FastInput(benchmark::State& state)
+{
+    Editor& e = editor();
+    e.canvas->imageView()->fitToScreenAnimated(false);
+    runFor(0.5);
+    auto history = e.doc->imageProcessor()->historyManager();
+    auto processor = e.doc->imageProcessor();
+    constexpr double kInterval = 0.0007;
+    constexpr double kBurstSeconds = 2.0;
+    for (auto _ : state) {
+        VXKavoProcessor::resetPeakRendersInFlight();
+        const double startMemory = double(gfx::livePixelMemoryBytes()) / (1 << 20);
+        double peakMemory = startMemory;
+        int changes = 0;
+        auto start = Clock::now();
+        while (ms(start, Clock::now()) < kBurstSeconds * 1000) {
+            if (changes % 10 == 9 && history) {
+                if (changes % 20 == 19)
+                    history->redo();
+                else
+                    history->undo();
+            } else {
+                e.exposure->setValue(0.05 + 0.4 * ((changes * 37) % 100) / 100.0);
+            }
+            ++changes;
+            auto next = Clock::now() + std::chrono::microseconds(int(kInterval * 1e6));
+            base::RunLoop::main().runUntilIdle();
+            while (Clock::now() < next)
+                runFor(0.0001);
+            peakMemory = std::max(peakMemory, double(gfx::livePixelMemoryBytes()) / (1 << 20));
+        }
+        // The newest state, set once more so the last change is a value.
+        e.exposure->setValue(0.25);
+        const uint64_t version = std::static_pointer_cast<VXKavoProcessor>(processor)->stateVersion();
+        auto inputEnd = Clock::now();
+        double peakAfter = 0;
+        // Settled: nothing rendered or waiting for a longer stretch than the canvas's
+        // delayed renders (full render, backgrounds) wait; the time is that of the last work.
+        auto lastBusy = inputEnd;
+        const bool settled = runUntil(
+            [&] {
+                peakAfter = std::max(peakAfter, double(gfx::livePixelMemoryBytes()) / (1 << 20));
+                const bool busy = processor->isProcessing() || VXKavoProcessor::rendersInFlight() > 0
+                    || e.canvas->pendingBackgroundRenders() > 0 || e.canvas->regionRenderPending();
+                if (busy)
+                    lastBusy = Clock::now();
+                return !busy && ms(lastBusy, Clock::now()) > 1500;
+            },
+            120);
+        const double settle = ms(inputEnd, lastBusy);
+        if (!settled || std::static_pointer_cast<VXKavoProcessor>(processor)->stateVersion() != version) {
+            state.SkipWithError("the canvas did not settle on the newest state");
+            break;
+        }
+        state.counters["changes"] = changes;
+        state.counters["peak_renders_in_flight"] = VXKavoProcessor::peakRendersInFlight();
+        state.counters["pixel_mb_start"] = startMemory;
+        state.counters["pixel_mb_peak_burst"] = peakMemory;
+        state.counters["pixel_mb_peak_after"] = peakAfter;
+        state.counters["rss_mb_end"] = residentMegabytes();
+        state.counters["settle_ms"] = settle;
+    }
+    state.counters["load1"] = loadAverage();
+    runFor(0.5);
+}
+BENCHMARK(BM_FastInput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

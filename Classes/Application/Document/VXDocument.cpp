@@ -12,6 +12,7 @@
 #include "Modal/Alert.h"
 #include "Screen.h"
 #include "NotificationCenter.h"
+#include "PixelMemory.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXHistoryManager+ActionType.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cctype>
+
+#include <malloc.h>
 
 namespace {
 
@@ -347,6 +350,13 @@ void VXDocument::close()
     base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
     m_observingTransit = false;
     m_observingSaveTransit = false;
+    // Once the window and its renders have let go of the picture, the blocks kept for the
+    // next render of its sizes and the allocator's free pages go back to the system: a
+    // closed document leaves no memory in use behind it.
+    base::RunLoop::main().post([] {
+        gfx::releaseReusablePixelMemory();
+        malloc_trim(0);
+    });
 }
 
 // --- Start and load

@@ -229,6 +229,10 @@ void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vec
 
 ui::TerminateReply VXDocumentController::applicationShouldTerminate(ui::Application&)
 {
+    // Headless, no one can answer a question: a quit (the quit event above all) ends the
+    // application at once, saving nothing, instead of waiting for ever on an unanswered one.
+    if (m_headless)
+        return ui::TerminateReply::Now;
     if (documents().size() >= 2) {
         auto alert = std::make_shared<ui::Alert>();
         alert->setMessageText(VXSLocalization::stringByReplacingAppName(

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
@@ -178,6 +179,8 @@ public:
         return ended;
     }
     base::Task::Termination termination() { return m_task.termination(); }
+    // Sends a signal to the running application, as the session or a user's kill does.
+    bool signal(int number) { return m_task.isRunning() && ::kill(m_task.processIdentifier(), number) == 0; }
     std::string standardError()
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -372,6 +375,61 @@ INSTANTIATE_TEST_SUITE_P(Answers, SolvaneQuitTest, ::testing::Values(QuitAnswer:
                          [](const ::testing::TestParamInfo<QuitAnswer>& info) {
                              return info.param == QuitAnswer::No ? "No" : "Yes";
                          });
+
+// SIGTERM (the session ending, a user's kill) with an edited photograph: the application
+// asks what Quit asks; "Don't Save" ends it with status 0 and nothing written.
+TEST(SolvaneOnScreen, TerminationSignalAsksAboutUnsavedChangesThenEnds)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-sigterm-");
+    RunningApplication app(server.display(), home, { testpaths::testdata("photos/DSCN0010.jpg") });
+    ASSERT_TRUE(app.launched());
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto waitForWindow = [&](const std::string& part, double seconds) -> Window {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            std::vector<std::pair<Window, std::string>> found;
+            collectNamedWindows(display, DefaultRootWindow(display), found);
+            for (const auto& [window, name] : found)
+                if (name.find(part) != std::string::npos)
+                    return window;
+            if (!app.isRunning())
+                return 0;
+            ::usleep(50 * 1000);
+        }
+        return 0;
+    };
+    Window window = waitForWindow("DSCN0010", 90);
+    ASSERT_NE(window, 0u) << "no window for the photograph\n" << app.standardError();
+    Window edited = 0;
+    for (int attempt = 0; attempt < 30 && !edited; ++attempt) {
+        ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(window) }));
+        ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+bracketright" }));
+        edited = waitForWindow("*DSCN0010", 1);
+    }
+    ASSERT_NE(edited, 0u) << "the photograph never showed its change\n" << app.standardError();
+
+    ASSERT_TRUE(app.signal(SIGTERM));
+    Window question = waitForWindow("Do you want to save the changes made to the document", 60);
+    ASSERT_NE(question, 0u) << "no question about the unsaved changes\n" << app.standardError();
+    ASSERT_TRUE(xdotool(server.display(), { "windowfocus", "--sync", std::to_string(question) }));
+    ASSERT_TRUE(xdotool(server.display(), { "key", "--clearmodifiers", "ctrl+d" })); // Don't Save
+    XCloseDisplay(display);
+
+    ASSERT_TRUE(app.waitUntilExit(120)) << "the application did not end\n" << app.standardError();
+    auto end = app.termination();
+    EXPECT_EQ(end.reason, base::Task::TerminationReason::Exit) << app.standardError();
+    EXPECT_EQ(end.status, 0) << app.standardError();
+    for (const auto& name : base::FileManager::contentsOfDirectory(home, false))
+        EXPECT_FALSE(name.size() > 5 && name.substr(name.size() - 5) == ".slvn") << name << " was saved";
+    base::FileManager::removeItem(home);
+}
 
 // --- White balance through the running application: real clicks and keys on a virtual screen.
 
@@ -1102,7 +1160,10 @@ TEST(SolvaneOnScreen, VignetteCentrePlacedByAClickLandsThere)
     screen.click(1120, 529);
     ::usleep(800 * 1000);
     screen.click(placeX, placeY);
-    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(placeX, placeY) - kGrey) <= 3; }, 20))
+    // A render of the state before the click may still be on its way: the canvas is read
+    // once it shows the newest one.
+    ASSERT_TRUE(screen.waitUntil(
+        [&] { return std::abs(level(placeX, placeY) - kGrey) <= 3 && level(placeX, mirrorY) < kGrey - 20; }, 20))
         << "the centre is not where the click was: there " << level(placeX, placeY) << ", at its mirror "
         << level(placeX, mirrorY) << "\n" << app.standardError();
     EXPECT_LT(level(placeX, mirrorY), kGrey - 20) << "the mirrored point is lit";

@@ -20,7 +20,9 @@
 #include "VXPresetService.h"
 #include "VXServiceUtils.h"
 
+#include <csignal>
 #include <deque>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -432,6 +434,27 @@ TEST_F(VXDocumentControllerTest, QuitSignalWhileAnAlertIsUp)
     EXPECT_TRUE(ui::Application::shared()->isTerminated());
 }
 
+// Headless nobody can answer: the quit event ends the application at once, with an edited
+// document, asking nothing and saving nothing.
+TEST_F(VXDocumentControllerTest, HeadlessQuitEventEndsWithoutAskingOrSaving)
+{
+    auto doc = openImage(photo);
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    doc->imageProcessor()->activeLayer()->addLayer(filter);
+    doc->ownHistoryManager()->saveCurrentSatateIfNeaded();
+    ASSERT_TRUE(doc->isDocumentEdited());
+    vx->setHeadless(true);
+    alertAnswer = 1; // Cancel, should a question come
+    vx->handleQuitEvent();
+    clock->advance(VXDocumentController::kTerminateDelay);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(ui::Application::shared()->isTerminated());
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    EXPECT_TRUE(doc->isClosed());
+    for (const auto& name : base::FileManager::contentsOfDirectory(root, false))
+        EXPECT_EQ(name.find(".slvn"), std::string::npos) << name << " was saved";
+}
+
 TEST_F(VXDocumentControllerTest, MenuValidation)
 {
     auto quit = ui::MenuItem::create("Quit <AppName>", "terminate:");
@@ -759,6 +782,40 @@ TEST_F(SolvaneProcessTest, ExportPresetsWritesTheFileAndOpensNothing)
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     EXPECT_TRUE(base::FileManager::fileExists(out));
     EXPECT_EQ(result.standardError.find("Snapshot"), std::string::npos);
+}
+
+// SIGTERM ends a headless run (no one there to ask) with status 0.
+TEST_F(SolvaneProcessTest, TerminationSignalEndsAHeadlessRun)
+{
+    base::Task task(std::vector<std::string> { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane", "--headless",
+                                               testpaths::testdata("photos/jolla.jpg") });
+    auto environment = base::Task::currentEnvironment();
+    environment["XDG_CONFIG_HOME"] = root + "/config";
+    environment["XDG_DATA_HOME"] = root + "/data";
+    environment["XDG_CACHE_HOME"] = root + "/cache";
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    task.setEnvironment(environment);
+    task.setStandardOutput(base::Task::Stream::Null);
+    task.setStandardError(base::Task::Stream::Null);
+    ASSERT_TRUE(task.launch());
+    // The application takes the signal as its quit event once its main thread holds it
+    // blocked for the thread that waits for it (before that, the signal's default would end it).
+    auto takesQuitSignal = [&] {
+        std::ifstream status("/proc/" + std::to_string(task.processIdentifier()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ull;
+    };
+    while (task.isRunning() && !takesQuitSignal())
+        ::usleep(1000);
+    ASSERT_TRUE(task.isRunning());
+    ASSERT_EQ(::kill(task.processIdentifier(), SIGTERM), 0);
+    ASSERT_TRUE(task.waitUntilExit(60)) << "still running after SIGTERM";
+    EXPECT_EQ(task.termination().reason, base::Task::TerminationReason::Exit);
+    EXPECT_EQ(task.termination().status, 0);
 }
 
 TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)

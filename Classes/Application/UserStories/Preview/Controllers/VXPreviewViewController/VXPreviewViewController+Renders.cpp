@@ -1,6 +1,7 @@
 // Render requests of the canvas: a fast reduced-quality render at once after an edit, the
 // full render after a short pause, and on arrival the test whether a result is still wanted.
-// Engine requests are never cancelled; stale results are dropped.
+// Engine requests are never cancelled; stale results are dropped, and at most one render of
+// each quality is on its way, so edits faster than renders merge into the newest state.
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 
@@ -69,39 +70,66 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double q, bool updat
 {
     if (!processor)
         return;
+    const bool lowRes = q < 1;
+    PreviewRenderSlot& slot = lowRes ? m_lowResRenderSlot : m_fullRenderSlot;
+    if (slot.inFlight) {
+        slot.wanted = true;
+        slot.updateCompareImage = slot.updateCompareImage || updateCompareImage;
+        return;
+    }
     auto request = obtainPreviewRequestParametersForScale(q);
     if (!request)
         return;
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     const uint64_t number = ++m_previewRenders;
+    slot.inFlight = true;
     processor->processImageRect(
         request->roi, request->size, updateCompareImage, true,
-        [weak, q, number](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef thumbnail,
-                          VXImageProcessorProtocol::ImageRef original, gfx::Rect rect, gfx::Size size) {
+        [weak, q, number, lowRes](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef thumbnail,
+                                  VXImageProcessorProtocol::ImageRef original, gfx::Rect rect, gfx::Size size) {
             auto self = weak.lock();
             if (!self)
                 return;
-            if (number > self->m_thumbnailFromRender) {
-                self->m_thumbnailFromRender = number;
-                if (auto model = self->mainModel())
-                    model->setProcessedThumbnail(thumbnail);
-            }
-            if (!image)
-                return;
-            auto now = self->obtainPreviewRequestParametersForScale(q);
-            if (!now || !sameGeometry(rect, size, *now))
-                return;
-            if (q < 1 && self->m_updateLowResRequestID.empty())
-                return;
-            if (self->m_segmentMode == kVXModeTransform)
-                return;
-            if (!self->takesPreviewRender(number))
-                return;
-            RunNoAnimationBlock([&] {
-                self->m_imageView->setPreviewImage(image, now->updateRect);
-                self->setComparePreviewImage(original);
-            });
+            auto show = [&] {
+                if (number > self->m_thumbnailFromRender) {
+                    self->m_thumbnailFromRender = number;
+                    if (auto model = self->mainModel())
+                        model->setProcessedThumbnail(thumbnail);
+                }
+                if (!image)
+                    return;
+                auto now = self->obtainPreviewRequestParametersForScale(q);
+                if (!now || !sameGeometry(rect, size, *now))
+                    return;
+                if (q < 1 && self->m_updateLowResRequestID.empty())
+                    return;
+                if (self->m_segmentMode == kVXModeTransform)
+                    return;
+                if (!self->takesPreviewRender(number))
+                    return;
+                RunNoAnimationBlock([&] {
+                    self->m_imageView->setPreviewImage(image, now->updateRect);
+                    self->setComparePreviewImage(original);
+                });
+            };
+            show();
+            self->previewRenderArrived(lowRes);
         });
+}
+
+void VXPreviewViewController::previewRenderArrived(bool lowRes)
+{
+    PreviewRenderSlot& slot = lowRes ? m_lowResRenderSlot : m_fullRenderSlot;
+    slot.inFlight = false;
+    if (!slot.wanted)
+        return;
+    const bool compare = slot.updateCompareImage;
+    slot.wanted = false;
+    slot.updateCompareImage = false;
+    if (!lowRes)
+        updatePreviewWithQualityScale(1.0, compare, m_workingProcessor);
+    else if (!m_updateLowResRequestID.empty()) // a full render asked for since supersedes it
+        updateLowResPreview();
 }
 
 bool VXPreviewViewController::takesPreviewRender(uint64_t number)
@@ -116,6 +144,14 @@ bool VXPreviewViewController::takesPreviewRender(uint64_t number)
 
 void VXPreviewViewController::updateLowResPreview()
 {
+    if (m_lowResRenderSlot.inFlight) {
+        // Asked for when the render on its way arrives (see previewRenderArrived).
+        if (m_updateLowResRequestID.empty())
+            m_updateLowResRequestID = base::UUID::create().string();
+        m_lowResRenderSlot.wanted = true;
+        m_lowResRenderSlot.updateCompareImage = true;
+        return;
+    }
     std::string id = base::UUID::create().string();
     m_updateLowResRequestID = id;
     if (m_lowResPreviewProcessor) {
@@ -125,10 +161,17 @@ void VXPreviewViewController::updateLowResPreview()
     if (!m_workingProcessor)
         return;
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
+    // The copy counts as the render on its way until it arrives.
+    m_lowResRenderSlot.inFlight = true;
     m_workingProcessor->obtainSyncronizedCopy([weak, id](ProcessorRef copy) {
         auto self = weak.lock();
-        if (!self || !copy || self->m_updateLowResRequestID != id)
+        if (!self)
             return;
+        self->m_lowResRenderSlot.inFlight = false;
+        if (!copy || self->m_updateLowResRequestID != id) {
+            self->previewRenderArrived(true);
+            return;
+        }
         if (self->m_workingProcessor) {
             copy->setShowHotPixels(self->m_workingProcessor->showHotPixels());
             copy->setShowColdPixels(self->m_workingProcessor->showColdPixels());

@@ -372,6 +372,18 @@ private:
     uint64_t m_thumbnailFromRender = 0;
     // The number of the render the canvas shows: an older one finishing later is dropped.
     uint64_t m_shownPreviewRender = 0;
+    // One render of each quality is on its way at a time. A change while it is asks for
+    // nothing yet: it marks that another render is wanted, and that one is asked for, of the
+    // state as it is then, when the render on its way arrives. Fast input (a slider dragged,
+    // undo held down) so renders its newest state instead of queueing one render per event.
+    struct PreviewRenderSlot {
+        bool inFlight = false;
+        bool wanted = false;
+        bool updateCompareImage = false;
+    };
+    PreviewRenderSlot m_fullRenderSlot;
+    PreviewRenderSlot m_lowResRenderSlot;
+    void previewRenderArrived(bool lowRes);
     std::string m_updateCroppedBackgroundRequestID;
     std::string m_updateNotCroppedBackgroundRequestID;
     std::shared_ptr<base::Timer> m_updateCroppedBackgroundTimer;
