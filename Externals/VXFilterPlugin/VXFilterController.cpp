@@ -5,8 +5,14 @@
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
+#include "Controls/Button.h"
+#include "Controls/TextField.h"
 #include "Log.h"
+#include "Modal/ModalSession.h"
+#include "RunLoop.h"
+#include "SDLBackend.h"
 #include "VXAlert.h"
+#include "Window.h"
 #include "Workspace.h"
 
 #include <cerrno>
@@ -78,7 +84,117 @@ bool runAndWait(const std::string& executable, const std::vector<std::string>& a
     return true;
 }
 
+// How a wait in the waiting window ended.
+enum class WindowWait { Ended, Cancelled, NotStarted };
+
+// Shows the waiting window modally and starts Solvane inside that modal run; the run ends
+// when that instance ends, or when the user cancels, which asks the instance to end first.
+WindowWait waitInWindow(const std::string& bundle, const std::vector<std::string>& arguments, bool showDialog,
+                        std::string* error)
+{
+    // Shared with the delayed launch and the termination observer, which may outlive the run.
+    struct State {
+        std::shared_ptr<ui::RunningApplication> application;
+        base::Observation observation;
+        bool running = true;
+        bool cancelled = false;
+        bool notStarted = false;
+        std::string error;
+    };
+    auto state = std::make_shared<State>();
+    std::weak_ptr<State> weak = state;
+    auto endRun = [](int code) {
+        if (ui::ModalSession::modalWindow()) ui::ModalSession::stopModalWithCode(code);
+    };
+
+    auto window = VXFilterController::makeWaitingWindow(showDialog, [weak, endRun] {
+        auto wait = weak.lock();
+        if (!wait || !wait->running) return;
+        wait->cancelled = true;
+        wait->running = false;
+        if (wait->application && !wait->application->isTerminated()) wait->application->terminate();
+        endRun(ui::ModalResponse::Cancel);
+    });
+
+    // A moment after the window is up, so the user sees it before Solvane's own windows.
+    auto launch = base::RunLoop::main().scheduleAfter(0.5, [weak, endRun, bundle, arguments] {
+        auto wait = weak.lock();
+        if (!wait || !wait->running) return;
+        ui::Workspace::LaunchConfiguration configuration { arguments };
+        wait->application = ui::Workspace::shared().launchApplicationAtURL(bundle, configuration, &wait->error);
+        if (!wait->application) {
+            wait->notStarted = true;
+            wait->running = false;
+            endRun(ui::ModalResponse::Abort);
+            return;
+        }
+        // Only the end of this instance ends the wait.
+        wait->observation = wait->application->observeIsTerminated([weak, endRun](bool, bool terminated) {
+            auto current = weak.lock();
+            if (!terminated || !current || !current->running) return;
+            current->running = false;
+            endRun(ui::ModalResponse::Stop);
+        });
+        if (wait->application->isTerminated() && wait->running) {
+            wait->running = false;
+            endRun(ui::ModalResponse::Stop);
+        }
+    });
+
+    window->makeKeyAndOrderFront();
+    ui::ModalSession::runModalForWindow(window);
+    state->running = false;
+    base::RunLoop::main().cancel(launch);
+    window->orderOut();
+    window->close();
+    if (state->notStarted) {
+        *error = state->error;
+        return WindowWait::NotStarted;
+    }
+    return state->cancelled ? WindowWait::Cancelled : WindowWait::Ended;
+}
+
 } // namespace
+
+std::string VXFilterController::statusLine(bool showDialog)
+{
+    return showDialog ? "Plugin started..." : "Plugin started in automatic mode...";
+}
+
+std::shared_ptr<ui::Window> VXFilterController::makeWaitingWindow(bool showDialog, std::function<void()> onCancel)
+{
+    constexpr double width = 360, height = 96, margin = 20;
+    auto window = std::make_shared<ui::Window>(ui::Rect { 0, 0, width, height }, ui::WindowStyle::Titled);
+    window->setTitle(appName());
+    auto content = std::make_shared<ui::View>(ui::Rect { 0, 0, width, height });
+    window->setContentView(content);
+
+    auto info = ui::TextField::label(statusLine(showDialog), { margin, height - margin - 22, width - 2 * margin, 22 });
+    info->setTag(1);
+    content->addSubview(info);
+
+    auto cancel = std::make_shared<ui::Button>(ui::Rect { width - margin - 90, 14, 90, 28 }, "Cancel");
+    cancel->setIdentifier("cancel");
+    cancel->onAction = [onCancel = std::move(onCancel)](ui::Control&) {
+        if (onCancel) onCancel();
+    };
+    content->addSubview(cancel);
+    return window;
+}
+
+std::shared_ptr<ui::Control> VXFilterController::controlWithTag(const ui::Window& window, int64_t tag)
+{
+    std::function<std::shared_ptr<ui::Control>(const ui::View&)> search = [&](const ui::View& view) {
+        for (const auto& subview : view.subviews()) {
+            if (auto control = std::dynamic_pointer_cast<ui::Control>(subview); control && control->tag() == tag)
+                return control;
+            if (auto found = search(*subview)) return found;
+        }
+        return std::shared_ptr<ui::Control> {};
+    };
+    auto content = window.contentView();
+    return content ? search(*content) : nullptr;
+}
 
 std::string VXFilterController::appName() { return "SOLVANE"; }
 
@@ -185,8 +301,29 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
         return finish(result);
     }
 
-    VXLogInfo(request.showDialog ? "Plugin started..." : "Plugin started in automatic mode...");
-    if (!runAndWait(executable, launchArguments(imagePath, request), &error)) {
+    VXLogInfo(statusLine(request.showDialog));
+    bool waited = false;
+    // The waiting window needs a display of the plug-in's own, open only while it waits.
+    if (!VXAlert::isHeadlessWithoutABackend() && !ui::ModalSession::hasRunner()) {
+        std::string reason;
+        if (auto backend = display::SDLBackend::open({}, &reason)) {
+            WindowWait wait = waitInWindow(bundle, launchArguments(imagePath, request), request.showDialog, &error);
+            backend.reset();
+            if (wait == WindowWait::NotStarted) {
+                VXLogError("Could not launch application: ", error);
+                std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
+                return finish(result);
+            }
+            if (wait == WindowWait::Cancelled) {
+                result.outcome = Outcome::Cancelled;
+                return finish(result);
+            }
+            waited = true;
+        } else {
+            VXLogInfo("No waiting window: ", reason);
+        }
+    }
+    if (!waited && !runAndWait(executable, launchArguments(imagePath, request), &error)) {
         VXLogError("Could not launch application: ", error);
         std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
         return finish(result);

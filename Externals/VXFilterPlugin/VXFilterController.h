@@ -3,6 +3,8 @@
 #include "Image.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,16 @@
 // instance to end. A file with the same bytes as before means the user cancelled; a changed
 // file holds the edited picture. The folder and its files are removed before the hand-over
 // returns.
+//
+// Where a display can be opened, the wait is a small modal window with a status line and a
+// Cancel button; Solvane is started inside that modal run, and the run ends when that
+// instance ends or the user cancels (which asks the instance to end). Without a display the
+// host's thread simply waits for the instance.
+namespace ui {
+class Control;
+class Window;
+}
+
 class VXFilterController {
 public:
     struct Request {
@@ -50,6 +62,15 @@ public:
     // Puts the EXIF block (TIFF structured) into the file, without its orientation entries.
     // A metadata failure is logged and answers false; the file stays as it was written.
     static bool addExifFromData(const std::vector<uint8_t>& exif, const std::string& path);
+
+    // "Plugin started..." with Solvane's dialog, "Plugin started in automatic mode..." without.
+    static std::string statusLine(bool showDialog);
+    // The waiting window, titled appName(): the status line (a text field with tag 1) and a
+    // Cancel button (identifier "cancel") that calls onCancel.
+    static std::shared_ptr<ui::Window> makeWaitingWindow(bool showDialog, std::function<void()> onCancel);
+    // The first control with the tag among the descendants of the window's content view,
+    // depth first, a view before its subviews (the content view itself is not looked at).
+    static std::shared_ptr<ui::Control> controlWithTag(const ui::Window& window, int64_t tag);
 
     static Result newFilteredImage(const Request& request);
 };

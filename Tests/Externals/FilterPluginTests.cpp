@@ -3,19 +3,28 @@
 // against the stand-in application.
 
 #include "BridgeTestSupport.h"
+#include "Controls/Button.h"
+#include "Controls/TextField.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
 #include "VXFilterController.h"
 #include "VXFilterMain.h"
 #include "VXFilterTestHost.h"
+#include "Window.h"
 #include "Workspace.h"
+#include "XServerTestSupport.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -382,5 +391,172 @@ TEST(FilterRun, TheTestHostProgramRunsThePlugin)
     EXPECT_EQ(result.standardOutput, "result -128 changed-inside 0 changed-outside 0\n");
     EXPECT_EQ(sandbox.runs().size(), 1u);
 }
+
+// The waiting window as the hand-over builds it: its title, its status line found by tag,
+// and its Cancel.
+class FilterWaitingWindow : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FilterWaitingWindow, ShowsTheStatusLineAndCancelCallsBack)
+{
+    int cancels = 0;
+    auto window = VXFilterController::makeWaitingWindow(GetParam(), [&] { ++cancels; });
+    EXPECT_EQ(window->title(), "SOLVANE");
+    auto info = std::dynamic_pointer_cast<ui::TextField>(VXFilterController::controlWithTag(*window, 1));
+    ASSERT_TRUE(info) << "no text field with tag 1";
+    EXPECT_EQ(info->stringValue(), GetParam() ? "Plugin started..." : "Plugin started in automatic mode...");
+    EXPECT_FALSE(VXFilterController::controlWithTag(*window, 7));
+    std::shared_ptr<ui::Button> cancel;
+    for (const auto& view : window->contentView()->subviews())
+        if (view->identifier() == "cancel") cancel = std::dynamic_pointer_cast<ui::Button>(view);
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), "Cancel");
+    cancel->performClick();
+    EXPECT_EQ(cancels, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, FilterWaitingWindow, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? std::string("WithDialog") : std::string("Automatic"); });
+
+// Sets an environment variable for a scope and puts the old value back.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const char* value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+bool waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// How the wait ends: the user's Cancel in the waiting window, or the stand-in ending on its own.
+enum class WaitEnd { UserCancels, SolvaneEnds };
+
+class FilterWaitOnScreen : public ::testing::TestWithParam<WaitEnd> {};
+
+// The built plug-in in the test host on a private screen: while the stand-in application
+// runs, the host shows the waiting window. The user's Cancel ends the wait as a cancel and
+// ends the stand-in; the stand-in ending on its own (leaving the file as it was) ends the
+// wait too. Either way no hand-over files stay.
+TEST_P(FilterWaitOnScreen, TheWaitingWindowShowsWhileSolvaneRunsUntilTheWaitEnds)
+{
+    PrivateXServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" })) GTEST_SKIP() << "xdotool is not available";
+
+    BridgeSandbox sandbox;
+    sandbox.registerStandIn();
+    std::string temporary = sandbox.makeFolder("tmp");
+    TemporaryFolderScope scope(temporary);
+    EnvironmentScope log("SOLVANE_STANDIN_LOG", sandbox.path("runs.log").c_str());
+    // The stand-in stays until released, as Solvane stays until the user is done.
+    EnvironmentScope gate("SOLVANE_STANDIN_GATE", sandbox.path("gate").c_str());
+    EnvironmentScope display("DISPLAY", server.display().c_str());
+    EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
+    EnvironmentScope headless("SOLVANE_HEADLESS", nullptr);
+
+    VXFilterTestHost host(40, 30, 3, 8);
+    host.fillPattern();
+    std::atomic<bool> ended { false };
+    std::atomic<VXResult> result { 0 };
+    VXPluginMainProc entry = plugin();
+    ASSERT_TRUE(entry);
+    std::thread run([&] {
+        result = host.run(entry);
+        ended = true;
+    });
+    struct Joiner {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable()) thread.join();
+        }
+    } joiner { run };
+
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    struct Closer {
+        Display* display;
+        ~Closer() { XCloseDisplay(display); }
+    } closer { x };
+
+    auto waitingWindow = [&]() -> std::optional<Window> {
+        std::vector<std::pair<Window, std::string>> named;
+        collectNamedWindows(x, DefaultRootWindow(x), named);
+        for (const auto& [window, name] : named)
+            if (name == "SOLVANE") return window;
+        return std::nullopt;
+    };
+    std::optional<Window> window;
+    ASSERT_TRUE(waitUntil([&] { return ended || (window = waitingWindow()).has_value(); }, 60));
+    ASSERT_TRUE(window) << "the hand-over ended without showing its waiting window";
+    ASSERT_TRUE(sandbox.waitForStart(1)) << "the stand-in was not started inside the wait";
+    EXPECT_FALSE(ended) << "the wait ended while the stand-in runs";
+    const int pid = sandbox.runs()[0].pid;
+
+    if (GetParam() == WaitEnd::SolvaneEnds) {
+        sandbox.release(1);
+        ASSERT_TRUE(waitUntil([&] { return ended.load(); }, 60)) << "the stand-in's end did not end the wait";
+        run.join();
+        EXPECT_EQ(result, kVXUserCanceled);
+        EXPECT_EQ(filterEntries(temporary), Arguments {}) << "hand-over files left behind";
+        ASSERT_TRUE(sandbox.waitForEnd(1));
+        return;
+    }
+
+    // Cancel sits at the bottom right of the window's content.
+    XWindowAttributes attributes {};
+    ASSERT_TRUE(XGetWindowAttributes(x, *window, &attributes));
+    const double scale = attributes.width / 360.0;
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x, *window, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+    const int clickX = left + int((360 - 20 - 45) * scale);
+    const int clickY = top + attributes.height - int((14 + 14) * scale);
+    // The first click may come before the window takes input: click until the wait ends.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            xdotool(server.display(), { "mousemove", std::to_string(clickX), std::to_string(clickY), "click", "1" });
+            return waitUntil([&] { return ended.load(); }, 5);
+        },
+        60))
+        << "Cancel did not end the wait";
+    run.join();
+
+    EXPECT_EQ(result, kVXUserCanceled);
+    EXPECT_EQ(host.result(5, 5, 0), host.sample(5, 5, 0));
+    EXPECT_EQ(filterEntries(temporary), Arguments {}) << "hand-over files left behind";
+    // The stand-in was asked to end: it is gone without reaching its own end.
+    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "the stand-in still runs";
+    auto runs = sandbox.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FilterWaitOnScreen, ::testing::Values(WaitEnd::UserCancels, WaitEnd::SolvaneEnds),
+                         [](const auto& info) {
+                             return info.param == WaitEnd::UserCancels ? std::string("UserCancels")
+                                                                       : std::string("SolvaneEnds");
+                         });
 
 } // namespace
