@@ -205,6 +205,42 @@ TEST_F(PresetCellTest, SnapshotOfAnAppliedFavouriteMatchesTheReference)
     EXPECT_TRUE(solvane_test::matchesReference(shot, "Tests/Classes/Presets/References/preset-cell.png", 4.0 / 255, 0.02));
 }
 
+// The white name stays readable on the brightest thumbnail: under it the picture is shaded
+// well below white, so the letters stand out all along the name.
+TEST_F(PresetCellTest, TheNameReadsOnAWhiteThumbnail)
+{
+    gfx::Image thumbnail(450, 300, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 450; ++x)
+            thumbnail.setPixel(x, y, gfx::Color(1, 1, 1, 1));
+    cell->imageView.lock()->setImage(thumbnail);
+    auto name = cell->nameTextField.lock();
+    name->setStringValue("Image Enhancer");
+    window->setContentSize({ VXPresetCellController::kWidth, VXPresetCellController::kHeight });
+    cell->setFrameOrigin({ 0, 0 });
+    base::RunLoop::main().runUntilIdle();
+    gfx::Image shot = window->snapshot();
+    const double scale = shot.pixelWidth() / VXPresetCellController::kWidth;
+    ASSERT_GT(scale, 0);
+    const ui::Rect label = name->frame();
+    auto luma = [](gfx::Color c) { return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue(); };
+    // The name fills about the first half of its field: each of its four parts, the first
+    // letters included, has bright letters on a darker ground.
+    for (int part = 0; part < 4; ++part) {
+        double darkest = 1, brightest = 0;
+        const int x0 = int((label.minX() + part * label.width() / 8) * scale);
+        const int x1 = int((label.minX() + (part + 1) * label.width() / 8) * scale);
+        for (int y = int(label.minY() * scale); y < int(label.maxY() * scale); ++y)
+            for (int x = x0; x < x1; ++x) {
+                const double l = luma(shot.pixel(x, y));
+                darkest = std::min(darkest, l);
+                brightest = std::max(brightest, l);
+            }
+        EXPECT_LT(darkest, 0.7) << "part " << part;
+        EXPECT_GT(brightest - darkest, 0.3) << "part " << part;
+    }
+}
+
 class PresetCellRenameTest : public PresetCellTest {
 protected:
     void SetUp() override

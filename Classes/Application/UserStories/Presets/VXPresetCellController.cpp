@@ -66,6 +66,23 @@ public:
     }
 };
 
+// A shade over the top of the thumbnail, dark at the edge and clear further down, so the
+// white name reads on any picture, a white wall or sky as well as a dark one.
+class VXPresetNameShadeView : public ui::View {
+public:
+    using ui::View::View;
+    bool isFlipped() const override { return true; }
+    void draw(const ui::Rect&, gfx::GraphicsContext& context) override
+    {
+        const ui::Rect b = bounds();
+        const gfx::Gradient shade({ { 0, gfx::Color(0, 0, 0, 0.6) }, { 0.6, gfx::Color(0, 0, 0, 0.45) }, { 1, gfx::Color(0, 0, 0, 0) } });
+        context.saveGState();
+        context.clipToRect(b);
+        context.drawLinearGradient(shade, { b.midX(), b.minY() }, { b.midX(), b.maxY() });
+        context.restoreGState();
+    }
+};
+
 std::shared_ptr<VXAbstractButton> imageButton(const std::string& image, const std::string& pushed, ui::Rect frame)
 {
     auto button = std::make_shared<VXAbstractButton>(frame);
@@ -99,6 +116,7 @@ void VXPresetCellController::loadViews()
     auto image = std::make_shared<ui::ImageView>(ui::Rect(1, 1, kWidth - 2, kHeight - 2));
     image->setImageScaling(ui::ImageScaling::AxesIndependently);
     addSubview(image);
+    addSubview(std::make_shared<VXPresetNameShadeView>(ui::Rect(1, 1, kWidth - 2, 34)));
     auto shadow = std::make_shared<VXAbstractBackgroundView>(ui::Rect(1, kHeight - 47, kWidth - 2, 46));
     shadow->setBackgroundColor(gfx::Color(0, 0, 0, 0.55));
     shadow->setHidden(true);
