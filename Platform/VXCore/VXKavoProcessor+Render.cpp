@@ -59,16 +59,18 @@ std::atomic<int> s_picturesRead { 0 };
 std::atomic<int> s_rendersInFlight { 0 };
 std::atomic<int> s_peakRendersInFlight { 0 };
 
+// Never destroyed: a render still finishing on a worker thread while the process ends
+// reads them after static destruction.
 std::mutex& deliveryHookLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 VXKavoProcessor::DeliveryHook& deliveryHook()
 {
-    static VXKavoProcessor::DeliveryHook hook;
-    return hook;
+    static auto* hook = new VXKavoProcessor::DeliveryHook;
+    return *hook;
 }
 
 // Whether a test's hook took the delivery.
