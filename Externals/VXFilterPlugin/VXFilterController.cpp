@@ -302,6 +302,11 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
     }
 
     VXLogInfo(statusLine(request.showDialog));
+    auto notStarted = [&] {
+        VXLogError("Could not launch application: ", error);
+        std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
+        return finish(result);
+    };
     bool waited = false;
     // The waiting window needs a display of the plug-in's own, open only while it waits.
     if (!VXAlert::isHeadlessWithoutABackend() && !ui::ModalSession::hasRunner()) {
@@ -309,11 +314,8 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
         if (auto backend = display::SDLBackend::open({}, &reason)) {
             WindowWait wait = waitInWindow(bundle, launchArguments(imagePath, request), request.showDialog, &error);
             backend.reset();
-            if (wait == WindowWait::NotStarted) {
-                VXLogError("Could not launch application: ", error);
-                std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
-                return finish(result);
-            }
+            if (wait == WindowWait::NotStarted)
+                return notStarted();
             if (wait == WindowWait::Cancelled) {
                 result.outcome = Outcome::Cancelled;
                 return finish(result);
@@ -323,11 +325,8 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
             VXLogInfo("No waiting window: ", reason);
         }
     }
-    if (!waited && !runAndWait(executable, launchArguments(imagePath, request), &error)) {
-        VXLogError("Could not launch application: ", error);
-        std::make_shared<VXAlert>("Error", "Could not start " + appName() + ".")->run();
-        return finish(result);
-    }
+    if (!waited && !runAndWait(executable, launchArguments(imagePath, request), &error))
+        return notStarted();
 
     if (sameContents(imagePath, copyPath)) {
         result.outcome = Outcome::Cancelled;

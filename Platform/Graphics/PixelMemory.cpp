@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -78,6 +79,8 @@ void PixelMemoryFree::operator()(void* p) const
     }
     for (const auto& block : released)
         std::free(block.pointer);
+    // The allocator's own free pages go back too.
+    malloc_trim(0);
 }
 
 PixelMemory allocatePixelMemory(size_t bytes)
@@ -128,6 +131,8 @@ void releaseReusablePixelMemory()
     }
     for (const auto& block : released)
         std::free(block.pointer);
+    // The allocator's own free pages go back too.
+    malloc_trim(0);
 }
 
 } // namespace gfx

@@ -29,7 +29,7 @@ PixelMemory allocatePixelMemory(size_t bytes);
 size_t livePixelMemoryBytes();
 
 // The freed blocks kept for reuse: their total size, and a way to give them back now
-// (when the memory is needed elsewhere).
+// (when the memory is needed elsewhere), together with the allocator's free pages.
 size_t reusablePixelMemoryBytes();
 void releaseReusablePixelMemory();
 

@@ -18,6 +18,7 @@
 //
 // All report the machine's load average (1 minute) at the end of the run.
 
+#include "../BenchMemory.h"
 #include "../BenchPhoto.h"
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
@@ -232,16 +233,6 @@ void BM_SliderDrag(benchmark::State& state)
 }
 BENCHMARK(BM_SliderDrag)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
-double residentMegabytes()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return 0;
-}
-
 void BM_FastInput(benchmark::State& state)
 {
     Editor& e = editor();
@@ -301,7 +292,7 @@ void BM_FastInput(benchmark::State& state)
         state.counters["pixel_mb_start"] = startMemory;
         state.counters["pixel_mb_peak_burst"] = peakMemory;
         state.counters["pixel_mb_peak_after"] = peakAfter;
-        state.counters["rss_mb_end"] = residentMegabytes();
+        state.counters["rss_mb_end"] = benchmemory::residentMB("VmRSS:");
         state.counters["settle_ms"] = settle;
     }
     state.counters["load1"] = loadAverage();

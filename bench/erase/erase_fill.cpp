@@ -16,6 +16,7 @@
 // --large-only skips the test photographs and fills only in the 24-megapixel picture.
 // Exits with 1 when the median detail is below 0.7 or any seam is above 2.5.
 
+#include "../BenchMemory.h"
 #include "../BenchPhoto.h"
 #include "ImageIO/ImageSource.h"
 #include "Pipeline/VXInpaint.h"
@@ -201,26 +202,6 @@ std::unique_ptr<vxcore::MaskBuffer> squareMask(int w, int h, const Hole& hole)
     return mask;
 }
 
-// The process's resident memory now and at its peak since the last resetPeakMemory, in MB
-// (Linux: /proc/self/status). Negative when it cannot be read.
-double residentMB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(std::string(key).size())) / 1024.0;
-    return -1;
-}
-
-// Hands the memory freed so far back to the system (so that a fill does not reuse what the
-// one before it freed, unseen), then starts the peak over.
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -334,11 +315,11 @@ int main(int argc, char** argv)
             for (int y = shape.y; y < shape.y + shape.h; ++y)
                 region->writeRow(y, shape.x, shape.w, ones.data());
         }
-        resetPeakMemory();
-        const double before = residentMB("VmRSS:");
+        benchmemory::resetPeakMemory();
+        const double before = benchmemory::residentMB("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
         const gfx::Image filled = vxcore::inpaint(large, *region);
-        const double took = seconds(start), peak = residentMB("VmHWM:");
+        const double took = seconds(start), peak = benchmemory::residentMB("VmHWM:");
         std::printf("%s in %dx%d: %.3f s, peak memory %.0f MB above the %.0f MB before\n", shape.name, W, H, took,
                     peak - before, before);
         std::fflush(stdout);

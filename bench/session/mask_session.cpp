@@ -14,6 +14,7 @@
 // Figures to hold: resident memory under 1.5 GB at every step, a package under 200 MB
 // saved in under 2 s, an export peak under 2 GB. The program prints them; it does not fail.
 
+#include "../BenchMemory.h"
 #include "../BenchPhoto.h"
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/ExportOptionsView/VXExportOptionsView.h"
@@ -45,23 +46,6 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// The process's resident memory now (VmRSS) or at its peak since resetPeakMemory (VmHWM), MB.
-double residentMB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(std::strlen(key))) / 1024.0;
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double folderMB(const std::string& folder)
@@ -160,7 +144,7 @@ int main(int argc, char** argv)
     VXHistoryManager::setHistoryRootDirectory(folder.path + "/history");
     const std::string photo = benchphoto::writePhoto(folder.path);
     std::printf("24 MP session, %d steps (resident MB every 50 steps)\n", steps);
-    const double atStart = residentMB("VmRSS:");
+    const double atStart = benchmemory::residentMB("VmRSS:");
 
     double sessionPeak = 0;
     {
@@ -209,7 +193,7 @@ int main(int argc, char** argv)
             const double took = seconds(start);
             times.values.push_back(took);
             slowest = std::max(slowest, took);
-            const double resident = residentMB("VmRSS:");
+            const double resident = benchmemory::residentMB("VmRSS:");
             sessionPeak = std::max(sessionPeak, resident);
             // Undo and redo leave the filters list behind the processor's; take it again.
             if (step % 10 == 9 || step % 10 == 8) {
@@ -234,8 +218,8 @@ int main(int argc, char** argv)
         const std::string package = folder.path + "/session.slvn";
         bool done = false, saved = false;
         std::string error;
-        resetPeakMemory();
-        const double beforeSave = residentMB("VmRSS:");
+        benchmemory::resetPeakMemory();
+        const double beforeSave = benchmemory::residentMB("VmRSS:");
         const auto saveStart = Clock::now();
         doc->saveToURL(package, VXDocument::kPackageDocumentType, ui::SaveOperation::SaveAs, [&](bool ok, const std::string& why) {
             saved = ok;
@@ -245,12 +229,12 @@ int main(int argc, char** argv)
         waitFor([&] { return done; });
         const double saveTime = seconds(saveStart);
         std::printf("save: %s in %.2f s, package %.1f MB, peak %.0f MB (from %.0f MB)\n", saved ? "written" : error.c_str(),
-                    saveTime, folderMB(package), residentMB("VmHWM:"), beforeSave);
+                    saveTime, folderMB(package), benchmemory::residentMB("VmHWM:"), beforeSave);
         doc->close();
     }
     base::RunLoop::main().runUntilIdle();
     malloc_trim(0);
-    std::printf("after closing: %.0f MB resident (%.0f MB at start)\n", residentMB("VmRSS:"), atStart);
+    std::printf("after closing: %.0f MB resident (%.0f MB at start)\n", benchmemory::residentMB("VmRSS:"), atStart);
 
     {
         auto doc = open(photo);
@@ -268,8 +252,8 @@ int main(int argc, char** argv)
         auto view = VXExportOptionsView::exportOptionsViewWithMetadata(doc->imageProperties(), std::nullopt, 16,
                                                                        benchphoto::kWidth, benchphoto::kHeight);
         const std::string out = folder.path + "/export.jpg";
-        resetPeakMemory();
-        const double before = residentMB("VmRSS:");
+        benchmemory::resetPeakMemory();
+        const double before = benchmemory::residentMB("VmRSS:");
         const auto start = Clock::now();
         bool done = false, written = false;
         doc->exportService()->writeImageForExport(out, view->type(), doc->destinationOptions(view->imageProperties()),
@@ -280,7 +264,7 @@ int main(int argc, char** argv)
                                                   }, true);
         waitFor([&] { return done; });
         std::printf("export, 30 masked filters: %s in %.1f s, peak %.0f MB (from %.0f MB)\n",
-                    written ? "written" : "FAILED", seconds(start), residentMB("VmHWM:"), before);
+                    written ? "written" : "FAILED", seconds(start), benchmemory::residentMB("VmHWM:"), before);
         doc->close();
     }
     VXHistoryManager::setHistoryRootDirectory({});

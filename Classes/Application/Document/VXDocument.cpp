@@ -31,8 +31,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include <malloc.h>
-
 namespace {
 
 // Presentation option bit of a full-screen application.
@@ -353,10 +351,7 @@ void VXDocument::close()
     // Once the window and its renders have let go of the picture, the blocks kept for the
     // next render of its sizes and the allocator's free pages go back to the system: a
     // closed document leaves no memory in use behind it.
-    base::RunLoop::main().post([] {
-        gfx::releaseReusablePixelMemory();
-        malloc_trim(0);
-    });
+    base::RunLoop::main().post([] { gfx::releaseReusablePixelMemory(); });
 }
 
 // --- Start and load

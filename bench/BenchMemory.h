@@ -1,0 +1,32 @@
+#pragma once
+
+// The process's memory as the benchmarks report it (Linux: /proc/self/status).
+
+#include <fstream>
+#include <malloc.h>
+#include <string>
+
+namespace benchmemory {
+
+// A status field in MB: "VmRSS:" for what is resident now, "VmHWM:" for the peak since the
+// last resetPeakMemory. Negative when it cannot be read.
+inline double residentMB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix(key);
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    return -1;
+}
+
+// Hands the memory freed so far back to the system (so that work does not reuse what the
+// work before it freed, unseen), then starts the peak over.
+inline void resetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+} // namespace benchmemory
