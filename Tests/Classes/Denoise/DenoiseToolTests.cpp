@@ -45,11 +45,6 @@ protected:
         auto host = main ? std::dynamic_pointer_cast<VXOptionSegmentViewController>(main->optionHandler()) : nullptr;
         return host ? std::dynamic_pointer_cast<VXDenoiseModeViewController>(host->currentContainer()) : nullptr;
     }
-    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
-    {
-        auto state = doc->appState();
-        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
-    }
     // A key pressed in the window, delivered as the display does.
     void key(const ui::WindowPtr& window, const std::string& characters, uint16_t keyCode)
     {

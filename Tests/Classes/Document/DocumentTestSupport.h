@@ -112,6 +112,13 @@ protected:
         return waitFor(done, limitSeconds, [this] { clock->advance(0.05); });
     }
 
+    // Runs engine deliveries and animations until the document rests in the mode.
+    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
+    {
+        auto state = doc->appState();
+        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
+    }
+
     // Runs the main loop until done() holds; engine work runs on worker threads and
     // reaches the loop through posted closures. Fails instead of hanging.
     // `betweenPasses` runs after each pass that did not finish.

@@ -136,15 +136,6 @@ protected:
         return host ? std::dynamic_pointer_cast<VXDrawingModeController>(host->currentContainer()) : nullptr;
     }
 
-    void clickView(const std::shared_ptr<ui::View>& view)
-    {
-        auto window = view->window();
-        ASSERT_TRUE(window);
-        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
-        deliver(window, ui::EventType::LeftMouseDown, at);
-        deliver(window, ui::EventType::LeftMouseUp, at);
-    }
-
     template<typename Content>
     static std::shared_ptr<Content> contentOf(const std::weak_ptr<base::Object>& popover)
     {

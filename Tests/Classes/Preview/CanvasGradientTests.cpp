@@ -51,15 +51,6 @@ protected:
         deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
     }
 
-    void clickView(const std::shared_ptr<ui::View>& view)
-    {
-        auto window = view->window();
-        ASSERT_TRUE(window);
-        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
-        deliver(window, ui::EventType::LeftMouseDown, at);
-        deliver(window, ui::EventType::LeftMouseUp, at);
-    }
-
     // An exposure filter of +2 on the photograph, edited: the gradient goes into its mask.
     std::shared_ptr<VXImageLayerProtocol> addExposure(const std::shared_ptr<VXDocument>& doc)
     {
@@ -73,12 +64,6 @@ protected:
         doc->imageProcessor()->setEditedLayer(filter);
         base::RunLoop::main().runUntilIdle();
         return filter;
-    }
-
-    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
-    {
-        auto state = doc->appState();
-        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
     }
 
     // Chooses a tool on the tool strip with a click and waits until the mode change ended.

@@ -32,12 +32,6 @@ protected:
         auto main = mainViewOf(doc);
         return main ? std::dynamic_pointer_cast<VXNavigationToolViewController>(main->navigationToolHandler()) : nullptr;
     }
-    // Runs engine deliveries and animations until the document rests in the mode.
-    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
-    {
-        auto state = doc->appState();
-        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
-    }
 };
 
 struct ToolModeCase {

@@ -97,21 +97,6 @@ protected:
         return filter;
     }
 
-    void clickView(const std::shared_ptr<ui::View>& view)
-    {
-        auto window = view->window();
-        ASSERT_TRUE(window);
-        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
-        deliver(window, ui::EventType::LeftMouseDown, at);
-        deliver(window, ui::EventType::LeftMouseUp, at);
-    }
-
-    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
-    {
-        auto state = doc->appState();
-        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
-    }
-
     bool choose(const std::shared_ptr<VXDocument>& doc, Tool tool)
     {
         auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());

@@ -41,6 +41,16 @@ protected:
         base::RunLoop::main().runUntilIdle();
     }
 
+    // A click in the middle of a view.
+    void clickView(const std::shared_ptr<ui::View>& view)
+    {
+        auto window = view->window();
+        ASSERT_TRUE(window);
+        const ui::Point at = view->convertPointToView(view->bounds().center(), nullptr);
+        deliver(window, ui::EventType::LeftMouseDown, at);
+        deliver(window, ui::EventType::LeftMouseUp, at);
+    }
+
     // Where a point of the picture as shown lies in the window: fractions of the visible
     // picture, x to the right and y downwards (as the exported file's rows run).
     ui::Point inWindow(const std::shared_ptr<VXDocument>& doc, double fx, double fy)

@@ -64,11 +64,6 @@ protected:
             deliver(window, ui::EventType::LeftMouseDragged, at(points[i]));
         deliver(window, ui::EventType::LeftMouseUp, at(points.back()));
     }
-    bool settleIn(const std::shared_ptr<VXDocument>& doc, unsigned mode)
-    {
-        auto state = doc->appState();
-        return waitForAnimated([&] { return state->currentMode() == mode && state->transitStep() == 0; });
-    }
 
     // A picture of two flat colours, left and right.
     std::string writeTwoColours(int width, int height, const std::string& name, uint8_t left[3], uint8_t right[3])
