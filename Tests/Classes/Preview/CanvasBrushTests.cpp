@@ -4,6 +4,7 @@
 
 #include "CanvasWindowTestSupport.h"
 
+#include "Application/UserStories/BrushControl/VXAutohideView.h"
 #include "Application/UserStories/BrushControl/VXBrushControlController.h"
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/BrushControl/VXMaskFunctionsController.h"
@@ -26,6 +27,7 @@
 #include "Controls/Slider.h"
 #include "Controls/TextField.h"
 #include "VXSuperPopoverController.h"
+#include "ViewAnimator.h"
 #include "ImageIO/ImageType.h"
 #include "TestPaths.h"
 #include "VXAbstractButton.h"
@@ -852,3 +854,76 @@ INSTANTIATE_TEST_SUITE_P(Presets, BrushPresetTest, ::testing::ValuesIn(presetRow
                          [](const auto& info) { return "preset" + std::to_string(info.param.index); });
 
 } // namespace
+
+// In a window narrower than the panel's row (a small screen gives no room for the window's
+// least width) every button of the brush panel is whole, inside the window and takes a
+// click; the layer's name and then the values' names make way and fade out, and come back
+// when the window is wide again.
+TEST_F(CanvasBrushTest, NarrowWindowKeepsEveryPanelButtonReachable)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(chooseBrush(doc));
+    auto window = windowOf(doc);
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto title = panel->titleContainer.lock();
+    auto sizeName = panel->sizeLabel.lock();
+    ASSERT_TRUE(title && sizeName && sizeName->superview());
+    auto settled = [](const ui::ViewPtr& view, double alpha) { return view->alphaValue() == alpha; };
+
+    for (double width : { 1200.0, 760.0, 620.0 }) {
+        SCOPED_TRACE(width);
+        window->setContentSize({ width, 700 });
+        window->contentView()->layoutSubtreeIfNeeded();
+        const bool roomy = width >= 900;
+        ASSERT_TRUE(waitForAnimated([&] { return settled(title, roomy ? 1 : 0); })) << title->alphaValue();
+        ASSERT_TRUE(waitForAnimated([&] { return settled(sizeName->superview(), width >= 760 ? 1 : 0); }))
+            << sizeName->superview()->alphaValue();
+        const ui::Rect content = window->contentView()->bounds();
+        ui::Rect previous;
+        for (const auto* outlet : { &panel->showMaskButton, &panel->drawButton, &panel->eraseButton, &panel->brushButton,
+                                    &panel->btnSize, &panel->btnSoftness, &panel->btnOpacity,
+                                    &panel->maskFunctionsButton, &panel->clearMaskButton }) {
+            auto button = outlet->lock();
+            ASSERT_TRUE(button);
+            const ui::Rect f = button->convertRectToView(button->bounds(), nullptr);
+            EXPECT_GT(f.width(), 40) << button->title();
+            EXPECT_TRUE(content.contains(f)) << button->title() << " at " << f.x() << "+" << f.width();
+            EXPECT_GE(f.x(), previous.maxX()) << button->title() << " overlaps the button before it";
+            EXPECT_EQ(window->contentView()->hitTest(f.center()), button) << button->title();
+            previous = f;
+        }
+    }
+    // The draw button still takes a click in the narrow window.
+    auto brush = doc->appState()->brushSettings();
+    brush->setDrawState(0);
+    clickView(panel->drawButton.lock());
+    EXPECT_EQ(brush->drawState(), 1);
+}
+
+TEST(VXAutohideView, FadesOverThreePointsBelowTheNarrowerOfItsThresholdAndItsContent)
+{
+    struct Row {
+        const char* name;
+        double widthToHide;
+        double width;
+        double alpha;
+    };
+    // The content needs 120 points.
+    for (const Row& row : { Row { "roomy", 200, 130, 1 }, Row { "at the content's width", 200, 120, 1 },
+                            Row { "a point under", 200, 119, 2.0 / 3 }, Row { "three points under", 200, 117, 0 },
+                            Row { "far under", 200, 40, 0 }, Row { "a threshold under the content", 100, 99, 2.0 / 3 },
+                            Row { "no threshold", 0, 10, 1 } }) {
+        SCOPED_TRACE(row.name);
+        auto view = std::make_shared<VXAutohideView>(ui::Rect(0, 0, 300, 20));
+        view->addSubview(std::make_shared<ui::View>(ui::Rect(0, 0, 120, 20)));
+        view->setWidthToHide(row.widthToHide);
+        ui::AnimationContext::runAnimationGroup([&](ui::AnimationContext& context) {
+            context.setDuration(0);
+            view->setFrameSize({ row.width, 20 });
+            view->layoutSubtreeIfNeeded();
+        });
+        EXPECT_NEAR(view->alphaValue(), row.alpha, 1e-9);
+    }
+}

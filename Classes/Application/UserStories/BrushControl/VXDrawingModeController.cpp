@@ -1,6 +1,7 @@
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/BrushControl/VXAutohideView.h"
 #include "Application/UserStories/BrushControl/VXBrushControlController.h"
 #include "Application/UserStories/BrushControl/VXMaskFunctionsController.h"
 #include "Common/QWCommon.h"
@@ -17,7 +18,9 @@
 #include "VXFineTuneTextField.h"
 #include "VXSuperPopoverController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -27,6 +30,62 @@ class VXBrushValueFineTuneLabel : public VXFineTuneTextField {
 public:
     using VXFineTuneTextField::VXFineTuneTextField;
     void draw(const ui::Rect&, gfx::GraphicsContext&) override {}
+};
+
+// The panel's row: its parts left to right at their own widths. When the row is narrower
+// than all of them, the parts that may be squeezed give up their width (the first kind
+// before the next), so the buttons stay whole and inside the row; a squeezed part fades.
+class VXDrawingModeRowView : public ui::View {
+public:
+    using ui::View::View;
+    enum Squeeze { Fixed, SqueezedFirst, SqueezedNext };
+
+    void addItem(const ui::ViewPtr& view, double gapBefore, Squeeze squeeze = Fixed)
+    {
+        addSubview(view);
+        m_items.push_back({ view, view->frame().width(), gapBefore, squeeze });
+        setNeedsLayout(true);
+    }
+
+    void layout() override
+    {
+        constexpr double kRightMargin = 10;
+        double total = kRightMargin;
+        double squeezable[3] = { 0, 0, 0 };
+        for (const auto& item : m_items) {
+            total += item.gapBefore + item.width;
+            squeezable[item.squeeze] += item.width;
+        }
+        // What each kind of part gives up, as a share of its width.
+        double excess = std::max(0.0, total - bounds().width());
+        double share[3] = { 0, 0, 0 };
+        for (Squeeze kind : { SqueezedFirst, SqueezedNext }) {
+            if (excess <= 0 || squeezable[kind] <= 0)
+                continue;
+            const double taken = std::min(excess, squeezable[kind]);
+            share[kind] = taken / squeezable[kind];
+            excess -= taken;
+        }
+        double x = 0;
+        for (const auto& item : m_items) {
+            auto view = item.view.lock();
+            if (!view)
+                continue;
+            x += item.gapBefore;
+            const double width = std::round(item.width * (1 - share[item.squeeze]));
+            view->setFrame({ x, view->frame().y(), width, view->frame().height() });
+            x += width;
+        }
+    }
+
+private:
+    struct Item {
+        std::weak_ptr<ui::View> view;
+        double width;
+        double gapBefore;
+        Squeeze squeeze;
+    };
+    std::vector<Item> m_items;
 };
 
 } // namespace
@@ -57,41 +116,45 @@ std::string VXDrawingModeController::percentTitle(double value)
 
 void VXDrawingModeController::loadView()
 {
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 760, 44));
+    auto root = std::make_shared<VXDrawingModeRowView>(ui::Rect(0, 0, 870, 44));
     auto self = std::static_pointer_cast<VXDrawingModeController>(shared_from_this());
-    double x = 10;
-    auto add = [&](const std::string& title, double width, void (VXDrawingModeController::*action)(ui::Control&)) {
-        auto button = std::make_shared<VXButton>(ui::Rect(x, 9, width, 26), title);
+    auto add = [&](const std::string& title, double width, void (VXDrawingModeController::*action)(ui::Control&),
+                   double gap = 6) {
+        auto button = std::make_shared<VXButton>(ui::Rect(0, 9, width, 26), title);
         button->setTarget(self, action);
-        root->addSubview(button);
-        x += width + 6;
+        root->addItem(button, gap);
         return button;
     };
-    auto name = ui::TextField::label("", ui::Rect(x, 13, 130, 18));
-    root->addSubview(name);
+    // The edited layer's name goes first when the window is too narrow for the whole row.
+    auto title = std::make_shared<VXAutohideView>(ui::Rect(0, 9, 130, 26));
+    auto name = ui::TextField::label("", ui::Rect(0, 4, 130, 18));
+    title->addSubview(name);
+    title->setWidthToHide(130);
+    root->addItem(title, 10, VXDrawingModeRowView::SqueezedFirst);
+    titleContainer = title;
     maskNameTextField = name;
-    x += 136;
     showMaskButton = add("Show Mask", 86, &VXDrawingModeController::showMaskButtonClick);
     drawButton = add("Draw", 56, &VXDrawingModeController::buttonDrawClick);
     eraseButton = add("Erase", 56, &VXDrawingModeController::buttonEraseClick);
-    x += 8;
-    brushButton = add("Brush", 56, &VXDrawingModeController::showBrushControl);
+    brushButton = add("Brush", 56, &VXDrawingModeController::showBrushControl, 14);
+    // The values' names go next: their buttons still open the sliders.
     auto valueName = [&](const std::string& title, double width, std::weak_ptr<VXFineTuneTextField>& outlet) {
-        root->addSubview(ui::TextField::label(title, ui::Rect(x, 13, width, 18)));
-        auto fineTune = std::make_shared<VXBrushValueFineTuneLabel>(ui::Rect(x, 9, width, 26));
+        auto part = std::make_shared<VXAutohideView>(ui::Rect(0, 9, width, 26));
+        part->addSubview(ui::TextField::label(title, ui::Rect(0, 4, width, 18)));
+        auto fineTune = std::make_shared<VXBrushValueFineTuneLabel>(ui::Rect(0, 0, width, 26));
         fineTune->setIdentifier(title);
-        root->addSubview(fineTune);
+        part->addSubview(fineTune);
+        part->setWidthToHide(width);
+        root->addItem(part, 6, VXDrawingModeRowView::SqueezedNext);
         outlet = fineTune;
-        x += width + 2;
     };
     valueName("Size", 30, sizeLabel);
-    btnSize = add("", 50, &VXDrawingModeController::btnSizePressed);
+    btnSize = add("", 50, &VXDrawingModeController::btnSizePressed, 2);
     valueName("Softness", 56, softnessLabel);
-    btnSoftness = add("", 50, &VXDrawingModeController::btnSoftnessPressed);
+    btnSoftness = add("", 50, &VXDrawingModeController::btnSoftnessPressed, 2);
     valueName("Opacity", 52, opacityLabel);
-    btnOpacity = add("", 50, &VXDrawingModeController::btnOpacityPressed);
-    x += 8;
-    maskFunctionsButton = add("Mask", 50, &VXDrawingModeController::showMaskFunctionsPopover);
+    btnOpacity = add("", 50, &VXDrawingModeController::btnOpacityPressed, 2);
+    maskFunctionsButton = add("Mask", 50, &VXDrawingModeController::showMaskFunctionsPopover, 14);
     clearMaskButton = add("Clear", 50, &VXDrawingModeController::clearMaskButtonClick);
     setView(root);
 }

@@ -33,6 +33,7 @@ public:
     void viewDidLoad() override;
 
     // Outlets.
+    std::weak_ptr<ui::View> titleContainer;
     std::weak_ptr<ui::TextField> maskNameTextField;
     std::weak_ptr<VXAbstractButton> showMaskButton;
     std::weak_ptr<VXAbstractButton> drawButton;
