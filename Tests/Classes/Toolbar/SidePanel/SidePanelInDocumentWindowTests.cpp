@@ -24,6 +24,7 @@
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProtocol.h"
+#include "VXLocalizedTextField.h"
 #include "VXSuperMenu.h"
 
 #include <functional>
@@ -490,12 +491,14 @@ TEST_F(SidePanelInDocumentWindowTest, FilterBodyShowsTheBlendModeChosenAfterARes
     ASSERT_TRUE(body && body->layer() == filter);
     auto reset = body->resetButton.lock();
     auto blend = body->blendModeButton.lock();
-    ASSERT_TRUE(reset && blend);
+    auto blendName = body->blendModeTextField.lock();
+    ASSERT_TRUE(reset && blend && blendName);
 
     // A reset of a filter that already has the default mode.
     reset->performClick();
     finishAnimations();
     EXPECT_TRUE(blend->isHidden());
+    EXPECT_TRUE(blendName->isHidden());
 
     // The next choice of a blend mode shows.
     auto menu = VXLayerMenuController::blendModeMenuForLayer(filter, body, true);
@@ -508,6 +511,19 @@ TEST_F(SidePanelInDocumentWindowTest, FilterBodyShowsTheBlendModeChosenAfterARes
     ASSERT_TRUE(choice->performAction());
     finishAnimations();
     EXPECT_FALSE(blend->isHidden());
+    EXPECT_FALSE(blendName->isHidden()) << "the label stands beside the button";
+    EXPECT_EQ(blendName->stringValue(), "Blend:");
+    EXPECT_LE(blendName->frame().maxX(), blend->frame().x());
+    EXPECT_LE(blend->frame().maxX(), reset->frame().x()) << "clear of the reset button shown under the pointer";
+
+    // A filter switched off dims both.
+    filter->setEnabled(false);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(blend->alphaValue(), 0.3);
+    EXPECT_DOUBLE_EQ(blendName->alphaValue(), 0.3);
+    filter->setEnabled(true);
+    finishAnimations();
+    EXPECT_DOUBLE_EQ(blendName->alphaValue(), 1.0);
 }
 
 TEST_F(SidePanelInDocumentWindowTest, DeletingTheBrushsFilterFromItsBodyLeavesBrushMode)

@@ -21,6 +21,7 @@
 #include "VXImageEffectProtocol.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXLocalizedTextField.h"
 #include "VXSuperMenu.h"
 
 #include <algorithm>
@@ -51,11 +52,14 @@ void registerInterface()
         auto remove = std::make_shared<VXAbstractButton>(ui::Rect(w - 64, 0, 52, 20), "Delete");
         reset->setHidden(true);
         remove->setHidden(true);
-        auto blend = std::make_shared<VXAbstractButton>(ui::Rect(12, 0, 120, 20), "");
+        auto blendName = std::make_shared<VXLocalizedTextField>(ui::Rect(12, 2, 50, 16), "Blend:");
+        blendName->setTextColor(gfx::Color(0.78, 0.78, 0.8, 1));
+        blendName->setHidden(true);
+        auto blend = std::make_shared<VXAbstractButton>(ui::Rect(62, 0, 94, 20), "");
         blend->setHidden(true);
         auto disabled = std::make_shared<VXAbstractBackgroundView>(ui::Rect(4, 0, w - 8, 60));
         disabled->setBackgroundColor(gfx::Color(0.1, 0.1, 0.1, 0.35));
-        for (auto& view : std::vector<ui::ViewPtr> { background, panels, border, reset, remove, blend, disabled })
+        for (auto& view : std::vector<ui::ViewPtr> { background, panels, border, reset, remove, blendName, blend, disabled })
             root->addSubview(view);
         if (auto* body = dynamic_cast<VXAdjustViewController*>(&owner)) {
             auto self = std::static_pointer_cast<VXAdjustViewController>(body->shared_from_this());
@@ -65,6 +69,7 @@ void registerInterface()
             body->resetButton = reset;
             body->deleteButton = remove;
             body->blendModeButton = blend;
+            body->blendModeTextField = blendName;
             body->disabledView = disabled;
             reset->setTarget(self, &VXAdjustViewController::resetAction);
             remove->setTarget(self, &VXAdjustViewController::deleteAction);
@@ -267,8 +272,11 @@ void VXAdjustViewController::layoutPanels()
         b->setFrameOrigin(ui::Point(kWidth - 120, buttonsY));
     if (auto b = deleteButton.lock())
         b->setFrameOrigin(ui::Point(kWidth - 64, buttonsY));
+    if (auto name = blendModeTextField.lock())
+        name->setFrameOrigin(ui::Point(12, buttonsY + 2));
+    // Its right edge stays clear of the reset button, shown beside it under the pointer.
     if (auto b = blendModeButton.lock())
-        b->setFrameOrigin(ui::Point(12, buttonsY));
+        b->setFrameOrigin(ui::Point(62, buttonsY));
     if (onHeightChange)
         onHeightChange();
 }
@@ -324,16 +332,21 @@ void VXAdjustViewController::updateBlendMode()
     auto button = blendModeButton.lock();
     if (!button)
         return;
+    auto name = blendModeTextField.lock();
+    bool hidden = true;
     if (filter && filter->blendModeModified()) {
-        button->setHidden(m_hideBlendModeInfo);
+        hidden = m_hideBlendModeInfo;
         if (filter->blendMode())
             button->setTitle(filter->blendMode()->name());
         m_hideBlendModeInfo = false;
-    } else {
-        button->setHidden(true);
     }
     auto cover = disabledView.lock();
-    button->setAlphaValue(cover && cover->isHidden() ? 1.0 : 0.3);
+    const double alpha = cover && cover->isHidden() ? 1.0 : 0.3;
+    for (const ui::ViewPtr& view : { ui::ViewPtr(button), ui::ViewPtr(name) })
+        if (view) {
+            view->setHidden(hidden);
+            view->setAlphaValue(alpha);
+        }
 }
 
 void VXAdjustViewController::appTransitEnd(const base::Notification&)

@@ -13,6 +13,7 @@
 
 class VXAbstractBackgroundView;
 class VXAbstractButton;
+class VXLocalizedTextField;
 class VXAdjustListHeaderController;
 class VXImageEffectProtocol;
 class VXImageLayerProtocol;
@@ -34,6 +35,8 @@ public:
     // Outlets.
     std::weak_ptr<ui::View> panelsView;
     std::weak_ptr<VXAbstractButton> blendModeButton;
+    // The name beside the blend-mode button; shown and dimmed with it.
+    std::weak_ptr<VXLocalizedTextField> blendModeTextField;
     std::weak_ptr<VXAbstractButton> resetButton;
     std::weak_ptr<VXAbstractButton> deleteButton;
     std::weak_ptr<VXAbstractBackgroundView> backgroundView;
