@@ -634,3 +634,56 @@ TEST_F(SidePanelInDocumentWindowTest, ClickAboveACurveKnotGrabsItInsteadOfAdding
 }
 
 } // namespace
+
+// Scrolled down with the wheel, the filter list shows a shadow under its header, gone when
+// it is back at the top; pulled past its top with a trackpad, the gap is the panel's grey,
+// exactly as tall as the pull.
+TEST_F(SidePanelInDocumentWindowTest, FilterListShadesItsHeaderWhileScrolledAndFillsAPullPastTheTop)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    for (const char* id : { "KAVOCurveEffect", "KAVOExposureEffect", "KAVOCurveEffect", "KAVOContrastEffect" })
+        ASSERT_TRUE(addFilter(doc, id));
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    ASSERT_TRUE(list);
+    auto outline = list->outlineView.lock();
+    auto shadow = list->shadowImageView.lock();
+    auto strip = list->topBackgroundView.lock();
+    ASSERT_TRUE(outline && shadow && strip);
+    auto clip = outline->scrollView()->contentView();
+    const ui::Point over = outline->convertPointToView(outline->bounds().center(), nullptr);
+    auto wheel = [&](double dy, bool precise, uint32_t phase = ui::EventPhase::None) {
+        window->sendEvent(*ui::Event::scrollWheel(over, 0, dy, precise, phase, ui::EventPhase::None, window));
+        window->contentView()->layoutSubtreeIfNeeded();
+    };
+    EXPECT_EQ(shadow->alphaValue(), 0.0);
+
+    wheel(-3, false);
+    ASSERT_GT(clip->bounds().y(), 0) << "four filters must not fit the panel";
+    EXPECT_TRUE(waitForAnimated([&] { return shadow->alphaValue() == 1.0; })) << shadow->alphaValue();
+    const ui::Rect header = list->headerContainer.lock()->frame();
+    EXPECT_NEAR(shadow->frame().maxY(), header.minY(), 0.5) << "right under the header";
+
+    wheel(30, false);
+    ASSERT_EQ(clip->bounds().y(), 0);
+    EXPECT_TRUE(waitForAnimated([&] { return shadow->alphaValue() == 0.0; })) << shadow->alphaValue();
+
+    // A trackpad pull past the top: the strip fills the gap from the outline's top down.
+    wheel(0, true, ui::EventPhase::Began);
+    wheel(40, true, ui::EventPhase::Changed);
+    const double pulled = -clip->bounds().y();
+    ASSERT_GT(pulled, 0);
+    EXPECT_NEAR(strip->frame().height(), pulled, 0.5);
+    EXPECT_NEAR(strip->frame().maxY(), outline->bounds().maxY(), 0.5);
+    EXPECT_EQ(shadow->alphaValue(), 0.0);
+    const gfx::Image shot = window->snapshot();
+    const ui::Point inGap = strip->convertPointToView({ strip->bounds().midX(), strip->bounds().midY() }, nullptr);
+    const double f = window->backingScaleFactor();
+    const gfx::Color shown = shot.pixel(int(inGap.x * f), int((window->contentView()->bounds().height() - inGap.y) * f));
+    EXPECT_NEAR(shown.red(), 29 / 255.0, 1.5 / 255);
+    wheel(0, true, ui::EventPhase::Ended);
+    EXPECT_TRUE(waitForAnimated([&] {
+        window->contentView()->layoutSubtreeIfNeeded();
+        return clip->bounds().y() == 0 && strip->frame().height() == 0;
+    }));
+}

@@ -11,6 +11,8 @@
 #include "Service/Services/VXInjectorService.h"
 
 #include "InterfaceBuilder.h"
+#include "GraphicsContext.h"
+#include "LayoutConstraint.h"
 #include "Lists/ScrollView.h"
 #include "NotificationCenter.h"
 #include "VXAbstractBackgroundView.h"
@@ -18,6 +20,7 @@
 #include "VXCoreNotifications.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
+#include "ViewAnimator.h"
 
 #include <algorithm>
 
@@ -28,6 +31,21 @@ namespace {
 
 const char* const kListInterfaceName = "VXAdjustListViewController";
 const char* const kAddInterfaceName = "VXAddFilterViewController";
+
+// The header's shadow: dark at its top edge, clear at its bottom.
+class VXAdjustListHeaderShadowView : public ui::View {
+public:
+    using ui::View::View;
+    void draw(const ui::Rect&, gfx::GraphicsContext& context) override
+    {
+        const ui::Rect b = bounds();
+        const gfx::Gradient shade({ { 0, gfx::Color(0, 0, 0, 0) }, { 1, gfx::Color(0, 0, 0, 0.6) } });
+        context.saveGState();
+        context.clipToRect(b);
+        context.drawLinearGradient(shade, { b.x(), b.y() }, { b.x(), b.maxY() });
+        context.restoreGState();
+    }
+};
 
 void registerInterfaces()
 {
@@ -44,9 +62,30 @@ void registerInterfaces()
             }
             // The workspace selector and the header share the strip over the filters.
             std::map<std::string, ui::ViewPtr> views { { "w", workspace }, { "h", header }, { "o", outline } };
-            for (const char* format : { "|-0-[w(==140)]-0-[h]-0-|", "|-0-[o]-0-|", "V:|-0-[w(==30)]-0-[o]-0-|", "V:|-0-[h(==30)]" })
+            // A shadow under the header while the list is scrolled, over the rows' tops.
+            auto shadow = std::make_shared<VXAdjustListHeaderShadowView>(ui::Rect(0, 324, 280, 6));
+            shadow->setTranslatesAutoresizingMaskIntoConstraints(false);
+            shadow->setAlphaValue(0);
+            root->addSubview(shadow);
+            views["s"] = shadow;
+            for (const char* format : { "|-0-[w(==140)]-0-[h]-0-|", "|-0-[o]-0-|", "V:|-0-[w(==30)]-0-[o]-0-|", "V:|-0-[h(==30)]",
+                                        "|-0-[s]-0-|", "V:[w]-0-[s(==6)]" })
                 root->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(format, 0, {}, views));
+            // The panel's grey where the list is pulled past its top, as tall as the pull.
+            auto strip = std::make_shared<VXAbstractBackgroundView>(ui::Rect(0, 330, 280, 0));
+            strip->setBackgroundColor(gfx::Color(29 / 255.0, 29 / 255.0, 29 / 255.0, 1));
+            strip->setTranslatesAutoresizingMaskIntoConstraints(false);
+            outline->addSubview(strip);
+            outline->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("H:|[strip]|", 0, {}, { { "strip", strip } }));
+            outline->addConstraint(ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal,
+                                                                            outline, ui::LayoutAttribute::Top, 1, 0));
+            auto stripHeight = ui::LayoutConstraint::constraintWithItem(strip, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal,
+                                                                        nullptr, ui::LayoutAttribute::NotAnAttribute, 1, 0);
+            outline->addConstraint(stripHeight);
             if (auto* list = dynamic_cast<VXAdjustListViewController*>(&owner)) {
+                list->shadowImageView = shadow;
+                list->topBackgroundView = strip;
+                list->outlineViewTopBackgroundHeightConstraint = stripHeight;
                 list->outlineView = outline;
                 list->headerContainer = header;
                 list->workspaceContainer = workspace;
@@ -135,6 +174,7 @@ void VXAdjustListViewController::setMainModel(const std::shared_ptr<VXMainModelP
     if (workspace)
         workspace->setMainModel(model);
     if (isViewLoaded()) {
+        configNotification();
         addObservers();
         reconfigure();
     }
@@ -157,7 +197,56 @@ void VXAdjustListViewController::viewDidLoad()
     VXViewController::viewDidLoad();
     configOutlineView();
     configHeader();
+    configNotification();
     addObservers();
+}
+
+void VXAdjustListViewController::configNotification()
+{
+    auto outline = outlineView.lock();
+    if (!outline)
+        return;
+    auto& center = base::NotificationCenter::defaultCenter();
+    center.removeObserver(this, kVXSOutlineViewDidChangeStateScrollNotification);
+    center.removeObserver(this, ui::ViewBoundsDidChangeNotification);
+    center.addObserver(this, kVXSOutlineViewDidChangeStateScrollNotification, outline,
+                       [this](const base::Notification& n) { outlineViewDidChangeStateScrollNotification(n); });
+    auto clip = outline->scrollView()->contentView();
+    clip->setPostsBoundsChangedNotifications(true);
+    center.addObserver(this, ui::ViewBoundsDidChangeNotification, clip, [this](const base::Notification& n) { boundsDidChange(n); });
+}
+
+double VXAdjustListViewController::scrollOffset() const
+{
+    auto outline = outlineView.lock();
+    return outline ? outline->scrollView()->contentView()->bounds().y() : 0;
+}
+
+void VXAdjustListViewController::boundsDidChange(const base::Notification&)
+{
+    const double y = scrollOffset();
+    if (outlineViewTopBackgroundHeightConstraint)
+        outlineViewTopBackgroundHeightConstraint->setConstant(y > 0 ? 0 : -y);
+    // The shadow follows the scrolling as well as the changes of the list's overflow.
+    updateHeaderShadow();
+}
+
+void VXAdjustListViewController::outlineViewDidChangeStateScrollNotification(const base::Notification& notification)
+{
+    m_listOverflows = notification.userInfo["status"].asBool();
+    updateHeaderShadow();
+}
+
+void VXAdjustListViewController::updateHeaderShadow()
+{
+    auto shadow = shadowImageView.lock();
+    if (!shadow)
+        return;
+    const double alpha = scrollOffset() > 0 && m_listOverflows ? 1 : 0;
+    if (alpha != m_shadowAlpha) {
+        m_shadowAlpha = alpha;
+        shadow->animator().setAlphaValue(alpha);
+    }
 }
 
 void VXAdjustListViewController::configHeader()

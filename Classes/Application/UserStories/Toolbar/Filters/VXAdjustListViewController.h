@@ -4,6 +4,8 @@
 
 #include "Common/VXViewController.h"
 #include "Controls/Control.h"
+#include "LayoutConstraint.h"
+#include "NotificationCenter.h"
 #include "RunLoop.h"
 #include "VXSOutlineView.h"
 
@@ -52,6 +54,11 @@ public:
     std::weak_ptr<VXSOutlineView> outlineView;
     std::weak_ptr<VXContainer> headerContainer;
     std::weak_ptr<VXContainer> workspaceContainer;
+    // A shadow under the header, shown while the list is scrolled down.
+    std::weak_ptr<ui::View> shadowImageView;
+    // The panel's grey where the list is pulled past its top; its height follows the pull.
+    std::weak_ptr<ui::View> topBackgroundView;
+    ui::LayoutConstraintPtr outlineViewTopBackgroundHeightConstraint;
 
     // The bar of commands over the filters and the workspace selector beside it.
     std::shared_ptr<VXToolbarHeaderProtocol> header;
@@ -73,6 +80,9 @@ public:
     void viewDidLoad() override;
     void viewDidAppear() override;
     void configOutlineView();
+    void configNotification();
+    void boundsDidChange(const base::Notification& notification);
+    void outlineViewDidChangeStateScrollNotification(const base::Notification& notification);
     void configHeader();
     void addObservers();
     void removeObservers();
@@ -108,5 +118,10 @@ private:
     base::RunLoop::TimerId m_reconfigureTimer = 0;
     size_t m_reconfigureCount = 0;
     bool m_scrollToBottom = false;
+    void updateHeaderShadow();
+    // How far the list is scrolled down (negative while pulled past its top).
+    double scrollOffset() const;
+    bool m_listOverflows = false;
+    double m_shadowAlpha = 0;
     bool m_scrollToTopOnReconfigure = false;
 };
