@@ -9,6 +9,7 @@
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramView.h"
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
 #include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
@@ -686,4 +687,74 @@ TEST_F(SidePanelInDocumentWindowTest, FilterListShadesItsHeaderWhileScrolledAndF
         window->contentView()->layoutSubtreeIfNeeded();
         return clip->bounds().y() == 0 && strip->frame().height() == 0;
     }));
+}
+
+// A layer that is on but lies above the active layer shows its box ticked and dimmed; the
+// active layer's box is the plain ticked one. A long name is drawn clear of the row's
+// thumbnail and mask, 20 points in from either side of the name's field.
+TEST_F(SidePanelInDocumentWindowTest, LayerRowsDimTheBoxAboveTheActiveLayerAndKeepTheirNameInItsMargins)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    processor->createLayer();
+    processor->setActiveLayer(processor->layers().front());
+    finishAnimations();
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    ASSERT_TRUE(list);
+    auto rows = list->rows();
+    ASSERT_GE(rows.size(), 2u);
+    auto above = rows[0], active = rows[1];
+    ASSERT_EQ(active->layer(), processor->activeLayer());
+    ASSERT_TRUE(above->layer()->isEnabled() && !above->layer()->isActive());
+
+    // The boxes as the window draws them: the one above is darker.
+    auto meanOfBox = [&](const std::shared_ptr<VXLayerViewController>& row) {
+        auto box = row->disableStateButton.lock();
+        const gfx::Image shot = window->snapshot();
+        const double f = window->backingScaleFactor();
+        const ui::Rect r = box->convertRectToView(box->bounds(), nullptr);
+        const double height = window->contentView()->bounds().height();
+        double sum = 0;
+        int n = 0;
+        for (int y = int((height - r.maxY()) * f); y < int((height - r.minY()) * f); ++y)
+            for (int x = int(r.minX() * f); x < int(r.maxX() * f); ++x, ++n) {
+                const gfx::Color c = shot.pixel(x, y);
+                sum += (c.red() + c.green() + c.blue()) / 3;
+            }
+        return n ? sum / n : 0;
+    };
+    EXPECT_TRUE(above->disableStateButton.lock()->isPushed());
+    EXPECT_LT(meanOfBox(above) + 0.03, meanOfBox(active));
+    processor->setActiveLayer(above->layer());
+    finishAnimations();
+    const double brightened = meanOfBox(above);
+    processor->setActiveLayer(active->layer());
+    finishAnimations();
+    EXPECT_LT(meanOfBox(above) + 0.03, brightened) << "dimmed again once the active layer is below it";
+
+    // The name's ink, found as what a long name adds to the row with an empty name.
+    auto field = active->layerNameField.lock();
+    ASSERT_TRUE(field);
+    auto shotWithName = [&](const std::string& name) {
+        active->layer()->setName(name);
+        finishAnimations();
+        return window->snapshot();
+    };
+    const gfx::Image empty = shotWithName(" ");
+    const gfx::Image named = shotWithName("A layer whose name runs on well past its row");
+    const double f = window->backingScaleFactor();
+    const ui::Rect r = field->convertRectToView(field->bounds(), nullptr);
+    const double height = window->contentView()->bounds().height();
+    double inkMin = 1e9, inkMax = -1e9;
+    for (int y = int((height - r.maxY()) * f); y < int((height - r.minY()) * f); ++y)
+        for (int x = int((r.minX() - 30) * f); x < int((r.maxX() + 30) * f); ++x)
+            if (!empty.pixel(x, y).isEqual(named.pixel(x, y), 8.0 / 255)) {
+                inkMin = std::min(inkMin, x / f);
+                inkMax = std::max(inkMax, x / f);
+            }
+    ASSERT_LT(inkMin, inkMax) << "the name was drawn";
+    EXPECT_GE(inkMin, r.minX() + 20 - 0.5);
+    EXPECT_LE(inkMax, r.maxX() - 20 + 0.5);
+    EXPECT_GT(inkMax, r.maxX() - 40) << "a long name fills the field up to its margin";
 }

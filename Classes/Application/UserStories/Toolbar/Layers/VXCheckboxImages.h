@@ -9,6 +9,9 @@ class VXAbstractButton;
 class VXCheckboxImages {
 public:
     static gfx::Image image(bool on);
+    // The on box dimmed: a layer that is on but does not reach the picture being edited
+    // (it lies above the active layer).
+    static gfx::Image disabledImage();
     // Gives the button both pictures.
     static void apply(VXAbstractButton& button);
 };

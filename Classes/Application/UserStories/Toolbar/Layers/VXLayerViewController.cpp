@@ -2,6 +2,7 @@
 
 #include "VXLayerListProtocol.h"
 #include "VXLayerMenuController.h"
+#include "VXRightMarginTextFieldCell.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -53,7 +54,10 @@ void registerInterface()
         auto preview = std::make_shared<ui::ImageView>(ui::Rect(38, 10, 32, 20));
         auto settings = std::make_shared<VXAbstractBackgroundView>(ui::Rect(46, 12, 16, 16));
         settings->setBackgroundColor(gfx::Color(0.55, 0.6, 0.68, 1));
-        auto name = std::make_shared<ui::TextField>(ui::Rect(78, 10, 140, 20), "");
+        // The name takes clicks from the thumbnail's edge to the mask's; its text keeps
+        // clear of both.
+        auto name = std::make_shared<VXRightMarginTextFieldCell>(ui::Rect(60, 10, 180, 20), "");
+        name->setUseRightMargin(true);
         name->setBezeled(false);
         name->setDrawsBackground(false);
         name->setEditable(false);
@@ -61,7 +65,7 @@ void registerInterface()
         bgMask->setBackgroundColor(gfx::Color(1, 1, 1, 0.8));
         bgMask->setHidden(true);
         auto mask = std::make_shared<VXMaskImageView>(ui::Rect(230, 10, 32, 20));
-        for (auto& view : std::vector<ui::ViewPtr> { background, check, preview, settings, name, bgMask, mask })
+        for (auto& view : std::vector<ui::ViewPtr> { background, check, name, preview, settings, bgMask, mask })
             root->addSubview(view);
         if (auto* row = dynamic_cast<VXLayerViewController*>(&owner)) {
             auto self = std::static_pointer_cast<VXLayerViewController>(row->shared_from_this());
@@ -312,6 +316,10 @@ void VXLayerViewController::validateEnableState()
     if (!layer)
         return;
     if (auto check = disableStateButton.lock()) {
+        // On but above the active layer: the box shows ticked and dimmed.
+        static const gfx::Image on = VXCheckboxImages::image(true);
+        static const gfx::Image dimmed = VXCheckboxImages::disabledImage();
+        check->setPushedImage(layer->isEnabled() && !layer->isActive() ? dimmed : on);
         check->setState(layer->isEnabled() ? ui::ControlState::On : ui::ControlState::Off);
         check->setPushed(layer->isEnabled());
     }
