@@ -18,6 +18,10 @@
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXTrackingView.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+#include "Cursor.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXCloneAndStampSettings.h"
@@ -926,4 +930,34 @@ TEST(VXAutohideView, FadesOverThreePointsBelowTheNarrowerOfItsThresholdAndItsCon
         });
         EXPECT_NEAR(view->alphaValue(), row.alpha, 1e-9);
     }
+}
+
+// Moving from the picture with the brush's pointer into the layers panel and back: the panel
+// tells its host when the pointer comes in and goes out, with the arrow shown inside it.
+TEST_F(CanvasBrushTest, TheLayersPanelTellsWhenThePointerComesInAndGoesOut)
+{
+    auto doc = openImage(writeGrey(160, 100, 90));
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(chooseBrush(doc));
+    auto side = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+    auto list = side ? std::dynamic_pointer_cast<VXLayerListViewController>(side->layersList) : nullptr;
+    ASSERT_TRUE(list);
+    auto panel = list->trackingView.lock();
+    ASSERT_TRUE(panel);
+    std::vector<bool> told;
+    int pressed = 0;
+    panel->updateCallback = [&](bool inside) { told.push_back(inside); };
+    panel->selectedCallback = [&] { ++pressed; };
+
+    auto window = windowOf(doc);
+    const ui::Point overPicture = inWindow(doc, 0.5, 0.5);
+    const ui::Point overPanel = panel->convertPointToView(panel->bounds().center(), nullptr);
+    deliver(window, ui::EventType::MouseMoved, overPicture);
+    ASSERT_NE(ui::Cursor::current(), ui::Cursor::arrowCursor()) << "the brush's pointer over the picture";
+    deliver(window, ui::EventType::MouseMoved, overPanel);
+    EXPECT_EQ(ui::Cursor::current(), ui::Cursor::arrowCursor());
+    deliver(window, ui::EventType::MouseMoved, overPicture);
+    EXPECT_EQ(told, (std::vector<bool> { true, false }));
+    panel->mouseDown(*ui::Event::mouse(ui::EventType::LeftMouseDown, overPanel, window));
+    EXPECT_EQ(pressed, 1);
 }

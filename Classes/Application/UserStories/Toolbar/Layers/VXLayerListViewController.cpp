@@ -2,6 +2,7 @@
 
 #include "Event.h"
 #include "VXLayerViewController.h"
+#include "VXTrackingView.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Common/QWCommon.h"
@@ -29,7 +30,8 @@ void registerInterface()
     if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
-        auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 280, 200));
+        // The panel gives the arrow pointer back as the pointer comes in from a tool.
+        auto root = std::make_shared<VXTrackingView>(ui::Rect(0, 0, 280, 200));
         auto header = std::make_shared<VXContainer>(ui::Rect(0, 170, 280, kHeaderHeight));
         auto outline = VXSOutlineView::create(ui::Rect(0, 0, 280, 170));
         header->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -42,6 +44,7 @@ void registerInterface()
         if (auto* list = dynamic_cast<VXLayerListViewController*>(&owner)) {
             list->outlineView = outline;
             list->headerContainer = header;
+            list->trackingView = root;
         }
         return root;
     });

@@ -16,6 +16,7 @@
 class VXContainer;
 class VXImageLayerProtocol;
 class VXLayerViewController;
+class VXTrackingView;
 
 // The document's layer stack, top layer first, one row per layer, under its header. Clicks,
 // Shift- and Command-clicks, Shift+arrows and drags change the engine's active layer,
@@ -47,6 +48,8 @@ public:
     // Outlets.
     std::weak_ptr<VXSOutlineView> outlineView;
     std::weak_ptr<VXContainer> headerContainer;
+    // The panel's own view: it tells when the pointer comes in and goes out.
+    std::weak_ptr<VXTrackingView> trackingView;
     std::shared_ptr<VXLayersListHeaderProtocol> header;
 
     ui::ViewPtr contentView() override { return view(); }
