@@ -18,6 +18,7 @@
 #include "Service/Settings/VXEraseSettings.h"
 
 #include "Application.h"
+#include "Cursor.h"
 #include "ImageIO/ImageType.h"
 #include "Pipeline/VXMaskBuffer.h"
 #include "RowName.h"
@@ -27,7 +28,7 @@
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
-#include "VXSSliderView.h"
+#include "VXSolvaneSliderView.h"
 
 #include <cmath>
 
@@ -566,6 +567,33 @@ TEST_F(EraseToolTest, ModeButtonsAndDiameter)
     EXPECT_EQ(panel->diametrSlider.lock()->slider()->doubleValue(), 2 * settings->brushRadius());
     EXPECT_EQ(panel->diametrSlider.lock()->minValue(), 20);
     EXPECT_EQ(panel->diametrSlider.lock()->maxValue(), 200);
+    doc->appState()->onSubbarApplyOrCancel(false);
+    ASSERT_TRUE(settleInMain(doc));
+}
+
+// Dragging the size slider's knob sizes the brush, and while the knob is dragged the
+// pointer is the brush at the new diameter (with its sizing arrows).
+TEST_F(EraseToolTest, DraggingTheSizeSliderShowsTheBrushAtItsNewSize)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto settings = doc->appState()->eraseSettings();
+    auto slider = panel->diametrSlider.lock()->slider();
+    auto window = windowOf(doc);
+    const ui::Rect knob = slider->convertRectToView(slider->knobRect(), nullptr);
+    const ui::Rect track = slider->convertRectToView(slider->trackRect(), nullptr);
+    deliver(window, ui::EventType::LeftMouseDown, knob.center());
+    deliver(window, ui::EventType::LeftMouseDragged, { track.maxX() - 2, knob.center().y });
+    EXPECT_NEAR(settings->brushRadius(), 100, 2);
+    auto shown = ui::Cursor::current();
+    auto expected = settings->eraseCursorInEraseModeForAdjustMode(true);
+    ASSERT_TRUE(shown && expected);
+    EXPECT_EQ(shown->kind(), ui::Cursor::Kind::Image);
+    EXPECT_EQ(shown->image().pixelWidth(), expected->image().pixelWidth()) << "the brush at the new diameter";
+    EXPECT_EQ(shown->hotSpot(), expected->hotSpot());
+    deliver(window, ui::EventType::LeftMouseUp, { track.maxX() - 2, knob.center().y });
     doc->appState()->onSubbarApplyOrCancel(false);
     ASSERT_TRUE(settleInMain(doc));
 }

@@ -23,7 +23,7 @@
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
 #include "VXSLocalization.h"
-#include "VXSSliderView.h"
+#include "VXSolvaneSliderView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,17 +82,23 @@ void VXEraseModeOptionSegment::loadView()
     poligonButton = add("Lasso", 60, &VXEraseModeOptionSegment::poligonButtonClick);
     motionButton = add("Move", 60, &VXEraseModeOptionSegment::motionButtonClick);
     x += 10;
-    auto slider = std::make_shared<VXSSliderView>(ui::Rect { x, 9, 260, 26 }, 20, 200, 30);
+    auto slider = std::make_shared<VXSolvaneSliderView>(ui::Rect { x, 9, 260, 26 }, 20, 200, 30);
     slider->setTitle(localized("Size"));
     root->addSubview(slider);
     diametrSlider = slider;
     std::weak_ptr<VXEraseModeOptionSegment> weak = self;
-    slider->onAction = [weak](ui::Control& sender) {
+    // While the knob is dragged the pointer is the brush at the new diameter, with the
+    // arrows that say it is being sized.
+    std::weak_ptr<VXSolvaneSliderView> weakSlider = slider;
+    slider->setSliderDidChangeValueBlock([weak, weakSlider](double value) {
         auto panel = weak.lock();
-        auto view = dynamic_cast<VXSSliderView*>(&sender);
-        if (panel && view)
-            panel->sliderDidChangeValue(view->slider()->doubleValue());
-    };
+        if (!panel)
+            return;
+        panel->sliderDidChangeValue(value);
+        auto state = panel->appState();
+        if (auto view = weakSlider.lock(); view && state)
+            view->setSlidingCursor(state->eraseSettings()->eraseCursorInEraseModeForAdjustMode(true));
+    });
     x += 270;
     fillButton = add("Erase", 70, &VXEraseModeOptionSegment::eraseButtonClick);
     clearButton = add("Clear", 60, &VXEraseModeOptionSegment::clearButtonClick);
@@ -111,8 +117,10 @@ void VXEraseModeOptionSegment::viewDidLoad()
     VXViewController::viewDidLoad();
     auto state = appState();
     auto settings = state ? state->eraseSettings() : nullptr;
-    if (auto slider = diametrSlider.lock(); slider && settings)
+    if (auto slider = diametrSlider.lock(); slider && settings) {
+        slider->setDefaultValue(2 * settings->brushRadius());
         slider->setObjectValue(base::Value(2 * settings->brushRadius()));
+    }
     // The tool always opens with the brush.
     if (settings)
         settings->showBrushMode();

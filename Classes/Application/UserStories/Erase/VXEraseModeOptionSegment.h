@@ -10,7 +10,7 @@
 class VXAbstractButton;
 class VXAppStateProtocol;
 class VXImageLayerProtocol;
-class VXSSliderView;
+class VXSolvaneSliderView;
 namespace base {
 class Notification;
 }
@@ -37,7 +37,7 @@ public:
     void viewDidLoad() override;
 
     // --- Outlets
-    std::weak_ptr<VXSSliderView> diametrSlider;
+    std::weak_ptr<VXSolvaneSliderView> diametrSlider;
     std::weak_ptr<VXAbstractButton> brushButton;
     std::weak_ptr<VXAbstractButton> eraseButton;
     std::weak_ptr<VXAbstractButton> poligonButton;
