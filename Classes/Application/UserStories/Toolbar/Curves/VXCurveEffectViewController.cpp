@@ -7,6 +7,8 @@
 #include "Application/UserStories/Toolbar/Histogram/VXHistogramView.h"
 
 #include "Controls/SegmentedControl.h"
+#include "VXSColor.h"
+#include "VXSSegmentedControl.h"
 #include "GraphicsContext.h"
 #include "InterfaceBuilder.h"
 #include "Path.h"
@@ -35,7 +37,7 @@ void VXCurveEffectViewController::registerInterface()
         return;
     ui::InterfaceBuilder::registerBuilder(kInterfaceName, [](base::Object& owner) -> base::ObjectPtr {
         auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 293, 285));
-        auto segments = std::make_shared<ui::SegmentedControl>(ui::Rect(32, 256, 228, 22), 4);
+        auto segments = std::make_shared<VXSSegmentedControl>(ui::Rect(32, 256, 228, 22), 4);
         auto background = std::make_shared<VXCurveBackgroundView>(ui::Rect(27, 0, 240, 280));
         // The histogram fills the curve area of the editor placed at (32, 6).
         auto histogram = std::make_shared<VXHistogramView>(ui::Rect(32 + 7, 6 + 27, 220, 220));
@@ -48,8 +50,15 @@ void VXCurveEffectViewController::registerInterface()
             panel->curveView = curve;
             panel->histogramView = histogram;
             curve->setTarget(self, &VXCurveEffectViewController::curveChanged);
-            for (int i = 0; i < 4; ++i)
+            // Each channel's title in its own colour; the chosen one in the selection orange.
+            static const char* const kTitleColors[4] = { "#afafaf", "#f13c3c", "#5fe948", "#58c1f8" };
+            for (int i = 0; i < 4; ++i) {
                 segments->setLabel(VXSLocalization::localizedStringForKey(kSegmentTitles[i], ""), i);
+                if (auto color = VXSColor::vxColorWithCalibratedHEXString(kTitleColors[i]))
+                    segments->setTextColor(*color, i);
+            }
+            segments->setSelectedTextColor(VXSColor::vxColorWithRed(255, 137, 24, 1));
+            segments->setButtonDefaultColor(VXSColor::vxColorWithRed(58, 58, 58, 1), gfx::Color(0, 0, 0, 1), gfx::Color(0, 0, 0, 1));
             segments->setSelectedSegment(0);
             segments->setTarget(self, &VXCurveEffectViewController::curveSegmentedControlDidChangedValue);
         }

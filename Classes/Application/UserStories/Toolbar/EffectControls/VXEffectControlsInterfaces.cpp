@@ -2,6 +2,8 @@
 
 #include "Controls/ControlTheme.h"
 #include "Controls/SegmentedControl.h"
+#include "VXSColor.h"
+#include "VXSSegmentedControl.h"
 #include "Controls/TextField.h"
 #include "InterfaceBuilder.h"
 #include "Layer.h"
@@ -111,7 +113,10 @@ void registerAll()
 
     InterfaceBuilder::registerBuilder("VXEffectParametersTabGroupsViewController", [](base::Object& owner) -> base::ObjectPtr {
         auto view = std::make_shared<ui::FlippedView>(ui::Rect(0, 0, kRowWidth, 33));
-        auto tabs = std::make_shared<ui::SegmentedControl>(ui::Rect(8, 5, kRowWidth - 16, 22));
+        auto tabs = std::make_shared<VXSSegmentedControl>(ui::Rect(8, 5, kRowWidth - 16, 22));
+        tabs->setSelectedTextColor(VXSColor::vxColorWithRed(255, 137, 24, 1));
+        tabs->setTextColor(VXSColor::vxColorWithRed(187, 187, 187, 1));
+        tabs->setButtonDefaultColor(VXSColor::vxColorWithRed(58, 58, 58, 1), gfx::Color(0, 0, 0, 1), gfx::Color(0, 0, 0, 1));
         tabs->setAutoresizingMask(ui::AutoresizingMask::WidthSizable);
         auto outline = VXSOutlineView::create(ui::Rect(0, 33, kRowWidth, 0));
         view->addSubview(tabs);
