@@ -9,6 +9,7 @@
 #include "Application/UserStories/Toolbar/Layers/VXCheckboxImages.h"
 #include "InterfaceBuilder.h"
 #include "Modal/Menu.h"
+#include "Path.h"
 #include "NotificationCenter.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
@@ -71,6 +72,29 @@ void copyParams(VXImageLayerProtocol& to, const VXImageLayerProtocol& from)
     to.setName(from.name());
 }
 
+} // namespace
+
+void VXAdjustListHeaderBgView::roundedCorners(unsigned corners, double radius)
+{
+    m_corners = corners;
+    m_cornerRadius = radius;
+    setNeedsDisplay(true);
+}
+
+void VXAdjustListHeaderBgView::draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context)
+{
+    if (m_cornerRadius <= 0 || m_corners == 0) {
+        VXAbstractBackgroundView::draw(dirtyRect, context);
+        return;
+    }
+    if (backgroundColor().alpha() <= 0)
+        return;
+    context.setFillColor(backgroundColor());
+    context.fillPath(gfx::Path::roundedRect(bounds(), m_cornerRadius, m_cornerRadius, m_corners));
+}
+
+namespace {
+
 void registerInterface()
 {
     if (ui::InterfaceBuilder::hasBuilder(kInterfaceName))
@@ -79,6 +103,8 @@ void registerInterface()
         auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 280, 32));
         auto background = std::make_shared<VXAdjustListHeaderBgView>(ui::Rect(4, 0, 272, 32));
         background->setBackgroundColor(gfx::Color(0.2, 0.2, 0.21, 1));
+        // The top of a filter's block: its upper corners are round.
+        background->roundedCorners(gfx::RectCornerTopLeft | gfx::RectCornerTopRight, 7);
         auto enable = std::make_shared<VXAbstractButton>(ui::Rect(12, 7, 18, 18), "");
         enable->setButtonType(ui::ButtonType::Switch);
         VXCheckboxImages::apply(*enable);

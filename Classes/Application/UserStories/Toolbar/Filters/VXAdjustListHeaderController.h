@@ -20,6 +20,13 @@ extern const std::string VXAdjustListHeaderMouseDidEnterNotification;
 class VXAdjustListHeaderBgView : public VXAbstractBackgroundView {
 public:
     using VXAbstractBackgroundView::VXAbstractBackgroundView;
+    // roundedCorners:cornerRadius: the corners (gfx::RectCorner bits) drawn round.
+    void roundedCorners(unsigned corners, double radius);
+    void draw(const ui::Rect& dirtyRect, gfx::GraphicsContext& context) override;
+
+private:
+    unsigned m_corners = 0;
+    double m_cornerRadius = 0;
 };
 
 // The header row of one filter in the filter list: the name button with the filter menu
