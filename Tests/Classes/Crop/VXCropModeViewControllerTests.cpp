@@ -5,6 +5,7 @@
 #include "Application/UserStories/Crop/VXCropCustomRatioWindow.h"
 #include "Application/UserStories/Crop/VXCropRatioFormatter.h"
 #include "FileManager.h"
+#include "Log.h"
 #include "PropertyList.h"
 #include "VXQSuperMenu.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
@@ -443,6 +444,32 @@ TEST_F(CropPanelTest, CustomRatiosAreKeptNewestFirstFiveAtMost)
     ASSERT_TRUE(stored && stored->isArray());
     EXPECT_EQ(stored->count(), 5u);
     EXPECT_EQ(stored->at(0).asString(), "{5.5, 2}");
+}
+
+// The types without a ratio (the separators, "Enter Custom..." and its neighbour, and an
+// empty custom slot) give the zero size and say so in the log; types past the custom
+// ones give the zero size quietly; a named ratio logs nothing.
+TEST_F(CropPanelTest, ATypeWithoutARatioGivesNoneAndIsLogged)
+{
+    std::vector<std::string> lines;
+    base::Log::setSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
+    struct Row {
+        unsigned type;
+        bool logged;
+    };
+    for (const Row& row : { Row { 0, true }, Row { 21, true }, Row { 22, true }, Row { 23, true }, Row { 28, false },
+                            Row { 1000, false } }) {
+        lines.clear();
+        EXPECT_EQ(panel->aspectRatioForButtonType(row.type), gfx::Size()) << row.type;
+        const std::string expected = "There is no aspect ratio for button type value = " + std::to_string(row.type);
+        EXPECT_EQ(lines.size(), row.logged ? 1u : 0u) << row.type;
+        if (row.logged && !lines.empty())
+            EXPECT_NE(lines.front().find(expected), std::string::npos) << lines.front();
+    }
+    lines.clear();
+    EXPECT_NE(panel->aspectRatioForButtonType(1), gfx::Size());
+    EXPECT_TRUE(lines.empty());
+    base::Log::setSink({});
 }
 
 TEST_F(CropPanelTest, CustomRatioWindowCorrectsAZeroAndStaysOpen)

@@ -3,6 +3,7 @@
 
 #include "Controls/ControlTheme.h"
 #include "Event.h"
+#include "Log.h"
 #include "TestPaths.h"
 #include "Window.h"
 #include "FileManager.h"
@@ -142,8 +143,13 @@ TEST_F(GroupChooserTest, SelectGroupCountsPositionsWithoutCustom)
     EXPECT_EQ(chooser->selectedIndex(), 4);
     chooser->selectGroup("Custom");
     EXPECT_EQ(chooser->selectedIndex(), 1);
+    std::vector<std::string> lines;
+    base::Log::setSink([&](base::LogLevel, const std::string& line) { lines.push_back(line); });
     chooser->selectGroup("NoSuchGroup");
+    base::Log::setSink({});
     EXPECT_EQ(chooser->selectedIndex(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("Can't find group with identifier = NoSuchGroup"), std::string::npos) << lines.front();
 }
 
 TEST_F(GroupChooserTest, OnlyInstalledPacksShowTheDeleteBadge)
