@@ -239,6 +239,51 @@ TEST_F(EraseToolTest, LassoEraseApplyAddsTheFillAboveTheActiveLayerAndUndoTakesI
     EXPECT_TRUE(reddish(at(exported(doc, "undone.png"), 0.3, 0.4)));
 }
 
+// The polygon clicked out but not closed: the pointer goes to the option bar and clicks
+// Erase, then Apply. Neither click adds a point: Erase closes the polygon as clicked and fills
+// it, Apply adds the filled layer. The export no longer has the object.
+TEST_F(EraseToolTest, EraseAndApplyOnTheBarActOnAnOpenLassoInsteadOfAddingPoints)
+{
+    auto doc = openImage(photoWithObject(0.3, 0.4, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, 0.3, 0.4)));
+    auto processor = doc->imageProcessor();
+    const size_t layersBefore = processor->layers().size();
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    clickView(panel->poligonButton.lock());
+    auto window = windowOf(doc);
+    for (auto [x, y] : { std::pair { 0.25, 0.33 }, { 0.36, 0.34 }, { 0.33, 0.48 } }) {
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, x, y));
+        click(window, inWindow(doc, x, y));
+    }
+    auto overlay = canvasOf(doc)->eraseModeController()->polygonView();
+    ASSERT_TRUE(overlay && overlay->path());
+    const size_t elements = overlay->path()->elements().size();
+
+    auto erase = panel->fillButton.lock();
+    const ui::Point onErase = erase->convertPointToView(erase->bounds().center(), nullptr);
+    deliver(window, ui::EventType::MouseMoved, onErase);
+    deliver(window, ui::EventType::LeftMouseDown, onErase);
+    EXPECT_FALSE(overlay->path() && overlay->path()->elements().size() > elements) << "the click on Erase added a point";
+    deliver(window, ui::EventType::LeftMouseUp, onErase);
+    EXPECT_FALSE(overlay->path()) << "the polygon is still open";
+    EXPECT_TRUE(overlay->eventMonitors().empty());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply") << "Erase did not fill the polygon";
+
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(processor->layers().size(), layersBefore + 1);
+    const gfx::Image erased = exported(doc, "erased.png");
+    EXPECT_FALSE(reddish(at(erased, 0.3, 0.4))) << "the object is still there";
+    const gfx::Color a = at(before, 0.8, 0.8), b = at(erased, 0.8, 0.8);
+    EXPECT_NEAR(a.red(), b.red(), 3.0 / 255);
+}
+
 // The lasso marks the part of the picture that was clicked out, whether the picture is
 // turned by its EXIF orientation or the canvas is zoomed in.
 struct LassoCase {
