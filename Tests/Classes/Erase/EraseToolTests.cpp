@@ -399,6 +399,11 @@ TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
     const gfx::Image erased = exported(doc, "erased.png");
     ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
     EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
+    int left = 0;
+    for (int y = 0; y < erased.pixelHeight(); ++y)
+        for (int x = 0; x < erased.pixelWidth(); ++x)
+            left += reddish(erased.pixel(x, y));
+    EXPECT_EQ(left, 0) << "pixels of the object are left";
     for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
         const gfx::Color a = at(before, x, y), b = at(erased, x, y);
         EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
@@ -408,7 +413,8 @@ TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
 
 INSTANTIATE_TEST_SUITE_P(Crops, EraseLassoCroppedTest,
                          ::testing::Values(CroppedLassoCase { "cropped", gfx::Rect(120, 100, 400, 300), 0 },
-                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
+                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 },
+                                           CroppedLassoCase { "croppedAtTheTopLeft", gfx::Rect(9.4, 250.3, 353.6, 225.7), 0 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A short stroke of the erase brush over a small object, on a plain, a cropped and a cropped
