@@ -1230,7 +1230,9 @@ ScreenBox redOnScreen(Display* display, int left, int top, int width, int height
 // Disabled while it fails: after a crop made with the crop tool, the tool's canvas shows the
 // object erased, but once Apply has added the erased layer the document shows (and exports)
 // the object's lower half again, as if the layer lay a few pixels above the lasso. The same
-// lasso on a crop set directly (EraseLassoCroppedTest) erases it all.
+// lasso in the document window erases it all, on a crop set directly (EraseLassoCroppedTest)
+// or made with the crop tool's typed size (EraseAfterCropToolTest): what differs here is the
+// crop dragged with the frame's handle, or the screen's zoom.
 TEST(SolvaneOnScreen, DISABLED_EraseLassoOnACroppedPhotoErasesInsideIt)
 {
     PrivateXServer server;

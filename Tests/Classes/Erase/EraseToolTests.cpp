@@ -4,6 +4,7 @@
 
 #include "../Preview/CanvasWindowTestSupport.h"
 
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Erase/VXEraseModeController.h"
 #include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
@@ -671,4 +672,59 @@ TEST_F(EraseToolTest, PanelWithALassoBeingDrawnLook)
     ASSERT_TRUE(settleInMain(doc));
 }
 
+} // namespace
+
+namespace {
+class EraseAfterCropToolTest : public EraseToolTest { };
+
+// The crop made with the crop tool (its size typed on its bar, Apply), then the lasso around
+// the object as the canvas shows it, Erase and Apply: no pixel of the object is left.
+TEST_F(EraseAfterCropToolTest, LassoAfterTheCropToolErasesTheWholeObject)
+{
+    const double objectX = 0.3, objectY = 0.75;
+    auto doc = openImage(photoWithObject(objectX, objectY, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    const gfx::Size canvasSize = processor->canvasSize();
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    clickView(strip->cropButton());
+    ASSERT_TRUE(settleIn(doc, kVXModeCrop));
+    auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+    auto panel = host ? std::dynamic_pointer_cast<VXCropModeViewController>(host->currentContainer()) : nullptr;
+    ASSERT_TRUE(panel);
+    auto width = panel->widthTextField.lock();
+    width->setStringValue(std::to_string(int(canvasSize.width * 0.55)));
+    panel->widthChanged(*width);
+    auto height = panel->heightTextField.lock();
+    height->setStringValue(std::to_string(int(canvasSize.height * 0.47)));
+    panel->heightChanged(*height);
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    auto crop = processor->cropDescription();
+    ASSERT_TRUE(crop && !crop->isIdentity());
+    const gfx::Rect r = crop->cropRect();
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const double px = objectX * canvasSize.width - r.midX();
+    const double py = (1 - objectY) * canvasSize.height - r.midY();
+    const double fx = px / r.width() + 0.5, fy = 0.5 - py / r.height();
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
+
+    ASSERT_TRUE(enterErase(doc));
+    auto erase = panelOf(doc);
+    clickView(erase->poligonButton.lock());
+    lassoSquare(doc, fx - 0.1, fy - 0.1, fx + 0.1, fy + 0.1);
+    ASSERT_TRUE(markedArea(doc));
+    clickView(erase->fillButton.lock());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    clickView(erase->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    const gfx::Image erased = exported(doc, "erased.png");
+    int left = 0;
+    for (int y = 0; y < erased.pixelHeight(); ++y)
+        for (int x = 0; x < erased.pixelWidth(); ++x)
+            left += reddish(erased.pixel(x, y));
+    EXPECT_EQ(left, 0) << "pixels of the object are left";
+}
 } // namespace
