@@ -121,6 +121,48 @@ void VXPolygonView::mouseDown(const ui::Event& event)
     setNeedsDisplay(true);
 }
 
+bool VXPolygonView::isOnOverlay(const ui::Event& event)
+{
+    auto ownWindow = window();
+    if (!ownWindow)
+        return false;
+    // A click in another window of the application adds the point where it lies.
+    if (event.window() && event.window() != ownWindow)
+        return true;
+    if (!bounds().contains(locationInView(event)))
+        return false;
+    // Within the overlay's frame, a view above it (a panel laid over the canvas) takes the click.
+    auto content = ownWindow->contentView();
+    auto hit = content ? content->hitTest(content->convertPointFromView(event.locationInWindow(), nullptr)) : nullptr;
+    return !hit || hit.get() == this || hit->isDescendantOf(this) || isDescendantOf(hit.get());
+}
+
+void VXPolygonView::finishAtOutsideClick()
+{
+    auto keepAlive = weak_from_this().lock();
+    if (!m_path) {
+        clearMonitors();
+        return;
+    }
+    // The clicked points without the rubber band, which followed the pointer off the canvas.
+    const auto& elements = m_path->elements();
+    if (elements.size() < 4) {
+        clearMonitors();
+        clear();
+        return;
+    }
+    gfx::Path closed;
+    closed.setLineWidth(m_path->lineWidth());
+    closed.moveTo(elements.front().points[0]);
+    for (size_t i = 1; i + 1 < elements.size(); ++i)
+        closed.lineTo(elements[i].points[0]);
+    closed.close();
+    clearMonitors();
+    if (auto delegate = this->delegate())
+        delegate->polygonViewPoligonPath(*this, closed);
+    clear();
+}
+
 void VXPolygonView::closePolygon()
 {
     auto keepAlive = weak_from_this().lock();
@@ -178,13 +220,19 @@ void VXPolygonView::addMonitors()
     std::weak_ptr<base::Object> weakSelf = weak_from_this();
     auto view = [weakSelf]() { return std::static_pointer_cast<VXPolygonView>(weakSelf.lock()); };
 
-    // A click anywhere in the application adds a point (or closes the polygon).
+    // A click on the canvas (or in another window) adds a point or closes the polygon. A click
+    // on another control of the canvas's window (the tool's Erase or Apply, above all) ends the
+    // polygon as clicked so far and then reaches that control, which acts on it.
     m_eventMonitors.push_back(application->addLocalMonitorForEvents(
         ui::eventMaskFor(ui::EventType::LeftMouseDown) | ui::eventMaskFor(ui::EventType::RightMouseDown),
         [view](const ui::EventPtr& event) -> ui::EventPtr {
             auto self = view();
             if (!self)
                 return event;
+            if (!self->isOnOverlay(*event)) {
+                self->finishAtOutsideClick();
+                return event;
+            }
             self->mouseDown(*event);
             return nullptr;
         }));

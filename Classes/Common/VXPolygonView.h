@@ -81,6 +81,12 @@ private:
     // The event's location in this view's coordinates, wherever the event came from.
     ui::Point locationInView(const ui::Event& event) const;
     void closePolygon();
+    // Whether a click of this application is the lasso's: on the overlay itself (not on another
+    // view of its window) or in another window.
+    bool isOnOverlay(const ui::Event& event);
+    // A click elsewhere in the application: the polygon of three or more clicked points is
+    // closed and handed to the delegate, a shorter one dropped; the monitors go.
+    void finishAtOutsideClick();
 
     std::weak_ptr<VXPolygonViewDelegate> m_delegate;
     std::optional<gfx::Path> m_path;

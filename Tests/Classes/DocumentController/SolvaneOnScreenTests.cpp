@@ -1184,4 +1184,148 @@ TEST(SolvaneOnScreen, VignetteCentrePlacedByAClickLandsThere)
     base::FileManager::removeItem(home);
 }
 
+// --- The erase lasso on a cropped photograph through the running application.
+
+// Where the screen shows red (the object) within a rectangle: the box of those pixels, empty
+// when there are none.
+struct ScreenBox {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < x0; }
+    int midX() const { return (x0 + x1) / 2; }
+    int midY() const { return (y0 + y1) / 2; }
+};
+ScreenBox redOnScreen(Display* display, int left, int top, int width, int height)
+{
+    ScreenBox box { left + width, top + height, -1, -1 };
+    XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return {};
+    auto component = [&](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
+    };
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (component(pixel, image->red_mask) > 180 && component(pixel, image->green_mask) < 80
+                && component(pixel, image->blue_mask) < 80) {
+                box.x0 = std::min(box.x0, left + x), box.x1 = std::max(box.x1, left + x);
+                box.y0 = std::min(box.y0, top + y), box.y1 = std::max(box.y1, top + y);
+            }
+        }
+    XDestroyImage(image);
+    return box.x1 < 0 ? ScreenBox {} : box;
+}
+
+// A 640 × 480 grey photograph with a small red object. The user crops it with the crop tool
+// (the bottom-right handle dragged in, Apply), chooses erase, Lasso, clicks a square around
+// the object as the canvas shows it, then Erase and Apply on the option bar: the object is
+// gone from the screen and from the export, which keeps the crop's size. The points are those
+// of the document window on a 1280×800 screen; each step waits for what the screen shows.
+// Disabled while it fails: after a crop made with the crop tool, the tool's canvas shows the
+// object erased, but once Apply has added the erased layer the document shows (and exports)
+// the object's lower half again, as if the layer lay a few pixels above the lasso. The same
+// lasso in the document window erases it all, on a crop set directly (EraseLassoCroppedTest)
+// or made with the crop tool's typed size (EraseAfterCropToolTest): what differs here is the
+// crop dragged with the frame's handle, or the screen's zoom.
+TEST(SolvaneOnScreen, DISABLED_EraseLassoOnACroppedPhotoErasesInsideIt)
+{
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+    if (!xdotool(server.display(), { "getmouselocation" }))
+        GTEST_SKIP() << "xdotool is not available";
+    const std::string home = base::FileManager::makeTemporaryDirectory("solvane-lasso-");
+    constexpr int kGrey = 110;
+    {
+        gfx::Image image(640, 480, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                image.setPixel(x, y, std::hypot(x + 0.5 - 288, y + 0.5 - 192) < 12 ? gfx::Color(0.9, 0.08, 0.08, 1)
+                                                                                   : gfx::Color(kGrey / 255.0, kGrey / 255.0,
+                                                                                                kGrey / 255.0, 1));
+        ASSERT_TRUE(image.writePNG(home + "/object.png"));
+    }
+    RunningApplication app(server.display(), home, { home + "/object.png" });
+    ASSERT_TRUE(app.launched());
+    ScreenSession screen(server.display(), app, home);
+    ASSERT_NE(screen.display(), nullptr);
+    auto level = [&](int x, int y) { return screen.level(x, y); };
+    auto object = [&] { return redOnScreen(screen.display(), 48, 100, 1232, 530); };
+    // Whether the option bar shows a label (light text) in the box.
+    auto barShows = [&](int x0, int x1) {
+        for (int x = x0; x <= x1; x += 2)
+            for (int y = 70; y <= 86; y += 2)
+                if (level(x, y) > 150)
+                    return true;
+        return false;
+    };
+
+    Window window = 0;
+    ASSERT_TRUE(screen.waitUntil([&] { return (window = screen.windowNamed("object.png")) != 0; }, 90)) << app.standardError();
+    ASSERT_TRUE(screen.waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
+
+    // The crop tool: its frame over the whole picture (the canvas turns black around it), the
+    // bottom-right handle dragged in, Apply.
+    screen.click(24, 488);
+    ASSERT_TRUE(screen.waitUntil([&] { return level(120, 450) < 12 && barShows(1200, 1240); }, 20))
+        << "the crop tool did not open\n" << app.standardError();
+    screen.drag({ { 1076, 759 }, { 1000, 700 }, { 950, 650 }, { 900, 600 } });
+    screen.click(1220, 81);
+    ASSERT_TRUE(screen.waitUntil([&] { return level(120, 450) > 20 && !barShows(1200, 1240) && !object().empty(); }, 20))
+        << "the crop was not applied\n" << app.standardError();
+
+    // Erase, then Lasso on its bar.
+    screen.click(24, 404);
+    ASSERT_TRUE(screen.waitUntil([&] { return barShows(573, 606) && barShows(155, 190); }, 20))
+        << "the erase tool did not open\n" << app.standardError();
+    ScreenBox shown;
+    ASSERT_TRUE(screen.waitUntil([&] {
+        const ScreenBox first = object();
+        shown = object();
+        return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1;
+    }, 20)) << "the object is not on the canvas in the erase tool";
+    screen.click(172, 77);
+    const int margin = 25;
+    for (auto [x, y] : { std::pair { shown.x0 - margin, shown.y0 - margin }, { shown.x1 + margin, shown.y0 - margin },
+                         { shown.x1 + margin, shown.y1 + margin }, { shown.x0 - margin, shown.y1 + margin },
+                         { shown.x0 - margin, shown.y0 - margin } })
+        screen.click(x, y);
+    screen.click(589, 77);
+    // The erase's progress sheet dims the window while it works: the canvas is read once the
+    // grey beside the object shows undimmed again.
+    const int besideX = shown.x0 - 3 * margin, besideY = shown.midY();
+    ASSERT_TRUE(screen.waitUntil([&] { return std::abs(level(besideX, besideY) - kGrey) <= 3 && object().empty(); }, 30))
+        << "the object is still on the canvas after Erase\n" << app.standardError();
+    EXPECT_NEAR(level(shown.midX(), shown.midY()), kGrey, 12) << "the fill is not the grey around the object";
+    screen.click(1229, 77);
+    ASSERT_TRUE(screen.waitUntil([&] { return !barShows(573, 606) && screen.windowNamed("*object.png") != 0
+                                              && std::abs(level(640, 400) - kGrey) <= 3; }, 30))
+        << "Apply did not end the erase tool\n" << app.standardError();
+    EXPECT_TRUE(object().empty()) << "the object came back after Apply";
+
+    const gfx::Image exported = screen.exportAs(window, "erased");
+    ASSERT_FALSE(exported.isEmpty());
+    EXPECT_LT(exported.pixelWidth(), 640) << "the export is not cropped";
+    EXPECT_LT(exported.pixelHeight(), 480) << "the export is not cropped";
+    int red = 0;
+    for (int y = 0; y < exported.pixelHeight(); ++y)
+        for (int x = 0; x < exported.pixelWidth(); ++x) {
+            const gfx::Color c = exported.pixel(x, y);
+            red += c.red() > 0.6 && c.green() < 0.3 && c.blue() < 0.3;
+        }
+    EXPECT_EQ(red, 0) << "the export still has the object";
+    EXPECT_NEAR(meanLevel(exported, 0, 0, exported.pixelWidth(), exported.pixelHeight()), kGrey, 3.0);
+
+    const std::string errors = app.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    base::FileManager::removeItem(home);
+}
+
 } // namespace

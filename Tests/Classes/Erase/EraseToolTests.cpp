@@ -4,6 +4,7 @@
 
 #include "../Preview/CanvasWindowTestSupport.h"
 
+#include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Erase/VXEraseModeController.h"
 #include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
@@ -240,6 +241,51 @@ TEST_F(EraseToolTest, LassoEraseApplyAddsTheFillAboveTheActiveLayerAndUndoTakesI
     EXPECT_TRUE(reddish(at(exported(doc, "undone.png"), 0.3, 0.4)));
 }
 
+// The polygon clicked out but not closed: the pointer goes to the option bar and clicks
+// Erase, then Apply. Neither click adds a point: Erase closes the polygon as clicked and fills
+// it, Apply adds the filled layer. The export no longer has the object.
+TEST_F(EraseToolTest, EraseAndApplyOnTheBarActOnAnOpenLassoInsteadOfAddingPoints)
+{
+    auto doc = openImage(photoWithObject(0.3, 0.4, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, 0.3, 0.4)));
+    auto processor = doc->imageProcessor();
+    const size_t layersBefore = processor->layers().size();
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    clickView(panel->poligonButton.lock());
+    auto window = windowOf(doc);
+    for (auto [x, y] : { std::pair { 0.25, 0.33 }, { 0.36, 0.34 }, { 0.33, 0.48 } }) {
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, x, y));
+        click(window, inWindow(doc, x, y));
+    }
+    auto overlay = canvasOf(doc)->eraseModeController()->polygonView();
+    ASSERT_TRUE(overlay && overlay->path());
+    const size_t elements = overlay->path()->elements().size();
+
+    auto erase = panel->fillButton.lock();
+    const ui::Point onErase = erase->convertPointToView(erase->bounds().center(), nullptr);
+    deliver(window, ui::EventType::MouseMoved, onErase);
+    deliver(window, ui::EventType::LeftMouseDown, onErase);
+    EXPECT_FALSE(overlay->path() && overlay->path()->elements().size() > elements) << "the click on Erase added a point";
+    deliver(window, ui::EventType::LeftMouseUp, onErase);
+    EXPECT_FALSE(overlay->path()) << "the polygon is still open";
+    EXPECT_TRUE(overlay->eventMonitors().empty());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply") << "Erase did not fill the polygon";
+
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(processor->layers().size(), layersBefore + 1);
+    const gfx::Image erased = exported(doc, "erased.png");
+    EXPECT_FALSE(reddish(at(erased, 0.3, 0.4))) << "the object is still there";
+    const gfx::Color a = at(before, 0.8, 0.8), b = at(erased, 0.8, 0.8);
+    EXPECT_NEAR(a.red(), b.red(), 3.0 / 255);
+}
+
 // The lasso marks the part of the picture that was clicked out, whether the picture is
 // turned by its EXIF orientation or the canvas is zoomed in.
 struct LassoCase {
@@ -355,6 +401,11 @@ TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
     const gfx::Image erased = exported(doc, "erased.png");
     ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
     EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
+    int left = 0;
+    for (int y = 0; y < erased.pixelHeight(); ++y)
+        for (int x = 0; x < erased.pixelWidth(); ++x)
+            left += reddish(erased.pixel(x, y));
+    EXPECT_EQ(left, 0) << "pixels of the object are left";
     for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
         const gfx::Color a = at(before, x, y), b = at(erased, x, y);
         EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
@@ -364,7 +415,8 @@ TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
 
 INSTANTIATE_TEST_SUITE_P(Crops, EraseLassoCroppedTest,
                          ::testing::Values(CroppedLassoCase { "cropped", gfx::Rect(120, 100, 400, 300), 0 },
-                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
+                                           CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 },
+                                           CroppedLassoCase { "croppedAtTheTopLeft", gfx::Rect(9.4, 250.3, 353.6, 225.7), 0 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A short stroke of the erase brush over a small object, on a plain, a cropped and a cropped
@@ -648,4 +700,59 @@ TEST_F(EraseToolTest, PanelWithALassoBeingDrawnLook)
     ASSERT_TRUE(settleInMain(doc));
 }
 
+} // namespace
+
+namespace {
+class EraseAfterCropToolTest : public EraseToolTest { };
+
+// The crop made with the crop tool (its size typed on its bar, Apply), then the lasso around
+// the object as the canvas shows it, Erase and Apply: no pixel of the object is left.
+TEST_F(EraseAfterCropToolTest, LassoAfterTheCropToolErasesTheWholeObject)
+{
+    const double objectX = 0.3, objectY = 0.75;
+    auto doc = openImage(photoWithObject(objectX, objectY, 0.02));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    const gfx::Size canvasSize = processor->canvasSize();
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    clickView(strip->cropButton());
+    ASSERT_TRUE(settleIn(doc, kVXModeCrop));
+    auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+    auto panel = host ? std::dynamic_pointer_cast<VXCropModeViewController>(host->currentContainer()) : nullptr;
+    ASSERT_TRUE(panel);
+    auto width = panel->widthTextField.lock();
+    width->setStringValue(std::to_string(int(canvasSize.width * 0.55)));
+    panel->widthChanged(*width);
+    auto height = panel->heightTextField.lock();
+    height->setStringValue(std::to_string(int(canvasSize.height * 0.47)));
+    panel->heightChanged(*height);
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    auto crop = processor->cropDescription();
+    ASSERT_TRUE(crop && !crop->isIdentity());
+    const gfx::Rect r = crop->cropRect();
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const double px = objectX * canvasSize.width - r.midX();
+    const double py = (1 - objectY) * canvasSize.height - r.midY();
+    const double fx = px / r.width() + 0.5, fy = 0.5 - py / r.height();
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
+
+    ASSERT_TRUE(enterErase(doc));
+    auto erase = panelOf(doc);
+    clickView(erase->poligonButton.lock());
+    lassoSquare(doc, fx - 0.1, fy - 0.1, fx + 0.1, fy + 0.1);
+    ASSERT_TRUE(markedArea(doc));
+    clickView(erase->fillButton.lock());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    clickView(erase->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    const gfx::Image erased = exported(doc, "erased.png");
+    int left = 0;
+    for (int y = 0; y < erased.pixelHeight(); ++y)
+        for (int x = 0; x < erased.pixelWidth(); ++x)
+            left += reddish(erased.pixel(x, y));
+    EXPECT_EQ(left, 0) << "pixels of the object are left";
+}
 } // namespace
