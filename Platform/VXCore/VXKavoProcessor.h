@@ -63,6 +63,7 @@ public:
     ImageRef originalCroppedImage() const override;
     std::shared_ptr<VXExifInfo> exifInfo() const override { return m_exif; }
     int orientation() const override { return m_orientation; }
+    std::vector<uint8_t> workingColorProfile() const override;
     gfx::Size imageSize() const override;
     gfx::Size canvasSize() const override;
     void rotateFlip(int operation) override;

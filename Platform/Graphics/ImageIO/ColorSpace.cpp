@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include <lcms2.h>
@@ -169,6 +170,28 @@ bool ColorSpace::convert(float* rgba, size_t pixelCount, const ColorSpace& to) c
         workers.emplace_back(run, first, std::min(per, pixelCount - first));
     }
     for (auto& worker : workers) worker.join();
+    return true;
+}
+
+bool ColorSpace::isEquivalentTo(const ColorSpace& other) const
+{
+    if (&other == this || (!m_iccData.empty() && m_iccData == other.m_iccData)) return true;
+    // Greys, primaries, secondaries and mixtures on a 5-step grid of each channel.
+    constexpr int kSteps = 5;
+    std::vector<float> samples;
+    samples.reserve(kSteps * kSteps * kSteps * 4);
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int b = 0; b < kSteps; ++b) {
+                samples.push_back(float(r) / (kSteps - 1));
+                samples.push_back(float(g) / (kSteps - 1));
+                samples.push_back(float(b) / (kSteps - 1));
+                samples.push_back(1.0f);
+            }
+    std::vector<float> converted = samples;
+    if (!convert(converted.data(), converted.size() / 4, other)) return false;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (!(std::abs(converted[i] - samples[i]) <= 1.0f / 65535.0f)) return false;
     return true;
 }
 

@@ -44,6 +44,9 @@ public:
     bool convert(float* rgba, size_t pixelCount, const ColorSpace& to) const;
     // The image (any format) converted to `to`, as RGBAFloat32; empty on failure.
     Image convert(const Image& image, const ColorSpace& to) const;
+    // Whether converting into `other` leaves every colour as it is (within a 16-bit step):
+    // the same primaries, white and tone curve, whatever the profiles' bytes and names.
+    bool isEquivalentTo(const ColorSpace& other) const;
 
 private:
     ColorSpace(void* profile, std::string name, bool linear);

@@ -10,7 +10,7 @@
 
 namespace vxcore {
 
-DecodedPicture decodePicture(const std::string& path)
+DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
 {
     DecodedPicture picture;
     auto source = gfx::ImageSource::createWithFile(path);
@@ -33,6 +33,11 @@ DecodedPicture decodePicture(const std::string& path)
     const auto& icc = source->iccProfile();
     if (!icc.empty() && props.profileName.find("sRGB") == std::string::npos && props.colorModel == gfx::ColorModel::RGB) {
         if (auto space = gfx::ColorSpace::createWithICCProfile(icc)) {
+            if (keepColorSpace) {
+                picture.image = std::move(image);
+                picture.colorSpace = std::move(space);
+                return picture;
+            }
             gfx::Image converted = space->convert(image, *gfx::ColorSpace::workingSpace());
             if (!converted.isEmpty()) {
                 picture.image = std::move(converted);
@@ -49,7 +54,7 @@ DecodedPicture decodePicture(const std::string& path)
 
 namespace vxcore {
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide)
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace)
 {
     ReducedPicture reduced;
     auto source = gfx::ImageSource::createWithFile(path);
@@ -59,7 +64,7 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
     const bool scalable = source->status() == gfx::ImageSourceStatus::Complete && source->type() == gfx::ImageType::JPEG
         && !converted && minimumLongSide > 0 && std::max(props.pixelWidth, props.pixelHeight) / 2 >= minimumLongSide;
     if (!scalable) {
-        reduced.picture = decodePicture(path);
+        reduced.picture = decodePicture(path, keepColorSpace);
         reduced.width = reduced.picture.image.pixelWidth();
         reduced.height = reduced.picture.image.pixelHeight();
         return reduced;
@@ -70,7 +75,7 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
     // A damaged file is read whole, so what is wrong with it is told with the picture.
     if (result.image.isEmpty() || result.truncated || !result.warning.empty()
         || result.image.format() != gfx::PixelFormat::RGBA8) {
-        reduced.picture = decodePicture(path);
+        reduced.picture = decodePicture(path, keepColorSpace);
         reduced.width = reduced.picture.image.pixelWidth();
         reduced.height = reduced.picture.image.pixelHeight();
         return reduced;

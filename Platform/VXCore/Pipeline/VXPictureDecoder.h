@@ -4,7 +4,12 @@
 #include "Value.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace gfx {
+class ColorSpace;
+}
 
 namespace vxcore {
 
@@ -13,6 +18,9 @@ namespace vxcore {
 struct DecodedPicture {
     gfx::Image image;         // encoded sRGB (8 or 16 bit), or linear sRGB float when converted
     bool linear = false;      // image is linear-light float
+    // Read with keepColorSpace: the colour space of the encoded values in image when the
+    // file's profile is not sRGB (the values are then the file's own, not converted).
+    std::shared_ptr<const gfx::ColorSpace> colorSpace;
     int orientation = 1;
     bool isRaw = false;
     base::Value exif;
@@ -23,7 +31,9 @@ struct DecodedPicture {
     std::string damage;
 };
 
-DecodedPicture decodePicture(const std::string& path);
+// A picture whose file carries an RGB profile other than sRGB comes converted into linear
+// sRGB, or with keepColorSpace as its own encoded values tagged with that profile.
+DecodedPicture decodePicture(const std::string& path, bool keepColorSpace = false);
 
 // A photograph read for showing: an sRGB JPEG large enough is decoded at the smallest of
 // 1/2, 1/4 and 1/8 of its size whose longer side still has minimumLongSide pixels (the
@@ -43,6 +53,6 @@ struct ReducedPicture {
         decodeFullRows;
 };
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide);
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace = false);
 
 } // namespace vxcore

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace gfx {
+class ColorSpace;
+}
+
 namespace vxcore {
 
 class SamplingCache;
@@ -56,6 +60,12 @@ public:
     // already when floatIsLinear). Reduced levels are made down to a longer side of about
     // minimumSide pixels.
     static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false);
+
+    // The colour space the picture's encoded values are in: null for sRGB. Renders work on
+    // those values as they are and convert only where the output asks for another space.
+    // Set once, before the picture is shared.
+    const std::shared_ptr<const gfx::ColorSpace>& colorSpace() const { return m_colorSpace; }
+    void setColorSpace(std::shared_ptr<const gfx::ColorSpace> space) { m_colorSpace = std::move(space); }
 
     int width() const { return m_levels.empty() ? 0 : m_levels[0].width; }
     int height() const { return m_levels.empty() ? 0 : m_levels[0].height; }
@@ -117,6 +127,7 @@ private:
     mutable std::once_flag m_exactMade;
     mutable std::atomic<bool> m_exact { false };
     int m_minimumSide = 96;
+    std::shared_ptr<const gfx::ColorSpace> m_colorSpace;
 };
 
 } // namespace vxcore
