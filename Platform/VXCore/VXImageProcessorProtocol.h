@@ -108,9 +108,6 @@ public:
     virtual ImageRef originalCroppedImage() const = 0; // upright and cropped, unprocessed
     virtual std::shared_ptr<VXExifInfo> exifInfo() const = 0;
     virtual int orientation() const = 0;                // 1..8
-    // The ICC profile of the colour space the picture's values are kept in, which full-size
-    // renders with colour-space code 0 are in; empty for sRGB.
-    virtual std::vector<uint8_t> workingColorProfile() const { return {}; }
     virtual gfx::Size imageSize() const = 0;            // the cropped picture's size
     virtual gfx::Size canvasSize() const = 0;           // upright, uncropped
     // 0 turn left, 1 turn right, 2 flip horizontally, 3 flip vertically.

@@ -502,6 +502,12 @@ std::vector<uint8_t> VXKavoProcessor::workingColorProfile() const
     return m_source->colorSpace()->iccProfileData();
 }
 
+std::vector<uint8_t> VXKavoProcessor::workingColorProfileOf(const VXImageProcessorProtocol& processor)
+{
+    const auto* engine = dynamic_cast<const VXKavoProcessor*>(&processor);
+    return engine ? engine->workingColorProfile() : std::vector<uint8_t>();
+}
+
 VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const
 {
     if (!m_source)

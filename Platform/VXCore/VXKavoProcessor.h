@@ -63,7 +63,11 @@ public:
     ImageRef originalCroppedImage() const override;
     std::shared_ptr<VXExifInfo> exifInfo() const override { return m_exif; }
     int orientation() const override { return m_orientation; }
-    std::vector<uint8_t> workingColorProfile() const override;
+    // The ICC profile of the colour space the picture's values are kept in, which full-size
+    // renders with colour-space code 0 are in; empty for sRGB.
+    std::vector<uint8_t> workingColorProfile() const;
+    // The same of any processor: empty (sRGB) for one that is not this engine's.
+    static std::vector<uint8_t> workingColorProfileOf(const VXImageProcessorProtocol& processor);
     gfx::Size imageSize() const override;
     gfx::Size canvasSize() const override;
     void rotateFlip(int operation) override;

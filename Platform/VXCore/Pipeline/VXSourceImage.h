@@ -24,8 +24,9 @@ class SamplingCache;
 // before) that previews sample from. Immutable once built; shared by processors and copies.
 class SourceImage {
 public:
-    // A level holds linear 16-bit RGBA, or (the full-size level of an 8-bit picture) the
-    // decoded 8-bit sRGB pixels themselves, linearized as they are read.
+    // A level holds linear 16-bit RGBA, or (the full-size level of an 8- or 16-bit picture)
+    // the decoded encoded pixels themselves, linearized as they are read: a full-size render
+    // of an unedited picture gives its own values back.
     // Pixel storage that is not cleared on allocation: the threads that fill it touch its
     // memory first, which keeps page faults off a single thread. Large levels come from the
     // 2 MiB-aligned pixel memory (huge pages where the system has them, blocks of a
@@ -48,8 +49,11 @@ public:
         int height = 0;
         Pixels16 pixels;      // RGBA, rows top-down
         gfx::Image encoded8;          // RGBA8 straight alpha, when set
+        gfx::Image encoded16;         // RGBA16 straight alpha, when set
 
         bool isEncoded8() const { return !encoded8.isEmpty(); }
+        bool isEncoded16() const { return !encoded16.isEmpty(); }
+        const uint16_t* row16(int y) const { return encoded16.row16(y); }
         const uint16_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
         const uint8_t* row8(int y) const { return encoded8.row(y); }
         // One pixel as linear floats (0..1).

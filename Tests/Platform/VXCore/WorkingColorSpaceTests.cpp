@@ -1,0 +1,158 @@
+// A picture is kept in its own colour space: its values come back from a full-size render
+// as they are (none clipped to sRGB), other spaces are reached by converting them with
+// lcms2 at the end, and previews are shown in the screen's space.
+
+#include "ProcessorTestFixture.h"
+
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
+#include "Pipeline/VXRenderer.h"
+#include "RowName.h"
+
+namespace {
+
+// Saturated colours (outside sRGB in a wide space), greys and the darkest tones, whose
+// steps a 16-bit picture must keep.
+gfx::Image patches(int depth)
+{
+    const double colours[][3] = { { 1, 0, 0 },    { 0, 1, 0 },       { 0, 0, 1 },        { 0.05, 0.92, 0.12 },
+                                  { 0.9, 0.1, 0.8 }, { 0.002, 0.004, 0.001 }, { 0.03, 0.06, 0.01 }, { 0.5, 0.5, 0.5 } };
+    gfx::Image image(64, 32, depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double* c = colours[(y / 16) * 4 + x / 16];
+            for (int k = 0; k < 4; ++k) {
+                const double v = k == 3 ? 1.0 : c[k];
+                if (depth == 16)
+                    reinterpret_cast<uint16_t*>(image.mutableRow(y))[x * 4 + k] = uint16_t(std::lround(v * 65535));
+                else
+                    image.mutableRow(y)[x * 4 + k] = uint8_t(std::lround(v * 255));
+            }
+        }
+    return image;
+}
+
+int worstStep(const gfx::Image& a, const gfx::Image& b, int depth)
+{
+    const auto format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+    const gfx::Image x = a.converted(format), y = b.converted(format);
+    if (x.pixelWidth() != y.pixelWidth() || x.pixelHeight() != y.pixelHeight())
+        return 1 << 20;
+    int worst = 0;
+    for (int j = 0; j < x.pixelHeight(); ++j)
+        for (int i = 0; i < x.pixelWidth(); ++i)
+            for (int k = 0; k < 3; ++k)
+                worst = std::max(worst, depth == 16 ? std::abs(int(x.row16(j)[i * 4 + k]) - int(y.row16(j)[i * 4 + k]))
+                                                    : std::abs(int(x.row(j)[i * 4 + k]) - int(y.row(j)[i * 4 + k])));
+    return worst;
+}
+
+struct SpaceCase {
+    gfx::ColorSpace::Name space;
+    int depth;
+    const char* name;
+};
+
+class WorkingColorSpaceTest : public ProcessorTest, public ::testing::WithParamInterface<SpaceCase> {
+protected:
+    std::string writePicture(const gfx::Image& image, const std::vector<uint8_t>& profile)
+    {
+        const std::string path = temp.file("picture.tif");
+        gfx::ImageDestinationOptions options;
+        options.bitsPerSample = GetParam().depth;
+        options.iccProfile = profile;
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+        destination->addImage(image, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+
+    gfx::Image render(VXKavoProcessor& p, int colorSpace, int depth = 0)
+    {
+        gfx::Image result;
+        p.processFullSizeImageWithColorspace(colorSpace, {}, depth ? depth : GetParam().depth, true, true, true, true, false,
+                                             [&](auto image, auto, auto) {
+                                                 if (image)
+                                                     result = image->CGImage();
+                                             });
+        return result;
+    }
+};
+
+TEST_P(WorkingColorSpaceTest, OwnSpaceGivesThePictureBackAndOtherSpacesAreConvertedAtTheEnd)
+{
+    const SpaceCase& c = GetParam();
+    auto own = gfx::ColorSpace::named(c.space);
+    const gfx::Image picture = patches(c.depth);
+    auto p = VXKavoProcessor::initWithURL(writePicture(picture, own->iccProfileData()));
+    ASSERT_TRUE(p);
+
+    // The picture's own space: its values, every step of them.
+    EXPECT_LE(worstStep(render(*p, 0), picture, c.depth), c.depth == 16 ? 2 : 1);
+    const auto kept = p->workingColorProfile();
+    if (c.space == gfx::ColorSpace::Name::SRGB) {
+        EXPECT_TRUE(kept.empty()) << "an sRGB picture is kept as sRGB";
+    } else {
+        auto space = gfx::ColorSpace::createWithICCProfile(kept);
+        ASSERT_TRUE(space);
+        EXPECT_TRUE(space->isEquivalentTo(*own));
+    }
+
+    // sRGB: what lcms2 makes of the picture's values, clipped only there.
+    auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+    gfx::Image reference = own->convert(picture, *srgb).converted(gfx::PixelFormat::RGBA8);
+    EXPECT_LE(worstStep(render(*p, 1).converted(gfx::PixelFormat::RGBA8), reference, 8), 1);
+    // ProPhoto holds every colour of the others: converted there (at 16 bits) and back,
+    // nothing is clipped. A clipped colour is off by tens of steps; the few steps allowed
+    // are the two tone curves' rounding in the darkest patch.
+    if (c.space != gfx::ColorSpace::Name::SRGB) {
+        auto prophoto = gfx::ColorSpace::named(gfx::ColorSpace::Name::ProPhotoRGB);
+        gfx::Image wide = render(*p, 3, 16).converted(gfx::PixelFormat::RGBAFloat32);
+        gfx::Image back = prophoto->convert(wide, *own).converted(gfx::PixelFormat::RGBA8);
+        EXPECT_LE(worstStep(back, picture.converted(gfx::PixelFormat::RGBA8), 8), 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, WorkingColorSpaceTest,
+    ::testing::Values(SpaceCase { gfx::ColorSpace::Name::SRGB, 8, "srgb_8" },
+                      SpaceCase { gfx::ColorSpace::Name::SRGB, 16, "srgb_16" },
+                      SpaceCase { gfx::ColorSpace::Name::DisplayP3, 8, "display_p3_8" },
+                      SpaceCase { gfx::ColorSpace::Name::AdobeRGB1998, 16, "adobe_rgb_16" },
+                      SpaceCase { gfx::ColorSpace::Name::ProPhotoRGB, 16, "prophoto_16" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// Previews are shown in the screen's colour space: a Display P3 picture's preview on an
+// sRGB screen is its lcms2 conversion to sRGB, and on a Display P3 screen its own values.
+TEST_F(ProcessorTest, PreviewsAreConvertedToTheScreensColourSpace)
+{
+    auto p3 = gfx::ColorSpace::named(gfx::ColorSpace::Name::DisplayP3);
+    const gfx::Image picture = patches(8);
+    const std::string path = temp.file("p3.png");
+    {
+        gfx::ImageDestinationOptions options;
+        options.iccProfile = p3->iccProfileData();
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+        destination->addImage(picture, options);
+        ASSERT_TRUE(destination->finalize());
+    }
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    auto preview = [&] {
+        gfx::Image shown;
+        p->processImageRect({}, {}, false, false, [&](auto image, auto, auto, auto, auto) {
+            if (image)
+                shown = image->CGImage().converted(gfx::PixelFormat::RGBA8);
+        });
+        return shown;
+    };
+    auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+    EXPECT_LE(worstStep(preview(), p3->convert(picture, *srgb).converted(gfx::PixelFormat::RGBA8), 8), 1);
+    vxcore::setDisplayColorSpace(p3);
+    EXPECT_LE(worstStep(preview(), picture, 8), 1);
+    vxcore::setDisplayColorSpace(nullptr);
+}
+
+} // namespace
