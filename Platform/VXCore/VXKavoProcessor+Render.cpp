@@ -204,7 +204,7 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
                 return vxcore::render(*source, vxcore::FrameGeometry {}, nullptr, {}, w, h, kForDisplay);
             });
     } else {
-        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
+        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear, true);
         loaded.source->setColorSpace(picture.colorSpace);
         // The original is shown: a picture in its own colour space is shown converted.
         if (!picture.linear && !picture.colorSpace)
@@ -721,15 +721,8 @@ void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completi
             LoadedPicture loaded;
             loaded.source = vxcore::SourceImage::create(rendered, 96, false);
             loaded.source->setColorSpace(source->colorSpace());
-            // The original is shown: a picture in its own colour space is shown converted.
-            if (source->colorSpace()) {
-                vxcore::OutputOptions shown = options;
-                shown.forDisplay = true;
-                loaded.original = vxcore::render(*loaded.source, {}, nullptr, {}, rendered.pixelWidth(),
-                                                 rendered.pixelHeight(), shown);
-            } else {
-                loaded.original = std::move(rendered);
-            }
+            // The tools start from these pixels: they stay in the picture's colour space.
+            loaded.original = std::move(rendered);
             loaded.exif = exif;
             auto raster = create();
             if (!raster->install(loaded, {}))

@@ -34,8 +34,10 @@ DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
     if (!icc.empty() && props.profileName.find("sRGB") == std::string::npos && props.colorModel == gfx::ColorModel::RGB) {
         if (auto space = gfx::ColorSpace::createWithICCProfile(icc)) {
             if (keepColorSpace) {
+                // A profile that is sRGB under another name leaves the values as sRGB.
+                if (!space->isEquivalentTo(*gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB)))
+                    picture.colorSpace = std::move(space);
                 picture.image = std::move(image);
-                picture.colorSpace = std::move(space);
                 return picture;
             }
             gfx::Image converted = space->convert(image, *gfx::ColorSpace::workingSpace());

@@ -151,7 +151,8 @@ SourceImage::Level reduce(const SourceImage::Level& from)
 
 } // namespace
 
-std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear)
+std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear,
+                                                 bool keepEncoded16)
 {
     auto source = std::make_shared<SourceImage>();
     if (image.isEmpty())
@@ -167,7 +168,7 @@ std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int mi
             source->m_levels.push_back(reduce(source->m_levels.back()));
         return source;
     }
-    if (image.format() == gfx::PixelFormat::RGBA16) {
+    if (image.format() == gfx::PixelFormat::RGBA16 && keepEncoded16) {
         // So are 16-bit ones: linear 16-bit values would lose the darkest tones' steps.
         base.encoded16 = image;
         source->m_levels.push_back(std::move(base));

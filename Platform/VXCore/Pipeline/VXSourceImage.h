@@ -63,7 +63,11 @@ public:
     // Linearizes an encoded sRGB image (any pixel format; a float image is taken as linear
     // already when floatIsLinear). Reduced levels are made down to a longer side of about
     // minimumSide pixels.
-    static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false);
+    // With keepEncoded16, a 16-bit image's full-size level keeps its encoded values (a
+    // decoded picture, whose darkest steps linear 16-bit values would lose); otherwise it is
+    // linearized like the reduced levels.
+    static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false,
+                                               bool keepEncoded16 = false);
 
     // The colour space the picture's encoded values are in: null for sRGB. Renders work on
     // those values as they are and convert only where the output asks for another space.
