@@ -206,6 +206,7 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
     } else {
         loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear, true);
         loaded.source->setColorSpace(picture.colorSpace);
+        loaded.source->setFileColorSpace(picture.fileColorSpace);
         // The original is shown: a picture in its own colour space is shown converted.
         if (!picture.linear && !picture.colorSpace)
             loaded.original = std::move(picture.image);
@@ -497,9 +498,9 @@ private:
 
 std::vector<uint8_t> VXKavoProcessor::workingColorProfile() const
 {
-    if (!m_source || !m_source->colorSpace())
+    if (!m_source || !m_source->fileColorSpace())
         return {};
-    return m_source->colorSpace()->iccProfileData();
+    return m_source->fileColorSpace()->iccProfileData();
 }
 
 std::vector<uint8_t> VXKavoProcessor::workingColorProfileOf(const VXImageProcessorProtocol& processor)
@@ -544,6 +545,7 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
     vxcore::OutputOptions options;
     options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
     options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    options.inFileColorSpace = true;
     dispatchRender<gfx::Image>(
         async,
         [source, recipe, frame, out, options]() {
@@ -605,6 +607,7 @@ void VXKavoProcessor::processFullSizeStripsWithColorspace(int colorSpace, const 
     vxcore::OutputOptions options;
     options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
     options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    options.inFileColorSpace = true;
     dispatchRender<bool>(
         true,
         [source, recipe, frame, out, options, sink = std::move(sink)]() {
@@ -721,6 +724,7 @@ void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completi
             LoadedPicture loaded;
             loaded.source = vxcore::SourceImage::create(rendered, 96, false);
             loaded.source->setColorSpace(source->colorSpace());
+            loaded.source->setFileColorSpace(source->fileColorSpace());
             // The tools start from these pixels: they stay in the picture's colour space.
             loaded.original = std::move(rendered);
             loaded.exif = exif;

@@ -63,8 +63,8 @@ public:
     ImageRef originalCroppedImage() const override;
     std::shared_ptr<VXExifInfo> exifInfo() const override { return m_exif; }
     int orientation() const override { return m_orientation; }
-    // The ICC profile of the colour space the picture's values are kept in, which full-size
-    // renders with colour-space code 0 are in; empty for sRGB.
+    // The ICC profile of the picture's own colour space, which full-size renders with
+    // colour-space code 0 are in; empty for sRGB.
     std::vector<uint8_t> workingColorProfile() const;
     // The same of any processor: empty (sRGB) for one that is not this engine's.
     static std::vector<uint8_t> workingColorProfileOf(const VXImageProcessorProtocol& processor);

@@ -195,6 +195,38 @@ bool ColorSpace::isEquivalentTo(const ColorSpace& other) const
     return true;
 }
 
+std::shared_ptr<const ColorSpace> ColorSpace::withSRGBToneCurve() const
+{
+    if (m_iccData.empty() || m_iccData.size() > UINT32_MAX) return nullptr;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(m_iccData.data(), cmsUInt32Number(m_iccData.size()));
+    if (!profile) return nullptr;
+    // Tables would be used before the matrix and curves: only a plain matrix profile is rebuilt.
+    const cmsTagSignature tables[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
+                                      cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigBToD0Tag};
+    bool plain = cmsIsMatrixShaper(profile);
+    for (auto tag : tables) plain = plain && !cmsIsTag(profile, tag);
+    cmsToneCurve* curve = plain ? srgbCurve() : nullptr;
+    if (!curve || !cmsWriteTag(profile, cmsSigRedTRCTag, curve) || !cmsWriteTag(profile, cmsSigGreenTRCTag, curve)
+        || !cmsWriteTag(profile, cmsSigBlueTRCTag, curve)) {
+        if (curve) cmsFreeToneCurve(curve);
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    cmsFreeToneCurve(curve);
+    // Saved and read back, so the profile's bytes describe what it converts with.
+    cmsUInt32Number size = 0;
+    std::vector<uint8_t> bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    if (bytes.empty()) return nullptr;
+    cmsHPROFILE rebuilt = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    if (!rebuilt) return nullptr;
+    return std::shared_ptr<const ColorSpace>(new ColorSpace(rebuilt, m_name, false));
+}
+
 Image ColorSpace::convert(const Image& image, const ColorSpace& to) const
 {
     if (image.isEmpty()) return Image();

@@ -35,8 +35,26 @@ DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
         if (auto space = gfx::ColorSpace::createWithICCProfile(icc)) {
             if (keepColorSpace) {
                 // A profile that is sRGB under another name leaves the values as sRGB.
-                if (!space->isEquivalentTo(*gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB)))
-                    picture.colorSpace = std::move(space);
+                if (space->isEquivalentTo(*gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB))) {
+                    picture.image = std::move(image);
+                    return picture;
+                }
+                // The engine takes encoded values to linear light by the sRGB curve: 8-bit
+                // values under another tone curve are re-encoded, at 16 bits, into the same
+                // primaries with the sRGB curve, so an edit works on the picture's real light
+                // and every 8-bit value still comes back. (16-bit values are kept: the sRGB
+                // curve's darkest steps are too coarse to give them back.)
+                picture.fileColorSpace = space;
+                auto working = image.format() == gfx::PixelFormat::RGBA8 ? space->withSRGBToneCurve() : nullptr;
+                if (working && !working->isEquivalentTo(*space)) {
+                    gfx::Image reencoded = space->convert(image, *working);
+                    if (!reencoded.isEmpty()) {
+                        picture.image = reencoded.converted(gfx::PixelFormat::RGBA16);
+                        picture.colorSpace = std::move(working);
+                        return picture;
+                    }
+                }
+                picture.colorSpace = std::move(space);
                 picture.image = std::move(image);
                 return picture;
             }

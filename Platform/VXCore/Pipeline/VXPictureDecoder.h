@@ -20,7 +20,10 @@ struct DecodedPicture {
     bool linear = false;      // image is linear-light float
     // Read with keepColorSpace: the colour space of the encoded values in image when the
     // file's profile is not sRGB (the values are then the file's own, not converted).
+    // The values may be re-encoded into the file's primaries with the sRGB tone curve;
+    // colorSpace then says so, and fileColorSpace is the file's own profile.
     std::shared_ptr<const gfx::ColorSpace> colorSpace;
+    std::shared_ptr<const gfx::ColorSpace> fileColorSpace;
     int orientation = 1;
     bool isRaw = false;
     base::Value exif;

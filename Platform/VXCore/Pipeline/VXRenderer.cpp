@@ -395,7 +395,8 @@ struct OutputColor {
 
     // For the picture's colour space `own` (null: sRGB) and the output's code, or the
     // screen's space when forDisplay.
-    OutputColor(int space, const std::shared_ptr<const gfx::ColorSpace>& own, bool forDisplay)
+    OutputColor(int space, const std::shared_ptr<const gfx::ColorSpace>& own, bool forDisplay,
+                const std::shared_ptr<const gfx::ColorSpace>& file = nullptr)
     {
         if (forDisplay) {
             auto screen = displayColorSpace();
@@ -410,6 +411,11 @@ struct OutputColor {
         }
         if (own) {
             using Name = gfx::ColorSpace::Name;
+            if (space == 0 && file && file != own && !own->isEquivalentTo(*file)) {
+                from = own;
+                to = file;
+                return;
+            }
             if (space < 1 || space > 4)
                 return;
             const Name names[] = { Name::SRGB, Name::AdobeRGB1998, Name::ProPhotoRGB, Name::DisplayP3 };
@@ -636,7 +642,8 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     recipe = recipeIn;
     outWidth = width;
     outHeight = height;
-    color = OutputColor(output.colorSpace, source.colorSpace(), output.forDisplay);
+    color = OutputColor(output.colorSpace, source.colorSpace(), output.forDisplay,
+                        output.inFileColorSpace ? source.fileColorSpace() : nullptr);
     canvas = canvasSizeFor(source.width(), source.height(), frame.orientation);
     crop = (uncropped || frame.cropRect.isEmpty()) ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
     const double rotation = uncropped ? 0.0 : frame.rotation;

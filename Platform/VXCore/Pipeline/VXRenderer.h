@@ -77,6 +77,9 @@ struct OutputOptions {
     // Pixels to be shown: in the screen's colour space (see setDisplayColorSpace) whatever
     // colorSpace says.
     bool forDisplay = false;
+    // The picture's own space (colorSpace 0) written as its file's profile describes it,
+    // where the engine keeps its values re-encoded (see SourceImage::fileColorSpace).
+    bool inFileColorSpace = false;
 };
 
 // The screen's colour space that renders for display convert into; null (the default):

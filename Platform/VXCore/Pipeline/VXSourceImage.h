@@ -74,6 +74,13 @@ public:
     // Set once, before the picture is shared.
     const std::shared_ptr<const gfx::ColorSpace>& colorSpace() const { return m_colorSpace; }
     void setColorSpace(std::shared_ptr<const gfx::ColorSpace> space) { m_colorSpace = std::move(space); }
+    // The colour space of the file the picture came from, where its values were re-encoded
+    // (see colorSpace); the picture's own space is written in it. Null: colorSpace.
+    const std::shared_ptr<const gfx::ColorSpace>& fileColorSpace() const
+    {
+        return m_fileColorSpace ? m_fileColorSpace : m_colorSpace;
+    }
+    void setFileColorSpace(std::shared_ptr<const gfx::ColorSpace> space) { m_fileColorSpace = std::move(space); }
 
     int width() const { return m_levels.empty() ? 0 : m_levels[0].width; }
     int height() const { return m_levels.empty() ? 0 : m_levels[0].height; }
@@ -136,6 +143,7 @@ private:
     mutable std::atomic<bool> m_exact { false };
     int m_minimumSide = 96;
     std::shared_ptr<const gfx::ColorSpace> m_colorSpace;
+    std::shared_ptr<const gfx::ColorSpace> m_fileColorSpace;
 };
 
 } // namespace vxcore

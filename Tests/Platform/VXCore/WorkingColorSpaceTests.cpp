@@ -121,8 +121,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase { gfx::ColorSpace::Name::SRGB, 16, "srgb_16" },
                       SpaceCase { gfx::ColorSpace::Name::DisplayP3, 8, "display_p3_8" },
                       SpaceCase { gfx::ColorSpace::Name::AdobeRGB1998, 16, "adobe_rgb_16" },
+                      SpaceCase { gfx::ColorSpace::Name::ProPhotoRGB, 8, "prophoto_8" },
                       SpaceCase { gfx::ColorSpace::Name::ProPhotoRGB, 16, "prophoto_16" }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// An edit works on the picture's light whatever its tone curve: one stop more exposure
+// doubles the light of an 8-bit picture's every colour, seen in the sRGB render.
+TEST_F(ProcessorTest, AStopMoreExposureDoublesTheLightOfAPictureInItsOwnSpace)
+{
+    gfx::Image picture(32, 16, gfx::PixelFormat::RGBA8);
+    const uint8_t colours[][3] = { { 60, 60, 60 }, { 120, 90, 40 }, { 30, 80, 140 }, { 150, 150, 150 } };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint8_t* c = colours[(y / 8) * 2 + x / 16];
+            uint8_t* d = picture.mutableRow(y) + x * 4;
+            d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = 255;
+        }
+    auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+    auto linear = gfx::ColorSpace::workingSpace();
+    for (auto name : { gfx::ColorSpace::Name::ProPhotoRGB, gfx::ColorSpace::Name::AdobeRGB1998,
+                       gfx::ColorSpace::Name::DisplayP3 }) {
+        auto own = gfx::ColorSpace::named(name);
+        SCOPED_TRACE(own->name());
+        const std::string path = temp.file("exposed-" + std::to_string(static_cast<int>(name)) + ".png");
+        gfx::ImageDestinationOptions options;
+        options.iccProfile = own->iccProfileData();
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+        destination->addImage(picture, options);
+        ASSERT_TRUE(destination->finalize());
+        auto p = load(path);
+        ASSERT_TRUE(p);
+        addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+
+        gfx::Image light = own->convert(picture, *linear);
+        ASSERT_FALSE(light.isEmpty());
+        for (int y = 0; y < light.pixelHeight(); ++y) {
+            float* row = reinterpret_cast<float*>(light.mutableRow(y));
+            for (int x = 0; x < light.pixelWidth(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    row[x * 4 + c] *= 2;
+        }
+        const gfx::Image expected = linear->convert(light, *srgb).converted(gfx::PixelFormat::RGBA8);
+        gfx::Image rendered;
+        p->processFullSizeImageWithColorspace(1, {}, 16, true, true, true, true, false, [&](auto image, auto, auto) {
+            if (image)
+                rendered = image->CGImage();
+        });
+        EXPECT_LE(worstStep(rendered, expected, 8), 2);
+    }
+}
 
 // Previews are shown in the screen's colour space: a Display P3 picture's preview on an
 // sRGB screen is its lcms2 conversion to sRGB, and on a Display P3 screen its own values.
