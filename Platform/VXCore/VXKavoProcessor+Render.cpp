@@ -204,7 +204,7 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
                 return vxcore::render(*source, vxcore::FrameGeometry {}, nullptr, {}, w, h, kForDisplay);
             });
     } else {
-        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear, true);
+        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear, true, picture.linear16);
         loaded.source->setColorSpace(picture.colorSpace);
         loaded.source->setFileColorSpace(picture.fileColorSpace);
         // The original is shown: a picture in its own colour space is shown converted.
@@ -507,6 +507,14 @@ std::vector<uint8_t> VXKavoProcessor::workingColorProfileOf(const VXImageProcess
 {
     const auto* engine = dynamic_cast<const VXKavoProcessor*>(&processor);
     return engine ? engine->workingColorProfile() : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> VXKavoProcessor::pixelColorProfileOf(const VXImageProcessorProtocol& processor)
+{
+    const auto* engine = dynamic_cast<const VXKavoProcessor*>(&processor);
+    if (!engine || !engine->m_source || !engine->m_source->colorSpace())
+        return {};
+    return engine->m_source->colorSpace()->iccProfileData();
 }
 
 VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const

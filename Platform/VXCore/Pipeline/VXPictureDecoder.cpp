@@ -7,8 +7,39 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vxcore {
+
+namespace {
+
+// Each channel's 16-bit values of `space` as linear light of `working`, the same primaries
+// under the sRGB curve: a grey ramp converted keeps each channel's own tone curve, as
+// the two spaces' matrices cancel. Null when the conversion fails or gives no number.
+std::shared_ptr<const std::vector<float>> linearTable16(const gfx::ColorSpace& space, const gfx::ColorSpace& working)
+{
+    constexpr size_t kValues = 65536;
+    std::vector<float> ramp(kValues * 4);
+    for (size_t i = 0; i < kValues; ++i) {
+        const float v = float(i) / 65535.0f;
+        ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = v;
+        ramp[i * 4 + 3] = 1.0f;
+    }
+    if (!space.convert(ramp.data(), kValues, working))
+        return nullptr;
+    auto table = std::make_shared<std::vector<float>>(3 * kValues);
+    for (size_t i = 0; i < kValues; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const double e = ramp[i * 4 + c];
+            if (!std::isfinite(e))
+                return nullptr;
+            const double linear = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+            (*table)[c * kValues + i] = static_cast<float>(linear);
+        }
+    return table;
+}
+
+} // namespace
 
 DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
 {
@@ -42,16 +73,27 @@ DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
                 // The engine takes encoded values to linear light by the sRGB curve: 8-bit
                 // values under another tone curve are re-encoded, at 16 bits, into the same
                 // primaries with the sRGB curve, so an edit works on the picture's real light
-                // and every 8-bit value still comes back. (16-bit values are kept: the sRGB
-                // curve's darkest steps are too coarse to give them back.)
+                // and every 8-bit value still comes back. 16-bit values are kept as they are
+                // (the sRGB curve's darkest steps are too coarse to give them back) and read
+                // into linear light by their own curve, through a table.
                 picture.fileColorSpace = space;
-                auto working = image.format() == gfx::PixelFormat::RGBA8 ? space->withSRGBToneCurve() : nullptr;
+                const bool deep = image.format() == gfx::PixelFormat::RGBA16;
+                auto working = image.format() == gfx::PixelFormat::RGBA8 || deep ? space->withSRGBToneCurve() : nullptr;
                 if (working && !working->isEquivalentTo(*space)) {
-                    gfx::Image reencoded = space->convert(image, *working);
-                    if (!reencoded.isEmpty()) {
-                        picture.image = reencoded.converted(gfx::PixelFormat::RGBA16);
-                        picture.colorSpace = std::move(working);
-                        return picture;
+                    if (deep) {
+                        if (auto table = linearTable16(*space, *working)) {
+                            picture.image = std::move(image);
+                            picture.colorSpace = std::move(working);
+                            picture.linear16 = std::move(table);
+                            return picture;
+                        }
+                    } else {
+                        gfx::Image reencoded = space->convert(image, *working);
+                        if (!reencoded.isEmpty()) {
+                            picture.image = reencoded.converted(gfx::PixelFormat::RGBA16);
+                            picture.colorSpace = std::move(working);
+                            return picture;
+                        }
                     }
                 }
                 picture.colorSpace = std::move(space);
@@ -67,6 +109,36 @@ DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
         }
     }
     picture.image = std::move(image);
+    return picture;
+}
+
+DecodedPicture decodePictureInColorSpace(const std::string& path, const std::shared_ptr<const gfx::ColorSpace>& target)
+{
+    if (!target)
+        return decodePicture(path);
+    DecodedPicture picture = decodePicture(path, true);
+    if (!picture.error.empty() || picture.image.isEmpty())
+        return picture;
+    // colorSpace describes the values image holds (re-encoded or not; none is sRGB), but
+    // for 16-bit values kept under their file's curve.
+    auto from = picture.linear16 ? picture.fileColorSpace
+                                 : (picture.colorSpace ? picture.colorSpace
+                                                       : gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB));
+    picture.fileColorSpace = nullptr;
+    picture.linear16 = nullptr;
+    if (from == target || from->isEquivalentTo(*target)) {
+        picture.colorSpace = target;
+        return picture;
+    }
+    gfx::Image converted = from->convert(picture.image, *target);
+    if (converted.isEmpty()) {
+        picture.error = "the picture's colours could not be converted";
+        picture.image = gfx::Image();
+        return picture;
+    }
+    picture.image = converted.converted(gfx::PixelFormat::RGBA16);
+    picture.colorSpace = target;
+    picture.converted = true;
     return picture;
 }
 

@@ -71,11 +71,13 @@ struct Encoded8Reader {
 
 struct Encoded16Reader {
     const SourceImage::Level& level;
-    const float* lut = color::srgb16ToLinearTable();
+    const float* r = level.linearTable16(0);
+    const float* g = level.linearTable16(1);
+    const float* b = level.linearTable16(2);
     const uint16_t* at(int x, int y) const { return level.row16(y) + static_cast<size_t>(x) * 4; }
     void read(const uint16_t* p, float out[4]) const
     {
-        out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] * (1.0f / 65535.0f);
+        out[0] = r[p[0]]; out[1] = g[p[1]]; out[2] = b[p[2]]; out[3] = p[3] * (1.0f / 65535.0f);
     }
 };
 
@@ -258,7 +260,6 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
     const SourceImage::Level& level = image.level(image.levelForScale(footprint > 0 ? 1.0 / footprint : 1.0));
     const int w = level.width, h = level.height;
     const float* lut8 = color::srgb8ToLinearTable();
-    const float* lut16 = color::srgb16ToLinearTable();
     auto fetch = [&](int x, int y, int c) -> float {
         if (level.isEncoded8()) {
             const uint8_t v = level.row8(y)[x * 4 + c];
@@ -266,7 +267,7 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
         }
         if (level.isEncoded16()) {
             const uint16_t v = level.row16(y)[x * 4 + c];
-            return c == 3 ? v * (1.0f / 65535.0f) : lut16[v];
+            return c == 3 ? v * (1.0f / 65535.0f) : level.linearTable16(c)[v];
         }
         return level.row(y)[x * 4 + c] * (1.0f / 65535.0f);
     };

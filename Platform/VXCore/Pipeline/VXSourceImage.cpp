@@ -101,7 +101,7 @@ SourceImage::Level reduceEncoded16(const SourceImage::Level& from)
     to.width = std::max(1, (from.width + 1) / 2);
     to.height = std::max(1, (from.height + 1) / 2);
     to.pixels.resize(static_cast<size_t>(to.width) * to.height * 4);
-    const float* lut = color::srgb16ToLinearTable();
+    const float* lut[3] = { from.linearTable16(0), from.linearTable16(1), from.linearTable16(2) };
     const size_t bands = static_cast<size_t>((to.height + 15) / 16);
     WorkerPool::shared().parallelFor(bands, [&](size_t band) {
         int y0 = static_cast<int>(band) * 16, y1 = std::min(to.height, y0 + 16);
@@ -112,8 +112,8 @@ SourceImage::Level reduceEncoded16(const SourceImage::Level& from)
             for (int x = 0; x < to.width; ++x) {
                 int xa = std::min(2 * x, from.width - 1) * 4, xb = std::min(2 * x + 1, from.width - 1) * 4;
                 for (int c = 0; c < 3; ++c)
-                    dst[x * 4 + c] = static_cast<uint16_t>((toLinear16(lut[r0[xa + c]]) + toLinear16(lut[r0[xb + c]])
-                                                            + toLinear16(lut[r1[xa + c]]) + toLinear16(lut[r1[xb + c]]) + 2)
+                    dst[x * 4 + c] = static_cast<uint16_t>((toLinear16(lut[c][r0[xa + c]]) + toLinear16(lut[c][r0[xb + c]])
+                                                            + toLinear16(lut[c][r1[xa + c]]) + toLinear16(lut[c][r1[xb + c]]) + 2)
                                                            / 4);
                 dst[x * 4 + 3] = static_cast<uint16_t>((r0[xa + 3] + r0[xb + 3] + r1[xa + 3] + r1[xb + 3] + 2) / 4);
             }
@@ -152,7 +152,7 @@ SourceImage::Level reduce(const SourceImage::Level& from)
 } // namespace
 
 std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear,
-                                                 bool keepEncoded16)
+                                                 bool keepEncoded16, std::shared_ptr<const std::vector<float>> linear16)
 {
     auto source = std::make_shared<SourceImage>();
     if (image.isEmpty())
@@ -171,6 +171,10 @@ std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int mi
     if (image.format() == gfx::PixelFormat::RGBA16 && keepEncoded16) {
         // So are 16-bit ones: linear 16-bit values would lose the darkest tones' steps.
         base.encoded16 = image;
+        if (linear16 && linear16->size() == 3 * 65536) {
+            source->m_linear16 = std::move(linear16);
+            base.linear16 = source->m_linear16->data();
+        }
         source->m_levels.push_back(std::move(base));
         while (std::max(source->m_levels.back().width, source->m_levels.back().height) > 2 * minimumSide)
             source->m_levels.push_back(reduce(source->m_levels.back()));
@@ -189,6 +193,11 @@ std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int mi
     return source;
 }
 
+const float* SourceImage::Level::linearTable16(int channel) const
+{
+    return linear16 ? linear16 + static_cast<size_t>(channel) * 65536 : color::srgb16ToLinearTable();
+}
+
 void SourceImage::Level::linearPixel(int x, int y, float out[4]) const
 {
     if (isEncoded8()) {
@@ -198,9 +207,10 @@ void SourceImage::Level::linearPixel(int x, int y, float out[4]) const
         return;
     }
     if (isEncoded16()) {
-        const float* lut = color::srgb16ToLinearTable();
         const uint16_t* p = row16(y) + x * 4;
-        out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] / 65535.0f;
+        for (int c = 0; c < 3; ++c)
+            out[c] = linearTable16(c)[p[c]];
+        out[3] = p[3] / 65535.0f;
         return;
     }
     const uint16_t* p = row(y) + x * 4;

@@ -50,9 +50,13 @@ public:
         Pixels16 pixels;      // RGBA, rows top-down
         gfx::Image encoded8;          // RGBA8 straight alpha, when set
         gfx::Image encoded16;         // RGBA16 straight alpha, when set
+        // Of encoded16: each channel's 65536 values to linear light, one table after the
+        // other (red, green, blue); null: the sRGB curve.
+        const float* linear16 = nullptr;
 
         bool isEncoded8() const { return !encoded8.isEmpty(); }
         bool isEncoded16() const { return !encoded16.isEmpty(); }
+        const float* linearTable16(int channel) const;
         const uint16_t* row16(int y) const { return encoded16.row16(y); }
         const uint16_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
         const uint8_t* row8(int y) const { return encoded8.row(y); }
@@ -66,8 +70,11 @@ public:
     // With keepEncoded16, a 16-bit image's full-size level keeps its encoded values (a
     // decoded picture, whose darkest steps linear 16-bit values would lose); otherwise it is
     // linearized like the reduced levels.
+    // linear16 (3 x 65536 values, see Level::linear16) takes such kept values to linear
+    // light by their own tone curves instead of the sRGB one.
     static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false,
-                                               bool keepEncoded16 = false);
+                                               bool keepEncoded16 = false,
+                                               std::shared_ptr<const std::vector<float>> linear16 = nullptr);
 
     // The colour space the picture's encoded values are in: null for sRGB. Renders work on
     // those values as they are and convert only where the output asks for another space.
@@ -144,6 +151,7 @@ private:
     int m_minimumSide = 96;
     std::shared_ptr<const gfx::ColorSpace> m_colorSpace;
     std::shared_ptr<const gfx::ColorSpace> m_fileColorSpace;
+    std::shared_ptr<const std::vector<float>> m_linear16;
 };
 
 } // namespace vxcore

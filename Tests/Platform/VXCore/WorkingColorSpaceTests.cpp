@@ -10,6 +10,8 @@
 #include "ImageIO/ImageType.h"
 #include "Pipeline/VXRenderer.h"
 #include "RowName.h"
+#include "VXImageLayer.h"
+#include "VXLayerMaskProtocol.h"
 
 namespace {
 
@@ -125,49 +127,55 @@ INSTANTIATE_TEST_SUITE_P(
                       SpaceCase { gfx::ColorSpace::Name::ProPhotoRGB, 16, "prophoto_16" }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
-// An edit works on the picture's light whatever its tone curve: one stop more exposure
-// doubles the light of an 8-bit picture's every colour, seen in the sRGB render.
+// An edit works on the picture's light whatever its tone curve and depth: one stop more
+// exposure doubles the light of an 8- or 16-bit picture's every colour, seen in the sRGB
+// render.
 TEST_F(ProcessorTest, AStopMoreExposureDoublesTheLightOfAPictureInItsOwnSpace)
 {
-    gfx::Image picture(32, 16, gfx::PixelFormat::RGBA8);
+    gfx::Image picture8(32, 16, gfx::PixelFormat::RGBA8);
     const uint8_t colours[][3] = { { 60, 60, 60 }, { 120, 90, 40 }, { 30, 80, 140 }, { 150, 150, 150 } };
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) {
             const uint8_t* c = colours[(y / 8) * 2 + x / 16];
-            uint8_t* d = picture.mutableRow(y) + x * 4;
+            uint8_t* d = picture8.mutableRow(y) + x * 4;
             d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = 255;
         }
     auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
     auto linear = gfx::ColorSpace::workingSpace();
-    for (auto name : { gfx::ColorSpace::Name::ProPhotoRGB, gfx::ColorSpace::Name::AdobeRGB1998,
-                       gfx::ColorSpace::Name::DisplayP3 }) {
-        auto own = gfx::ColorSpace::named(name);
-        SCOPED_TRACE(own->name());
-        const std::string path = temp.file("exposed-" + std::to_string(static_cast<int>(name)) + ".png");
-        gfx::ImageDestinationOptions options;
-        options.iccProfile = own->iccProfileData();
-        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
-        destination->addImage(picture, options);
-        ASSERT_TRUE(destination->finalize());
-        auto p = load(path);
-        ASSERT_TRUE(p);
-        addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
+    for (int depth : { 8, 16 }) {
+        for (auto name : { gfx::ColorSpace::Name::ProPhotoRGB, gfx::ColorSpace::Name::AdobeRGB1998,
+                           gfx::ColorSpace::Name::DisplayP3 }) {
+            auto own = gfx::ColorSpace::named(name);
+            SCOPED_TRACE(own->name() + " at " + std::to_string(depth) + " bits");
+            const gfx::Image picture = depth == 16 ? picture8.converted(gfx::PixelFormat::RGBA16) : picture8;
+            const std::string path
+                = temp.file("exposed-" + std::to_string(static_cast<int>(name)) + "-" + std::to_string(depth) + ".png");
+            gfx::ImageDestinationOptions options;
+            options.bitsPerSample = depth;
+            options.iccProfile = own->iccProfileData();
+            auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+            destination->addImage(picture, options);
+            ASSERT_TRUE(destination->finalize());
+            auto p = load(path);
+            ASSERT_TRUE(p);
+            addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.0 } });
 
-        gfx::Image light = own->convert(picture, *linear);
-        ASSERT_FALSE(light.isEmpty());
-        for (int y = 0; y < light.pixelHeight(); ++y) {
-            float* row = reinterpret_cast<float*>(light.mutableRow(y));
-            for (int x = 0; x < light.pixelWidth(); ++x)
-                for (int c = 0; c < 3; ++c)
-                    row[x * 4 + c] *= 2;
+            gfx::Image light = own->convert(picture, *linear);
+            ASSERT_FALSE(light.isEmpty());
+            for (int y = 0; y < light.pixelHeight(); ++y) {
+                float* row = reinterpret_cast<float*>(light.mutableRow(y));
+                for (int x = 0; x < light.pixelWidth(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        row[x * 4 + c] *= 2;
+            }
+            const gfx::Image expected = linear->convert(light, *srgb).converted(gfx::PixelFormat::RGBA8);
+            gfx::Image rendered;
+            p->processFullSizeImageWithColorspace(1, {}, 16, true, true, true, true, false, [&](auto image, auto, auto) {
+                if (image)
+                    rendered = image->CGImage();
+            });
+            EXPECT_LE(worstStep(rendered, expected, 8), 2);
         }
-        const gfx::Image expected = linear->convert(light, *srgb).converted(gfx::PixelFormat::RGBA8);
-        gfx::Image rendered;
-        p->processFullSizeImageWithColorspace(1, {}, 16, true, true, true, true, false, [&](auto image, auto, auto) {
-            if (image)
-                rendered = image->CGImage();
-        });
-        EXPECT_LE(worstStep(rendered, expected, 8), 2);
     }
 }
 
@@ -200,6 +208,148 @@ TEST_F(ProcessorTest, PreviewsAreConvertedToTheScreensColourSpace)
     vxcore::setDisplayColorSpace(p3);
     EXPECT_LE(worstStep(preview(), picture, 8), 1);
     vxcore::setDisplayColorSpace(nullptr);
+}
+
+// Image layers and tools' results laid over a picture in its own colour space: their
+// pixels are in that space too, so an sRGB render shows their own colours.
+class LayerColourSpaceTest : public ProcessorTest {
+protected:
+    // 128 x 64, eight blocks of moderately saturated colours (inside every space here).
+    static gfx::Image blocks(const uint8_t (*colours)[3])
+    {
+        gfx::Image image(128, 64, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const uint8_t* c = colours[(y / 32) * 4 + x / 32];
+                uint8_t* d = image.mutableRow(y) + x * 4;
+                d[0] = c[0], d[1] = c[1], d[2] = c[2], d[3] = 255;
+            }
+        return image;
+    }
+    static gfx::Image picture()
+    {
+        static const uint8_t c[8][3] = { { 200, 40, 30 }, { 40, 180, 60 }, { 30, 60, 190 }, { 120, 120, 120 },
+                                         { 220, 200, 40 }, { 20, 40, 20 }, { 180, 60, 170 }, { 90, 150, 210 } };
+        return blocks(c);
+    }
+    static gfx::Image layerPicture()
+    {
+        static const uint8_t c[8][3] = { { 60, 170, 200 }, { 210, 120, 40 }, { 150, 150, 40 }, { 30, 30, 30 },
+                                         { 240, 240, 240 }, { 100, 40, 160 }, { 170, 90, 90 }, { 40, 140, 90 } };
+        return blocks(c);
+    }
+    // A PNG carrying `space`'s profile (none for null).
+    std::string write(const gfx::Image& image, const std::shared_ptr<const gfx::ColorSpace>& space, const std::string& name)
+    {
+        const std::string path = temp.file(name);
+        gfx::ImageDestinationOptions options;
+        if (space)
+            options.iccProfile = space->iccProfileData();
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+        destination->addImage(image, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+    static gfx::Image srgbRender(VXImageProcessorProtocol& p)
+    {
+        gfx::Image result;
+        p.processFullSizeImageWithColorspace(1, {}, 8, true, true, true, true, false, [&](auto image, auto, auto) {
+            if (image)
+                result = image->CGImage();
+        });
+        return result;
+    }
+    static gfx::Image inSRGB(const gfx::Image& image, const std::shared_ptr<const gfx::ColorSpace>& space)
+    {
+        auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+        return space ? space->convert(image, *srgb).converted(gfx::PixelFormat::RGBA8) : image;
+    }
+    std::shared_ptr<VXImageLayerProtocol> addLayer(VXKavoProcessor& p, const std::string& path)
+    {
+        auto layer = p.createLayer();
+        bool done = false, ok = false;
+        layer->setTextureFromURL(path, [&](bool success, int) {
+            ok = success;
+            done = true;
+        });
+        EXPECT_TRUE(enginetest::runUntil([&] { return done; }));
+        EXPECT_TRUE(ok);
+        return layer;
+    }
+};
+
+struct LayerFileCase {
+    gfx::ColorSpace::Name picture;
+    bool taggedLayer;               // the layer's file carries a profile (else: sRGB by convention)
+    gfx::ColorSpace::Name layer;
+    const char* name;
+};
+
+class LayerFileColourTest : public LayerColourSpaceTest, public ::testing::WithParamInterface<LayerFileCase> { };
+
+// A picture from another file laid over the whole picture shows the file's own colours, and
+// so does the transform tool's preview of the layer alone.
+TEST_P(LayerFileColourTest, ALayerFromAnotherFileShowsItsOwnColours)
+{
+    const auto& c = GetParam();
+    auto pictureSpace = gfx::ColorSpace::named(c.picture);
+    auto layerSpace = c.taggedLayer ? gfx::ColorSpace::named(c.layer) : nullptr;
+    auto p = load(write(picture(), pictureSpace, "picture.png"));
+    ASSERT_TRUE(p && p->source());
+    auto layer = addLayer(*p, write(layerPicture(), layerSpace, "layer.png"));
+    ASSERT_TRUE(layer);
+    const gfx::Image expected = inSRGB(layerPicture(), layerSpace);
+    EXPECT_LE(worstStep(srgbRender(*p), expected, 8), 2);
+
+    std::shared_ptr<VXImageProcessorProtocol> preview;
+    p->obtainImageLayerPreviewAndBackgroundProcessors([&](auto a, auto) { preview = a; }, layer);
+    ASSERT_TRUE(enginetest::runUntil([&] { return preview != nullptr; }));
+    EXPECT_LE(worstStep(srgbRender(*preview), expected, 8), 2) << "the transform preview";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LayerFileColourTest,
+    ::testing::Values(LayerFileCase { gfx::ColorSpace::Name::AdobeRGB1998, false, gfx::ColorSpace::Name::SRGB,
+                                      "untagged_over_adobe_rgb" },
+                      LayerFileCase { gfx::ColorSpace::Name::ProPhotoRGB, true, gfx::ColorSpace::Name::DisplayP3,
+                                      "display_p3_over_prophoto" },
+                      LayerFileCase { gfx::ColorSpace::Name::DisplayP3, true, gfx::ColorSpace::Name::DisplayP3,
+                                      "same_space" },
+                      LayerFileCase { gfx::ColorSpace::Name::SRGB, true, gfx::ColorSpace::Name::AdobeRGB1998,
+                                      "adobe_rgb_over_srgb" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// The erase fill becomes the working copy's picture: outside what was erased its colours
+// are the picture's, not its values taken for sRGB.
+TEST_F(LayerColourSpaceTest, TheEraseFillKeepsThePicturesColours)
+{
+    auto adobe = gfx::ColorSpace::named(gfx::ColorSpace::Name::AdobeRGB1998);
+    auto p = load(write(picture(), adobe, "picture.png"));
+    ASSERT_TRUE(p);
+    std::shared_ptr<VXKavoProcessor> copy;
+    p->obtainProcessorWithRasterizedImage([&](auto c) { copy = std::static_pointer_cast<VXKavoProcessor>(c); });
+    ASSERT_TRUE(enginetest::runUntil([&] { return copy != nullptr; }));
+    const gfx::Image before = srgbRender(*copy);
+    EXPECT_LE(worstStep(before, inSRGB(picture(), adobe), 8), 1);
+
+    copy->makeNewEraseLayer();
+    auto mask = copy->editedLayer()->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.9, 0.5 }, 4.0 / 64, 100, 0);
+    mask->endStroke();
+    bool done = false, ok = false;
+    copy->applyErase(
+        [&](auto) {
+            ok = true;
+            done = true;
+        },
+        [&](const std::string&, const std::string&) { done = true; });
+    ASSERT_TRUE(enginetest::runUntil([&] { return done; }));
+    ASSERT_TRUE(ok);
+    // The left half is far from the stroke.
+    const gfx::Image after = srgbRender(*copy);
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    EXPECT_LE(worstStep(after.cropped({ 0, 0, 64, 64 }), before.cropped({ 0, 0, 64, 64 }), 8), 1);
 }
 
 } // namespace
