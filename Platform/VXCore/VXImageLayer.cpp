@@ -340,7 +340,9 @@ struct TextureLoad {
     std::shared_ptr<VXLayerPixels> pixels;
     int reason = 0; // 1 unreadable, 2 too small
     bool turned = false; // not as the file stores them
-    bool converted = false; // colours not as the file stores them
+    // Values not as a plain read of the file gives them (the history's copy of the file
+    // is read that way): colours converted, or kept in a picture's own colour space.
+    bool ownColours = false;
 };
 
 // The picture's pixels in `space`, the colour space of the picture the layer lies over
@@ -363,7 +365,7 @@ TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation,
         return load;
     }
     load.turned = applyOriginalOrientation && picture.orientation != 1;
-    load.converted = picture.converted;
+    load.ownColours = space != nullptr;
     const gfx::Image image = load.turned ? upright(picture.image, picture.orientation) : picture.image;
     load.pixels = VXLayerPixels::withImage(image, picture.linear);
     if (!load.pixels)
@@ -383,9 +385,9 @@ void VXImageLayer::setTextureFromURL(const std::string& path, bool applyOriginal
         auto layer = weak.lock();
         if (layer && load.pixels) {
             std::string name;
-            // Turned or converted pixels are stored by the history as they are, not as the
-            // file holds them.
-            if (auto p = layer->processor(); p && p->historyManager() && !load.turned && !load.converted) {
+            // Turned pixels, and pixels in a picture's own colour space, are stored by the
+            // history as they are, not as the file holds them.
+            if (auto p = layer->processor(); p && p->historyManager() && !load.turned && !load.ownColours) {
                 // The history keeps its own copy of the file, which its steps then name.
                 const std::string cached = p->historyManager()->updateCacheTextureWithPath(path);
                 if (!cached.empty())

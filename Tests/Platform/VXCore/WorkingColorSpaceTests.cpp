@@ -4,12 +4,14 @@
 
 #include "ProcessorTestFixture.h"
 
+#include "FileManager.h"
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "Pipeline/VXRenderer.h"
 #include "RowName.h"
+#include "VXHistoryManager.h"
 #include "VXImageLayer.h"
 #include "VXLayerMaskProtocol.h"
 
@@ -214,6 +216,16 @@ TEST_F(ProcessorTest, PreviewsAreConvertedToTheScreensColourSpace)
 // pixels are in that space too, so an sRGB render shows their own colours.
 class LayerColourSpaceTest : public ProcessorTest {
 protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        VXHistoryManager::setHistoryRootDirectory(temp.file("History"));
+    }
+    void TearDown() override
+    {
+        VXHistoryManager::setHistoryRootDirectory({});
+        ProcessorTest::TearDown();
+    }
     // 128 x 64, eight blocks of moderately saturated colours (inside every space here).
     static gfx::Image blocks(const uint8_t (*colours)[3])
     {
@@ -288,18 +300,32 @@ struct LayerFileCase {
 class LayerFileColourTest : public LayerColourSpaceTest, public ::testing::WithParamInterface<LayerFileCase> { };
 
 // A picture from another file laid over the whole picture shows the file's own colours, and
-// so does the transform tool's preview of the layer alone.
+// so does the transform tool's preview of the layer alone and the document reopened from
+// its history folder.
 TEST_P(LayerFileColourTest, ALayerFromAnotherFileShowsItsOwnColours)
 {
     const auto& c = GetParam();
     auto pictureSpace = gfx::ColorSpace::named(c.picture);
     auto layerSpace = c.taggedLayer ? gfx::ColorSpace::named(c.layer) : nullptr;
-    auto p = load(write(picture(), pictureSpace, "picture.png"));
+    const std::string picturePath = write(picture(), pictureSpace, "picture.png");
+    auto p = load(picturePath);
     ASSERT_TRUE(p && p->source());
+    p->setHistoryManager(std::make_shared<VXHistoryManager>());
+    auto history = p->historyManager();
+    history->restoreHistory();
     auto layer = addLayer(*p, write(layerPicture(), layerSpace, "layer.png"));
     ASSERT_TRUE(layer);
     const gfx::Image expected = inSRGB(layerPicture(), layerSpace);
     EXPECT_LE(worstStep(srgbRender(*p), expected, 8), 2);
+
+    ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
+    auto reopened = load(picturePath);
+    auto restored = VXHistoryManager::initHistoryInfoDict(history->historyDictWithResourcesData(false, true));
+    ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
+    reopened->setHistoryManager(restored);
+    ASSERT_TRUE(restored->restoreHistory());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_LE(worstStep(srgbRender(*reopened), expected, 8), 2) << "reopened from the history folder";
 
     std::shared_ptr<VXImageProcessorProtocol> preview;
     p->obtainImageLayerPreviewAndBackgroundProcessors([&](auto a, auto) { preview = a; }, layer);
