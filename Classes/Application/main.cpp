@@ -12,6 +12,7 @@
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/Preview/Models/VXCanvasColorProfile.h"
 #include "Backend.h"
 #include "Bundle.h"
 #include "Clock.h"
@@ -21,6 +22,7 @@
 #include "Modal/Alert.h"
 #include "Modal/Pasteboard.h"
 #include "RunLoop.h"
+#include "ScreenColorProfile.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Transaction.h"
 #include "VXMaskClipboard.h"
@@ -220,6 +222,9 @@ int main(int argc, char** argv)
     connectApplicationHooks();
 
     auto backend = display::Backend::start(options);
+    // The canvas shows colours for the screen's profile where the desktop publishes one.
+    if (!backend->isHeadless())
+        VXCanvasColorProfile::useScreenProfile(display::screenColorProfile());
     auto controller = std::make_shared<VXDocumentController>();
     ui::DocumentController::setShared(controller);
     auto app = ui::Application::shared();

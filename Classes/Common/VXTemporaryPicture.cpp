@@ -18,7 +18,8 @@ void VXTemporaryPicture::remove() const
 }
 
 VXTemporaryPicture VXTemporaryPicture::writeTIFF(const gfx::Image& image, const std::string& prefix,
-                                                 const std::string& fileName, std::string& error)
+                                                 const std::string& fileName, std::string& error,
+                                                 const std::vector<uint8_t>& iccProfile)
 {
     VXTemporaryPicture out;
     if (image.isEmpty()) {
@@ -35,7 +36,9 @@ VXTemporaryPicture VXTemporaryPicture::writeTIFF(const gfx::Image& image, const 
         error = "TIFF cannot be written";
         return {};
     }
-    encoder->addImage(image, {});
+    gfx::ImageDestinationOptions options;
+    options.iccProfile = iccProfile;
+    encoder->addImage(image, options);
     if (!encoder->finalize()) {
         error = encoder->errorMessage();
         return {};

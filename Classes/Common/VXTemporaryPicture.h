@@ -2,7 +2,9 @@
 
 #include "Image.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // A rendered picture handed to the engine as a TIFF file: written into a folder of its own
 // (made for this file only, readable by the user alone, under an unguessable name) in the
@@ -15,7 +17,8 @@ struct VXTemporaryPicture {
     void remove() const;
 
     // The picture written under "<prefix>-XXXXXX/<fileName>"; empty, with the reason in
-    // error, when it could not be written (nothing is left behind then).
+    // error, when it could not be written (nothing is left behind then). The file carries
+    // iccProfile, the colour space its values are in (none: sRGB).
     static VXTemporaryPicture writeTIFF(const gfx::Image& image, const std::string& prefix, const std::string& fileName,
-                                        std::string& error);
+                                        std::string& error, const std::vector<uint8_t>& iccProfile = {});
 };

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "ScreenColorProfile.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -41,6 +43,31 @@ double x11ResourceDPI()
     }
     XCloseDisplay(display);
     return dpi > 0 && dpi < 10000 ? dpi : 0;
+}
+
+std::vector<uint8_t> screenColorProfile(const std::string& x11Display)
+{
+    Display* display = XOpenDisplay(x11Display.empty() ? nullptr : x11Display.c_str());
+    if (!display)
+        return {};
+    std::vector<uint8_t> profile;
+    const Atom property = XInternAtom(display, "_ICC_PROFILE", True);
+    if (property != 0) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        // Asked for one byte more than the limit allows, so that a larger one shows.
+        const long longs = static_cast<long>(kMaxScreenProfileBytes / 4 + 1);
+        const int status = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, longs, False,
+                                              AnyPropertyType, &type, &format, &count, &remaining, &data);
+        if (status == Success && data && format == 8 && remaining == 0 && count > 0 && count <= kMaxScreenProfileBytes)
+            profile.assign(data, data + count);
+        if (data)
+            XFree(data);
+    }
+    XCloseDisplay(display);
+    return profile;
 }
 
 } // namespace display

@@ -5,6 +5,7 @@
 #include "Pipeline/VXPictureDecoder.h"
 #include "Pipeline/VXPixelBuffer.h"
 #include "Pipeline/VXRenderer.h"
+#include "Pipeline/VXSourceImage.h"
 #include "Pipeline/VXWorkerPool.h"
 #include "RunLoop.h"
 #include "VXHistoryManager.h"
@@ -339,12 +340,18 @@ struct TextureLoad {
     std::shared_ptr<VXLayerPixels> pixels;
     int reason = 0; // 1 unreadable, 2 too small
     bool turned = false; // not as the file stores them
+    // Values not as a plain read of the file gives them (the history's copy of the file
+    // is read that way): colours converted, or kept in a picture's own colour space.
+    bool ownColours = false;
 };
 
-TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation)
+// The picture's pixels in `space`, the colour space of the picture the layer lies over
+// (null: sRGB), whose values the layer's are composited with.
+TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation,
+                        const std::shared_ptr<const gfx::ColorSpace>& space)
 {
     TextureLoad load;
-    vxcore::DecodedPicture picture = vxcore::decodePicture(path);
+    vxcore::DecodedPicture picture = vxcore::decodePictureInColorSpace(path, space);
     const double w = picture.image.pixelWidth(), h = picture.image.pixelHeight();
     if (!picture.error.empty() || picture.image.isEmpty() || w > VXLayerPixels::kMaximumSide
         || h > VXLayerPixels::kMaximumSide || w * h > VXLayerPixels::kMaximumPixels) {
@@ -358,6 +365,7 @@ TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation)
         return load;
     }
     load.turned = applyOriginalOrientation && picture.orientation != 1;
+    load.ownColours = space != nullptr;
     const gfx::Image image = load.turned ? upright(picture.image, picture.orientation) : picture.image;
     load.pixels = VXLayerPixels::withImage(image, picture.linear);
     if (!load.pixels)
@@ -377,8 +385,9 @@ void VXImageLayer::setTextureFromURL(const std::string& path, bool applyOriginal
         auto layer = weak.lock();
         if (layer && load.pixels) {
             std::string name;
-            // Turned pixels are stored by the history as they are, not as the file holds them.
-            if (auto p = layer->processor(); p && p->historyManager() && !load.turned) {
+            // Turned pixels, and pixels in a picture's own colour space, are stored by the
+            // history as they are, not as the file holds them.
+            if (auto p = layer->processor(); p && p->historyManager() && !load.turned && !load.ownColours) {
                 // The history keeps its own copy of the file, which its steps then name.
                 const std::string cached = p->historyManager()->updateCacheTextureWithPath(path);
                 if (!cached.empty())
@@ -390,8 +399,10 @@ void VXImageLayer::setTextureFromURL(const std::string& path, bool applyOriginal
         if (completion)
             completion(layer && load.pixels, load.pixels ? 0 : (load.reason ? load.reason : 1));
     };
-    vxcore::WorkerPool::shared().async([path, applyOriginalOrientation, finish] {
-        TextureLoad load = loadTexture(path, applyOriginalOrientation);
+    auto engine = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    auto space = engine && engine->source() ? engine->source()->colorSpace() : nullptr;
+    vxcore::WorkerPool::shared().async([path, applyOriginalOrientation, space, finish] {
+        TextureLoad load = loadTexture(path, applyOriginalOrientation, space);
         base::RunLoop::main().post([finish, load] { finish(load); });
     });
 }

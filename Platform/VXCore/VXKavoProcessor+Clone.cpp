@@ -187,7 +187,11 @@ void VXKavoProcessor::renderClonePreview()
 
 void VXKavoProcessor::rebuildCloneSource()
 {
-    m_source = vxcore::SourceImage::create(m_clone->current, 96, false);
+    // The strokes' pixels are in the picture's colour space, as the copy was.
+    auto source = vxcore::SourceImage::create(m_clone->current, 96, false);
+    source->setColorSpace(m_source ? m_source->colorSpace() : nullptr);
+    source->setFileColorSpace(m_source ? m_source->fileColorSpace() : nullptr);
+    m_source = std::move(source);
     m_original = VXImage::create(m_clone->current);
     renderStateDidChange();
 }

@@ -112,7 +112,13 @@ void VXKavoProcessor::runErase(std::function<void(bool, const std::string&, cons
             return done(false, "Erase failed", why);
         }
         me->pictureWillChange();
-        me->m_source = vxcore::SourceImage::create(result->filled, 96, false);
+        // The fill is made of the picture's own values: it stays in the picture's colour space.
+        auto filled = vxcore::SourceImage::create(result->filled, 96, false);
+        filled->setColorSpace(me->m_source ? me->m_source->colorSpace() : nullptr);
+        filled->setFileColorSpace(me->m_source && me->m_source->fileColorSpace() != me->m_source->colorSpace()
+                                      ? me->m_source->fileColorSpace()
+                                      : nullptr);
+        me->m_source = std::move(filled);
         me->m_original = VXImage::create(std::move(result->filled));
         me->pictureDidChange();
         // One result layer at a time: the new fill already holds the earlier ones.

@@ -1,5 +1,6 @@
 #include "VXKavoProcessor.h"
 
+#include "ImageIO/ColorSpace.h"
 #include "Log.h"
 #include "Pipeline/VXPictureDecoder.h"
 #include "Pipeline/VXRenderer.h"
@@ -33,6 +34,9 @@ int pixels(double v)
 {
     return std::max(1, static_cast<int>(std::lround(v)));
 }
+
+// Renders that are shown (previews, thumbnails, the original): in the screen's colours.
+const vxcore::OutputOptions kForDisplay { gfx::PixelFormat::RGBA8Premultiplied, 0, true };
 
 // What identifies a file's contents closely enough to reuse a read of it made moments ago.
 struct FileStamp {
@@ -178,7 +182,9 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
     LoadedPicture loaded;
     // A large JPEG is decoded at the reduced size the canvas shows; its full size waits
     // until something asks for those pixels.
-    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide);
+    // A picture in another colour space than sRGB keeps its own values: renders work on
+    // them and convert only where an output asks for another space.
+    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide, true);
     vxcore::DecodedPicture& picture = reduced.picture;
     if (!picture.error.empty()) {
         loaded.error = picture.error;
@@ -195,21 +201,25 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
         loaded.deferredOriginal = VXDeferredImage::create(
             reduced.width, reduced.height, [source = loaded.source] { return source->level(0).encoded8; },
             [source = loaded.source, w = picture.image.pixelWidth(), h = picture.image.pixelHeight()] {
-                return vxcore::render(*source, vxcore::FrameGeometry {}, nullptr, {}, w, h, {});
+                return vxcore::render(*source, vxcore::FrameGeometry {}, nullptr, {}, w, h, kForDisplay);
             });
     } else {
-        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear);
-        loaded.original = picture.linear ? gfx::Image() : std::move(picture.image);
+        loaded.source = vxcore::SourceImage::create(picture.image, 96, picture.linear, true, picture.linear16);
+        loaded.source->setColorSpace(picture.colorSpace);
+        loaded.source->setFileColorSpace(picture.fileColorSpace);
+        // The original is shown: a picture in its own colour space is shown converted.
+        if (!picture.linear && !picture.colorSpace)
+            loaded.original = std::move(picture.image);
     }
     vxcore::FrameGeometry frame;
     frame.orientation = loaded.orientation;
     gfx::Size thumb = fitInside(vxcore::canvasSizeFor(loaded.source->width(), loaded.source->height(), loaded.orientation), kThumbnailSide);
-    loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), {});
+    loaded.thumbnail = vxcore::render(*loaded.source, frame, nullptr, {}, pixels(thumb.width), pixels(thumb.height), kForDisplay);
     if (loaded.original.isEmpty() && !loaded.deferredOriginal) {
         // The stored picture, re-encoded from linear light.
         vxcore::FrameGeometry stored;
         loaded.original = vxcore::render(*loaded.source, stored, nullptr, {}, loaded.source->width(), loaded.source->height(),
-                                         { gfx::PixelFormat::RGBA16, 0 });
+                                         { gfx::PixelFormat::RGBA16, 0, true });
     }
     return loaded;
 }
@@ -371,13 +381,15 @@ void VXKavoProcessor::renderRegion(const gfx::Rect& rect, const gfx::Size& fitSi
                                         : vxcore::croppedSize(*source, frame);
             gfx::Rect roi = rect.isEmpty() ? gfx::Rect(0, 0, whole.width, whole.height) : rect;
             gfx::Size out = fitSize.isEmpty() ? roi.size : fitSize;
-            r.image = vxcore::render(*source, frame, recipe.get(), roi, pixels(out.width), pixels(out.height), {}, uncropped);
+            r.image = vxcore::render(*source, frame, recipe.get(), roi, pixels(out.width), pixels(out.height), kForDisplay,
+                                     uncropped);
             if (processed && !uncropped) {
                 gfx::Size t = fitInside(whole, kThumbnailSide);
-                r.thumbnail = vxcore::render(*source, frame, recipe.get(), {}, pixels(t.width), pixels(t.height), {});
+                r.thumbnail = vxcore::render(*source, frame, recipe.get(), {}, pixels(t.width), pixels(t.height), kForDisplay);
             }
             if (withOriginal)
-                r.original = vxcore::render(*source, frame, nullptr, roi, pixels(out.width), pixels(out.height), {}, uncropped);
+                r.original = vxcore::render(*source, frame, nullptr, roi, pixels(out.width), pixels(out.height), kForDisplay,
+                                            uncropped);
             return r;
         },
         [completion, rect, fitSize](Rendered r) {
@@ -423,7 +435,8 @@ VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalTileForRect(const gf
     if (!m_source || rect.isEmpty())
         return nullptr;
     gfx::Size out = fitToSize.isEmpty() ? rect.size : fitToSize;
-    return VXImage::create(vxcore::render(*m_source, frameGeometry(), nullptr, rect, pixels(out.width), pixels(out.height), {}, true));
+    return VXImage::create(
+        vxcore::render(*m_source, frameGeometry(), nullptr, rect, pixels(out.width), pixels(out.height), kForDisplay, true));
 }
 
 namespace {
@@ -468,7 +481,7 @@ private:
     const VXImage& rendered() const
     {
         std::call_once(m_once, [this] {
-            m_image = std::make_shared<VXImage>(vxcore::render(*m_source, m_frame, nullptr, {}, m_width, m_height, {}));
+            m_image = std::make_shared<VXImage>(vxcore::render(*m_source, m_frame, nullptr, {}, m_width, m_height, kForDisplay));
             m_source = nullptr;
         });
         return *m_image;
@@ -482,6 +495,27 @@ private:
 };
 
 } // namespace
+
+std::vector<uint8_t> VXKavoProcessor::workingColorProfile() const
+{
+    if (!m_source || !m_source->fileColorSpace())
+        return {};
+    return m_source->fileColorSpace()->iccProfileData();
+}
+
+std::vector<uint8_t> VXKavoProcessor::workingColorProfileOf(const VXImageProcessorProtocol& processor)
+{
+    const auto* engine = dynamic_cast<const VXKavoProcessor*>(&processor);
+    return engine ? engine->workingColorProfile() : std::vector<uint8_t>();
+}
+
+std::vector<uint8_t> VXKavoProcessor::pixelColorProfileOf(const VXImageProcessorProtocol& processor)
+{
+    const auto* engine = dynamic_cast<const VXKavoProcessor*>(&processor);
+    if (!engine || !engine->m_source || !engine->m_source->colorSpace())
+        return {};
+    return engine->m_source->colorSpace()->iccProfileData();
+}
 
 VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const
 {
@@ -519,6 +553,7 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
     vxcore::OutputOptions options;
     options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
     options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    options.inFileColorSpace = true;
     dispatchRender<gfx::Image>(
         async,
         [source, recipe, frame, out, options]() {
@@ -580,6 +615,7 @@ void VXKavoProcessor::processFullSizeStripsWithColorspace(int colorSpace, const 
     vxcore::OutputOptions options;
     options.format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
     options.colorSpace = colorSpace >= 0 && colorSpace <= 4 ? colorSpace : 0;
+    options.inFileColorSpace = true;
     dispatchRender<bool>(
         true,
         [source, recipe, frame, out, options, sink = std::move(sink)]() {
@@ -695,6 +731,9 @@ void VXKavoProcessor::obtainProcessorWithRasterizedImage(CopyCompletion completi
                 return nullptr;
             LoadedPicture loaded;
             loaded.source = vxcore::SourceImage::create(rendered, 96, false);
+            loaded.source->setColorSpace(source->colorSpace());
+            loaded.source->setFileColorSpace(source->fileColorSpace());
+            // The tools start from these pixels: they stay in the picture's colour space.
             loaded.original = std::move(rendered);
             loaded.exif = exif;
             auto raster = create();

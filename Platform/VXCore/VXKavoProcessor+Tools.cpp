@@ -1,6 +1,7 @@
 #include "VXKavoProcessor.h"
 
 #include "Log.h"
+#include "Pipeline/VXSourceImage.h"
 #include "VXCoreSupport.h"
 #include "VXImageLayer.h"
 #include "VXLayerPixels.h"
@@ -37,6 +38,13 @@ void VXKavoProcessor::obtainImageLayerPreviewAndBackgroundProcessors(
         auto pixels = layer->pixels();
         auto alone = create();
         alone->m_source = pixels->sharedSource();
+        // A layer's pixels are in the colour space of the picture it lies over: shown and
+        // rendered as that picture's are.
+        if (auto space = m_source ? m_source->colorSpace() : nullptr) {
+            auto own = vxcore::SourceImage::create(pixels->encodedImage(), 96, false, true);
+            own->setColorSpace(space);
+            alone->m_source = std::move(own);
+        }
         alone->m_original = VXImage::create(pixels->encodedImage());
         alone->m_notify = false;
         auto base = VXImageLayer::createLayer(layer->name(), false);

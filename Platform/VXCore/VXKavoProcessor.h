@@ -63,6 +63,16 @@ public:
     ImageRef originalCroppedImage() const override;
     std::shared_ptr<VXExifInfo> exifInfo() const override { return m_exif; }
     int orientation() const override { return m_orientation; }
+    // The ICC profile of the picture's own colour space, which full-size renders with
+    // colour-space code 0 are in; empty for sRGB.
+    std::vector<uint8_t> workingColorProfile() const;
+    // The same of any processor: empty (sRGB) for one that is not this engine's.
+    static std::vector<uint8_t> workingColorProfileOf(const VXImageProcessorProtocol& processor);
+    // The ICC profile of the colour space the engine holds the picture's values in, which
+    // the whole-canvas result (getFullResultWithCompletionHandler) is in and an image layer's
+    // pixels are converted into; empty for sRGB. It differs from workingColorProfile where
+    // an 8-bit picture's values were re-encoded under the sRGB tone curve.
+    static std::vector<uint8_t> pixelColorProfileOf(const VXImageProcessorProtocol& processor);
     gfx::Size imageSize() const override;
     gfx::Size canvasSize() const override;
     void rotateFlip(int operation) override;

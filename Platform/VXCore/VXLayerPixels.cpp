@@ -47,6 +47,8 @@ gfx::Image VXLayerPixels::encodedImage() const
     const auto& level = m_source->level(0);
     if (level.isEncoded8())
         return level.encoded8;
+    if (level.isEncoded16())
+        return level.encoded16;
     gfx::Image out(level.width, level.height, gfx::PixelFormat::RGBA16);
     for (int y = 0; y < level.height; ++y) {
         const uint16_t* src = level.row(y);

@@ -8,6 +8,7 @@
 #include "VXSColor.h"
 #include "VXSLocalization.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,6 +101,32 @@ void VXBatchOptionsViewController::buildCommonControls(const ui::ViewPtr& root)
     m_jpegQualitySlider = std::make_shared<VXSSliderView>(ui::Rect(20, 345, 320, 26), 0, 100, 80);
     m_jpegQualitySlider->setTitle(localized("Quality"));
     root->addSubview(m_jpegQualitySlider);
+    // TIFF's own options take the quality's place.
+    m_tiffLabel = makeLabel(root, { 20, 350, 120, 20 }, "Compression:");
+    m_tiffCompressionPopupButton = std::make_shared<ui::PopUpButton>(ui::Rect(140, 345, 95, 26));
+    auto item = [](const std::string& title, int64_t tag) {
+        ui::PopUpItem made;
+        made.title = title;
+        made.tag = tag;
+        return made;
+    };
+    m_tiffCompressionPopupButton->addItem(item(localized("None"), 1));
+    m_tiffCompressionPopupButton->addItem(item("LZW", 5));
+    m_tiffCompressionPopupButton->addItem(item("ZIP", 8));
+    m_tiffCompressionPopupButton->setTarget(self, &VXBatchOptionsViewController::tiffCompressionChanged);
+    root->addSubview(m_tiffCompressionPopupButton);
+    m_depthPopupButton = std::make_shared<ui::PopUpButton>(ui::Rect(245, 345, 95, 26));
+    m_depthPopupButton->addItem(item(localized("8 bits"), 8));
+    m_depthPopupButton->addItem(item(localized("16 bits"), 16));
+    m_depthPopupButton->setTarget(self, &VXBatchOptionsViewController::depthChanged);
+    root->addSubview(m_depthPopupButton);
+
+    // Colour space.
+    m_colorSpaceLabel = makeLabel(root, { 20, 322, 120, 20 }, "Color Space:");
+    m_colorSpacePopupButton = std::make_shared<ui::PopUpButton>(ui::Rect(140, 318, 200, 24));
+    m_colorSpacePopupButton->addItemsWithTitles({ "sRGB", "Adobe RGB", "ProPhoto RGB", localized("Original") });
+    m_colorSpacePopupButton->setTarget(self, &VXBatchOptionsViewController::colorSpaceChanged);
+    root->addSubview(m_colorSpacePopupButton);
 
     // Size.
     makeLabel(root, { 20, 295, 120, 20 }, "Size:");
@@ -159,6 +186,20 @@ void VXBatchOptionsViewController::adjustUI()
     const bool lossy = m_options->saveType() == "public.jpeg" || m_options->saveType() == "public.jpeg-2000"
         || m_options->saveType() == "org.webmproject.webp";
     m_jpegQualitySlider->setEnabled(lossy);
+    const bool tiff = m_options->saveType() == "public.tiff";
+    m_jpegQualitySlider->setHidden(tiff);
+    m_tiffLabel->setHidden(!tiff);
+    m_tiffCompressionPopupButton->setHidden(!tiff);
+    m_depthPopupButton->setHidden(!tiff);
+    if (m_tiffCompressionPopupButton->indexOfItemWithTag(m_options->tiffCompression()) < 0)
+        m_options->setTiffCompression(1);
+    m_tiffCompressionPopupButton->selectItemWithTag(m_options->tiffCompression());
+    if (tiff)
+        m_depthPopupButton->selectItemWithTag(m_options->depth() == 16 ? 16 : 8);
+    m_colorSpaceLabel->setHidden(!m_needsColorSpace);
+    m_colorSpacePopupButton->setHidden(!m_needsColorSpace);
+    m_colorSpacePopupButton->selectItemAtIndex(
+        static_cast<int>(std::min<uint64_t>(m_options->colorSpaceType(), kOriginalColorSpaceType)));
 
     const uint64_t mode = std::min<uint64_t>(m_options->sizeToFitType(), 3);
     m_sizeModePopupButton->selectItemAtIndex(static_cast<int>(mode));
@@ -193,12 +234,51 @@ void VXBatchOptionsViewController::adjustUI()
     m_chooseFolderButton->setEnabled(true);
 }
 
+void VXBatchOptionsViewController::setNeedsColorSpace(bool needs)
+{
+    m_needsColorSpace = needs;
+    if (isViewLoaded())
+        adjustUI();
+}
+
+int64_t VXBatchOptionsViewController::depthForType(const std::string& type, int64_t chosenDepth)
+{
+    if (type == "public.tiff")
+        return chosenDepth == 16 ? 16 : 8;
+    return type == "public.jpeg-2000" ? 16 : 8;
+}
+
 void VXBatchOptionsViewController::typeChanged(ui::Control&)
 {
     const auto types = saveTypes();
     const int index = m_typePopupButton->indexOfSelectedItem();
     if (index >= 0 && static_cast<size_t>(index) < types.size())
         m_options->setSaveType(types[static_cast<size_t>(index)]);
+    m_options->setDepth(depthForType(m_options->saveType(), m_depthPopupButton->selectedTag()));
+    optionsDidChange();
+    adjustUI();
+}
+
+void VXBatchOptionsViewController::colorSpaceChanged(ui::Control&)
+{
+    const int index = m_colorSpacePopupButton->indexOfSelectedItem();
+    if (index < 0)
+        return;
+    m_options->setColorSpaceType(std::min<uint64_t>(static_cast<uint64_t>(index), kOriginalColorSpaceType));
+    optionsDidChange();
+    adjustUI();
+}
+
+void VXBatchOptionsViewController::tiffCompressionChanged(ui::Control&)
+{
+    m_options->setTiffCompression(m_tiffCompressionPopupButton->selectedTag());
+    optionsDidChange();
+    adjustUI();
+}
+
+void VXBatchOptionsViewController::depthChanged(ui::Control&)
+{
+    m_options->setDepth(depthForType(m_options->saveType(), m_depthPopupButton->selectedTag()));
     optionsDidChange();
     adjustUI();
 }

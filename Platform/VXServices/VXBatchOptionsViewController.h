@@ -34,7 +34,8 @@ public:
         m_startCallback = std::move(callback);
     }
     bool needsColorSpace() const { return m_needsColorSpace; }
-    void setNeedsColorSpace(bool needs) { m_needsColorSpace = needs; }
+    // Whether the colour-space choice is offered (hidden otherwise; the options keep theirs).
+    void setNeedsColorSpace(bool needs);
     gfx::Size defaultImageSize() const { return m_defaultImageSize; }
     void setDefaultImageSize(gfx::Size size) { m_defaultImageSize = size; }
     const std::string& originalFileName() const { return m_originalFileName; }
@@ -54,12 +55,25 @@ public:
     void typeChanged(ui::Control& sender);
     void sizeModeChanged(ui::Control& sender);
     void saveToSourceFolderChanged(ui::Control& sender);
+    void colorSpaceChanged(ui::Control& sender);
+    void tiffCompressionChanged(ui::Control& sender);
+    void depthChanged(ui::Control& sender);
+
+    // The colour-space items by the options' colorSpaceType (sRGB, Adobe RGB, ProPhoto RGB,
+    // and the pictures' own space); the compression items are tagged with TIFF
+    // compression codes, the depth items with bits per channel.
+    static constexpr uint64_t kOriginalColorSpaceType = 3;
+    // The depth written for a type: the chosen one for TIFF, 16 for JPEG 2000, else 8.
+    static int64_t depthForType(const std::string& type, int64_t chosenDepth);
 
     // --- Outlets
     std::shared_ptr<ui::PopUpButton> typePopupButton() const { return m_typePopupButton; }
     std::shared_ptr<ui::PopUpButton> sizeModePopupButton() const { return m_sizeModePopupButton; }
     std::shared_ptr<ui::Button> saveToTypeButton() const { return m_saveToTypeButton; }
     std::shared_ptr<VXSSliderView> jpegQualitySlider() const { return m_jpegQualitySlider; }
+    std::shared_ptr<ui::PopUpButton> colorSpacePopupButton() const { return m_colorSpacePopupButton; }
+    std::shared_ptr<ui::PopUpButton> tiffCompressionPopupButton() const { return m_tiffCompressionPopupButton; }
+    std::shared_ptr<ui::PopUpButton> depthPopupButton() const { return m_depthPopupButton; }
     std::shared_ptr<ui::TextField> longEdgeTextField() const { return m_longEdgeTextField; }
     std::shared_ptr<ui::TextField> shortEdgeTextField() const { return m_shortEdgeTextField; }
     std::shared_ptr<ui::TextField> dimensionsWidthTextField() const { return m_dimensionsWidthTextField; }
@@ -104,6 +118,11 @@ private:
     std::shared_ptr<ui::PopUpButton> m_sizeModePopupButton;
     std::shared_ptr<ui::Button> m_saveToTypeButton;
     std::shared_ptr<VXSSliderView> m_jpegQualitySlider;
+    std::shared_ptr<VXLocalizedTextField> m_colorSpaceLabel;
+    std::shared_ptr<ui::PopUpButton> m_colorSpacePopupButton;
+    std::shared_ptr<VXLocalizedTextField> m_tiffLabel;
+    std::shared_ptr<ui::PopUpButton> m_tiffCompressionPopupButton;
+    std::shared_ptr<ui::PopUpButton> m_depthPopupButton;
     std::shared_ptr<ui::TextField> m_longEdgeTextField;
     std::shared_ptr<ui::TextField> m_shortEdgeTextField;
     std::shared_ptr<ui::TextField> m_dimensionsWidthTextField;

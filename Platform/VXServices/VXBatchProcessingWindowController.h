@@ -35,7 +35,8 @@ public:
     void setWindowHeight(double height);
 
     bool needsColorSpace() const { return m_needsColorSpace; }
-    void setNeedsColorSpace(bool needs) { m_needsColorSpace = needs; }
+    // Subclasses hand it on to their options page.
+    virtual void setNeedsColorSpace(bool needs) { m_needsColorSpace = needs; }
 
     // Shows the window as a sheet on parent; completion runs once the sheet has ended. The
     // controller keeps itself alive while the sheet shows. *response gets

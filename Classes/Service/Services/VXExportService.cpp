@@ -10,6 +10,7 @@
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXSLocalization.h"
 
 #include <cmath>
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int kOwnColorSpace = 0;
 constexpr int kSRGBColorSpace = 1;
-
-// Whether a profile description names an sRGB profile, which the engine renders into as is.
-bool isSRGBProfile(const std::vector<uint8_t>& profile)
-{
-    return gfx::ColorSpace::profileDescription(profile).find("sRGB") != std::string::npos;
-}
 
 } // namespace
 
@@ -209,20 +204,22 @@ void VXExportService::generateImageForExport(Completion completion, gfx::Size ne
 
 VXExportService::ColorPlan VXExportService::colorPlan(int colorSpace, unsigned depth) const
 {
-    // The picture's own profile: the engine renders sRGB, which is then converted into the
-    // profile the original file carried.
+    // The engine keeps the picture in its own colour space and renders into the one asked
+    // for; its own space (code 0) is written with the profile the original file carried.
     ColorPlan plan;
     plan.engineColorSpace = colorSpace;
+    plan.engineDepth = static_cast<int>(depth);
     if (colorSpace >= 1 && colorSpace <= 4) {
         plan.profile = profileForColorSpaceCode(colorSpace);
-    } else {
-        plan.engineColorSpace = kSRGBColorSpace;
-        plan.profile = originalColorProfile();
-        if (plan.profile.empty())
-            plan.profile = profileForColorSpaceCode(kSRGBColorSpace);
+        return plan;
     }
-    plan.convertToOwn = colorSpace != plan.engineColorSpace && !isSRGBProfile(plan.profile);
-    plan.engineDepth = plan.convertToOwn ? 16 : static_cast<int>(depth);
+    plan.engineColorSpace = kOwnColorSpace;
+    plan.profile = originalColorProfile();
+    if (plan.profile.empty())
+        if (auto processor = documentProcessor())
+            plan.profile = VXKavoProcessor::workingColorProfileOf(*processor);
+    if (plan.profile.empty())
+        plan.profile = profileForColorSpaceCode(kSRGBColorSpace);
     return plan;
 }
 
@@ -240,13 +237,11 @@ void VXExportService::render(const Request& request, Completion completion, bool
     const std::vector<uint8_t> profile = plan.profile;
     const int engineColorSpace = plan.engineColorSpace;
     const int engineDepth = plan.engineDepth;
-    const bool convertToOwn = plan.convertToOwn;
 
     ++m_renderCount;
     std::weak_ptr<VXExportService> weak = self<VXExportService>();
     processor->obtainCopyAndDisableShowMask(false, false, false, false, [weak, request, completion, silent, profile,
-                                                                        engineColorSpace, engineDepth,
-                                                                        convertToOwn](auto copy) {
+                                                                        engineColorSpace, engineDepth](auto copy) {
         auto service = weak.lock();
         if (!service)
             return;
@@ -261,21 +256,14 @@ void VXExportService::render(const Request& request, Completion completion, bool
         const gfx::Size renderSize = upscale ? own : request.size;
         copy->processFullSizeImageWithColorspace(
             engineColorSpace, renderSize, engineDepth, true, true, true, true,
-            [weak, request, completion, silent, profile, upscale, convertToOwn](auto image, gfx::Rect, gfx::Size) {
+            [weak, request, completion, silent, profile, upscale](auto image, gfx::Rect, gfx::Size) {
                 auto service = weak.lock();
                 if (!service)
                     return;
                 gfx::Image bitmap;
                 if (image)
                     bitmap = upscale ? image->resize(request.size) : image->CGImage();
-                if (convertToOwn && !bitmap.isEmpty()) {
-                    auto own = gfx::ColorSpace::createWithICCProfile(profile);
-                    auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
-                    gfx::Image converted = own ? srgb->convert(bitmap, *own) : gfx::Image();
-                    bitmap = converted.isEmpty() ? gfx::Image()
-                                                 : converted.converted(request.depth == 16 ? gfx::PixelFormat::RGBA16
-                                                                                           : gfx::PixelFormat::RGBA8);
-                } else if (upscale && !bitmap.isEmpty()) {
+                if (upscale && !bitmap.isEmpty()) {
                     bitmap = bitmap.converted(request.depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8);
                 }
                 service->finishRender(request, bitmap, profile, completion, silent);
@@ -400,12 +388,10 @@ void VXExportService::writeStreamed(const std::string& path, const std::string& 
     ++m_renderCount;
     ++m_streamedWriteCount;
 
-    // What the strips share: the destination the rows go to, and the colour conversion
-    // into the picture's own profile where one is needed. The sink runs on one worker
+    // What the strips share: the destination the rows go to. The sink runs on one worker
     // thread at a time; the last strip finalizes the file there, off the main thread.
     struct Writing {
         std::shared_ptr<gfx::ImageDestination> destination;
-        std::shared_ptr<const gfx::ColorSpace> own, srgb;
         gfx::PixelFormat format = gfx::PixelFormat::RGBA8;
         int height = 0;
         bool written = false;
@@ -414,10 +400,6 @@ void VXExportService::writeStreamed(const std::string& path, const std::string& 
     auto writing = std::make_shared<Writing>();
     writing->destination = gfx::ImageDestination::createWithFile(path, type);
     writing->format = formatForDepth(request.depth);
-    if (plan.convertToOwn) {
-        writing->own = gfx::ColorSpace::createWithICCProfile(plan.profile);
-        writing->srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
-    }
 
     std::weak_ptr<VXExportService> weak = self<VXExportService>();
     auto finish = [weak, writing, completion, silent](bool finished) {
@@ -441,10 +423,8 @@ void VXExportService::writeStreamed(const std::string& path, const std::string& 
         return;
     }
     const int engineColorSpace = plan.engineColorSpace, engineDepth = plan.engineDepth;
-    const bool convertToOwn = plan.convertToOwn;
     processor->obtainCopyAndDisableShowMask(false, false, false, false, [weak, request, options, writing, finish,
-                                                                        engineColorSpace, engineDepth,
-                                                                        convertToOwn](auto copy) {
+                                                                        engineColorSpace, engineDepth](auto copy) {
         auto service = weak.lock();
         if (!service || !copy) {
             finish(false);
@@ -459,18 +439,10 @@ void VXExportService::writeStreamed(const std::string& path, const std::string& 
             finish(false);
             return;
         }
-        auto sink = [writing, convertToOwn](const gfx::Image& strip, int y, int rows) {
+        auto sink = [writing](const gfx::Image& strip, int y, int rows) {
             auto& destination = *writing->destination;
             bool ok;
-            if (convertToOwn) {
-                gfx::Image converted = writing->own ? writing->srgb->convert(strip, *writing->own) : gfx::Image();
-                if (converted.isEmpty()) {
-                    writing->error = "the colours could not be converted";
-                    return false;
-                }
-                converted = converted.converted(writing->format);
-                ok = destination.addRows(converted.row(0), converted.bytesPerRow(), rows);
-            } else if (strip.format() != writing->format) {
+            if (strip.format() != writing->format) {
                 gfx::Image converted = strip.converted(writing->format);
                 ok = destination.addRows(converted.row(0), converted.bytesPerRow(), rows);
             } else {

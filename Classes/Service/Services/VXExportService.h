@@ -112,13 +112,12 @@ private:
         unsigned sharpenLevel = 0;
         uint64_t generation = 0;
     };
-    // How a colour-space choice is rendered: the engine's colour space and depth, and
-    // whether its sRGB pixels are then converted into the profile (the picture's own).
+    // How a colour-space choice is rendered: the engine's colour space and depth, and the
+    // profile the written file carries.
     struct ColorPlan {
         std::vector<uint8_t> profile;
         int engineColorSpace = 1;
         int engineDepth = 8;
-        bool convertToOwn = false;
     };
     ColorPlan colorPlan(int colorSpace, unsigned depth) const;
     void render(const Request& request, Completion completion, bool silent);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include <lcms2.h>
@@ -170,6 +171,60 @@ bool ColorSpace::convert(float* rgba, size_t pixelCount, const ColorSpace& to) c
     }
     for (auto& worker : workers) worker.join();
     return true;
+}
+
+bool ColorSpace::isEquivalentTo(const ColorSpace& other) const
+{
+    if (&other == this || (!m_iccData.empty() && m_iccData == other.m_iccData)) return true;
+    // Greys, primaries, secondaries and mixtures on a 5-step grid of each channel.
+    constexpr int kSteps = 5;
+    std::vector<float> samples;
+    samples.reserve(kSteps * kSteps * kSteps * 4);
+    for (int r = 0; r < kSteps; ++r)
+        for (int g = 0; g < kSteps; ++g)
+            for (int b = 0; b < kSteps; ++b) {
+                samples.push_back(float(r) / (kSteps - 1));
+                samples.push_back(float(g) / (kSteps - 1));
+                samples.push_back(float(b) / (kSteps - 1));
+                samples.push_back(1.0f);
+            }
+    std::vector<float> converted = samples;
+    if (!convert(converted.data(), converted.size() / 4, other)) return false;
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (!(std::abs(converted[i] - samples[i]) <= 1.0f / 65535.0f)) return false;
+    return true;
+}
+
+std::shared_ptr<const ColorSpace> ColorSpace::withSRGBToneCurve() const
+{
+    if (m_iccData.empty() || m_iccData.size() > UINT32_MAX) return nullptr;
+    cmsHPROFILE profile = cmsOpenProfileFromMem(m_iccData.data(), cmsUInt32Number(m_iccData.size()));
+    if (!profile) return nullptr;
+    // Tables would be used before the matrix and curves: only a plain matrix profile is rebuilt.
+    const cmsTagSignature tables[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
+                                      cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigBToD0Tag};
+    bool plain = cmsIsMatrixShaper(profile);
+    for (auto tag : tables) plain = plain && !cmsIsTag(profile, tag);
+    cmsToneCurve* curve = plain ? srgbCurve() : nullptr;
+    if (!curve || !cmsWriteTag(profile, cmsSigRedTRCTag, curve) || !cmsWriteTag(profile, cmsSigGreenTRCTag, curve)
+        || !cmsWriteTag(profile, cmsSigBlueTRCTag, curve)) {
+        if (curve) cmsFreeToneCurve(curve);
+        cmsCloseProfile(profile);
+        return nullptr;
+    }
+    cmsFreeToneCurve(curve);
+    // Saved and read back, so the profile's bytes describe what it converts with.
+    cmsUInt32Number size = 0;
+    std::vector<uint8_t> bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    if (bytes.empty()) return nullptr;
+    cmsHPROFILE rebuilt = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    if (!rebuilt) return nullptr;
+    return std::shared_ptr<const ColorSpace>(new ColorSpace(rebuilt, m_name, false));
 }
 
 Image ColorSpace::convert(const Image& image, const ColorSpace& to) const

@@ -44,6 +44,13 @@ public:
     bool convert(float* rgba, size_t pixelCount, const ColorSpace& to) const;
     // The image (any format) converted to `to`, as RGBAFloat32; empty on failure.
     Image convert(const Image& image, const ColorSpace& to) const;
+    // Whether converting into `other` leaves every colour as it is (within a 16-bit step):
+    // the same primaries, white and tone curve, whatever the profiles' bytes and names.
+    bool isEquivalentTo(const ColorSpace& other) const;
+    // The same primaries and white with the sRGB tone curve, so that values encoded in it
+    // become linear light through that curve; null for a profile that is not a matrix with
+    // tone curves. Named as this space is.
+    std::shared_ptr<const ColorSpace> withSRGBToneCurve() const;
 
 private:
     ColorSpace(void* profile, std::string name, bool linear);

@@ -7,10 +7,41 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vxcore {
 
-DecodedPicture decodePicture(const std::string& path)
+namespace {
+
+// Each channel's 16-bit values of `space` as linear light of `working`, the same primaries
+// under the sRGB curve: a grey ramp converted keeps each channel's own tone curve, as
+// the two spaces' matrices cancel. Null when the conversion fails or gives no number.
+std::shared_ptr<const std::vector<float>> linearTable16(const gfx::ColorSpace& space, const gfx::ColorSpace& working)
+{
+    constexpr size_t kValues = 65536;
+    std::vector<float> ramp(kValues * 4);
+    for (size_t i = 0; i < kValues; ++i) {
+        const float v = float(i) / 65535.0f;
+        ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = v;
+        ramp[i * 4 + 3] = 1.0f;
+    }
+    if (!space.convert(ramp.data(), kValues, working))
+        return nullptr;
+    auto table = std::make_shared<std::vector<float>>(3 * kValues);
+    for (size_t i = 0; i < kValues; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const double e = ramp[i * 4 + c];
+            if (!std::isfinite(e))
+                return nullptr;
+            const double linear = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+            (*table)[c * kValues + i] = static_cast<float>(linear);
+        }
+    return table;
+}
+
+} // namespace
+
+DecodedPicture decodePicture(const std::string& path, bool keepColorSpace)
 {
     DecodedPicture picture;
     auto source = gfx::ImageSource::createWithFile(path);
@@ -33,6 +64,42 @@ DecodedPicture decodePicture(const std::string& path)
     const auto& icc = source->iccProfile();
     if (!icc.empty() && props.profileName.find("sRGB") == std::string::npos && props.colorModel == gfx::ColorModel::RGB) {
         if (auto space = gfx::ColorSpace::createWithICCProfile(icc)) {
+            if (keepColorSpace) {
+                // A profile that is sRGB under another name leaves the values as sRGB.
+                if (space->isEquivalentTo(*gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB))) {
+                    picture.image = std::move(image);
+                    return picture;
+                }
+                // The engine takes encoded values to linear light by the sRGB curve: 8-bit
+                // values under another tone curve are re-encoded, at 16 bits, into the same
+                // primaries with the sRGB curve, so an edit works on the picture's real light
+                // and every 8-bit value still comes back. 16-bit values are kept as they are
+                // (the sRGB curve's darkest steps are too coarse to give them back) and read
+                // into linear light by their own curve, through a table.
+                picture.fileColorSpace = space;
+                const bool deep = image.format() == gfx::PixelFormat::RGBA16;
+                auto working = image.format() == gfx::PixelFormat::RGBA8 || deep ? space->withSRGBToneCurve() : nullptr;
+                if (working && !working->isEquivalentTo(*space)) {
+                    if (deep) {
+                        if (auto table = linearTable16(*space, *working)) {
+                            picture.image = std::move(image);
+                            picture.colorSpace = std::move(working);
+                            picture.linear16 = std::move(table);
+                            return picture;
+                        }
+                    } else {
+                        gfx::Image reencoded = space->convert(image, *working);
+                        if (!reencoded.isEmpty()) {
+                            picture.image = reencoded.converted(gfx::PixelFormat::RGBA16);
+                            picture.colorSpace = std::move(working);
+                            return picture;
+                        }
+                    }
+                }
+                picture.colorSpace = std::move(space);
+                picture.image = std::move(image);
+                return picture;
+            }
             gfx::Image converted = space->convert(image, *gfx::ColorSpace::workingSpace());
             if (!converted.isEmpty()) {
                 picture.image = std::move(converted);
@@ -45,11 +112,41 @@ DecodedPicture decodePicture(const std::string& path)
     return picture;
 }
 
+DecodedPicture decodePictureInColorSpace(const std::string& path, const std::shared_ptr<const gfx::ColorSpace>& target)
+{
+    if (!target)
+        return decodePicture(path);
+    DecodedPicture picture = decodePicture(path, true);
+    if (!picture.error.empty() || picture.image.isEmpty())
+        return picture;
+    // colorSpace describes the values image holds (re-encoded or not; none is sRGB), but
+    // for 16-bit values kept under their file's curve.
+    auto from = picture.linear16 ? picture.fileColorSpace
+                                 : (picture.colorSpace ? picture.colorSpace
+                                                       : gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB));
+    picture.fileColorSpace = nullptr;
+    picture.linear16 = nullptr;
+    if (from == target || from->isEquivalentTo(*target)) {
+        picture.colorSpace = target;
+        return picture;
+    }
+    gfx::Image converted = from->convert(picture.image, *target);
+    if (converted.isEmpty()) {
+        picture.error = "the picture's colours could not be converted";
+        picture.image = gfx::Image();
+        return picture;
+    }
+    picture.image = converted.converted(gfx::PixelFormat::RGBA16);
+    picture.colorSpace = target;
+    picture.converted = true;
+    return picture;
+}
+
 } // namespace vxcore
 
 namespace vxcore {
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide)
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace)
 {
     ReducedPicture reduced;
     auto source = gfx::ImageSource::createWithFile(path);
@@ -59,7 +156,7 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
     const bool scalable = source->status() == gfx::ImageSourceStatus::Complete && source->type() == gfx::ImageType::JPEG
         && !converted && minimumLongSide > 0 && std::max(props.pixelWidth, props.pixelHeight) / 2 >= minimumLongSide;
     if (!scalable) {
-        reduced.picture = decodePicture(path);
+        reduced.picture = decodePicture(path, keepColorSpace);
         reduced.width = reduced.picture.image.pixelWidth();
         reduced.height = reduced.picture.image.pixelHeight();
         return reduced;
@@ -70,7 +167,7 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
     // A damaged file is read whole, so what is wrong with it is told with the picture.
     if (result.image.isEmpty() || result.truncated || !result.warning.empty()
         || result.image.format() != gfx::PixelFormat::RGBA8) {
-        reduced.picture = decodePicture(path);
+        reduced.picture = decodePicture(path, keepColorSpace);
         reduced.width = reduced.picture.image.pixelWidth();
         reduced.height = reduced.picture.image.pixelHeight();
         return reduced;

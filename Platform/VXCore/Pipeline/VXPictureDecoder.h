@@ -4,7 +4,13 @@
 #include "Value.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+namespace gfx {
+class ColorSpace;
+}
 
 namespace vxcore {
 
@@ -13,6 +19,16 @@ namespace vxcore {
 struct DecodedPicture {
     gfx::Image image;         // encoded sRGB (8 or 16 bit), or linear sRGB float when converted
     bool linear = false;      // image is linear-light float
+    // Read with keepColorSpace: the colour space of the encoded values in image when the
+    // file's profile is not sRGB (the values are then the file's own, not converted).
+    // The values may be re-encoded into the file's primaries with the sRGB tone curve;
+    // colorSpace then says so, and fileColorSpace is the file's own profile.
+    std::shared_ptr<const gfx::ColorSpace> colorSpace;
+    std::shared_ptr<const gfx::ColorSpace> fileColorSpace;
+    bool converted = false;   // see decodePictureInColorSpace
+    // 16-bit values kept under their file's tone curve while colorSpace has the sRGB one:
+    // each channel's 65536 values to linear light (3 x 65536, red, green, blue).
+    std::shared_ptr<const std::vector<float>> linear16;
     int orientation = 1;
     bool isRaw = false;
     base::Value exif;
@@ -23,7 +39,16 @@ struct DecodedPicture {
     std::string damage;
 };
 
-DecodedPicture decodePicture(const std::string& path);
+// A picture whose file carries an RGB profile other than sRGB comes converted into linear
+// sRGB, or with keepColorSpace as its own encoded values tagged with that profile.
+DecodedPicture decodePicture(const std::string& path, bool keepColorSpace = false);
+
+// A picture to be laid over one kept in its own colour space `target` (an image layer):
+// its values encoded in target, converted by lcms2 from the file's profile (sRGB for a
+// file without one) and clamped there; values already in target are kept as they are.
+// colorSpace is then target, and converted says whether the values changed. A null
+// target reads the picture as decodePicture does.
+DecodedPicture decodePictureInColorSpace(const std::string& path, const std::shared_ptr<const gfx::ColorSpace>& target);
 
 // A photograph read for showing: an sRGB JPEG large enough is decoded at the smallest of
 // 1/2, 1/4 and 1/8 of its size whose longer side still has minimumLongSide pixels (the
@@ -43,6 +68,6 @@ struct ReducedPicture {
         decodeFullRows;
 };
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide);
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace = false);
 
 } // namespace vxcore

@@ -5,6 +5,8 @@
 #include "VXVectorKernels.h"
 #include "VXWorkerPool.h"
 
+#include "ImageIO/ColorSpace.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -64,6 +66,18 @@ struct Encoded8Reader {
     void read(const uint8_t* p, float out[4]) const
     {
         out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] * (1.0f / 255.0f);
+    }
+};
+
+struct Encoded16Reader {
+    const SourceImage::Level& level;
+    const float* r = level.linearTable16(0);
+    const float* g = level.linearTable16(1);
+    const float* b = level.linearTable16(2);
+    const uint16_t* at(int x, int y) const { return level.row16(y) + static_cast<size_t>(x) * 4; }
+    void read(const uint16_t* p, float out[4]) const
+    {
+        out[0] = r[p[0]]; out[1] = g[p[1]]; out[2] = b[p[2]]; out[3] = p[3] * (1.0f / 65535.0f);
     }
 };
 
@@ -160,6 +174,8 @@ void sample(const SourceImage::Level& level, const Affine& map, const Tile& tile
 {
     if (level.isEncoded8())
         sampleWith(Encoded8Reader { level }, level, map, tile, out);
+    else if (level.isEncoded16())
+        sampleWith(Encoded16Reader { level }, level, map, tile, out);
     else
         sampleWith(Linear16Reader { level }, level, map, tile, out);
 }
@@ -248,6 +264,10 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
         if (level.isEncoded8()) {
             const uint8_t v = level.row8(y)[x * 4 + c];
             return c == 3 ? v * (1.0f / 255.0f) : lut8[v];
+        }
+        if (level.isEncoded16()) {
+            const uint16_t v = level.row16(y)[x * 4 + c];
+            return c == 3 ? v * (1.0f / 65535.0f) : level.linearTable16(c)[v];
         }
         return level.row(y)[x * 4 + c] * (1.0f / 65535.0f);
     };
@@ -368,9 +388,45 @@ struct OutputColor {
     bool convert = false;
     float m[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
     float gamma = 0; // 0: the sRGB curve
+    // A picture in its own colour space going into another one: its encoded values are
+    // converted by their profiles (unbounded, so nothing is clipped before the destination).
+    std::shared_ptr<const gfx::ColorSpace> from, to;
 
-    explicit OutputColor(int space)
+    OutputColor() = default;
+
+    // For the picture's colour space `own` (null: sRGB) and the output's code, or the
+    // screen's space when forDisplay.
+    OutputColor(int space, const std::shared_ptr<const gfx::ColorSpace>& own, bool forDisplay,
+                const std::shared_ptr<const gfx::ColorSpace>& file = nullptr)
     {
+        if (forDisplay) {
+            auto screen = displayColorSpace();
+            if (!own && !screen)
+                return;
+            auto srgb = gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB);
+            from = own ? own : srgb;
+            to = screen ? screen : srgb;
+            if (from->isEquivalentTo(*to))
+                from = to = nullptr;
+            return;
+        }
+        if (own) {
+            using Name = gfx::ColorSpace::Name;
+            if (space == 0 && file && file != own && !own->isEquivalentTo(*file)) {
+                from = own;
+                to = file;
+                return;
+            }
+            if (space < 1 || space > 4)
+                return;
+            const Name names[] = { Name::SRGB, Name::AdobeRGB1998, Name::ProPhotoRGB, Name::DisplayP3 };
+            auto destination = gfx::ColorSpace::named(names[space - 1]);
+            if (!own->isEquivalentTo(*destination)) {
+                from = own;
+                to = destination;
+            }
+            return;
+        }
         switch (space) {
         case 2: { // Adobe RGB (1998), D65
             const float a[9] = { 0.7152f, 0.2848f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0412f, 0.9588f };
@@ -396,12 +452,52 @@ struct OutputColor {
         }
     }
 
+    bool byProfile() const { return from && to; }
+
     float encode(float v) const
     {
         v = std::clamp(v, 0.0f, 1.0f);
         return gamma > 0 ? std::pow(v, 1.0f / gamma) : color::linearToSrgbFast(v);
     }
 };
+
+// Encoded values of one row converted by their profiles, then written as the target's
+// format (clamped there, at the destination, and nowhere before).
+void writeRowByProfile(const float* src, int cols, uint8_t* row, gfx::PixelFormat format, const OutputColor& oc)
+{
+    thread_local std::vector<float> values;
+    values.resize(static_cast<size_t>(cols) * 4);
+    const float* encode = color::linearToSrgbTable();
+    for (int x = 0; x < cols; ++x) {
+        for (int c = 0; c < 3; ++c)
+            values[x * 4 + c] = color::encodeWithTable(encode, src[x * 4 + c]);
+        values[x * 4 + 3] = clampFinite(src[x * 4 + 3], 0.0f, 1.0f);
+    }
+    oc.from->convert(values.data(), static_cast<size_t>(cols), *oc.to);
+    for (int x = 0; x < cols; ++x) {
+        float e[4];
+        for (int c = 0; c < 4; ++c)
+            e[c] = clampFinite(values[x * 4 + c], 0.0f, 1.0f);
+        switch (format) {
+        case gfx::PixelFormat::RGBAFloat32: {
+            float* d = reinterpret_cast<float*>(row) + x * 4;
+            for (int c = 0; c < 4; ++c) d[c] = e[c];
+            break;
+        }
+        case gfx::PixelFormat::RGBA16: {
+            uint16_t* d = reinterpret_cast<uint16_t*>(row) + x * 4;
+            for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
+            break;
+        }
+        default: {
+            uint8_t* d = row + x * 4;
+            const float a = format == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
+            d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
+        }
+        }
+    }
+}
 
 // Where a tile's finished pixels go: the first output pixel of its top row and the row stride.
 struct TileTarget {
@@ -417,6 +513,10 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
     for (int j = 0; j < rows; ++j) {
         const float* src = tile.row(j + margin) + static_cast<size_t>(margin) * 4;
         uint8_t* row = target.first + target.stride * static_cast<size_t>(j);
+        if (oc.byProfile()) {
+            writeRowByProfile(src, cols, row, target.format, oc);
+            continue;
+        }
         if (oc.convert || target.format == gfx::PixelFormat::RGBAFloat32) {
             for (int x = 0; x < cols; ++x, src += 4) {
                 float r = src[0], g = src[1], b = src[2];
@@ -469,6 +569,27 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
 
 } // namespace
 
+namespace {
+std::mutex s_displayMutex;
+std::shared_ptr<const gfx::ColorSpace>& displaySlot()
+{
+    static auto* slot = new std::shared_ptr<const gfx::ColorSpace>(); // renders may run at exit
+    return *slot;
+}
+} // namespace
+
+void setDisplayColorSpace(std::shared_ptr<const gfx::ColorSpace> space)
+{
+    std::lock_guard<std::mutex> lock(s_displayMutex);
+    displaySlot() = std::move(space);
+}
+
+std::shared_ptr<const gfx::ColorSpace> displayColorSpace()
+{
+    std::lock_guard<std::mutex> lock(s_displayMutex);
+    return displaySlot();
+}
+
 gfx::Size canvasSizeFor(int width, int height, int orientation)
 {
     if (orientation >= 5 && orientation <= 8)
@@ -503,7 +624,7 @@ struct RenderPlan {
     double sxPerI = 1, syPerJ = 1, u0 = 0, v0 = 0;
     int margin = 0;
     int outWidth = 0, outHeight = 0;
-    OutputColor color { 0 };
+    OutputColor color;
     const std::function<void(int)>* waitForSourceRows = nullptr;
     // Where this render's sampled tiles are kept for the next render like it (previews).
     std::shared_ptr<SamplingCache::Entry> sampled;
@@ -522,7 +643,8 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     recipe = recipeIn;
     outWidth = width;
     outHeight = height;
-    color = OutputColor(output.colorSpace);
+    color = OutputColor(output.colorSpace, source.colorSpace(), output.forDisplay,
+                        output.inFileColorSpace ? source.fileColorSpace() : nullptr);
     canvas = canvasSizeFor(source.width(), source.height(), frame.orientation);
     crop = (uncropped || frame.cropRect.isEmpty()) ? gfx::Rect(0, 0, canvas.width, canvas.height) : frame.cropRect;
     const double rotation = uncropped ? 0.0 : frame.rotation;

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace gfx {
+class ColorSpace;
+}
+
 namespace vxcore {
 
 // A snapshot of everything a render needs, taken from the live model on the thread that
@@ -67,8 +71,21 @@ gfx::Size canvasSizeFor(int width, int height, int orientation);
 
 struct OutputOptions {
     gfx::PixelFormat format = gfx::PixelFormat::RGBA8Premultiplied;
-    int colorSpace = 0; // 0 own (sRGB here), 1 sRGB, 2 Adobe RGB, 3 ProPhoto RGB, 4 Display P3
+    // 0 the picture's own space (its encoded values as they are), 1 sRGB, 2 Adobe RGB,
+    // 3 ProPhoto RGB, 4 Display P3.
+    int colorSpace = 0;
+    // Pixels to be shown: in the screen's colour space (see setDisplayColorSpace) whatever
+    // colorSpace says.
+    bool forDisplay = false;
+    // The picture's own space (colorSpace 0) written as its file's profile describes it,
+    // where the engine keeps its values re-encoded (see SourceImage::fileColorSpace).
+    bool inFileColorSpace = false;
 };
+
+// The screen's colour space that renders for display convert into; null (the default):
+// sRGB. Safe to call from any thread.
+void setDisplayColorSpace(std::shared_ptr<const gfx::ColorSpace> space);
+std::shared_ptr<const gfx::ColorSpace> displayColorSpace();
 
 // Renders roi (pixels of the cropped frame, y up) at outWidth x outHeight. With no
 // recipe, the unprocessed picture. `uncropped` renders in canvas pixels, ignoring the crop.

@@ -93,10 +93,41 @@ SourceImage::Level reduceEncoded(const SourceImage::Level& from)
     return to;
 }
 
+// Half size from a 16-bit encoded level: each source pixel linearized to 16 bits as a
+// linear level holds it, then averaged as linear levels are.
+SourceImage::Level reduceEncoded16(const SourceImage::Level& from)
+{
+    SourceImage::Level to;
+    to.width = std::max(1, (from.width + 1) / 2);
+    to.height = std::max(1, (from.height + 1) / 2);
+    to.pixels.resize(static_cast<size_t>(to.width) * to.height * 4);
+    const float* lut[3] = { from.linearTable16(0), from.linearTable16(1), from.linearTable16(2) };
+    const size_t bands = static_cast<size_t>((to.height + 15) / 16);
+    WorkerPool::shared().parallelFor(bands, [&](size_t band) {
+        int y0 = static_cast<int>(band) * 16, y1 = std::min(to.height, y0 + 16);
+        for (int y = y0; y < y1; ++y) {
+            const uint16_t* r0 = from.row16(std::min(2 * y, from.height - 1));
+            const uint16_t* r1 = from.row16(std::min(2 * y + 1, from.height - 1));
+            uint16_t* dst = to.pixels.data() + static_cast<size_t>(y) * to.width * 4;
+            for (int x = 0; x < to.width; ++x) {
+                int xa = std::min(2 * x, from.width - 1) * 4, xb = std::min(2 * x + 1, from.width - 1) * 4;
+                for (int c = 0; c < 3; ++c)
+                    dst[x * 4 + c] = static_cast<uint16_t>((toLinear16(lut[c][r0[xa + c]]) + toLinear16(lut[c][r0[xb + c]])
+                                                            + toLinear16(lut[c][r1[xa + c]]) + toLinear16(lut[c][r1[xb + c]]) + 2)
+                                                           / 4);
+                dst[x * 4 + 3] = static_cast<uint16_t>((r0[xa + 3] + r0[xb + 3] + r1[xa + 3] + r1[xb + 3] + 2) / 4);
+            }
+        }
+    });
+    return to;
+}
+
 SourceImage::Level reduce(const SourceImage::Level& from)
 {
     if (from.isEncoded8())
         return reduceEncoded(from);
+    if (from.isEncoded16())
+        return reduceEncoded16(from);
     SourceImage::Level to;
     to.width = std::max(1, (from.width + 1) / 2);
     to.height = std::max(1, (from.height + 1) / 2);
@@ -120,7 +151,8 @@ SourceImage::Level reduce(const SourceImage::Level& from)
 
 } // namespace
 
-std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear)
+std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int minimumSide, bool floatIsLinear,
+                                                 bool keepEncoded16, std::shared_ptr<const std::vector<float>> linear16)
 {
     auto source = std::make_shared<SourceImage>();
     if (image.isEmpty())
@@ -131,6 +163,18 @@ std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int mi
     if (image.format() == gfx::PixelFormat::RGBA8) {
         // 8-bit pictures are read in place: no copy of the full-size pixels.
         base.encoded8 = image;
+        source->m_levels.push_back(std::move(base));
+        while (std::max(source->m_levels.back().width, source->m_levels.back().height) > 2 * minimumSide)
+            source->m_levels.push_back(reduce(source->m_levels.back()));
+        return source;
+    }
+    if (image.format() == gfx::PixelFormat::RGBA16 && keepEncoded16) {
+        // So are 16-bit ones: linear 16-bit values would lose the darkest tones' steps.
+        base.encoded16 = image;
+        if (linear16 && linear16->size() == 3 * 65536) {
+            source->m_linear16 = std::move(linear16);
+            base.linear16 = source->m_linear16->data();
+        }
         source->m_levels.push_back(std::move(base));
         while (std::max(source->m_levels.back().width, source->m_levels.back().height) > 2 * minimumSide)
             source->m_levels.push_back(reduce(source->m_levels.back()));
@@ -149,12 +193,24 @@ std::shared_ptr<SourceImage> SourceImage::create(const gfx::Image& image, int mi
     return source;
 }
 
+const float* SourceImage::Level::linearTable16(int channel) const
+{
+    return linear16 ? linear16 + static_cast<size_t>(channel) * 65536 : color::srgb16ToLinearTable();
+}
+
 void SourceImage::Level::linearPixel(int x, int y, float out[4]) const
 {
     if (isEncoded8()) {
         const float* lut = color::srgb8ToLinearTable();
         const uint8_t* p = row8(y) + x * 4;
         out[0] = lut[p[0]]; out[1] = lut[p[1]]; out[2] = lut[p[2]]; out[3] = p[3] / 255.0f;
+        return;
+    }
+    if (isEncoded16()) {
+        const uint16_t* p = row16(y) + x * 4;
+        for (int c = 0; c < 3; ++c)
+            out[c] = linearTable16(c)[p[c]];
+        out[3] = p[3] / 65535.0f;
         return;
     }
     const uint16_t* p = row(y) + x * 4;
@@ -180,9 +236,9 @@ size_t SourceImage::byteCount() const
 {
     size_t n = 0;
     for (const auto& l : m_levels)
-        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount();
+        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount() + l.encoded16.byteCount();
     for (const auto& l : m_quick)
-        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount();
+        n += l.pixels.size() * sizeof(uint16_t) + l.encoded8.byteCount() + l.encoded16.byteCount();
     return n;
 }
 
@@ -261,6 +317,7 @@ void SourceImage::makeExact() const
         for (int i = 0; i < levelCount() && i < exact->levelCount(); ++i) {
             levels[i].pixels = std::move(exact->m_levels[i].pixels);
             levels[i].encoded8 = std::move(exact->m_levels[i].encoded8);
+            levels[i].encoded16 = std::move(exact->m_levels[i].encoded16);
         }
         // Tiles sampled from the reduced levels are not the exact pixels.
         samplingCache().clear();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace gfx {
+class ColorSpace;
+}
+
 namespace vxcore {
 
 class SamplingCache;
@@ -20,8 +24,9 @@ class SamplingCache;
 // before) that previews sample from. Immutable once built; shared by processors and copies.
 class SourceImage {
 public:
-    // A level holds linear 16-bit RGBA, or (the full-size level of an 8-bit picture) the
-    // decoded 8-bit sRGB pixels themselves, linearized as they are read.
+    // A level holds linear 16-bit RGBA, or (the full-size level of an 8- or 16-bit picture)
+    // the decoded encoded pixels themselves, linearized as they are read: a full-size render
+    // of an unedited picture gives its own values back.
     // Pixel storage that is not cleared on allocation: the threads that fill it touch its
     // memory first, which keeps page faults off a single thread. Large levels come from the
     // 2 MiB-aligned pixel memory (huge pages where the system has them, blocks of a
@@ -44,8 +49,15 @@ public:
         int height = 0;
         Pixels16 pixels;      // RGBA, rows top-down
         gfx::Image encoded8;          // RGBA8 straight alpha, when set
+        gfx::Image encoded16;         // RGBA16 straight alpha, when set
+        // Of encoded16: each channel's 65536 values to linear light, one table after the
+        // other (red, green, blue); null: the sRGB curve.
+        const float* linear16 = nullptr;
 
         bool isEncoded8() const { return !encoded8.isEmpty(); }
+        bool isEncoded16() const { return !encoded16.isEmpty(); }
+        const float* linearTable16(int channel) const;
+        const uint16_t* row16(int y) const { return encoded16.row16(y); }
         const uint16_t* row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
         const uint8_t* row8(int y) const { return encoded8.row(y); }
         // One pixel as linear floats (0..1).
@@ -55,7 +67,27 @@ public:
     // Linearizes an encoded sRGB image (any pixel format; a float image is taken as linear
     // already when floatIsLinear). Reduced levels are made down to a longer side of about
     // minimumSide pixels.
-    static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false);
+    // With keepEncoded16, a 16-bit image's full-size level keeps its encoded values (a
+    // decoded picture, whose darkest steps linear 16-bit values would lose); otherwise it is
+    // linearized like the reduced levels.
+    // linear16 (3 x 65536 values, see Level::linear16) takes such kept values to linear
+    // light by their own tone curves instead of the sRGB one.
+    static std::shared_ptr<SourceImage> create(const gfx::Image& image, int minimumSide = 96, bool floatIsLinear = false,
+                                               bool keepEncoded16 = false,
+                                               std::shared_ptr<const std::vector<float>> linear16 = nullptr);
+
+    // The colour space the picture's encoded values are in: null for sRGB. Renders work on
+    // those values as they are and convert only where the output asks for another space.
+    // Set once, before the picture is shared.
+    const std::shared_ptr<const gfx::ColorSpace>& colorSpace() const { return m_colorSpace; }
+    void setColorSpace(std::shared_ptr<const gfx::ColorSpace> space) { m_colorSpace = std::move(space); }
+    // The colour space of the file the picture came from, where its values were re-encoded
+    // (see colorSpace); the picture's own space is written in it. Null: colorSpace.
+    const std::shared_ptr<const gfx::ColorSpace>& fileColorSpace() const
+    {
+        return m_fileColorSpace ? m_fileColorSpace : m_colorSpace;
+    }
+    void setFileColorSpace(std::shared_ptr<const gfx::ColorSpace> space) { m_fileColorSpace = std::move(space); }
 
     int width() const { return m_levels.empty() ? 0 : m_levels[0].width; }
     int height() const { return m_levels.empty() ? 0 : m_levels[0].height; }
@@ -117,6 +149,9 @@ private:
     mutable std::once_flag m_exactMade;
     mutable std::atomic<bool> m_exact { false };
     int m_minimumSide = 96;
+    std::shared_ptr<const gfx::ColorSpace> m_colorSpace;
+    std::shared_ptr<const gfx::ColorSpace> m_fileColorSpace;
+    std::shared_ptr<const std::vector<float>> m_linear16;
 };
 
 } // namespace vxcore

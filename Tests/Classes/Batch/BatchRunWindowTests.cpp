@@ -6,6 +6,7 @@
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessViewController.h"
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessingWindowController.h"
 
+#include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageSource.h"
 #include "VXPresetService.h"
 
@@ -134,7 +135,9 @@ TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
     auto run = batch->batchProcessViewController();
     ASSERT_EQ(batch->presentedViewController(), run);
     ASSERT_TRUE(waitForAnimated([&] { return !run->completionContainer()->isHidden(); }, 120));
-    EXPECT_EQ(run->completionTextfield()->stringValue(), "Batch completed successfully");
+    EXPECT_EQ(run->completionTextfield()->stringValue(),
+              "Batch completed: 4 written, " + std::to_string(std::size(kUnreadable)) + " failed")
+        << "a run with failures is not told as a success";
     EXPECT_DOUBLE_EQ(run->progressIndicator()->currentValue(), double(listed));
     std::vector<std::string> asked;
     for (const auto& alert : alerts) {
@@ -211,3 +214,70 @@ TEST_F(BatchRunWindowTest, StopAtAFailureListsEveryImageNotWritten)
 }
 
 } // namespace
+
+namespace {
+
+// The compression code a TIFF file records, or -1.
+int64_t tiffCompressionOf(const gfx::ImageSource& source)
+{
+    const base::Value& value = source.properties().tiff["Compression"];
+    return value.isNull() ? -1 : value.asInt(-1);
+}
+
+} // namespace
+
+// The output choices made on the options page reach every written file: a TIFF batch in
+// Adobe RGB at 16 bits, ZIP-compressed, at 240 pixels per inch.
+TEST_F(BatchRunWindowTest, OutputChoicesReachEveryFile)
+{
+    openPhoto();
+    commandKey("b");
+    auto batch = batchWindow();
+    ASSERT_TRUE(batch);
+    chosenPaths = { folder + "/DSCN0010.jpg", folder + "/ReaganSmallPng.png", folder + "/Rudless.tiff" };
+    click(buttonTitled("Add Photos..."));
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 3; }, 60));
+    click(buttonTitled("Process"));
+    auto options = batch->batchOptionsViewController();
+    ASSERT_EQ(batch->presentedViewController(), options);
+    ASSERT_TRUE(options->colorSpacePopupButton());
+    EXPECT_FALSE(options->colorSpacePopupButton()->isHidden()) << "the window asks for the colour-space choice";
+
+    choose(options->typePopupButton(), "TIFF");
+    EXPECT_FALSE(options->tiffCompressionPopupButton()->isHidden());
+    EXPECT_FALSE(options->depthPopupButton()->isHidden());
+    EXPECT_TRUE(options->jpegQualitySlider()->isHidden());
+    choose(options->colorSpacePopupButton(), "Adobe RGB");
+    choose(options->tiffCompressionPopupButton(), "ZIP");
+    choose(options->depthPopupButton(), "16 bits");
+    options->resolutionTextField()->setStringValue("240");
+    options->controlTextDidChange(*options->resolutionTextField());
+    const std::string out = root + "/Exports";
+    ASSERT_TRUE(base::FileManager::createDirectory(out, true));
+    chosenPaths = { out };
+    click(buttonTitled("Choose Folder..."));
+
+    click(buttonTitled("Start"));
+    auto run = batch->batchProcessViewController();
+    ASSERT_TRUE(waitForAnimated([&] { return !run->completionContainer()->isHidden(); }, 120));
+    EXPECT_EQ(run->completionTextfield()->stringValue(), "Batch completed successfully");
+
+    const auto adobe = gfx::ColorSpace::named(gfx::ColorSpace::Name::AdobeRGB1998);
+    const auto written = base::FileManager::contentsOfDirectory(out);
+    ASSERT_EQ(written.size(), 3u);
+    for (const auto& name : written) {
+        auto source = gfx::ImageSource::createWithFile(out + "/" + name);
+        ASSERT_EQ(source->status(), gfx::ImageSourceStatus::Complete) << name;
+        EXPECT_EQ(source->type(), "public.tiff") << name;
+        const auto& p = source->properties();
+        EXPECT_EQ(p.depth, 16) << name;
+        EXPECT_EQ(tiffCompressionOf(*source), 8) << name << " is ZIP-compressed";
+        EXPECT_NEAR(p.dpiWidth, 240, 0.5) << name;
+        EXPECT_NEAR(p.dpiHeight, 240, 0.5) << name;
+        auto profile = gfx::ColorSpace::createWithICCProfile(source->iccProfile());
+        ASSERT_TRUE(profile) << name << " carries a profile";
+        EXPECT_TRUE(profile->isEquivalentTo(*adobe)) << name << " is in Adobe RGB";
+    }
+    click(buttonTitled("OK"));
+    EXPECT_FALSE(sheet());
+}

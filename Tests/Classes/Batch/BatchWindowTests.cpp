@@ -6,6 +6,7 @@
 #include "Common/VXButton.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -141,6 +142,34 @@ TEST_F(BatchImagePageWindowTest, DroppedItemsAreListedOnce)
     drop({ folder });
     ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 4; }, 60));
     EXPECT_EQ(alerts.size(), 1u) << "unusable files inside a dropped folder are skipped without a message";
+}
+
+} // namespace
+
+namespace {
+
+// A sheet on the batch window (here the image page's open panel) hangs 64 points below
+// the window's top edge, clear of its title, and stays centred.
+TEST_F(BatchImagePageWindowTest, SheetsOnTheBatchWindowHang64PointsLower)
+{
+    openPhoto();
+    commandKey("b");
+    auto batch = sheet();
+    ASSERT_TRUE(batch);
+    std::optional<ui::Rect> parentFrame, sheetFrame;
+    auto placing = batch->onSheetBegin;
+    ASSERT_TRUE(placing);
+    batch->onSheetBegin = [&](ui::Window& parent, ui::Window& shown) {
+        placing(parent, shown);
+        parentFrame = parent.frame();
+        sheetFrame = shown.frame();
+    };
+    chosenPaths = { folder };
+    click(buttonTitled("Add Photos..."));
+    batch->onSheetBegin = placing;
+    ASSERT_TRUE(parentFrame && sheetFrame) << "the open panel shows as a sheet on the batch window";
+    EXPECT_DOUBLE_EQ(sheetFrame->maxY(), parentFrame->maxY() - 64);
+    EXPECT_DOUBLE_EQ(sheetFrame->midX(), parentFrame->midX());
 }
 
 } // namespace

@@ -174,7 +174,8 @@ struct DenoiseCropCase {
 class DenoiseCropTest : public DenoiseToolTest, public ::testing::WithParamInterface<DenoiseCropCase> { };
 
 // Apply on a cropped picture adds the whole picture denoised: the export equals what the
-// tool showed (the working copy's cropped render), not a part stretched over the picture.
+// tool showed (the working copy's cropped render), not a part stretched over the picture,
+// in sRGB and in the picture's own colour space alike.
 TEST_P(DenoiseCropTest, ApplyExportsWhatTheToolShowed)
 {
     const auto& row = GetParam();
@@ -193,7 +194,10 @@ TEST_P(DenoiseCropTest, ApplyExportsWhatTheToolShowed)
     ASSERT_TRUE(panel);
     auto working = state->workingProcessor();
     ASSERT_TRUE(working && working != processor);
-    const gfx::Image shown = directRender(*working, {}, 0, 8);
+    // What the tool showed on an sRGB screen, and the same pixels in the picture's own
+    // colour space (a file may carry a profile whose tone curve is not sRGB's).
+    const gfx::Image shown = directRender(*working, {}, 1, 8);
+    const gfx::Image shownOwn = directRender(*working, {}, 0, 8);
     ASSERT_EQ(shown.pixelWidth(), int(row.crop.width()));
 
     click(panel->btnDone.lock());
@@ -201,12 +205,21 @@ TEST_P(DenoiseCropTest, ApplyExportsWhatTheToolShowed)
     finishAnimations();
     ASSERT_TRUE(alerts.empty());
     EXPECT_EQ(processor->activeLayer()->name(), "Denoise Layer");
+    // Exported in sRGB, and in the picture's own colour space ("Original").
     const gfx::Image after = exported(doc, "denoised.png");
     ASSERT_EQ(after.pixelWidth(), shown.pixelWidth());
     ASSERT_EQ(after.pixelHeight(), shown.pixelHeight());
     double mean = 0;
-    const double worst = maxDifference(after, shown, &mean);
-    EXPECT_LE(mean, 1.0 / 255) << "worst " << worst * 255;
+    double worst = maxDifference(after, shown, &mean);
+    EXPECT_LE(mean, 1.0 / 255) << "sRGB: worst " << worst * 255;
+    const std::string ownPath = outFolder + "/denoised-own.png";
+    ASSERT_TRUE(exportThroughPanel(*doc, ownPath, [](VXExportOptionsView& view) {
+        view.setType(gfx::ImageType::PNG);
+        view.setColorSpaceIndex(VXExportOptionsView::kOriginalColorSpaceIndex);
+    }));
+    const gfx::Image afterOwn = readUpright(ownPath);
+    worst = maxDifference(afterOwn, shownOwn, &mean);
+    EXPECT_LE(mean, 1.0 / 255) << "own colour space: worst " << worst * 255;
 }
 
 const DenoiseCropCase kCrops[] = {

@@ -402,7 +402,14 @@ void VXSolvaneBatchOptionsViewController::presetChanged(ui::Control&)
 
 void VXSolvaneBatchOptionsViewController::opacityChanged(ui::Control&)
 {
-    // The batch applies presets at their own strength: the slider returns to the stored value.
+    // The batch weakens the preset's layer to this opacity, as a layer's amount does.
+    const double value = m_opacitySlider->doubleValue();
+    if (std::isfinite(value)) {
+        base::Value::Dictionary change;
+        change[kVXBatchSettingsPresetOpacity] = std::clamp(value, 0.0, 1.0);
+        updateProcessingSettingsWithDictionary(change);
+        adjustPresets();
+    }
     adjustUI();
 }
 

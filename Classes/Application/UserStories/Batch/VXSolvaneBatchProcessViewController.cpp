@@ -236,12 +236,31 @@ void VXSolvaneBatchProcessViewController::runCompleted(bool finished)
     showCompletionView(finished);
 }
 
+std::string VXSolvaneBatchProcessViewController::completionTextWithCounts(size_t written, size_t failed)
+{
+    // The localized form holds the two counts as "%1$ld" (written) and "%2$ld" (failed).
+    std::string text = localized("Batch completed: %1$ld written, %2$ld failed");
+    auto put = [&text](const std::string& marker, size_t value) {
+        const auto at = text.find(marker);
+        if (at != std::string::npos)
+            text.replace(at, marker.size(), std::to_string(value));
+    };
+    put("%1$ld", written);
+    put("%2$ld", failed);
+    return text;
+}
+
 void VXSolvaneBatchProcessViewController::showCompletionView(bool finished)
 {
     completionContainer()->setHidden(false);
-    completionTextfield()->setStringValue(localized(finished ? "Batch completed successfully"
-                                                             : "Batch processing has been canceled"));
-    completionImage()->setImage(gfx::Image::named(finished ? "icon_batch_success" : "icon_batch_cancel"));
+    // A run that went through its list but failed on some images says how many were
+    // written and how many failed; success is claimed only when nothing failed.
+    const size_t written = m_succesfullyProcessedUrls.size(), failed = m_failedToProcessUrls.size();
+    std::string text = localized(finished ? "Batch completed successfully" : "Batch processing has been canceled");
+    if (finished && failed > 0)
+        text = completionTextWithCounts(written, failed);
+    completionTextfield()->setStringValue(text);
+    completionImage()->setImage(gfx::Image::named(finished && failed == 0 ? "icon_batch_success" : "icon_batch_cancel"));
     m_placeholder->setHidden(true);
 }
 

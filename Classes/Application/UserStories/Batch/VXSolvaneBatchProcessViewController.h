@@ -91,6 +91,8 @@ private:
                     bool* stop);
     void runCompleted(bool finished);
     void showCompletionView(bool finished);
+    // "Batch completed: <written> written, <failed> failed", localized.
+    static std::string completionTextWithCounts(size_t written, size_t failed);
 
     std::shared_ptr<VXSolvaneBatchProcessingController> m_engine;
     std::vector<std::string> m_writtenPaths;

@@ -216,6 +216,8 @@ void VXSolvaneBatchProcessingController::makeThumbnails(uint64_t run, int64_t in
     if (!presetUUID.empty())
         if (auto preset = VXPresetService::extractPresetWithUUID(presetUUID))
             VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
+    if (auto options = batchOptions())
+        applyPresetOpacity(*processor, options->imageProcessingSettings());
     {
         std::lock_guard lock(m_mutex);
         m_thumbnailImageProcessor = processor;

@@ -85,7 +85,9 @@ gfx::ImageDestinationOptions outputProperties(const gfx::ImageSource& source, co
     o.gps = p.gps.isDictionary() ? p.gps : base::Value::Dictionary();
     // The pixels are rendered upright.
     o.orientation = 1;
-    o.dpi = std::isfinite(p.dpiWidth) && p.dpiWidth > 0 ? p.dpiWidth : 72;
+    // The resolution asked for on the options page, in pixels per inch.
+    const double resolution = VXBatchSettings::resolution(options.imageProcessingSettings());
+    o.dpi = std::isfinite(resolution) && resolution >= 1 ? std::min(resolution, 100000.0) : 300;
     const std::string& type = options.saveType();
     if (type == gfx::ImageType::TIFF)
         o.tiffCompression = tiffCompressionForTag(options.tiffCompression());
@@ -371,6 +373,7 @@ void VXSolvaneBatchProcessingController::processStep(uint64_t run)
     if (!presetUUID.empty())
         if (auto preset = VXPresetService::extractPresetWithUUID(presetUUID))
             VXPresetHelpers::installLayersCreatedWithPreset(preset, processor);
+    applyPresetOpacity(*processor, settings);
     addSharpening(*processor, VXBatchSettings::sharpeningLevel(settings));
     {
         std::lock_guard lock(m_mutex);
@@ -591,4 +594,12 @@ void VXSolvaneBatchProcessingController::completeRun(uint64_t run)
         if (weak.lock() && completion)
             completion(finished);
     });
+}
+
+void VXSolvaneBatchProcessingController::applyPresetOpacity(VXImageProcessorProtocol& processor,
+                                                            const base::Value& settings)
+{
+    const double opacity = VXBatchSettings::presetOpacity(settings);
+    if (auto layer = processor.activeLayer(); layer && std::isfinite(opacity) && opacity < 1.0)
+        layer->setAmount(std::clamp(opacity, 0.0, 1.0));
 }

@@ -7,6 +7,7 @@
 #include "Image.h"
 #include "ImageIO/ImageDestination.h"
 #include "Object.h"
+#include "Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -77,6 +78,9 @@ public:
     // Pixel size of the source's first image, width and height swapped for orientations 5
     // to 8; zero when either is missing.
     static gfx::Size sizeForImageSource(const gfx::ImageSource& source);
+    // Weakens the preset's layer (the processor's active layer) to the opacity chosen with
+    // the preset in the settings, as the engine applies a layer's amount.
+    static void applyPresetOpacity(VXImageProcessorProtocol& processor, const base::Value& settings);
 
     // --- Thumbnails
     using ThumbnailHandler = std::function<void(const gfx::Image& thumbnail)>;

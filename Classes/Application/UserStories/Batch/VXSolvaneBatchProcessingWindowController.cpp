@@ -22,6 +22,13 @@ std::shared_ptr<VXSolvaneBatchProcessingWindowController> VXSolvaneBatchProcessi
 void VXSolvaneBatchProcessingWindowController::windowDidLoad()
 {
     auto w = window();
+    // Sheets on this window are placed by the controller.
+    std::weak_ptr<VXSolvaneBatchProcessingWindowController> placing
+        = std::static_pointer_cast<VXSolvaneBatchProcessingWindowController>(shared_from_this());
+    w->onSheetBegin = [placing](ui::Window& parent, ui::Window& sheet) {
+        if (auto me = placing.lock())
+            sheet.setFrameOrigin(me->windowWillPositionSheet(parent, sheet, sheet.frame()).origin);
+    };
     m_windowTitleLabel = std::make_shared<VXLocalizedTextField>(ui::Rect(20, kWindowHeight - 36, 600, 24),
                                                                 "Batch Processing");
     m_windowTitleLabel->setTextColor(VXSColor::vxColorWithRed(230, 230, 230, 1));
@@ -125,4 +132,17 @@ void VXSolvaneBatchProcessingWindowController::cancelAndCloseWindow(const base::
     if (m_previewPage)
         m_previewPage->cancelGeneratingThumbs();
     VXBatchProcessingWindowController::closeButtonPressed(sender);
+}
+
+ui::Rect VXSolvaneBatchProcessingWindowController::windowWillPositionSheet(ui::Window&, ui::Window&, ui::Rect proposed)
+{
+    proposed.origin.y -= kSheetOffset;
+    return proposed;
+}
+
+void VXSolvaneBatchProcessingWindowController::setNeedsColorSpace(bool needs)
+{
+    VXBatchProcessingWindowController::setNeedsColorSpace(needs);
+    if (m_optionsPage)
+        m_optionsPage->setNeedsColorSpace(needs);
 }

@@ -18,6 +18,9 @@ class VXSolvaneBatchProcessingController;
 class VXSolvaneBatchProcessingWindowController : public VXBatchProcessingWindowController {
 public:
     static constexpr double kWindowHeight = 570;
+    // Sheets on the batch window (the image page's open panel) hang this much lower, below
+    // the window's title.
+    static constexpr double kSheetOffset = 64;
 
     static std::shared_ptr<VXSolvaneBatchProcessingWindowController> create();
 
@@ -33,6 +36,13 @@ public:
     void closeButtonPressed(const base::ObjectPtr& sender) override;
     // Stops the image page's background work and ends the sheet.
     void cancelAndCloseWindow(const base::ObjectPtr& sender);
+
+    // The colour-space choice, handed on to the options page (the window may be made first).
+    void setNeedsColorSpace(bool needs) override;
+
+    // Where a sheet on the batch window goes: kSheetOffset points lower than the frame
+    // proposed (hanging from the window's top edge). The window asks it as each sheet begins.
+    ui::Rect windowWillPositionSheet(ui::Window& window, ui::Window& sheet, ui::Rect proposed);
 
 protected:
     VXSolvaneBatchProcessingWindowController() = default;

@@ -25,6 +25,7 @@
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXImageProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXNCropDescription.h"
 #include "VXQSuperMenu.h"
 #include "VXSLocalization.h"
@@ -76,9 +77,9 @@ int64_t integerOf(const base::Value& info, const char* key)
 
 // The rendered picture as a TIFF in a private temporary folder of its own.
 using TemporaryPicture = VXTemporaryPicture;
-TemporaryPicture writeTemporaryTIFF(const gfx::Image& image, std::string& error)
+TemporaryPicture writeTemporaryTIFF(const gfx::Image& image, const std::vector<uint8_t>& profile, std::string& error)
 {
-    return VXTemporaryPicture::writeTIFF(image, "solvane-denoise", base::UUID::create().string(), error);
+    return VXTemporaryPicture::writeTIFF(image, "solvane-denoise", base::UUID::create().string(), error, profile);
 }
 
 } // namespace
@@ -482,14 +483,16 @@ void VXDenoiseModeViewController::apply()
             return finish(false, "the working copy is gone");
         // The whole picture, upright and uncropped, so the layer made of it lies over the
         // picture exactly whatever the crop is (a canvas-sized texture is placed one to one).
-        working->getFullResultWithCompletionHandler([weakModel, finish](auto image, gfx::Rect, gfx::Size) {
+        // Its values are in the picture's colour space, which the file says.
+        const std::vector<uint8_t> profile = VXKavoProcessor::pixelColorProfileOf(*working);
+        working->getFullResultWithCompletionHandler([weakModel, finish, profile](auto image, gfx::Rect, gfx::Size) {
             auto model = weakModel.lock();
             auto processor = model ? model->imageProcessor() : nullptr;
             gfx::Image pixels = image ? image->CGImage() : gfx::Image();
             if (!processor || pixels.isEmpty())
                 return finish(false, "the picture could not be rendered");
             std::string error;
-            const TemporaryPicture picture = writeTemporaryTIFF(pixels, error);
+            const TemporaryPicture picture = writeTemporaryTIFF(pixels, profile, error);
             if (picture.file.empty())
                 return finish(false, "the picture could not be written: " + error);
             const auto& layers = processor->layers();

@@ -19,6 +19,7 @@
 #include "Task.h"
 #include "VXExifInfo.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
 
@@ -193,7 +194,10 @@ void VXTopbarViewController::applyPlugin(ui::Control* sender)
     if (!properties.isDictionary())
         properties = base::Value::Dictionary {};
     const std::int64_t depth = properties["Depth"].asInt(0);
-    const int colorSpace = colorSpaceCodeForProfileName(properties["ProfileName"].asString());
+    // A picture kept in its own colour space goes back in it, under its own profile.
+    const int colorSpace = VXKavoProcessor::workingColorProfileOf(*processor).empty()
+        ? colorSpaceCodeForProfileName(properties["ProfileName"].asString())
+        : 0;
     if (!wantsUprightPixels(manager->pluginOwner()))
         properties.set("Orientation", base::Value(static_cast<std::int64_t>(processor->orientation())));
     auto exif = processor->exifInfo();

@@ -20,6 +20,7 @@
 #include "UUID.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXNCropDescription.h"
 #include "VXSLocalization.h"
 #include "Window.h"
@@ -484,8 +485,10 @@ void VXPreviewViewController::cloneAndStampDidApply(const base::Notification&)
         }
     };
 
+    // The strokes' result is in the picture's colour space, which the file handed over says.
+    const std::vector<uint8_t> profile = VXKavoProcessor::pixelColorProfileOf(*processor);
     processor->getFullResultWithCompletionHandler(
-        [weak, weakModel, finish](VXImageProcessorProtocol::ImageRef image, gfx::Rect, gfx::Size) {
+        [weak, weakModel, finish, profile](VXImageProcessorProtocol::ImageRef image, gfx::Rect, gfx::Size) {
             auto self = weak.lock();
             auto model = weakModel.lock();
             auto working = self ? self->m_workingProcessor : nullptr;
@@ -503,7 +506,7 @@ void VXPreviewViewController::cloneAndStampDidApply(const base::Notification&)
             }
             std::string error;
             const VXTemporaryPicture picture = VXTemporaryPicture::writeTIFF(
-                pixels, "solvane-clone", base::UUID::create().string() + ".tiff", error);
+                pixels, "solvane-clone", base::UUID::create().string() + ".tiff", error, profile);
             if (picture.file.empty())
                 return finish(false, "the picture could not be written: " + error);
             auto layer = working->createLayer();

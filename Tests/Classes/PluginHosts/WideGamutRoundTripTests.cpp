@@ -1,0 +1,325 @@
+// Pictures in wide colour spaces survive an unedited round trip: exported in their own
+// colour space, written by a batch in the original colour space, and handed to the editor
+// and back by the edit plug-in, they come back with their pixels (within one step at 8
+// bits, two at 16) and their profile. The picture carries
+// saturated patches outside sRGB; its profiles are built here with lcms2.
+
+#include "../../Externals/FakeApertureEditManager.h"
+#include "../Export/ExportTestSupport.h"
+
+#include "Application/UserStories/Batch/VXSolvaneBatchProcessingController.h"
+#include "Clock.h"
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
+#include "RowName.h"
+#include "VXBatchOptions.h"
+
+#include <lcms2.h>
+
+#include <sys/stat.h>
+
+#include <array>
+
+#if defined(SOLVANE_APERTURE_EDIT_BUNDLE)
+#include "VXApertureEditPlugin.h"
+#endif
+
+namespace {
+
+enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto };
+enum class Path { ExportOriginal, BatchOriginal, EditPlugin };
+
+const char* nameOf(Space space)
+{
+    switch (space) {
+    case Space::SRGB: return "srgb";
+    case Space::DisplayP3: return "display_p3";
+    case Space::AdobeRGB: return "adobe_rgb";
+    case Space::ProPhoto: return "prophoto";
+    }
+    return "";
+}
+
+const char* nameOf(Path path)
+{
+    switch (path) {
+    case Path::ExportOriginal: return "export_original";
+    case Path::BatchOriginal: return "batch_original";
+    case Path::EditPlugin: return "edit_plugin";
+    }
+    return "";
+}
+
+// The profile as a camera or another editor would write it: built from the space's
+// primaries, white point and tone curve, under a description of its own.
+std::vector<uint8_t> buildProfile(Space space)
+{
+    struct Definition {
+        double rx, ry, gx, gy, bx, by, wx, wy;
+        int curveType;
+        std::vector<double> curve;
+        const char* description;
+    };
+    const std::vector<double> srgbCurve { 2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045 };
+    Definition d {};
+    switch (space) {
+    case Space::SRGB: d = { 0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290, 4, srgbCurve, "sRGB test profile" }; break;
+    case Space::DisplayP3:
+        d = { 0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290, 4, srgbCurve, "Display P3 test profile" };
+        break;
+    case Space::AdobeRGB:
+        d = { 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290, 1, { 2.2 }, "Adobe RGB (1998) test profile" };
+        break;
+    case Space::ProPhoto:
+        d = { 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585, 1, { 1.8 }, "ProPhoto RGB test profile" };
+        break;
+    }
+    const cmsCIExyY white { d.wx, d.wy, 1.0 };
+    const cmsCIExyYTRIPLE primaries { { d.rx, d.ry, 1.0 }, { d.gx, d.gy, 1.0 }, { d.bx, d.by, 1.0 } };
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, d.curveType, d.curve.data());
+    cmsToneCurve* curves[3] = { curve, curve, curve };
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    std::vector<uint8_t> bytes;
+    if (!profile)
+        return bytes;
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", d.description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+constexpr int kSide = 64;   // the editor refuses pictures under 50 pixels a side
+constexpr int kPatch = 8;
+
+// The picture's encoded values (0..1): patches of the space's most saturated colours (far
+// outside sRGB in the wide spaces), mixtures, greys from black to white, and dark tones.
+std::array<double, 3> patchColour(int index)
+{
+    static const std::array<double, 3> colours[] = {
+        { 1, 0, 0 },          { 0, 1, 0 },          { 0, 0, 1 },          { 0, 1, 1 },
+        { 1, 0, 1 },          { 1, 1, 0 },          { 0.95, 0.08, 0.02 }, { 0.05, 0.92, 0.12 },
+        { 0.1, 0.2, 0.97 },   { 0.3, 0.85, 0.75 },  { 0.9, 0.55, 0.05 },  { 0.6, 0.05, 0.8 },
+        { 0, 0, 0 },          { 1, 1, 1 },          { 0.5, 0.5, 0.5 },    { 0.25, 0.25, 0.25 },
+        { 0.75, 0.75, 0.75 }, { 0.06, 0.03, 0.01 }, { 0.12, 0.02, 0.2 },  { 0.02, 0.15, 0.04 },
+        { 0.4, 0.3, 0.2 },    { 0.85, 0.7, 0.6 },   { 0.33, 0.66, 0.99 }, { 0.99, 0.66, 0.33 },
+    };
+    return colours[index % std::size(colours)];
+}
+
+gfx::Image makePicture(int depth)
+{
+    gfx::Image image(kSide, kSide, depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const auto c = patchColour((y / kPatch) * (kSide / kPatch) + x / kPatch);
+            if (depth == 16) {
+                auto* p = reinterpret_cast<uint16_t*>(image.mutableRow(y)) + x * 4;
+                for (int k = 0; k < 3; ++k)
+                    p[k] = uint16_t(2 * std::lround(c[k] * 32767.5));
+                p[3] = 65535;
+            } else {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                for (int k = 0; k < 3; ++k)
+                    p[k] = uint8_t(std::lround(c[k] * 255));
+                p[3] = 255;
+            }
+        }
+    return image;
+}
+
+// Largest difference of a colour channel, in steps of the picture's depth.
+int worstDifference(const gfx::Image& expected, const gfx::Image& actual, int depth, std::string* where)
+{
+    if (expected.pixelWidth() != actual.pixelWidth() || expected.pixelHeight() != actual.pixelHeight())
+        return 1 << 20;
+    const auto format = depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
+    const gfx::Image a = expected.converted(format), b = actual.converted(format);
+    int worst = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            for (int k = 0; k < 3; ++k) {
+                int u, v;
+                if (depth == 16) {
+                    u = reinterpret_cast<const uint16_t*>(a.row(y))[x * 4 + k];
+                    v = reinterpret_cast<const uint16_t*>(b.row(y))[x * 4 + k];
+                } else {
+                    u = a.row(y)[x * 4 + k];
+                    v = b.row(y)[x * 4 + k];
+                }
+                if (std::abs(u - v) > worst) {
+                    worst = std::abs(u - v);
+                    if (where)
+                        *where = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(k)
+                            + ": " + std::to_string(u) + " became " + std::to_string(v);
+                }
+            }
+    return worst;
+}
+
+struct RoundTripCase {
+    Space space;
+    int depth;
+    Path path;
+};
+
+std::vector<RoundTripCase> allCases()
+{
+    std::vector<RoundTripCase> cases;
+    for (Path path : { Path::ExportOriginal, Path::BatchOriginal, Path::EditPlugin })
+        for (Space space : { Space::SRGB, Space::DisplayP3, Space::AdobeRGB, Space::ProPhoto })
+            for (int depth : { 8, 16 })
+                cases.push_back({ space, depth, path });
+    return cases;
+}
+
+class WideGamutRoundTripTest : public ExportTest, public ::testing::WithParamInterface<RoundTripCase> {
+protected:
+    void TearDown() override
+    {
+        environment.reset();
+        ExportTest::TearDown();
+    }
+
+    // The picture written as a TIFF with the profile embedded.
+    std::string writeSource(const std::string& path)
+    {
+        gfx::ImageDestinationOptions options;
+        options.bitsPerSample = GetParam().depth;
+        options.iccProfile = profile;
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+        destination->addImage(picture, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+
+    // The file came back with the picture's pixels and its profile.
+    void expectRoundTrip(const std::string& path)
+    {
+        auto written = gfx::ImageSource::createWithFile(path);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->status(), gfx::ImageSourceStatus::Complete) << path;
+        EXPECT_EQ(written->properties().depth, GetParam().depth);
+        auto own = gfx::ColorSpace::createWithICCProfile(profile);
+        auto kept = gfx::ColorSpace::createWithICCProfile(written->iccProfile());
+        ASSERT_TRUE(kept) << "the written file carries no usable profile";
+        EXPECT_TRUE(kept->isEquivalentTo(*own)) << "the profile changed: " << kept->name();
+        std::string where;
+        const int worst = worstDifference(picture, written->createImage(), GetParam().depth, &where);
+        EXPECT_LE(worst, GetParam().depth == 16 ? 2 : 1) << where;
+    }
+
+    // Host side of the plug-in path: real time, a private home and runtime folder, no display.
+    void becomeHost()
+    {
+        base::Clock::setShared(nullptr);
+        runtime = root + "/run";
+        ASSERT_TRUE(base::FileManager::createDirectory(runtime, true));
+        ::chmod(runtime.c_str(), 0700);
+        const std::string temporary = root + "/tmp";
+        ASSERT_TRUE(base::FileManager::createDirectory(temporary, true));
+        environment = std::make_unique<ScopedEnvironment>();
+        environment->set("SOLVANE_RUNTIME_DIR", runtime);
+        environment->set("DISPLAY", std::nullopt);
+        environment->set("WAYLAND_DISPLAY", std::nullopt);
+        environment->set("HOME", root);
+        environment->set("TMPDIR", temporary);
+    }
+
+    std::vector<uint8_t> profile;
+    gfx::Image picture;
+    std::string runtime;
+    std::unique_ptr<ScopedEnvironment> environment;
+};
+
+TEST_P(WideGamutRoundTripTest, UneditedPictureComesBackWithItsPixelsAndProfile)
+{
+    const RoundTripCase& c = GetParam();
+    profile = buildProfile(c.space);
+    ASSERT_FALSE(profile.empty());
+    picture = makePicture(c.depth);
+    const std::string source = writeSource(root + "/picture.tif");
+
+    switch (c.path) {
+    case Path::ExportOriginal: {
+        auto doc = openImage(source);
+        ASSERT_FALSE(doc->isClosed());
+        const std::string path = outFolder + "/exported.tif";
+        ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+            v.setType(gfx::ImageType::TIFF);
+            v.setDepthIndex(c.depth == 16 ? 1 : 0);
+            v.setColorSpaceIndex(VXExportOptionsView::kOriginalColorSpaceIndex);
+        }));
+        ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+        expectRoundTrip(path);
+        break;
+    }
+    case Path::BatchOriginal: {
+        auto options = VXBatchOptions::create();
+        options->setSaveType(gfx::ImageType::TIFF);
+        options->setDepth(c.depth);
+        options->setColorSpaceType(3); // the pictures' own colour space
+        options->setChooseFolder(true);
+        options->setOutputFolderPath(outFolder);
+        auto engine = VXSolvaneBatchProcessingController::create();
+        engine->setImageUrls({ source });
+        engine->setBatchOptions(options);
+        bool completed = false, succeeded = false;
+        engine->processImagesWithImageStartProcessBlock([](const std::string&, const std::string&) {},
+                                                        [&](const std::string&, int64_t, bool success,
+                                                            const std::optional<VXBatchError>&, bool*) {
+                                                            succeeded = success;
+                                                        },
+                                                        [&](bool) { completed = true; });
+        ASSERT_TRUE(waitFor([&] { return completed; }, 120));
+        ASSERT_TRUE(succeeded);
+        expectRoundTrip(outFolder + "/picture.tif");
+        break;
+    }
+    case Path::EditPlugin: {
+#if defined(SOLVANE_APERTURE_EDIT_BUNDLE)
+        const std::string editable = root + "/editable.tif";
+        ASSERT_TRUE(base::FileManager::copyItem(source, editable));
+        becomeHost();
+        auto editor = std::make_shared<FakeEditManager>();
+        editor->selected = { "v1" };
+        editor->entries = { { { kExportKeyUniqueID, "v1" }, { kExportKeyReferencedMasterPath, "/masters/picture.tif" } } };
+        editor->editablePaths["v1"] = editable;
+        base::DistributedNotificationCenter center(runtime);
+        auto plugin = VXApertureEditPlugin::initWithAPIManager(std::make_shared<FakeAPIManager>(editor));
+        ASSERT_TRUE(plugin);
+        plugin->setPluginBundlePath(SOLVANE_APERTURE_EDIT_BUNDLE);
+        plugin->setApplicationURLProvider([] { return std::string(SOLVANE_APP_BUNDLE); });
+        plugin->setNotificationCenter(&center);
+        plugin->setAdditionalApplicationArguments({ "-VXShouldProcessAutomatically" });
+        plugin->launchApplication();
+        ASSERT_TRUE(runUntil([&] { return !plugin->isHelperRunning(); }, 180));
+        runUntil([] { return false; }, 0.5);
+        EXPECT_EQ(editor->ended, 1);
+        EXPECT_EQ(editor->cancelled, 0);
+        expectRoundTrip(editable);
+#else
+        GTEST_SKIP() << "the edit plug-in is not built";
+#endif
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfilesDepthsPaths, WideGamutRoundTripTest, ::testing::ValuesIn(allCases()),
+                         [](const auto& info) {
+                             const RoundTripCase& c = info.param;
+                             return solvane_test::rowName(std::string(nameOf(c.path)) + "_" + nameOf(c.space) + "_"
+                                                          + std::to_string(c.depth));
+                         });
+
+} // namespace
