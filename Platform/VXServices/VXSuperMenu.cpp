@@ -2,6 +2,7 @@
 
 #include "GraphicsContext.h"
 #include "Text.h"
+#include "ToolTip.h"
 #include "View.h"
 
 #include <algorithm>
@@ -200,8 +201,14 @@ ui::Application::MonitorToken VXSuperMenu::mouseMoveMonitor()
             if (!menu || !menu->isShown())
                 return event;
             auto view = menu->contentController()->view();
-            if (event->window() == view->window())
-                menu->setHighlightedItem(menu->itemAtPoint(view->convertPointFromView(event->locationInWindow(), nullptr)));
+            if (event->window() == view->window()) {
+                auto item = menu->itemAtPoint(view->convertPointFromView(event->locationInWindow(), nullptr));
+                menu->setHighlightedItem(item);
+                // The row under the pointer lends its tip to the rows, a disabled one as well:
+                // its tip may say why it cannot be chosen. The window shows it as it handles
+                // this move.
+                ui::ToolTip::setToolTip(*view, item ? item->toolTip() : std::string());
+            }
             return event;
         });
 }

@@ -241,14 +241,28 @@ int main(int argc, char** argv)
         auto processor = doc->imageProcessor();
         std::mt19937 rng(5);
         std::uniform_real_distribution<double> unit(0, 1);
+        std::shared_ptr<VXImageLayerProtocol> last;
         for (int i = 0; i < 30; ++i) {
             auto filter = addFilter(*processor, kFilters[static_cast<size_t>(i) % std::size(kFilters)]);
             if (!filter)
                 continue;
             moveSlider(*filter, 0.6);
             brush(*filter, unit(rng) * 0.7, unit(rng), 0.3, 0.05);
+            last = filter;
         }
         base::RunLoop::main().runUntilIdle();
+
+        // A slider moved on one of them and the canvas render that follows, as the user
+        // drags it: the first render after the strokes is left out.
+        renderCanvas(*processor);
+        Percentiles slider;
+        for (int i = 0; last && i < 10; ++i) {
+            const auto start = Clock::now();
+            moveSlider(*last, 0.3 + 0.04 * i);
+            renderCanvas(*processor);
+            slider.values.push_back(seconds(start));
+        }
+        std::printf("slider -> canvas, 30 masked filters: median %.3f s, slowest %.3f s\n", slider.at(0.5), slider.at(1.0));
         auto view = VXExportOptionsView::exportOptionsViewWithMetadata(doc->imageProperties(), std::nullopt, 16,
                                                                        benchphoto::kWidth, benchphoto::kHeight);
         const std::string out = folder.path + "/export.jpg";

@@ -4,6 +4,7 @@
 #include "Path.h"
 #include "Screen.h"
 #include "Text.h"
+#include "ToolTip.h"
 
 #include <algorithm>
 
@@ -69,6 +70,11 @@ public:
             return;
         int index = w->indexOfItemAtPoint(e.locationInWindow());
         auto item = w->menu()->itemAtIndex(index < 0 ? 0 : static_cast<size_t>(index));
+        // The item under the pointer lends its tip to the view, a disabled one as well: its
+        // tip may say why it cannot be chosen.
+        ToolTip::setToolTip(*this, index >= 0 && item ? item->toolTip() : std::string());
+        if (e.type() == EventType::MouseMoved)
+            ToolTip::pointerMoved(*w, e.locationInWindow());
         if (index < 0 || !item || !canHighlight(*item)) {
             w->highlightItemAtIndex(-1);
             return;

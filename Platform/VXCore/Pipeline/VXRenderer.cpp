@@ -225,10 +225,50 @@ void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeome
     }
 }
 
+// Whether every mask pixel the samples of a width x height tile can reach holds one value
+// (the whole tile lies in mask tiles of one value, as most of a mask painted in places
+// does), and that value: its samples are then all that value, as sampling them gives.
+bool uniformCoverage(const MaskBuffer& mask, int width, int height, const TileGeometry& g, float& value)
+{
+    if (mask.width() == 0 || mask.height() == 0 || width <= 0 || height <= 0)
+        return false;
+    double uMin = INFINITY, uMax = -INFINITY, vMin = INFINITY, vMax = -INFINITY;
+    for (int j : { 0, height - 1 })
+        for (int i : { 0, width - 1 }) {
+            const double u = g.su0 + i * g.sdu + j * g.sdudy, v = g.sv0 + j * g.sdv + i * g.sdvdx;
+            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+        }
+    if (!std::isfinite(uMin) || !std::isfinite(uMax) || !std::isfinite(vMin) || !std::isfinite(vMax))
+        return false;
+    // The pixels bilinear sampling reads, one more on each side against rounding.
+    auto pixel = [](double at, int size) { return std::clamp(at * size - 0.5, 0.0, size - 1.0); };
+    const int x0 = std::max(0, static_cast<int>(pixel(uMin, mask.width())) - 1);
+    const int x1 = std::min(mask.width() - 1, static_cast<int>(pixel(uMax, mask.width())) + 2);
+    const int y0 = std::max(0, static_cast<int>(pixel(vMin, mask.height())) - 1);
+    const int y1 = std::min(mask.height() - 1, static_cast<int>(pixel(vMax, mask.height())) + 2);
+    const int k = MaskBuffer::kTileSize;
+    const MaskBuffer::Tile& first = mask.tileAt((y0 / k) * mask.tilesAcross() + x0 / k);
+    if (!first.isUniform())
+        return false;
+    for (int ty = y0 / k; ty <= y1 / k; ++ty)
+        for (int tx = x0 / k; tx <= x1 / k; ++tx) {
+            const MaskBuffer::Tile& t = mask.tileAt(ty * mask.tilesAcross() + tx);
+            if (!t.isUniform() || t.uniform != first.uniform)
+                return false;
+        }
+    value = MaskBuffer::decode(first.uniform);
+    return true;
+}
+
 // The coverage of a mask over the tile's pixels.
 void maskCoverage(const MaskBuffer& mask, const PixelBuffer& tile, const TileGeometry& g, std::vector<float>& out)
 {
     out.resize(static_cast<size_t>(tile.width) * tile.height);
+    if (float value = 0; uniformCoverage(mask, tile.width, tile.height, g, value)) {
+        std::fill(out.begin(), out.end(), value);
+        return;
+    }
     for (int j = 0; j < tile.height; ++j)
         for (int i = 0; i < tile.width; ++i)
             out[static_cast<size_t>(j) * tile.width + i]
@@ -330,6 +370,10 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
                 applyEffects(filter, *work, geometry, &run);
                 continue;
             }
+            // A normal filter whose mask covers none of the tile leaves it as it is.
+            if (float uniform = 1; mode == gfx::BlendMode::Normal && filter.mask
+                && uniformCoverage(*filter.mask, work->width, work->height, geometry, uniform) && uniform <= 0)
+                continue;
             run.flush();
             filtered = *work;
             applyEffects(filter, filtered, geometry);

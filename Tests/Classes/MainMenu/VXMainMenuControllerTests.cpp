@@ -13,6 +13,7 @@
 #include "VXIPEffectsProvider.h"
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
+#include "ToolTip.h"
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
 
@@ -295,6 +296,48 @@ TEST_F(VXMainMenuTest, ToolItemsFollowTheModeAndTheCheckedOneStartsNoTransit)
     ASSERT_TRUE(waitForAnimated([&] { return state->currentMode() == kVXModeBrush; }));
     tools = openMenu(VXMainMenuController::kToolsMenuTag);
     EXPECT_EQ(tools->itemWithTag(601)->state(), ui::ControlState::On);
+}
+
+// With the most layers a photo can have, the Layers menu's items that add a layer are
+// disabled and, when the pointer rests on one, say why; with room again the tip is gone.
+TEST_F(VXMainMenuTest, ItemsThatAddALayerTellTheLayerLimit)
+{
+    auto doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    while (processor->canAddNewLayers())
+        ASSERT_TRUE(processor->createLayerAtIndex(processor->layers().size()));
+    ASSERT_EQ(processor->layers().size(), VXKavoProcessor::kMaximumLayers);
+
+    auto layers = menus->submenuWithTag(VXMainMenuController::kLayersMenuTag);
+    ASSERT_TRUE(layers);
+    layers->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+    auto shown = layers->menuWindow();
+    ASSERT_TRUE(shown);
+    auto tipOver = [&](const std::string& action) -> std::string {
+        for (size_t i = 0; i < layers->numberOfItems(); ++i)
+            if (layers->itemAtIndex(i)->action() == action) {
+                EXPECT_FALSE(layers->itemAtIndex(i)->isEnabled()) << action;
+                const ui::Rect r = shown->rectOfItemAtIndex(static_cast<int>(i));
+                shown->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, { r.midX(), r.midY() }, shown));
+                base::RunLoop::main().runUntilIdle();
+                clock->advance(ui::ToolTip::kDelay + 0.1);
+                base::RunLoop::main().runUntilIdle();
+                return ui::ToolTip::shownText();
+            }
+        ADD_FAILURE() << "no item " << action;
+        return {};
+    };
+    for (const char* action : { "addAdjustmentLayerAction:", "addCustomTextureAction:", "menuItemMergeToStampedLayerPressed:" })
+        EXPECT_EQ(tipOver(action), "A photo can have at most 10 layers.") << action;
+    layers->cancelTracking();
+    ui::ToolTip::hide();
+
+    processor->removeLayer(processor->layers().back());
+    layers->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+    layers->cancelTracking();
+    for (size_t i = 0; i < layers->numberOfItems(); ++i)
+        EXPECT_EQ(layers->itemAtIndex(i)->toolTip(), "") << layers->itemAtIndex(i)->action();
 }
 
 TEST_F(VXMainMenuTest, CurrentLayerSubmenuFollowsTheActiveLayer)

@@ -825,8 +825,10 @@ bool VXMainMenuController::validateByRules(const ui::MenuItem& constItem)
         return layerMenus && layerMenus->validateMenuItem(item);
     }
     if (action == "addAdjustmentLayerAction:" || action == "addCustomTextureAction:"
-        || action == "menuItemMergeToStampedLayerPressed:")
+        || action == "menuItemMergeToStampedLayerPressed:") {
+        VXLayerMenuController::setLayerLimitToolTip(item, processor.get());
         return processor && processor->canAddNewLayers() && !toolMode;
+    }
     if (auto parent = item.parentItem(); parent && parent->tag() == kLayersMenuTag)
         return !toolMode;
     if (action == "showEffectsPopover:")

@@ -18,6 +18,8 @@
 #include "Common/VXSearchField.h"
 #include "Common/VXSearchFieldController.h"
 
+#include "Modal/Alert.h"
+#include "ToolTip.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
 #include "VXWorkspaceService.h"
@@ -409,6 +411,97 @@ TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
 }
 
 // --- Layers and filters
+
+// A photo holds at most ten layers. Once it has them, the add button is disabled and tells
+// why when the pointer rests on it, and so do the layer menu's items that would add one;
+// a picture brought in as a layer is refused with an alert that says so.
+TEST_F(SidePanelInDocumentWindowTest, TheLayerLimitIsToldWhereLayersAreAdded)
+{
+    const std::string limit = "A photo can have at most 10 layers.";
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    while (processor->canAddNewLayers())
+        ASSERT_TRUE(processor->createLayerAtIndex(processor->layers().size()));
+    finishAnimations();
+    ASSERT_EQ(processor->layers().size(), 10u);
+
+    // The pointer rests on the disabled add button.
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    ASSERT_TRUE(list);
+    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+    ASSERT_TRUE(header);
+    auto add = header->addLayerButton.lock();
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->buttonEnabled());
+    auto restOn = [&](const ui::WindowPtr& in, ui::Point point) {
+        in->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, point, in));
+        base::RunLoop::main().runUntilIdle();
+        clock->advance(ui::ToolTip::kDelay + 0.1);
+        base::RunLoop::main().runUntilIdle();
+        return ui::ToolTip::shownText();
+    };
+    EXPECT_EQ(restOn(window, add->convertPointToView({ add->bounds().midX(), add->bounds().midY() }, nullptr)), limit);
+    ui::ToolTip::hide();
+
+    // The pointer rests on the layer menu's items that add a layer: disabled, with the tip;
+    // an item that adds none has no tip.
+    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(doc->layerMenuController()->contextMenuForLayer(processor->activeLayer(), 1));
+    ASSERT_TRUE(menu);
+    menu->show(add);
+    finishAnimations();
+    ASSERT_TRUE(menu->isShown());
+    auto rows = menu->contentController()->view();
+    ASSERT_TRUE(rows->window());
+    auto tipOver = [&](const std::string& action) -> std::string {
+        for (const auto& item : menu->items())
+            if (item->action() == action) {
+                EXPECT_FALSE(item->isEnabled()) << action;
+                const gfx::Rect r = menu->rectOfItem(item);
+                return restOn(rows->window(), rows->convertPointToView({ r.midX(), r.midY() }, nullptr));
+            }
+        ADD_FAILURE() << "no item " << action;
+        return {};
+    };
+    EXPECT_EQ(tipOver("duplicateLayer:"), limit);
+    EXPECT_EQ(tipOver("menuItemMergeToStampedLayerPressed:"), limit);
+    bool sawRename = false;
+    for (const auto& item : menu->items())
+        if (item->action() == "renameLayer:") {
+            sawRename = true;
+            const gfx::Rect r = menu->rectOfItem(item);
+            EXPECT_EQ(restOn(rows->window(), rows->convertPointToView({ r.midX(), r.midY() }, nullptr)), "");
+        }
+    EXPECT_TRUE(sawRename);
+    menu->hideAll();
+    finishAnimations();
+    ui::ToolTip::hide();
+
+    // A picture brought in as a layer is refused, and the alert says why.
+    std::vector<std::string> told;
+    ui::Alert::setTestResponder([&](const ui::Alert& alert) {
+        told.push_back(alert.messageText() + " " + alert.informativeText());
+        return 0;
+    });
+    bool added = true, finished = false;
+    doc->layerMenuController()->addImageLayerFromFile(testpaths::testdata("photos/DSCN0010.jpg"), "Sky", [&](bool ok) {
+        added = ok;
+        finished = true;
+    });
+    for (int i = 0; i < 200 && !finished; ++i)
+        finishAnimations();
+    ui::Alert::setTestResponder(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(processor->layers().size(), 10u);
+    EXPECT_EQ(told, (std::vector<std::string> { "\"Sky\" could not be added as a layer. " + limit }));
+
+    // With a layer removed the button adds again and its tip is gone.
+    processor->removeLayer(processor->layers().back());
+    finishAnimations();
+    EXPECT_TRUE(add->buttonEnabled());
+    EXPECT_EQ(ui::ToolTip::toolTip(*add), "");
+}
 
 TEST_F(SidePanelInDocumentWindowTest, MergeVisibleLayersMergesTwoVisibleLayers)
 {

@@ -17,6 +17,7 @@
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXQSuperMenu.h"
 #include "VXQSuperMenuItem.h"
 #include "VXSLocalization.h"
@@ -338,10 +339,18 @@ void VXLayerMenuController::addImageLayerFromFile(const std::string& path, const
         history->registerHistoryWithActionName(fillFormat(localized("New Image Layer: %@"), name));
         history->setDisableHistoryRegistration(true);
         auto index = indexOfLayer(*p, p->activeLayer());
-        auto created = p->createLayerAtIndex(index ? *index + 1 : p->layers().size());
+        const bool roomForLayer = p->canAddNewLayers();
+        auto created = roomForLayer ? p->createLayerAtIndex(index ? *index + 1 : p->layers().size()) : nullptr;
         if (!created) {
             history->setDisableHistoryRegistration(false);
             history->cancelTemporaryHistory();
+            if (!roomForLayer) {
+                auto alert = std::make_shared<ui::Alert>();
+                alert->addButtonWithTitle(localized("OK"));
+                alert->setMessageText(fillFormat(localized("\"%@\" could not be added as a layer."), name));
+                alert->setInformativeText(layerLimitText());
+                alert->runModal();
+            }
             finish(false);
             return;
         }
@@ -564,6 +573,17 @@ void VXLayerMenuController::performMenuAction(const std::string& action, ui::Men
     }
 }
 
+std::string VXLayerMenuController::layerLimitText()
+{
+    return fillFormat(localized("A photo can have at most %@ layers."), std::to_string(VXKavoProcessor::kMaximumLayers));
+}
+
+void VXLayerMenuController::setLayerLimitToolTip(const ui::MenuItem& item, const VXImageProcessorProtocol* processor)
+{
+    auto& mutableItem = const_cast<ui::MenuItem&>(item);
+    mutableItem.setToolTip(processor && !processor->canAddNewLayers() ? layerLimitText() : std::string());
+}
+
 bool VXLayerMenuController::validateMenuItem(const ui::MenuItem& item)
 {
     const std::string& action = item.action();
@@ -573,8 +593,10 @@ bool VXLayerMenuController::validateMenuItem(const ui::MenuItem& item)
     const bool filters = active && !active->subLayers().empty();
     const bool canAdd = p && p->canAddNewLayers();
     if (action == "addAdjustmentLayerAction" || action == "addCustomTextureAction"
-        || action == "menuItemMergeToStampedLayerPressed:" || action == "duplicateLayer:")
+        || action == "menuItemMergeToStampedLayerPressed:" || action == "duplicateLayer:") {
+        setLayerLimitToolTip(item, p.get());
         return mode && canAdd;
+    }
     if (action == "menuItemMergeVisibleLayersPressed:")
         return mode && validateMergeVisibleLayersItem();
     if (action == "menuItemMergeAllLayersPressed:" || action == "deleteLayer:")

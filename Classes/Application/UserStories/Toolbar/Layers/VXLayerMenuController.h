@@ -76,6 +76,12 @@ public:
     std::set<size_t> mergeIndexesForState(unsigned state) const;
     // The history step name of a merge of the state.
     static std::string historyNameForMergeState(unsigned state);
+    // What the interface tells a user who reaches the most layers a photo can have: the tip
+    // of the add button and of the items that add a layer, and the alert of a refused one.
+    static std::string layerLimitText();
+    // Sets the layer-limit tip on an item that adds a layer while the processor takes no
+    // more layers, and takes it away otherwise.
+    static void setLayerLimitToolTip(const ui::MenuItem& item, const VXImageProcessorProtocol* processor);
     void menuItemBlendPressed(ui::MenuItem& item);
 
     bool validModeForLayersMenuItem() const;

@@ -9,6 +9,7 @@
 
 #include "InterfaceBuilder.h"
 #include "NotificationCenter.h"
+#include "ToolTip.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
 #include "VXCoreNotifications.h"
@@ -147,14 +148,18 @@ void VXLayersListHeaderController::validateAddDeleteButtons()
     auto processor = processorOf(*this);
     if (auto button = deleteLayerButton.lock())
         button->setButtonEnabled(processor && processor->layers().size() > 1);
-    if (auto button = addLayerButton.lock())
-        button->setButtonEnabled(processor && processor->canAddNewLayers());
+    setAddNewLayerButtonEnabled(processor && processor->canAddNewLayers());
 }
 
 void VXLayersListHeaderController::setAddNewLayerButtonEnabled(bool enabled)
 {
-    if (auto button = addLayerButton.lock())
+    if (auto button = addLayerButton.lock()) {
         button->setButtonEnabled(enabled);
+        // A disabled add button says why: the photo holds as many layers as it can.
+        auto processor = processorOf(*this);
+        const bool full = !enabled && processor && !processor->canAddNewLayers();
+        ui::ToolTip::setToolTip(*button, full ? VXLayerMenuController::layerLimitText() : std::string());
+    }
 }
 
 void VXLayersListHeaderController::setOpacityButtonTitle(double amount)
