@@ -84,6 +84,21 @@ bool runAndWait(const std::string& executable, const std::vector<std::string>& a
     return true;
 }
 
+} // namespace
+
+void VXFilterController::endWaitingRun(const std::shared_ptr<ui::Window>& waiting, int code)
+{
+    for (auto top = ui::ModalSession::modalWindow(); top; top = ui::ModalSession::modalWindow()) {
+        if (!waiting || top == waiting) {
+            ui::ModalSession::stopModalWithCode(code);
+            return;
+        }
+        ui::ModalSession::stopModalWithCode(ui::ModalResponse::Abort);
+    }
+}
+
+namespace {
+
 // How a wait in the waiting window ended.
 enum class WindowWait { Ended, Cancelled, NotStarted };
 
@@ -103,9 +118,9 @@ WindowWait waitInWindow(const std::string& bundle, const std::vector<std::string
     };
     auto state = std::make_shared<State>();
     std::weak_ptr<State> weak = state;
-    auto endRun = [](int code) {
-        if (ui::ModalSession::modalWindow()) ui::ModalSession::stopModalWithCode(code);
-    };
+    // The waiting window, once made: the run to end is its run.
+    auto waiting = std::make_shared<std::weak_ptr<ui::Window>>();
+    auto endRun = [waiting](int code) { VXFilterController::endWaitingRun(waiting->lock(), code); };
 
     auto window = VXFilterController::makeWaitingWindow(showDialog, [weak, endRun] {
         auto wait = weak.lock();
@@ -141,6 +156,7 @@ WindowWait waitInWindow(const std::string& bundle, const std::vector<std::string
         }
     });
 
+    *waiting = window;
     window->makeKeyAndOrderFront();
     ui::ModalSession::runModalForWindow(window);
     state->running = false;

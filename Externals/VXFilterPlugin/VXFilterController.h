@@ -72,5 +72,10 @@ public:
     // depth first, a view before its subviews (the content view itself is not looked at).
     static std::shared_ptr<ui::Control> controlWithTag(const ui::Window& window, int64_t tag);
 
+    // Ends the waiting window's modal run with code once Solvane has ended or the user
+    // cancelled. Modal windows opened above it (an alert of the host) end first, without an
+    // answer: otherwise only the top one would end and the wait would go on.
+    static void endWaitingRun(const std::shared_ptr<ui::Window>& waiting, int code);
+
     static Result newFilteredImage(const Request& request);
 };

@@ -96,8 +96,18 @@ struct VXDescriptorParameters {
     VXReadDescriptorProcs* readDescriptorProcs;
 };
 
+// A size in host image coordinates: v rows, h columns.
+struct VXPoint32 {
+    int32_t v;
+    int32_t h;
+};
+
 struct VXBigDocument {
     int32_t plugInWantsBigDocument; // set to 1 by the plug-in: all rectangles are 32 bit
+    // Filled by hosts that give the document's geometry here as well (zero otherwise).
+    VXPoint32 imageSize32;
+    VXRect32 filterRect32;
+    VXPoint32 wholeSize32;
 };
 
 struct VXBasicSuite; // opaque to the plug-in

@@ -4,21 +4,19 @@
 
 #include "Bundle.h"
 #include "FileManager.h"
-#include "ImageIO/ImageDestination.h"
-#include "ImageIO/ImageSource.h"
-#include "ImageIO/ImageType.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Task.h"
-#include "UUID.h"
 #include "VXSLocalization.h"
 #include "VXSPluginsInstaller.h"
 #include "Workspace.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -49,14 +47,6 @@ const Product* productForTag(unsigned long tag)
     return nullptr;
 }
 
-// The word every run shares; the plug-in may change it through its data file.
-uint64_t& dataWord()
-{
-    static uint64_t word = 0;
-    return word;
-}
-
-constexpr size_t kDataWordSize = sizeof(uint64_t);
 
 std::string lower(std::string text)
 {
@@ -114,66 +104,7 @@ std::optional<std::string> findInstalledPlugin(const Product& product)
     return std::nullopt;
 }
 
-// The picture's colour samples as opaque 8-bit RGBA.
-gfx::Image opaqueRGBA8(const gfx::Image& image)
-{
-    gfx::Image result = image.converted(gfx::PixelFormat::RGBA8);
-    for (int y = 0; y < result.pixelHeight(); ++y) {
-        uint8_t* row = result.mutableRow(y);
-        for (int x = 0; x < result.pixelWidth(); ++x)
-            row[x * 4 + 3] = 255;
-    }
-    return result;
-}
-
-bool sameColourSamples(const gfx::Image& a, const gfx::Image& b)
-{
-    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
-        return false;
-    return a.byteCount() == b.byteCount() && std::memcmp(a.bytes(), b.bytes(), a.byteCount()) == 0;
-}
-
-gfx::Image readImage(const std::string& path, std::string* error)
-{
-    auto source = gfx::ImageSource::createWithFile(path);
-    if (!source || source->status() == gfx::ImageSourceStatus::Invalid
-        || source->status() == gfx::ImageSourceStatus::UnknownType) {
-        if (error)
-            *error = source ? source->errorMessage() : "no image source";
-        return {};
-    }
-    return source->createImage({}, error);
-}
-
-// Writes the plug-in's word to the data file and reads it back after the run. The file is
-// the plug-in's to rewrite, so only a file of exactly the word's size is taken.
-bool writeDataWord(const std::string& path)
-{
-    uint8_t bytes[kDataWordSize];
-    for (size_t i = 0; i < kDataWordSize; ++i)
-        bytes[i] = uint8_t(dataWord() >> (8 * i));
-    return base::FileManager::writeAtomically(path, bytes, kDataWordSize);
-}
-
-void readDataWord(const std::string& path)
-{
-    std::string error;
-    auto bytes = base::FileManager::readFile(path, kDataWordSize, &error);
-    if (!bytes || bytes->size() != kDataWordSize) {
-        VXLogWarning("the plug-in's data word was not kept: ", bytes ? "its file holds " + std::to_string(bytes->size()) + " bytes" : error);
-        return;
-    }
-    uint64_t word = 0;
-    for (size_t i = 0; i < kDataWordSize; ++i)
-        word |= uint64_t((*bytes)[i]) << (8 * i);
-    dataWord() = word;
-}
-
 } // namespace
-
-VXPSPluginLauncher::VXPSPluginLauncher() = default;
-
-VXPSPluginLauncher::~VXPSPluginLauncher() = default;
 
 std::optional<std::string> VXPSPluginLauncher::appNameForUIWhenMenuItem(unsigned long tag)
 {
@@ -246,85 +177,85 @@ std::optional<std::string> VXPSPluginLauncher::pluginPathForMenuItem(unsigned lo
     return result;
 }
 
-int16_t VXPSPluginLauncher::launchPlugin(const char* pluginPath, const char* imagePath)
+std::string VXPSPluginLauncher::hostProgramPath()
 {
-    if (!pluginPath || !imagePath)
-        return kResultHostError;
-    base::Bundle bundle(pluginPath);
-    const std::string executable = bundle.executablePath();
-    if (executable.empty() || ::access(executable.c_str(), X_OK) != 0) {
-        VXLogWarning("the plug-in at ", pluginPath, " has no executable to run");
-        return kResultHostError;
-    }
-    std::string error;
-    const gfx::Image input = readImage(imagePath, &error);
-    if (input.isEmpty()) {
-        VXLogWarning("imageSource == NULL: ", imagePath, ": ", error);
-        return kResultHostError;
-    }
-
-    // The run's own files live in a private folder with an unpredictable name.
-    const std::string folder = base::FileManager::makeTemporaryDirectory("solvane-plugin-run-", &error);
-    if (folder.empty()) {
-        VXLogWarning("no private folder for the plug-in run: ", error);
-        return kResultHostError;
-    }
-    struct RemoveFolder {
-        std::string path;
-        ~RemoveFolder() { base::FileManager::removeItem(path); }
-    } removeFolder { folder };
-    const std::string output = folder + "/" + base::makeUUIDString() + ".tiff";
-    const std::string dataPath = folder + "/" + base::makeUUIDString() + ".data";
-    if (!writeDataWord(dataPath)) {
-        VXLogWarning("the plug-in's data file could not be written");
-        return kResultHostError;
-    }
-
-    base::Task task({ executable, imagePath, output });
-    auto environment = base::Task::currentEnvironment();
-    environment[kTitleEnvironmentKey] = m_title;
-    environment[kDataEnvironmentKey] = dataPath;
-    task.setEnvironment(std::move(environment));
-    task.setStandardInput(base::Task::Stream::Null);
-    if (!task.launch(&error)) {
-        VXLogWarning("the plug-in ", executable, " could not be started: ", error);
-        return kResultHostError;
-    }
-    task.waitUntilExit();
-    readDataWord(dataPath);
-
-    const auto termination = task.termination();
-    if (termination.reason != base::Task::TerminationReason::Exit) {
-        VXLogWarning("the plug-in ", executable, " ended by signal ", termination.status);
-        return kResultHostError;
-    }
-    if (termination.status != 0)
-        return int16_t(termination.status);
-
-    if (!base::FileManager::fileExists(output))
-        return kResultNoChange;
-    const gfx::Image result = readImage(output, &error);
-    if (result.isEmpty()) {
-        VXLogWarning("the plug-in's result cannot be read: ", error);
-        return kResultHostError;
-    }
-    const gfx::Image opaqueResult = opaqueRGBA8(result);
-    if (sameColourSamples(opaqueResult, opaqueRGBA8(input)))
-        return kResultNoChange;
-
-    auto destination = gfx::ImageDestination::createWithFile(imagePath, gfx::ImageType::TIFF);
-    if (!destination) {
-        VXLogWarning("Failed to create CGImageDestination for ", imagePath);
-        return kResultHostError;
-    }
-    destination->addImage(opaqueResult);
-    if (!destination->finalize()) {
-        VXLogWarning("Failed to write image to ", imagePath, ": ", destination->errorMessage());
-        return kResultHostError;
-    }
-    return kResultNoError;
+    const std::string bundle = base::Bundle::main().bundlePath();
+    return bundle.empty() ? std::string() : bundle + "/Contents/MacOS/" + kHostProgramName;
 }
 
-uint64_t VXPSPluginLauncher::pluginDataWord() { return dataWord(); }
+bool VXPSPluginLauncher::run(const std::string& pluginPath, const std::string& imagePath,
+                             std::function<void(int16_t)> completion, std::string* error)
+{
+    if (m_task) {
+        if (error)
+            *error = "a plug-in already runs";
+        return false;
+    }
+    const std::string program = hostProgramPath();
+    if (program.empty() || ::access(program.c_str(), X_OK) != 0) {
+        if (error)
+            *error = "no plug-in host program at " + program;
+        return false;
+    }
+    auto task = std::make_shared<base::Task>(
+        std::vector<std::string> { program, pluginPath, imagePath, m_title, std::to_string(pluginDataWord()) });
+    task->setStandardInput(base::Task::Stream::Null);
+    task->setStandardOutput(base::Task::Stream::Pipe);
+    task->setTerminationGracePeriod(0);
+    std::weak_ptr<VXPSPluginLauncher> weak = self<VXPSPluginLauncher>();
+    task->setTerminationHandler([weak](const base::Task::Termination&) {
+        if (auto launcher = weak.lock())
+            launcher->taskEnded();
+    });
+    if (!task->launch(error))
+        return false;
+    m_task = std::move(task);
+    m_completion = std::move(completion);
+    return true;
+}
 
-void VXPSPluginLauncher::resetPluginDataWordForTesting() { dataWord() = 0; }
+bool VXPSPluginLauncher::isRunning() const { return m_task != nullptr; }
+
+void VXPSPluginLauncher::cancel()
+{
+    auto task = std::move(m_task);
+    m_completion = nullptr;
+    if (task)
+        task->kill();
+}
+
+void VXPSPluginLauncher::taskEnded()
+{
+    auto task = std::move(m_task);
+    auto completion = std::move(m_completion);
+    if (!task || !completion)
+        return;
+    // The program has ended: what it wrote is all there is, and nothing may keep the read waiting.
+    std::string answer;
+    if (int fd = task->standardOutput(); fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        char buffer[256];
+        ssize_t n = 0;
+        while (answer.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            answer.append(buffer, size_t(n));
+    }
+    const auto termination = task->termination();
+    int16_t result = kResultHostError;
+    if (termination.reason != base::Task::TerminationReason::Exit || termination.status != 0) {
+        VXLogWarning("the plug-in host ended ", termination.reason == base::Task::TerminationReason::Exit ? "with status " : "by signal ",
+                     termination.status);
+    } else {
+        // Two lines, "result <n>" and "data <word>", and nothing else is taken.
+        long long value = 0;
+        unsigned long long word = 0;
+        char tail = 0;
+        if (std::sscanf(answer.c_str(), "result %lld\ndata %llu\n%c", &value, &word, &tail) == 2
+            && value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max()) {
+            result = int16_t(value);
+            setPluginDataWord(word);
+        } else {
+            VXLogWarning("the plug-in host answered no result: ", answer);
+        }
+    }
+    completion(result);
+}

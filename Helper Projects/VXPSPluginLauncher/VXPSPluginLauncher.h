@@ -3,9 +3,15 @@
 #include "Object.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace base {
+class Task;
+}
 
 // Runs a sibling product's filter plug-in on an image file and leaves the plug-in's result in
 // that file. The document's plug-ins menu drives it (one runner per run).
@@ -13,38 +19,43 @@
 // Where sibling plug-ins are installed. Each product installs a folder whose name contains the
 // product's folder name part ("Halcyon2017", "Vividor", ...), holding a "Plug-Ins" folder with
 // the plug-in bundle <Name>.plugin (Contents/Info.plist naming CFBundleExecutable, and
-// Contents/MacOS/<executable>). Two places are searched, in this order:
+// Contents/MacOS/<executable>, a shared library exporting PluginMain). Two places are searched,
+// in this order:
 //   - the maker's folder in the user's data folder, $XDG_DATA_HOME/Veltrix (by default
 //     ~/.local/share/Veltrix; VXSPluginsInstaller::VXApplicationSupportFolderPath), for a
 //     product installed by the user;
-//   - "Veltrix" in the application's shared resources (share/solvane/Veltrix under the install
-//     prefix, Contents/Resources/Veltrix in the build tree), for a system-wide install.
+//   - "Veltrix" in the application's shared resources (Contents/Resources/Veltrix), for a
+//     system-wide install.
 //
-// How a plug-in runs. Its executable is started from an argument vector (never a shell):
-//     <executable> <input image path> <output image path>
-// with two more environment variables:
-//     SOLVANE_PLUGIN_TITLE  the document's title, for the plug-in's window;
-//     SOLVANE_PLUGIN_DATA   the path of a file holding the plug-in data word, 8 bytes little-endian;
-//                           the plug-in may rewrite it to keep a state between runs.
-// The input is an 8-bit RGB TIFF. The plug-in may show its own window; it writes its result to
-// the output path in any image format the editor reads and exits with status 0, or exits with
-// any other status (its own result: an error, or the user cancelled). The runner waits for it.
+// How a plug-in runs. launchPlugin() is the host: it loads the library, hands it the picture as
+// three whole 8-bit planes in one filter record (VXFilterRecord.h), calls the parameters,
+// prepare, start, continue and finish selectors once each, and builds the result from the
+// planes, checking every rectangle, size and plane the plug-in leaves in the record. It blocks
+// while the plug-in works and shows its window.
+//
+// The editor never calls it on its own threads: a plug-in is outside code that may hang or
+// crash, and a thread stuck inside it could neither be stopped nor its memory given back. The
+// editor starts the host program (SolvanePluginHost, next to the application's executable) for
+// each run with run(); it calls launchPlugin() in a process of its own that cancel() ends at
+// once, and a plug-in that crashes takes only that process with it.
+//
+// The host program: SolvanePluginHost <plug-in bundle> <image file> <title> <data word>
+// runs the plug-in and writes "result <n>" and "data <word>" lines on its standard output
+// (the plug-in's result, and the data word the plug-in left for the next run).
 class VXPSPluginLauncher : public base::Object {
 public:
-    // launchPlugin:image: results besides the plug-in's own exit status.
+    // launchPlugin:image: results besides the plug-in's own results.
     static constexpr int16_t kResultNoError = 0;
-    // The host side failed: the plug-in could not be started, ended by a signal, or left a
-    // result that cannot be read or written back.
+    // The host side failed: the plug-in could not be loaded or started, crashed, or left a
+    // result that cannot be built or written back.
     static constexpr int16_t kResultHostError = 1;
-    // The plug-in succeeded but left the picture as it was (or wrote no result): nothing to add.
-    static constexpr int16_t kResultNoChange = -1;
-    // The exit status by which a plug-in says the user cancelled it.
-    static constexpr int16_t kResultUserCancelled = 128;
+    // The plug-in's result when the user cancelled it.
+    static constexpr int16_t kResultUserCancelled = -128;
 
-    static constexpr const char* kTitleEnvironmentKey = "SOLVANE_PLUGIN_TITLE";
-    static constexpr const char* kDataEnvironmentKey = "SOLVANE_PLUGIN_DATA";
     // The query every product link carries.
     static constexpr const char* kLinkQuery = "?utm_source=SolvanePlugin";
+    // The host program's file name, next to the application's executable.
+    static constexpr const char* kHostProgramName = "SolvanePluginHost";
 
     VXPSPluginLauncher();
     ~VXPSPluginLauncher() override;
@@ -71,17 +82,39 @@ public:
 
     // --- One run.
     const std::string& title() const { return m_title; }
+    // Keeps the title; the plug-in reads it (Mac OS Roman) as the host's 'titl' property.
     void setTitle(const std::string& title) { m_title = title; }
-    // Runs the plug-in at pluginPath on the image file at imagePath; on kResultNoError the
-    // file holds the plug-in's result (written whole, replacing the old one only once the new
-    // one is complete). Any other result leaves the file as it was. Blocks until the plug-in
-    // has ended (its window is modal).
+
+    // Runs the plug-in at pluginPath on the image file at imagePath in this process (the host
+    // program's work, see above). On kResultNoError the file holds the plug-in's result as an
+    // 8-bit RGB TIFF, replaced whole once the new one is complete; any other result leaves the
+    // file as it was. The plug-in data word is taken from and left in pluginDataWord().
     int16_t launchPlugin(const char* pluginPath, const char* imagePath);
+
+    // Runs the plug-in through the host program and calls completion on the main thread with
+    // the result once it has ended (kResultHostError when the program could not start, crashed
+    // or answered nothing sound). False, without a call, when the program cannot be started.
+    // completion is not called after cancel().
+    bool run(const std::string& pluginPath, const std::string& imagePath, std::function<void(int16_t)> completion,
+             std::string* error = nullptr);
+    bool isRunning() const;
+    // Ends a run at once (the plug-in's process is killed); the image file is left as it was.
+    void cancel();
+    // The host program's path (empty when the application bundle has none).
+    static std::string hostProgramPath();
+    // Runs the host program's work: the arguments after the program name (see above); returns
+    // the process's exit status.
+    static int hostProgramMain(const std::vector<std::string>& arguments);
 
     // The plug-in data word shared by every run in the process (0 at start).
     static uint64_t pluginDataWord();
+    static void setPluginDataWord(uint64_t word);
     static void resetPluginDataWordForTesting();
 
 private:
+    void taskEnded();
+
     std::string m_title;
+    std::shared_ptr<base::Task> m_task;
+    std::function<void(int16_t)> m_completion;
 };

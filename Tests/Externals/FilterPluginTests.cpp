@@ -7,6 +7,8 @@
 #include "Controls/TextField.h"
 #include "FileManager.h"
 #include "ImageIO/ImageSource.h"
+#include "Modal/ModalSession.h"
+#include "RunLoop.h"
 #include "VXFilterController.h"
 #include "VXFilterMain.h"
 #include "VXFilterTestHost.h"
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -446,6 +449,39 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Solvane ends while the host shows a modal alert of its own above the waiting window: the
+// alert's run and the wait's run both end, the alert's without an answer. With no other modal
+// window the wait alone ends, with the code given.
+TEST(FilterWaitingRun, EndsTheModalWindowsAboveItAndThenItself)
+{
+    auto waiting = std::make_shared<ui::Window>(ui::Rect { 0, 0, 200, 100 });
+    auto alert = std::make_shared<ui::Window>(ui::Rect { 0, 0, 120, 60 });
+    std::optional<int> alertAnswer;
+    int passes = 0;
+    // A scripted display: the waiting window's run opens the host's alert; the alert's run is
+    // where Solvane's end arrives.
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& window, const std::function<bool()>& isDone) {
+        if (window == waiting)
+            alertAnswer = ui::ModalSession::runModalForWindow(alert);
+        else
+            VXFilterController::endWaitingRun(waiting, ui::ModalResponse::Stop);
+        while (!isDone() && ++passes < 1000)
+            base::RunLoop::main().runUntilIdle();
+    });
+    const int waitAnswer = ui::ModalSession::runModalForWindow(waiting);
+    EXPECT_EQ(alertAnswer, ui::ModalResponse::Abort);
+    EXPECT_EQ(waitAnswer, ui::ModalResponse::Stop) << "the wait went on after Solvane ended";
+    EXPECT_LT(passes, 1000);
+
+    ui::ModalSession::setRunner([&](const ui::WindowPtr&, const std::function<bool()>& isDone) {
+        VXFilterController::endWaitingRun(waiting, ui::ModalResponse::Cancel);
+        EXPECT_TRUE(isDone());
+    });
+    EXPECT_EQ(ui::ModalSession::runModalForWindow(waiting), ui::ModalResponse::Cancel);
+    ui::ModalSession::setRunner(nullptr);
+    EXPECT_EQ(ui::ModalSession::modalWindow(), nullptr);
 }
 
 // How the wait ends: the user's Cancel in the waiting window, or the stand-in ending on its own.

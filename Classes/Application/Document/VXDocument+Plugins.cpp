@@ -4,6 +4,7 @@
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "VXPSPluginLauncher.h"
@@ -151,17 +152,59 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const gfx::Im
         return;
     }
 
+    // The plug-in runs in a process of its own while the window waits under a progress sheet
+    // whose Cancel ends it; the window goes on drawing and answering meanwhile.
+    auto window = appState() ? appState()->currentWindow() : nullptr;
+    const std::string pluginName = std::filesystem::path(pluginPath).stem().string();
     auto launcher = std::make_shared<VXPSPluginLauncher>();
     launcher->setTitle(displayName());
-    const int16_t result = launcher->launchPlugin(pluginPath.c_str(), path.c_str());
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
+    std::weak_ptr<ui::Window> weakWindow = window;
+    auto finished = [weak, weakWindow, path, pluginName, newLayerName](int16_t result) {
+        if (auto window = weakWindow.lock())
+            VXProgress::endProgressForWindow(window);
+        auto document = weak.lock();
+        if (!document || document->isClosed()) {
+            removeTempPluginImgAtPath(path);
+            return;
+        }
+        document->m_pluginRun = nullptr;
+        document->pluginRunEnded(result, path, pluginName, newLayerName);
+    };
+    if (!launcher->run(pluginPath, path, finished, &error)) {
+        VXLogWarning("the plug-in ", pluginPath, " could not be started: ", error);
+        pluginRunEnded(VXPSPluginLauncher::kResultHostError, path, pluginName, newLayerName);
+        return;
+    }
+    m_pluginRun = launcher;
+    if (window) {
+        VXProgress::beginProgressForWindow(window, fillFormat(localized("%@ is working..."), pluginName));
+        if (auto sheet = VXProgress::progressWindowForWindow(window)) {
+            sheet->setCancelHandler([weak, weakWindow, path] {
+                if (auto document = weak.lock())
+                    document->cancelPluginRun();
+                if (auto window = weakWindow.lock())
+                    VXProgress::endProgressForWindow(window);
+                removeTempPluginImgAtPath(path);
+            });
+        }
+    }
+}
+
+void VXDocument::cancelPluginRun()
+{
+    if (auto run = std::move(m_pluginRun))
+        run->cancel();
+}
+
+void VXDocument::pluginRunEnded(int16_t result, const std::string& path, const std::string& pluginName,
+                                const std::string& newLayerName)
+{
     if (result != VXPSPluginLauncher::kResultNoError) {
         removeTempPluginImgAtPath(path);
-        if (result == VXPSPluginLauncher::kResultNoChange) {
-            VXLogInfo("the plug-in ", pluginPath, " made no change; no layer is added");
-        } else if (result != VXPSPluginLauncher::kResultUserCancelled) {
+        if (result != VXPSPluginLauncher::kResultUserCancelled) {
             auto alert = std::make_shared<ui::Alert>();
-            alert->setMessageText(fillFormat(localized("%@ could not process the image."),
-                                             std::filesystem::path(pluginPath).stem().string()));
+            alert->setMessageText(fillFormat(localized("%@ could not process the image."), pluginName));
             alert->setInformativeText(localized("The image was left unchanged."));
             alert->addButtonWithTitle(localized("OK"));
             alert->runModal();

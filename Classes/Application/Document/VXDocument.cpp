@@ -332,6 +332,7 @@ void VXDocument::close()
         return;
     auto keep = self<VXDocument>();
     cancelDenoisingRetitle();
+    cancelPluginRun();
     if (m_sheetTimer) {
         base::RunLoop::main().cancel(m_sheetTimer);
         m_sheetTimer = 0;

@@ -24,6 +24,7 @@ class PrintOperation;
 }
 class VXPresetModelProtocol;
 class VXSPluginModeManager;
+class VXPSPluginLauncher;
 
 // The image document: one per window, and the mainModel every panel, tool and menu of that
 // window talks to. It owns the window's app state, the engine processor and history, and
@@ -252,10 +253,19 @@ public:
     };
     void launchPSPlugin(const PluginHandOff& handOff);
     void launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName);
+    // Ends a plug-in run still on its way; its result is dropped.
+    void cancelPluginRun();
+    bool isPluginRunning() const { return m_pluginRun != nullptr; }
     // Removes a hand-off file and its private folder.
     static void removeTempPluginImgAtPath(const std::string& path);
     // installPlugins: the host plug-in installation window on the document's window.
     void installPlugins(const base::ObjectPtr& sender);
+
+private:
+    // A run's result: the new layer, or the file removed and (for a failure) an alert.
+    void pluginRunEnded(int16_t result, const std::string& path, const std::string& pluginName,
+                        const std::string& newLayerName);
+    std::shared_ptr<VXPSPluginLauncher> m_pluginRun;
 
     // --- Mask and layer commands, menu validation (VXDocument+Mask.cpp)
 public:

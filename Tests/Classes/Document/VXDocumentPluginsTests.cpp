@@ -1,6 +1,6 @@
-// The Plug-ins menu in the real document window: a sibling product's plug-in (a script the
-// test installs where installed products live) runs on the edited picture and its result
-// comes back as one new image layer; failures leave the document as it was.
+// The Plug-ins menu in the real document window: a sibling product's plug-in (a shared library
+// built with the tests, installed where installed products live) runs on the edited picture and
+// its result comes back as one new image layer; failures and cancels leave the document as it was.
 
 #include "../Main/MainTestSupport.h"
 
@@ -9,9 +9,11 @@
 #include "VXSView.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
 #include "VXPSPluginLauncher.h"
 
+#include "ImageIO/ImageSource.h"
 #include "Modal/Menu.h"
 #include "PropertyList.h"
 #include "VXAbstractButton.h"
@@ -20,6 +22,7 @@
 #include "Workspace.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -27,8 +30,13 @@ namespace {
 
 constexpr unsigned long kVividorTag = 1302;
 
-// The script body of a fake sibling plug-in: $1 the input picture, $2 where its result goes.
-const char* const kInvertScript = "exec convert \"$1\" -alpha off -channel RGB -negate \"$2\"\n";
+// The test plug-ins' libraries, by behaviour (see SiblingPlugins/SiblingTestPlugin.cpp).
+std::string siblingLibrary(const std::string& behaviour)
+{
+    return std::string(SOLVANE_SIBLING_TEST_PLUGINS) + "/libSiblingTestPlugin_" + behaviour + ".so";
+}
+
+const char* const kInvert = "invert";
 
 class VXDocumentPluginsTest : public MainWindowTest {
 protected:
@@ -62,14 +70,20 @@ protected:
     }
 
     // Installs a product's plug-in bundle in the user's data folder, as the product's installer
-    // does; body is the plug-in's shell script.
-    std::string installSibling(const std::string& body, const std::string& folder = "Vividor 3",
+    // does; behaviour names the test plug-in library it holds.
+    std::string installSibling(const std::string& behaviour, const std::string& folder = "Vividor 3",
                                const std::string& bundleName = "Vividor.plugin")
     {
         const std::string bundle = root + "/data/Veltrix/" + folder + "/Plug-Ins/" + bundleName;
         writeInfoPlist(bundle, { { "CFBundleExecutable", base::Value("vividor") },
                                  { "CFBundleIdentifier", base::Value("com.veltrix.vividor.plugin") } });
-        writeFile(bundle + "/Contents/MacOS/vividor", "#!/bin/sh\n" + body, true);
+        const std::string executable = bundle + "/Contents/MacOS/vividor";
+        std::error_code code;
+        std::filesystem::remove(executable, code);
+        if (behaviour == "not_a_library")
+            writeFile(executable, "#!/bin/sh\nexit 0\n", true);
+        else
+            EXPECT_TRUE(std::filesystem::copy_file(siblingLibrary(behaviour), executable, code)) << code.message();
         return bundle;
     }
 
@@ -148,7 +162,7 @@ protected:
 
 TEST_F(VXDocumentPluginsTest, InvertingSiblingComesBackAsOneNewLayerThatUndoRemoves)
 {
-    installSibling(kInvertScript);
+    installSibling(kInvert);
     registerSiblingApplication();
     auto doc = openImage(writePNG(96, 64, "photo.png"));
     ASSERT_FALSE(doc->isClosed());
@@ -184,7 +198,7 @@ TEST_F(VXDocumentPluginsTest, InvertingSiblingComesBackAsOneNewLayerThatUndoRemo
 // What a plug-in does, and what the document shows for it.
 struct OutcomeCase {
     const char* name;
-    const char* script;
+    const char* behaviour;
     bool alert; // a failure the user is told about
 };
 
@@ -192,7 +206,7 @@ class VXDocumentPluginOutcomeTest : public VXDocumentPluginsTest, public ::testi
 
 TEST_P(VXDocumentPluginOutcomeTest, NothingButALayerChangesTheDocument)
 {
-    installSibling(GetParam().script);
+    installSibling(GetParam().behaviour);
     registerSiblingApplication();
     auto doc = openImage(writePNG(96, 64, "photo.png"));
     ASSERT_FALSE(doc->isClosed());
@@ -214,17 +228,64 @@ TEST_P(VXDocumentPluginOutcomeTest, NothingButALayerChangesTheDocument)
 
 INSTANTIATE_TEST_SUITE_P(
     Plugins, VXDocumentPluginOutcomeTest,
-    ::testing::Values(OutcomeCase { "fails", "echo broken >&2; exit 3\n", true },
-                      OutcomeCase { "killed", "kill -9 $$\n", true },
-                      OutcomeCase { "writes_no_image", "echo 'not a picture' > \"$2\"\n", true },
-                      OutcomeCase { "user_cancels", "exit 128\n", false },
-                      OutcomeCase { "leaves_the_picture_as_it_was", "cp \"$1\" \"$2\"\n", false },
-                      OutcomeCase { "writes_nothing", "exit 0\n", false }),
+    ::testing::Values(OutcomeCase { "user_cancels", "cancel", false },
+                      OutcomeCase { "crashes", "crash", true },
+                      OutcomeCase { "filter_rectangle_outside_the_picture", "bad_rect", true },
+                      OutcomeCase { "more_planes_than_given", "bad_planes", true },
+                      OutcomeCase { "not_a_library", "not_a_library", true }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A plug-in that never returns: the window goes on answering while it runs, and the progress
+// sheet's Cancel ends it without a trace in the document.
+TEST_F(VXDocumentPluginsTest, HangingPluginIsCancelledFromTheProgressSheet)
+{
+    installSibling("hang");
+    registerSiblingApplication();
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto window = doc->appState()->currentWindow();
+    const size_t layers = doc->imageProcessor()->layers().size();
+    const int levels = doc->historyManager()->levelsOfHistory();
+
+    auto item = pluginsMenuItem(doc, "Vividor");
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->performAction());
+    ASSERT_TRUE(waitFor([&] { return doc->isPluginRunning() && VXProgress::isProgressActive(window); }));
+
+    // The main thread is free: a timer on the run loop fires and the window draws.
+    bool fired = false;
+    base::RunLoop::main().post([&] { fired = true; });
+    ASSERT_TRUE(waitFor([&] { return fired; }, 5));
+    EXPECT_FALSE(window->snapshot().isEmpty());
+    EXPECT_TRUE(doc->isPluginRunning());
+
+    // The user clicks Cancel on the sheet.
+    auto sheet = VXProgress::progressWindowForWindow(window);
+    ASSERT_TRUE(sheet);
+    auto cancel = sheet->cancelButton();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->title(), "Cancel");
+    const ui::Point at = cancel->convertPointToView({ cancel->bounds().midX(), cancel->bounds().midY() }, nullptr);
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, sheet));
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, sheet));
+    base::RunLoop::main().runUntilIdle();
+
+    EXPECT_FALSE(doc->isPluginRunning());
+    EXPECT_FALSE(VXProgress::isProgressActive(window));
+    EXPECT_EQ(doc->imageProcessor()->layers().size(), layers);
+    EXPECT_EQ(doc->historyManager()->levelsOfHistory(), levels);
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+
+    // The window takes the next plug-in run as before.
+    installSibling(kInvert);
+    runFromMainMenu(doc);
+    EXPECT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
+}
 
 TEST_F(VXDocumentPluginsTest, PluginsMenuListsTheProductsAndTheToolStripShowsTheSameMenu)
 {
-    installSibling(kInvertScript);
+    installSibling(kInvert);
     registerSiblingApplication();
     auto doc = openImage(writePNG(96, 64, "photo.png"));
     ASSERT_FALSE(doc->isClosed());
@@ -283,7 +344,7 @@ TEST_F(VXDocumentPluginsTest, MissingProductOffersItsPageAndRunsNothing)
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "OK", "Discover Vividor" }));
 
     // The plug-in is there but the workspace does not know the application.
-    installSibling(kInvertScript);
+    installSibling(kInvert);
     runFromMainMenu(doc);
     EXPECT_EQ(alerts.size(), 2u);
     EXPECT_EQ(doc->imageProcessor()->layers().size(), layers);
@@ -293,34 +354,41 @@ TEST_F(VXDocumentPluginsTest, MissingProductOffersItsPageAndRunsNothing)
 TEST_F(VXDocumentPluginsTest, PluginSearchTakesTheFirstBundleWhoseNameHasNo32)
 {
     registerSiblingApplication();
-    installSibling(kInvertScript, "vividor pro", "Vividor 32.plugin");
-    const std::string wanted = installSibling(kInvertScript, "vividor pro", "Vividor 64.PLUGIN");
-    installSibling(kInvertScript, "Other Product", "Vividor.plugin");
+    installSibling(kInvert, "vividor pro", "Vividor 32.plugin");
+    const std::string wanted = installSibling(kInvert, "vividor pro", "Vividor 64.PLUGIN");
+    installSibling(kInvert, "Other Product", "Vividor.plugin");
     EXPECT_EQ(VXPSPluginLauncher::pluginPathForMenuItem(kVividorTag), wanted);
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(VXPSPluginLauncher::pluginPathForMenuItem(1400), std::nullopt);
 }
 
-// The data word a plug-in leaves in its data file is kept for the next run only when the
-// file holds exactly one word.
-TEST_F(VXDocumentPluginsTest, PluginDataWordIsKeptOnlyFromAFileOfItsSize)
+// The host as the plug-in sees it: the title in Mac OS Roman through the 'titl' property, and
+// the data word the plug-in keeps from one run to the next, through the host program too.
+TEST_F(VXDocumentPluginsTest, HostGivesTheTitleAndKeepsTheDataWord)
 {
-    const std::string image = writePNG(60, 60, "hand-off.png");
-    const std::string keeps = installSibling("printf '\\001\\002\\003\\004\\005\\006\\007\\010' > \"$SOLVANE_PLUGIN_DATA\"\n",
-                                             "Vividor A");
-    const std::string spills = installSibling("printf '123456789' > \"$SOLVANE_PLUGIN_DATA\"\n", "Vividor B");
-    const std::string echoes = installSibling("od -An -tx1 \"$SOLVANE_PLUGIN_DATA\" | tr -d ' \\n' > \"$2.txt\";"
-                                              " cp \"$2.txt\" \"" + root + "/seen.txt\"\n", "Vividor C");
+    const std::string image = writePNG(60, 40, "hand-off.png");
     VXPSPluginLauncher launcher;
-    EXPECT_EQ(launcher.launchPlugin(keeps.c_str(), image.c_str()), VXPSPluginLauncher::kResultNoChange);
-    EXPECT_EQ(VXPSPluginLauncher::pluginDataWord(), 0x0807060504030201ull);
-    launcher.launchPlugin(spills.c_str(), image.c_str());
-    EXPECT_EQ(VXPSPluginLauncher::pluginDataWord(), 0x0807060504030201ull);
-    launcher.launchPlugin(echoes.c_str(), image.c_str());
-    std::ifstream seen(root + "/seen.txt");
-    std::string text;
-    seen >> text;
-    EXPECT_EQ(text, "0102030405060708") << "the next run is handed the kept word";
+    launcher.setTitle("Café – 1");
+    ASSERT_EQ(launcher.launchPlugin(installSibling("title", "Vividor T").c_str(), image.c_str()),
+              VXPSPluginLauncher::kResultNoError);
+    auto source = gfx::ImageSource::createWithFile(image);
+    ASSERT_TRUE(source);
+    const gfx::Image result = source->createImage().converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(result.pixelWidth(), 60);
+    const std::vector<uint8_t> expected { 'C', 'a', 'f', 0x8E, ' ', 0xD0, ' ', '1' };
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(result.row(0)[i * 4], expected[i]) << "title byte " << i;
+
+    const std::string invert = installSibling(kInvert, "Vividor I");
+    EXPECT_EQ(launcher.launchPlugin(invert.c_str(), image.c_str()), VXPSPluginLauncher::kResultNoError);
+    EXPECT_EQ(VXPSPluginLauncher::pluginDataWord(), 1u);
+
+    auto run = std::make_shared<VXPSPluginLauncher>();
+    std::optional<int16_t> answer;
+    ASSERT_TRUE(run->run(invert, image, [&](int16_t result) { answer = result; }));
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, VXPSPluginLauncher::kResultNoError);
+    EXPECT_EQ(VXPSPluginLauncher::pluginDataWord(), 2u) << "the host program hands the word back";
 }
 
 TEST_F(VXDocumentPluginsTest, InstallPluginsShowsTheInstallationSheetOnTheDocumentWindow)

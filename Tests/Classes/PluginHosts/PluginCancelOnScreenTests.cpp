@@ -16,6 +16,13 @@
 #if defined(SOLVANE_BRIDGE_EXECUTABLE) && defined(SOLVANE_FILTER_PLUGIN)
 #include "VXFilterTestHost.h"
 
+#ifdef SOLVANE_APERTURE_EDIT_BUNDLE
+#include "../../Externals/FakeApertureEditManager.h"
+#include "VXApertureEditPlugin.h"
+
+#include <sys/stat.h>
+#endif
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -26,7 +33,7 @@
 
 namespace {
 
-enum class Host { Bridge, FilterPlugin };
+enum class Host { Bridge, FilterPlugin, EditPlugin };
 
 std::vector<uint8_t> bytesOf(const std::string& path)
 {
@@ -115,7 +122,43 @@ TEST_P(PluginCancelOnScreenTest, CancelEndsTheApplicationAndTheHostKeepsItsPictu
     std::thread filterHost;
     std::unique_ptr<VXFilterTestHost> host;
     std::atomic<VXResult> filterResult { 0 };
-    if (GetParam() == Host::Bridge) {
+#ifdef SOLVANE_APERTURE_EDIT_BUNDLE
+    // The edit plug-in: its launcher helper starts the application; the host's session ends
+    // when the application answers.
+    auto editHost = std::make_shared<FakeEditManager>();
+    std::unique_ptr<base::DistributedNotificationCenter> center;
+    std::shared_ptr<VXApertureEditPlugin> editPlugin;
+    struct EditPluginCleanup {
+        std::shared_ptr<VXApertureEditPlugin>& plugin;
+        std::unique_ptr<base::DistributedNotificationCenter>& center;
+        ~EditPluginCleanup()
+        {
+            plugin.reset();
+            center.reset();
+        }
+    } editCleanup { editPlugin, center };
+#endif
+    if (GetParam() == Host::EditPlugin) {
+#ifdef SOLVANE_APERTURE_EDIT_BUNDLE
+        const std::string runtime = root + "/run";
+        ASSERT_TRUE(base::FileManager::createDirectory(runtime, true));
+        ::chmod(runtime.c_str(), 0700);
+        setEnv("SOLVANE_RUNTIME_DIR", runtime);
+        editHost->selected = { "v1" };
+        editHost->entries = { { { kExportKeyUniqueID, "v1" }, { kExportKeyReferencedMasterPath, "/masters/DSCN0010.NEF" } } };
+        editHost->editablePaths["v1"] = handOver;
+        center = std::make_unique<base::DistributedNotificationCenter>(runtime);
+        editPlugin = VXApertureEditPlugin::initWithAPIManager(std::make_shared<FakeAPIManager>(editHost));
+        ASSERT_TRUE(editPlugin);
+        editPlugin->setPluginBundlePath(SOLVANE_APERTURE_EDIT_BUNDLE);
+        editPlugin->setApplicationURLProvider([] { return std::string(SOLVANE_APP_BUNDLE); });
+        editPlugin->setNotificationCenter(center.get());
+        editPlugin->launchApplication();
+        ASSERT_FALSE(editPlugin->lastHelperArguments().empty());
+#else
+        GTEST_SKIP() << "the edit plug-in is not built";
+#endif
+    } else if (GetParam() == Host::Bridge) {
         bridge = std::make_unique<base::Task>(std::vector<std::string> { SOLVANE_BRIDGE_EXECUTABLE, handOver, "-VXWait",
                                                                           "-VXAppBundlePath", SOLVANE_APP_BUNDLE });
         bridge->setStandardOutput(base::Task::Stream::Null);
@@ -131,7 +174,20 @@ TEST_P(PluginCancelOnScreenTest, CancelEndsTheApplicationAndTheHostKeepsItsPictu
             hostEnded = true;
         });
     }
-    auto ended = [&] { return GetParam() == Host::Bridge ? !bridge->isRunning() : hostEnded.load(); };
+    auto ended = [&] {
+        switch (GetParam()) {
+        case Host::Bridge:
+            return !bridge->isRunning();
+        case Host::FilterPlugin:
+            return hostEnded.load();
+        case Host::EditPlugin:
+#ifdef SOLVANE_APERTURE_EDIT_BUNDLE
+            return !editPlugin->isHelperRunning();
+#endif
+            break;
+        }
+        return true;
+    };
     struct Joiner {
         std::thread& thread;
         ~Joiner()
@@ -163,6 +219,13 @@ TEST_P(PluginCancelOnScreenTest, CancelEndsTheApplicationAndTheHostKeepsItsPictu
     EXPECT_EQ(bytesOf(handOver), original) << "the host's picture was changed";
     if (GetParam() == Host::Bridge) {
         EXPECT_EQ(bridge->termination().reason, base::Task::TerminationReason::Exit);
+    } else if (GetParam() == Host::EditPlugin) {
+#ifdef SOLVANE_APERTURE_EDIT_BUNDLE
+        // Every answer that followed the helper's end is handled.
+        waitFor([&] { return editHost->cancelled + editHost->ended > 0; }, 10);
+        EXPECT_EQ(editHost->cancelled, 1) << "the host did not hear a cancel";
+        EXPECT_EQ(editHost->ended, 0);
+#endif
     } else {
         EXPECT_EQ(filterResult.load(), kVXUserCanceled) << "the host did not hear a cancel";
         for (int p = 0; p < 3; ++p)
@@ -172,8 +235,18 @@ TEST_P(PluginCancelOnScreenTest, CancelEndsTheApplicationAndTheHostKeepsItsPictu
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, PluginCancelOnScreenTest, ::testing::Values(Host::Bridge, Host::FilterPlugin),
-                         [](const auto& info) { return info.param == Host::Bridge ? "Bridge" : "FilterPlugin"; });
+INSTANTIATE_TEST_SUITE_P(Hosts, PluginCancelOnScreenTest,
+                         ::testing::Values(Host::Bridge, Host::FilterPlugin, Host::EditPlugin), [](const auto& info) {
+                             switch (info.param) {
+                             case Host::Bridge:
+                                 return "Bridge";
+                             case Host::FilterPlugin:
+                                 return "FilterPlugin";
+                             case Host::EditPlugin:
+                                 break;
+                             }
+                             return "EditPlugin";
+                         });
 
 // The bridge asked to hand a photograph to an application that is not there shows its error
 // window on the screen (not only a line on standard error) and ends once OK is clicked.

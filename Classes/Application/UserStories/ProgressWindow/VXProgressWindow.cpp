@@ -135,6 +135,37 @@ void VXProgressWindow::updateProgressTitle()
     });
 }
 
+void VXProgressWindow::setCancelHandler(std::function<void()> handler)
+{
+    m_cancelHandler = std::move(handler);
+    auto content = contentView();
+    if (!m_cancelHandler || !content) {
+        if (m_cancelButton)
+            m_cancelButton->removeFromSuperview();
+        m_cancelButton = nullptr;
+        return;
+    }
+    if (m_cancelButton)
+        return;
+    const double width = frame().width();
+    m_cancelButton = std::make_shared<ui::Button>(ui::Rect { width - 16 - 76, 4, 76, 22 },
+                                                  VXSLocalization::localizedStringForKey("Cancel", "Cancel"));
+    m_cancelButton->setAutoresizingMask(ui::AutoresizingMask::MinXMargin);
+    m_cancelButton->setWantsLayer(true);
+    m_cancelButton->layer()->setZPosition(1);
+    std::weak_ptr<VXProgressWindow> weak = std::static_pointer_cast<VXProgressWindow>(shared_from_this());
+    m_cancelButton->onAction = [weak](ui::Control&) {
+        auto sheet = weak.lock();
+        if (!sheet || !sheet->m_cancelHandler)
+            return;
+        auto handler = std::move(sheet->m_cancelHandler);
+        sheet->m_cancelHandler = nullptr;
+        sheet->m_cancelButton->setEnabled(false);
+        handler();
+    };
+    content->addSubview(m_cancelButton);
+}
+
 void VXProgressWindow::setShowDisabledBackground(bool show)
 {
     if (show == m_showDisabledBackground)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/Button.h"
 #include "Controls/TextField.h"
 #include "Window.h"
 
@@ -33,6 +34,11 @@ public:
     void setProgressTitle(const std::string& title);
     void updateProgressTitle();
 
+    // Work the user may stop: a "Cancel" button on the sheet calls handler (on the main
+    // thread, once). Nothing, or an empty handler, leaves the sheet without the button.
+    void setCancelHandler(std::function<void()> handler);
+    std::shared_ptr<ui::Button> cancelButton() const { return m_cancelButton; }
+
     bool showDisabledBackground() const { return m_showDisabledBackground; }
     void setShowDisabledBackground(bool show);
 
@@ -53,4 +59,6 @@ private:
     mutable std::mutex m_titleMutex;
     std::string m_progressTitle;
     bool m_showDisabledBackground = false;
+    std::function<void()> m_cancelHandler;
+    std::shared_ptr<ui::Button> m_cancelButton;
 };
