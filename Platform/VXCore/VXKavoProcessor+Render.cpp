@@ -178,7 +178,7 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
     LoadedPicture loaded;
     // A large JPEG is decoded at the reduced size the canvas shows; its full size waits
     // until something asks for those pixels.
-    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide);
+    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide, kPreviewDecodeSide);
     vxcore::DecodedPicture& picture = reduced.picture;
     if (!picture.error.empty()) {
         loaded.error = picture.error;

@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     strength->setValue(double((*preset)["discreteValue"].asInt()));
     strength->setOptionalData((*preset)["Effects"], kVXParameterOptionalDataDenoise);
 
+    const double opened = benchmemory::residentMB("VmRSS:");
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -78,8 +79,9 @@ int main(int argc, char** argv)
         }
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("denoise %s at %dx%d, full-size render: median %.3f s (fastest %.3f s, %d runs); peak resident %.0f MB\n",
+    std::printf("denoise %s at %dx%d, full-size render: median %.3f s (fastest %.3f s, %d runs); peak resident %.0f MB"
+                " (%.0f MB once the picture was open)\n",
                 (*preset)["Name"].asString().c_str(), benchphoto::kWidth, benchphoto::kHeight, seconds[seconds.size() / 2],
-                seconds.front(), runs, benchmemory::residentMB("VmHWM:"));
+                seconds.front(), runs, benchmemory::residentMB("VmHWM:"), opened);
     return 0;
 }
