@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -184,7 +185,8 @@ VXKavoProcessor::LoadedPicture VXKavoProcessor::readPicture(const std::string& p
     // until something asks for those pixels.
     // A picture in another colour space than sRGB keeps its own values: renders work on
     // them and convert only where an output asks for another space.
-    vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(path, kDeferredDecodeSide, true);
+    vxcore::ReducedPicture reduced =
+        vxcore::decodePictureReduced(path, kDeferredDecodeSide, kPreviewDecodeSide, true);
     vxcore::DecodedPicture& picture = reduced.picture;
     if (!picture.error.empty()) {
         loaded.error = picture.error;
@@ -527,6 +529,36 @@ VXImageProcessorProtocol::ImageRef VXKavoProcessor::originalCroppedImage() const
 
 // --- Full-size renders
 
+namespace {
+
+// The whole render of a picture whose full size has not been decoded, made strip by strip
+// while the full size is decoded alongside. Nothing when that does not apply or fails (the
+// caller then renders after the full decode, as for any picture).
+std::optional<gfx::Image> renderFullSizeDecodingAlongside(const vxcore::SourceImage& source, const vxcore::FrameGeometry& frame,
+                                                          const vxcore::RenderRecipe* recipe, int width, int height,
+                                                          const vxcore::OutputOptions& options)
+{
+    if (source.hasFullSize() || width <= 0 || height <= 0)
+        return std::nullopt;
+    gfx::Image image = gfx::Image::uninitialized(width, height, options.format);
+    if (image.isEmpty())
+        return std::nullopt;
+    const size_t rowBytes = image.bytesPerRow();
+    auto done = vxcore::renderStripsDecodingAlongside(source, frame, recipe, width, height, options,
+                                                      [&](const gfx::Image& strip, int y, int rows) {
+                                                          if (strip.pixelWidth() != width || strip.bytesPerRow() != rowBytes
+                                                              || y < 0 || rows < 0 || y + rows > height)
+                                                              return false;
+                                                          std::memcpy(image.mutableRow(y), strip.row(0), rowBytes * rows);
+                                                          return true;
+                                                      });
+    if (!done || !*done)
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
 void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const gfx::Size& newSize, int depth, bool disableShowMask,
                                                          bool disableHotPixels, bool disableColdPixels, bool disableCache,
                                                          FullSizeCompletion completionHandler)
@@ -559,6 +591,12 @@ void VXKavoProcessor::processFullSizeImageWithColorspace(int colorSpace, const g
         [source, recipe, frame, out, options]() {
             if (!source)
                 return gfx::Image();
+            // A picture whose full size waits is rendered at its own size from the rows of a
+            // decode alongside, which is let go afterwards: no full-size pyramid is built for
+            // a one-off render (an apply, an export), so its memory stays low.
+            if (auto streamed = renderFullSizeDecodingAlongside(*source, frame, recipe.get(), pixels(out.width),
+                                                                pixels(out.height), options))
+                return std::move(*streamed);
             // Exports and prints draw from the picture's own pixels at every size.
             source->makeExact();
             return vxcore::render(*source, frame, recipe.get(), {}, pixels(out.width), pixels(out.height), options);

@@ -209,8 +209,11 @@ public:
     static constexpr int kLowResSide = 1024;
     static constexpr int kThumbnailSide = 256;
     // A JPEG is decoded first at the smallest reduced size whose longer side still has
-    // this many pixels (enough for a canvas on a common screen); its full size on demand.
+    // kPreviewDecodeSide pixels (a first preview of a large window's size, drawn without the
+    // full decode) when it is that large, else kDeferredDecodeSide (enough for a canvas on
+    // a common screen); its full size on demand.
     static constexpr int kDeferredDecodeSide = 1024;
+    static constexpr int kPreviewDecodeSide = 1600;
     // Starts reading the picture at path on a pool thread, ahead of its load (a photo named
     // when the application starts is read while the application builds its window). The
     // next loadImageFromURL takes what was read, waiting for it if need be, when it loads

@@ -1,12 +1,17 @@
-// The canvas of a real document window (1600 x 1000) on a 24-megapixel photograph.
+// The canvas of a real document window (1600 x 1000) on a 24-megapixel photograph, shown on
+// the screen: every frame is measured until it is handed to the X server (the screen
+// backend copies the window's changed part to its native window and the server has it).
+// Needs a display; without one, run it under a virtual one large enough for the window:
+//
+//   xvfb-run -s "-screen 0 1920x1200x24" build/bench/canvas/canvas_bench
 //
 // BM_CanvasPan: a trackpad scroll event sent to the window, handled, and the window's frame
-// composited; the engine's render of the new region waits for the scroll to pause, so it is
+// composited and put on the screen; the engine's render of the new region waits for the scroll to pause, so it is
 // not part of a frame. Reports frames per second and the frame time.
 //
 // BM_SliderDrag: one step of an Exposure slider drag (the control writes the value into the
 // engine's parameter) until the canvas shows a render of the new value and the window's
-// frame is composited. Reports the median and the slowest step.
+// frame is on the screen. Reports the median and the slowest step.
 //
 // BM_FastInput: input faster than any render, as a slider dragged with undo and redo held
 // down gives it: a change of the Exposure value every 0.7 ms (about 1400 a second, every
@@ -38,6 +43,7 @@
 #include "ImageIO/ImageType.h"
 #include "Modal/Alert.h"
 #include "PixelMemory.h"
+#include "SDLBackend.h"
 #include "RunLoop.h"
 #include "UserDefaults.h"
 #include "VXEffectParameterProtocol.h"
@@ -55,6 +61,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +96,23 @@ std::string writePhoto() { return benchphoto::writePhoto(folder().path); }
 
 void runFor(double seconds) { base::RunLoop::main().runFor(seconds); }
 
+// The screen the window is shown on, opened before the window; null without a display.
+display::SDLBackend* screen()
+{
+    static std::unique_ptr<display::SDLBackend> backend = [] {
+        std::string reason;
+        auto opened = display::SDLBackend::open({}, &reason);
+        if (!opened)
+            std::fprintf(stderr, "canvas_bench: no display (%s); run it under xvfb-run\n", reason.c_str());
+        return opened;
+    }();
+    return backend.get();
+}
+
+// Puts what changed in the window on the screen now: the frame is handed to the X server
+// when this returns (the run loop may have done it already before it last waited).
+void presentFrame() { screen()->synchronize(); }
+
 bool runUntil(const std::function<bool()>& done, double limitSeconds = 60)
 {
     auto start = Clock::now();
@@ -116,6 +140,8 @@ Editor& editor()
 {
     static Editor& e = *new Editor([] {
         Editor made;
+        if (!screen())
+            std::exit(1);
         const std::string root = folder().path;
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
@@ -156,7 +182,7 @@ Editor& editor()
         runFor(1.5);
         auto canvas = made.canvas;
         runUntil([&] { return canvas->imageView()->previewImage() && !doc->imageProcessor()->isProcessing(); });
-        made.window->snapshot();
+        presentFrame();
         return made;
     }());
     return e;
@@ -176,8 +202,9 @@ void BM_CanvasPan(benchmark::State& state)
     auto view = e.canvas->imageView();
     view->zoomToPercentage(100);
     runFor(0.5);
-    e.window->snapshot();
+    presentFrame();
     std::vector<double> frames;
+    const uint64_t presentedBefore = screen()->framesPresented();
     int i = 0;
     for (auto _ : state) {
         // Back and forth so the picture never reaches its edge and stops.
@@ -186,12 +213,14 @@ void BM_CanvasPan(benchmark::State& state)
         e.window->sendEvent(*ui::Event::scrollWheel({ 700, 450 }, dx, 25, true, ui::EventPhase::Changed, ui::EventPhase::None,
                                                     e.window));
         base::RunLoop::main().runUntilIdle();
-        e.window->snapshot();
+        presentFrame();
         frames.push_back(ms(start, Clock::now()));
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["frame_median_ms"] = median(frames);
     state.counters["frame_max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    // Frames put on the screen: one per scroll event when every event showed.
+    state.counters["on_screen"] = double(screen()->framesPresented() - presentedBefore);
     state.counters["load1"] = loadAverage();
     // Let the postponed render of the last region run before the next benchmark.
     runFor(0.5);
@@ -222,7 +251,7 @@ void BM_SliderDrag(benchmark::State& state)
             state.SkipWithError("the canvas never showed the new value");
             break;
         }
-        e.window->snapshot();
+        presentFrame();
         steps.push_back(ms(start, Clock::now()));
     }
     view->previewLayer()->onDidChange = nullptr;

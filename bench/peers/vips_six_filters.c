@@ -1,18 +1,29 @@
 /* The peer of export_job's export job, for tools/bench: one 8-bit JPEG decoded, the same six
  * kinds of work done in linear light with libvips (exposure and white balance gains, a
  * contrast S-curve, a tone curve, a vignette and an unsharp mask), and encoded as JPEG
- * quality 90, in one demand-driven pipeline.
+ * in one demand-driven pipeline, at the quality and chroma subsampling given (default
+ * quality 90 with full-resolution chroma), so that it writes what the job it is compared
+ * with writes.
  *
- *   vips_six_filters IN OUT
+ *   vips_six_filters IN OUT [QUALITY [444|420]]
  */
+#include <stdlib.h>
+#include <string.h>
 #include <vips/vips.h>
 
 int main(int argc, char** argv)
 {
     if (VIPS_INIT(argv[0]))
         vips_error_exit(NULL);
-    if (argc != 3)
-        vips_error_exit("usage: %s IN OUT", argv[0]);
+    if (argc < 3 || argc > 5)
+        vips_error_exit("usage: %s IN OUT [QUALITY [444|420]]", argv[0]);
+    const int quality = argc > 3 ? atoi(argv[3]) : 90;
+    if (quality < 1 || quality > 100)
+        vips_error_exit("quality %s is not between 1 and 100", argv[3]);
+    if (argc > 4 && strcmp(argv[4], "444") != 0 && strcmp(argv[4], "420") != 0)
+        vips_error_exit("chroma subsampling %s is neither 444 nor 420", argv[4]);
+    const VipsForeignSubsample subsample
+        = argc > 4 && strcmp(argv[4], "420") == 0 ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF;
     VipsImage* in = vips_image_new_from_file(argv[1], "access", VIPS_ACCESS_SEQUENTIAL, NULL);
     if (!in)
         vips_error_exit(NULL);
@@ -48,7 +59,7 @@ int main(int argc, char** argv)
         || vips_sharpen(t[16], &t[17], "sigma", 1.5, "m2", 1.2, NULL)
         || vips_colourspace(t[17], &t[18], VIPS_INTERPRETATION_sRGB, NULL)
         || vips_cast(t[18], &t[19], VIPS_FORMAT_UCHAR, NULL)
-        || vips_image_write_to_file(t[19], argv[2], "Q", 90, NULL))
+        || vips_image_write_to_file(t[19], argv[2], "Q", quality, "subsample_mode", subsample, NULL))
         vips_error_exit(NULL);
     g_object_unref(context);
     g_object_unref(in);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <sched.h>
+#include <thread>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -373,6 +375,22 @@ uint64_t fingerprint(Bytes data)
     return hash;
 }
 
+// Whether a file without restart markers is worth decoding in strips. Its row index is a
+// pass of its own over all of the coded data, on one thread, before the strips start: with
+// two cores or one the strips do not win that time back, and the file is decoded whole.
+bool rowIndexPays()
+{
+    static const bool pays = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const unsigned cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0
+            ? unsigned(CPU_COUNT(&cpus))
+            : std::thread::hardware_concurrency();
+        return cores >= 3;
+    }();
+    return pays;
+}
+
 // The row index of a file without restart markers. The last one made is kept for the
 // same bytes: a document's open decodes its picture reduced, and an export then decodes
 // the same file at full size.
@@ -426,6 +444,8 @@ bool findStripSource(Bytes data, int width, int height, StripSource& source, std
         };
         return true;
     }
+    if (!rowIndexPays())
+        return false;
     index = rowIndexFor(data, h);
     if (!index)
         return false;

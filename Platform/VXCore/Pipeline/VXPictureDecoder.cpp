@@ -146,7 +146,8 @@ DecodedPicture decodePictureInColorSpace(const std::string& path, const std::sha
 
 namespace vxcore {
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace)
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, int preferredLongSide,
+                                    bool keepColorSpace)
 {
     ReducedPicture reduced;
     auto source = gfx::ImageSource::createWithFile(path);
@@ -162,7 +163,9 @@ ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide
         return reduced;
     }
     gfx::codec::DecodeRequest request;
-    request.minimumLongSide = minimumLongSide;
+    const int longSide = std::max(props.pixelWidth, props.pixelHeight);
+    request.minimumLongSide = preferredLongSide > minimumLongSide && longSide / 2 >= preferredLongSide ? preferredLongSide
+                                                                                                      : minimumLongSide;
     gfx::codec::DecodeResult result = gfx::codec::JpegCodec::decode(source->data(), request);
     // A damaged file is read whole, so what is wrong with it is told with the picture.
     if (result.image.isEmpty() || result.truncated || !result.warning.empty()

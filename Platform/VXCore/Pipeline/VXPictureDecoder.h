@@ -53,7 +53,9 @@ DecodedPicture decodePictureInColorSpace(const std::string& path, const std::sha
 // A photograph read for showing: an sRGB JPEG large enough is decoded at the smallest of
 // 1/2, 1/4 and 1/8 of its size whose longer side still has minimumLongSide pixels (the
 // decoder's DCT scaling, several times faster than the full decode and a fraction of its
-// memory), and decodeFull gives the full-size pixels, exactly those decodePicture gives,
+// memory) — or, when it is large enough for a reduced decode with preferredLongSide pixels,
+// the smallest with that many (so a preview of that size needs no full decode) — and
+// decodeFull gives the full-size pixels, exactly those decodePicture gives,
 // from the bytes read now. Any other picture comes whole, as decodePicture gives it, with
 // no decodeFull.
 struct ReducedPicture {
@@ -68,6 +70,7 @@ struct ReducedPicture {
         decodeFullRows;
 };
 
-ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, bool keepColorSpace = false);
+ReducedPicture decodePictureReduced(const std::string& path, int minimumLongSide, int preferredLongSide = 0,
+                                    bool keepColorSpace = false);
 
 } // namespace vxcore

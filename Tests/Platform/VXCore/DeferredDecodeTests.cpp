@@ -111,6 +111,23 @@ TEST(DeferredDecodeChoice, OnlyLargeSRGBJPEGsWait)
     }
 }
 
+// A picture large enough is decoded reduced to the preferred side, so that a preview of
+// that size needs no full decode; a smaller one keeps the reduced size of the minimum side.
+TEST(DeferredDecodeChoice, ThePreferredSideWhereThePictureIsLargeEnough)
+{
+    struct Case {
+        const char* file;
+        int longSide; // of the reduced decode with 1024 at least and 1600 preferred
+    };
+    for (const Case& c : { Case { "photos/HMD_Nokia_8.3_5G.jpg", 2304 }, Case { "photos/jolla.jpg", 1632 },
+                           Case { "photos/Reconyx_HC500_Hyperfire.jpg", 1024 } }) {
+        vxcore::ReducedPicture reduced = vxcore::decodePictureReduced(testpaths::testdata(c.file), 1024, 1600);
+        ASSERT_TRUE(reduced.picture.error.empty()) << c.file;
+        ASSERT_TRUE(reduced.decodeFull) << c.file;
+        EXPECT_EQ(std::max(reduced.picture.image.pixelWidth(), reduced.picture.image.pixelHeight()), c.longSide) << c.file;
+    }
+}
+
 // When the full decode fails after all, every level still has pixels of its size.
 TEST(DeferredDecodeChoice, AFailedFullDecodeLeavesDrawableLevels)
 {
