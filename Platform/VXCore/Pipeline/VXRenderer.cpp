@@ -505,6 +505,29 @@ struct OutputColor {
     }
 };
 
+// Stores one encoded pixel (values in [0, 1]) at column x of an output row.
+inline void storeEncodedPixel(const float e[4], uint8_t* row, int x, gfx::PixelFormat format)
+{
+    switch (format) {
+    case gfx::PixelFormat::RGBAFloat32: {
+        float* d = reinterpret_cast<float*>(row) + x * 4;
+        for (int c = 0; c < 4; ++c) d[c] = e[c];
+        break;
+    }
+    case gfx::PixelFormat::RGBA16: {
+        uint16_t* d = reinterpret_cast<uint16_t*>(row) + x * 4;
+        for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
+        break;
+    }
+    default: {
+        uint8_t* d = row + x * 4;
+        const float a = format == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
+        d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
+    }
+    }
+}
+
 // Encoded values of one row converted by their profiles, then written as the target's
 // format (clamped there, at the destination, and nowhere before).
 void writeRowByProfile(const float* src, int cols, uint8_t* row, gfx::PixelFormat format, const OutputColor& oc)
@@ -522,24 +545,7 @@ void writeRowByProfile(const float* src, int cols, uint8_t* row, gfx::PixelForma
         float e[4];
         for (int c = 0; c < 4; ++c)
             e[c] = clampFinite(values[x * 4 + c], 0.0f, 1.0f);
-        switch (format) {
-        case gfx::PixelFormat::RGBAFloat32: {
-            float* d = reinterpret_cast<float*>(row) + x * 4;
-            for (int c = 0; c < 4; ++c) d[c] = e[c];
-            break;
-        }
-        case gfx::PixelFormat::RGBA16: {
-            uint16_t* d = reinterpret_cast<uint16_t*>(row) + x * 4;
-            for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
-            break;
-        }
-        default: {
-            uint8_t* d = row + x * 4;
-            const float a = format == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
-            d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
-        }
-        }
+        storeEncodedPixel(e, row, x, format);
     }
 }
 
@@ -571,24 +577,7 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
                     r = nr; g = ng; b = nb;
                 }
                 float e[4] = { oc.encode(r), oc.encode(g), oc.encode(b), std::clamp(src[3], 0.0f, 1.0f) };
-                switch (target.format) {
-                case gfx::PixelFormat::RGBAFloat32: {
-                    float* d = reinterpret_cast<float*>(row) + x * 4;
-                    for (int c = 0; c < 4; ++c) d[c] = e[c];
-                    break;
-                }
-                case gfx::PixelFormat::RGBA16: {
-                    uint16_t* d = reinterpret_cast<uint16_t*>(row) + x * 4;
-                    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint16_t>(e[c] * 65535.0f + 0.5f);
-                    break;
-                }
-                default: {
-                    uint8_t* d = row + x * 4;
-                    float a = target.format == gfx::PixelFormat::RGBA8Premultiplied ? e[3] : 1.0f;
-                    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(e[c] * a * 255.0f + 0.5f);
-                    d[3] = static_cast<uint8_t>(e[3] * 255.0f + 0.5f);
-                }
-                }
+                storeEncodedPixel(e, row, x, target.format);
             }
             continue;
         }
