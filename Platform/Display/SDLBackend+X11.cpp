@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "Log.h"
 #include "ScreenColorProfile.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +27,20 @@ unsigned long x11WindowOf(SDL_Window* window)
         return static_cast<unsigned long>(info.info.x11.window);
 #endif
     return 0;
+}
+
+// An X error (a request naming a window that went away meanwhile, such as SDL's wake-up
+// message to a window closed a moment before) is logged; Xlib's own handler would end
+// the process instead.
+void installX11ErrorLogger()
+{
+    XSetErrorHandler([](Display* display, XErrorEvent* error) {
+        char text[128] = {};
+        XGetErrorText(display, error->error_code, text, sizeof text - 1);
+        VXLogError("X error: ", text, " (request ", int(error->request_code), ", resource ",
+                   static_cast<unsigned long>(error->resourceid), ")");
+        return 0;
+    });
 }
 
 // The desktop's text density (the Xft.dpi resource), which X11 desktops use for their

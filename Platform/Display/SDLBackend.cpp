@@ -23,6 +23,7 @@ namespace display {
 // Defined next to SDL's X11 declarations, which do not mix with the UI headers.
 unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
+void installX11ErrorLogger();
 
 struct SDLBackend::NativeWindow {
     std::weak_ptr<ui::Window> window;
@@ -119,6 +120,7 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_StartTextInput();
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        installX11ErrorLogger();
         m_clipboard = X11Clipboard::open();
         if (m_clipboard) {
             std::weak_ptr<bool> alive = m_alive;
