@@ -32,11 +32,12 @@ TEST(ScreenColorProfile, IsReadFromTheRootWindowAndRefusedWhenNotSane)
     if (server.display().empty())
         GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
 
-    EXPECT_TRUE(display::screenColorProfile(server.display()).empty()) << "no property, no profile";
     // The desktop's connection stays open, as a desktop's does (the server forgets the
-    // property once its last client leaves).
+    // property, and resets, once its last client leaves: opened first, so the reads below
+    // never meet a server in the middle of a reset).
     Display* desktop = XOpenDisplay(server.display().c_str());
     ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(display::screenColorProfile(server.display()).empty()) << "no property, no profile";
 
     std::vector<uint8_t> bytes(3000);
     for (size_t i = 0; i < bytes.size(); ++i)
