@@ -1227,13 +1227,7 @@ ScreenBox redOnScreen(Display* display, int left, int top, int width, int height
 // the object as the canvas shows it, then Erase and Apply on the option bar: the object is
 // gone from the screen and from the export, which keeps the crop's size. The points are those
 // of the document window on a 1280×800 screen; each step waits for what the screen shows.
-// Disabled while it fails: after a crop made with the crop tool, the tool's canvas shows the
-// object erased, but once Apply has added the erased layer the document shows (and exports)
-// the object's lower half again, as if the layer lay a few pixels above the lasso. The same
-// lasso in the document window erases it all, on a crop set directly (EraseLassoCroppedTest)
-// or made with the crop tool's typed size (EraseAfterCropToolTest): what differs here is the
-// crop dragged with the frame's handle, or the screen's zoom.
-TEST(SolvaneOnScreen, DISABLED_EraseLassoOnACroppedPhotoErasesInsideIt)
+TEST(SolvaneOnScreen, EraseLassoOnACroppedPhotoErasesInsideIt)
 {
     PrivateXServer server;
     if (server.display().empty())
@@ -1256,7 +1250,9 @@ TEST(SolvaneOnScreen, DISABLED_EraseLassoOnACroppedPhotoErasesInsideIt)
     ScreenSession screen(server.display(), app, home);
     ASSERT_NE(screen.display(), nullptr);
     auto level = [&](int x, int y) { return screen.level(x, y); };
-    auto object = [&] { return redOnScreen(screen.display(), 48, 100, 1232, 530); };
+    // The whole canvas, down to the screen's bottom edge: after the crop the object lies low on
+    // it, and a box cut short there would put the lasso round its top half only.
+    auto object = [&] { return redOnScreen(screen.display(), 48, 100, 1232, 700); };
     // Whether the option bar shows a label (light text) in the box.
     auto barShows = [&](int x0, int x1) {
         for (int x = x0; x <= x1; x += 2)
