@@ -33,6 +33,8 @@ struct VXKavoProcessor::CloneCanvas {
     CloneOriginalHandler original;
     ClonePreviewHandler preview;
     bool regionRenderScheduled = false;
+    // The picture (the processor's render version) of the latest render given to the canvas.
+    uint64_t shownVersion = 0;
 };
 
 void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
@@ -119,24 +121,43 @@ void VXKavoProcessor::scheduleCloneRegionRender()
         auto processor = weak.lock();
         if (!processor || !processor->m_clone)
             return;
-        auto canvas = processor->m_clone;
-        canvas->regionRenderScheduled = false;
-        const gfx::Rect roi = processor->m_roi;
-        const gfx::Size size = canvas->size;
-        if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1) || (!canvas->result && !canvas->original))
-            return;
-        processor->processImageRect(roi, size, true, true,
-                                    [weak, roi, size](ImageRef image, ImageRef, ImageRef original, gfx::Rect, gfx::Size) {
-                                        auto processor = weak.lock();
-                                        auto canvas = processor ? processor->m_clone : nullptr;
-                                        if (!canvas)
-                                            return;
-                                        if (image && canvas->result)
-                                            canvas->result(image, size, roi, gfx::Rect());
-                                        if (original && canvas->original)
-                                            canvas->original(original, size, roi);
-                                    });
+        processor->m_clone->regionRenderScheduled = false;
+        processor->renderCloneRegion();
     });
+}
+
+void VXKavoProcessor::renderCloneRegion()
+{
+    if (!m_clone)
+        return;
+    auto canvas = m_clone;
+    const gfx::Rect roi = m_roi;
+    const gfx::Size size = canvas->size;
+    if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1) || (!canvas->result && !canvas->original))
+        return;
+    // The picture this render is made of: the strokes up to now.
+    const uint64_t version = m_version.load();
+    std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
+    processImageRect(roi, size, true, true,
+                     [weak, roi, size, version](ImageRef image, ImageRef, ImageRef original, gfx::Rect, gfx::Size) {
+                         auto processor = weak.lock();
+                         auto canvas = processor ? processor->m_clone : nullptr;
+                         if (!canvas)
+                             return;
+                         // Finished after a render of later strokes was shown: showing it
+                         // would take those strokes off the canvas. The region is rendered
+                         // again from the picture as it is now (asked for before this
+                         // render counts as done, so the processor stays busy until then).
+                         if (version < canvas->shownVersion) {
+                             processor->renderCloneRegion();
+                             return;
+                         }
+                         canvas->shownVersion = version;
+                         if (image && canvas->result)
+                             canvas->result(image, size, roi, gfx::Rect());
+                         if (original && canvas->original)
+                             canvas->original(original, size, roi);
+                     });
 }
 
 void VXKavoProcessor::renderCloneRegionPart(const gfx::Rect& changedCropped)
@@ -160,14 +181,22 @@ void VXKavoProcessor::renderCloneRegionPart(const gfx::Rect& changedCropped)
         return;
     const gfx::Rect changed(x0, y0, x1 - x0, y1 - y0);
     const gfx::Rect partRoi(roi.x() + x0 / sx, roi.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+    const uint64_t version = m_version.load();
     std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
     processImageRect(partRoi, changed.size, false, true,
-                     [weak, roi, size, changed](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
+                     [weak, roi, size, changed, version](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
                          auto processor = weak.lock();
                          auto canvas = processor ? processor->m_clone : nullptr;
                          // A region left in between: the part belongs to the old one.
                          if (!canvas || !image || !canvas->result || processor->m_roi != roi || canvas->size != size)
                              return;
+                         // A part of fewer strokes than the canvas shows already: the whole
+                         // region is rendered again rather than this part put over it.
+                         if (version < canvas->shownVersion) {
+                             processor->renderCloneRegion();
+                             return;
+                         }
+                         canvas->shownVersion = version;
                          canvas->result(image, size, roi, changed);
                      });
 }

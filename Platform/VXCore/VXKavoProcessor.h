@@ -300,8 +300,10 @@ private:
     void rebuildCloneSource();
     // Clone and stamp renders for the callbacks: the whole region (coalesced to one per turn
     // of the main queue), a part of it that strokes changed (cropped pixels, y up), the
-    // low-resolution preview.
+    // low-resolution preview. Renders finish in any order: one of a picture older than
+    // what the canvas was last given is not shown, and the whole region is rendered anew.
     void scheduleCloneRegionRender();
+    void renderCloneRegion();
     void renderCloneRegionPart(const gfx::Rect& changedCropped);
     void renderClonePreview();
     // The picture's own pixels as a tool changed them (clone strokes, erasing); the states

@@ -13,6 +13,8 @@
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXCloneAndStampView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Common/VXButton.h"
 #include "Common/VXBrushCursor.h"
 #include "Common/VXDuvoVuzoda.h"
 #include "Service/Services/VXAppModes.h"
@@ -27,9 +29,12 @@
 #include "VXAbstractButton.h"
 #include "VXFineTuneTextField.h"
 #include "VXImageLayerProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXNCropDescription.h"
 
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -456,6 +461,74 @@ TEST_F(CanvasCloneTest, PanelAndOverlayCircles)
     click(panel->cancelButton.lock());
     ASSERT_TRUE(waitForAnimated([&] { return doc->appState()->currentMode() == kVXModeMain; }));
     EXPECT_EQ(doc->imageProcessor()->layers().size(), layers);
+}
+
+
+// Renders finish in any order. A render of the whole region asked for before the stroke (a
+// zoom), held back until the stroke's renders are on the canvas, does not take the stamp
+// off the canvas when it arrives: the canvas ends on the picture with the stamp.
+TEST_F(CanvasCloneTest, RegionRenderFinishingAfterTheStrokeKeepsTheStamp)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12);
+    settings->setSoftness(0);
+    settings->setOpacity(100);
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(waitForAnimated([&] { return !canvas->cloneAndStampProcessor()->isProcessing(); }));
+
+    std::mutex lock;
+    std::function<void()> held;
+    bool holding = true;
+    VXKavoProcessor::setDeliveryHookForTesting([&](std::function<void()>& delivery) {
+        std::lock_guard guard(lock);
+        if (!holding || held)
+            return false;
+        held = std::move(delivery);
+        return true;
+    });
+    auto isHeld = [&] {
+        std::lock_guard guard(lock);
+        return bool(held);
+    };
+    // Zooming in renders the region the canvas shows now.
+    auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+    auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+    const bool zoomed = topbar && topbar->zoomInButton();
+    if (zoomed) {
+        click(topbar->zoomInButton());
+        finishAnimations();
+    }
+    const bool caught = waitForAnimated([&] { return isHeld(); }, 20);
+    const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
+    if (caught)
+        cloneOnce(doc, source, target);
+    std::function<void()> late;
+    {
+        std::lock_guard guard(lock);
+        late = std::move(held);
+        holding = false;
+    }
+    VXKavoProcessor::setDeliveryHookForTesting({});
+    ASSERT_TRUE(zoomed) << "no zoom button on the top bar";
+    ASSERT_TRUE(caught) << "no render of the region after the zoom";
+    ASSERT_TRUE(late);
+    // The target shows the source patch once the stamp is on the canvas.
+    auto stamped = [&] {
+        const gfx::Image shown = canvasShot(doc);
+        if (shown.isEmpty())
+            return false;
+        double mean = 0;
+        maxDifference(patch(shown, target, 4), patch(shown, source, 4), &mean);
+        return mean < 6.0 / 255;
+    };
+    // (The held render keeps the engine busy: the stamp itself is waited for.)
+    ASSERT_TRUE(waitForAnimated(stamped, 20)) << "the stroke's renders do not reach the canvas";
+    late();
+    ASSERT_TRUE(waitForAnimated([&] { return !canvas->cloneAndStampProcessor()->isProcessing(); }));
+    EXPECT_TRUE(stamped()) << "the late render took the stamp off the canvas";
 }
 
 } // namespace

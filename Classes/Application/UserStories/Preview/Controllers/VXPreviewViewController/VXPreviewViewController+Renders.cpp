@@ -105,6 +105,10 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double q, bool updat
                     return;
                 if (self->m_segmentMode == kVXModeTransform)
                     return;
+                // Clone and stamp shows its own processor's renders, with the strokes: a
+                // render of the document finishing late would take them off the canvas.
+                if (self->m_segmentMode == kVXModeCloneAndStamp && self->m_cloneAndStampProcessor)
+                    return;
                 if (!self->takesPreviewRender(number))
                     return;
                 RunNoAnimationBlock([&] {
