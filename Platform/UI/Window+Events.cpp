@@ -49,6 +49,9 @@ void collectViews(const ViewPtr& view, std::vector<ViewPtr>& out, bool includeHi
 
 void Window::sendEvent(const Event& event)
 {
+    // Clicks, drags, scrolls, gestures and pen input alike: keys still come.
+    if (m_ignoresMouseEvents && carriesPointerLocation(event.type()))
+        return;
     auto self = this->self<Window>();
     EventPtr ev = event.ptr();
     if (ev->window() != self) {

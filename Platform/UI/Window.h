@@ -162,6 +162,10 @@ public:
 
     bool acceptsMouseMovedEvents() const { return m_acceptsMouseMoved; }
     void setAcceptsMouseMovedEvents(bool accepts) { m_acceptsMouseMoved = accepts; }
+    // A window that ignores mouse events drops every pointer event sent to it: clicks, drags,
+    // scrolls, gestures and pen input (keys still come).
+    bool ignoresMouseEvents() const { return m_ignoresMouseEvents; }
+    void setIgnoresMouseEvents(bool ignores) { m_ignoresMouseEvents = ignores; }
     // The pointer in window coordinates now.
     Point mouseLocationOutsideOfEventStream() const;
 
@@ -247,6 +251,7 @@ private:
     EventMask m_trackerMask = 0;
     std::function<bool(const Event&)> m_tracker;
     bool m_acceptsMouseMoved = false;
+    bool m_ignoresMouseEvents = false;
     std::weak_ptr<View> m_mouseDownView;
     EventType m_mouseDownType = EventType::LeftMouseDown;
     struct WindowDrag {

@@ -3,6 +3,8 @@
 #include "ProgressTestSupport.h"
 
 #include "Application.h"
+#include "Controls/Button.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "Event.h"
 #include "NotificationCenter.h"
 
@@ -320,3 +322,81 @@ TEST_F(ProgressServiceTest, BackgroundWorkFromAWorkerRunsOnTheMainThread)
 }
 
 } // namespace
+
+// A view that counts the scroll-wheel events it gets.
+class ScrollCountingView : public ui::View {
+public:
+    using ui::View::View;
+    void scrollWheel(const ui::Event&) override { ++scrolls; }
+    int scrolls = 0;
+};
+
+// The editing extension shows progress as an overlay over the window's content instead of a
+// sheet: it covers the content as the window grows, its bar sits 32 points below the top, and
+// the window takes no clicks or scrolls until the progress ends.
+TEST_F(ProgressServiceTest, ExtensionShowsAnOverlayPinnedToTheContentThatTakesNoPointerInput)
+{
+    VXKeyEventService::setExtensionBuild(true);
+    struct Reset {
+        ~Reset() { VXKeyEventService::setExtensionBuild(false); }
+    } reset;
+    // The document window is the key window while its work runs, so a click acts at once
+    // instead of only activating the window.
+    first->makeKeyAndOrderFront();
+    auto content = first->contentView();
+    ASSERT_TRUE(content);
+    int clicks = 0;
+    auto button = std::make_shared<ui::Button>(ui::Rect { 20, 20, 80, 24 }, "Go");
+    button->onAction = [&](ui::Control&) { ++clicks; };
+    content->addSubview(button);
+    auto scrollable = std::make_shared<ScrollCountingView>(ui::Rect { 200, 20, 100, 100 });
+    content->addSubview(scrollable);
+    auto click = [&] {
+        const ui::Point at = button->convertPointToView({ 40, 12 }, nullptr);
+        first->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, first));
+        first->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, first));
+    };
+    auto scroll = [&] {
+        const ui::Point at = scrollable->convertPointToView({ 50, 50 }, nullptr);
+        first->sendEvent(*ui::Event::scrollWheel(at, 0, 4, false, ui::EventPhase::None,
+                                                 ui::EventPhase::None, first));
+    };
+    click();
+    scroll();
+    ASSERT_EQ(clicks, 1);
+    ASSERT_EQ(scrollable->scrolls, 1);
+
+    VXProgress::beginProgressForWindow(first, "Merging...");
+    EXPECT_TRUE(VXProgress::isProgressActive(first));
+    EXPECT_EQ(first->attachedSheet(), nullptr) << "no sheet in the extension";
+    auto sheet = VXProgress::progressWindowForWindow(first);
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->isVisible()) << "the sheet's window is never shown";
+    auto overlay = sheet->contentView();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->superview(), content);
+    EXPECT_TRUE(sheet->showDisabledBackground());
+
+    first->setContentSize({ 520, 360 });
+    content->layoutSubtreeIfNeeded();
+    EXPECT_EQ(overlay->frame(), content->bounds()) << "pinned to all four edges";
+    auto bar = sheet->lineProgressView.lock();
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(overlay->bounds().height() - bar->frame().maxY(), 32);
+
+    click();
+    scroll();
+    EXPECT_EQ(clicks, 1) << "the window takes no clicks under the overlay";
+    EXPECT_EQ(scrollable->scrolls, 1) << "nor scrolls";
+    EXPECT_TRUE(first->ignoresMouseEvents());
+
+    VXProgress::endProgressForWindow(first);
+    EXPECT_FALSE(VXProgress::isProgressActive(first));
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_FALSE(first->ignoresMouseEvents());
+    click();
+    scroll();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(scrollable->scrolls, 2);
+    EXPECT_EQ(log, (std::vector<std::string> { entry("start", first), entry("end", first) }));
+}

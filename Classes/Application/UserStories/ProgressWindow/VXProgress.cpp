@@ -1,6 +1,8 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 
 #include "Application.h"
+#include "Common/VXViewAdditions.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "DispatchQueue.h"
 #include "Modal/SheetPresenter.h"
 #include "NotificationCenter.h"
@@ -16,6 +18,8 @@ const std::string VXProgressStartProgressForWindow = "VXProgressStartProgressFor
 const std::string VXProgressEndProgressForWindow = "VXProgressEndProgressForWindow";
 
 namespace {
+
+constexpr double kOverlayProgressTop = 32;
 
 // Sheets are begun and ended on the main thread, but a worker may look up a window's sheet
 // to report progress, so the lists are read and changed under listMutex. Bars live on the
@@ -52,6 +56,31 @@ std::optional<size_t> indexOfWindow(const ui::WindowPtr& window)
     if (it == s.windows->end())
         return std::nullopt;
     return static_cast<size_t>(it - s.windows->begin());
+}
+
+// The editing extension has no sheets: the progress shows as an overlay over the whole of
+// the window's content, its bar 32 points below the top, and the window takes no clicks
+// meanwhile.
+void showOverlay(const std::shared_ptr<VXProgressWindow>& sheet, const ui::WindowPtr& window)
+{
+    auto content = sheet->contentView();
+    auto host = window->contentView();
+    if (!content || !host)
+        return;
+    window->setIgnoresMouseEvents(true);
+    sheet->setShowDisabledBackground(true);
+    if (auto percents = std::dynamic_pointer_cast<VXProgressWithPercentsWindow>(sheet)) {
+        if (auto bar = percents->lineProgressView.lock()) {
+            ui::Rect frame = bar->frame();
+            frame.origin.y = content->bounds().height() - kOverlayProgressTop - frame.height();
+            bar->setFrame(frame);
+            bar->setAutoresizingMask(bar->autoresizingMask() | ui::AutoresizingMask::MinYMargin);
+        }
+    }
+    content->removeFromSuperview();
+    host->addSubview(content);
+    VXViewAdditions::addSuperviewSizedConstraints(content);
+    host->layoutSubtreeIfNeeded();
 }
 
 // The bars as they are now (a bar's reaction may register another).
@@ -112,6 +141,10 @@ void VXProgress::beginProgressWindow(const std::shared_ptr<VXProgressWindow>& sh
         s.windows->push_back(window);
         s.sheets->push_back(sheet);
     }
+    if (VXKeyEventService::isExtensionBuild()) {
+        showOverlay(sheet, window);
+        return;
+    }
     ui::SheetPresenter::beginSheet(window, sheet, [](int) {});
 }
 
@@ -128,9 +161,16 @@ void VXProgress::endProgressForWindow(const ui::WindowPtr& window)
             return;
         sheet = (*s.sheets)[*index];
     }
-    window->endSheet(sheet);
-    ui::SheetPresenter::endSheet(sheet, 0);
-    sheet->orderOut();
+    if (VXKeyEventService::isExtensionBuild()) {
+        // The overlay goes; the sheet was never shown as a window.
+        if (auto content = sheet->contentView())
+            content->removeFromSuperview();
+        window->setIgnoresMouseEvents(false);
+    } else {
+        window->endSheet(sheet);
+        ui::SheetPresenter::endSheet(sheet, 0);
+        sheet->orderOut();
+    }
     bool last = false;
     {
         // Looked up again: ending the sheet may have run other code on this thread.
