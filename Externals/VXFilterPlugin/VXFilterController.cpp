@@ -16,6 +16,7 @@
 #include "Workspace.h"
 
 #include <cerrno>
+#include <optional>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,6 +53,31 @@ bool sameContents(const std::string& a, const std::string& b)
     auto second = base::FileManager::readFile(b);
     return first && second && *first == *second;
 }
+
+// What tells a file left alone from a file written again: Solvane's Apply replaces the
+// hand-over file (a new file renamed over it) even when the picture comes back with the same
+// bytes, as an unedited picture in its own colour space does; a cancel never touches it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    off_t size = -1;
+
+    static std::optional<FileStamp> of(const std::string& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+        return FileStamp { info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size };
+    }
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec
+            && changed.tv_nsec == other.changed.tv_nsec && size == other.size;
+    }
+};
 
 void removeLogged(const std::string& path)
 {
@@ -310,9 +336,12 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
         return finish(result);
     }
 
+    const std::optional<FileStamp> handedOver = FileStamp::of(imagePath);
+
     std::string bundle = ui::Workspace::shared().URLForApplicationWithBundleIdentifier(applicationIdentifier());
     std::string executable = bundle.empty() ? std::string() : base::Bundle(bundle).executablePath();
     if (executable.empty()) {
+        VXLogError("Could not find ", appName(), " (", applicationIdentifier(), ")");
         std::make_shared<VXAlert>("Error", "Could not find " + appName() + " on your computer.")->run();
         return finish(result);
     }
@@ -333,6 +362,7 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
             if (wait == WindowWait::NotStarted)
                 return notStarted();
             if (wait == WindowWait::Cancelled) {
+                VXLogInfo("The wait for ", appName(), " was cancelled in the waiting window");
                 result.outcome = Outcome::Cancelled;
                 return finish(result);
             }
@@ -344,14 +374,20 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
     if (!waited && !runAndWait(executable, launchArguments(imagePath, request), &error))
         return notStarted();
 
-    if (sameContents(imagePath, copyPath)) {
+    const std::optional<FileStamp> handedBack = FileStamp::of(imagePath);
+    if (!handedBack) {
+        VXLogError("The hand-over file ", imagePath, " is gone after ", appName(), " ended");
+        return finish(result);
+    }
+    if (handedOver && *handedBack == *handedOver && sameContents(imagePath, copyPath)) {
+        VXLogInfo(appName(), " ended without applying an edit");
         result.outcome = Outcome::Cancelled;
         return finish(result);
     }
     auto source = gfx::ImageSource::createWithFile(imagePath);
-    gfx::Image edited = source->createImage({}, &error);
+    gfx::Image edited = source ? source->createImage({}, &error) : gfx::Image {};
     if (edited.isEmpty()) {
-        VXLogError("Cannot read the edited image: ", error);
+        VXLogError("Cannot read the edited image: ", error.empty() ? std::string("not an image") : error);
         return finish(result);
     }
     result.outcome = Outcome::Edited;

@@ -12,8 +12,8 @@
 // Hands the host's picture to a new instance of Solvane and takes the edited picture back.
 // The picture is written as a TIFF (with the host's EXIF block) into a private temporary
 // folder, Solvane is started on it in plug-in mode, and the host's thread waits for that
-// instance to end. A file with the same bytes as before means the user cancelled; a changed
-// file holds the edited picture. The folder and its files are removed before the hand-over
+// instance to end. A file left alone (not written again, same bytes) means the user
+// cancelled; a file written again holds the edited picture, even with the same bytes. The folder and its files are removed before the hand-over
 // returns.
 //
 // Where a display can be opened, the wait is a small modal window with a status line and a

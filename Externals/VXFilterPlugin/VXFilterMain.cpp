@@ -216,6 +216,9 @@ void DoStartSteps()
 
     auto handed = VXFilterController::newFilteredImage(request);
     if (handed.outcome != VXFilterController::Outcome::Edited) {
+        if (handed.outcome == VXFilterController::Outcome::Failed)
+            VXLogError("No edited picture came back from ", VXFilterController::appName(),
+                       "; the document stays as it was");
         setResult(kVXUserCanceled);
         return;
     }

@@ -1,6 +1,6 @@
 // Pictures in wide colour spaces survive an unedited round trip: exported in their own
 // colour space, written by a batch in the original colour space, and handed to the editor
-// and back by the edit plug-in, they come back with their pixels (within one step at 8
+// and back by the edit plug-in or by the filter plug-in in automatic mode, they come back with their pixels (within one step at 8
 // bits, two at 16) and their profile. The picture carries
 // saturated patches outside sRGB; its profiles are built here with lcms2.
 
@@ -24,11 +24,15 @@
 #if defined(SOLVANE_APERTURE_EDIT_BUNDLE)
 #include "VXApertureEditPlugin.h"
 #endif
+#if defined(SOLVANE_FILTER_PLUGIN)
+#include "VXFilterTestHost.h"
+#include "Workspace.h"
+#endif
 
 namespace {
 
 enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto };
-enum class Path { ExportOriginal, BatchOriginal, EditPlugin };
+enum class Path { ExportOriginal, BatchOriginal, EditPlugin, FilterPlugin };
 
 const char* nameOf(Space space)
 {
@@ -47,6 +51,7 @@ const char* nameOf(Path path)
     case Path::ExportOriginal: return "export_original";
     case Path::BatchOriginal: return "batch_original";
     case Path::EditPlugin: return "edit_plugin";
+    case Path::FilterPlugin: return "filter_plugin";
     }
     return "";
 }
@@ -175,7 +180,7 @@ struct RoundTripCase {
 std::vector<RoundTripCase> allCases()
 {
     std::vector<RoundTripCase> cases;
-    for (Path path : { Path::ExportOriginal, Path::BatchOriginal, Path::EditPlugin })
+    for (Path path : { Path::ExportOriginal, Path::BatchOriginal, Path::EditPlugin, Path::FilterPlugin })
         for (Space space : { Space::SRGB, Space::DisplayP3, Space::AdobeRGB, Space::ProPhoto })
             for (int depth : { 8, 16 })
                 cases.push_back({ space, depth, path });
@@ -309,6 +314,57 @@ TEST_P(WideGamutRoundTripTest, UneditedPictureComesBackWithItsPixelsAndProfile)
         expectRoundTrip(editable);
 #else
         GTEST_SKIP() << "the edit plug-in is not built";
+#endif
+        break;
+    }
+    case Path::FilterPlugin: {
+#if defined(SOLVANE_FILTER_PLUGIN)
+        std::string error;
+        VXPluginMainProc plugin = VXFilterTestHost::loadPlugin(SOLVANE_FILTER_PLUGIN, &error);
+        ASSERT_TRUE(plugin) << error;
+        becomeHost();
+        environment->set("XDG_DATA_HOME", root + "/data");
+        ASSERT_TRUE(ui::Workspace::registerApplication(SOLVANE_APP_BUNDLE, &error)) << error;
+        // The host's document holds the picture; its 16-bit range ends at 32768.
+        VXFilterTestHost host(kSide, kSide, 3, c.depth);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                for (int p = 0; p < 3; ++p) {
+                    if (c.depth == 16) {
+                        const int value = reinterpret_cast<const uint16_t*>(picture.row(y))[x * 4 + p];
+                        host.setSample(x, y, p, uint16_t((value + 1) / 2));
+                    } else {
+                        host.setSample(x, y, p, picture.row(y)[x * 4 + p]);
+                    }
+                }
+        host.setICCProfile(profile);
+        host.setTileSize(24, 40);
+        // Recorded without its dialog and with an empty state: the application applies the
+        // picture unedited, on its own.
+        host.playInfo = 0;
+        host.descriptorBlob = std::vector<uint8_t> {};
+        ASSERT_EQ(host.run(plugin), 0) << "the hand-over ended as a cancel";
+        // What came back, in the picture's own scale.
+        gfx::Image back(kSide, kSide, picture.format());
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                for (int p = 0; p < 3; ++p) {
+                    if (c.depth == 16)
+                        reinterpret_cast<uint16_t*>(back.mutableRow(y))[x * 4 + p]
+                            = uint16_t(std::min(65535, 2 * int(host.result(x, y, p))));
+                    else
+                        back.mutableRow(y)[x * 4 + p] = uint8_t(host.result(x, y, p));
+                }
+                if (c.depth == 16)
+                    reinterpret_cast<uint16_t*>(back.mutableRow(y))[x * 4 + 3] = 65535;
+                else
+                    back.mutableRow(y)[x * 4 + 3] = 255;
+            }
+        std::string where;
+        const int worst = worstDifference(picture, back, c.depth, &where);
+        EXPECT_LE(worst, c.depth == 16 ? 2 : 1) << where;
+#else
+        GTEST_SKIP() << "the filter plug-in is not built";
 #endif
         break;
     }
