@@ -130,7 +130,7 @@ gfx::Image makePicture(int depth)
             if (depth == 16) {
                 auto* p = reinterpret_cast<uint16_t*>(image.mutableRow(y)) + x * 4;
                 for (int k = 0; k < 3; ++k)
-                    p[k] = uint16_t(2 * std::lround(c[k] * 32767.5));
+                    p[k] = uint16_t(std::lround(c[k] * 65535.0));
                 p[3] = 65535;
             } else {
                 uint8_t* p = image.mutableRow(y) + x * 4;
