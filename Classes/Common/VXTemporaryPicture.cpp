@@ -38,6 +38,11 @@ VXTemporaryPicture VXTemporaryPicture::writeTIFF(const gfx::Image& image, const 
     }
     gfx::ImageDestinationOptions options;
     options.iccProfile = iccProfile;
+    // At the render's depth: a deeper render cut to 8 bits would lose a 16-bit picture's
+    // values in the layer made of the file.
+    options.bitsPerSample = image.format() == gfx::PixelFormat::RGBA16 || image.format() == gfx::PixelFormat::RGBAFloat32
+        ? 16
+        : 8;
     encoder->addImage(image, options);
     if (!encoder->finalize()) {
         error = encoder->errorMessage();

@@ -18,7 +18,8 @@ struct VXTemporaryPicture {
 
     // The picture written under "<prefix>-XXXXXX/<fileName>"; empty, with the reason in
     // error, when it could not be written (nothing is left behind then). The file carries
-    // iccProfile, the colour space its values are in (none: sRGB).
+    // iccProfile, the colour space its values are in (none: sRGB), and has 16 bits per
+    // sample for a 16-bit or float picture, 8 otherwise.
     static VXTemporaryPicture writeTIFF(const gfx::Image& image, const std::string& prefix, const std::string& fileName,
                                         std::string& error, const std::vector<uint8_t>& iccProfile = {});
 };

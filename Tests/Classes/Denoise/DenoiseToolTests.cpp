@@ -264,4 +264,27 @@ TEST_P(DenoiseCancelTest, CancelLeavesTheDocumentAsItWas)
 INSTANTIATE_TEST_SUITE_P(Ways, DenoiseCancelTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? std::string("Escape") : std::string("Button"); });
 
+// On a 16-bit picture the denoise layer keeps 16-bit values: the export after Apply is what
+// the tool rendered at 16 bits, not that render cut to 8 bits.
+TEST_F(DenoiseToolTest, SixteenBitPictureKeepsSixteenBitValues)
+{
+    auto doc = openImage(writeFineSixteenBitTIFF(160, 120, "fine16.tif"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto state = doc->appState();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    auto working = state->workingProcessor();
+    ASSERT_TRUE(working && working != doc->imageProcessor());
+    const gfx::Image shown = directRender(*working, {}, 0, 16);
+    ASSERT_FALSE(shown.isEmpty());
+    click(panel->btnDone.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    ASSERT_TRUE(alerts.empty());
+    ASSERT_EQ(doc->imageProcessor()->activeLayer()->name(), "Denoise Layer");
+    const gfx::Image after = exportedSixteenBit(*doc, "denoised16.tif");
+    std::string where;
+    EXPECT_LE(maxDifference16(shown, after, &where), 2) << where;
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/ExportOptionsView/VXExportOptionsView.h"
+#include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
 #include "Service/Services/VXExportService.h"
 
 #include <algorithm>
@@ -57,6 +59,64 @@ protected:
         if (mean)
             *mean = sum / (3.0 * a.pixelWidth() * a.pixelHeight());
         return worst;
+    }
+
+    // Largest difference of any colour channel in 16-bit steps; a large number when the
+    // sizes differ.
+    static int maxDifference16(const gfx::Image& a, const gfx::Image& b, std::string* where = nullptr)
+    {
+        if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight() || a.isEmpty())
+            return 1 << 20;
+        const gfx::Image p = a.converted(gfx::PixelFormat::RGBA16), q = b.converted(gfx::PixelFormat::RGBA16);
+        int worst = 0;
+        for (int y = 0; y < p.pixelHeight(); ++y)
+            for (int x = 0; x < p.pixelWidth() * 4; ++x) {
+                if (x % 4 == 3)
+                    continue;
+                const int u = reinterpret_cast<const uint16_t*>(p.row(y))[x];
+                const int v = reinterpret_cast<const uint16_t*>(q.row(y))[x];
+                if (std::abs(u - v) > worst) {
+                    worst = std::abs(u - v);
+                    if (where)
+                        *where = "(" + std::to_string(x / 4) + ", " + std::to_string(y) + "): " + std::to_string(u)
+                            + " became " + std::to_string(v);
+                }
+            }
+        return worst;
+    }
+
+    // A 16-bit photograph whose values lie between the 8-bit steps: smooth ramps in fine
+    // steps (few of them multiples of 257), each channel its own way.
+    std::string writeFineSixteenBitTIFF(int width, int height, const std::string& name)
+    {
+        gfx::Image image(width, height, gfx::PixelFormat::RGBA16);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto* p = reinterpret_cast<uint16_t*>(image.mutableRow(y)) + x * 4;
+                p[0] = uint16_t(9000 + 211 * x + 13 * y);
+                p[1] = uint16_t(30001 + 97 * y - 29 * x);
+                p[2] = uint16_t(12345 + 53 * (x + y));
+                p[3] = 65535;
+            }
+        const std::string path = root + "/" + name;
+        gfx::ImageDestinationOptions options;
+        options.bitsPerSample = 16;
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+        destination->addImage(image, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+
+    // Exports the document as a 16-bit TIFF in its own colour space and reads it back upright.
+    gfx::Image exportedSixteenBit(VXDocument& doc, const std::string& name)
+    {
+        const std::string path = outFolder + "/" + name;
+        EXPECT_TRUE(exportThroughPanel(doc, path, [](VXExportOptionsView& view) {
+            view.setType(gfx::ImageType::TIFF);
+            view.setDepthIndex(1);
+            view.setColorSpaceIndex(VXExportOptionsView::kOriginalColorSpaceIndex);
+        }));
+        return readUpright(path);
     }
 
     // Reads an exported file upright.

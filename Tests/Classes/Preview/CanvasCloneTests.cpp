@@ -531,4 +531,30 @@ TEST_F(CanvasCloneTest, RegionRenderFinishingAfterTheStrokeKeepsTheStamp)
     EXPECT_TRUE(stamped()) << "the late render took the stamp off the canvas";
 }
 
+// A 16-bit picture keeps its 16-bit values under the clone layer where the brush did not
+// go: the layer is handed over at the render's depth, not cut to 8 bits.
+TEST_F(CanvasCloneTest, SixteenBitPictureKeepsItsValuesAwayFromTheStamp)
+{
+    auto doc = openImage(writeFineSixteenBitTIFF(160, 120, "fine16.tif"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    const gfx::Image before = exportedSixteenBit(*doc, "before16.tif");
+    ASSERT_FALSE(before.isEmpty());
+    const size_t layers = doc->imageProcessor()->layers().size();
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(8);
+    settings->setSoftness(0);
+    settings->setOpacity(100);
+    cloneOnce(doc, { 0.25, 0.3 }, { 0.75, 0.7 });
+    ASSERT_TRUE(clickApply(doc));
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeMain);
+    ASSERT_TRUE(alerts.empty());
+    ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
+    const gfx::Image after = exportedSixteenBit(*doc, "after16.tif");
+    // The top left quarter lies far from the stamp.
+    const gfx::IntRect away { 0, 0, before.pixelWidth() / 2, before.pixelHeight() / 2 };
+    std::string where;
+    EXPECT_LE(maxDifference16(before.cropped(away), after.cropped(away), &where), 2) << where;
+}
+
 } // namespace
