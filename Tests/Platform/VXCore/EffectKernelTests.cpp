@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace vxcore;
@@ -256,6 +257,56 @@ TEST(BlendModes, AmountMixesTheModeResultOverTheBase)
     blendPixels(b3, black, 1, gfx::BlendMode::Difference, 0.0f);
     EXPECT_FLOAT_EQ(b3[1], 0.5f);
 }
+
+// Every mode other than Normal: values outside 0..1 (colours beyond the working primaries,
+// light above white) survive where the layer does not reach, and mix as Normal mixes where
+// it does; values inside 0..1 blend exactly as the mode's formula on display-encoded values.
+class BlendModeRange : public ::testing::TestWithParam<gfx::BlendMode> {};
+
+TEST_P(BlendModeRange, KeepsValuesBeyondTheRangeAndBlendsTheRangeAsBefore)
+{
+    const gfx::BlendMode mode = GetParam();
+    // Pixels 0 and 1: wide base colours with no coverage; 2: the same at half coverage;
+    // 3: an in-range base and top at half coverage.
+    float base[16] = { 1.4f, -0.08f, 0.3f, 1, 0.02f, 2.5f, -0.3f, 1, 1.4f, -0.08f, 0.3f, 1, 0.3f, 0.5f, 0.7f, 1 };
+    const float top[16] = { 0.2f, 0.6f, 0.9f, 1, 0.2f, 0.6f, 0.9f, 1, 0.2f, 0.6f, 0.9f, 1, 0.6f, 0.1f, 0.4f, 1 };
+    const float coverage[4] = { 0, 0, 0.5f, 0.5f };
+    float before[16];
+    std::copy(base, base + 16, before);
+    blendPixels(base, top, 4, mode, 0.8f, coverage);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(base[k], before[k]) << "untouched where the mask is empty, channel " << k;
+
+    // In range: the mode's formula on encoded values, as it always was.
+    auto encoded = [](const float* v) {
+        return std::array<float, 4> { color::linearToSrgbFast(v[0]), color::linearToSrgbFast(v[1]),
+                                      color::linearToSrgbFast(v[2]), v[3] };
+    };
+    auto b = encoded(before + 12), t = encoded(top + 12);
+    t[3] *= 0.5f;
+    float expected[4];
+    gfx::BlendFilter(mode, 0.8).apply(t.data(), b.data(), expected, 1);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(base[12 + c], color::srgbToLinearFast(expected[c]), 1e-6f) << "in range, channel " << c;
+
+    // Beyond the range: the in-range part blends, the rest fades as Normal would fade it.
+    b = encoded(std::array<float, 4> { 1, 0, 0.3f, 1 }.data());
+    t = encoded(top + 8);
+    t[3] *= 0.5f;
+    gfx::BlendFilter(mode, 0.8).apply(t.data(), b.data(), expected, 1);
+    const float mix = 0.8f * 0.5f;
+    EXPECT_NEAR(base[8], color::srgbToLinearFast(expected[0]) + 0.4f * (1 - mix), 1e-5f);
+    EXPECT_NEAR(base[9], color::srgbToLinearFast(expected[1]) - 0.08f * (1 - mix), 1e-5f);
+    EXPECT_NEAR(base[10], color::srgbToLinearFast(expected[2]), 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlendModeRange,
+                         ::testing::Values(gfx::BlendMode::Multiply, gfx::BlendMode::ColorBurn, gfx::BlendMode::Screen,
+                                           gfx::BlendMode::Overlay, gfx::BlendMode::SoftLight, gfx::BlendMode::Darken,
+                                           gfx::BlendMode::HardLight, gfx::BlendMode::Lighten,
+                                           gfx::BlendMode::Difference, gfx::BlendMode::Subtract,
+                                           gfx::BlendMode::Luminosity, gfx::BlendMode::Hue, gfx::BlendMode::Color),
+                         [](const auto& info) { return std::string(gfx::blendModeName(info.param)); });
 
 // Contrast is a tone curve on luminance: black and white stay, the curve rises, colours keep
 // their hue.

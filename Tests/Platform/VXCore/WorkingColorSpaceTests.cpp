@@ -11,6 +11,8 @@
 #include "ImageIO/ImageType.h"
 #include "Pipeline/VXRenderer.h"
 #include "RowName.h"
+#include "VXBlendMode.h"
+#include "VXEffectParameterProtocol.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayer.h"
 #include "VXLayerMaskProtocol.h"
@@ -376,6 +378,41 @@ TEST_F(LayerColourSpaceTest, TheEraseFillKeepsThePicturesColours)
     const gfx::Image after = srgbRender(*copy);
     ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
     EXPECT_LE(worstStep(after.cropped({ 0, 0, 64, 64 }), before.cropped({ 0, 0, 64, 64 }), 8), 1);
+}
+
+// A filter with a blend mode other than Normal whose mask covers only a corner: away from
+// the mask the colours that raised exposure took beyond the picture's sRGB range stay as
+// they were, so a ProPhoto render holds them, instead of being clipped at the blend.
+TEST_F(LayerColourSpaceTest, ABlendModeKeepsColoursBeyondTheRangeWhereItsMaskIsEmpty)
+{
+    auto p = load(write(picture(), nullptr, "picture.png"));
+    ASSERT_TRUE(p);
+    addFilter(*p, "KAVOExposureEffect", { { "Exposure", 1.5 } });
+    auto proPhotoRender = [](VXImageProcessorProtocol& processor) {
+        gfx::Image result;
+        processor.processFullSizeImageWithColorspace(3, {}, 16, true, true, true, true, false, [&](auto image, auto, auto) {
+            if (image)
+                result = image->CGImage();
+        });
+        return result;
+    };
+    const gfx::Image plain = proPhotoRender(*p);
+    ASSERT_FALSE(plain.isEmpty());
+
+    auto filter = addFilter(*p, "KAVOExposureEffect", { { "Exposure", -1.0 } });
+    ASSERT_TRUE(filter);
+    filter->setBlendMode(VXBlendMode::blendModeWithIdentifier("Multiply"));
+    auto mask = filter->mask();
+    mask->beginStroke();
+    mask->updateAtRelativePoint({ 0.05, 0.05 }, 4.0 / 64, 100, 0);
+    mask->endStroke();
+    ASSERT_TRUE(filter->hasMask());
+    const gfx::Image masked = proPhotoRender(*p);
+    ASSERT_EQ(masked.pixelWidth(), plain.pixelWidth());
+    // The right half is far from the stroke.
+    const gfx::IntRect away { 64, 0, 64, 64 };
+    EXPECT_LE(worstStep(masked.cropped(away), plain.cropped(away), 16), 2);
+    EXPECT_GT(worstStep(masked, plain, 8), 20) << "the filter darkens under its mask";
 }
 
 } // namespace
