@@ -666,6 +666,9 @@ struct RenderPlan {
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
     // Renders the output rectangle (x, y, cols x rows) into target.
     void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+    // The first stored row of the level that the tiles of output rows y .. y + rows - 1
+    // (their margins included) read.
+    int firstStoredRow(int y, int rows) const;
 };
 
 bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipeIn, const gfx::Rect& roiIn,
@@ -726,6 +729,20 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     key.margin = margin;
     sampled = source.samplingCache().entryFor(key, static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
     return true;
+}
+
+int RenderPlan::firstStoredRow(int y, int rows) const
+{
+    // The map is affine: its least value over the strip is at one of the strip's corners.
+    double top = INFINITY;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double i = corner & 1 ? outWidth + margin : -margin, j = corner & 2 ? y + rows + margin : y - margin;
+        top = std::min(top, map.y0 + i * map.yi + j * map.yj);
+    }
+    // Half a pixel back to the sampled row, and one more against rounding.
+    if (!std::isfinite(top))
+        return 0;
+    return static_cast<int>(std::clamp(std::floor(top) - 2, 0.0, static_cast<double>(level->height)));
 }
 
 void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
@@ -804,7 +821,7 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
 
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
-                  const std::function<void(int row)>& waitForSourceRows)
+                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone)
 {
     RenderPlan plan;
     if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
@@ -835,6 +852,15 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     std::vector<char> done(static_cast<size_t>(strips), 0);
     for (int s = 0; s < static_cast<int>(slots.size()); ++s)
         slots[s].remaining = across;
+    // Of the full-size level: the first stored row that strip s or any strip after it reads.
+    std::vector<int> firstRowFrom;
+    if (sourceRowsDone && plan.level == &source.level(0)) {
+        firstRowFrom.assign(static_cast<size_t>(strips) + 1, plan.level->height);
+        for (int s = strips - 1; s >= 0; --s)
+            firstRowFrom[static_cast<size_t>(s)]
+                = std::min(firstRowFrom[static_cast<size_t>(s) + 1],
+                           plan.firstStoredRow(s * kTileHeight, std::min(kTileHeight, outHeight - s * kTileHeight)));
+    }
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
         const int strip = static_cast<int>(index / across);
         const int x = static_cast<int>(index % across) * kTileWidth, y = strip * kTileHeight;
@@ -866,6 +892,12 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             ready.remaining = across;
             ++delivered;
             freed.notify_all();
+            if (!firstRowFrom.empty()) {
+                const int row = firstRowFrom[static_cast<size_t>(delivered)];
+                lock.unlock();
+                sourceRowsDone(row);
+                lock.lock();
+            }
         }
         delivering = false;
     });
