@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace vxcore {
@@ -183,8 +184,16 @@ void sample(const SourceImage::Level& level, const Affine& map, const Tile& tile
 // Pixel-by-pixel effects waiting to run over one buffer together: each row goes through
 // all of them while it is in cache, instead of the whole tile once per effect. The order
 // and arithmetic are those of running the effects one after another.
+// A buffer may start out as a copy of a kept tile not made yet (readFrom): the first run
+// over it reads each row from the kept tile as it goes, and anything else that reads or
+// writes the buffer first calls materialize().
 class PointwiseRun {
 public:
+    void readFrom(PixelBuffer& buffer, const PixelBuffer* source)
+    {
+        m_pendingFor = &buffer;
+        m_pending = source;
+    }
     void add(PixelBuffer& buffer, const EffectKernel* kernel, const EffectSettings& effect, const TileGeometry& geometry)
     {
         // A kernel's prepared work may share its per-thread tables: one of each per run.
@@ -196,17 +205,36 @@ public:
     }
     void flush()
     {
-        if (m_target)
-            for (int y = 0; y < m_target->height; ++y)
+        if (m_target) {
+            const PixelBuffer* source = m_target == m_pendingFor ? m_pending : nullptr;
+            if (source)
+                m_pending = nullptr;
+            const size_t rowFloats = static_cast<size_t>(m_target->width) * 4;
+            for (int y = 0; y < m_target->height; ++y) {
+                if (source)
+                    std::memcpy(m_target->row(y), source->row(y), rowFloats * sizeof(float));
                 for (const auto& op : m_ops)
                     op.second(m_target->row(y), m_target->width, 0, y);
+            }
+        }
         m_ops.clear();
         m_target = nullptr;
+    }
+    // Runs what waits and gives the buffer its pixels.
+    void materialize()
+    {
+        flush();
+        if (m_pending) {
+            std::memcpy(m_pendingFor->data.data(), m_pending->data.data(), m_pending->data.size() * sizeof(float));
+            m_pending = nullptr;
+        }
     }
 
 private:
     PixelBuffer* m_target = nullptr;
     std::vector<std::pair<const EffectKernel*, EffectRowFunction>> m_ops;
+    PixelBuffer* m_pendingFor = nullptr;
+    const PixelBuffer* m_pending = nullptr;
 };
 
 void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeometry& geometry, PointwiseRun* run = nullptr)
@@ -220,7 +248,7 @@ void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeome
             continue;
         }
         if (run)
-            run->flush();
+            run->materialize();
         kernel->process(effect, tile, geometry);
     }
 }
@@ -334,13 +362,16 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
     }
 }
 
-void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry)
+// Runs the recipe's layers over the tile. With kept, the tile (of kept's size) has yet to
+// be given kept's pixels: the first pass over it reads them from there.
+void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry, const PixelBuffer* kept)
 {
     // Scratch buffers live per thread, so tiles do not allocate.
     thread_local PixelBuffer layerOut, filtered;
     thread_local std::vector<float> layerCoverage, filterCoverage;
     // Effects applied straight to the tile, one filter and layer after another, run fused.
     thread_local PointwiseRun run;
+    run.readFrom(tile, kept);
     for (size_t li = 0; li < recipe.layers.size(); ++li) {
         const LayerRecipe& layer = recipe.layers[li];
         // The bottom layer works on the picture; an adjustment layer above works on what
@@ -353,7 +384,7 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
         const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask && !layer.pixels;
         PixelBuffer* work = &tile;
         if (!direct)
-            run.flush();
+            run.materialize();
         if (layer.pixels) {
             layerOut.resize(tile.width, tile.height);
             sampleLayerPixels(*layer.pixels, geometry, layerOut);
@@ -374,7 +405,7 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
             if (float uniform = 1; mode == gfx::BlendMode::Normal && filter.mask
                 && uniformCoverage(*filter.mask, work->width, work->height, geometry, uniform) && uniform <= 0)
                 continue;
-            run.flush();
+            run.materialize();
             filtered = *work;
             applyEffects(filter, filtered, geometry);
             if (filter.mask)
@@ -383,14 +414,14 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
                         static_cast<float>(std::min(1.0, filter.amount)), filter.mask ? filterCoverage.data() : nullptr);
         }
         if (!direct) {
-            run.flush();
+            run.materialize();
             if (layer.mask)
                 maskCoverage(*layer.mask, tile, geometry, layerCoverage);
             blendPixels(tile.data.data(), layerOut.data.data(), tile.width * tile.height, layerMode,
                         static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)), layer.mask ? layerCoverage.data() : nullptr);
         }
     }
-    run.flush();
+    run.materialize();
 }
 
 void markClipping(PixelBuffer& tile, bool hot, bool cold)
@@ -758,7 +789,11 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
     }
     thread_local PixelBuffer buffer;
-    if (!sampled || !sampled->fetch(x, y, buffer)) {
+    // A tile kept from an earlier render is read where it is, never copied whole first.
+    std::shared_ptr<const PixelBuffer> kept = sampled ? sampled->find(x, y) : nullptr;
+    if (kept) {
+        buffer.resize(kept->width, kept->height);
+    } else {
         sample(*level, map, tile, buffer);
         if (sampled)
             sampled->store(x, y, buffer);
@@ -788,13 +823,18 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         g.sdvdx = stored.sdvdx;
         g.su0 = stored.su0;
         g.sv0 = stored.sv0;
-        processStack(*recipe, buffer, g);
+        processStack(*recipe, buffer, g, kept.get());
+        kept = nullptr;
+    }
+    if (kept && recipe && (recipe->overlayMask || recipe->showHotPixels || recipe->showColdPixels)) {
+        std::memcpy(buffer.data.data(), kept->data.data(), kept->data.size() * sizeof(float));
+        kept = nullptr;
     }
     if (recipe && recipe->overlayMask)
         overlayMask(*recipe->overlayMask, buffer, stored);
     if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
         markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);
-    writeTile(buffer, margin, cols, rows, target, color);
+    writeTile(kept ? *kept : buffer, margin, cols, rows, target, color);
 }
 
 } // namespace
