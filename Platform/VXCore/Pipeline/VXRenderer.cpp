@@ -197,11 +197,11 @@ public:
     void add(PixelBuffer& buffer, const EffectKernel* kernel, const EffectSettings& effect, const TileGeometry& geometry)
     {
         // A kernel's prepared work may share its per-thread tables: one of each per run.
-        const bool repeated = std::any_of(m_ops.begin(), m_ops.end(), [kernel](const auto& op) { return op.first == kernel; });
+        const bool repeated = std::any_of(m_ops.begin(), m_ops.end(), [kernel](const auto& op) { return op.kernel == kernel; });
         if (m_target != &buffer || repeated)
             flush();
         m_target = &buffer;
-        m_ops.emplace_back(kernel, kernel->rows(effect, geometry));
+        m_ops.push_back({ kernel, &effect, &geometry });
     }
     void flush()
     {
@@ -209,12 +209,48 @@ public:
             const PixelBuffer* source = m_target == m_pendingFor ? m_pending : nullptr;
             if (source)
                 m_pending = nullptr;
-            const size_t rowFloats = static_cast<size_t>(m_target->width) * 4;
+            // Effects that work over planes too take each row split once for a stretch of
+            // them and joined after it, not once per effect; the others take it as it is.
+            thread_local std::vector<std::pair<EffectPlanesFunction, EffectRowFunction>> prepared;
+            prepared.clear();
+            const auto planar = std::count_if(m_ops.begin(), m_ops.end(), [](const Op& op) { return op.kernel->planes; });
+            for (const Op& op : m_ops) {
+                EffectPlanesFunction planes = planar > 1 && op.kernel->planes ? op.kernel->planes(*op.effect, *op.geometry)
+                                                                              : EffectPlanesFunction();
+                prepared.emplace_back(planes, planes ? EffectRowFunction() : op.kernel->rows(*op.effect, *op.geometry));
+            }
+            const int width = m_target->width;
+            thread_local std::vector<float> store;
+            store.resize(static_cast<size_t>(width) * 4);
+            float* const planes[4] = { store.data(), store.data() + width, store.data() + 2 * width, store.data() + 3 * width };
+            const size_t rowBytes = static_cast<size_t>(width) * 4 * sizeof(float);
             for (int y = 0; y < m_target->height; ++y) {
-                if (source)
-                    std::memcpy(m_target->row(y), source->row(y), rowFloats * sizeof(float));
-                for (const auto& op : m_ops)
-                    op.second(m_target->row(y), m_target->width, 0, y);
+                float* row = m_target->row(y);
+                const float* from = source ? source->row(y) : row;
+                bool split = false;
+                for (const auto& [overPlanes, overRow] : prepared) {
+                    if (overPlanes) {
+                        if (!split) {
+                            simd::splitRow(from, width, planes);
+                            split = true;
+                            from = row;
+                        }
+                        overPlanes(planes, width, y);
+                        continue;
+                    }
+                    if (split) {
+                        simd::joinRow(planes, width, row);
+                        split = false;
+                    } else if (from != row) {
+                        std::memcpy(row, from, rowBytes);
+                        from = row;
+                    }
+                    overRow(row, width, 0, y);
+                }
+                if (split)
+                    simd::joinRow(planes, width, row);
+                else if (from != row)
+                    std::memcpy(row, from, rowBytes);
             }
         }
         m_ops.clear();
@@ -231,8 +267,14 @@ public:
     }
 
 private:
+    // An effect waiting: its work is prepared when the run starts.
+    struct Op {
+        const EffectKernel* kernel;
+        const EffectSettings* effect;
+        const TileGeometry* geometry;
+    };
     PixelBuffer* m_target = nullptr;
-    std::vector<std::pair<const EffectKernel*, EffectRowFunction>> m_ops;
+    std::vector<Op> m_ops;
     PixelBuffer* m_pendingFor = nullptr;
     const PixelBuffer* m_pending = nullptr;
 };
