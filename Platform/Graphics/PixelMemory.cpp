@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace gfx {
 
@@ -106,6 +107,20 @@ PixelMemory allocatePixelMemory(size_t bytes)
         throw std::bad_alloc();
     s_liveBytes.fetch_add(bytes, std::memory_order_relaxed);
     return PixelMemory(static_cast<uint8_t*>(p), PixelMemoryFree { 0, bytes });
+}
+
+void discardPixelMemoryPages(uint8_t* begin, size_t bytes)
+{
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<size_t>(size) : size_t(4096);
+    }();
+    if (!begin || bytes == 0)
+        return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 size_t livePixelMemoryBytes()

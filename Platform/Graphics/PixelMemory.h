@@ -28,6 +28,11 @@ PixelMemory allocatePixelMemory(size_t bytes);
 // counted): what pictures, pyramids and renders hold at this moment, over the process.
 size_t livePixelMemoryBytes();
 
+// Gives the memory of the whole pages within [begin, begin + bytes) back to the system while
+// the block stays allocated: for a part of a buffer that will not be read again (it reads
+// as zeros if it is). Their pages are faulted in afresh should the block be written again.
+void discardPixelMemoryPages(uint8_t* begin, size_t bytes);
+
 // The freed blocks kept for reuse: their total size, and a way to give them back now
 // (when the memory is needed elsewhere), together with the allocator's free pages.
 size_t reusablePixelMemoryBytes();

@@ -10,6 +10,7 @@
 
 #include "../BenchMemory.h"
 #include "../BenchPhoto.h"
+#include "PixelMemory.h"
 #include "PropertyList.h"
 #include "RunLoop.h"
 #include "VXEffectParameterProtocol.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv)
 
     benchphoto::Folder folder("denoise-speed-");
     const std::string photo = benchphoto::writePhoto(folder.path);
+    // The test picture's pixels, freed, would be kept for reuse and still be resident: they
+    // go back first, so that the work below finds no memory it did not ask for.
+    gfx::releaseReusablePixelMemory();
     benchmemory::resetPeakMemory();
 
     auto p = VXKavoProcessor::create();

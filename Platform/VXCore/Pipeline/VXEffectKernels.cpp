@@ -107,6 +107,13 @@ EffectRowFunction exposureRows(const EffectSettings& s, const TileGeometry&)
     const float k = std::exp2(static_cast<float>(s.value("Exposure")));
     return [gains = std::array<float, 3> { k, k, k }](float* row, int count, int, int) { simd::scaleRow(row, count, gains.data()); };
 }
+EffectPlanesFunction exposurePlanes(const EffectSettings& s, const TileGeometry&)
+{
+    const float k = std::exp2(static_cast<float>(s.value("Exposure")));
+    return [gains = std::array<float, 3> { k, k, k }](float* const planes[4], int count, int) {
+        simd::scalePlanes(planes, count, gains.data());
+    };
+}
 void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(exposureRows(s, g), tile); }
 bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
 
@@ -123,18 +130,27 @@ float contrastCurve(float x, float c)
     const float inverse = 0.5f - std::sin(std::asin(std::clamp(1 - 2 * x, -1.0f, 1.0f)) / 3);
     return x - c * (inverse - x);
 }
-EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
+const ToneTable& contrastTable(const EffectSettings& s)
 {
     const float c = std::clamp(static_cast<float>(s.value("Contrast")) / 100.0f, -1.0f, 1.0f);
-    const ToneTable& table = toneTable([](float v, float c) {
+    return toneTable([](float v, float c) {
         if (!(v > 0.0f))
             return 0.0f;
         if (v >= 1.0f)
             return v;
         return color::srgbToLinear(contrastCurve(color::linearToSrgbFast(v), c));
     }, c);
-    return [table = &table](float* row, int count, int, int) {
+}
+EffectRowFunction contrastRows(const EffectSettings& s, const TileGeometry&)
+{
+    return [table = &contrastTable(s)](float* row, int count, int, int) {
         simd::contrastRow(row, count, table->pairs, ToneTable::kSteps);
+    };
+}
+EffectPlanesFunction contrastPlanes(const EffectSettings& s, const TileGeometry&)
+{
+    return [table = &contrastTable(s)](float* const planes[4], int count, int) {
+        simd::contrastPlanes(planes, count, table->pairs, ToneTable::kSteps);
     };
 }
 void contrast(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(contrastRows(s, g), tile); }
@@ -297,6 +313,14 @@ EffectRowFunction curvesRows(const EffectSettings& s, const TileGeometry&)
         simd::curvesRow(row, count, pairs, ToneTable::kSteps);
     };
 }
+EffectPlanesFunction curvesPlanes(const EffectSettings& s, const TileGeometry&)
+{
+    const CurveChain* chain = &curveChain(s);
+    return [chain](float* const planes[4], int count, int) {
+        const float* const pairs[3] = { chain->pairs[0], chain->pairs[1], chain->pairs[2] };
+        simd::curvesPlanes(planes, count, pairs, ToneTable::kSteps);
+    };
+}
 void curves(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(curvesRows(s, g), tile); }
 bool curvesNeutral(const EffectSettings& s)
 {
@@ -317,6 +341,12 @@ EffectRowFunction whiteBalanceRows(const EffectSettings& s, const TileGeometry&)
     std::array<float, 3> m;
     whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m.data());
     return [m](float* row, int count, int, int) { simd::scaleRow(row, count, m.data()); };
+}
+EffectPlanesFunction whiteBalancePlanes(const EffectSettings& s, const TileGeometry&)
+{
+    std::array<float, 3> m;
+    whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m.data());
+    return [m](float* const planes[4], int count, int) { simd::scalePlanes(planes, count, m.data()); };
 }
 void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(whiteBalanceRows(s, g), tile); }
 bool whiteBalanceNeutral(const EffectSettings& s)
@@ -985,17 +1015,17 @@ bool textureOverlayNeutral(const EffectSettings& s)
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const auto& table = *new std::unordered_map<std::string, EffectKernel> {
-        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows } },
-        { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral, contrastRows } },
+        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows, exposurePlanes } },
+        { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral, contrastRows, contrastPlanes } },
         { "KAVOHighlightsEffect", { highlights, noMargin, highlightsNeutral } },
         { "KAVOShadowsEffect", { shadows, noMargin, shadowsNeutral } },
         { "KAVOWhitesEffect", { whites, noMargin, whitesNeutral } },
         { "KAVOBlacksEffect", { blacks, noMargin, blacksNeutral } },
         { "KAVOSaturationEffect", { saturation, noMargin, saturationNeutral } },
         { "KAVOVibranceEffect", { vibrance, noMargin, vibranceNeutral } },
-        { "KAVOCurveEffect", { curves, noMargin, curvesNeutral, curvesRows } },
-        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows } },
-        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows } },
+        { "KAVOCurveEffect", { curves, noMargin, curvesNeutral, curvesRows, curvesPlanes } },
+        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes } },
+        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes } },
         { "KAVOSharpenEffect", { sharpen, sharpenMargin, sharpenNeutral } },
         { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral, vignetteRows } },
         { "KAVOBWChannelsEffect", { blackAndWhite, noMargin, neverNeutral } },

@@ -41,6 +41,8 @@ struct TileGeometry {
 
 // A pixel-by-pixel effect's work on part of one tile row: count pixels from tile pixel (x, y).
 using EffectRowFunction = std::function<void(float* pixels, int count, int x, int y)>;
+// The same work over a row split into planes (red, green, blue, alpha; pixel x at index x).
+using EffectPlanesFunction = std::function<void(float* const planes[4], int count, int y)>;
 
 // One effect's pixel work over a tile; may read neighbours up to margin() pixels away.
 struct EffectKernel {
@@ -54,6 +56,10 @@ struct EffectKernel {
     // What it returns may use per-thread tables of the kernel: run it before this kernel
     // prepares or processes anything else on the same thread.
     EffectRowFunction (*rows)(const EffectSettings&, const TileGeometry&) = nullptr;
+    // Where an effect also works over planes: the same as rows, bit for bit, for a run of
+    // such effects that splits each row once instead of once per effect. Empty when the
+    // settings and geometry have no planes version (rows then serves).
+    EffectPlanesFunction (*planes)(const EffectSettings&, const TileGeometry&) = nullptr;
 };
 
 // Forgets the decoded textures of the texture overlay (they are read again when needed).

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace vxcore {
@@ -183,30 +184,99 @@ void sample(const SourceImage::Level& level, const Affine& map, const Tile& tile
 // Pixel-by-pixel effects waiting to run over one buffer together: each row goes through
 // all of them while it is in cache, instead of the whole tile once per effect. The order
 // and arithmetic are those of running the effects one after another.
+// A buffer may start out as a copy of a kept tile not made yet (readFrom): the first run
+// over it reads each row from the kept tile as it goes, and anything else that reads or
+// writes the buffer first calls materialize().
 class PointwiseRun {
 public:
+    void readFrom(PixelBuffer& buffer, const PixelBuffer* source)
+    {
+        m_pendingFor = &buffer;
+        m_pending = source;
+    }
     void add(PixelBuffer& buffer, const EffectKernel* kernel, const EffectSettings& effect, const TileGeometry& geometry)
     {
         // A kernel's prepared work may share its per-thread tables: one of each per run.
-        const bool repeated = std::any_of(m_ops.begin(), m_ops.end(), [kernel](const auto& op) { return op.first == kernel; });
+        const bool repeated = std::any_of(m_ops.begin(), m_ops.end(), [kernel](const auto& op) { return op.kernel == kernel; });
         if (m_target != &buffer || repeated)
             flush();
         m_target = &buffer;
-        m_ops.emplace_back(kernel, kernel->rows(effect, geometry));
+        m_ops.push_back({ kernel, &effect, &geometry });
     }
     void flush()
     {
-        if (m_target)
-            for (int y = 0; y < m_target->height; ++y)
-                for (const auto& op : m_ops)
-                    op.second(m_target->row(y), m_target->width, 0, y);
+        if (m_target) {
+            const PixelBuffer* source = m_target == m_pendingFor ? m_pending : nullptr;
+            if (source)
+                m_pending = nullptr;
+            // Effects that work over planes too take each row split once for a stretch of
+            // them and joined after it, not once per effect; the others take it as it is.
+            thread_local std::vector<std::pair<EffectPlanesFunction, EffectRowFunction>> prepared;
+            prepared.clear();
+            const auto planar = std::count_if(m_ops.begin(), m_ops.end(), [](const Op& op) { return op.kernel->planes; });
+            for (const Op& op : m_ops) {
+                EffectPlanesFunction planes = planar > 1 && op.kernel->planes ? op.kernel->planes(*op.effect, *op.geometry)
+                                                                              : EffectPlanesFunction();
+                prepared.emplace_back(planes, planes ? EffectRowFunction() : op.kernel->rows(*op.effect, *op.geometry));
+            }
+            const int width = m_target->width;
+            thread_local std::vector<float> store;
+            store.resize(static_cast<size_t>(width) * 4);
+            float* const planes[4] = { store.data(), store.data() + width, store.data() + 2 * width, store.data() + 3 * width };
+            const size_t rowBytes = static_cast<size_t>(width) * 4 * sizeof(float);
+            for (int y = 0; y < m_target->height; ++y) {
+                float* row = m_target->row(y);
+                const float* from = source ? source->row(y) : row;
+                bool split = false;
+                for (const auto& [overPlanes, overRow] : prepared) {
+                    if (overPlanes) {
+                        if (!split) {
+                            simd::splitRow(from, width, planes);
+                            split = true;
+                            from = row;
+                        }
+                        overPlanes(planes, width, y);
+                        continue;
+                    }
+                    if (split) {
+                        simd::joinRow(planes, width, row);
+                        split = false;
+                    } else if (from != row) {
+                        std::memcpy(row, from, rowBytes);
+                        from = row;
+                    }
+                    overRow(row, width, 0, y);
+                }
+                if (split)
+                    simd::joinRow(planes, width, row);
+                else if (from != row)
+                    std::memcpy(row, from, rowBytes);
+            }
+        }
         m_ops.clear();
         m_target = nullptr;
     }
+    // Runs what waits and gives the buffer its pixels.
+    void materialize()
+    {
+        flush();
+        if (m_pending) {
+            std::memcpy(m_pendingFor->data.data(), m_pending->data.data(), m_pending->data.size() * sizeof(float));
+            m_pending = nullptr;
+        }
+    }
 
 private:
+    // An effect waiting: its work is prepared when the run starts.
+    struct Op {
+        const EffectKernel* kernel;
+        const EffectSettings* effect;
+        const TileGeometry* geometry;
+    };
     PixelBuffer* m_target = nullptr;
-    std::vector<std::pair<const EffectKernel*, EffectRowFunction>> m_ops;
+    std::vector<Op> m_ops;
+    PixelBuffer* m_pendingFor = nullptr;
+    const PixelBuffer* m_pending = nullptr;
 };
 
 void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeometry& geometry, PointwiseRun* run = nullptr)
@@ -220,7 +290,7 @@ void applyEffects(const FilterRecipe& filter, PixelBuffer& tile, const TileGeome
             continue;
         }
         if (run)
-            run->flush();
+            run->materialize();
         kernel->process(effect, tile, geometry);
     }
 }
@@ -334,13 +404,16 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
     }
 }
 
-void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry)
+// Runs the recipe's layers over the tile. With kept, the tile (of kept's size) has yet to
+// be given kept's pixels: the first pass over it reads them from there.
+void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeometry& geometry, const PixelBuffer* kept)
 {
     // Scratch buffers live per thread, so tiles do not allocate.
     thread_local PixelBuffer layerOut, filtered;
     thread_local std::vector<float> layerCoverage, filterCoverage;
     // Effects applied straight to the tile, one filter and layer after another, run fused.
     thread_local PointwiseRun run;
+    run.readFrom(tile, kept);
     for (size_t li = 0; li < recipe.layers.size(); ++li) {
         const LayerRecipe& layer = recipe.layers[li];
         // The bottom layer works on the picture; an adjustment layer above works on what
@@ -353,7 +426,7 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
         const bool direct = layer.amount >= 1.0 && layerMode == gfx::BlendMode::Normal && !layer.mask && !layer.pixels;
         PixelBuffer* work = &tile;
         if (!direct)
-            run.flush();
+            run.materialize();
         if (layer.pixels) {
             layerOut.resize(tile.width, tile.height);
             sampleLayerPixels(*layer.pixels, geometry, layerOut);
@@ -374,7 +447,7 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
             if (float uniform = 1; mode == gfx::BlendMode::Normal && filter.mask
                 && uniformCoverage(*filter.mask, work->width, work->height, geometry, uniform) && uniform <= 0)
                 continue;
-            run.flush();
+            run.materialize();
             filtered = *work;
             applyEffects(filter, filtered, geometry);
             if (filter.mask)
@@ -383,14 +456,14 @@ void processStack(const RenderRecipe& recipe, PixelBuffer& tile, const TileGeome
                         static_cast<float>(std::min(1.0, filter.amount)), filter.mask ? filterCoverage.data() : nullptr);
         }
         if (!direct) {
-            run.flush();
+            run.materialize();
             if (layer.mask)
                 maskCoverage(*layer.mask, tile, geometry, layerCoverage);
             blendPixels(tile.data.data(), layerOut.data.data(), tile.width * tile.height, layerMode,
                         static_cast<float>(std::clamp(layer.amount, 0.0, 1.0)), layer.mask ? layerCoverage.data() : nullptr);
         }
     }
-    run.flush();
+    run.materialize();
 }
 
 void markClipping(PixelBuffer& tile, bool hot, bool cold)
@@ -666,6 +739,9 @@ struct RenderPlan {
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
     // Renders the output rectangle (x, y, cols x rows) into target.
     void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+    // The first stored row of the level that the tiles of output rows y .. y + rows - 1
+    // (their margins included) read.
+    int firstStoredRow(int y, int rows) const;
 };
 
 bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipeIn, const gfx::Rect& roiIn,
@@ -728,6 +804,20 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     return true;
 }
 
+int RenderPlan::firstStoredRow(int y, int rows) const
+{
+    // The map is affine: its least value over the strip is at one of the strip's corners.
+    double top = INFINITY;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double i = corner & 1 ? outWidth + margin : -margin, j = corner & 2 ? y + rows + margin : y - margin;
+        top = std::min(top, map.y0 + i * map.yi + j * map.yj);
+    }
+    // Half a pixel back to the sampled row, and one more against rounding.
+    if (!std::isfinite(top))
+        return 0;
+    return static_cast<int>(std::clamp(std::floor(top) - 2, 0.0, static_cast<double>(level->height)));
+}
+
 void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
 {
     const Tile tile { x - margin, y - margin, cols + 2 * margin, rows + 2 * margin };
@@ -741,7 +831,11 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
     }
     thread_local PixelBuffer buffer;
-    if (!sampled || !sampled->fetch(x, y, buffer)) {
+    // A tile kept from an earlier render is read where it is, never copied whole first.
+    std::shared_ptr<const PixelBuffer> kept = sampled ? sampled->find(x, y) : nullptr;
+    if (kept) {
+        buffer.resize(kept->width, kept->height);
+    } else {
         sample(*level, map, tile, buffer);
         if (sampled)
             sampled->store(x, y, buffer);
@@ -771,13 +865,18 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         g.sdvdx = stored.sdvdx;
         g.su0 = stored.su0;
         g.sv0 = stored.sv0;
-        processStack(*recipe, buffer, g);
+        processStack(*recipe, buffer, g, kept.get());
+        kept = nullptr;
+    }
+    if (kept && recipe && (recipe->overlayMask || recipe->showHotPixels || recipe->showColdPixels)) {
+        std::memcpy(buffer.data.data(), kept->data.data(), kept->data.size() * sizeof(float));
+        kept = nullptr;
     }
     if (recipe && recipe->overlayMask)
         overlayMask(*recipe->overlayMask, buffer, stored);
     if (recipe && (recipe->showHotPixels || recipe->showColdPixels))
         markClipping(buffer, recipe->showHotPixels, recipe->showColdPixels);
-    writeTile(buffer, margin, cols, rows, target, color);
+    writeTile(kept ? *kept : buffer, margin, cols, rows, target, color);
 }
 
 } // namespace
@@ -804,7 +903,7 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
 
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
-                  const std::function<void(int row)>& waitForSourceRows)
+                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone)
 {
     RenderPlan plan;
     if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
@@ -835,6 +934,15 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     std::vector<char> done(static_cast<size_t>(strips), 0);
     for (int s = 0; s < static_cast<int>(slots.size()); ++s)
         slots[s].remaining = across;
+    // Of the full-size level: the first stored row that strip s or any strip after it reads.
+    std::vector<int> firstRowFrom;
+    if (sourceRowsDone && plan.level == &source.level(0)) {
+        firstRowFrom.assign(static_cast<size_t>(strips) + 1, plan.level->height);
+        for (int s = strips - 1; s >= 0; --s)
+            firstRowFrom[static_cast<size_t>(s)]
+                = std::min(firstRowFrom[static_cast<size_t>(s) + 1],
+                           plan.firstStoredRow(s * kTileHeight, std::min(kTileHeight, outHeight - s * kTileHeight)));
+    }
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
         const int strip = static_cast<int>(index / across);
         const int x = static_cast<int>(index % across) * kTileWidth, y = strip * kTileHeight;
@@ -866,6 +974,12 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             ready.remaining = across;
             ++delivered;
             freed.notify_all();
+            if (!firstRowFrom.empty()) {
+                const int row = firstRowFrom[static_cast<size_t>(delivered)];
+                lock.unlock();
+                sourceRowsDone(row);
+                lock.lock();
+            }
         }
         delivering = false;
     });

@@ -101,10 +101,13 @@ using StripSink = std::function<bool(const gfx::Image& strip, int y, int rows)>;
 // Renders like render() but hands the output over strip by strip as it is finished,
 // without ever holding the whole picture; the sink runs on one thread at a time. False
 // when nothing could be rendered or the sink said stop. For a source still being decoded,
-// waitForSourceRows(row) returns once the full-size level's stored rows above row are there.
+// waitForSourceRows(row) returns once the full-size level's stored rows above row are there,
+// and sourceRowsDone(row) is told, as the render moves down, that no tile still to render
+// reads the full-size level's stored rows above row (so their memory may be given back).
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped = false,
-                  const std::function<void(int row)>& waitForSourceRows = {});
+                  const std::function<void(int row)>& waitForSourceRows = {},
+                  const std::function<void(int row)>& sourceRowsDone = {});
 
 // The cropped frame's size in pixels.
 gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame);

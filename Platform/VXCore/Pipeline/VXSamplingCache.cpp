@@ -1,7 +1,5 @@
 #include "VXSamplingCache.h"
 
-#include <cstring>
-
 namespace vxcore {
 
 namespace {
@@ -13,19 +11,11 @@ uint64_t tileKey(int x, int y)
 
 } // namespace
 
-bool SamplingCache::Entry::fetch(int x, int y, PixelBuffer& out) const
+std::shared_ptr<const PixelBuffer> SamplingCache::Entry::find(int x, int y) const
 {
-    std::shared_ptr<const PixelBuffer> tile;
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_tiles.find(tileKey(x, y));
-        if (it == m_tiles.end())
-            return false;
-        tile = it->second;
-    }
-    out.resize(tile->width, tile->height);
-    std::memcpy(out.data.data(), tile->data.data(), tile->data.size() * sizeof(float));
-    return true;
+    std::lock_guard lock(m_mutex);
+    auto it = m_tiles.find(tileKey(x, y));
+    return it == m_tiles.end() ? nullptr : it->second;
 }
 
 void SamplingCache::Entry::store(int x, int y, const PixelBuffer& tile)

@@ -29,9 +29,9 @@ public:
     // The tiles of one render, shared by the threads rendering it.
     class Entry {
     public:
-        // Copies the tile at (x, y) (its top-left output pixel, before the margin) into
-        // out; false when it was not sampled yet.
-        bool fetch(int x, int y, PixelBuffer& out) const;
+        // The tile at (x, y) (its top-left output pixel, before the margin), shared and never
+        // to be written; nullptr when it was not sampled yet.
+        std::shared_ptr<const PixelBuffer> find(int x, int y) const;
         // Keeps a copy of a freshly sampled tile.
         void store(int x, int y, const PixelBuffer& tile);
 

@@ -2,6 +2,7 @@
 
 #include "FileManager.h"
 #include "Log.h"
+#include "PixelMemory.h"
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "ImageIO/JpegCodec.h"
@@ -47,10 +48,13 @@ struct DecodeProgress {
 // Decodes a width x height RGBA8 picture on its own thread through decodeRows while render
 // runs on a full-size-only source made of it, waiting only for the rows it reads. The last
 // row is let through only once the decode has ended, so the render's last strip can ask
-// decoded() whether the picture was read whole. True when both the decode and the render did.
+// decoded() whether the picture was read whole. As the render tells through rowsRead that it
+// is done with the rows above one, their memory goes back, so that the decoded picture
+// shrinks while the rendered one grows. True when both the decode and the render did.
+using RowsFunction = std::function<void(int)>;
 bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecoder& decodeRows, std::string& decodeError,
-                             const std::function<bool(const SourceImage& source, const std::function<void(int)>& waitForRows,
-                                                      const std::function<bool()>& decoded)>& render)
+                             const std::function<bool(const SourceImage& source, const RowsFunction& waitForRows,
+                                                      const std::function<bool()>& decoded, const RowsFunction& rowsRead)>& render)
 {
     gfx::Image picture = gfx::Image::uninitialized(width, height, gfx::PixelFormat::RGBA8);
     if (picture.isEmpty()) {
@@ -68,8 +72,21 @@ bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecode
         decoded.store(ok);
         progress.advance(height);
     });
+    // Rows given back so far; only rows the decoder has written are (it writes each once).
+    int discarded = 0;
+    const RowsFunction rowsRead = [&](int rows) {
+        {
+            std::lock_guard lock(progress.mutex);
+            rows = std::min(rows, progress.rows);
+        }
+        // A megabyte or more at a time, to keep the calls few.
+        if (rows <= discarded || static_cast<size_t>(rows - discarded) * stride < (size_t(1) << 20))
+            return;
+        gfx::discardPixelMemoryPages(pixels + static_cast<size_t>(discarded) * stride, static_cast<size_t>(rows - discarded) * stride);
+        discarded = rows;
+    };
     const bool rendered = render(*source, [&](int rows) { progress.waitFor(std::min(rows, height)); },
-                                 [&] { return decoded.load(); });
+                                 [&] { return decoded.load(); }, rowsRead);
     decoder.join();
     return rendered && decoded.load();
 }
@@ -92,7 +109,7 @@ bool beginEncoder(gfx::codec::JpegStripEncoder& encoder, int width, int height, 
 
 bool renderAndEncode(const SourceImage& source, int orientation, const RenderRecipe* recipe, const JpegExportOptions& options,
                      std::function<void(int)> waitForRows, const gfx::codec::JpegStripEncoder::Output& output,
-                     std::string& error)
+                     std::string& error, const RowsFunction& rowsRead = {})
 {
     FrameGeometry frame;
     frame.orientation = orientation;
@@ -106,7 +123,7 @@ bool renderAndEncode(const SourceImage& source, int orientation, const RenderRec
     const bool rendered = renderStrips(
         source, frame, recipe, {}, width, height, format,
         [&](const gfx::Image& strip, int, int rows) { return encoder.writeRows(strip.row(0), strip.bytesPerRow(), rows); },
-        false, waitForRows);
+        false, waitForRows, rowsRead);
     if (!rendered || !encoder.finish()) {
         error = encoder.error().empty() ? "the picture could not be rendered" : encoder.error();
         return false;
@@ -169,8 +186,9 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
         std::string decodeError;
         const bool ok = renderDecodingAlongside(
             props.pixelWidth, props.pixelHeight, decodeRows, decodeError,
-            [&](const SourceImage& source, const std::function<void(int)>& waitForRows, const std::function<bool()>&) {
-                return renderAndEncode(source, orientation, recipe, options, waitForRows, encoded, error);
+            [&](const SourceImage& source, const RowsFunction& waitForRows, const std::function<bool()>&,
+                const RowsFunction& rowsRead) {
+                return renderAndEncode(source, orientation, recipe, options, waitForRows, encoded, error, rowsRead);
             });
         if (!ok) {
             if (!decodeError.empty())
@@ -205,7 +223,8 @@ std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, con
     std::string decodeError;
     const bool ok = renderDecodingAlongside(
         source.width(), source.height(), decodeRows, decodeError,
-        [&](const SourceImage& full, const std::function<void(int)>& waitForRows, const std::function<bool()>& decoded) {
+        [&](const SourceImage& full, const RowsFunction& waitForRows, const std::function<bool()>& decoded,
+            const RowsFunction& rowsRead) {
             return renderStrips(
                 full, frame, recipe, {}, outWidth, outHeight, output,
                 [&](const gfx::Image& strip, int y, int rows) {
@@ -213,7 +232,7 @@ std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, con
                         return false; // no file from a picture that could not be read whole
                     return sink(strip, y, rows);
                 },
-                false, waitForRows);
+                false, waitForRows, rowsRead);
         });
     if (!decodeError.empty())
         VXLogError("the full-size picture could not be decoded for the render: ", decodeError);

@@ -154,6 +154,113 @@ void VignetteRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT 
         vignetteRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, dx + x, dy, shape);
 }
 
+// The last pixels of planes that fill no vector: through a scalar twin over an interleaved
+// copy of them, as the row loops take their last pixels.
+template <typename F>
+HWY_INLINE void planesTail(float* const planes[4], int x, int count, const F& scalar)
+{
+    constexpr int kChunk = 64;
+    float rgba[kChunk * 4];
+    for (; x < count; x += kChunk) {
+        const int n = std::min(kChunk, count - x);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 4; ++c)
+                rgba[i * 4 + c] = planes[c][x + i];
+        scalar(rgba, n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                planes[c][x + i] = rgba[i * 4 + c];
+    }
+}
+
+void SplitRow(const float* HWY_RESTRICT rgba, int count, float* const planes[4])
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        hn::Vec<decltype(d)> r, g, b, a;
+        hn::LoadInterleaved4(d, rgba + static_cast<size_t>(x) * 4, r, g, b, a);
+        hn::StoreU(r, d, planes[0] + x);
+        hn::StoreU(g, d, planes[1] + x);
+        hn::StoreU(b, d, planes[2] + x);
+        hn::StoreU(a, d, planes[3] + x);
+    }
+    for (; x < count; ++x)
+        for (int c = 0; c < 4; ++c)
+            planes[c][x] = rgba[static_cast<size_t>(x) * 4 + c];
+}
+
+void JoinRow(const float* const planes[4], int count, float* HWY_RESTRICT rgba)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        hn::StoreInterleaved4(hn::LoadU(d, planes[0] + x), hn::LoadU(d, planes[1] + x), hn::LoadU(d, planes[2] + x),
+                              hn::LoadU(d, planes[3] + x), d, rgba + static_cast<size_t>(x) * 4);
+    for (; x < count; ++x)
+        for (int c = 0; c < 4; ++c)
+            rgba[static_cast<size_t>(x) * 4 + c] = planes[c][x];
+}
+
+void ContrastPlanes(float* const planes[4], int count, const float* HWY_RESTRICT pairs, int steps)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto kr = hn::Set(d, 0.2126f), kg = hn::Set(d, 0.7152f), kb = hn::Set(d, 0.0722f);
+    const auto tiny = hn::Set(d, 1e-7f);
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        const auto r = hn::LoadU(d, planes[0] + x), g = hn::LoadU(d, planes[1] + x), b = hn::LoadU(d, planes[2] + x);
+        const auto l = hn::Add(hn::Add(hn::Mul(kr, r), hn::Mul(kg, g)), hn::Mul(kb, b));
+        const auto dark = hn::Not(hn::Gt(l, tiny)); // NaN included
+        const auto inside = hn::And(hn::Not(dark), hn::Lt(l, one));
+        const auto safe = hn::IfThenElse(inside, l, hn::Set(d, 0.5f));
+        auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, pairs, steps), safe), one);
+        const auto top = hn::Max(hn::Max(r, g), b);
+        const auto clip = hn::And(hn::Le(top, one), hn::Gt(hn::Mul(top, k), one));
+        k = hn::IfThenElse(clip, hn::Div(one, top), k);
+        auto scale = [&](auto c) {
+            const auto v = hn::Mul(c, k);
+            return hn::IfThenZeroElse(dark, hn::IfThenElse(hn::Gt(v, zero), v, zero));
+        };
+        hn::StoreU(scale(r), d, planes[0] + x);
+        hn::StoreU(scale(g), d, planes[1] + x);
+        hn::StoreU(scale(b), d, planes[2] + x);
+    }
+    planesTail(planes, x, count, [&](float* rgba, int n) { contrastRowScalar(rgba, n, pairs, steps); });
+}
+
+void CurvesPlanes(float* const planes[4], int count, const float* const* pairs, int steps)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        for (int i = 0; i < 3; ++i) {
+            const auto c = hn::LoadU(d, planes[i] + x);
+            // NaN and values not above 0 become 0; values above 1 become 1.
+            const auto v = hn::IfThenElse(hn::Gt(c, zero), hn::Min(c, one), zero);
+            hn::StoreU(lookupSqrt(d, v, pairs[i], steps), d, planes[i] + x);
+        }
+    }
+    planesTail(planes, x, count, [&](float* rgba, int n) { curvesRowScalar(rgba, n, pairs, steps); });
+}
+
+void ScalePlanes(float* const planes[4], int count, const float* HWY_RESTRICT gains)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        for (int i = 0; i < 3; ++i)
+            hn::StoreU(hn::Mul(hn::LoadU(d, planes[i] + x), hn::Set(d, gains[i])), d, planes[i] + x);
+    planesTail(planes, x, count, [&](float* rgba, int n) { scaleRowScalar(rgba, n, gains); });
+}
+
 void LuminanceRow(const float* HWY_RESTRICT rgba, float* HWY_RESTRICT lum, int count)
 {
     const hn::ScalableTag<float> d;
@@ -353,6 +460,36 @@ HWY_EXPORT(BlurRow);
 HWY_EXPORT(BlurColumns);
 HWY_EXPORT(SharpenRow);
 HWY_EXPORT(EncodeRow8);
+HWY_EXPORT(SplitRow);
+HWY_EXPORT(JoinRow);
+HWY_EXPORT(ContrastPlanes);
+HWY_EXPORT(CurvesPlanes);
+HWY_EXPORT(ScalePlanes);
+
+void splitRow(const float* rgba, int count, float* const planes[4])
+{
+    HWY_DYNAMIC_DISPATCH(SplitRow)(rgba, count, planes);
+}
+
+void joinRow(const float* const planes[4], int count, float* rgba)
+{
+    HWY_DYNAMIC_DISPATCH(JoinRow)(planes, count, rgba);
+}
+
+void contrastPlanes(float* const planes[4], int count, const float* pairs, int steps)
+{
+    HWY_DYNAMIC_DISPATCH(ContrastPlanes)(planes, count, pairs, steps);
+}
+
+void curvesPlanes(float* const planes[4], int count, const float* const pairs[3], int steps)
+{
+    HWY_DYNAMIC_DISPATCH(CurvesPlanes)(planes, count, pairs, steps);
+}
+
+void scalePlanes(float* const planes[4], int count, const float gains[3])
+{
+    HWY_DYNAMIC_DISPATCH(ScalePlanes)(planes, count, gains);
+}
 
 void scaleRow(float* rgba, int count, const float gains[3])
 {

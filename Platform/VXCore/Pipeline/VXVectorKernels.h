@@ -42,6 +42,15 @@ struct VignetteShape {
 void vignetteRow(float* rgba, int count, const float* dx, float dy, const VignetteShape& shape);
 void vignetteRowScalar(float* rgba, int count, const float* dx, float dy, const VignetteShape& shape);
 
+// The same per-pixel effects over planes (planes[0..3]: red, green, blue and alpha, pixel x
+// at index x), for a run of several effects over a row that splits it once and joins it
+// once. Each gives exactly the bits its row version gives for the same pixels.
+void splitRow(const float* rgba, int count, float* const planes[4]);
+void joinRow(const float* const planes[4], int count, float* rgba);
+void contrastPlanes(float* const planes[4], int count, const float* pairs, int steps);
+void curvesPlanes(float* const planes[4], int count, const float* const pairs[3], int steps);
+void scalePlanes(float* const planes[4], int count, const float gains[3]);
+
 // Rec. 709 luminance of each RGBA pixel.
 void luminanceRow(const float* rgba, float* lum, int count);
 void luminanceRowScalar(const float* rgba, float* lum, int count);

@@ -201,6 +201,65 @@ TEST(DeferredDecodeChoice, AFullSizeRenderDecodesAlongsideAndStopsWhenTheDecodeF
                                                        [](const gfx::Image&, int, int) { return true; }));
 }
 
+// While a full-size render decodes alongside, the decoded rows it has gone past are given
+// back: whatever the frame (turned, cropped at an angle) and however far a filter reaches
+// around each pixel, the render is still exactly that of the whole decode.
+TEST(DeferredDecodeChoice, RowsGivenBackDuringTheRenderAreNeverReadAgain)
+{
+    // Tall enough that several megabytes of rows go back before the render ends.
+    const int width = 640, height = 2400;
+    gfx::Image whole = enginetest::syntheticImage(width, height).converted(gfx::PixelFormat::RGBA8);
+    gfx::Image small = whole.scaled(width / 2, height / 2, gfx::Interpolation::High);
+    vxcore::RenderRecipe recipe;
+    vxcore::LayerRecipe layer;
+    vxcore::FilterRecipe filter;
+    vxcore::EffectSettings sharpen;
+    sharpen.identifier = "KAVOSharpenEffect";
+    sharpen.values = { { "Amount", 80 }, { "Radius", 100 } };
+    filter.effects.push_back(sharpen);
+    layer.filters.push_back(filter);
+    recipe.layers.push_back(layer);
+    struct Case {
+        const char* name;
+        vxcore::FrameGeometry frame;
+    };
+    vxcore::FrameGeometry cropped;
+    cropped.cropRect = gfx::Rect(90, 300, 420, 1500);
+    cropped.rotation = 0.2;
+    vxcore::FrameGeometry upsideDown;
+    upsideDown.orientation = 3;
+    vxcore::FrameGeometry turned;
+    turned.orientation = 6;
+    for (const Case& c : { Case { "upright", {} }, Case { "cropped at an angle", cropped }, Case { "upside down", upsideDown },
+                           Case { "turned", turned } }) {
+        SCOPED_TRACE(c.name);
+        auto source = vxcore::SourceImage::createDeferred(width, height, small, [whole] { return whole; });
+        source->setRowDecoder([whole](uint8_t* pixels, size_t stride, const std::function<void(int)>& rowsDone, std::string&) {
+            for (int y = 0; y < whole.pixelHeight(); ++y) {
+                std::memcpy(pixels + y * stride, whole.row(y), size_t(whole.pixelWidth()) * 4);
+                if (y % 16 == 15)
+                    rowsDone(y + 1);
+            }
+            return true;
+        });
+        const gfx::Size size = vxcore::croppedSize(*source, c.frame);
+        const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        vxcore::OutputOptions output;
+        output.format = gfx::PixelFormat::RGBA8;
+        gfx::Image out(w, h, gfx::PixelFormat::RGBA8);
+        auto result = vxcore::renderStripsDecodingAlongside(*source, c.frame, &recipe, w, h, output,
+                                                            [&](const gfx::Image& strip, int y, int rows) {
+                                                                for (int r = 0; r < rows; ++r)
+                                                                    std::memcpy(out.mutableRow(y + r), strip.row(r), size_t(w) * 4);
+                                                                return true;
+                                                            });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(*result);
+        const gfx::Image expected = vxcore::render(*vxcore::SourceImage::create(whole), c.frame, &recipe, {}, w, h, output);
+        EXPECT_TRUE(samePixels(out, expected));
+    }
+}
+
 // A turned photo (EXIF orientation 6) opened from its reduced decode renders upright at full
 // size from exactly its whole decode.
 TEST_F(ProcessorTest, AJustOpenedTurnedPhotoRendersUprightFromItsWholeDecode)

@@ -55,6 +55,43 @@ TEST_P(SamplingCacheTest, RenderAfterAChangeEqualsAFreshRender)
     EXPECT_TRUE(part.hasSamePixels(render(*SourceImage::create(picture), frame, &after, region, 100, 50, output)));
 }
 
+// Kept tiles are read where they are by whatever comes first over them: a per-pixel
+// filter, a filter that reads neighbours, a blend at part strength, the clipping display
+// alone or no recipe at all. Each reads them again unchanged in the next render.
+TEST_P(SamplingCacheTest, EveryFirstStepReadsTheKeptTilesUnchanged)
+{
+    const FrameCase& c = GetParam();
+    const gfx::Image picture = enginetest::syntheticImage(900, 600);
+    FrameGeometry frame;
+    frame.orientation = c.orientation;
+    frame.cropRect = c.crop;
+    frame.rotation = c.rotation;
+    const OutputOptions output;
+    RenderRecipe halfFilter = enginetest::filterRecipe({ { "KAVOContrastEffect", "Contrast", 40.0 } });
+    halfFilter.layers[0].filters[0].amount = 0.5;
+    RenderRecipe halfLayer = contrastAndSharpen(30);
+    halfLayer.layers[0].amount = 0.5;
+    RenderRecipe clipping;
+    clipping.showHotPixels = clipping.showColdPixels = true;
+    const RenderRecipe sharpenAlone = enginetest::filterRecipe({ { "KAVOSharpenEffect", "Amount", 70.0 } });
+    struct RecipeCase {
+        const char* name;
+        const RenderRecipe* recipe;
+    };
+    for (const RecipeCase& r : { RecipeCase { "sharpen alone", &sharpenAlone }, RecipeCase { "filter at half strength", &halfFilter },
+                                 RecipeCase { "layer at half strength", &halfLayer }, RecipeCase { "clipping shown", &clipping },
+                                 RecipeCase { "no recipe", nullptr } }) {
+        SCOPED_TRACE(r.name);
+        auto cached = SourceImage::create(picture);
+        const gfx::Image first = render(*cached, frame, r.recipe, {}, c.outWidth, c.outHeight, output);
+        ASSERT_GT(cached->samplingCache().byteCount(), 0u);
+        const gfx::Image second = render(*cached, frame, r.recipe, {}, c.outWidth, c.outHeight, output);
+        const gfx::Image third = render(*cached, frame, r.recipe, {}, c.outWidth, c.outHeight, output);
+        EXPECT_TRUE(first.hasSamePixels(second));
+        EXPECT_TRUE(first.hasSamePixels(third));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Frames, SamplingCacheTest,
     ::testing::Values(FrameCase { "reduced", 1, {}, 0, 450, 300 },
@@ -80,8 +117,7 @@ TEST(SamplingCache, KeepsPreviewSizesOnlyAndTheLatestFew)
     // The first one was the oldest and is gone: asking again makes a new, empty entry.
     auto again = cache.entryFor(key, 100);
     EXPECT_NE(again, first);
-    PixelBuffer tile;
-    EXPECT_FALSE(again->fetch(0, 0, tile));
+    EXPECT_EQ(again->find(0, 0), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -266,6 +267,43 @@ TEST_P(VectorKernelTest, EightBitEncodingEqualsTheScalarLoop)
                 ASSERT_EQ(expected[i], actual[i]) << "pixel " << i / 4 << " channel " << i % 4 << " of a row of " << count
                                                   << (premultiplied ? ", premultiplied" : "") << ", input " << row[i];
         }
+}
+
+// A row split into planes, run through several effects and joined again holds exactly the
+// bits the row versions give one after another, the scalar tail and every odd value included.
+TEST_P(VectorKernelTest, PlanesGiveTheRowsBitsExactly)
+{
+    const std::vector<float> contrast = toneTable(0.7f), red = toneTable(0.8f), green = toneTable(1.0f), blue = toneTable(1.4f);
+    const float* const curves[3] = { red.data(), green.data(), blue.data() };
+    const float gains[3] = { 1.8f, 0.9f, 1.25f };
+    const simd::VignetteShape lighten { 0.5f, 1.2f, 0.9f, 0.8f, 0.0f, true }, darken { 0.3f, 0.9f, 1.1f, 0.6f, 0.5f, false };
+    for (const auto& row : testRows()) {
+        const int count = static_cast<int>(row.size() / 4);
+        const auto dx = vignetteDistances(count);
+        std::vector<float> expected = row;
+        simd::scaleRow(expected.data(), count, gains);
+        simd::contrastRow(expected.data(), count, contrast.data(), kSteps);
+        simd::vignetteRow(expected.data(), count, dx.data(), 0.3f, darken);
+        simd::curvesRow(expected.data(), count, curves, kSteps);
+        simd::vignetteRow(expected.data(), count, dx.data(), -0.7f, lighten);
+
+        std::vector<float> store(row.size()), actual(row.size());
+        float* const planes[4] = { store.data(), store.data() + count, store.data() + 2 * count, store.data() + 3 * count };
+        // The vignette works over rows only: the row is joined for it and split again.
+        simd::splitRow(row.data(), count, planes);
+        simd::scalePlanes(planes, count, gains);
+        simd::contrastPlanes(planes, count, contrast.data(), kSteps);
+        simd::joinRow(planes, count, actual.data());
+        simd::vignetteRow(actual.data(), count, dx.data(), 0.3f, darken);
+        simd::splitRow(actual.data(), count, planes);
+        simd::curvesPlanes(planes, count, curves, kSteps);
+        simd::joinRow(planes, count, actual.data());
+        simd::vignetteRow(actual.data(), count, dx.data(), -0.7f, lighten);
+        for (size_t i = 0; i < row.size(); ++i)
+            ASSERT_EQ(std::memcmp(&expected[i], &actual[i], sizeof(float)), 0)
+                << "pixel " << i / 4 << " channel " << i % 4 << " of a row of " << count << ": " << expected[i] << " against "
+                << actual[i] << ", input " << row[i - i % 4] << ", " << row[i - i % 4 + 1] << ", " << row[i - i % 4 + 2];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, VectorKernelTest, ::testing::ValuesIn(simd::availableTargets()),
