@@ -292,7 +292,8 @@ public:
     }
 
     // Waits until the application has taken all input so far and the rectangle shows the same
-    // pixels on three reads in a row (an animation or a render on its way has ended).
+    // pixels on three reads in a row, each after the application's event loop has turned
+    // (an animation or a render on its way has ended).
     bool waitForStill(const ScreenRect& rect, double seconds = 20)
     {
         if (!roundTrip())
@@ -300,6 +301,8 @@ public:
         auto last = capture(rect);
         int same = 0;
         const bool still = waitUntil([&] {
+            if (!roundTrip())
+                return false;
             auto now = capture(rect);
             same = now == last ? same + 1 : 0;
             last = std::move(now);
@@ -519,8 +522,8 @@ public:
 
     // File > Export, the given name typed over the one the save panel offers (none: the
     // offered name kept, the file found by `written`), Return: the picture written, read once
-    // it is whole, and the window back as it was before (the export's progress sheet, which
-    // takes the keys while it shows, closed).
+    // it is whole, and every window the export opened closed again (the save panel and the
+    // export's progress sheet, which takes the keys while it shows).
     gfx::Image exportAs(Window window, const std::string& name,
                         const std::function<bool(const std::string&)>& written = {})
     {
@@ -529,11 +532,7 @@ public:
             ADD_FAILURE() << "the document window is gone";
             return {};
         }
-        // The tool strip along the window's left edge: the pointer is not there, so it shows
-        // the same before and after unless something covers or dims the window.
-        const ScreenRect strip { windowFrame->x, windowFrame->y + 100, 40, windowFrame->height - 100 };
-        waitForStill(strip);
-        const auto beforeExport = capture(strip);
+        const std::set<Window> beforeExport = shownWindows();
         // Export is offered only once the window is back in an editing mode: a choice that
         // opened no panel is made again.
         Window panel = 0;
@@ -553,8 +552,14 @@ public:
         key("Return");
         gfx::Image image = waitForWrittenImage(
             written ? written : [&](const std::string& file) { return file.rfind(name + ".", 0) == 0; }, name);
-        if (!waitUntil([&] { return capture(strip) == beforeExport; }, 30))
-            ADD_FAILURE() << "the window did not come back from the export of " << name << "\n" << m_app.standardError();
+        const bool closed = waitUntil([&] {
+            for (Window shown : shownWindows())
+                if (!beforeExport.count(shown))
+                    return false;
+            return true;
+        }, 30);
+        if (!closed)
+            ADD_FAILURE() << "a window of the export of " << name << " stayed open\n" << m_app.standardError();
         roundTrip();
         return image;
     }
