@@ -42,6 +42,8 @@
 #include "Pipeline/VXMaskBuffer.h"
 #include "VXKavoProcessor.h"
 
+#include "HeldRender.h"
+
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -547,16 +549,7 @@ TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
     // Once painted, the filter's mask leaves the picture unexposed away from the stroke.
     auto painted = [&](double x) { return shownColor(doc, x, 0.5).green() > shownColor(doc, x, 0.9).green() + 0.1; };
 
-    std::mutex lock;
-    std::function<void()> held;
-    bool holding = false;
-    VXKavoProcessor::setDeliveryHookForTesting([&](std::function<void()>& delivery) {
-        std::lock_guard guard(lock);
-        if (!holding || held)
-            return false;
-        held = std::move(delivery);
-        return true;
-    });
+    HeldRender render(false);
     auto window = windowOf(doc);
     auto send = [&](ui::EventType type, double fx) {
         const ui::Point at = inWindow(doc, fx, 0.5);
@@ -565,27 +558,15 @@ TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
         base::RunLoop::main().runUntilIdle();
     };
     send(ui::EventType::LeftMouseDown, 0.1);
-    {
-        std::lock_guard guard(lock);
-        holding = true;
-    }
+    render.hold();
     send(ui::EventType::LeftMouseDragged, 0.2);
-    const bool caught = waitFor([&] {
-        std::lock_guard guard(lock);
-        return bool(held);
-    }, 20);
+    const bool caught = waitFor([&] { return render.isHeld(); }, 20);
     for (double x : { 0.3, 0.4, 0.5, 0.6 })
         send(ui::EventType::LeftMouseDragged, x);
     send(ui::EventType::LeftMouseUp, 0.6);
     // (The held render keeps the engine busy, so the canvas's busy state cannot be waited for.)
     const bool finished = waitForAnimated([&] { return painted(0.6); }, 20);
-    std::function<void()> late;
-    {
-        std::lock_guard guard(lock);
-        late = std::move(held);
-        holding = false;
-    }
-    VXKavoProcessor::setDeliveryHookForTesting({});
+    std::function<void()> late = render.release();
     ASSERT_TRUE(caught) << "no render of the stroke part of the way";
     ASSERT_TRUE(finished) << "the end of the stroke is not on the canvas";
     ASSERT_TRUE(late);
