@@ -92,17 +92,24 @@ protected:
                           std::min(buffer->height() - 1, int(fy * buffer->height())));
     }
 
-    // A half-opacity hard brush on the filter's mask, with the brush mode on.
-    std::shared_ptr<VXImageLayerProtocol> paintAtHalfOpacity(const std::shared_ptr<VXDocument>& doc)
+    // A hard brush of the radius and opacity on the mask of a new exposure filter, with the
+    // brush mode on.
+    std::shared_ptr<VXImageLayerProtocol> hardBrushOnExposure(const std::shared_ptr<VXDocument>& doc, double radius,
+                                                              double opacity)
     {
         auto filter = addExposure(doc);
         if (!filter || !chooseBrush(doc))
             return nullptr;
         auto brush = doc->appState()->brushSettings();
-        brush->setBrushRadius(8);
-        brush->setOpacity(50);
+        brush->setBrushRadius(radius);
+        brush->setOpacity(opacity);
         brush->setSoftness(0);
         return filter;
+    }
+    // A half-opacity hard brush on the filter's mask, with the brush mode on.
+    std::shared_ptr<VXImageLayerProtocol> paintAtHalfOpacity(const std::shared_ptr<VXDocument>& doc)
+    {
+        return hardBrushOnExposure(doc, 8, 50);
     }
     // Across the middle of the left part, and down through it.
     const std::vector<ui::Point> across = { { 0.1, 0.5 }, { 0.25, 0.5 }, { 0.4, 0.5 } };
@@ -480,12 +487,8 @@ TEST_F(CanvasBrushTest, ShowMaskTintsThePaintedPartOfTheCanvas)
 {
     auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(addExposure(doc));
-    ASSERT_TRUE(chooseBrush(doc));
+    ASSERT_TRUE(hardBrushOnExposure(doc, 15, 100));
     auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(15);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
     stroke(doc, { { 0.1, 0.5 }, { 0.2, 0.5 }, { 0.3, 0.5 } });
     ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     const gfx::Color under = shownColor(doc, 0.2, 0.5), beside = shownColor(doc, 0.8, 0.5);
@@ -539,12 +542,7 @@ TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
 {
     auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(addExposure(doc));
-    ASSERT_TRUE(chooseBrush(doc));
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(10);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    ASSERT_TRUE(hardBrushOnExposure(doc, 10, 100));
     ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     // Once painted, the filter's mask leaves the picture unexposed away from the stroke.
     auto painted = [&](double x) { return shownColor(doc, x, 0.5).green() > shownColor(doc, x, 0.9).green() + 0.1; };
