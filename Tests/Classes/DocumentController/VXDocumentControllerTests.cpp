@@ -20,6 +20,7 @@
 #include "VXPresetService.h"
 #include "VXServiceUtils.h"
 
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <fstream>
@@ -809,9 +810,12 @@ TEST_F(SolvaneProcessTest, TerminationSignalEndsAHeadlessRun)
                 return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
         return 0ull;
     };
-    while (task.isRunning() && !takesQuitSignal())
+    // Nothing announces the change: its state is read again each millisecond until it shows.
+    const auto start = std::chrono::steady_clock::now();
+    while (task.isRunning() && !takesQuitSignal() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
         ::usleep(1000);
     ASSERT_TRUE(task.isRunning());
+    ASSERT_TRUE(takesQuitSignal()) << "the application never took SIGTERM as its quit event within 60 s";
     ASSERT_EQ(::kill(task.processIdentifier(), SIGTERM), 0);
     ASSERT_TRUE(task.waitUntilExit(60)) << "still running after SIGTERM";
     EXPECT_EQ(task.termination().reason, base::Task::TerminationReason::Exit);

@@ -32,6 +32,9 @@
 #include "VXSolvaneSliderView.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -116,6 +119,23 @@ protected:
         return waitForAnimated([&] { return state->currentMode() == kVXModeMain && state->transitStep() == 0; });
     }
 
+    // The erase tool with Lasso chosen on its bar: its option bar, null (and a failure) when
+    // the tool did not open.
+    std::shared_ptr<VXEraseModeOptionSegment> chooseLasso(const std::shared_ptr<VXDocument>& doc)
+    {
+        if (!enterErase(doc)) {
+            ADD_FAILURE() << "the erase tool did not open";
+            return nullptr;
+        }
+        auto panel = panelOf(doc);
+        if (!panel) {
+            ADD_FAILURE() << "the erase tool shows no option bar";
+            return nullptr;
+        }
+        clickView(panel->poligonButton.lock());
+        return panel;
+    }
+
     // Clicks a square out with the lasso (corners as fractions of the visible picture) and
     // closes it on its first point.
     void lassoSquare(const std::shared_ptr<VXDocument>& doc, double x0, double y0, double x1, double y1)
@@ -159,12 +179,67 @@ protected:
         return path;
     }
 
+    // Crops the document's picture (upright pixels, y up) and turns the crop, then lets the
+    // canvas settle; returns where a point of the whole picture (fractions, x right, y down)
+    // lies in the cropped picture: the crop's turn undone about its centre.
+    std::pair<double, double> cropTo(const std::shared_ptr<VXDocument>& doc, const gfx::Rect& rect, double rotation,
+                                     double objectX, double objectY)
+    {
+        auto processor = doc->imageProcessor();
+        const gfx::Size canvasSize = processor->canvasSize();
+        auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
+        crop->setCropRect(rect);
+        crop->setRotation(rotation);
+        processor->setCropDescription(crop);
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+        const double px = objectX * canvasSize.width - rect.midX();
+        const double py = (1 - objectY) * canvasSize.height - rect.midY();
+        const double c = std::cos(rotation), s = std::sin(rotation);
+        return { (px * c + py * s) / rect.width() + 0.5, 0.5 - (-px * s + py * c) / rect.height() };
+    }
+
+    // The option bar's Erase (the marked area filled, its progress ended), then Apply: the
+    // tool ends.
+    bool eraseAndApply(const std::shared_ptr<VXDocument>& doc, const std::shared_ptr<VXEraseModeOptionSegment>& panel)
+    {
+        clickView(panel->fillButton.lock());
+        auto window = doc->appState()->currentWindow();
+        if (!waitFor([&] { return !VXProgress::isProgressActive(window); })) {
+            ADD_FAILURE() << "Erase never ended its progress";
+            return false;
+        }
+        clickView(panel->applyButton.lock());
+        return settleInMain(doc);
+    }
+
     static gfx::Color at(const gfx::Image& image, double fx, double fy)
     {
         return image.pixel(std::min(image.pixelWidth() - 1, int(fx * image.pixelWidth())),
                            std::min(image.pixelHeight() - 1, int(fy * image.pixelHeight())));
     }
     static bool reddish(const gfx::Color& c) { return c.red() > 0.7 && c.green() < 0.25 && c.blue() < 0.25; }
+    // How many pixels of the object are in the picture.
+    static int reddishPixels(const gfx::Image& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x)
+                count += reddish(image.pixel(x, y));
+        return count;
+    }
+    // The erased export is the photograph at points away from the object.
+    static void expectUnchangedAt(const gfx::Image& before, const gfx::Image& erased,
+                                  std::initializer_list<std::pair<double, double>> points)
+    {
+        for (auto [x, y] : points) {
+            const gfx::Color a = at(before, x, y), b = at(erased, x, y);
+            EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
+            EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
+        }
+    }
 
     static size_t indexOf(const std::shared_ptr<VXImageProcessorProtocol>& processor,
                           const std::shared_ptr<VXImageLayerProtocol>& layer)
@@ -228,11 +303,7 @@ TEST_F(EraseToolTest, LassoEraseApplyAddsTheFillAboveTheActiveLayerAndUndoTakesI
     const gfx::Image erased = exported(doc, "erased.png");
     ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
     EXPECT_FALSE(reddish(at(erased, 0.3, 0.4))) << "the object is still there";
-    for (auto [x, y] : { std::pair { 0.7, 0.7 }, { 0.1, 0.1 }, { 0.9, 0.2 } }) {
-        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
-        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
-        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
-    }
+    expectUnchangedAt(before, erased, { { 0.7, 0.7 }, { 0.1, 0.1 }, { 0.9, 0.2 } });
 
     ASSERT_TRUE(history->undo());
     base::RunLoop::main().runUntilIdle();
@@ -252,10 +323,8 @@ TEST_F(EraseToolTest, EraseAndApplyOnTheBarActOnAnOpenLassoInsteadOfAddingPoints
     ASSERT_TRUE(reddish(at(before, 0.3, 0.4)));
     auto processor = doc->imageProcessor();
     const size_t layersBefore = processor->layers().size();
-    ASSERT_TRUE(enterErase(doc));
-    auto panel = panelOf(doc);
+    auto panel = chooseLasso(doc);
     ASSERT_TRUE(panel);
-    clickView(panel->poligonButton.lock());
     auto window = windowOf(doc);
     for (auto [x, y] : { std::pair { 0.25, 0.33 }, { 0.36, 0.34 }, { 0.33, 0.48 } }) {
         deliver(window, ui::EventType::MouseMoved, inWindow(doc, x, y));
@@ -365,52 +434,24 @@ TEST_P(EraseLassoCroppedTest, ErasesTheObjectInsideTheLasso)
     const double objectX = 0.45, objectY = 0.4;
     auto doc = openImage(photoWithObject(objectX, objectY, 0.02));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    auto processor = doc->imageProcessor();
-    const gfx::Size canvasSize = processor->canvasSize();
-    auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
-    crop->setCropRect(row.crop);
-    crop->setRotation(row.rotation);
-    processor->setCropDescription(crop);
-    for (int i = 0; i < 40; ++i) {
-        clock->advance(0.05);
-        base::RunLoop::main().runUntilIdle();
-    }
-    // Where the object is in the cropped picture: its canvas point with the crop's turn
-    // undone about the crop's centre, as fractions (x right, y down).
-    const double px = objectX * canvasSize.width - row.crop.midX();
-    const double py = (1 - objectY) * canvasSize.height - row.crop.midY();
-    const double c = std::cos(row.rotation), s = std::sin(row.rotation);
-    const double fx = (px * c + py * s) / row.crop.width() + 0.5;
-    const double fy = 0.5 - (-px * s + py * c) / row.crop.height();
+    // Where the object is in the cropped picture.
+    const auto [fx, fy] = cropTo(doc, row.crop, row.rotation, objectX, objectY);
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
 
-    ASSERT_TRUE(enterErase(doc));
-    auto panel = panelOf(doc);
-    clickView(panel->poligonButton.lock());
+    auto panel = chooseLasso(doc);
+    ASSERT_TRUE(panel);
     lassoSquare(doc, fx - 0.08, fy - 0.08, fx + 0.08, fy + 0.08);
     auto marked = markedArea(doc);
     ASSERT_TRUE(marked) << "the lasso marked nothing";
-    clickView(panel->fillButton.lock());
-    auto window = doc->appState()->currentWindow();
-    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(window); }));
-    clickView(panel->applyButton.lock());
-    ASSERT_TRUE(settleInMain(doc));
+    ASSERT_TRUE(eraseAndApply(doc, panel));
     EXPECT_TRUE(alerts.empty());
 
     const gfx::Image erased = exported(doc, "erased.png");
     ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
     EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
-    int left = 0;
-    for (int y = 0; y < erased.pixelHeight(); ++y)
-        for (int x = 0; x < erased.pixelWidth(); ++x)
-            left += reddish(erased.pixel(x, y));
-    EXPECT_EQ(left, 0) << "pixels of the object are left";
-    for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
-        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
-        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
-        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
-    }
+    EXPECT_EQ(reddishPixels(erased), 0) << "pixels of the object are left";
+    expectUnchangedAt(before, erased, { { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } });
 }
 
 INSTANTIATE_TEST_SUITE_P(Crops, EraseLassoCroppedTest,
@@ -431,23 +472,9 @@ TEST_P(EraseBrushTest, AShortStrokeOverAnObjectErasesIt)
     auto doc = openImage(photoWithObject(objectX, objectY, 0.012));
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto processor = doc->imageProcessor();
-    const gfx::Size canvasSize = processor->canvasSize();
     double fx = objectX, fy = objectY;
-    if (!row.crop.isEmpty()) {
-        auto crop = VXNCropDescription::descriptionForImageSize(canvasSize);
-        crop->setCropRect(row.crop);
-        crop->setRotation(row.rotation);
-        processor->setCropDescription(crop);
-        for (int i = 0; i < 40; ++i) {
-            clock->advance(0.05);
-            base::RunLoop::main().runUntilIdle();
-        }
-        const double px = objectX * canvasSize.width - row.crop.midX();
-        const double py = (1 - objectY) * canvasSize.height - row.crop.midY();
-        const double c = std::cos(row.rotation), s = std::sin(row.rotation);
-        fx = (px * c + py * s) / row.crop.width() + 0.5;
-        fy = 0.5 - (-px * s + py * c) / row.crop.height();
-    }
+    if (!row.crop.isEmpty())
+        std::tie(fx, fy) = cropTo(doc, row.crop, row.rotation, objectX, objectY);
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
     const size_t layers = processor->layers().size();
@@ -477,11 +504,7 @@ TEST_P(EraseBrushTest, AShortStrokeOverAnObjectErasesIt)
     const gfx::Image erased = exported(doc, "erased.png");
     ASSERT_EQ(erased.pixelWidth(), before.pixelWidth());
     EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the object is still there";
-    for (auto [x, y] : { std::pair { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } }) {
-        const gfx::Color a = at(before, x, y), b = at(erased, x, y);
-        EXPECT_NEAR(a.red(), b.red(), 3.0 / 255) << x << "," << y;
-        EXPECT_NEAR(a.green(), b.green(), 3.0 / 255) << x << "," << y;
-    }
+    expectUnchangedAt(before, erased, { { 0.1, 0.1 }, { 0.9, 0.85 }, { 0.15, 0.9 } });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, EraseBrushTest,
@@ -739,20 +762,12 @@ TEST_F(EraseAfterCropToolTest, LassoAfterTheCropToolErasesTheWholeObject)
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_TRUE(reddish(at(before, fx, fy))) << fx << "," << fy;
 
-    ASSERT_TRUE(enterErase(doc));
-    auto erase = panelOf(doc);
-    clickView(erase->poligonButton.lock());
+    auto erase = chooseLasso(doc);
+    ASSERT_TRUE(erase);
     lassoSquare(doc, fx - 0.1, fy - 0.1, fx + 0.1, fy + 0.1);
     ASSERT_TRUE(markedArea(doc));
-    clickView(erase->fillButton.lock());
-    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
-    clickView(erase->applyButton.lock());
-    ASSERT_TRUE(settleInMain(doc));
+    ASSERT_TRUE(eraseAndApply(doc, erase));
     const gfx::Image erased = exported(doc, "erased.png");
-    int left = 0;
-    for (int y = 0; y < erased.pixelHeight(); ++y)
-        for (int x = 0; x < erased.pixelWidth(); ++x)
-            left += reddish(erased.pixel(x, y));
-    EXPECT_EQ(left, 0) << "pixels of the object are left";
+    EXPECT_EQ(reddishPixels(erased), 0) << "pixels of the object are left";
 }
 } // namespace

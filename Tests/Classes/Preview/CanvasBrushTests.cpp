@@ -42,6 +42,8 @@
 #include "Pipeline/VXMaskBuffer.h"
 #include "VXKavoProcessor.h"
 
+#include "HeldRender.h"
+
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -90,17 +92,24 @@ protected:
                           std::min(buffer->height() - 1, int(fy * buffer->height())));
     }
 
-    // A half-opacity hard brush on the filter's mask, with the brush mode on.
-    std::shared_ptr<VXImageLayerProtocol> paintAtHalfOpacity(const std::shared_ptr<VXDocument>& doc)
+    // A hard brush of the radius and opacity on the mask of a new exposure filter, with the
+    // brush mode on.
+    std::shared_ptr<VXImageLayerProtocol> hardBrushOnExposure(const std::shared_ptr<VXDocument>& doc, double radius,
+                                                              double opacity)
     {
         auto filter = addExposure(doc);
         if (!filter || !chooseBrush(doc))
             return nullptr;
         auto brush = doc->appState()->brushSettings();
-        brush->setBrushRadius(8);
-        brush->setOpacity(50);
+        brush->setBrushRadius(radius);
+        brush->setOpacity(opacity);
         brush->setSoftness(0);
         return filter;
+    }
+    // A half-opacity hard brush on the filter's mask, with the brush mode on.
+    std::shared_ptr<VXImageLayerProtocol> paintAtHalfOpacity(const std::shared_ptr<VXDocument>& doc)
+    {
+        return hardBrushOnExposure(doc, 8, 50);
     }
     // Across the middle of the left part, and down through it.
     const std::vector<ui::Point> across = { { 0.1, 0.5 }, { 0.25, 0.5 }, { 0.4, 0.5 } };
@@ -478,12 +487,8 @@ TEST_F(CanvasBrushTest, ShowMaskTintsThePaintedPartOfTheCanvas)
 {
     auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(addExposure(doc));
-    ASSERT_TRUE(chooseBrush(doc));
+    ASSERT_TRUE(hardBrushOnExposure(doc, 15, 100));
     auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(15);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
     stroke(doc, { { 0.1, 0.5 }, { 0.2, 0.5 }, { 0.3, 0.5 } });
     ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     const gfx::Color under = shownColor(doc, 0.2, 0.5), beside = shownColor(doc, 0.8, 0.5);
@@ -537,26 +542,12 @@ TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
 {
     auto doc = openImage(writeGrey(160, 100, 90));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(addExposure(doc));
-    ASSERT_TRUE(chooseBrush(doc));
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(10);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    ASSERT_TRUE(hardBrushOnExposure(doc, 10, 100));
     ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     // Once painted, the filter's mask leaves the picture unexposed away from the stroke.
     auto painted = [&](double x) { return shownColor(doc, x, 0.5).green() > shownColor(doc, x, 0.9).green() + 0.1; };
 
-    std::mutex lock;
-    std::function<void()> held;
-    bool holding = false;
-    VXKavoProcessor::setDeliveryHookForTesting([&](std::function<void()>& delivery) {
-        std::lock_guard guard(lock);
-        if (!holding || held)
-            return false;
-        held = std::move(delivery);
-        return true;
-    });
+    HeldRender render(false);
     auto window = windowOf(doc);
     auto send = [&](ui::EventType type, double fx) {
         const ui::Point at = inWindow(doc, fx, 0.5);
@@ -565,27 +556,15 @@ TEST_F(CanvasBrushTest, StrokeRenderFinishingAfterTheFinalOneIsDropped)
         base::RunLoop::main().runUntilIdle();
     };
     send(ui::EventType::LeftMouseDown, 0.1);
-    {
-        std::lock_guard guard(lock);
-        holding = true;
-    }
+    render.hold();
     send(ui::EventType::LeftMouseDragged, 0.2);
-    const bool caught = waitFor([&] {
-        std::lock_guard guard(lock);
-        return bool(held);
-    }, 20);
+    const bool caught = waitFor([&] { return render.isHeld(); }, 20);
     for (double x : { 0.3, 0.4, 0.5, 0.6 })
         send(ui::EventType::LeftMouseDragged, x);
     send(ui::EventType::LeftMouseUp, 0.6);
     // (The held render keeps the engine busy, so the canvas's busy state cannot be waited for.)
     const bool finished = waitForAnimated([&] { return painted(0.6); }, 20);
-    std::function<void()> late;
-    {
-        std::lock_guard guard(lock);
-        late = std::move(held);
-        holding = false;
-    }
-    VXKavoProcessor::setDeliveryHookForTesting({});
+    std::function<void()> late = render.release();
     ASSERT_TRUE(caught) << "no render of the stroke part of the way";
     ASSERT_TRUE(finished) << "the end of the stroke is not on the canvas";
     ASSERT_TRUE(late);

@@ -30,6 +30,8 @@
 #include "VXFineTuneTextField.h"
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
+
+#include "HeldRender.h"
 #include "VXNCropDescription.h"
 
 #include <cmath>
@@ -479,20 +481,7 @@ TEST_F(CanvasCloneTest, RegionRenderFinishingAfterTheStrokeKeepsTheStamp)
     auto canvas = canvasOf(doc);
     ASSERT_TRUE(waitForAnimated([&] { return !canvas->cloneAndStampProcessor()->isProcessing(); }));
 
-    std::mutex lock;
-    std::function<void()> held;
-    bool holding = true;
-    VXKavoProcessor::setDeliveryHookForTesting([&](std::function<void()>& delivery) {
-        std::lock_guard guard(lock);
-        if (!holding || held)
-            return false;
-        held = std::move(delivery);
-        return true;
-    });
-    auto isHeld = [&] {
-        std::lock_guard guard(lock);
-        return bool(held);
-    };
+    HeldRender render(true);
     // Zooming in renders the region the canvas shows now.
     auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
     auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
@@ -501,17 +490,11 @@ TEST_F(CanvasCloneTest, RegionRenderFinishingAfterTheStrokeKeepsTheStamp)
         click(topbar->zoomInButton());
         finishAnimations();
     }
-    const bool caught = waitForAnimated([&] { return isHeld(); }, 20);
+    const bool caught = waitForAnimated([&] { return render.isHeld(); }, 20);
     const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
     if (caught)
         cloneOnce(doc, source, target);
-    std::function<void()> late;
-    {
-        std::lock_guard guard(lock);
-        late = std::move(held);
-        holding = false;
-    }
-    VXKavoProcessor::setDeliveryHookForTesting({});
+    std::function<void()> late = render.release();
     ASSERT_TRUE(zoomed) << "no zoom button on the top bar";
     ASSERT_TRUE(caught) << "no render of the region after the zoom";
     ASSERT_TRUE(late);

@@ -1,0 +1,737 @@
+#pragma once
+
+// The application binary on a private virtual screen, driven as a hand drives it through
+// xdotool: one fixture that launches it, finds its window, clicks, drags, types and exports,
+// and waits at every step for what the screen, the X server or the home folder shows.
+
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "FileManager.h"
+#include "Image.h"
+#include "ImageIO/ImageSource.h"
+#include "Modal/MenuBar.h"
+#include "Modal/MenuWindow.h"
+#include "Task.h"
+#include "XServerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+#include <poll.h>
+#include <unistd.h>
+
+// The application under test with its standard error read as it comes.
+class RunningApplication {
+public:
+    RunningApplication(const std::string& display, const std::string& home, const std::vector<std::string>& files)
+        : m_task([&] {
+            std::vector<std::string> arguments { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane" };
+            arguments.insert(arguments.end(), files.begin(), files.end());
+            return arguments;
+        }())
+    {
+        auto environment = base::Task::currentEnvironment();
+        environment["DISPLAY"] = display;
+        environment.erase("WAYLAND_DISPLAY");
+        environment["HOME"] = home;
+        environment["XDG_CONFIG_HOME"] = home + "/config";
+        environment["XDG_DATA_HOME"] = home + "/data";
+        environment["XDG_CACHE_HOME"] = home + "/cache";
+        m_task.setEnvironment(environment);
+        m_task.setStandardOutput(base::Task::Stream::Null);
+        m_task.setStandardError(base::Task::Stream::Pipe);
+        m_launched = m_task.launch();
+        if (m_launched)
+            m_reader = std::thread([this, fd = m_task.standardError()] {
+                char buffer[4096];
+                for (;;) {
+                    ssize_t n = ::read(fd, buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_error.append(buffer, static_cast<size_t>(n));
+                }
+            });
+    }
+    ~RunningApplication()
+    {
+        if (m_task.isRunning())
+            m_task.terminate();
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+    bool launched() const { return m_launched; }
+    bool isRunning() { return m_task.isRunning(); }
+    bool waitUntilExit(double seconds)
+    {
+        bool ended = m_task.waitUntilExit(seconds);
+        if (ended && m_reader.joinable())
+            m_reader.join();
+        return ended;
+    }
+    base::Task::Termination termination() { return m_task.termination(); }
+    // Sends a signal to the running application, as the session or a user's kill does.
+    bool signal(int number) { return m_task.isRunning() && ::kill(m_task.processIdentifier(), number) == 0; }
+    std::string standardError()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_error;
+    }
+
+private:
+    base::Task m_task;
+    bool m_launched = false;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::string m_error;
+};
+
+// The colour of one screen pixel, in 8-bit components.
+inline std::optional<std::array<int, 3>> screenPixel(Display* display, int x, int y)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    auto component = [&](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
+    };
+    std::array<int, 3> rgb { component(image->red_mask), component(image->green_mask), component(image->blue_mask) };
+    XDestroyImage(image);
+    return rgb;
+}
+
+inline std::string describeColour(const std::optional<std::array<int, 3>>& c)
+{
+    return c ? std::to_string((*c)[0]) + "," + std::to_string((*c)[1]) + "," + std::to_string((*c)[2]) : std::string("none");
+}
+
+// Where File > Export is clicked, laid out as the application lays out its menu bar and
+// File menu: the middle of the "File" title from the window's top-left corner, and a point
+// well inside the Export row from the open menu's top-left corner. The document's top bar
+// puts its own Export in the place of the one the menu is made with.
+struct FileExportPlaces {
+    std::pair<int, int> fileTitle;
+    std::pair<int, int> exportRow;
+};
+
+inline std::optional<FileExportPlaces> fileExportPlaces()
+{
+    auto menus = VXMainMenuController::create();
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    const long exportIndex = file ? file->indexOfItemWithTag(210) : -1;
+    if (exportIndex < 0)
+        return std::nullopt;
+    auto bar = std::make_shared<ui::MenuBar>(ui::Rect { 0, 0, 1280, ui::MenuBar::kHeight }, menus->mainMenu());
+    const auto titles = bar->visibleItems();
+    long fileIndex = -1;
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i]->submenu() == file)
+            fileIndex = long(i);
+    const ui::Rect title = bar->rectOfItemAtIndex(fileIndex);
+    auto window = ui::MenuWindow::open(file, { 0, 600 }, nullptr);
+    if (title.isEmpty() || !window)
+        return std::nullopt;
+    const ui::Rect row = window->rectOfItemAtIndex(int(exportIndex));
+    const double height = window->frame().height();
+    window->closeMenuChain();
+    if (row.isEmpty())
+        return std::nullopt;
+    return FileExportPlaces { { int(title.midX()), int(ui::MenuBar::kHeight / 2) },
+                              { int(std::min(40.0, row.midX())), int(height - row.midY()) } };
+}
+
+// A 320 x 200 picture of one grey level, written as PNG.
+inline bool writeFlatGrey(const std::string& path, int grey)
+{
+    gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            image.setPixel(x, y, gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
+    return image.writePNG(path);
+}
+
+// A rectangle of the screen, in screen pixels from its top-left corner.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One running application on a private screen, driven as a hand drives it: the pointer
+// rests on a point before it clicks, keys go to the focused window, and every step waits
+// for what the screen, the X server or the home folder shows rather than for a fixed time.
+class ScreenSession {
+public:
+    ScreenSession(const std::string& display, RunningApplication& app, std::string home)
+        : m_displayName(display), m_app(app), m_home(std::move(home)), m_display(XOpenDisplay(display.c_str()))
+    {
+        // Windows come and go while they are looked at; such errors are not failures here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        if (!m_display)
+            return;
+        // The application's answers to pings come to the root window; window events there
+        // wake the waits below.
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask | PropertyChangeMask);
+        m_protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        m_ping = XInternAtom(m_display, "_NET_WM_PING", False);
+    }
+    ~ScreenSession()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    ScreenSession(const ScreenSession&) = delete;
+    ScreenSession& operator=(const ScreenSession&) = delete;
+
+    Display* display() const { return m_display; }
+    const std::string& displayName() const { return m_displayName; }
+    // The document window the application is asked to answer through.
+    void setWindow(Window window) { m_window = window; }
+    Window window() const { return m_window; }
+
+    // The mean of the three channels at a screen point, -1 when it cannot be read.
+    int level(int x, int y) const
+    {
+        auto c = screenPixel(m_display, x, y);
+        return c ? ((*c)[0] + (*c)[1] + (*c)[2]) / 3 : -1;
+    }
+    std::optional<std::array<int, 3>> colour(int x, int y) const { return screenPixel(m_display, x, y); }
+
+    // Checks `done` each time the server reports something and at least every few
+    // hundredths of a second, until it holds or `seconds` have gone by or the application ended.
+    bool waitUntil(const std::function<bool()>& done, double seconds)
+    {
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            if (done())
+                return true;
+            if (!m_app.isRunning())
+                return false;
+            waitForServer(50);
+        }
+        return done();
+    }
+
+    // Waits until the application has read every input event the server took before this
+    // call: the window manager's ping, which the application answers from its event loop,
+    // comes back only after the events queued before it. False when no answer came.
+    bool roundTrip(double seconds = 30)
+    {
+        if (!m_display)
+            return false;
+        if (!m_window) {
+            XSync(m_display, False);
+            return true;
+        }
+        const long serial = ++m_pings;
+        XEvent ping {};
+        ping.xclient.type = ClientMessage;
+        ping.xclient.window = m_window;
+        ping.xclient.message_type = m_protocols;
+        ping.xclient.format = 32;
+        ping.xclient.data.l[0] = static_cast<long>(m_ping);
+        ping.xclient.data.l[1] = serial;
+        ping.xclient.data.l[2] = static_cast<long>(m_window);
+        XSendEvent(m_display, m_window, False, NoEventMask, &ping);
+        XFlush(m_display);
+        bool answered = false;
+        auto start = std::chrono::steady_clock::now();
+        while (!answered && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == m_protocols
+                    && static_cast<Atom>(event.xclient.data.l[0]) == m_ping && event.xclient.data.l[1] == serial)
+                    answered = true;
+            }
+            if (!answered && !m_app.isRunning())
+                break;
+            if (!answered) {
+                pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+                ::poll(&fd, 1, 100);
+            }
+        }
+        if (!answered)
+            ADD_FAILURE() << "the application did not answer a ping within " << seconds << " s\n" << m_app.standardError();
+        return answered;
+    }
+
+    // The pixels of a rectangle of the screen, to compare.
+    std::vector<unsigned long> capture(const ScreenRect& rect) const
+    {
+        std::vector<unsigned long> pixels;
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), rect.x, rect.y, unsigned(rect.width),
+                                  unsigned(rect.height), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        pixels.reserve(size_t(rect.width) * size_t(rect.height));
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x)
+                pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Waits until the application has taken all input so far and the rectangle shows the same
+    // pixels on three reads in a row, each after the application's event loop has turned
+    // (an animation or a render on its way has ended).
+    bool waitForStill(const ScreenRect& rect, double seconds = 20)
+    {
+        if (!roundTrip())
+            return false;
+        auto last = capture(rect);
+        int same = 0;
+        const bool still = waitUntil([&] {
+            if (!roundTrip())
+                return false;
+            auto now = capture(rect);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 2;
+        }, seconds);
+        if (!still)
+            ADD_FAILURE() << "the screen at " << rect.x << "," << rect.y << " (" << rect.width << " x " << rect.height
+                          << ") kept changing for " << seconds << " s";
+        return still;
+    }
+
+    // Waits until the rectangle no longer shows `before`, then until it is still.
+    bool waitForChange(const ScreenRect& rect, const std::vector<unsigned long>& before, const std::string& what,
+                       double seconds = 20)
+    {
+        if (!waitUntil([&] { return capture(rect) != before; }, seconds)) {
+            ADD_FAILURE() << what << ": the screen at " << rect.x << "," << rect.y << " (" << rect.width << " x "
+                          << rect.height << ") did not change within " << seconds << " s\n" << m_app.standardError();
+            return false;
+        }
+        return waitForStill(rect, seconds);
+    }
+
+    Window windowNamed(const std::string& part)
+    {
+        std::vector<std::pair<Window, std::string>> found;
+        collectNamedWindows(m_display, DefaultRootWindow(m_display), found);
+        for (const auto& [window, name] : found)
+            if (name.find(part) != std::string::npos)
+                return window;
+        return 0;
+    }
+    // The first shown window whose name `wanted` accepts, 0 when none came within `seconds`.
+    Window waitForWindow(const std::function<bool(const std::string&)>& wanted, double seconds)
+    {
+        Window found = 0;
+        waitUntil([&] {
+            std::vector<std::pair<Window, std::string>> windows;
+            collectNamedWindows(m_display, DefaultRootWindow(m_display), windows);
+            for (const auto& [window, name] : windows)
+                if (wanted(name)) {
+                    found = window;
+                    return true;
+                }
+            return false;
+        }, seconds);
+        return found;
+    }
+    Window waitForWindow(const std::string& part, double seconds)
+    {
+        return waitForWindow([&](const std::string& name) { return name.find(part) != std::string::npos; }, seconds);
+    }
+
+    bool xdotool(const std::vector<std::string>& arguments) { return ::xdotool(m_displayName, arguments); }
+
+    // The pointer comes to rest on the point from just beside it, so hover states change as
+    // they do for a hand; each move is taken by the application before the next step.
+    void rest(int x, int y)
+    {
+        EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(x - 3), std::to_string(y) }));
+        roundTrip();
+        EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(x), std::to_string(y) }));
+        roundTrip();
+    }
+    void click(int x, int y)
+    {
+        rest(x, y);
+        EXPECT_TRUE(xdotool({ "click", "1" }));
+        waitForButton(false);
+        roundTrip();
+    }
+    // Clicks, then waits until the rectangle shows something else and has settled: a menu,
+    // popover, panel or list the click brings up, or a change it makes.
+    bool clickAndWaitForChange(int x, int y, const ScreenRect& watched, const std::string& what)
+    {
+        rest(x, y);
+        if (!waitForStill(watched))
+            return false;
+        const auto before = capture(watched);
+        EXPECT_TRUE(xdotool({ "click", "1" }));
+        waitForButton(false);
+        return waitForChange(watched, before, what);
+    }
+    // Presses at the first point, moves through the others and releases at the last.
+    void drag(const std::vector<std::pair<int, int>>& points)
+    {
+        rest(points.front().first, points.front().second);
+        EXPECT_TRUE(xdotool({ "mousedown", "1" }));
+        waitForButton(true);
+        roundTrip();
+        for (size_t i = 1; i < points.size(); ++i) {
+            EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(points[i].first), std::to_string(points[i].second) }));
+            roundTrip();
+        }
+        EXPECT_TRUE(xdotool({ "mouseup", "1" }));
+        waitForButton(false);
+        roundTrip();
+    }
+    // Types the text into the focused field, then waits until the rectangle shows it.
+    bool type(const std::string& text, const ScreenRect& watched, const std::string& what)
+    {
+        const auto before = capture(watched);
+        if (!xdotool({ "type", "--delay", "30", text })) {
+            ADD_FAILURE() << "xdotool could not type " << text;
+            return false;
+        }
+        return waitForChange(watched, before, what);
+    }
+    bool key(const std::string& keys)
+    {
+        const bool sent = xdotool({ "key", "--clearmodifiers", keys });
+        roundTrip();
+        return sent;
+    }
+    bool keyInWindow(Window window, const std::string& keys)
+    {
+        return xdotool({ "windowfocus", "--sync", std::to_string(window) }) && key(keys);
+    }
+
+    // The screen position of a window's top-left corner.
+    std::optional<std::pair<int, int>> originOf(Window window) const
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return std::pair { x, y };
+    }
+    // The rectangle a window covers on the screen.
+    std::optional<ScreenRect> frameOf(Window window) const
+    {
+        XWindowAttributes attributes {};
+        const auto origin = originOf(window);
+        if (!origin || !XGetWindowAttributes(m_display, window, &attributes))
+            return std::nullopt;
+        return ScreenRect { origin->first, origin->second, attributes.width, attributes.height };
+    }
+    // The windows on the screen now, named or not (an open menu has no name).
+    std::set<Window> shownWindows() const
+    {
+        std::set<Window> shown;
+        Window root = DefaultRootWindow(m_display), parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, root, &root, &parent, &children, &count))
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(m_display, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.insert(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+
+    // File > Export as a hand chooses it: a click on "File" in the window's menu bar, then,
+    // once the menu shows, a click on its Export row. The title and the row are where the
+    // application lays out the same menu bar and File menu; a click that opened no menu
+    // (a popover still closing takes it) is made again.
+    bool chooseFileExport(Window window)
+    {
+        const auto places = fileExportPlaces();
+        const auto origin = originOf(window);
+        if (!places || !origin) {
+            ADD_FAILURE() << "the menu bar's File title or its Export row cannot be placed";
+            return false;
+        }
+        Window menu = 0;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            const std::set<Window> before = shownWindows();
+            click(origin->first + places->fileTitle.first, origin->second + places->fileTitle.second);
+            waitUntil([&] {
+                for (Window shown : shownWindows())
+                    if (!before.count(shown) && shown != window)
+                        menu = shown;
+                return menu != 0;
+            }, 10);
+        }
+        const auto menuFrame = menu ? frameOf(menu) : std::nullopt;
+        if (!menuFrame) {
+            ADD_FAILURE() << "a click on File opened no menu\n" << m_app.standardError();
+            return false;
+        }
+        // The menu is clicked once it is drawn whole.
+        waitForStill(*menuFrame);
+        click(menuFrame->x + places->exportRow.first, menuFrame->y + places->exportRow.second);
+        // A disabled row leaves the menu open: Escape closes it for the next try.
+        if (!waitUntil([&] { return !shownWindows().count(menu); }, 2))
+            keyInWindow(window, "Escape");
+        return true;
+    }
+
+    // Waits for a file in the home folder whose name `wanted` accepts and reads it once it is
+    // whole (it is written whole before it appears, but may be caught while it is renamed).
+    gfx::Image waitForWrittenImage(const std::function<bool(const std::string&)>& wanted, const std::string& what)
+    {
+        std::string written;
+        if (!waitUntil([&] {
+                for (const auto& file : base::FileManager::contentsOfDirectory(m_home, false))
+                    if (wanted(file))
+                        written = m_home + "/" + file;
+                return !written.empty();
+            }, 60)) {
+            ADD_FAILURE() << "nothing was exported as " << what << "\n" << m_app.standardError();
+            return {};
+        }
+        gfx::Image image;
+        waitUntil([&] {
+            if (auto source = gfx::ImageSource::createWithFile(written))
+                image = source->createImage();
+            return !image.isEmpty();
+        }, 10);
+        if (image.isEmpty())
+            ADD_FAILURE() << written << " cannot be read";
+        return image;
+    }
+
+    // File > Export, the given name typed over the one the save panel offers (none: the
+    // offered name kept, the file found by `written`), Return: the picture written, read once
+    // it is whole, and every window the export opened closed again (the save panel and the
+    // export's progress sheet, which takes the keys while it shows).
+    gfx::Image exportAs(Window window, const std::string& name,
+                        const std::function<bool(const std::string&)>& written = {})
+    {
+        const auto windowFrame = frameOf(window);
+        if (!windowFrame) {
+            ADD_FAILURE() << "the document window is gone";
+            return {};
+        }
+        const std::set<Window> beforeExport = shownWindows();
+        // Export is offered only once the window is back in an editing mode: a choice that
+        // opened no panel is made again.
+        Window panel = 0;
+        for (int attempt = 0; attempt < 3 && !panel; ++attempt) {
+            if (!chooseFileExport(window))
+                return {};
+            panel = waitForWindow("Save", 10);
+        }
+        const auto panelFrame = panel ? frameOf(panel) : std::nullopt;
+        if (!panelFrame) {
+            ADD_FAILURE() << "no save panel for " << name << "\n" << m_app.standardError();
+            return {};
+        }
+        waitForStill(*panelFrame);
+        if (!name.empty())
+            type(name, *panelFrame, "the name typed into the save panel");
+        key("Return");
+        gfx::Image image = waitForWrittenImage(
+            written ? written : [&](const std::string& file) { return file.rfind(name + ".", 0) == 0; }, name);
+        const bool closed = waitUntil([&] {
+            for (Window shown : shownWindows())
+                if (!beforeExport.count(shown))
+                    return false;
+            return true;
+        }, 30);
+        if (!closed)
+            ADD_FAILURE() << "a window of the export of " << name << " stayed open\n" << m_app.standardError();
+        roundTrip();
+        return image;
+    }
+
+private:
+    // Waits until the server reports something or `milliseconds` have gone by, and takes
+    // what it reported.
+    void waitForServer(int milliseconds)
+    {
+        XFlush(m_display);
+        if (!XPending(m_display)) {
+            pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+            ::poll(&fd, 1, milliseconds);
+        }
+        while (XPending(m_display)) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+        }
+    }
+    // Waits until the server has taken xdotool's press or release of the first button.
+    void waitForButton(bool down)
+    {
+        const bool reached = waitUntil([&] {
+            Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, x = 0, y = 0;
+            unsigned mask = 0;
+            XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+            return bool(mask & Button1Mask) == down;
+        }, 10);
+        EXPECT_TRUE(reached) << "the server never saw the button " << (down ? "pressed" : "released");
+    }
+
+    std::string m_displayName;
+    RunningApplication& m_app;
+    std::string m_home;
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    Atom m_protocols = 0;
+    Atom m_ping = 0;
+    long m_pings = 0;
+};
+
+// The shared set-up of the tests that drive the application binary: a private virtual
+// screen, a private home folder, the application launched on it and its document window.
+class SolvaneOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (m_server.display().empty())
+            GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+        if (!::xdotool(m_server.display(), { "getmouselocation" }))
+            GTEST_SKIP() << "xdotool is not available";
+        m_home = base::FileManager::makeTemporaryDirectory("solvane-onscreen-");
+    }
+    void TearDown() override
+    {
+        m_screen.reset();
+        m_app.reset();
+        if (!m_home.empty())
+            base::FileManager::removeItem(m_home);
+    }
+
+    const std::string& home() const { return m_home; }
+    const std::string& display() const { return m_server.display(); }
+    RunningApplication& app() { return *m_app; }
+    ScreenSession& screen() { return *m_screen; }
+
+    // Launches the application with the files; false (and a failure) when it did not start.
+    bool launch(const std::vector<std::string>& files)
+    {
+        m_app = std::make_unique<RunningApplication>(m_server.display(), m_home, files);
+        if (!m_app->launched()) {
+            ADD_FAILURE() << "the application did not start";
+            return false;
+        }
+        m_screen = std::make_unique<ScreenSession>(m_server.display(), *m_app, m_home);
+        if (!m_screen->display()) {
+            ADD_FAILURE() << "the virtual screen cannot be opened";
+            return false;
+        }
+        return true;
+    }
+    // Launches the application with one picture and waits for its window; 0 (and a failure)
+    // when none came.
+    Window open(const std::string& path, const std::string& title)
+    {
+        if (!launch({ path }))
+            return 0;
+        Window window = m_screen->waitForWindow(title, 90);
+        if (!window) {
+            ADD_FAILURE() << "no window for " << title << "\n" << m_app->standardError();
+            return 0;
+        }
+        m_screen->setWindow(window);
+        return window;
+    }
+
+    // A flat grey photograph in the home folder, opened: its window, once the canvas shows
+    // the grey at the probe point.
+    Window openFlatGrey(const std::string& name, int grey, int probeX, int probeY)
+    {
+        if (!writeFlatGrey(m_home + "/" + name, grey)) {
+            ADD_FAILURE() << "the photograph cannot be written";
+            return 0;
+        }
+        const Window window = open(m_home + "/" + name, name);
+        if (window && !m_screen->waitUntil([&] { return std::abs(m_screen->level(probeX, probeY) - grey) <= 3; }, 60)) {
+            ADD_FAILURE() << "the canvas does not show the photograph: " << m_screen->level(probeX, probeY);
+            return 0;
+        }
+        return window;
+    }
+    // One stroke across the left half of the picture (shown 2.25 times enlarged from
+    // (154, 142)) at the screen row y.
+    void paintStroke(int y)
+    {
+        std::vector<std::pair<int, int>> path;
+        for (int x = 180; x <= 490; x += 10)
+            path.emplace_back(x, y);
+        m_screen->drag(path);
+    }
+
+    // Where the document window on the 1280 x 800 screen shows what the steps below use.
+    static constexpr ScreenRect kPickerSearch { 420, 10, 240, 44 };
+    static constexpr ScreenRect kPickerFirstRow { 380, 140, 250, 34 };
+    static constexpr ScreenRect kLayerMenuRow { 960, 280, 200, 30 };
+    static constexpr ScreenRect kSidePanel { 980, 90, 300, 700 };
+    static constexpr ScreenRect kOptionBar { 100, 62, 1100, 32 };
+    static constexpr ScreenRect kBarPopover { 600, 100, 300, 60 };
+
+    // In the open filter picker: the name typed into its search field and its one row
+    // chosen; the document is marked edited and the side panel shows the new controls.
+    bool chooseInPicker(const std::string& filter, const std::string& title)
+    {
+        m_screen->click(540, 31);
+        if (!m_screen->type(filter, kPickerFirstRow, "the picker did not list " + filter))
+            return false;
+        const auto panel = m_screen->capture(kSidePanel);
+        m_screen->click(505, 157);
+        if (!m_screen->waitUntil([&] { return m_screen->windowNamed("*" + title) != 0; }, 20)) {
+            ADD_FAILURE() << filter << " was not added\n" << m_app->standardError();
+            return false;
+        }
+        return m_screen->waitForChange(kSidePanel, panel, "the side panel did not show " + filter);
+    }
+    // The side panel's "Add Filter" and the filter chosen in the picker.
+    bool addFilter(const std::string& filter, const std::string& title)
+    {
+        return m_screen->clickAndWaitForChange(1120, 499, kPickerSearch, "Add Filter opened no picker")
+            && chooseInPicker(filter, title);
+    }
+    // The side panel's "+", "Add New Adjustment Layer..." and the filter chosen in the picker.
+    bool addAdjustmentLayer(const std::string& filter, const std::string& title)
+    {
+        return m_screen->clickAndWaitForChange(999, 260, kLayerMenuRow, "\"+\" opened no menu")
+            && m_screen->clickAndWaitForChange(990, 294, kPickerSearch, "Add New Adjustment Layer opened no picker")
+            && chooseInPicker(filter, title);
+    }
+    // The brush on the tool strip: its option bar shows.
+    bool chooseBrush() { return m_screen->clickAndWaitForChange(24, 183, kOptionBar, "the brush did not open"); }
+
+    // What a sanitizer or the runtime reports on standard error fails the test.
+    void expectNoFaultReports(const std::vector<std::string>& faults = { "AddressSanitizer", "runtime error:" })
+    {
+        const std::string errors = m_app->standardError();
+        for (const auto& fault : faults)
+            EXPECT_EQ(errors.find(fault), std::string::npos) << fault << "\n" << errors;
+    }
+
+private:
+    PrivateXServer m_server;
+    std::string m_home;
+    std::unique_ptr<RunningApplication> m_app;
+    std::unique_ptr<ScreenSession> m_screen;
+};
