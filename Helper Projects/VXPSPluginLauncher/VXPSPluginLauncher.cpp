@@ -202,6 +202,8 @@ bool VXPSPluginLauncher::run(const std::string& pluginPath, const std::string& i
     task->setStandardInput(base::Task::Stream::Null);
     task->setStandardOutput(base::Task::Stream::Pipe);
     task->setTerminationGracePeriod(0);
+    // A plug-in may start processes of its own; ending the run ends them with it.
+    task->setStartsProcessGroup(true);
     std::weak_ptr<VXPSPluginLauncher> weak = self<VXPSPluginLauncher>();
     task->setTerminationHandler([weak](const base::Task::Termination&) {
         if (auto launcher = weak.lock())

@@ -226,7 +226,13 @@ bool Task::launch(std::string* error)
     }
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (startsGroup_) {
+        // Group 0: the child's own pid becomes the group's id.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> argv;
     for (auto& argument : arguments_) argv.push_back(argument.data());
@@ -304,7 +310,11 @@ void Task::signal(int signalNumber)
 {
     if (pid_ <= 0) return;
     std::lock_guard<std::mutex> lock(state_->mutex);
-    if (!state_->exited) ::kill(pid_, signalNumber);
+    // Until the child is reaped its pid (and so its group's id) cannot be given to another
+    // process.
+    if (state_->exited) return;
+    if (startsGroup_ && ::kill(-pid_, signalNumber) == 0) return;
+    ::kill(pid_, signalNumber);
 }
 
 void Task::terminate()

@@ -60,6 +60,11 @@ public:
     void setStandardError(Stream stream) { streams_[2] = stream; }
     // How long terminate() (and the destructor) waits after SIGTERM before SIGKILL.
     void setTerminationGracePeriod(double seconds) { gracePeriod_ = seconds; }
+    // Starts the child as the leader of a process group of its own, so that terminate(),
+    // kill() and the destructor end the child together with every process it started and
+    // that stayed in its group. Set before launch().
+    void setStartsProcessGroup(bool startsGroup) { startsGroup_ = startsGroup; }
+    bool startsProcessGroup() const { return startsGroup_; }
     // Called on the main run loop once the child has ended (not after the Task is gone).
     void setTerminationHandler(std::function<void(const Termination&)> handler);
 
@@ -82,7 +87,8 @@ public:
     Termination termination() const;
 
     // SIGTERM, then SIGKILL after the grace period; returns once the child is reaped (or,
-    // should even SIGKILL not end it, after a further bounded wait).
+    // should even SIGKILL not end it, after a further bounded wait). With a process group of
+    // its own, each signal goes to the whole group while the child has not been reaped.
     void terminate();
     // SIGKILL, without waiting.
     void kill();
@@ -110,6 +116,7 @@ private:
     double gracePeriod_ = 2.0;
     pid_t pid_ = -1;
     bool detached_ = false;
+    bool startsGroup_ = false;
     std::shared_ptr<State> state_;
     std::thread reaper_;
 };

@@ -692,8 +692,12 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         break;
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (!SDL_GetKeyboardFocus())
+        if (!SDL_GetKeyboardFocus()) {
             ui::setApplicationActive(*app, false);
+            // The display sees no input of other applications; the keyboard going to one is
+            // the sign that the user pressed there, which global monitors hear of as a press.
+            app->reportEventOutsideApplication(ui::Event::mouse(ui::EventType::LeftMouseDown, {}, nullptr));
+        }
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         native->miniaturized = true;

@@ -17,6 +17,11 @@ struct Application::Monitor : base::Object {
     MonitorHandler handler;
 };
 
+struct Application::GlobalMonitor : base::Object {
+    EventMask mask = 0;
+    GlobalMonitorHandler handler;
+};
+
 namespace {
 
 // Never destroyed: the application outlives every static that might still reach it while
@@ -215,6 +220,30 @@ void Application::removeMonitor(const MonitorToken& token)
     m_monitors.erase(std::remove_if(m_monitors.begin(), m_monitors.end(),
                                     [&](const std::shared_ptr<Monitor>& m) { return m == token; }),
                      m_monitors.end());
+    m_globalMonitors.erase(std::remove_if(m_globalMonitors.begin(), m_globalMonitors.end(),
+                                          [&](const std::shared_ptr<GlobalMonitor>& m) { return m == token; }),
+                           m_globalMonitors.end());
+}
+
+Application::MonitorToken Application::addGlobalMonitorForEvents(EventMask mask, GlobalMonitorHandler handler)
+{
+    auto monitor = std::make_shared<GlobalMonitor>();
+    monitor->mask = mask;
+    monitor->handler = std::move(handler);
+    m_globalMonitors.push_back(monitor);
+    return monitor;
+}
+
+void Application::reportEventOutsideApplication(const EventPtr& event)
+{
+    if (!event)
+        return;
+    auto monitors = m_globalMonitors; // handlers may add or remove monitors
+    for (auto& monitor : monitors) {
+        bool stillInstalled = std::find(m_globalMonitors.begin(), m_globalMonitors.end(), monitor) != m_globalMonitors.end();
+        if (stillInstalled && monitor->handler && event->matches(monitor->mask))
+            monitor->handler(event);
+    }
 }
 
 EventPtr Application::applyLocalMonitors(const EventPtr& event)
@@ -241,6 +270,7 @@ void Application::reset()
     m_keyWindow.reset();
     m_mainWindow.reset();
     m_monitors.clear();
+    m_globalMonitors.clear();
     m_delegate.reset();
     m_launched = false;
     m_running = false;

@@ -40,6 +40,7 @@ class Application : public Responder {
 public:
     using MonitorHandler = std::function<EventPtr(const EventPtr&)>;
     using MonitorToken = std::shared_ptr<base::Object>;
+    using GlobalMonitorHandler = std::function<void(const EventPtr&)>;
 
     static std::shared_ptr<Application> shared();
     // Installs a subclass as the shared application (before anything asks for it).
@@ -87,9 +88,17 @@ public:
     // event (or a changed one) to pass it on, or null to swallow it. Keep the token to
     // remove the monitor.
     MonitorToken addLocalMonitorForEvents(EventMask mask, MonitorHandler handler);
+    // Removes a local or a global monitor.
     void removeMonitor(const MonitorToken& token);
     // Runs the monitors over an event; null when one swallowed it.
     EventPtr applyLocalMonitors(const EventPtr& event);
+    // The handler sees the matching events that went to other applications; it cannot
+    // change them. The display reports what it learns of them through
+    // reportEventOutsideApplication().
+    MonitorToken addGlobalMonitorForEvents(EventMask mask, GlobalMonitorHandler handler);
+    // Runs the global monitors over an event that went to another application (its window
+    // is none of ours).
+    void reportEventOutsideApplication(const EventPtr& event);
     // Offered key equivalents no window handled (the main menu hooks in here).
     std::function<bool(const Event&)> onKeyEquivalent;
 
@@ -111,6 +120,8 @@ private:
     std::weak_ptr<Window> m_mainWindow;
     struct Monitor;
     std::vector<std::shared_ptr<Monitor>> m_monitors;
+    struct GlobalMonitor;
+    std::vector<std::shared_ptr<GlobalMonitor>> m_globalMonitors;
     bool m_launched = false;
     bool m_running = false;
     bool m_terminated = false;

@@ -81,7 +81,7 @@ public:
                                         int preferredArrowDirection, bool anchorsToPositionView);
     void presentPopoverFromRect(gfx::Rect rect, const ui::ViewPtr& view, int preferredArrowDirection,
                                 bool anchorsToPositionView);
-    bool isShown() const { return m_popover && m_popover->isShown(); }
+    virtual bool isShown() const { return m_popover && m_popover->isShown(); }
     // The platform popover while shown.
     std::shared_ptr<ui::Popover> popover() const { return m_popover; }
     // Closes: posts kVXSuperPopoverDidClose and calls the close callback.

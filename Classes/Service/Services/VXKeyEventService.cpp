@@ -17,6 +17,7 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXSPluginModeManager.h"
+#include "VXSharedBuild.h"
 #include "Window.h"
 
 const std::string kVXKeyTABDidClickNotification = "kVXKeyTABDidClickNotification";
@@ -36,7 +37,6 @@ constexpr int32_t kPhotoshopElementsOwner = 3;
 
 struct Seams {
     std::function<void()> batchProcessing;
-    bool extensionBuild = false;
 };
 
 Seams& seams()
@@ -96,14 +96,15 @@ void VXKeyEventService::setBatchProcessingHandler(std::function<void()> handler)
     seams().batchProcessing = std::move(handler);
 }
 
+// The shared classes below the application ask the same flag.
 void VXKeyEventService::setExtensionBuild(bool extension)
 {
-    seams().extensionBuild = extension;
+    VXSharedBuild::setExtensionBuild(extension);
 }
 
 bool VXKeyEventService::isExtensionBuild()
 {
-    return seams().extensionBuild;
+    return VXSharedBuild::isExtensionBuild();
 }
 
 VXKeyEventService::VXKeyEventService(const std::shared_ptr<VXMainModelProtocol>& mainModel)

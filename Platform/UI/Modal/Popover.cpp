@@ -27,7 +27,7 @@ bool isDark(const std::string& appearance)
 // translucent fill may show what lies behind, blurred.
 class PopoverBackgroundView : public View {
 public:
-    static constexpr double kCornerRadius = 6;
+    static constexpr double kCornerRadius = Popover::kPanelCornerRadius;
     static constexpr double kBlurRadius = 12;
 
     PopoverBackgroundView(Rect frame, gfx::Color fill, bool blurs)
@@ -47,13 +47,6 @@ public:
 private:
     gfx::Color m_fill;
     bool m_blurs;
-};
-
-// The popover's own window: borderless, never main.
-class PopoverWindow : public Window {
-public:
-    using Window::Window;
-    bool canBecomeMainWindow() const override { return false; }
 };
 
 Rect frameBeside(Rect anchor, Size size, RectEdge edge)

@@ -39,10 +39,21 @@ public:
     virtual void popoverDidClose(Popover&) {}
 };
 
+// The window a popover shows its content in: borderless, never main. Event handling can
+// tell a popover's window from the application's other windows by this class.
+class PopoverWindow : public Window {
+public:
+    using Window::Window;
+    bool canBecomeMainWindow() const override { return false; }
+};
+
 // A content view controller's view shown in a borderless window beside a rectangle of a
 // view. A shown popover keeps itself alive until it closes.
 class Popover : public Responder {
 public:
+    // The corner radius of the panel drawn around the content.
+    static constexpr double kPanelCornerRadius = 6;
+
     Popover();
     ~Popover() override;
 

@@ -21,6 +21,7 @@
 #include "VXSuperMenu.h"
 #include "Workspace.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,6 +282,64 @@ TEST_F(VXDocumentPluginsTest, HangingPluginIsCancelledFromTheProgressSheet)
     installSibling(kInvert);
     runFromMainMenu(doc);
     EXPECT_EQ(doc->imageProcessor()->layers().size(), layers + 1);
+}
+
+// A plug-in that started a process of its own and hangs: Cancel ends that process too, and so
+// does closing the document during a run.
+TEST_F(VXDocumentPluginsTest, CancelEndsTheProcessesThePluginStarted)
+{
+    installSibling("hang_child");
+    registerSiblingApplication();
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_FALSE(doc->isClosed());
+    auto window = doc->appState()->currentWindow();
+
+    // The plug-in's own process, by the pid it wrote; a zombie left to its new parent counts as gone.
+    auto startAndReadChild = [&](const std::string& pidFile) -> pid_t {
+        setEnv("SIBLING_TEST_CHILD_PID_FILE", pidFile);
+        auto item = pluginsMenuItem(doc, "Vividor");
+        EXPECT_TRUE(item && item->performAction());
+        EXPECT_TRUE(waitFor([&] { return doc->isPluginRunning() && base::FileManager::fileExists(pidFile); }, 30));
+        std::ifstream in(pidFile);
+        long pid = 0;
+        in >> pid;
+        return pid_t(pid);
+    };
+    auto isGone = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const auto close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+    };
+    auto expectGone = [&](pid_t pid) {
+        const bool gone = waitFor([&] { return isGone(pid); }, 10);
+        if (!gone)
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(gone) << "the plug-in's process " << pid << " still runs";
+    };
+
+    const pid_t first = startAndReadChild(root + "/child-1.pid");
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(isGone(first));
+    auto sheet = VXProgress::progressWindowForWindow(window);
+    ASSERT_TRUE(sheet);
+    auto cancel = sheet->cancelButton();
+    ASSERT_TRUE(cancel);
+    const ui::Point at = cancel->convertPointToView({ cancel->bounds().midX(), cancel->bounds().midY() }, nullptr);
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, sheet));
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, sheet));
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(doc->isPluginRunning());
+    expectGone(first);
+
+    const pid_t second = startAndReadChild(root + "/child-2.pid");
+    ASSERT_GT(second, 0);
+    doc->close();
+    base::RunLoop::main().runUntilIdle();
+    expectGone(second);
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(VXDocumentPluginsTest, PluginsMenuListsTheProductsAndTheToolStripShowsTheSameMenu)

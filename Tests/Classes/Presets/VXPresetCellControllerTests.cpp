@@ -4,7 +4,9 @@
 #include "Application/UserStories/Presets/VXPresetHelpers.h"
 #include "Common/VXPresetCreationWindow.h"
 #include "Controls/ControlTheme.h"
+#include "Controls/ImageSetView.h"
 #include "Controls/ImageView.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "TestPaths.h"
 #include "Controls/TextField.h"
 #include "Event.h"
@@ -86,6 +88,54 @@ protected:
     std::shared_ptr<VXPresetCellController> cell;
     std::shared_ptr<StripDelegate> delegate;
 };
+
+// The bottom shade comes in standard and double resolution; the extension build keeps only
+// the high-resolution drawings and shows the shade along the cell's bottom edge.
+struct ShadeCase {
+    const char* name;
+    bool extension;
+    std::vector<double> keptScales;
+    bool shown;
+    double drawnScale; // at standard resolution
+};
+
+class PresetCellShadeTest : public UITestEnvironment, public ::testing::WithParamInterface<ShadeCase> {
+protected:
+    void TearDown() override
+    {
+        VXKeyEventService::setExtensionBuild(false);
+        UITestEnvironment::TearDown();
+    }
+};
+
+TEST_P(PresetCellShadeTest, BottomShadowKeepsTheRepresentationsTheBuildUses)
+{
+    VXKeyEventService::setExtensionBuild(GetParam().extension);
+    std::weak_ptr<ui::ImageSetView> weakShade;
+    {
+        auto cell = VXPresetCellController::create();
+        auto shade = cell->bottomShadowView;
+        ASSERT_TRUE(shade);
+        weakShade = shade;
+        std::vector<double> scales;
+        for (const auto& representation : shade->imageSet().representations())
+            scales.push_back(representation.backingScale());
+        EXPECT_EQ(scales, GetParam().keptScales);
+        EXPECT_EQ(shade->superview() == cell, GetParam().shown);
+        // At standard resolution the standard drawing, where it is kept.
+        EXPECT_EQ(shade->image().backingScale(), GetParam().drawnScale);
+        EXPECT_DOUBLE_EQ(shade->image().size().width, VXPresetCellController::kWidth - 2);
+        shade.reset();
+        // The cell holds it whether or not it shows.
+        EXPECT_FALSE(weakShade.expired());
+    }
+    EXPECT_TRUE(weakShade.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PresetCellShadeTest,
+                         ::testing::Values(ShadeCase { "application", false, { 1.0, 2.0 }, false, 1.0 },
+                                           ShadeCase { "extension", true, { 2.0 }, true, 2.0 }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresetCellTest, PushingExchangesAmountsTwiceAndShowsTheLayersAmount)
 {

@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <thread>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,3 +178,67 @@ TEST(Task, TerminationHandlerRunsOnTheMainRunLoop)
     EXPECT_EQ(status, 5);
     EXPECT_TRUE(onMain);
 }
+
+namespace {
+
+// The process is gone: no such process, or only its exit status left for a parent to collect.
+bool processIsGone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+bool waitUntilGone(pid_t pid, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!processIsGone(pid)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+struct GroupEnding {
+    const char* name;
+    void (*end)(std::unique_ptr<Task>&);
+};
+
+class TaskGroupTest : public ::testing::TestWithParam<GroupEnding> {};
+
+} // namespace
+
+// A child in a group of its own takes the processes it started with it, however it is ended.
+TEST_P(TaskGroupTest, EndingTheChildEndsWhatItStarted)
+{
+    auto task = std::make_unique<Task>(std::vector<std::string> {"/bin/sh", "-c", "sleep 30 & echo $!; wait"});
+    task->setStandardOutput(Task::Stream::Pipe);
+    task->setTerminationGracePeriod(0.2);
+    task->setStartsProcessGroup(true);
+    ASSERT_TRUE(task->launch());
+    std::string line;
+    char byte = 0;
+    while (read(task->standardOutput(), &byte, 1) == 1 && byte != '\n')
+        line += byte;
+    const pid_t grandchild = pid_t(std::atol(line.c_str()));
+    ASSERT_GT(grandchild, 0) << line;
+    EXPECT_EQ(getpgid(task->processIdentifier()), task->processIdentifier());
+    EXPECT_EQ(getpgid(grandchild), task->processIdentifier());
+
+    GetParam().end(task);
+    const bool gone = waitUntilGone(grandchild, 10.0);
+    if (!gone)
+        kill(grandchild, SIGKILL);
+    EXPECT_TRUE(gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Task, TaskGroupTest,
+    ::testing::Values(GroupEnding {"kill", [](std::unique_ptr<Task>& task) { task->kill(); }},
+                      GroupEnding {"terminate", [](std::unique_ptr<Task>& task) { task->terminate(); }},
+                      GroupEnding {"destroy", [](std::unique_ptr<Task>& task) { task.reset(); }}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include "Common/QWCommon.h"
 #include "Common/VXPresetCreationWindow.h"
 
+#include "Controls/ImageSetView.h"
 #include "Controls/ImageView.h"
 #include "Controls/TextField.h"
 #include "Cursor.h"
@@ -17,6 +18,7 @@
 #include "VXAbstractButton.h"
 #include "VXPresetModelProtocol.h"
 #include "VXPresetService.h"
+#include "Service/Services/VXKeyEventService.h"
 #include "VXSLocalization.h"
 #include "VXSolvaneSliderView.h"
 #include "VXSuperMenu.h"
@@ -99,6 +101,23 @@ VXPresetCellController::VXPresetCellController()
 {
 }
 
+gfx::ImageSet VXPresetCellController::bottomShadowImage()
+{
+    // A shade darkening towards the bottom edge, drawn at standard and at double resolution.
+    gfx::ImageSet set;
+    for (double scale : { 1.0, 2.0 }) {
+        gfx::Image image(int(std::lround((kWidth - 2) * scale)), int(std::lround(kBottomShadowHeight * scale)),
+                         gfx::PixelFormat::RGBA8Premultiplied, scale);
+        {
+            gfx::GraphicsContext context(image);
+            context.drawLinearGradient(gfx::Gradient(gfx::Color(0, 0, 0, 0), gfx::Color(0, 0, 0, 0.45)),
+                                       { 0, kBottomShadowHeight }, { 0, 0 });
+        }
+        set.addRepresentation(image);
+    }
+    return set;
+}
+
 std::shared_ptr<VXPresetCellController> VXPresetCellController::create()
 {
     auto cell = std::make_shared<VXPresetCellController>();
@@ -149,6 +168,21 @@ void VXPresetCellController::loadViews()
     amountContainer = amountBox;
     amountSliderView = slider;
     textFieldAmount = amountFont;
+
+    bottomShadowView = std::make_shared<ui::ImageSetView>(ui::Rect(1, kHeight - 1 - kBottomShadowHeight, kWidth - 2, kBottomShadowHeight));
+    bottomShadowView->setImageScaling(ui::ImageScaling::AxesIndependently);
+    bottomShadowView->setImageSet(bottomShadowImage());
+    if (VXKeyEventService::isExtensionBuild()) {
+        // Only the high-resolution drawings of the shade are kept.
+        gfx::ImageSet shade = bottomShadowView->imageSet();
+        for (size_t i = shade.representations().size(); i-- > 0;) {
+            const gfx::Image& representation = shade.representations()[i];
+            if (representation.pixelWidth() == int(std::lround(representation.size().width)))
+                shade.removeRepresentation(i);
+        }
+        bottomShadowView->setImageSet(shade);
+        addSubview(bottomShadowView);
+    }
 
     addTrackingArea(std::make_shared<ui::TrackingArea>(
         bounds(), ui::TrackingArea::MouseEnteredAndExited | ui::TrackingArea::ActiveInActiveApp | ui::TrackingArea::InVisibleRect,

@@ -2,6 +2,7 @@
 
 #include "Lists/CollectionView.h"
 #include "Color.h"
+#include "ImageSet.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 namespace ui {
 class Control;
 class Event;
+class ImageSetView;
 class ImageView;
 class MenuItem;
 class TextField;
@@ -45,6 +47,9 @@ class VXPresetCellController : public ui::CollectionViewItem {
 public:
     static constexpr double kWidth = 225;
     static constexpr double kHeight = 150;
+    static constexpr double kBottomShadowHeight = 14;
+    // The bottom shade's picture, in every representation it comes in.
+    static gfx::ImageSet bottomShadowImage();
     static gfx::Color selectionColor() { return gfx::Color(1.0, 157.0 / 255, 44.0 / 255, 1.0); }
 
     // Menu tags.
@@ -96,6 +101,8 @@ public:
     std::weak_ptr<VXAbstractBackgroundView> shadowView;
     std::weak_ptr<ui::View> amountContainer;
     std::weak_ptr<ui::TextField> textFieldAmount;
+    // The shade along the cell's bottom edge; shown in the extension build only.
+    std::shared_ptr<ui::ImageSetView> bottomShadowView;
 
     // The rename sheet while it is shown.
     std::shared_ptr<VXPresetCreationWindow> renameSheet() const { return m_renameSheet.lock(); }

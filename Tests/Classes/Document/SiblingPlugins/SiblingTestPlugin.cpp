@@ -6,16 +6,20 @@
 //   bad_rect     works in 32-bit coordinates and leaves a filter rectangle outside the picture
 //   bad_planes   leaves a record with more planes than the host has
 //   title        writes the host's title bytes as the first row of the red plane
+//   hang_child   starts a child process that writes its pid to the file named by
+//                SIBLING_TEST_CHILD_PID_FILE and waits for ever, then hangs as hang does
 
 #include "VXFilterRecord.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-enum Behaviour { Invert, Hang, Cancel, Crash, BadRect, BadPlanes, Title };
+enum Behaviour { Invert, Hang, Cancel, Crash, BadRect, BadPlanes, Title, HangChild };
 
 constexpr Behaviour kBehaviour = Behaviour(SIBLING_BEHAVIOUR);
 
@@ -51,6 +55,36 @@ void writeTitle(VXFilterRecord& record)
     record.handleProcs->disposeHandle(title);
 }
 
+// A process of the plug-in's own that outlives nothing on its own: it waits until killed.
+void startWaitingChild()
+{
+    const char* pidFile = std::getenv("SIBLING_TEST_CHILD_PID_FILE");
+    if (!pidFile)
+        return;
+    const std::string partial = std::string(pidFile) + ".partial";
+    const pid_t child = ::fork();
+    if (child != 0)
+        return;
+    // Only async-signal-safe calls from here on: the host may have other threads.
+    char digits[16];
+    int count = 0;
+    for (long pid = long(::getpid()); pid > 0 && count < 16; pid /= 10)
+        digits[count++] = char('0' + pid % 10);
+    char text[20];
+    int length = 0;
+    while (count > 0)
+        text[length++] = digits[--count];
+    text[length++] = '\n';
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        if (::write(fd, text, size_t(length)) == length)
+            ::rename(partial.c_str(), pidFile);
+        ::close(fd);
+    }
+    for (;;)
+        ::pause();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void PluginMain(int16_t selector, void* data, intptr_t* word,
@@ -64,7 +98,9 @@ extern "C" __attribute__((visibility("default"))) void PluginMain(int16_t select
             *result = kVXUserCanceled;
         break;
     case kVXSelectorStart:
-        if (kBehaviour == Hang)
+        if (kBehaviour == HangChild)
+            startWaitingChild();
+        if (kBehaviour == Hang || kBehaviour == HangChild)
             for (;;)
                 ::pause();
         if (kBehaviour == BadRect) {
