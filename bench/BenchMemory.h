@@ -2,8 +2,9 @@
 
 // The process's memory as the benchmarks report it (Linux: /proc/self/status).
 
+#include "PixelMemory.h"
+
 #include <fstream>
-#include <malloc.h>
 #include <string>
 
 namespace benchmemory {
@@ -21,11 +22,13 @@ inline double residentMB(const char* key)
     return -1;
 }
 
-// Hands the memory freed so far back to the system (so that work does not reuse what the
-// work before it freed, unseen), then starts the peak over.
+// Hands the memory freed so far back to the system, the pixel blocks kept for reuse
+// included (so that work does not reuse what the work before it freed, still resident,
+// unseen), then starts the peak over.
 inline void resetPeakMemory()
 {
-    malloc_trim(0);
+    // The allocator's free pages go back with the kept blocks.
+    gfx::releaseReusablePixelMemory();
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

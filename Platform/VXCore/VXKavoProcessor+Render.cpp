@@ -543,6 +543,10 @@ std::optional<gfx::Image> renderFullSizeDecodingAlongside(const vxcore::SourceIm
     gfx::Image image = gfx::Image::uninitialized(width, height, options.format);
     if (image.isEmpty())
         return std::nullopt;
+    // The strips fill the picture in over the whole render. A block kept from an earlier
+    // render would be resident from the start: its pages go back first, so the picture
+    // takes memory only as its rows are written.
+    gfx::discardPixelMemoryPages(image.mutableBytes(), image.byteCount());
     const size_t rowBytes = image.bytesPerRow();
     auto done = vxcore::renderStripsDecodingAlongside(source, frame, recipe, width, height, options,
                                                       [&](const gfx::Image& strip, int y, int rows) {

@@ -10,7 +10,6 @@
 
 #include "../BenchMemory.h"
 #include "../BenchPhoto.h"
-#include "PixelMemory.h"
 #include "PropertyList.h"
 #include "RunLoop.h"
 #include "VXEffectParameterProtocol.h"
@@ -46,9 +45,8 @@ int main(int argc, char** argv)
 
     benchphoto::Folder folder("denoise-speed-");
     const std::string photo = benchphoto::writePhoto(folder.path);
-    // The test picture's pixels, freed, would be kept for reuse and still be resident: they
-    // go back first, so that the work below finds no memory it did not ask for.
-    gfx::releaseReusablePixelMemory();
+    // The test picture's pixels, freed, are kept for reuse and still resident: they go back
+    // here too, so that the work below finds no memory it did not ask for.
     benchmemory::resetPeakMemory();
 
     auto p = VXKavoProcessor::create();

@@ -63,6 +63,9 @@ bool renderDecodingAlongside(int width, int height, const SourceImage::RowDecode
     }
     uint8_t* pixels = picture.mutableBytes();
     const size_t stride = picture.bytesPerRow();
+    // The decoder fills the picture in row by row: a block kept from an earlier picture goes
+    // back first, so that none of it is resident before its rows are decoded.
+    gfx::discardPixelMemoryPages(pixels, picture.byteCount());
     auto source = SourceImage::create(picture, kNoReducedLevels);
     DecodeProgress progress;
     std::atomic<bool> decoded { false };
@@ -228,8 +231,13 @@ std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, con
             return renderStrips(
                 full, frame, recipe, {}, outWidth, outHeight, output,
                 [&](const gfx::Image& strip, int y, int rows) {
-                    if (y + rows >= outHeight && !decoded())
-                        return false; // no file from a picture that could not be read whole
+                    if (y + rows >= outHeight) {
+                        // A cropped render may never read the picture's last rows: the last
+                        // strip waits for the end of the decode before asking how it went.
+                        waitForRows(full.height());
+                        if (!decoded())
+                            return false; // no file from a picture that could not be read whole
+                    }
                     return sink(strip, y, rows);
                 },
                 false, waitForRows, rowsRead);
