@@ -7,6 +7,8 @@
 
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
@@ -24,6 +26,7 @@
 
 #include "Application.h"
 #include "Controls/TextField.h"
+#include "Modal/Menu.h"
 #include "ImageIO/ImageType.h"
 #include "ReferenceImage.h"
 #include "RowName.h"
@@ -83,8 +86,9 @@ protected:
         return path;
     }
 
-    // A grey photograph with a red and blue image layer over all of it, the layer active.
-    std::shared_ptr<VXDocument> openWithImageLayer(int width = 240, int height = 160)
+    // A grey photograph with a red and blue image layer over all of it, the layer active. A
+    // layer of another shape is placed to cover the photograph and reaches past it.
+    std::shared_ptr<VXDocument> openWithImageLayer(int width = 240, int height = 160, int layerWidth = 0, int layerHeight = 0)
     {
         uint8_t grey[3] = { 90, 90, 90 }, red[3] = { 220, 30, 30 }, blue[3] = { 30, 30, 220 };
         auto doc = openImage(writeTwoColours(width, height, "photo.png", grey, grey));
@@ -92,7 +96,9 @@ protected:
             return nullptr;
         bool done = false, added = false;
         VXLayerMenuController::controllerForDocument(doc)->addImageLayerFromFile(
-            writeTwoColours(width, height, "layer.png", red, blue), "Layer", [&](bool ok) {
+            writeTwoColours(layerWidth > 0 ? layerWidth : width, layerHeight > 0 ? layerHeight : height, "layer.png", red,
+                            blue),
+            "Layer", [&](bool ok) {
                 done = true;
                 added = ok;
             });
@@ -119,6 +125,38 @@ protected:
             return false;
         finish();
         return true;
+    }
+
+    // The overlay's eight handles in the window's coordinates.
+    std::vector<ui::Point> handlesInWindow(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto overlay = canvasOf(doc)->transformView();
+        std::vector<ui::Point> points;
+        for (int type = 1; type <= 8; ++type)
+            points.push_back(overlay->convertPointToView(
+                overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(type)), nullptr));
+        return points;
+    }
+    // Whether every handle lies whole on the canvas, where the user can take it.
+    bool handlesOnCanvas(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto view = canvasOf(doc)->imageView();
+        const ui::Rect canvas = view->convertRectToView(view->bounds(), nullptr);
+        const double r = canvasOf(doc)->transformView()->controlPointRadius();
+        for (ui::Point p : handlesInWindow(doc))
+            if (p.x - r < canvas.minX() || p.x + r > canvas.maxX() || p.y - r < canvas.minY() || p.y + r > canvas.maxY())
+                return false;
+        return true;
+    }
+
+    // A key with Ctrl (the menus' command key) as the display hands it to the application.
+    void commandKey(const std::shared_ptr<VXDocument>& doc, const std::string& key)
+    {
+        auto app = ui::Application::shared();
+        auto window = windowOf(doc);
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, 0, ui::ModifierFlags::Command, window));
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, 0, ui::ModifierFlags::Command, window));
+        finish();
     }
 };
 
@@ -261,6 +299,43 @@ TEST_F(TransformToolTest, CancelAfterDragsLeavesTheHistoryAndTheLayerAsTheyWere)
     EXPECT_EQ(history->levelsOfHistory(), levels);
     EXPECT_EQ(history->currentLevelOfHistory(), current);
     EXPECT_TRUE(doc->imageProcessor()->getLastTextureLayer()->affineTransform().isEqual(placed, 1e-9));
+}
+
+// A layer much taller than the photograph reaches past it above and below: entering the tool
+// shows the whole layer with every handle on the canvas, and after zooming in, the View menu's
+// fit (Ctrl+0) brings them all back.
+TEST_F(TransformToolTest, ALayerPastThePictureShowsAllItsHandlesAndFitBringsThemBack)
+{
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    auto doc = openWithImageLayer(240, 160, 120, 400);
+    ASSERT_TRUE(doc);
+    auto layer = doc->imageProcessor()->getLastTextureLayer();
+    ASSERT_TRUE(layer);
+    // Covering the photograph, the layer is 240 × 800: 320 pixels past it above and below.
+    EXPECT_NEAR(layer->affineTransform().apply(gfx::Point { 0, 400 }).y, 480, 0.5);
+    ASSERT_TRUE(enterTransform(doc));
+    auto view = canvasOf(doc)->imageView();
+    EXPECT_TRUE(handlesOnCanvas(doc));
+    EXPECT_TRUE(view->isFit());
+    const double fitted = view->imageScale();
+
+    commandKey(doc, "=");
+    commandKey(doc, "=");
+    ASSERT_GT(view->imageScale(), fitted * 1.5);
+    EXPECT_FALSE(handlesOnCanvas(doc));
+    commandKey(doc, "0");
+    EXPECT_NEAR(view->imageScale(), fitted, 1e-6);
+    EXPECT_TRUE(handlesOnCanvas(doc));
+
+    // Leaving the tool fits the photograph alone again.
+    clickView(panelOf(doc)->cancelButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    finish();
+    EXPECT_TRUE(view->isFit());
+    EXPECT_GT(view->imageScale(), fitted * 1.9);
+    VXMenu::setMainMenu(nullptr);
+    ui::Menu::setMainMenu(nullptr);
 }
 
 // The size fields' bounds follow the lock: the longer side may not go below the ratio's

@@ -439,6 +439,9 @@ private:
     // Transform mode's display on the canvas, begun once its set-up is done.
     void beginTransformDisplay();
     void endTransformDisplay();
+    // The layer's four corners become the canvas's points to fit: fitting shows the whole
+    // layer with its handles, and zooming out reaches it.
+    void updateTransformPointsToFit();
     // The overlay hides while the region changes and shows again, fitted, a moment later.
     void transformRegionDidChange();
     void setHintVisible(bool visible);
