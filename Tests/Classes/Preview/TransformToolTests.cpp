@@ -10,6 +10,7 @@
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/OptionBar/VXTransformConfigurator.h"
@@ -22,6 +23,7 @@
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXTransitHold.h"
+#include "Service/Settings/VXEraseSettings.h"
 #include "Service/Settings/VXTransformSettings.h"
 
 #include "Application.h"
@@ -33,6 +35,7 @@
 #include "VXAbstractButton.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
+#include "VXNCropDescription.h"
 
 #include <cmath>
 #include <numbers>
@@ -337,6 +340,109 @@ TEST_F(TransformToolTest, ALayerPastThePictureShowsAllItsHandlesAndFitBringsThem
     VXMenu::setMainMenu(nullptr);
     ui::Menu::setMainMenu(nullptr);
 }
+
+// The layer an erase adds on a cropped photograph whose crop is turned: the whole upright
+// picture, placed over the uncropped canvas. Transform shows it where it is, as the export
+// shows it, with every handle on the canvas; a move lands where the canvas showed it.
+class TransformTurnedCrop : public TransformToolTest, public ::testing::WithParamInterface<double> {
+protected:
+    // A photograph of four colours, one a quarter, meeting in the middle of the crop.
+    std::string writeQuarters()
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = x < 160 ? 200 : 40;
+                p[1] = y < 100 ? 180 : 60;
+                p[2] = 90;
+                p[3] = 255;
+            }
+        const std::string path = root + "/quarters.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+    // A press, drags and a release at points of the picture as shown (fractions, y down).
+    void dragShown(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
+    {
+        auto window = windowOf(doc);
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, fractions.front().x, fractions.front().y));
+        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fractions.front().x, fractions.front().y));
+        for (size_t i = 1; i < fractions.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fractions[i].x, fractions[i].y));
+        deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
+    }
+    static double distance(const gfx::Color& a, const gfx::Color& b)
+    {
+        return std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+    }
+    static gfx::Color at(const gfx::Image& image, ui::Point f)
+    {
+        return image.pixel(std::min(image.pixelWidth() - 1, int(f.x * image.pixelWidth())),
+                           std::min(image.pixelHeight() - 1, int(f.y * image.pixelHeight())));
+    }
+};
+
+TEST_P(TransformTurnedCrop, TheErasedLayerShowsWhereItIsAndAMoveLandsWhereTheCanvasShowedIt)
+{
+    auto doc = openImage(writeQuarters());
+    ASSERT_TRUE(doc);
+    auto processor = doc->imageProcessor();
+    auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+    crop->setCropRect(gfx::Rect(80, 60, 160, 80));
+    crop->setRotation(GetParam());
+    processor->setCropDescription(crop);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0 && canvasRendered(doc); }));
+
+    // A short stroke of the erase tool, Erase and Apply: the erased picture becomes a layer.
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    clickView(strip->eraseButton());
+    ASSERT_TRUE(settleIn(doc, kVXModeErase));
+    doc->appState()->eraseSettings()->setBrushRadius(10);
+    dragShown(doc, { { 0.2, 0.3 }, { 0.22, 0.3 } });
+    auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+    auto erase = host ? std::dynamic_pointer_cast<VXEraseModeOptionSegment>(host->currentContainer()) : nullptr;
+    ASSERT_TRUE(erase && erase->hasMarkedArea());
+    clickView(erase->fillButton.lock());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    clickView(erase->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply");
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image before = exported(doc, "before.png");
+
+    ASSERT_TRUE(enterTransform(doc));
+    EXPECT_TRUE(handlesOnCanvas(doc));
+    // Points inside the four colours, away from where they meet.
+    const std::vector<ui::Point> corners = { { 0.15, 0.1 }, { 0.85, 0.1 }, { 0.15, 0.9 }, { 0.85, 0.9 } };
+    for (ui::Point p : corners)
+        EXPECT_LE(distance(shownColor(doc, p.x, p.y), at(before, p)), 3.0 / 255)
+            << "the canvas does not show the layer where it is at " << p.x << "," << p.y;
+
+    // Half the picture's width to the right, dragged inside the layer's rectangle.
+    std::vector<ui::Point> path;
+    for (int i = 0; i <= 10; ++i)
+        path.push_back({ 0.25 + 0.05 * i, 0.5 });
+    dragShown(doc, path);
+    finish();
+    const ui::Point moved[] = { { 0.65, 0.1 }, { 0.65, 0.9 } };
+    std::vector<gfx::Color> shown;
+    for (ui::Point p : moved)
+        shown.push_back(shownColor(doc, p.x, p.y));
+    clickView(panelOf(doc)->doneButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image after = exported(doc, "after.png");
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const ui::Point p = moved[i];
+        EXPECT_LE(distance(shown[i], at(after, p)), 3.0 / 255) << "the move did not land where the canvas showed it, at " << p.x << "," << p.y;
+        EXPECT_LE(distance(at(after, p), at(before, { p.x - 0.5, p.y })), 3.0 / 255) << "not moved with the pointer, at " << p.x << "," << p.y;
+        EXPECT_LE(distance(shownColor(doc, p.x, p.y), at(after, p)), 3.0 / 255) << "the canvas differs from the export at " << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TransformTurnedCrop, ::testing::Values(0.3, -0.3),
+                         [](const auto& info) { return std::string(info.param > 0 ? "left" : "right"); });
 
 // The size fields' bounds follow the lock: the longer side may not go below the ratio's
 // whole multiple, the shorter not past what keeps the longer at 99999. Unlocking opens both

@@ -138,6 +138,9 @@ public:
     ui::Point transformPointFromCroppedImageCoordinateSystem(ui::Point point) const;
     ui::Point transformPointToImageCoordinateSystem(ui::Point point) const;
     ui::Point transformPointFromImageCoordinateSystem(ui::Point point) const;
+    // The crop's part of transformPointFromImageCoordinateSystem: image pixels to the pixels
+    // of the picture as shown (the cropped image's).
+    gfx::AffineTransform transformFromImageToCroppedImageCoordinateSystem() const;
 
     // --- The second canvas mirrors the sending one's navigation.
     std::shared_ptr<VXImageView> syncView() const { return m_syncView.lock(); }

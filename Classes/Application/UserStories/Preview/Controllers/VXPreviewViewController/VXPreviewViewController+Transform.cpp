@@ -285,11 +285,11 @@ void VXPreviewViewController::endTransformDisplay()
     if (m_transformView)
         m_transformView->setHidden(true);
     m_imageView->endTransformMode();
-    // A fitted canvas fits the picture alone again.
+    // The fit takes in the picture alone again once the next mode is entered (where the
+    // document's renders show on the canvas again).
     if (!m_imageView->pointsToFit().empty()) {
         m_imageView->setPointsToFit({});
-        if (m_imageView->isFit())
-            m_imageView->fitToContainerAnimated(true);
+        m_fitPictureAfterTransform = true;
     }
     // The document's own history records again, whatever way the tool was left.
     auto model = mainModel();

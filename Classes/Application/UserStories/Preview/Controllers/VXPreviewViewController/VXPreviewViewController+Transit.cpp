@@ -199,6 +199,16 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
     state->setShouldFitReconfiguredImageToScreen(true);
     m_segmentMode = state->toMode();
     validateSegmentMode(m_segmentMode);
+    if (state->fromMode() == kVXModeTransform) {
+        // Transform mode fitted its layer besides the picture: a fitted canvas fits the
+        // picture alone again.
+        if (m_fitPictureAfterTransform && m_imageView->isFit())
+            m_imageView->fitToContainerAnimated(false);
+        m_fitPictureAfterTransform = false;
+        // Renders that arrived while the mode was left were not shown: the canvas asks for
+        // the document's picture again now that it shows its renders.
+        updatePreview();
+    }
     validateCloneAndStampViewVisibility();
     setHintVisible(false);
     model->setAlternateHistoryManager(nullptr);

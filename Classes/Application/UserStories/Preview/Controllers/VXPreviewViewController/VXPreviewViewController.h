@@ -436,6 +436,8 @@ private:
     gfx::Size m_canvasSize;
     std::shared_ptr<VXTransformControlView> m_transformView;
     std::shared_ptr<base::Timer> m_adjustTransformViewTimer;
+    // Transform mode's fit took in its layer; the next mode fits the picture alone.
+    bool m_fitPictureAfterTransform = false;
     // Transform mode's display on the canvas, begun once its set-up is done.
     void beginTransformDisplay();
     void endTransformDisplay();
