@@ -304,6 +304,66 @@ TEST_F(TransformToolTest, CancelAfterDragsLeavesTheHistoryAndTheLayerAsTheyWere)
     EXPECT_TRUE(doc->imageProcessor()->getLastTextureLayer()->affineTransform().isEqual(placed, 1e-9));
 }
 
+// An angle typed into the panel's angle field turns the layer as a drag does: the canvas
+// then shows what the export has. Text that is no angle changes nothing; Return on the angle
+// as shown opens the angle slider.
+TEST_F(TransformToolTest, ATypedAngleTurnsTheLayerAndTheCanvasShowsTheExport)
+{
+    auto doc = openWithImageLayer();
+    ASSERT_TRUE(doc && enterTransform(doc));
+    auto layer = doc->imageProcessor()->getLastTextureLayer();
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto field = panel->textFieldAngle.lock();
+    auto window = windowOf(doc);
+    auto typeIntoAngle = [&](const std::string& text) {
+        // A double click selects what the field holds; the keys replace it, Return ends.
+        const ui::Point at = field->convertPointToView(field->bounds().center(), nullptr);
+        for (int clicks = 1; clicks <= 2; ++clicks) {
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, clicks));
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, clicks));
+        }
+        auto app = ui::Application::shared();
+        for (char c : text + "\r") {
+            const std::string key(1, c);
+            const uint16_t code = c == '\r' ? 36 : 0;
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, code, 0, window));
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, code, 0, window));
+        }
+        finish();
+    };
+    typeIntoAngle("30");
+    auto settings = doc->appState()->transformSettings();
+    EXPECT_NEAR(settings->angle(), 30, 1e-6);
+    EXPECT_EQ(field->stringValue(), "30°");
+    gfx::Size scale;
+    double rotation = 0;
+    ASSERT_TRUE(layer->affineTransform().obtainScale(scale, rotation));
+    EXPECT_NEAR(rotation, kPi / 6, 1e-6);
+    EXPECT_NEAR(settings->size().width, 240, 0.5);
+    typeIntoAngle("ten");
+    EXPECT_NEAR(settings->angle(), 30, 1e-6);
+    EXPECT_EQ(field->stringValue(), "30°");
+    EXPECT_FALSE(panel->angleSliderPopoverController());
+    typeIntoAngle("");
+    EXPECT_TRUE(panel->angleSliderPopoverController());
+
+    clickView(panel->doneButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image after = exported(doc, "after.png");
+    // The corners show the photograph, the turned layer's halves its red and blue.
+    for (ui::Point p : { ui::Point { 0.03, 0.04 }, ui::Point { 0.97, 0.96 }, ui::Point { 0.3, 0.5 }, ui::Point { 0.7, 0.5 } }) {
+        const gfx::Color shown = shownColor(doc, p.x, p.y);
+        const gfx::Color exported = after.pixel(int(p.x * after.pixelWidth()), int(p.y * after.pixelHeight()));
+        EXPECT_NEAR(shown.red(), exported.red(), 3.0 / 255) << p.x << "," << p.y;
+        EXPECT_NEAR(shown.green(), exported.green(), 3.0 / 255) << p.x << "," << p.y;
+        EXPECT_NEAR(shown.blue(), exported.blue(), 3.0 / 255) << p.x << "," << p.y;
+    }
+    EXPECT_GT(after.pixel(72, 80).red(), 0.6);
+    EXPECT_LT(std::abs(after.pixel(7, 6).red() - after.pixel(7, 6).blue()), 0.05);
+}
+
 // A layer much taller than the photograph reaches past it above and below: entering the tool
 // shows the whole layer with every handle on the canvas, and after zooming in, the View menu's
 // fit (Ctrl+0) brings them all back.
