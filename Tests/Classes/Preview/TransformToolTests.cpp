@@ -364,6 +364,34 @@ TEST_F(TransformToolTest, ATypedAngleTurnsTheLayerAndTheCanvasShowsTheExport)
     EXPECT_LT(std::abs(after.pixel(7, 6).red() - after.pixel(7, 6).blue()), 0.05);
 }
 
+// With the photograph alone there is no image layer to move: choosing the tool does not open
+// it (no panel showing 0 × 0 and no handles) and says why; the next tool chosen opens as ever.
+TEST_F(TransformToolTest, WithOnlyThePhotographTheToolSaysWhyAndStaysClosed)
+{
+    auto doc = openImage(writeGrey(120, 80, 90));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    clickView(strip->transformButton());
+    finish();
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(state->transitCount(), 0);
+    EXPECT_FALSE(VXProgress::isProgressActive(state->currentWindow()));
+    EXPECT_FALSE(panelOf(doc));
+    EXPECT_TRUE(canvasOf(doc)->transformView()->isHidden());
+    EXPECT_FALSE(strip->transformButton()->isPushed());
+    EXPECT_TRUE(strip->handButton()->isPushed());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "There is no image layer to transform.");
+    EXPECT_NE(alerts[0].informative.find("Add New Image Layer"), std::string::npos);
+
+    // The brush, chosen next, opens as ever.
+    clickView(strip->brushButton());
+    EXPECT_TRUE(settleIn(doc, kVXModeBrush));
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
 // A layer much taller than the photograph reaches past it above and below: entering the tool
 // shows the whole layer with every handle on the canvas, and after zooming in, the View menu's
 // fit (Ctrl+0) brings them all back.

@@ -28,6 +28,8 @@
 #include "Service/Settings/VXEraseSettings.h"
 #include "Service/Settings/VXTransformSettings.h"
 
+#include "Modal/Alert.h"
+#include "RunLoop.h"
 #include "Transaction.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
@@ -96,6 +98,35 @@ void VXPreviewViewController::finishDrawing()
 }
 
 // --- Transit steps
+
+void VXPreviewViewController::appTransitStart(const base::Notification& notification)
+{
+    if (modeOf(notification, kVXToMode) != kVXModeTransform)
+        return;
+    auto state = appState();
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!state || !processor || processor->getLastTextureLayer())
+        return;
+    // Transform moves an image layer over the photograph, never the photograph itself: with
+    // no such layer the mode is not entered (it would show no handles and a size of 0 × 0),
+    // and the user learns what to do.
+    state->transitCancel();
+    std::weak_ptr<ui::Window> weakWindow = state->currentWindow();
+    base::RunLoop::main().post([weakWindow] {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->setMessageText(VXSLocalization::localizedStringForKey("There is no image layer to transform.",
+                                                                     "There is no image layer to transform."));
+        const std::string informative = "Transform moves, scales and turns an image layer over the photo. Add one with "
+                                        "Layers > Add New Image Layer..., then choose Transform.";
+        alert->setInformativeText(VXSLocalization::localizedStringForKey(informative, informative));
+        alert->addButtonWithTitle(VXSLocalization::localizedStringForKey("OK", "OK"));
+        if (auto window = weakWindow.lock())
+            alert->beginSheetModalForWindow(window, [](int) {});
+        else
+            alert->runModal();
+    });
+}
 
 void VXPreviewViewController::appTransitPreEscape(const base::Notification& notification)
 {

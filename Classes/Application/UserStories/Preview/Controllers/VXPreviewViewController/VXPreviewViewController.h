@@ -122,6 +122,9 @@ public:
 
     // --- Mode changes (+Transit). Every hold taken on the transit is released exactly
     // once: by the step itself, or by the tool set-up or engine delivery it waits for.
+    // A transit into transform mode with no image layer to transform is cancelled at its
+    // start, and the user is told why.
+    void appTransitStart(const base::Notification& notification);
     void appTransitPreEscape(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
     void appTransitPostEnter(const base::Notification& notification);
