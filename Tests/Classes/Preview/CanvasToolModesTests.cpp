@@ -9,6 +9,7 @@
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXBlurProgressView.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
 #include "Common/VXBrushCursor.h"
 #include "Service/Services/VXAppStateService.h"
 #include "Service/Services/VXTransitHold.h"
@@ -164,8 +165,24 @@ TEST_F(CanvasToolModesTest, TransformSetUpThatFailsStillEndsTheModeChangeAndLeav
     auto strip = stripOf(doc);
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
+    // An image layer to transform, which goes away while the mode changes: the set-up finds
+    // none to prepare.
+    bool done = false, added = false;
+    VXLayerMenuController::controllerForDocument(doc)->addImageLayerFromFile(writePNG(96, 64, "layer.png"), "Layer",
+                                                                              [&](bool ok) {
+                                                                                  done = true;
+                                                                                  added = ok;
+                                                                              });
+    ASSERT_TRUE(waitFor([&] { return done; }) && added);
+    auto processor = doc->imageProcessor();
+    base::NotificationCenter::defaultCenter().addObserver(this, kVXTransitPreEscapeNotification, state,
+                                                          [processor](const base::Notification&) {
+                                                              if (auto layer = processor->getLastTextureLayer())
+                                                                  processor->removeLayer(layer);
+                                                          });
     strip->transformButton()->performClick();
     ASSERT_TRUE(settleIn(doc, kVXModeTransform)) << "step " << state->transitStep();
+    base::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(state->transitCount(), 0);
     EXPECT_FALSE(VXProgress::isProgressActive(state->currentWindow()));
     ASSERT_TRUE(canvas->transformConfigurator());

@@ -7,7 +7,10 @@
 
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
+#include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/OptionBar/VXTransformConfigurator.h"
@@ -20,16 +23,19 @@
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXTransitHold.h"
+#include "Service/Settings/VXEraseSettings.h"
 #include "Service/Settings/VXTransformSettings.h"
 
 #include "Application.h"
 #include "Controls/TextField.h"
+#include "Modal/Menu.h"
 #include "ImageIO/ImageType.h"
 #include "ReferenceImage.h"
 #include "RowName.h"
 #include "VXAbstractButton.h"
 #include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
+#include "VXNCropDescription.h"
 
 #include <cmath>
 #include <numbers>
@@ -83,8 +89,9 @@ protected:
         return path;
     }
 
-    // A grey photograph with a red and blue image layer over all of it, the layer active.
-    std::shared_ptr<VXDocument> openWithImageLayer(int width = 240, int height = 160)
+    // A grey photograph with a red and blue image layer over all of it, the layer active. A
+    // layer of another shape is placed to cover the photograph and reaches past it.
+    std::shared_ptr<VXDocument> openWithImageLayer(int width = 240, int height = 160, int layerWidth = 0, int layerHeight = 0)
     {
         uint8_t grey[3] = { 90, 90, 90 }, red[3] = { 220, 30, 30 }, blue[3] = { 30, 30, 220 };
         auto doc = openImage(writeTwoColours(width, height, "photo.png", grey, grey));
@@ -92,7 +99,9 @@ protected:
             return nullptr;
         bool done = false, added = false;
         VXLayerMenuController::controllerForDocument(doc)->addImageLayerFromFile(
-            writeTwoColours(width, height, "layer.png", red, blue), "Layer", [&](bool ok) {
+            writeTwoColours(layerWidth > 0 ? layerWidth : width, layerHeight > 0 ? layerHeight : height, "layer.png", red,
+                            blue),
+            "Layer", [&](bool ok) {
                 done = true;
                 added = ok;
             });
@@ -119,6 +128,38 @@ protected:
             return false;
         finish();
         return true;
+    }
+
+    // The overlay's eight handles in the window's coordinates.
+    std::vector<ui::Point> handlesInWindow(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto overlay = canvasOf(doc)->transformView();
+        std::vector<ui::Point> points;
+        for (int type = 1; type <= 8; ++type)
+            points.push_back(overlay->convertPointToView(
+                overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(type)), nullptr));
+        return points;
+    }
+    // Whether every handle lies whole on the canvas, where the user can take it.
+    bool handlesOnCanvas(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto view = canvasOf(doc)->imageView();
+        const ui::Rect canvas = view->convertRectToView(view->bounds(), nullptr);
+        const double r = canvasOf(doc)->transformView()->controlPointRadius();
+        for (ui::Point p : handlesInWindow(doc))
+            if (p.x - r < canvas.minX() || p.x + r > canvas.maxX() || p.y - r < canvas.minY() || p.y + r > canvas.maxY())
+                return false;
+        return true;
+    }
+
+    // A key with Ctrl (the menus' command key) as the display hands it to the application.
+    void commandKey(const std::shared_ptr<VXDocument>& doc, const std::string& key)
+    {
+        auto app = ui::Application::shared();
+        auto window = windowOf(doc);
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, 0, ui::ModifierFlags::Command, window));
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, 0, ui::ModifierFlags::Command, window));
+        finish();
     }
 };
 
@@ -262,6 +303,234 @@ TEST_F(TransformToolTest, CancelAfterDragsLeavesTheHistoryAndTheLayerAsTheyWere)
     EXPECT_EQ(history->currentLevelOfHistory(), current);
     EXPECT_TRUE(doc->imageProcessor()->getLastTextureLayer()->affineTransform().isEqual(placed, 1e-9));
 }
+
+// An angle typed into the panel's angle field turns the layer as a drag does: the canvas
+// then shows what the export has. Text that is no angle changes nothing; Return on the angle
+// as shown opens the angle slider.
+TEST_F(TransformToolTest, ATypedAngleTurnsTheLayerAndTheCanvasShowsTheExport)
+{
+    auto doc = openWithImageLayer();
+    ASSERT_TRUE(doc && enterTransform(doc));
+    auto layer = doc->imageProcessor()->getLastTextureLayer();
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto field = panel->textFieldAngle.lock();
+    auto window = windowOf(doc);
+    auto typeIntoAngle = [&](const std::string& text) {
+        // A double click selects what the field holds; the keys replace it, Return ends.
+        const ui::Point at = field->convertPointToView(field->bounds().center(), nullptr);
+        for (int clicks = 1; clicks <= 2; ++clicks) {
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, clicks));
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, clicks));
+        }
+        auto app = ui::Application::shared();
+        for (char c : text + "\r") {
+            const std::string key(1, c);
+            const uint16_t code = c == '\r' ? 36 : 0;
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, code, 0, window));
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, code, 0, window));
+        }
+        finish();
+    };
+    typeIntoAngle("30");
+    auto settings = doc->appState()->transformSettings();
+    EXPECT_NEAR(settings->angle(), 30, 1e-6);
+    EXPECT_EQ(field->stringValue(), "30°");
+    gfx::Size scale;
+    double rotation = 0;
+    ASSERT_TRUE(layer->affineTransform().obtainScale(scale, rotation));
+    EXPECT_NEAR(rotation, kPi / 6, 1e-6);
+    EXPECT_NEAR(settings->size().width, 240, 0.5);
+    typeIntoAngle("ten");
+    EXPECT_NEAR(settings->angle(), 30, 1e-6);
+    EXPECT_EQ(field->stringValue(), "30°");
+    EXPECT_FALSE(panel->angleSliderPopoverController());
+    typeIntoAngle("");
+    EXPECT_TRUE(panel->angleSliderPopoverController());
+
+    clickView(panel->doneButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image after = exported(doc, "after.png");
+    // The corners show the photograph, the turned layer's halves its red and blue.
+    for (ui::Point p : { ui::Point { 0.03, 0.04 }, ui::Point { 0.97, 0.96 }, ui::Point { 0.3, 0.5 }, ui::Point { 0.7, 0.5 } }) {
+        const gfx::Color shown = shownColor(doc, p.x, p.y);
+        const gfx::Color exported = after.pixel(int(p.x * after.pixelWidth()), int(p.y * after.pixelHeight()));
+        EXPECT_NEAR(shown.red(), exported.red(), 3.0 / 255) << p.x << "," << p.y;
+        EXPECT_NEAR(shown.green(), exported.green(), 3.0 / 255) << p.x << "," << p.y;
+        EXPECT_NEAR(shown.blue(), exported.blue(), 3.0 / 255) << p.x << "," << p.y;
+    }
+    EXPECT_GT(after.pixel(72, 80).red(), 0.6);
+    EXPECT_LT(std::abs(after.pixel(7, 6).red() - after.pixel(7, 6).blue()), 0.05);
+}
+
+// With the photograph alone there is no image layer to move: choosing the tool does not open
+// it (no panel showing 0 × 0 and no handles) and says why; the next tool chosen opens as ever.
+TEST_F(TransformToolTest, WithOnlyThePhotographTheToolSaysWhyAndStaysClosed)
+{
+    auto doc = openImage(writeGrey(120, 80, 90));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    ASSERT_TRUE(strip);
+    clickView(strip->transformButton());
+    finish();
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(state->transitCount(), 0);
+    EXPECT_FALSE(VXProgress::isProgressActive(state->currentWindow()));
+    EXPECT_FALSE(panelOf(doc));
+    EXPECT_TRUE(canvasOf(doc)->transformView()->isHidden());
+    EXPECT_FALSE(strip->transformButton()->isPushed());
+    EXPECT_TRUE(strip->handButton()->isPushed());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "There is no image layer to transform.");
+    EXPECT_NE(alerts[0].informative.find("Add New Image Layer"), std::string::npos);
+
+    // The brush, chosen next, opens as ever.
+    clickView(strip->brushButton());
+    EXPECT_TRUE(settleIn(doc, kVXModeBrush));
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+// A layer much taller than the photograph reaches past it above and below: entering the tool
+// shows the whole layer with every handle on the canvas, and after zooming in, the View menu's
+// fit (Ctrl+0) brings them all back.
+TEST_F(TransformToolTest, ALayerPastThePictureShowsAllItsHandlesAndFitBringsThemBack)
+{
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    auto doc = openWithImageLayer(240, 160, 120, 400);
+    ASSERT_TRUE(doc);
+    auto layer = doc->imageProcessor()->getLastTextureLayer();
+    ASSERT_TRUE(layer);
+    // Covering the photograph, the layer is 240 × 800: 320 pixels past it above and below.
+    EXPECT_NEAR(layer->affineTransform().apply(gfx::Point { 0, 400 }).y, 480, 0.5);
+    ASSERT_TRUE(enterTransform(doc));
+    auto view = canvasOf(doc)->imageView();
+    EXPECT_TRUE(handlesOnCanvas(doc));
+    EXPECT_TRUE(view->isFit());
+    const double fitted = view->imageScale();
+
+    commandKey(doc, "=");
+    commandKey(doc, "=");
+    ASSERT_GT(view->imageScale(), fitted * 1.5);
+    EXPECT_FALSE(handlesOnCanvas(doc));
+    commandKey(doc, "0");
+    EXPECT_NEAR(view->imageScale(), fitted, 1e-6);
+    EXPECT_TRUE(handlesOnCanvas(doc));
+
+    // Leaving the tool fits the photograph alone again.
+    clickView(panelOf(doc)->cancelButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    finish();
+    EXPECT_TRUE(view->isFit());
+    EXPECT_GT(view->imageScale(), fitted * 1.9);
+    VXMenu::setMainMenu(nullptr);
+    ui::Menu::setMainMenu(nullptr);
+}
+
+// The layer an erase adds on a cropped photograph whose crop is turned: the whole upright
+// picture, placed over the uncropped canvas. Transform shows it where it is, as the export
+// shows it, with every handle on the canvas; a move lands where the canvas showed it.
+class TransformTurnedCrop : public TransformToolTest, public ::testing::WithParamInterface<double> {
+protected:
+    // A photograph of four colours, one a quarter, meeting in the middle of the crop.
+    std::string writeQuarters()
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = x < 160 ? 200 : 40;
+                p[1] = y < 100 ? 180 : 60;
+                p[2] = 90;
+                p[3] = 255;
+            }
+        const std::string path = root + "/quarters.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+    // A press, drags and a release at points of the picture as shown (fractions, y down).
+    void dragShown(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& fractions)
+    {
+        auto window = windowOf(doc);
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, fractions.front().x, fractions.front().y));
+        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, fractions.front().x, fractions.front().y));
+        for (size_t i = 1; i < fractions.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, fractions[i].x, fractions[i].y));
+        deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, fractions.back().x, fractions.back().y));
+    }
+    static double distance(const gfx::Color& a, const gfx::Color& b)
+    {
+        return std::max({ std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()) });
+    }
+    static gfx::Color at(const gfx::Image& image, ui::Point f)
+    {
+        return image.pixel(std::min(image.pixelWidth() - 1, int(f.x * image.pixelWidth())),
+                           std::min(image.pixelHeight() - 1, int(f.y * image.pixelHeight())));
+    }
+};
+
+TEST_P(TransformTurnedCrop, TheErasedLayerShowsWhereItIsAndAMoveLandsWhereTheCanvasShowedIt)
+{
+    auto doc = openImage(writeQuarters());
+    ASSERT_TRUE(doc);
+    auto processor = doc->imageProcessor();
+    auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+    crop->setCropRect(gfx::Rect(80, 60, 160, 80));
+    crop->setRotation(GetParam());
+    processor->setCropDescription(crop);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0 && canvasRendered(doc); }));
+
+    // A short stroke of the erase tool, Erase and Apply: the erased picture becomes a layer.
+    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    clickView(strip->eraseButton());
+    ASSERT_TRUE(settleIn(doc, kVXModeErase));
+    doc->appState()->eraseSettings()->setBrushRadius(10);
+    dragShown(doc, { { 0.2, 0.3 }, { 0.22, 0.3 } });
+    auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+    auto erase = host ? std::dynamic_pointer_cast<VXEraseModeOptionSegment>(host->currentContainer()) : nullptr;
+    ASSERT_TRUE(erase && erase->hasMarkedArea());
+    clickView(erase->fillButton.lock());
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+    clickView(erase->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply");
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image before = exported(doc, "before.png");
+
+    ASSERT_TRUE(enterTransform(doc));
+    EXPECT_TRUE(handlesOnCanvas(doc));
+    // Points inside the four colours, away from where they meet.
+    const std::vector<ui::Point> corners = { { 0.15, 0.1 }, { 0.85, 0.1 }, { 0.15, 0.9 }, { 0.85, 0.9 } };
+    for (ui::Point p : corners)
+        EXPECT_LE(distance(shownColor(doc, p.x, p.y), at(before, p)), 3.0 / 255)
+            << "the canvas does not show the layer where it is at " << p.x << "," << p.y;
+
+    // Half the picture's width to the right, dragged inside the layer's rectangle.
+    std::vector<ui::Point> path;
+    for (int i = 0; i <= 10; ++i)
+        path.push_back({ 0.25 + 0.05 * i, 0.5 });
+    dragShown(doc, path);
+    finish();
+    const ui::Point moved[] = { { 0.65, 0.1 }, { 0.65, 0.9 } };
+    std::vector<gfx::Color> shown;
+    for (ui::Point p : moved)
+        shown.push_back(shownColor(doc, p.x, p.y));
+    clickView(panelOf(doc)->doneButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const gfx::Image after = exported(doc, "after.png");
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const ui::Point p = moved[i];
+        EXPECT_LE(distance(shown[i], at(after, p)), 3.0 / 255) << "the move did not land where the canvas showed it, at " << p.x << "," << p.y;
+        EXPECT_LE(distance(at(after, p), at(before, { p.x - 0.5, p.y })), 3.0 / 255) << "not moved with the pointer, at " << p.x << "," << p.y;
+        EXPECT_LE(distance(shownColor(doc, p.x, p.y), at(after, p)), 3.0 / 255) << "the canvas differs from the export at " << p.x << "," << p.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, TransformTurnedCrop, ::testing::Values(0.3, -0.3),
+                         [](const auto& info) { return std::string(info.param > 0 ? "left" : "right"); });
 
 // The size fields' bounds follow the lock: the longer side may not go below the ratio's
 // whole multiple, the shorter not past what keeps the longer at 99999. Unlocking opens both

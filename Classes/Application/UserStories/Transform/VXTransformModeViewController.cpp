@@ -22,6 +22,8 @@
 #include "VXSLocalization.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 
 #define VX_TAG VXTransitTag(__FILE__, __func__, __LINE__)
@@ -61,7 +63,7 @@ void registerInterface()
         auto times = ui::TextField::label("×", { 78, 11, 14, 18 });
         auto height = makeField({ 94, 9, 64, 22 }, true);
         auto lock = std::make_shared<VXAbstractButton>(ui::Rect { 166, 8, 44, 24 }, localized("Lock"));
-        auto angle = makeField({ 226, 9, 72, 22 }, false);
+        auto angle = makeField({ 226, 9, 72, 22 }, true);
         auto fineTune = std::make_shared<VXFineTuneTextField>(ui::Rect { 298, 9, 16, 22 });
         auto reset = std::make_shared<VXAbstractButton>(ui::Rect { 720, 8, 80, 24 }, localized("Reset"));
         auto cancel = std::make_shared<VXAbstractButton>(ui::Rect { 808, 8, 80, 24 }, localized("Cancel"));
@@ -85,7 +87,7 @@ void registerInterface()
         panel->angleFineTuneTextField = fineTune;
         width->setTarget(self, &VXTransformModeViewController::widthChanged);
         height->setTarget(self, &VXTransformModeViewController::heightChanged);
-        angle->setTarget(self, &VXTransformModeViewController::showAngleSlider);
+        angle->setTarget(self, &VXTransformModeViewController::angleChanged);
         lock->setTarget(self, &VXTransformModeViewController::onLockButtonClick);
         reset->setTarget(self, &VXTransformModeViewController::btnResetPressed);
         cancel->setTarget(self, &VXTransformModeViewController::cancelButtonClick);
@@ -294,6 +296,54 @@ void VXTransformModeViewController::showAngleSlider(ui::Control&)
             if (auto panel = weak.lock())
                 panel->m_angleSlider.reset();
         });
+}
+
+bool VXTransformModeViewController::parseAngle(const std::string& text, double& degrees)
+{
+    std::string t = text;
+    auto trim = [&t] {
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+            t.pop_back();
+        size_t first = 0;
+        while (first < t.size() && std::isspace(static_cast<unsigned char>(t[first])))
+            ++first;
+        t.erase(0, first);
+    };
+    trim();
+    static const std::string degree = "°";
+    if (t.size() >= degree.size() && t.compare(t.size() - degree.size(), degree.size(), degree) == 0) {
+        t.erase(t.size() - degree.size());
+        trim();
+    }
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (!t.empty() && t.front() == '+')
+        t.erase(0, 1);
+    if (t.empty())
+        return false;
+    double value = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (error != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+        return false;
+    degrees = value;
+    return true;
+}
+
+void VXTransformModeViewController::angleChanged(ui::Control& sender)
+{
+    auto field = textFieldAngle.lock();
+    auto s = settings();
+    if (!field || !s)
+        return;
+    const std::string text = field->stringValue();
+    double degrees = 0;
+    if (text == wholeText(s->angle()) + "°") {
+        showAngleSlider(sender);
+        return;
+    }
+    if (parseAngle(text, degrees))
+        updateAngleWithValue(degrees);
+    // The field shows the angle the layer took (or kept, for text that is no angle).
+    updateTransformInfo();
 }
 
 void VXTransformModeViewController::updateAngleWithValue(double degrees)

@@ -33,9 +33,24 @@ void VXImageView::beginTransformModeForLayer(const std::shared_ptr<VXImageLayerP
         moving->name = "transformedImage";
         moving->setOBounds(own);
         moving->setFrame(background->bounds());
+        moving->setCanvasTransform(transformFromImageToCroppedImageCoordinateSystem());
         background->addSublayer(moving);
         m_transformedImageMaskLayer = moving;
     });
+}
+
+gfx::AffineTransform VXImageView::transformFromImageToCroppedImageCoordinateSystem() const
+{
+    // As transformPointFromImageCoordinateSystem: into the crop's rectangle, turned back by
+    // the crop's angle around its centre.
+    auto crop = m_cropDescription;
+    if (!crop || crop->isIdentity())
+        return {};
+    const ui::Rect r = crop->cropRect();
+    const double hx = r.width() / 2, hy = r.height() / 2;
+    return gfx::AffineTransform::translation(-r.x() - hx, -r.y() - hy)
+        .concatenated(gfx::AffineTransform::rotation(-crop->rotation()))
+        .concatenated(gfx::AffineTransform::translation(hx, hy));
 }
 
 void VXImageView::endTransformMode()

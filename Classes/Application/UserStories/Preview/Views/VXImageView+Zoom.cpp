@@ -32,7 +32,7 @@ const std::vector<double>& VXImageView::predefinedScales() const
 
 std::vector<double> VXImageView::getAvailableScales() const
 {
-    double fs = m_croppedImageLayer->fitToContainerScale();
+    double fs = fitScale();
     const auto& predefined = predefinedScales();
     if (fs < predefined.front() && fs > 0) {
         std::vector<double> scales { fs };
@@ -126,7 +126,8 @@ void VXImageView::actualSize()
 void VXImageView::fitToScreenAnimated(bool animated)
 {
     becomeSendingSyncView();
-    if (isFit())
+    // Points to fit may have moved since the last fit (a layer dragged while transformed).
+    if (isFit() && m_pointsToFit.empty())
         return;
     fitToContainerAnimated(animated);
 }
@@ -199,11 +200,51 @@ void VXImageView::fitToContainerAnimated(bool animated)
         return;
     SetAnchorPointAdjustingPosition(*m_croppedImageLayer, { 0.5, 0.5 });
     sendSyncEvent();
-    double fit = m_croppedImageLayer->fitToContainerScale();
+    double fit = fitScale();
     double s = std::isnan(fit) ? kMaxScale : std::min(fit, kMaxScale);
     uint8_t a = animated ? LinearAnimation : NoAnimation;
     setPosition(m_rotatingLayer->bounds().center(), a, m_croppedImageLayer->position());
     setTransform(ui::Transform3D::scale(s, s, 1), a, m_croppedImageLayer->transform());
+}
+
+void VXImageView::setPointsToFit(const std::vector<ui::Point>& imagePoints)
+{
+    m_pointsToFit.clear();
+    for (ui::Point p : imagePoints)
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            m_pointsToFit.push_back(p);
+    adjustAvailableScales();
+}
+
+double VXImageView::fitScale() const
+{
+    const double fit = m_croppedImageLayer->fitToContainerScale();
+    if (m_pointsToFit.empty() || !hasImage(*m_croppedImageLayer))
+        return fit;
+    // Fitting centres the picture: each point must lie within half the view (less the
+    // margin) of the picture's centre. Distances are measured at the present zoom, in the
+    // rotating layer, and scale with the zoom.
+    const ui::Rect frame = m_croppedImageLayer->frame();
+    const ui::Rect bounds = m_rotatingLayer->bounds();
+    const double perPixel = frame.width() / m_croppedImageLayer->oBounds().width();
+    const double contentsScale = viewLayer() ? viewLayer()->contentsScale() : 1.0;
+    const double halfWidth = bounds.width() / 2 - VXCroppedImageLayer::kMargin;
+    const double halfHeight = bounds.height() / 2 - VXCroppedImageLayer::kMargin;
+    if (!(perPixel > 0) || !std::isfinite(perPixel) || halfWidth <= 0 || halfHeight <= 0)
+        return fit;
+    const ui::Point centre = frame.center();
+    double scale = fit;
+    for (ui::Point p : m_pointsToFit) {
+        const ui::Point inView = transformPointFromImageCoordinateSystem(p);
+        const ui::Point d = m_rotatingLayer->convertPointFromLayer(inView, viewLayer().get()) - centre;
+        // Image pixels from the centre, along the view's axes.
+        const double dx = std::abs(d.x) / perPixel, dy = std::abs(d.y) / perPixel;
+        if (dx > 0)
+            scale = std::min(scale, halfWidth / dx * (contentsScale > 0 ? contentsScale : 1.0));
+        if (dy > 0)
+            scale = std::min(scale, halfHeight / dy * (contentsScale > 0 ? contentsScale : 1.0));
+    }
+    return scale > 0 && std::isfinite(scale) ? scale : fit;
 }
 
 void VXImageView::setTransform(const ui::Transform3D& transform, uint8_t animation, const ui::Transform3D& start)

@@ -138,6 +138,9 @@ public:
     ui::Point transformPointFromCroppedImageCoordinateSystem(ui::Point point) const;
     ui::Point transformPointToImageCoordinateSystem(ui::Point point) const;
     ui::Point transformPointFromImageCoordinateSystem(ui::Point point) const;
+    // The crop's part of transformPointFromImageCoordinateSystem: image pixels to the pixels
+    // of the picture as shown (the cropped image's).
+    gfx::AffineTransform transformFromImageToCroppedImageCoordinateSystem() const;
 
     // --- The second canvas mirrors the sending one's navigation.
     std::shared_ptr<VXImageView> syncView() const { return m_syncView.lock(); }
@@ -160,6 +163,13 @@ public:
     void touchesCancelledWithEvent(const ui::Event& event) override;
     void scale(double factor, bool animated, bool anchorPointInCenter);
     void fitToContainerAnimated(bool animated);
+    // Points of the image (in its coordinate system, as transformPointFromImageCoordinateSystem
+    // takes them) that fitting must bring into view besides the picture: the corners of a
+    // layer being transformed that reaches past the picture, with their handles. The picture
+    // stays centred; the zoom goes down until they are in too, and zooming out may go that
+    // far. Empty fits the picture alone.
+    void setPointsToFit(const std::vector<ui::Point>& imagePoints);
+    const std::vector<ui::Point>& pointsToFit() const { return m_pointsToFit; }
     void setTransform(const ui::Transform3D& transform, uint8_t animation, const ui::Transform3D& startTransform);
     void setPosition(ui::Point position, uint8_t animation, ui::Point startPosition);
     void updateAnchorPointForZoomingShouldBeInCenter(bool center);
@@ -304,6 +314,9 @@ private:
     bool m_showMask = false;
 
     mutable std::vector<double> m_availableScales;
+    std::vector<ui::Point> m_pointsToFit;
+    // The zoom (device pixels per image pixel) that fits the picture and pointsToFit.
+    double fitScale() const;
     ui::Rect m_lastRotatingBounds;
     ui::Transform3D m_lastCroppedTransform;
     std::vector<base::Observation> m_layerObservations;

@@ -120,6 +120,7 @@ void VXPreviewViewController::updateTransformWithNewPoints(const std::vector<ui:
     m_affineTransform = t;
     if (m_transformLayer)
         m_transformLayer->setAffineTransform(t);
+    updateTransformPointsToFit();
 }
 
 void VXPreviewViewController::updateTransform()
@@ -156,6 +157,7 @@ void VXPreviewViewController::layerAffinTransformDidChange(const base::Notificat
     if (!m_transformLayer)
         return;
     m_affineTransform = m_transformLayer->affineTransform();
+    updateTransformPointsToFit();
     adjustTransformView();
     updateTransformSettings();
 }
@@ -249,9 +251,27 @@ void VXPreviewViewController::beginTransformDisplay()
         m_transformView->setAspectRatio(settings->aspectRatio());
         m_transformView->setNeedsDisplay(true);
     }
+    // The fit takes in the whole layer: one that reaches past the picture keeps its handles
+    // in the window.
+    updateTransformPointsToFit();
     m_imageView->fitToScreenAnimated(true);
     if (m_transformView)
         m_transformView->setHidden(false);
+}
+
+void VXPreviewViewController::updateTransformPointsToFit()
+{
+    if (!m_imageView)
+        return;
+    if (!m_transformModeConfigured || !m_transformLayer || m_transformImageSize.isEmpty()) {
+        m_imageView->setPointsToFit({});
+        return;
+    }
+    const double w = m_transformImageSize.width, h = m_transformImageSize.height;
+    std::vector<ui::Point> corners;
+    for (ui::Point p : { ui::Point { 0, 0 }, ui::Point { w, 0 }, ui::Point { 0, h }, ui::Point { w, h } })
+        corners.push_back(m_affineTransform.apply(p));
+    m_imageView->setPointsToFit(corners);
 }
 
 void VXPreviewViewController::endTransformDisplay()
@@ -265,6 +285,12 @@ void VXPreviewViewController::endTransformDisplay()
     if (m_transformView)
         m_transformView->setHidden(true);
     m_imageView->endTransformMode();
+    // The fit takes in the picture alone again once the next mode is entered (where the
+    // document's renders show on the canvas again).
+    if (!m_imageView->pointsToFit().empty()) {
+        m_imageView->setPointsToFit({});
+        m_fitPictureAfterTransform = true;
+    }
     // The document's own history records again, whatever way the tool was left.
     auto model = mainModel();
     auto processor = model ? model->imageProcessor() : nullptr;

@@ -28,6 +28,8 @@
 #include "Service/Settings/VXEraseSettings.h"
 #include "Service/Settings/VXTransformSettings.h"
 
+#include "Modal/Alert.h"
+#include "RunLoop.h"
 #include "Transaction.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
@@ -96,6 +98,35 @@ void VXPreviewViewController::finishDrawing()
 }
 
 // --- Transit steps
+
+void VXPreviewViewController::appTransitStart(const base::Notification& notification)
+{
+    if (modeOf(notification, kVXToMode) != kVXModeTransform)
+        return;
+    auto state = appState();
+    auto model = mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!state || !processor || processor->getLastTextureLayer())
+        return;
+    // Transform moves an image layer over the photograph, never the photograph itself: with
+    // no such layer the mode is not entered (it would show no handles and a size of 0 × 0),
+    // and the user learns what to do.
+    state->transitCancel();
+    std::weak_ptr<ui::Window> weakWindow = state->currentWindow();
+    base::RunLoop::main().post([weakWindow] {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->setMessageText(VXSLocalization::localizedStringForKey("There is no image layer to transform.",
+                                                                     "There is no image layer to transform."));
+        const std::string informative = "Transform moves, scales and turns an image layer over the photo. Add one with "
+                                        "Layers > Add New Image Layer..., then choose Transform.";
+        alert->setInformativeText(VXSLocalization::localizedStringForKey(informative, informative));
+        alert->addButtonWithTitle(VXSLocalization::localizedStringForKey("OK", "OK"));
+        if (auto window = weakWindow.lock())
+            alert->beginSheetModalForWindow(window, [](int) {});
+        else
+            alert->runModal();
+    });
+}
 
 void VXPreviewViewController::appTransitPreEscape(const base::Notification& notification)
 {
@@ -199,6 +230,16 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
     state->setShouldFitReconfiguredImageToScreen(true);
     m_segmentMode = state->toMode();
     validateSegmentMode(m_segmentMode);
+    if (state->fromMode() == kVXModeTransform) {
+        // Transform mode fitted its layer besides the picture: a fitted canvas fits the
+        // picture alone again.
+        if (m_fitPictureAfterTransform && m_imageView->isFit())
+            m_imageView->fitToContainerAnimated(false);
+        m_fitPictureAfterTransform = false;
+        // Renders that arrived while the mode was left were not shown: the canvas asks for
+        // the document's picture again now that it shows its renders.
+        updatePreview();
+    }
     validateCloneAndStampViewVisibility();
     setHintVisible(false);
     model->setAlternateHistoryManager(nullptr);

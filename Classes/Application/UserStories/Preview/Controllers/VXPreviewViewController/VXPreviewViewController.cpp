@@ -266,6 +266,7 @@ void VXPreviewViewController::addNotificationsObserver()
     on(kVXPreviewConfigureOriginalImageNotification, state, &VXPreviewViewController::previewConfigureOriginalImageNotification);
     on(kVXPreviewDidSelectedZoomNotification, state, &VXPreviewViewController::previewDidSelectedZoomNotification);
     on(VXCroppedLowResShouldBeUpdatedNotification, state, &VXPreviewViewController::croppedLowResShouldBeUpdatedASAP);
+    on(kVXTransitStartNotification, state, &VXPreviewViewController::appTransitStart);
     on(kVXTransitPreEscapeNotification, state, &VXPreviewViewController::appTransitPreEscape);
     on(kVXTransitPreEnterNotification, state, &VXPreviewViewController::appTransitPreEnter);
     on(kVXTransitPostEnterNotification, state, &VXPreviewViewController::appTransitPostEnter);

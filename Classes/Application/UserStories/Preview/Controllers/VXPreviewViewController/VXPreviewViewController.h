@@ -122,6 +122,9 @@ public:
 
     // --- Mode changes (+Transit). Every hold taken on the transit is released exactly
     // once: by the step itself, or by the tool set-up or engine delivery it waits for.
+    // A transit into transform mode with no image layer to transform is cancelled at its
+    // start, and the user is told why.
+    void appTransitStart(const base::Notification& notification);
     void appTransitPreEscape(const base::Notification& notification);
     void appTransitPreEnter(const base::Notification& notification);
     void appTransitPostEnter(const base::Notification& notification);
@@ -436,9 +439,14 @@ private:
     gfx::Size m_canvasSize;
     std::shared_ptr<VXTransformControlView> m_transformView;
     std::shared_ptr<base::Timer> m_adjustTransformViewTimer;
+    // Transform mode's fit took in its layer; the next mode fits the picture alone.
+    bool m_fitPictureAfterTransform = false;
     // Transform mode's display on the canvas, begun once its set-up is done.
     void beginTransformDisplay();
     void endTransformDisplay();
+    // The layer's four corners become the canvas's points to fit: fitting shows the whole
+    // layer with its handles, and zooming out reaches it.
+    void updateTransformPointsToFit();
     // The overlay hides while the region changes and shows again, fitted, a moment later.
     void transformRegionDidChange();
     void setHintVisible(bool visible);

@@ -82,6 +82,12 @@ void VXTransformedImageMaskLayer::stopObservingNotificationsFromImageLayer(const
     base::NotificationCenter::defaultCenter().removeObserver(this, kVXLayerDidChangeTransformNotification, layer);
 }
 
+void VXTransformedImageMaskLayer::setCanvasTransform(const gfx::AffineTransform& transform)
+{
+    m_canvasTransform = transform;
+    adjustTransformedImagePreviewLayerTransform();
+}
+
 void VXTransformedImageMaskLayer::adjustTransformedImagePreviewLayerTransform()
 {
     ui::Rect own = oBounds();
@@ -92,6 +98,7 @@ void VXTransformedImageMaskLayer::adjustTransformedImagePreviewLayerTransform()
     gfx::AffineTransform c;
     if (auto layer = m_imageLayer.lock())
         c = layer->affineTransform();
+    c = c.concatenated(m_canvasTransform);
     ui::Point q = c.apply(ui::Point { size.width * anchor.x, size.height * anchor.y });
     gfx::AffineTransform linear = c;
     linear.tx = 0;

@@ -30,9 +30,15 @@ public:
     void observeNotificationsFromImageLayer(const EngineLayerRef& layer);
     void stopObservingNotificationsFromImageLayer(const EngineLayerRef& layer);
     void adjustTransformedImagePreviewLayerTransform();
+    // From the canvas's pixels, where the engine layer's transform places the layer, to this
+    // layer's own coordinates (the picture as shown: inside a crop's rectangle, turned with
+    // it). The identity without a crop.
+    void setCanvasTransform(const gfx::AffineTransform& transform);
+    const gfx::AffineTransform& canvasTransform() const { return m_canvasTransform; }
 
 private:
     std::weak_ptr<VXImageLayerProtocol> m_imageLayer;
     std::shared_ptr<VXRestrictedBoundsLayer> m_preview;
     std::string m_compositingFilter;
+    gfx::AffineTransform m_canvasTransform;
 };
