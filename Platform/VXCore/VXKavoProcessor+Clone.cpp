@@ -159,6 +159,30 @@ void VXKavoProcessor::setStampPoint(const gfx::Point& point)
     }
 }
 
+void VXKavoProcessor::restoreClonePoints(const gfx::Point& clone, const gfx::Point& stamp)
+{
+    if (!m_clone)
+        return;
+    // Both are told even when one did not change: a source chosen since (not a step of the
+    // history) left the canvas waiting for a new target. The canvas shows the marker of the
+    // last point told; a target comes after its source.
+    m_clonePoint = clone;
+    m_stampPoint = stamp;
+    m_clone->awaitingTarget = stamp == gfx::Point {};
+    if (stamp == gfx::Point {}) {
+        announce("VXCloneAndStampStampPointUpdated");
+        announce("VXCloneAndStampClonePointUpdated");
+    } else {
+        announce("VXCloneAndStampClonePointUpdated");
+        announce("VXCloneAndStampStampPointUpdated");
+    }
+    // A preview under the pointer copies as the points now say.
+    if (m_clone->hover) {
+        m_clone->hoverPending = true;
+        renderHoverPreview();
+    }
+}
+
 bool VXKavoProcessor::enoughChangesForApply() const
 {
     return m_clone && m_clone->changed;

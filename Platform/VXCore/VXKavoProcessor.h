@@ -331,5 +331,7 @@ private:
     void pictureDidChange();
     // The clone canvas follows pixels a restore put back.
     void cloneCanvasDidRestore();
+    // The source and the target a restore put back, both told to the canvas.
+    void restoreClonePoints(const gfx::Point& clone, const gfx::Point& stamp);
     void installMerge(const std::shared_ptr<VXLayerPixels>& pixels, const std::vector<LayerRef>& merged, bool leaveState);
 };

@@ -480,6 +480,63 @@ TEST_F(CanvasCloneTest, UndoToBeforeTheTargetTakesItsMarkerAway)
     base::RunLoop::main().runUntilIdle();
 }
 
+// A new source chosen after some strokes is not a step of the history: undoing the last
+// stroke then brings back both markers of the strokes before it, and the brush again copies
+// as they say (the hover preview shows the offset source).
+TEST_F(CanvasCloneTest, UndoAfterChoosingANewSourceBringsBackBothMarkers)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12);
+    settings->setSoftness(0);
+    auto canvas = canvasOf(doc);
+    auto overlay = canvas->cloneAndStampView();
+    auto tool = canvas->cloneAndStampProcessor();
+    auto window = windowOf(doc);
+    const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
+    cloneOnce(doc, source, target);
+    // A second stroke with the same source and target.
+    const ui::Point second { 0.75, 0.3 };
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, second.x, second.y));
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, second.x, second.y));
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, second.x, second.y));
+    ASSERT_EQ(overlay->mode(), 2);
+    const ui::Point sourceMark = overlay->clonePoint(), targetMark = overlay->stampPoint();
+    const ui::Point sourcePixels = tool->clonePoint(), targetPixels = tool->stampPoint();
+
+    // Alt-click a new source: the tool waits for a new target.
+    const uint64_t alt = ui::ModifierFlags::Option;
+    modifiers(window, alt);
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, 0.2, 0.8), alt);
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, 0.2, 0.8), alt);
+    modifiers(window, 0);
+    ASSERT_EQ(overlay->mode(), 1);
+
+    ASSERT_TRUE(doc->historyManager()->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(overlay->mode(), 2) << "the target's marker is back";
+    EXPECT_EQ(tool->clonePoint(), sourcePixels);
+    EXPECT_EQ(tool->stampPoint(), targetPixels);
+    EXPECT_EQ(overlay->clonePoint(), sourceMark);
+    EXPECT_EQ(overlay->stampPoint(), targetMark);
+
+    // Hovering previews the source offset as the restored target is, not the new source.
+    ASSERT_TRUE(waitForAnimated([&] { return !tool->isProcessing(); }));
+    const gfx::Image plain = canvasShot(doc);
+    const ui::Point hover { 0.75, 0.85 };
+    const ui::Point from { hover.x + source.x - target.x, hover.y + source.y - target.y };
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, hover.x, hover.y));
+    ASSERT_TRUE(waitForAnimated([&] { return !tool->isProcessing(); }));
+    double mean = 0, apart = 0;
+    maxDifference(patch(canvasShot(doc), hover, 4), patch(plain, from, 4), &mean);
+    maxDifference(patch(plain, hover, 4), patch(plain, from, 4), &apart);
+    EXPECT_LT(mean, 0.35 * apart) << "the preview copies from elsewhere (mean " << mean << ", apart " << apart << ")";
+    doc->appState()->onSubbarApplyOrCancel(false);
+    base::RunLoop::main().runUntilIdle();
+}
+
 // A temporary file that cannot be written: the user is told, no layer and no step are
 // added, and the tool stays open with its strokes, so a second Apply can still add them.
 TEST_F(CanvasCloneTest, FailedTemporaryWriteReportsAndAddsNoLayer)
