@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 // Clone and stamp: a processor over a rasterized copy whose pixels strokes change. A stroke
 // copies the picture as it was when the stroke began, from the source offset (clone point
@@ -35,7 +36,91 @@ struct VXKavoProcessor::CloneCanvas {
     bool regionRenderScheduled = false;
     // The picture (the processor's render version) of the latest render given to the canvas.
     uint64_t shownVersion = 0;
+    // The hover preview: the dab asked for (none: cancelled), whether that request still
+    // waits for its render, whether a render of it is running, and the part of the region
+    // (cropped pixels, y up) that may show a preview dab on the canvas.
+    struct HoverDab {
+        gfx::Point point; // relative to the canvas size
+        double radius = 0, opacity = 0, softness = 0;
+    };
+    std::optional<HoverDab> hover;
+    bool hoverPending = false;
+    // A source was chosen after the target (or there is no target yet): the next press
+    // chooses the target.
+    bool awaitingTarget = true;
+    bool hoverBusy = false;
+    gfx::Rect hoverShown;
+    gfx::Rect hoverShownAfter; // what the running render leaves showing a dab
 };
+
+namespace {
+
+// One dab of the clone brush: its centre (canvas pixels, top-down), size and softness, the
+// source offset (canvas pixels, top-down) and its strength (0-1).
+struct CloneDab {
+    gfx::Point centre;
+    double radius = 0, softness = 0, dx = 0, dy = 0;
+    float strength = 0;
+    bool erase = false;
+};
+
+// Lays a dab: the pixels of `out` go from `before` towards the copy from `from` at the
+// dab's offset (from `start` in erase mode) by the dab's coverage times its strength. With a
+// stroke's coverage, a pixel keeps the strongest dab that reached it; without, each pixel the
+// dab covers changes once. Grows the box [x0, x1] x [y0, y1] by the pixels reached.
+void layCloneDab(gfx::Image& out, const gfx::Image& before, const gfx::Image& from, const gfx::Image& start,
+                 float* coverage, const CloneDab& dab, int& dirtyX0, int& dirtyY0, int& dirtyX1, int& dirtyY1)
+{
+    const int w = out.pixelWidth(), h = out.pixelHeight();
+    const int x0 = std::max(0, static_cast<int>(std::floor(dab.centre.x - dab.radius)));
+    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(dab.centre.x + dab.radius)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(dab.centre.y - dab.radius)));
+    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(dab.centre.y + dab.radius)));
+    if (x1 < x0 || y1 < y0)
+        return;
+    dirtyX0 = std::min(dirtyX0, x0);
+    dirtyY0 = std::min(dirtyY0, y0);
+    dirtyX1 = std::max(dirtyX1, x1);
+    dirtyY1 = std::max(dirtyY1, y1);
+    for (int y = y0; y <= y1; ++y) {
+        uint16_t* row = out.mutableRow16(y);
+        const uint16_t* base = before.row16(y);
+        const uint16_t* original = start.row16(y);
+        const int sy = std::clamp(static_cast<int>(std::lround(y + dab.dy)), 0, h - 1);
+        const uint16_t* copied = from.row16(sy);
+        for (int x = x0; x <= x1; ++x) {
+            const double d = std::hypot(x + 0.5 - dab.centre.x, y + 0.5 - dab.centre.y);
+            const float k = vxcore::dabCoverage(d, dab.radius, dab.softness);
+            if (coverage) {
+                float& cov = coverage[static_cast<size_t>(y) * w + x];
+                if (k <= cov)
+                    continue;
+                cov = k;
+            } else if (k <= 0) {
+                continue;
+            }
+            const float a = k * dab.strength;
+            const int sx = std::clamp(static_cast<int>(std::lround(x + dab.dx)), 0, w - 1);
+            const uint16_t* src = dab.erase ? original + x * 4 : copied + sx * 4;
+            for (int ch = 0; ch < 4; ++ch) {
+                const float b = base[x * 4 + ch];
+                row[x * 4 + ch] = static_cast<uint16_t>(std::lround(b + (src[ch] - b) * a));
+            }
+        }
+    }
+}
+
+// The box around two boxes, either of which may be empty.
+gfx::Rect unite(const gfx::Rect& a, const gfx::Rect& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a.unionWith(b);
+}
+
+} // namespace
 
 void VXKavoProcessor::obtainCloneAndStampProcessor(CopyCompletion completion)
 {
@@ -57,8 +142,10 @@ void VXKavoProcessor::setClonePoint(const gfx::Point& point)
     if (point == m_clonePoint)
         return;
     m_clonePoint = point;
-    if (m_clone)
+    if (m_clone) {
+        m_clone->awaitingTarget = true;
         announce("VXCloneAndStampClonePointUpdated");
+    }
 }
 
 void VXKavoProcessor::setStampPoint(const gfx::Point& point)
@@ -66,8 +153,34 @@ void VXKavoProcessor::setStampPoint(const gfx::Point& point)
     if (point == m_stampPoint)
         return;
     m_stampPoint = point;
-    if (m_clone)
+    if (m_clone) {
+        m_clone->awaitingTarget = point == gfx::Point {};
         announce("VXCloneAndStampStampPointUpdated");
+    }
+}
+
+void VXKavoProcessor::restoreClonePoints(const gfx::Point& clone, const gfx::Point& stamp)
+{
+    if (!m_clone)
+        return;
+    // Both are told even when one did not change: a source chosen since (not a step of the
+    // history) left the canvas waiting for a new target. The canvas shows the marker of the
+    // last point told; a target comes after its source.
+    m_clonePoint = clone;
+    m_stampPoint = stamp;
+    m_clone->awaitingTarget = stamp == gfx::Point {};
+    if (stamp == gfx::Point {}) {
+        announce("VXCloneAndStampStampPointUpdated");
+        announce("VXCloneAndStampClonePointUpdated");
+    } else {
+        announce("VXCloneAndStampClonePointUpdated");
+        announce("VXCloneAndStampStampPointUpdated");
+    }
+    // A preview under the pointer copies as the points now say.
+    if (m_clone->hover) {
+        m_clone->hoverPending = true;
+        renderHoverPreview();
+    }
 }
 
 bool VXKavoProcessor::enoughChangesForApply() const
@@ -75,13 +188,183 @@ bool VXKavoProcessor::enoughChangesForApply() const
     return m_clone && m_clone->changed;
 }
 
-void VXKavoProcessor::previewAtRelativePoint(const gfx::Point&, double, double, double)
+void VXKavoProcessor::previewAtRelativePoint(const gfx::Point& point, double relativeBrushRadius, double opacity,
+                                            double softness)
 {
-    // The overlay draws the brush under the pointer; the picture changes only by strokes.
+    if (!m_clone)
+        return;
+    // Not while painting: the stroke shows itself.
+    if (m_clone->inStroke)
+        return;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !(relativeBrushRadius > 0)
+        || !std::isfinite(relativeBrushRadius) || !std::isfinite(opacity) || !std::isfinite(softness)) {
+        cancelPreview();
+        return;
+    }
+    m_clone->hover = CloneCanvas::HoverDab { point, relativeBrushRadius, opacity, softness };
+    m_clone->hoverPending = true;
+    renderHoverPreview();
 }
 
 void VXKavoProcessor::cancelPreview()
 {
+    if (!m_clone)
+        return;
+    const bool had = m_clone->hover.has_value();
+    m_clone->hover.reset();
+    if (had || !m_clone->hoverShown.isEmpty()) {
+        m_clone->hoverPending = true;
+        renderHoverPreview();
+    }
+}
+
+bool VXKavoProcessor::cloneRegionPart(const gfx::Rect& changedCropped, gfx::Rect& changed, gfx::Rect& partRoi) const
+{
+    const gfx::Rect roi = m_roi;
+    const gfx::Size size = m_clone ? m_clone->size : gfx::Size();
+    if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1))
+        return false;
+    const gfx::Rect part = changedCropped.intersection(roi);
+    if (part.isEmpty())
+        return false;
+    const double sx = size.width / roi.width(), sy = size.height / roi.height();
+    const double x0 = std::max(0.0, std::floor((part.x() - roi.x()) * sx));
+    const double y0 = std::max(0.0, std::floor((part.y() - roi.y()) * sy));
+    const double x1 = std::min(size.width, std::ceil((part.maxX() - roi.x()) * sx));
+    const double y1 = std::min(size.height, std::ceil((part.maxY() - roi.y()) * sy));
+    if (!(x1 > x0 && y1 > y0))
+        return false;
+    changed = gfx::Rect(x0, y0, x1 - x0, y1 - y0);
+    partRoi = gfx::Rect(roi.x() + x0 / sx, roi.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
+    return true;
+}
+
+void VXKavoProcessor::renderHoverPreview()
+{
+    auto canvas = m_clone;
+    if (!canvas || canvas->hoverBusy || !canvas->hoverPending)
+        return;
+    canvas->hoverPending = false;
+    // No source (an undo went back before it): nothing to copy.
+    if (m_clonePoint == gfx::Point {})
+        canvas->hover.reset();
+    if (!canvas->result || canvas->current.isEmpty()) {
+        canvas->hoverShown = {};
+        return;
+    }
+    const int w = canvas->current.pixelWidth(), h = canvas->current.pixelHeight();
+    const gfx::Size whole = canvasSize();
+    const CroppedFrame frame = croppedFrame();
+    // The dab as a stroke would lay it there (same geometry as updateAtRelativePoint).
+    CloneDab dab;
+    gfx::Rect dabCropped;
+    if (canvas->hover) {
+        const auto& want = *canvas->hover;
+        const gfx::Point onCanvas = frame.toCanvas({ want.point.x * whole.width, want.point.y * whole.height });
+        dab.centre = { onCanvas.x, h - onCanvas.y };
+        dab.radius = std::min(want.radius, 1.0) * std::min(whole.width, whole.height);
+        dab.softness = want.softness;
+        // Before the target is chosen, a press there would make it the target: the dab
+        // copies the source itself.
+        const gfx::Point target = m_clone->awaitingTarget
+            ? gfx::Point { want.point.x * whole.width, want.point.y * whole.height }
+            : m_stampPoint;
+        const gfx::Point clone = frame.toCanvas(m_clonePoint), stamp = frame.toCanvas(target);
+        dab.dx = clone.x - stamp.x;
+        dab.dy = -(clone.y - stamp.y);
+        dab.strength = static_cast<float>(std::clamp(want.opacity / 100.0, 0.0, 1.0));
+        dab.erase = m_eraseMode;
+        const int x0 = std::max(0, static_cast<int>(std::floor(dab.centre.x - dab.radius)));
+        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(dab.centre.x + dab.radius)));
+        const int y0 = std::max(0, static_cast<int>(std::floor(dab.centre.y - dab.radius)));
+        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(dab.centre.y + dab.radius)));
+        if (x1 >= x0 && y1 >= y0)
+            dabCropped = frame.canvasBoxToCropped(gfx::Rect(x0, h - 1 - y1, x1 - x0 + 1, y1 - y0 + 1)).intersection(m_roi);
+    }
+    // What to render: the dab's part, and the part an earlier preview may still show, from
+    // the picture as it is. Near each other (as a moving pointer leaves them) they are one
+    // render, so the old dab goes in the same frame the new one comes.
+    gfx::Rect previewPart = dabCropped, restorePart = canvas->hoverShown;
+    if (!previewPart.isEmpty() && !restorePart.isEmpty()) {
+        const double reach = std::max(previewPart.width(), previewPart.height());
+        if (previewPart.insetBy(-reach, -reach).intersects(restorePart)) {
+            previewPart = unite(previewPart, restorePart);
+            restorePart = {};
+        }
+    }
+    gfx::Rect previewChanged, previewRoi, restoreChanged, restoreRoi;
+    const bool withPreview = !previewPart.isEmpty() && cloneRegionPart(previewPart, previewChanged, previewRoi);
+    const bool withRestore = !restorePart.isEmpty() && cloneRegionPart(restorePart, restoreChanged, restoreRoi);
+    if (!withPreview && !withRestore) {
+        canvas->hoverShown = {};
+        return;
+    }
+    canvas->hoverBusy = true;
+    const gfx::Rect roi = m_roi;
+    const gfx::Size size = canvas->size;
+    const uint64_t version = m_version.load();
+    std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
+    // Both renders report here; the last one ends the turn.
+    auto remaining = std::make_shared<int>(int(withPreview) + int(withRestore));
+    auto dropped = std::make_shared<bool>(false);
+    auto deliver = [weak, roi, size, version, remaining, dropped](ImageRef image, const gfx::Rect& changed) {
+        auto processor = weak.lock();
+        auto canvas = processor ? processor->m_clone : nullptr;
+        if (!canvas)
+            return;
+        // Of a region left since, or of a picture that changed since (a stroke, an undo):
+        // the canvas has been or will be given the picture as it is.
+        if (!image || !canvas->result || processor->m_roi != roi || canvas->size != size
+            || processor->m_version.load() != version)
+            *dropped = true;
+        else
+            canvas->result(image, size, roi, changed);
+        if (--*remaining == 0)
+            processor->hoverPreviewDidEnd(*dropped);
+    };
+    // Until the renders are on the canvas, both the old and the new dab may show.
+    canvas->hoverShownAfter = withPreview ? dabCropped : gfx::Rect();
+    canvas->hoverShown = unite(canvas->hoverShown, canvas->hoverShownAfter);
+    if (withPreview) {
+        // The picture with the dab, made on the render's thread; the strokes' pixels are in
+        // the picture's colour space, as the processor's own are.
+        const gfx::Image current = canvas->current, start = canvas->start;
+        auto space = m_source ? m_source->colorSpace() : nullptr;
+        auto fileSpace = m_source ? m_source->fileColorSpace() : nullptr;
+        SourceMaker makeSource = [current, start, dab, space, fileSpace]() -> std::shared_ptr<const vxcore::SourceImage> {
+            gfx::Image dabbed = current;
+            int x0 = dabbed.pixelWidth(), y0 = dabbed.pixelHeight(), x1 = -1, y1 = -1;
+            layCloneDab(dabbed, current, current, start, nullptr, dab, x0, y0, x1, y1);
+            auto source = vxcore::SourceImage::create(dabbed, 96, false);
+            source->setColorSpace(space);
+            source->setFileColorSpace(fileSpace);
+            return source;
+        };
+        renderRegion(previewRoi, previewChanged.size, false, true, false, true,
+                     [deliver, previewChanged](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
+                         deliver(image, previewChanged);
+                     },
+                     std::move(makeSource));
+    }
+    if (withRestore)
+        renderRegion(restoreRoi, restoreChanged.size, false, true, false, true,
+                     [deliver, restoreChanged](ImageRef image, ImageRef, ImageRef, gfx::Rect, gfx::Size) {
+                         deliver(image, restoreChanged);
+                     });
+}
+
+void VXKavoProcessor::hoverPreviewDidEnd(bool dropped)
+{
+    if (!m_clone)
+        return;
+    m_clone->hoverBusy = false;
+    if (dropped) {
+        // Nothing certain of what the canvas shows there: the wanted state is rendered anew.
+        m_clone->hoverPending = true;
+    } else {
+        m_clone->hoverShown = m_clone->hoverShownAfter;
+    }
+    renderHoverPreview();
 }
 
 void VXKavoProcessor::setResultCallback(CloneResultHandler handler)
@@ -153,8 +436,15 @@ void VXKavoProcessor::renderCloneRegion()
                              return;
                          }
                          canvas->shownVersion = version;
-                         if (image && canvas->result)
+                         if (image && canvas->result) {
                              canvas->result(image, size, roi, gfx::Rect());
+                             // No preview dab shows any more; one still wanted is laid again.
+                             canvas->hoverShown = {};
+                             if (canvas->hover) {
+                                 canvas->hoverPending = true;
+                                 processor->renderHoverPreview();
+                             }
+                         }
                          if (original && canvas->original)
                              canvas->original(original, size, roi);
                      });
@@ -166,21 +456,10 @@ void VXKavoProcessor::renderCloneRegionPart(const gfx::Rect& changedCropped)
         return;
     const gfx::Rect roi = m_roi;
     const gfx::Size size = m_clone->size;
-    if (roi.isEmpty() || !(size.width >= 1 && size.height >= 1))
-        return;
-    const gfx::Rect part = changedCropped.intersection(roi);
-    if (part.isEmpty())
-        return;
     // The part in pixels of the region's image, grown to whole pixels, and back.
-    const double sx = size.width / roi.width(), sy = size.height / roi.height();
-    const double x0 = std::max(0.0, std::floor((part.x() - roi.x()) * sx));
-    const double y0 = std::max(0.0, std::floor((part.y() - roi.y()) * sy));
-    const double x1 = std::min(size.width, std::ceil((part.maxX() - roi.x()) * sx));
-    const double y1 = std::min(size.height, std::ceil((part.maxY() - roi.y()) * sy));
-    if (!(x1 > x0 && y1 > y0))
+    gfx::Rect changed, partRoi;
+    if (!cloneRegionPart(changedCropped, changed, partRoi))
         return;
-    const gfx::Rect changed(x0, y0, x1 - x0, y1 - y0);
-    const gfx::Rect partRoi(roi.x() + x0 / sx, roi.y() + y0 / sy, (x1 - x0) / sx, (y1 - y0) / sy);
     const uint64_t version = m_version.load();
     std::weak_ptr<VXKavoProcessor> weak = std::static_pointer_cast<VXKavoProcessor>(self());
     processImageRect(partRoi, changed.size, false, true,
@@ -243,6 +522,8 @@ bool VXKavoProcessor::beginStroke()
     }
     if (m_clone->inStroke)
         endStroke();
+    // The preview under the pointer goes: the stroke paints there for real.
+    cancelPreview();
     pictureWillChange();
     m_clone->before = m_clone->current;
     m_clone->coverage.assign(static_cast<size_t>(m_clone->current.pixelWidth()) * m_clone->current.pixelHeight(), 0.0f);
@@ -274,41 +555,18 @@ bool VXKavoProcessor::updateAtRelativePoint(const gfx::Point& point, double rela
     // The source offset on the canvas: the turn applies to it as to the points.
     const gfx::Point clone = frame.toCanvas(m_clonePoint), stamp = frame.toCanvas(m_stampPoint);
     const double dx = clone.x - stamp.x, dy = -(clone.y - stamp.y); // top-down
-    const float strength = static_cast<float>(std::clamp(opacity / 100.0, 0.0, 1.0));
-    const bool erase = m_eraseMode;
+    CloneDab dab;
+    dab.radius = radius;
+    dab.softness = softness;
+    dab.dx = dx;
+    dab.dy = dy;
+    dab.strength = static_cast<float>(std::clamp(opacity / 100.0, 0.0, 1.0));
+    dab.erase = m_eraseMode;
     // The pixels the dabs of this step reached (canvas pixels, top-down, inclusive).
     int dirtyX0 = w, dirtyY0 = h, dirtyX1 = -1, dirtyY1 = -1;
     auto layDab = [&](gfx::Point centre) {
-        const int x0 = std::max(0, static_cast<int>(std::floor(centre.x - radius)));
-        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(centre.x + radius)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(centre.y - radius)));
-        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(centre.y + radius)));
-        dirtyX0 = std::min(dirtyX0, x0);
-        dirtyY0 = std::min(dirtyY0, y0);
-        dirtyX1 = std::max(dirtyX1, x1);
-        dirtyY1 = std::max(dirtyY1, y1);
-        for (int y = y0; y <= y1; ++y) {
-            uint16_t* out = c.current.mutableRow16(y);
-            const uint16_t* before = c.before.row16(y);
-            const uint16_t* start = c.start.row16(y);
-            const int sy = std::clamp(static_cast<int>(std::lround(y + dy)), 0, h - 1);
-            const uint16_t* from = c.before.row16(sy);
-            for (int x = x0; x <= x1; ++x) {
-                const double d = std::hypot(x + 0.5 - centre.x, y + 0.5 - centre.y);
-                const float k = vxcore::dabCoverage(d, radius, softness);
-                float& cov = c.coverage[static_cast<size_t>(y) * w + x];
-                if (k <= cov)
-                    continue;
-                cov = k;
-                const float a = k * strength;
-                const int sx = std::clamp(static_cast<int>(std::lround(x + dx)), 0, w - 1);
-                const uint16_t* src = erase ? start + x * 4 : from + sx * 4;
-                for (int ch = 0; ch < 4; ++ch) {
-                    const float b = before[x * 4 + ch];
-                    out[x * 4 + ch] = static_cast<uint16_t>(std::lround(b + (src[ch] - b) * a));
-                }
-            }
-        }
+        dab.centre = centre;
+        layCloneDab(c.current, c.before, c.before, c.start, c.coverage.data(), dab, dirtyX0, dirtyY0, dirtyX1, dirtyY1);
     };
     if (!c.hasLast) {
         layDab(target);

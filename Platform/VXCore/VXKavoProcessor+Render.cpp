@@ -365,18 +365,19 @@ void VXKavoProcessor::loadImageFromURL(const std::string& path, LoadCompletion c
 // --- Region renders
 
 void VXKavoProcessor::renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
-                                   bool uncropped, bool async, RenderCompletion completion)
+                                   bool uncropped, bool async, RenderCompletion completion, SourceMaker makeSource)
 {
     struct Rendered {
         gfx::Image image, thumbnail, original;
     };
-    auto source = m_source;
+    auto own = m_source;
     auto recipe = processed ? makeRecipe() : nullptr;
     vxcore::FrameGeometry frame = frameGeometry();
     dispatchRender<Rendered>(
         async,
-        [source, recipe, frame, rect, fitSize, withOriginal, processed, uncropped]() {
+        [own, makeSource, recipe, frame, rect, fitSize, withOriginal, processed, uncropped]() {
             Rendered r;
+            auto source = makeSource ? makeSource() : own;
             if (!source)
                 return r;
             gfx::Size whole = uncropped ? vxcore::canvasSizeFor(source->width(), source->height(), frame.orientation)

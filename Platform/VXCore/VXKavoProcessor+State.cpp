@@ -143,15 +143,7 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
             const double x = v.count() == 2 ? v.at(0).asDouble() : 0, y = v.count() == 2 ? v.at(1).asDouble() : 0;
             return std::isfinite(x) && std::isfinite(y) ? gfx::Point { x, y } : gfx::Point {};
         };
-        // The canvas shows the marker of the last point told; a target comes after its source.
-        const gfx::Point clone = point("ClonePoint"), stamp = point("StampPoint");
-        if (stamp == gfx::Point {}) {
-            setStampPoint(stamp);
-            setClonePoint(clone);
-        } else {
-            setClonePoint(clone);
-            setStampPoint(stamp);
-        }
+        restoreClonePoints(point("ClonePoint"), point("StampPoint"));
     }
     if (cropChanged)
         announce(kVXImageProcessorCropDescriptionWillChange);

@@ -259,8 +259,11 @@ private:
     // The whole canvas (upright, uncropped) with every layer, 16 bits, at size (empty: the
     // canvas's own); delivered on the main thread with the canvas rectangle and the size.
     void processWholeCanvas(const gfx::Size& size, FullSizeCompletion completionHandler);
+    // makeSource (run on the render's thread) gives the picture to render in place of the
+    // processor's own (a clone preview's pixels); none: the processor's picture.
+    using SourceMaker = std::function<std::shared_ptr<const vxcore::SourceImage>()>;
     void renderRegion(const gfx::Rect& rect, const gfx::Size& fitSize, bool withOriginal, bool processed,
-                      bool uncropped, bool async, RenderCompletion completion);
+                      bool uncropped, bool async, RenderCompletion completion, SourceMaker makeSource = {});
 
     std::shared_ptr<const vxcore::SourceImage> m_source;
     ImageRef m_original;
@@ -306,6 +309,14 @@ private:
     void renderCloneRegion();
     void renderCloneRegionPart(const gfx::Rect& changedCropped);
     void renderClonePreview();
+    // A part of the region (cropped pixels, y up) grown to whole pixels of the region's
+    // image: the part's place in that image and the region it covers. False: nothing of it.
+    bool cloneRegionPart(const gfx::Rect& changedCropped, gfx::Rect& changed, gfx::Rect& partRoi) const;
+    // The hover preview: what a dab under the pointer would place, shown over the part of
+    // the region it reaches and never put into the picture. One render at a time; the
+    // latest request is rendered next, together with the part the previous one covered.
+    void renderHoverPreview();
+    void hoverPreviewDidEnd(bool dropped);
     // The picture's own pixels as a tool changed them (clone strokes, erasing); the states
     // the history keeps carry it, so undo inside a tool session brings pixels back.
     struct EditedPicture : base::Object {
@@ -320,5 +331,7 @@ private:
     void pictureDidChange();
     // The clone canvas follows pixels a restore put back.
     void cloneCanvasDidRestore();
+    // The source and the target a restore put back, both told to the canvas.
+    void restoreClonePoints(const gfx::Point& clone, const gfx::Point& stamp);
     void installMerge(const std::shared_ptr<VXLayerPixels>& pixels, const std::vector<LayerRef>& merged, bool leaveState);
 };

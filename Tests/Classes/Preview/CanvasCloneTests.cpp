@@ -288,7 +288,164 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
     EXPECT_LE(maxDifference(undone, before), 3.0 / 255);
 }
 
+// Hovering with the brush shows on the canvas what a press there would stamp, and only
+// there: the patch under the pointer becomes the source patch (the source itself before the
+// target is chosen, the source offset as the target is afterwards). Moving on takes it away
+// where the pointer was; leaving the window and holding Alt take it away altogether. None of
+// it reaches the picture: the export, the tool's history and the document's stay as they were.
+TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(testpaths::testdata(row.file));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    if (!row.crop.isEmpty()) {
+        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+        crop->setCropRect(row.crop);
+        crop->setRotation(row.rotation);
+        processor->setCropDescription(crop);
+        finishAnimations();
+    }
+    const gfx::Image before = exported(doc, "before.png");
+    ASSERT_FALSE(before.isEmpty());
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12);
+    settings->setSoftness(0);
+    settings->setOpacity(100);
+    auto canvas = canvasOf(doc);
+    auto tool = canvas->cloneAndStampProcessor();
+    auto toolHistory = doc->alternateHistoryManager();
+    ASSERT_TRUE(toolHistory);
+    const int toolLevels = toolHistory->levelsOfHistory();
+    auto window = windowOf(doc);
+    auto rested = [&] {
+        return waitForAnimated([&] { return !tool->isProcessing(); });
+    };
+    ASSERT_TRUE(rested());
+    const gfx::Image plain = canvasShot(doc);
+    ASSERT_FALSE(plain.isEmpty());
+
+    // How far the canvas around `at` is from the plain canvas around `from`, against how far
+    // it was to begin with (a turned crop samples both at other sub-pixel phases).
+    auto shows = [&](const gfx::Image& shot, ui::Point at, ui::Point from) {
+        double mean = 0, apart = 0;
+        maxDifference(patch(shot, at, 4), patch(plain, from, 4), &mean);
+        maxDifference(patch(plain, at, 4), patch(plain, from, 4), &apart);
+        EXPECT_GT(apart, 8.0 / 255) << "the two places differ to begin with";
+        return mean < 0.35 * apart;
+    };
+    // Of some places away from the target, the one that differs most from where a dab
+    // there copies from, so that a preview there shows.
+    auto distinctPlace = [&](const std::function<ui::Point(ui::Point)>& copiedFrom, ui::Point away) {
+        ui::Point best;
+        double most = -1;
+        for (ui::Point at : { ui::Point { 0.7, 0.6 }, ui::Point { 0.25, 0.75 }, ui::Point { 0.75, 0.3 },
+                              ui::Point { 0.2, 0.2 }, ui::Point { 0.85, 0.8 }, ui::Point { 0.5, 0.85 },
+                              ui::Point { 0.6, 0.25 }, ui::Point { 0.55, 0.55 } }) {
+            const ui::Point from = copiedFrom(at);
+            if (std::hypot(at.x - away.x, at.y - away.y) < 0.15 || std::hypot(at.x - from.x, at.y - from.y) < 0.15)
+                continue;
+            if (from.x < 0.05 || from.x > 0.95 || from.y < 0.05 || from.y > 0.95)
+                continue;
+            double apart = 0;
+            maxDifference(patch(plain, at, 4), patch(plain, from, 4), &apart);
+            if (apart > most) {
+                most = apart;
+                best = at;
+            }
+        }
+        return best;
+    };
+    auto untouched = [&](const gfx::Image& shot, ui::Point at) {
+        double mean = 0;
+        maxDifference(patch(shot, at, 6), patch(plain, at, 6), &mean);
+        return mean < 1.5 / 255;
+    };
+    auto hover = [&](ui::Point at) {
+        mouse(window, ui::EventType::MouseMoved, inWindow(doc, at.x, at.y));
+        EXPECT_TRUE(rested());
+        return canvasShot(doc);
+    };
+
+    // Before the target is chosen a dab copies the source itself; afterwards the place
+    // shifted as the source is from the target.
+    const ui::Point source { 0.3, 0.4 };
+    const ui::Point target = distinctPlace([&](ui::Point) { return source; }, source);
+    const ui::Point elsewhere = distinctPlace([&](ui::Point) { return source; }, target);
+    const ui::Point next = distinctPlace([&](ui::Point at) {
+        return ui::Point { at.x + source.x - target.x, at.y + source.y - target.y };
+    }, target);
+    const uint64_t alt = ui::ModifierFlags::Option;
+    modifiers(window, alt);
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, source.x, source.y), alt);
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, source.x, source.y), alt);
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, source.x, source.y), alt);
+    modifiers(window, 0);
+    ASSERT_EQ(canvas->cloneAndStampView()->mode(), 1);
+
+    // Source chosen: the pointer shows the source patch under it.
+    gfx::Image shot = hover(target);
+    EXPECT_TRUE(shows(shot, target, source)) << "no preview of the source under the pointer";
+    EXPECT_TRUE(untouched(shot, elsewhere));
+    EXPECT_TRUE(untouched(shot, { 0.9, 0.15 }));
+    // Moved on: the old place is the picture again, the new one shows the source.
+    shot = hover(elsewhere);
+    EXPECT_TRUE(untouched(shot, target)) << "the preview stayed where the pointer was";
+    EXPECT_TRUE(shows(shot, elsewhere, source));
+    EXPECT_FALSE(tool->enoughChangesForApply());
+    EXPECT_EQ(tool->stampPoint(), ui::Point());
+    EXPECT_EQ(toolHistory->levelsOfHistory(), toolLevels);
+
+    // The pointer leaves the window: the canvas is the picture again.
+    deliver(window, ui::Event::mouse(ui::EventType::MouseExited, inWindow(doc, elsewhere.x, elsewhere.y), window, 0));
+    ASSERT_TRUE(rested());
+    EXPECT_TRUE(untouched(canvasShot(doc), elsewhere)) << "leaving the window keeps the preview";
+
+    // Back, then Alt held (choosing a source): no preview.
+    shot = hover(target);
+    EXPECT_TRUE(shows(shot, target, source));
+    modifiers(window, alt);
+    ASSERT_TRUE(rested());
+    EXPECT_TRUE(untouched(canvasShot(doc), target)) << "Alt keeps the preview";
+    modifiers(window, 0);
+    ASSERT_TRUE(rested());
+    EXPECT_TRUE(shows(canvasShot(doc), target, source)) << "no preview once Alt is let go";
+
+    // After a stamp at the target, hovering previews the source offset as the target is.
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, target.x, target.y));
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, target.x, target.y));
+    ASSERT_EQ(canvas->cloneAndStampView()->mode(), 2);
+    ASSERT_TRUE(rested());
+    const ui::Point nextSource { next.x + source.x - target.x, next.y + source.y - target.y };
+    shot = hover(next);
+    EXPECT_TRUE(shows(shot, next, nextSource)) << "no preview of the offset source";
+    EXPECT_TRUE(shows(shot, target, source)) << "the stamp itself stays";
+    EXPECT_EQ(toolHistory->levelsOfHistory(), toolLevels + 1) << "only the stamp is a step";
+    deliver(window, ui::Event::mouse(ui::EventType::MouseExited, inWindow(doc, next.x, next.y), window, 0));
+    ASSERT_TRUE(rested());
+    EXPECT_TRUE(untouched(canvasShot(doc), next));
+
+    // Applied, the document has the stamp and nothing of the previews.
+    ASSERT_TRUE(clickApply(doc));
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeMain);
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+    const gfx::Image after = exported(doc, "after.png");
+    ASSERT_EQ(after.pixelWidth(), before.pixelWidth());
+    ASSERT_EQ(after.pixelHeight(), before.pixelHeight());
+    for (ui::Point hovered : { elsewhere, next })
+        EXPECT_LE(maxDifference(patch(after, hovered, 6), patch(before, hovered, 6)), 3.0 / 255)
+            << "a preview reached the picture at " << hovered.x << "," << hovered.y;
+    double stamped = 0, apart = 0;
+    maxDifference(patch(after, target, 2), patch(before, source, 2), &stamped);
+    maxDifference(patch(before, target, 2), patch(before, source, 2), &apart);
+    EXPECT_LT(stamped, 0.35 * apart) << "the stamp is missing from the export";
+}
+
 const ClonePictureCase kPictures[] = {
+    { "upright", "orientation/landscape_1.jpg", {} },
     { "turned", "orientation/landscape_6.jpg", {} },
     { "cropped", "orientation/landscape_1.jpg", gfx::Rect(60, 40, 420, 300) },
     { "turnedAndCropped", "orientation/landscape_8.jpg", gfx::Rect(100, 30, 360, 380) },
@@ -321,6 +478,63 @@ TEST_F(CanvasCloneTest, UndoToBeforeTheTargetTakesItsMarkerAway)
     EXPECT_EQ(overlay->mode(), 2);
     EXPECT_EQ(overlay->clonePoint(), source);
     EXPECT_EQ(overlay->stampPoint(), target);
+    doc->appState()->onSubbarApplyOrCancel(false);
+    base::RunLoop::main().runUntilIdle();
+}
+
+// A new source chosen after some strokes is not a step of the history: undoing the last
+// stroke then brings back both markers of the strokes before it, and the brush again copies
+// as they say (the hover preview shows the offset source).
+TEST_F(CanvasCloneTest, UndoAfterChoosingANewSourceBringsBackBothMarkers)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(chooseClone(doc));
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(12);
+    settings->setSoftness(0);
+    auto canvas = canvasOf(doc);
+    auto overlay = canvas->cloneAndStampView();
+    auto tool = canvas->cloneAndStampProcessor();
+    auto window = windowOf(doc);
+    const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
+    cloneOnce(doc, source, target);
+    // A second stroke with the same source and target.
+    const ui::Point second { 0.75, 0.3 };
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, second.x, second.y));
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, second.x, second.y));
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, second.x, second.y));
+    ASSERT_EQ(overlay->mode(), 2);
+    const ui::Point sourceMark = overlay->clonePoint(), targetMark = overlay->stampPoint();
+    const ui::Point sourcePixels = tool->clonePoint(), targetPixels = tool->stampPoint();
+
+    // Alt-click a new source: the tool waits for a new target.
+    const uint64_t alt = ui::ModifierFlags::Option;
+    modifiers(window, alt);
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, 0.2, 0.8), alt);
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, 0.2, 0.8), alt);
+    modifiers(window, 0);
+    ASSERT_EQ(overlay->mode(), 1);
+
+    ASSERT_TRUE(doc->historyManager()->undo());
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(overlay->mode(), 2) << "the target's marker is back";
+    EXPECT_EQ(tool->clonePoint(), sourcePixels);
+    EXPECT_EQ(tool->stampPoint(), targetPixels);
+    EXPECT_EQ(overlay->clonePoint(), sourceMark);
+    EXPECT_EQ(overlay->stampPoint(), targetMark);
+
+    // Hovering previews the source offset as the restored target is, not the new source.
+    ASSERT_TRUE(waitForAnimated([&] { return !tool->isProcessing(); }));
+    const gfx::Image plain = canvasShot(doc);
+    const ui::Point hover { 0.75, 0.85 };
+    const ui::Point from { hover.x + source.x - target.x, hover.y + source.y - target.y };
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, hover.x, hover.y));
+    ASSERT_TRUE(waitForAnimated([&] { return !tool->isProcessing(); }));
+    double mean = 0, apart = 0;
+    maxDifference(patch(canvasShot(doc), hover, 4), patch(plain, from, 4), &mean);
+    maxDifference(patch(plain, hover, 4), patch(plain, from, 4), &apart);
+    EXPECT_LT(mean, 0.35 * apart) << "the preview copies from elsewhere (mean " << mean << ", apart " << apart << ")";
     doc->appState()->onSubbarApplyOrCancel(false);
     base::RunLoop::main().runUntilIdle();
 }

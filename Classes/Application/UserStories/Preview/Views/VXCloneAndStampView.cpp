@@ -5,6 +5,7 @@
 
 #include "Event.h"
 #include "RunLoop.h"
+#include "TrackingArea.h"
 #include "VXSuperPopoverController.h"
 #include "Window.h"
 
@@ -385,6 +386,22 @@ void VXCloneAndStampView::smartMagnifyWithEvent(const ui::Event& event)
         d->viewSmartZoom(*this, event);
 }
 
+void VXCloneAndStampView::updateTrackingAreas()
+{
+    if (m_trackingArea)
+        removeTrackingArea(m_trackingArea);
+    m_trackingArea = std::make_shared<ui::TrackingArea>(
+        bounds(), ui::TrackingArea::MouseEnteredAndExited | ui::TrackingArea::ActiveInKeyWindow | ui::TrackingArea::InVisibleRect);
+    addTrackingArea(m_trackingArea);
+    VXMouseEventTrackingView::updateTrackingAreas();
+}
+
+void VXCloneAndStampView::mouseExited(const ui::Event&)
+{
+    if (auto d = delegate())
+        d->viewPointerDidLeave(*this);
+}
+
 // --- Window, key state and visibility
 
 void VXCloneAndStampView::viewWillMoveToWindow(const std::shared_ptr<ui::Window>&)
@@ -432,6 +449,9 @@ void VXCloneAndStampView::windowDidResignKey()
 {
     setOptionPressed(false);
     windowDidBecomeKey();
+    // Pointer moves are no longer followed.
+    if (auto d = delegate())
+        d->viewPointerDidLeave(*this);
 }
 
 void VXCloneAndStampView::viewDidUnhide()

@@ -24,6 +24,9 @@ public:
     // Optional.
     virtual void viewMoveToPoint(VXCloneAndStampView&, ui::Point) { }
     virtual void viewOptionFlagDidChange(VXCloneAndStampView&, bool) { }
+    // The pointer left the overlay, or its window stopped being the key window: no more
+    // hovering until it moves over the overlay again.
+    virtual void viewPointerDidLeave(VXCloneAndStampView&) { }
     virtual void cloneAndStampViewMagnifyWithEvent(const ui::Event&) { }
     virtual void viewSmartZoom(VXCloneAndStampView&, const ui::Event&) { }
 };
@@ -99,6 +102,8 @@ public:
     void leftMouseUp(const ui::Event& event) override;
     void magnifyWithEvent(const ui::Event& event) override;
     void smartMagnifyWithEvent(const ui::Event& event) override;
+    void mouseExited(const ui::Event& event) override;
+    void updateTrackingAreas() override;
 
     void viewWillMoveToWindow(const std::shared_ptr<ui::Window>& window) override;
     void viewDidMoveToWindow() override;
@@ -117,6 +122,7 @@ private:
     bool isPointOverThisView(ui::Point point) const;
 
     std::weak_ptr<VXCloneAndStampViewDelegate> m_delegate;
+    std::shared_ptr<ui::TrackingArea> m_trackingArea;
     int m_mode = 0;
     bool m_eraseMode = false;
     bool m_adjustMode = false;

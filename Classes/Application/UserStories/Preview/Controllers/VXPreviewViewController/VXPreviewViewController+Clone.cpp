@@ -326,6 +326,12 @@ void VXPreviewViewController::viewOptionFlagDidChange(VXCloneAndStampView& view,
     }
 }
 
+void VXPreviewViewController::viewPointerDidLeave(VXCloneAndStampView&)
+{
+    if (m_cloneAndStampProcessor)
+        m_cloneAndStampProcessor->cancelPreview();
+}
+
 void VXPreviewViewController::viewSmartZoom(VXCloneAndStampView& view, const ui::Event& event)
 {
     if (&view == m_cloneAndStampView.get())

@@ -331,6 +331,7 @@ public:
     void viewEndDrawAtPoint(VXCloneAndStampView& view, ui::Point point) override;
     void viewMoveToPoint(VXCloneAndStampView& view, ui::Point point) override;
     void viewOptionFlagDidChange(VXCloneAndStampView& view, bool pressed) override;
+    void viewPointerDidLeave(VXCloneAndStampView& view) override;
     void viewSmartZoom(VXCloneAndStampView& view, const ui::Event& event) override;
     void clonePointUpdated(const base::Notification& notification);
     void stampPointUpdated(const base::Notification& notification);
