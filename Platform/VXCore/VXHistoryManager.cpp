@@ -543,7 +543,7 @@ bool VXHistoryManager::writeFolder(const std::string& folder, const std::vector<
             if (name.empty() || !base::FileManager::fileExists(resourcesPath() + "/" + name)) {
                 name = base::makeUUIDString() + ".png";
                 if (!base::FileManager::createDirectory(resourcesPath(), true, &error)
-                    || !pixels->encodedImage().writePNG(resourcesPath() + "/" + name)) {
+                    || !pixels->writeResource(resourcesPath() + "/" + name, &error)) {
                     VXLogError("History: cannot write layer pixels ", name, " ", error);
                     return false;
                 }

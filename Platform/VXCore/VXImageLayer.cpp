@@ -351,7 +351,10 @@ TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation,
                         const std::shared_ptr<const gfx::ColorSpace>& space)
 {
     TextureLoad load;
-    vxcore::DecodedPicture picture = vxcore::decodePictureInColorSpace(path, space);
+    // Over an sRGB picture, a picture in a wide colour space keeps its own values: renders
+    // bring them into sRGB's primaries without clipping them.
+    vxcore::DecodedPicture picture
+        = space ? vxcore::decodePictureInColorSpace(path, space) : VXLayerPixels::readPicture(path);
     const double w = picture.image.pixelWidth(), h = picture.image.pixelHeight();
     if (!picture.error.empty() || picture.image.isEmpty() || w > VXLayerPixels::kMaximumSide
         || h > VXLayerPixels::kMaximumSide || w * h > VXLayerPixels::kMaximumPixels) {
@@ -367,7 +370,7 @@ TextureLoad loadTexture(const std::string& path, bool applyOriginalOrientation,
     load.turned = applyOriginalOrientation && picture.orientation != 1;
     load.ownColours = space != nullptr;
     const gfx::Image image = load.turned ? upright(picture.image, picture.orientation) : picture.image;
-    load.pixels = VXLayerPixels::withImage(image, picture.linear);
+    load.pixels = space ? VXLayerPixels::withImage(image, picture.linear) : VXLayerPixels::withPicture(picture, image);
     if (!load.pixels)
         load.reason = 1;
     return load;
@@ -500,6 +503,13 @@ std::shared_ptr<const vxcore::LayerPixelsRecipe> VXImageLayer::renderPixels(cons
     const double W = canvas.width, H = canvas.height, tw = m_pixels->width(), th = m_pixels->height();
     auto recipe = std::make_shared<vxcore::LayerPixelsRecipe>();
     recipe->image = m_pixels->sharedSource();
+    // Pixels kept in a wide colour space of their own come into the picture's.
+    auto engine = std::dynamic_pointer_cast<VXKavoProcessor>(processor());
+    std::array<float, 9> toWorking;
+    if (m_pixels->linearMatrixTo(engine && engine->source() ? engine->source()->colorSpace() : nullptr, toWorking)) {
+        recipe->convert = true;
+        std::copy(toWorking.begin(), toWorking.end(), recipe->toWorking);
+    }
     recipe->m[0] = inv.a * W / tw;
     recipe->m[1] = -inv.c * H / tw;
     recipe->m[2] = (inv.c * H + inv.tx) / tw;
@@ -557,7 +567,9 @@ void VXImageLayer::imageLayerPreviewFitToSize(const gfx::Size& size, std::functi
         const double k = std::min(size.width / m_pixels->width(), size.height / m_pixels->height());
         const int w = std::max(1, static_cast<int>(std::lround(m_pixels->width() * k)));
         const int h = std::max(1, static_cast<int>(std::lround(m_pixels->height() * k)));
-        gfx::Image out = vxcore::render(m_pixels->source(), {}, nullptr, {}, w, h, {});
+        vxcore::OutputOptions output;
+        output.colorSpace = 1; // pixels in a colour space of their own shown in sRGB
+        gfx::Image out = vxcore::render(m_pixels->source(), {}, nullptr, {}, w, h, output);
         if (!out.isEmpty())
             image = VXImage::create(std::move(out));
     }

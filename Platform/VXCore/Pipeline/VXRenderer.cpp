@@ -400,6 +400,13 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
                 const float bottom = fetch(x0, y1, c) + (fetch(x1, y1, c) - fetch(x0, y1, c)) * fx;
                 dst[c] = top + (bottom - top) * fy;
             }
+            if (pixels.convert) {
+                const float* k = pixels.toWorking;
+                const float r = dst[0], gr = dst[1], b = dst[2];
+                dst[0] = k[0] * r + k[1] * gr + k[2] * b;
+                dst[1] = k[3] * r + k[4] * gr + k[5] * b;
+                dst[2] = k[6] * r + k[7] * gr + k[8] * b;
+            }
         }
     }
 }

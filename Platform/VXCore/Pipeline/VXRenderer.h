@@ -33,6 +33,10 @@ struct FilterRecipe {
 struct LayerPixelsRecipe {
     std::shared_ptr<const SourceImage> image;
     double m[6] = { 1, 0, 0, 0, 1, 0 };
+    // Pixels in a colour space of their own: the matrix (rows) taking their linear light
+    // to the working space's, values beyond 0..1 kept.
+    bool convert = false;
+    float toWorking[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
 };
 
 struct LayerRecipe {

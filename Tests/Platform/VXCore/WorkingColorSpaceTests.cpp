@@ -252,6 +252,13 @@ protected:
                                          { 240, 240, 240 }, { 100, 40, 160 }, { 170, 90, 90 }, { 40, 140, 90 } };
         return blocks(c);
     }
+    // Colours near the edge of a wide space, far outside sRGB in ProPhoto RGB.
+    static gfx::Image saturatedLayerPicture()
+    {
+        static const uint8_t c[8][3] = { { 20, 230, 30 },  { 230, 20, 40 },   { 30, 40, 230 }, { 200, 30, 210 },
+                                         { 240, 240, 240 }, { 120, 120, 120 }, { 10, 180, 170 }, { 230, 200, 10 } };
+        return blocks(c);
+    }
     // A PNG carrying `space`'s profile (none for null).
     std::string write(const gfx::Image& image, const std::shared_ptr<const gfx::ColorSpace>& space, const std::string& name)
     {
@@ -268,6 +275,15 @@ protected:
     {
         gfx::Image result;
         p.processFullSizeImageWithColorspace(1, {}, 8, true, true, true, true, false, [&](auto image, auto, auto) {
+            if (image)
+                result = image->CGImage();
+        });
+        return result;
+    }
+    static gfx::Image proPhotoRender(VXImageProcessorProtocol& p)
+    {
+        gfx::Image result;
+        p.processFullSizeImageWithColorspace(3, {}, 16, true, true, true, true, false, [&](auto image, auto, auto) {
             if (image)
                 result = image->CGImage();
         });
@@ -297,6 +313,7 @@ struct LayerFileCase {
     bool taggedLayer;               // the layer's file carries a profile (else: sRGB by convention)
     gfx::ColorSpace::Name layer;
     const char* name;
+    bool saturated = false;         // colours outside sRGB
 };
 
 class LayerFileColourTest : public LayerColourSpaceTest, public ::testing::WithParamInterface<LayerFileCase> { };
@@ -315,10 +332,18 @@ TEST_P(LayerFileColourTest, ALayerFromAnotherFileShowsItsOwnColours)
     p->setHistoryManager(std::make_shared<VXHistoryManager>());
     auto history = p->historyManager();
     history->restoreHistory();
-    auto layer = addLayer(*p, write(layerPicture(), layerSpace, "layer.png"));
+    const gfx::Image layerImage = c.saturated ? saturatedLayerPicture() : layerPicture();
+    auto layer = addLayer(*p, write(layerImage, layerSpace, "layer.png"));
     ASSERT_TRUE(layer);
-    const gfx::Image expected = inSRGB(layerPicture(), layerSpace);
+    const gfx::Image expected = inSRGB(layerImage, layerSpace);
     EXPECT_LE(worstStep(srgbRender(*p), expected, 8), 2);
+    // A ProPhoto render holds every colour of the layer's file, whatever the picture's
+    // space: none is clipped on the way in.
+    auto prophoto = gfx::ColorSpace::named(gfx::ColorSpace::Name::ProPhotoRGB);
+    const gfx::Image wide = (layerSpace ? layerSpace : gfx::ColorSpace::named(gfx::ColorSpace::Name::SRGB))
+                                ->convert(layerImage, *prophoto)
+                                .converted(gfx::PixelFormat::RGBA8);
+    EXPECT_LE(worstStep(proPhotoRender(*p), wide, 8), 2) << "in ProPhoto RGB";
 
     ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
     auto reopened = load(picturePath);
@@ -328,11 +353,13 @@ TEST_P(LayerFileColourTest, ALayerFromAnotherFileShowsItsOwnColours)
     ASSERT_TRUE(restored->restoreHistory());
     base::RunLoop::main().runUntilIdle();
     EXPECT_LE(worstStep(srgbRender(*reopened), expected, 8), 2) << "reopened from the history folder";
+    EXPECT_LE(worstStep(proPhotoRender(*reopened), wide, 8), 2) << "reopened, in ProPhoto RGB";
 
     std::shared_ptr<VXImageProcessorProtocol> preview;
     p->obtainImageLayerPreviewAndBackgroundProcessors([&](auto a, auto) { preview = a; }, layer);
     ASSERT_TRUE(enginetest::runUntil([&] { return preview != nullptr; }));
     EXPECT_LE(worstStep(srgbRender(*preview), expected, 8), 2) << "the transform preview";
+    EXPECT_LE(worstStep(proPhotoRender(*preview), wide, 8), 2) << "the transform preview in ProPhoto RGB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,7 +371,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LayerFileCase { gfx::ColorSpace::Name::DisplayP3, true, gfx::ColorSpace::Name::DisplayP3,
                                       "same_space" },
                       LayerFileCase { gfx::ColorSpace::Name::SRGB, true, gfx::ColorSpace::Name::AdobeRGB1998,
-                                      "adobe_rgb_over_srgb" }),
+                                      "adobe_rgb_over_srgb" },
+                      LayerFileCase { gfx::ColorSpace::Name::SRGB, true, gfx::ColorSpace::Name::ProPhotoRGB,
+                                      "saturated_prophoto_over_srgb", true },
+                      LayerFileCase { gfx::ColorSpace::Name::SRGB, false, gfx::ColorSpace::Name::SRGB,
+                                      "saturated_untagged_over_srgb", true }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // The erase fill becomes the working copy's picture: outside what was erased its colours
