@@ -29,7 +29,8 @@ function(solvane_test target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${_sources} ${CMAKE_SOURCE_DIR}/Tests/Support/CrashTrace.cpp
-    ${CMAKE_SOURCE_DIR}/Tests/Support/PrivateTestHome.cpp)
+    ${CMAKE_SOURCE_DIR}/Tests/Support/PrivateTestHome.cpp
+    ${CMAKE_SOURCE_DIR}/Tests/Support/EngineWorkAtEnd.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${target} PRIVATE
     SOLVANE_TESTDATA_DIR="${SOLVANE_TESTDATA_DIR}"

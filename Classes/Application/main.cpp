@@ -21,6 +21,7 @@
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Modal/Pasteboard.h"
+#include "Pipeline/VXWorkerPool.h"
 #include "RunLoop.h"
 #include "ScreenColorProfile.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -264,6 +265,8 @@ int main(int argc, char** argv)
     if (snapshot)
         scheduleSnapshot(*snapshot, controller, filesGiven, snapshotCode);
     int code = backend->run();
+    // Renders still running for windows just closed end before anything they use goes.
+    vxcore::WorkerPool::finishAsyncWork();
     ui::Alert::setUnansweredReporter(nullptr);
     VXMenu::setMainMenu(nullptr);
     ui::DocumentController::setShared(nullptr);

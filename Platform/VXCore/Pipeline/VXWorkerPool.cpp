@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ struct Job {
     std::atomic<size_t> finished { 0 };
     std::mutex mutex;
     std::condition_variable done;
+    bool isAsync = false;
 
     // Runs indices until none are left; true when this call finished the last one.
     void work()
@@ -46,6 +48,38 @@ struct WorkerPool::Impl {
     std::deque<std::shared_ptr<Job>> jobs;
     std::vector<std::thread> threads;
     bool stopping = false;
+    // Background work queued or running, and whether the pool still takes it.
+    size_t asyncPending = 0;
+    bool asyncClosed = false;
+    std::condition_variable asyncIdle;
+
+    void asyncDone()
+    {
+        std::lock_guard lock(mutex);
+        if (--asyncPending == 0)
+            asyncIdle.notify_all();
+    }
+
+    void finishAsync()
+    {
+        std::deque<std::shared_ptr<Job>> notStarted;
+        std::unique_lock lock(mutex);
+        asyncClosed = true;
+        for (auto it = jobs.begin(); it != jobs.end();) {
+            if ((*it)->isAsync) {
+                notStarted.push_back(std::move(*it));
+                it = jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        asyncPending -= notStarted.size();
+        // What the dropped work holds is let go here, while everything it refers to lives.
+        lock.unlock();
+        notStarted.clear();
+        lock.lock();
+        asyncIdle.wait(lock, [&] { return asyncPending == 0; });
+    }
 
     void run()
     {
@@ -77,11 +111,28 @@ struct WorkerPool::Impl {
     }
 };
 
+namespace {
+std::atomic<WorkerPool*> s_shared { nullptr };
+} // namespace
+
 WorkerPool& WorkerPool::shared()
 {
-    // Never destroyed: renders may still run while the process exits.
-    static WorkerPool* pool = new WorkerPool();
+    // Never destroyed: its threads may be inside a parallel loop of work still running
+    // when the process ends. Its background work ends before the statics go.
+    static WorkerPool* pool = [] {
+        auto* created = new WorkerPool();
+        s_shared.store(created);
+        std::atexit(finishAsyncWork);
+        return created;
+    }();
     return *pool;
+}
+
+void WorkerPool::finishAsyncWork()
+{
+    // A process that never rendered has no pool to wait for, and makes none now.
+    if (WorkerPool* pool = s_shared.load())
+        pool->m_impl->finishAsync();
 }
 
 WorkerPool::WorkerPool()
@@ -141,9 +192,22 @@ void WorkerPool::parallelFor(size_t count, const std::function<void(size_t)>& bo
 
 void WorkerPool::async(std::function<void()> work)
 {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (m_impl->asyncClosed)
+            return; // the process is ending: work is let go (outside the lock) unrun
+        ++m_impl->asyncPending;
+    }
     auto job = std::make_shared<Job>();
-    job->body = [work = std::move(work)](size_t) { work(); };
+    Impl* impl = m_impl;
+    job->body = [work = std::move(work), impl](size_t) mutable {
+        work();
+        // What the work holds is let go before the work counts as done.
+        work = nullptr;
+        impl->asyncDone();
+    };
     job->count = 1;
+    job->isAsync = true;
     m_impl->submit(job);
 }
 

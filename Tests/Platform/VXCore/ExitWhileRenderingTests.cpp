@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "Pipeline/VXRenderer.h"
 #include "Pipeline/VXSourceImage.h"
+#include "Pipeline/VXWorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,40 @@ TEST(ExitWhileRendering, TheProcessEndsCleanly)
             while (rendered.load() < 8)
                 std::this_thread::yield();
             std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+std::atomic<bool> started { false };
+std::atomic<bool> release { false };
+std::atomic<bool> finished { false };
+std::atomic<bool> later { false };
+
+// The pool's background work (renders asked for by windows) ends before the process
+// takes its statics down: the call made at the end of main returns only once the work
+// running is done, and work asked for afterwards never starts.
+TEST(ExitWhileRendering, BackgroundWorkEndsBeforeTheStatics)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WorkerPool& pool = WorkerPool::shared();
+            pool.async([] {
+                started.store(true);
+                while (!release.load())
+                    std::this_thread::yield();
+                finished.store(true);
+            });
+            while (!started.load())
+                std::this_thread::yield();
+            std::thread([] { release.store(true); }).detach();
+            WorkerPool::finishAsyncWork();
+            if (!finished.load())
+                std::_Exit(1);
+            pool.async([] { later.store(true); });
+            // Every worker passes through the queue at least once more.
+            pool.parallelFor(pool.threadCount() * 8, [](size_t) { std::this_thread::yield(); });
+            std::_Exit(later.load() ? 2 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
