@@ -104,8 +104,26 @@ protected:
         mouse(window, ui::EventType::LeftMouseUp, at);
     }
 
+    // Whether the overlay takes presses over the whole picture as the canvas shows it now:
+    // the overlay follows the canvas's layout a moment after it changes.
+    bool overlayFollowsCanvas(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto canvas = canvasOf(doc);
+        auto overlay = canvas ? canvas->cloneAndStampView() : nullptr;
+        if (!overlay)
+            return false;
+        auto view = canvas->imageView();
+        const ui::Rect f = view->frameForImageVisiblePart();
+        const ui::Point a = overlay->convertPointFromView(f.origin, view.get());
+        const ui::Point b = overlay->convertPointFromView({ f.maxX(), f.maxY() }, view.get());
+        const ui::Rect region = overlay->workingRegion();
+        return !region.isEmpty() && std::fabs(region.x() - std::min(a.x, b.x)) < 0.5
+            && std::fabs(region.y() - std::min(a.y, b.y)) < 0.5 && std::fabs(region.width() - std::fabs(b.x - a.x)) < 0.5
+            && std::fabs(region.height() - std::fabs(b.y - a.y)) < 0.5;
+    }
+
     // Chooses clone and stamp on the tool strip with a click; waits until the mode change
-    // ended and the tool's processor is there.
+    // ended, the tool's processor is there and the overlay takes presses over the picture.
     bool chooseClone(const std::shared_ptr<VXDocument>& doc)
     {
         auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
@@ -116,7 +134,7 @@ protected:
         auto canvas = canvasOf(doc);
         return waitForAnimated([&] {
             return state->currentMode() == kVXModeCloneAndStamp && state->transitStep() == 0
-                && canvas->cloneAndStampProcessor() && canvas->cloneAndStampPreviewImage();
+                && canvas->cloneAndStampProcessor() && canvas->cloneAndStampPreviewImage() && overlayFollowsCanvas(doc);
         });
     }
 
@@ -132,6 +150,7 @@ protected:
         mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, source.x, source.y), alt);
         modifiers(window, 0);
         EXPECT_EQ(canvas->cloneAndStampView()->mode(), 1) << "the source is chosen";
+        EXPECT_TRUE(overlayFollowsCanvas(doc)) << "the overlay lags behind the canvas";
         mouse(window, ui::EventType::MouseMoved, inWindow(doc, target.x, target.y));
         mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, target.x, target.y));
         mouse(window, ui::EventType::LeftMouseDragged, inWindow(doc, target.x + 0.002, target.y));
