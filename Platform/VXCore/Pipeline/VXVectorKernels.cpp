@@ -49,31 +49,42 @@ HWY_INLINE V lookupSqrt(D d, V v, const float* pairs, int steps)
     return hn::MulAdd(hn::Sub(b, a), f, a);
 }
 
+// Contrast on one vector of pixels: each colour is scaled by the curve's value at the pixel's
+// luminance over that luminance, lowered where it would push an in-range colour past white;
+// black (and NaN) becomes black.
+template <class D, class V>
+HWY_INLINE void contrastScale(D d, V& r, V& g, V& b, const float* HWY_RESTRICT pairs, int steps)
+{
+    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const auto l = hn::Add(hn::Add(hn::Mul(hn::Set(d, 0.2126f), r), hn::Mul(hn::Set(d, 0.7152f), g)),
+                           hn::Mul(hn::Set(d, 0.0722f), b));
+    const auto dark = hn::Not(hn::Gt(l, hn::Set(d, 1e-7f))); // NaN included
+    const auto inside = hn::And(hn::Not(dark), hn::Lt(l, one));
+    const auto safe = hn::IfThenElse(inside, l, hn::Set(d, 0.5f));
+    auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, pairs, steps), safe), one);
+    const auto top = hn::Max(hn::Max(r, g), b);
+    const auto clip = hn::And(hn::Le(top, one), hn::Gt(hn::Mul(top, k), one));
+    k = hn::IfThenElse(clip, hn::Div(one, top), k);
+    auto scale = [&](V c) {
+        const auto v = hn::Mul(c, k);
+        return hn::IfThenZeroElse(dark, hn::IfThenElse(hn::Gt(v, zero), v, zero));
+    };
+    r = scale(r);
+    g = scale(g);
+    b = scale(b);
+}
+
 void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT pairs, int steps)
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto kr = hn::Set(d, 0.2126f), kg = hn::Set(d, 0.7152f), kb = hn::Set(d, 0.0722f);
-    const auto tiny = hn::Set(d, 1e-7f);
     int x = 0;
     for (; x + lanes <= count; x += lanes) {
         float* p = rgba + static_cast<size_t>(x) * 4;
         hn::Vec<decltype(d)> r, g, b, a;
         hn::LoadInterleaved4(d, p, r, g, b, a);
-        const auto l = hn::Add(hn::Add(hn::Mul(kr, r), hn::Mul(kg, g)), hn::Mul(kb, b));
-        const auto dark = hn::Not(hn::Gt(l, tiny)); // NaN included
-        const auto inside = hn::And(hn::Not(dark), hn::Lt(l, one));
-        const auto safe = hn::IfThenElse(inside, l, hn::Set(d, 0.5f));
-        auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, pairs, steps), safe), one);
-        const auto top = hn::Max(hn::Max(r, g), b);
-        const auto clip = hn::And(hn::Le(top, one), hn::Gt(hn::Mul(top, k), one));
-        k = hn::IfThenElse(clip, hn::Div(one, top), k);
-        auto scale = [&](auto c) {
-            const auto v = hn::Mul(c, k);
-            return hn::IfThenZeroElse(dark, hn::IfThenElse(hn::Gt(v, zero), v, zero));
-        };
-        hn::StoreInterleaved4(scale(r), scale(g), scale(b), a, d, p);
+        contrastScale(d, r, g, b, pairs, steps);
+        hn::StoreInterleaved4(r, g, b, a, d, p);
     }
     if (x < count)
         contrastRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, pairs, steps);
@@ -208,27 +219,13 @@ void ContrastPlanes(float* const planes[4], int count, const float* HWY_RESTRICT
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    const auto kr = hn::Set(d, 0.2126f), kg = hn::Set(d, 0.7152f), kb = hn::Set(d, 0.0722f);
-    const auto tiny = hn::Set(d, 1e-7f);
     int x = 0;
     for (; x + lanes <= count; x += lanes) {
-        const auto r = hn::LoadU(d, planes[0] + x), g = hn::LoadU(d, planes[1] + x), b = hn::LoadU(d, planes[2] + x);
-        const auto l = hn::Add(hn::Add(hn::Mul(kr, r), hn::Mul(kg, g)), hn::Mul(kb, b));
-        const auto dark = hn::Not(hn::Gt(l, tiny)); // NaN included
-        const auto inside = hn::And(hn::Not(dark), hn::Lt(l, one));
-        const auto safe = hn::IfThenElse(inside, l, hn::Set(d, 0.5f));
-        auto k = hn::IfThenElse(inside, hn::Div(lookupSqrt(d, safe, pairs, steps), safe), one);
-        const auto top = hn::Max(hn::Max(r, g), b);
-        const auto clip = hn::And(hn::Le(top, one), hn::Gt(hn::Mul(top, k), one));
-        k = hn::IfThenElse(clip, hn::Div(one, top), k);
-        auto scale = [&](auto c) {
-            const auto v = hn::Mul(c, k);
-            return hn::IfThenZeroElse(dark, hn::IfThenElse(hn::Gt(v, zero), v, zero));
-        };
-        hn::StoreU(scale(r), d, planes[0] + x);
-        hn::StoreU(scale(g), d, planes[1] + x);
-        hn::StoreU(scale(b), d, planes[2] + x);
+        auto r = hn::LoadU(d, planes[0] + x), g = hn::LoadU(d, planes[1] + x), b = hn::LoadU(d, planes[2] + x);
+        contrastScale(d, r, g, b, pairs, steps);
+        hn::StoreU(r, d, planes[0] + x);
+        hn::StoreU(g, d, planes[1] + x);
+        hn::StoreU(b, d, planes[2] + x);
     }
     planesTail(planes, x, count, [&](float* rgba, int n) { contrastRowScalar(rgba, n, pairs, steps); });
 }

@@ -214,23 +214,32 @@ struct ClonePictureCase {
     double rotation = 0;   // the crop's turn, radians
 };
 
-class CanvasCloneOffsetTest : public CanvasCloneTest, public ::testing::WithParamInterface<ClonePictureCase> { };
+class CanvasCloneOffsetTest : public CanvasCloneTest, public ::testing::WithParamInterface<ClonePictureCase> {
+protected:
+    // The row's picture, cropped and turned as the row says.
+    std::shared_ptr<VXDocument> openCase(const ClonePictureCase& row)
+    {
+        auto doc = openImage(testpaths::testdata(row.file));
+        if (!doc || !doc->imageProcessor() || row.crop.isEmpty())
+            return doc;
+        auto processor = doc->imageProcessor();
+        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+        crop->setCropRect(row.crop);
+        crop->setRotation(row.rotation);
+        processor->setCropDescription(crop);
+        finishAnimations();
+        return doc;
+    }
+};
 
 // The stamped target equals the source patch of the picture as it was; everything away
 // from the stamp stays; Apply is one step that undo takes back with the new layer.
 TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesTheLayer)
 {
     const auto& row = GetParam();
-    auto doc = openImage(testpaths::testdata(row.file));
+    auto doc = openCase(row);
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto processor = doc->imageProcessor();
-    if (!row.crop.isEmpty()) {
-        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
-        crop->setCropRect(row.crop);
-        crop->setRotation(row.rotation);
-        processor->setCropDescription(crop);
-        finishAnimations();
-    }
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_FALSE(before.isEmpty());
     if (!row.crop.isEmpty()) {
@@ -315,16 +324,9 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
 TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
 {
     const auto& row = GetParam();
-    auto doc = openImage(testpaths::testdata(row.file));
+    auto doc = openCase(row);
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto processor = doc->imageProcessor();
-    if (!row.crop.isEmpty()) {
-        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
-        crop->setCropRect(row.crop);
-        crop->setRotation(row.rotation);
-        processor->setCropDescription(crop);
-        finishAnimations();
-    }
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_FALSE(before.isEmpty());
     auto history = doc->historyManager();
