@@ -840,6 +840,9 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
     thread_local PixelBuffer buffer;
     // A tile kept from an earlier render is read where it is, never copied whole first.
     std::shared_ptr<const PixelBuffer> kept = sampled ? sampled->find(x, y) : nullptr;
+    // A tile kept by a render of another size can be cut short at the edge: sample afresh.
+    if (kept && (kept->width != tile.width || kept->height != tile.height))
+        kept = nullptr;
     if (kept) {
         buffer.resize(kept->width, kept->height);
     } else {

@@ -55,6 +55,31 @@ TEST_P(SamplingCacheTest, RenderAfterAChangeEqualsAFreshRender)
     EXPECT_TRUE(part.hasSamePixels(render(*SourceImage::create(picture), frame, &after, region, 100, 50, output)));
 }
 
+// A render of part of the picture at the preview's scale maps its tiles as the preview does,
+// but its last tiles in a row or column are cut shorter: kept tiles of the other size are
+// never read past their end, and both renders stay exactly what a fresh picture gives.
+TEST(SamplingCache, APartAtTheSameScaleIsRightWhateverRanFirst)
+{
+    const gfx::Image picture = enginetest::syntheticImage(900, 600);
+    const RenderRecipe recipe = contrastAndSharpen(20), other = contrastAndSharpen(-35);
+    const OutputOptions output;
+    const FrameGeometry frame;
+    const gfx::Rect parts[] = { gfx::Rect(0, 0, 610, 410), gfx::Rect(0, 190, 610, 410), gfx::Rect(0, 0, 530, 600) };
+    for (const gfx::Rect& part : parts) {
+        const int w = static_cast<int>(part.width() / 2), h = static_cast<int>(part.height() / 2);
+        auto fresh = [&](const RenderRecipe& r, const gfx::Rect& roi, int ow, int oh) {
+            return render(*SourceImage::create(picture), frame, &r, roi, ow, oh, output);
+        };
+        // The whole picture first, then the part over its kept tiles; and the other way round.
+        auto cached = SourceImage::create(picture);
+        render(*cached, frame, &recipe, {}, 450, 300, output);
+        EXPECT_TRUE(render(*cached, frame, &other, part, w, h, output).hasSamePixels(fresh(other, part, w, h)));
+        auto reversed = SourceImage::create(picture);
+        render(*reversed, frame, &recipe, part, w, h, output);
+        EXPECT_TRUE(render(*reversed, frame, &other, {}, 450, 300, output).hasSamePixels(fresh(other, {}, 450, 300)));
+    }
+}
+
 // Kept tiles are read where they are by whatever comes first over them: a per-pixel
 // filter, a filter that reads neighbours, a blend at part strength, the clipping display
 // alone or no recipe at all. Each reads them again unchanged in the next render.
