@@ -64,6 +64,20 @@ struct CloneDab {
     bool erase = false;
 };
 
+// The pixels a dab can reach in a w x h picture (top-down), inclusive: x0..x1, y0..y1;
+// x1 < x0 or y1 < y0 when it reaches none.
+struct DabBox {
+    int x0, y0, x1, y1;
+};
+
+DabBox dabBox(const CloneDab& dab, int w, int h)
+{
+    return { std::max(0, static_cast<int>(std::floor(dab.centre.x - dab.radius))),
+             std::max(0, static_cast<int>(std::floor(dab.centre.y - dab.radius))),
+             std::min(w - 1, static_cast<int>(std::ceil(dab.centre.x + dab.radius))),
+             std::min(h - 1, static_cast<int>(std::ceil(dab.centre.y + dab.radius))) };
+}
+
 // Lays a dab: the pixels of `out` go from `before` towards the copy from `from` at the
 // dab's offset (from `start` in erase mode) by the dab's coverage times its strength. With a
 // stroke's coverage, a pixel keeps the strongest dab that reached it; without, each pixel the
@@ -72,10 +86,7 @@ void layCloneDab(gfx::Image& out, const gfx::Image& before, const gfx::Image& fr
                  float* coverage, const CloneDab& dab, int& dirtyX0, int& dirtyY0, int& dirtyX1, int& dirtyY1)
 {
     const int w = out.pixelWidth(), h = out.pixelHeight();
-    const int x0 = std::max(0, static_cast<int>(std::floor(dab.centre.x - dab.radius)));
-    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(dab.centre.x + dab.radius)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(dab.centre.y - dab.radius)));
-    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(dab.centre.y + dab.radius)));
+    const auto [x0, y0, x1, y1] = dabBox(dab, w, h);
     if (x1 < x0 || y1 < y0)
         return;
     dirtyX0 = std::min(dirtyX0, x0);
@@ -274,10 +285,7 @@ void VXKavoProcessor::renderHoverPreview()
         dab.dy = -(clone.y - stamp.y);
         dab.strength = static_cast<float>(std::clamp(want.opacity / 100.0, 0.0, 1.0));
         dab.erase = m_eraseMode;
-        const int x0 = std::max(0, static_cast<int>(std::floor(dab.centre.x - dab.radius)));
-        const int x1 = std::min(w - 1, static_cast<int>(std::ceil(dab.centre.x + dab.radius)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(dab.centre.y - dab.radius)));
-        const int y1 = std::min(h - 1, static_cast<int>(std::ceil(dab.centre.y + dab.radius)));
+        const auto [x0, y0, x1, y1] = dabBox(dab, w, h);
         if (x1 >= x0 && y1 >= y0)
             dabCropped = frame.canvasBoxToCropped(gfx::Rect(x0, h - 1 - y1, x1 - x0 + 1, y1 - y0 + 1)).intersection(m_roi);
     }
