@@ -459,6 +459,10 @@ void VXPreviewViewController::imageViewDidUpdateRegion(VXImageView& view, ui::Re
     auto state = appState();
     if (state && state->currentMode() == kVXModeCloneAndStamp)
         return scheduleAdjustCloneAndStampView();
+    // On the way into clone and stamp the overlay follows too, or a change after the mode
+    // change placed it would leave it over the old picture's place.
+    if (state && state->toMode() == kVXModeCloneAndStamp && m_cloneAndStampView)
+        scheduleAdjustCloneAndStampView();
     bool maskShown = state && state->brushSettings() && state->brushSettings()->showMask();
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     m_regionRenderTimer = base::Timer::scheduled(maskShown ? kRegionRenderDelayWithMask : kRegionRenderDelay, false,
