@@ -78,6 +78,8 @@ void PixelMemoryFree::operator()(void* p) const
             pl.blocks.pop_front();
         }
     }
+    if (released.empty())
+        return; // kept whole: nothing went back to the allocator
     for (const auto& block : released)
         std::free(block.pointer);
     // The allocator's own free pages go back too.
