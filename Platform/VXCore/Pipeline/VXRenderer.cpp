@@ -227,6 +227,13 @@ public:
             for (int y = 0; y < m_target->height; ++y) {
                 float* row = m_target->row(y);
                 const float* from = source ? source->row(y) : row;
+                // The next row is asked for ahead: a kept tile is read from memory, and the
+                // effects' work on this row hides the wait for it.
+                if (y + 1 < m_target->height) {
+                    const char* next = reinterpret_cast<const char*>(source ? source->row(y + 1) : m_target->row(y + 1));
+                    for (size_t at = 0; at < rowBytes; at += 64)
+                        __builtin_prefetch(next + at);
+                }
                 bool split = false;
                 for (const auto& [overPlanes, overRow] : prepared) {
                     if (overPlanes) {

@@ -22,6 +22,35 @@ namespace vxcore::simd::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+// The most floats a vector holds on any target built.
+constexpr int kMaxLanes = HWY_MAX_BYTES / sizeof(float);
+
+// The last pixels of a row that fill no vector go through the same vector step as the rest,
+// over a vector's worth of room (the pixels past the row's end zero): the tone lookups cost
+// far more one pixel at a time, and every pixel of a row then takes the same arithmetic.
+template <typename F>
+HWY_INLINE void rowTail(float* rgba, int count, const F& step)
+{
+    alignas(64) float pixels[kMaxLanes * 4] = {};
+    std::copy_n(rgba, static_cast<size_t>(count) * 4, pixels);
+    step(pixels);
+    std::copy_n(pixels, static_cast<size_t>(count) * 4, rgba);
+}
+
+// The same for planes: the last pixels of each plane, and the colour planes written back.
+template <typename F>
+HWY_INLINE void planesTail(float* const planes[4], int x, int count, const F& step)
+{
+    alignas(64) float room[4][kMaxLanes] = {};
+    const int n = count - x;
+    for (int c = 0; c < 4; ++c)
+        std::copy_n(planes[c] + x, n, room[c]);
+    float* const tail[4] = { room[0], room[1], room[2], room[3] };
+    step(tail, 0);
+    for (int c = 0; c < 3; ++c)
+        std::copy_n(room[c], n, planes[c] + x);
+}
+
 // value in (0, 1) -> tone pairs over its square root, interpolated; lanes outside are the
 // caller's to replace.
 template <class D, class V>
@@ -78,16 +107,17 @@ void ContrastRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT 
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= count; x += lanes) {
-        float* p = rgba + static_cast<size_t>(x) * 4;
+    auto step = [&](float* p) {
         hn::Vec<decltype(d)> r, g, b, a;
         hn::LoadInterleaved4(d, p, r, g, b, a);
         contrastScale(d, r, g, b, pairs, steps);
         hn::StoreInterleaved4(r, g, b, a, d, p);
-    }
+    };
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        step(rgba + static_cast<size_t>(x) * 4);
     if (x < count)
-        contrastRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, pairs, steps);
+        rowTail(rgba + static_cast<size_t>(x) * 4, count - x, step);
 }
 
 void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* pairs, int steps)
@@ -95,9 +125,7 @@ void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* pairs, i
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    int x = 0;
-    for (; x + lanes <= count; x += lanes) {
-        float* p = rgba + static_cast<size_t>(x) * 4;
+    auto step = [&](float* p) {
         hn::Vec<decltype(d)> c[3], a;
         hn::LoadInterleaved4(d, p, c[0], c[1], c[2], a);
         for (int i = 0; i < 3; ++i) {
@@ -106,9 +134,12 @@ void CurvesRow(float* HWY_RESTRICT rgba, int count, const float* const* pairs, i
             c[i] = lookupSqrt(d, v, pairs[i], steps);
         }
         hn::StoreInterleaved4(c[0], c[1], c[2], a, d, p);
-    }
+    };
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        step(rgba + static_cast<size_t>(x) * 4);
     if (x < count)
-        curvesRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, pairs, steps);
+        rowTail(rgba + static_cast<size_t>(x) * 4, count - x, step);
 }
 
 void ScaleRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT gains)
@@ -165,25 +196,6 @@ void VignetteRow(float* HWY_RESTRICT rgba, int count, const float* HWY_RESTRICT 
         vignetteRowScalar(rgba + static_cast<size_t>(x) * 4, count - x, dx + x, dy, shape);
 }
 
-// The last pixels of planes that fill no vector: through a scalar twin over an interleaved
-// copy of them, as the row loops take their last pixels.
-template <typename F>
-HWY_INLINE void planesTail(float* const planes[4], int x, int count, const F& scalar)
-{
-    constexpr int kChunk = 64;
-    float rgba[kChunk * 4];
-    for (; x < count; x += kChunk) {
-        const int n = std::min(kChunk, count - x);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 4; ++c)
-                rgba[i * 4 + c] = planes[c][x + i];
-        scalar(rgba, n);
-        for (int i = 0; i < n; ++i)
-            for (int c = 0; c < 3; ++c)
-                planes[c][x + i] = rgba[i * 4 + c];
-    }
-}
-
 void SplitRow(const float* HWY_RESTRICT rgba, int count, float* const planes[4])
 {
     const hn::ScalableTag<float> d;
@@ -219,15 +231,18 @@ void ContrastPlanes(float* const planes[4], int count, const float* HWY_RESTRICT
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= count; x += lanes) {
-        auto r = hn::LoadU(d, planes[0] + x), g = hn::LoadU(d, planes[1] + x), b = hn::LoadU(d, planes[2] + x);
+    auto step = [&](float* const at[4], int x) {
+        auto r = hn::LoadU(d, at[0] + x), g = hn::LoadU(d, at[1] + x), b = hn::LoadU(d, at[2] + x);
         contrastScale(d, r, g, b, pairs, steps);
-        hn::StoreU(r, d, planes[0] + x);
-        hn::StoreU(g, d, planes[1] + x);
-        hn::StoreU(b, d, planes[2] + x);
-    }
-    planesTail(planes, x, count, [&](float* rgba, int n) { contrastRowScalar(rgba, n, pairs, steps); });
+        hn::StoreU(r, d, at[0] + x);
+        hn::StoreU(g, d, at[1] + x);
+        hn::StoreU(b, d, at[2] + x);
+    };
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        step(planes, x);
+    if (x < count)
+        planesTail(planes, x, count, step);
 }
 
 void CurvesPlanes(float* const planes[4], int count, const float* const* pairs, int steps)
@@ -235,27 +250,34 @@ void CurvesPlanes(float* const planes[4], int count, const float* const* pairs, 
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
     const auto zero = hn::Zero(d), one = hn::Set(d, 1.0f);
-    int x = 0;
-    for (; x + lanes <= count; x += lanes) {
+    auto step = [&](float* const at[4], int x) {
         for (int i = 0; i < 3; ++i) {
-            const auto c = hn::LoadU(d, planes[i] + x);
+            const auto c = hn::LoadU(d, at[i] + x);
             // NaN and values not above 0 become 0; values above 1 become 1.
             const auto v = hn::IfThenElse(hn::Gt(c, zero), hn::Min(c, one), zero);
-            hn::StoreU(lookupSqrt(d, v, pairs[i], steps), d, planes[i] + x);
+            hn::StoreU(lookupSqrt(d, v, pairs[i], steps), d, at[i] + x);
         }
-    }
-    planesTail(planes, x, count, [&](float* rgba, int n) { curvesRowScalar(rgba, n, pairs, steps); });
+    };
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        step(planes, x);
+    if (x < count)
+        planesTail(planes, x, count, step);
 }
 
 void ScalePlanes(float* const planes[4], int count, const float* HWY_RESTRICT gains)
 {
     const hn::ScalableTag<float> d;
     const int lanes = static_cast<int>(hn::Lanes(d));
+    auto step = [&](float* const at[4], int x) {
+        for (int i = 0; i < 3; ++i)
+            hn::StoreU(hn::Mul(hn::LoadU(d, at[i] + x), hn::Set(d, gains[i])), d, at[i] + x);
+    };
     int x = 0;
     for (; x + lanes <= count; x += lanes)
-        for (int i = 0; i < 3; ++i)
-            hn::StoreU(hn::Mul(hn::LoadU(d, planes[i] + x), hn::Set(d, gains[i])), d, planes[i] + x);
-    planesTail(planes, x, count, [&](float* rgba, int n) { scaleRowScalar(rgba, n, gains); });
+        step(planes, x);
+    if (x < count)
+        planesTail(planes, x, count, step);
 }
 
 void LuminanceRow(const float* HWY_RESTRICT rgba, float* HWY_RESTRICT lum, int count)
