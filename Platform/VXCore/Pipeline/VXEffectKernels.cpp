@@ -114,6 +114,10 @@ EffectPlanesFunction exposurePlanes(const EffectSettings& s, const TileGeometry&
         simd::scalePlanes(planes, count, gains.data());
     };
 }
+void exposureGains(const EffectSettings& s, float gains[3])
+{
+    gains[0] = gains[1] = gains[2] = std::exp2(static_cast<float>(s.value("Exposure")));
+}
 void exposure(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(exposureRows(s, g), tile); }
 bool exposureNeutral(const EffectSettings& s) { return s.value("Exposure") == 0; }
 
@@ -347,6 +351,10 @@ EffectPlanesFunction whiteBalancePlanes(const EffectSettings& s, const TileGeome
     std::array<float, 3> m;
     whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), m.data());
     return [m](float* const planes[4], int count, int) { simd::scalePlanes(planes, count, m.data()); };
+}
+void whiteBalanceGains(const EffectSettings& s, float gains[3])
+{
+    whiteBalanceMultipliers(effectKelvin(s), s.value("Tint"), gains);
 }
 void whiteBalance(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g) { runRows(whiteBalanceRows(s, g), tile); }
 bool whiteBalanceNeutral(const EffectSettings& s)
@@ -1015,7 +1023,7 @@ bool textureOverlayNeutral(const EffectSettings& s)
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const auto& table = *new std::unordered_map<std::string, EffectKernel> {
-        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows, exposurePlanes } },
+        { "KAVOExposureEffect", { exposure, noMargin, exposureNeutral, exposureRows, exposurePlanes, exposureGains } },
         { "KAVOContrastEffect", { contrast, noMargin, contrastNeutral, contrastRows, contrastPlanes } },
         { "KAVOHighlightsEffect", { highlights, noMargin, highlightsNeutral } },
         { "KAVOShadowsEffect", { shadows, noMargin, shadowsNeutral } },
@@ -1024,8 +1032,8 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
         { "KAVOSaturationEffect", { saturation, noMargin, saturationNeutral } },
         { "KAVOVibranceEffect", { vibrance, noMargin, vibranceNeutral } },
         { "KAVOCurveEffect", { curves, noMargin, curvesNeutral, curvesRows, curvesPlanes } },
-        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes } },
-        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes } },
+        { "KAVOWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes, whiteBalanceGains } },
+        { "KAVORawWhiteBalanceEffect", { whiteBalance, noMargin, whiteBalanceNeutral, whiteBalanceRows, whiteBalancePlanes, whiteBalanceGains } },
         { "KAVOSharpenEffect", { sharpen, sharpenMargin, sharpenNeutral } },
         { "KAVOVignetteEffect", { vignette, noMargin, vignetteNeutral, vignetteRows } },
         { "KAVOBWChannelsEffect", { blackAndWhite, noMargin, neverNeutral } },

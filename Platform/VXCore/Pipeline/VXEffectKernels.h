@@ -60,6 +60,9 @@ struct EffectKernel {
     // such effects that splits each row once instead of once per effect. Empty when the
     // settings and geometry have no planes version (rows then serves).
     EffectPlanesFunction (*planes)(const EffectSettings&, const TileGeometry&) = nullptr;
+    // For effects that only multiply each colour by a constant: the three gains, so that a
+    // run can apply them while it splits or joins a row instead of in a pass of their own.
+    void (*gains)(const EffectSettings&, float gains[3]) = nullptr;
 };
 
 // Forgets the decoded textures of the texture overlay (they are read again when needed).

@@ -8,6 +8,7 @@
 #include "ImageIO/ColorSpace.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -211,13 +212,29 @@ public:
                 m_pending = nullptr;
             // Effects that work over planes too take each row split once for a stretch of
             // them and joined after it, not once per effect; the others take it as it is.
-            thread_local std::vector<std::pair<EffectPlanesFunction, EffectRowFunction>> prepared;
+            // A plain gain at the start or end of a stretch is applied by the split or join.
+            struct Prepared {
+                EffectPlanesFunction overPlanes;
+                EffectRowFunction overRow;
+                bool scales = false;
+                std::array<float, 3> gains {};
+                bool onPlanes() const { return scales || overPlanes; }
+            };
+            thread_local std::vector<Prepared> prepared;
             prepared.clear();
             const auto planar = std::count_if(m_ops.begin(), m_ops.end(), [](const Op& op) { return op.kernel->planes; });
             for (const Op& op : m_ops) {
-                EffectPlanesFunction planes = planar > 1 && op.kernel->planes ? op.kernel->planes(*op.effect, *op.geometry)
-                                                                              : EffectPlanesFunction();
-                prepared.emplace_back(planes, planes ? EffectRowFunction() : op.kernel->rows(*op.effect, *op.geometry));
+                Prepared& p = prepared.emplace_back();
+                if (planar > 1 && op.kernel->planes) {
+                    if (op.kernel->gains) {
+                        p.scales = true;
+                        op.kernel->gains(*op.effect, p.gains.data());
+                    } else {
+                        p.overPlanes = op.kernel->planes(*op.effect, *op.geometry);
+                    }
+                }
+                if (!p.onPlanes())
+                    p.overRow = op.kernel->rows(*op.effect, *op.geometry);
             }
             const int width = m_target->width;
             thread_local std::vector<float> store;
@@ -235,27 +252,47 @@ public:
                         __builtin_prefetch(next + at);
                 }
                 bool split = false;
-                for (const auto& [overPlanes, overRow] : prepared) {
-                    if (overPlanes) {
+                const float* joinGains = nullptr;
+                auto join = [&] {
+                    if (joinGains)
+                        simd::joinRowScaled(planes, width, row, joinGains);
+                    else
+                        simd::joinRow(planes, width, row);
+                    split = false;
+                    joinGains = nullptr;
+                };
+                for (size_t i = 0; i < prepared.size(); ++i) {
+                    const Prepared& op = prepared[i];
+                    if (op.onPlanes()) {
                         if (!split) {
-                            simd::splitRow(from, width, planes);
                             split = true;
+                            if (op.scales)
+                                simd::splitRowScaled(from, width, planes, op.gains.data());
+                            else
+                                simd::splitRow(from, width, planes);
                             from = row;
+                            if (op.scales)
+                                continue;
+                        } else if (op.scales && (i + 1 == prepared.size() || !prepared[i + 1].onPlanes())) {
+                            joinGains = op.gains.data();
+                            continue;
                         }
-                        overPlanes(planes, width, y);
+                        if (op.scales)
+                            simd::scalePlanes(planes, width, op.gains.data());
+                        else
+                            op.overPlanes(planes, width, y);
                         continue;
                     }
                     if (split) {
-                        simd::joinRow(planes, width, row);
-                        split = false;
+                        join();
                     } else if (from != row) {
                         std::memcpy(row, from, rowBytes);
                         from = row;
                     }
-                    overRow(row, width, 0, y);
+                    op.overRow(row, width, 0, y);
                 }
                 if (split)
-                    simd::joinRow(planes, width, row);
+                    join();
                 else if (from != row)
                     std::memcpy(row, from, rowBytes);
             }

@@ -227,6 +227,44 @@ void JoinRow(const float* const planes[4], int count, float* HWY_RESTRICT rgba)
             rgba[static_cast<size_t>(x) * 4 + c] = planes[c][x];
 }
 
+void SplitRowScaled(const float* HWY_RESTRICT rgba, int count, float* const planes[4], const float* HWY_RESTRICT gains)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto kr = hn::Set(d, gains[0]), kg = hn::Set(d, gains[1]), kb = hn::Set(d, gains[2]);
+    int x = 0;
+    for (; x + lanes <= count; x += lanes) {
+        hn::Vec<decltype(d)> r, g, b, a;
+        hn::LoadInterleaved4(d, rgba + static_cast<size_t>(x) * 4, r, g, b, a);
+        hn::StoreU(hn::Mul(r, kr), d, planes[0] + x);
+        hn::StoreU(hn::Mul(g, kg), d, planes[1] + x);
+        hn::StoreU(hn::Mul(b, kb), d, planes[2] + x);
+        hn::StoreU(a, d, planes[3] + x);
+    }
+    for (; x < count; ++x) {
+        for (int c = 0; c < 3; ++c)
+            planes[c][x] = rgba[static_cast<size_t>(x) * 4 + c] * gains[c];
+        planes[3][x] = rgba[static_cast<size_t>(x) * 4 + 3];
+    }
+}
+
+void JoinRowScaled(const float* const planes[4], int count, float* HWY_RESTRICT rgba, const float* HWY_RESTRICT gains)
+{
+    const hn::ScalableTag<float> d;
+    const int lanes = static_cast<int>(hn::Lanes(d));
+    const auto kr = hn::Set(d, gains[0]), kg = hn::Set(d, gains[1]), kb = hn::Set(d, gains[2]);
+    int x = 0;
+    for (; x + lanes <= count; x += lanes)
+        hn::StoreInterleaved4(hn::Mul(hn::LoadU(d, planes[0] + x), kr), hn::Mul(hn::LoadU(d, planes[1] + x), kg),
+                              hn::Mul(hn::LoadU(d, planes[2] + x), kb), hn::LoadU(d, planes[3] + x), d,
+                              rgba + static_cast<size_t>(x) * 4);
+    for (; x < count; ++x) {
+        for (int c = 0; c < 3; ++c)
+            rgba[static_cast<size_t>(x) * 4 + c] = planes[c][x] * gains[c];
+        rgba[static_cast<size_t>(x) * 4 + 3] = planes[3][x];
+    }
+}
+
 void ContrastPlanes(float* const planes[4], int count, const float* HWY_RESTRICT pairs, int steps)
 {
     const hn::ScalableTag<float> d;
@@ -481,6 +519,8 @@ HWY_EXPORT(SharpenRow);
 HWY_EXPORT(EncodeRow8);
 HWY_EXPORT(SplitRow);
 HWY_EXPORT(JoinRow);
+HWY_EXPORT(SplitRowScaled);
+HWY_EXPORT(JoinRowScaled);
 HWY_EXPORT(ContrastPlanes);
 HWY_EXPORT(CurvesPlanes);
 HWY_EXPORT(ScalePlanes);
@@ -493,6 +533,16 @@ void splitRow(const float* rgba, int count, float* const planes[4])
 void joinRow(const float* const planes[4], int count, float* rgba)
 {
     HWY_DYNAMIC_DISPATCH(JoinRow)(planes, count, rgba);
+}
+
+void splitRowScaled(const float* rgba, int count, float* const planes[4], const float gains[3])
+{
+    HWY_DYNAMIC_DISPATCH(SplitRowScaled)(rgba, count, planes, gains);
+}
+
+void joinRowScaled(const float* const planes[4], int count, float* rgba, const float gains[3])
+{
+    HWY_DYNAMIC_DISPATCH(JoinRowScaled)(planes, count, rgba, gains);
 }
 
 void contrastPlanes(float* const planes[4], int count, const float* pairs, int steps)

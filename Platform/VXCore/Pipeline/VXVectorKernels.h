@@ -47,6 +47,10 @@ void vignetteRowScalar(float* rgba, int count, const float* dx, float dy, const 
 // once. Each gives exactly the bits its row version gives for the same pixels.
 void splitRow(const float* rgba, int count, float* const planes[4]);
 void joinRow(const float* const planes[4], int count, float* rgba);
+// The same with each colour multiplied by its gain on the way (alpha as it is): bit for bit
+// what scalePlanes gives after the split or before the join.
+void splitRowScaled(const float* rgba, int count, float* const planes[4], const float gains[3]);
+void joinRowScaled(const float* const planes[4], int count, float* rgba, const float gains[3]);
 void contrastPlanes(float* const planes[4], int count, const float* pairs, int steps);
 void curvesPlanes(float* const planes[4], int count, const float* const pairs[3], int steps);
 void scalePlanes(float* const planes[4], int count, const float gains[3]);

@@ -270,12 +270,13 @@ TEST_P(VectorKernelTest, EightBitEncodingEqualsTheScalarLoop)
 }
 
 // A row split into planes, run through several effects and joined again holds exactly the
-// bits the row versions give one after another, the scalar tail and every odd value included.
+// bits the row versions give one after another, the last pixels and every odd value
+// included; gains applied while splitting or joining too.
 TEST_P(VectorKernelTest, PlanesGiveTheRowsBitsExactly)
 {
     const std::vector<float> contrast = toneTable(0.7f), red = toneTable(0.8f), green = toneTable(1.0f), blue = toneTable(1.4f);
     const float* const curves[3] = { red.data(), green.data(), blue.data() };
-    const float gains[3] = { 1.8f, 0.9f, 1.25f };
+    const float gains[3] = { 1.8f, 0.9f, 1.25f }, middle[3] = { 0.7f, 1.1f, 0.95f }, last[3] = { 1.05f, 0.6f, 2.5f };
     const simd::VignetteShape lighten { 0.5f, 1.2f, 0.9f, 0.8f, 0.0f, true }, darken { 0.3f, 0.9f, 1.1f, 0.6f, 0.5f, false };
     for (const auto& row : testRows()) {
         const int count = static_cast<int>(row.size() / 4);
@@ -283,21 +284,23 @@ TEST_P(VectorKernelTest, PlanesGiveTheRowsBitsExactly)
         std::vector<float> expected = row;
         simd::scaleRow(expected.data(), count, gains);
         simd::contrastRow(expected.data(), count, contrast.data(), kSteps);
+        simd::scaleRow(expected.data(), count, middle);
         simd::vignetteRow(expected.data(), count, dx.data(), 0.3f, darken);
         simd::curvesRow(expected.data(), count, curves, kSteps);
+        simd::scaleRow(expected.data(), count, last);
         simd::vignetteRow(expected.data(), count, dx.data(), -0.7f, lighten);
 
         std::vector<float> store(row.size()), actual(row.size());
         float* const planes[4] = { store.data(), store.data() + count, store.data() + 2 * count, store.data() + 3 * count };
         // The vignette works over rows only: the row is joined for it and split again.
-        simd::splitRow(row.data(), count, planes);
-        simd::scalePlanes(planes, count, gains);
+        simd::splitRowScaled(row.data(), count, planes, gains);
         simd::contrastPlanes(planes, count, contrast.data(), kSteps);
+        simd::scalePlanes(planes, count, middle);
         simd::joinRow(planes, count, actual.data());
         simd::vignetteRow(actual.data(), count, dx.data(), 0.3f, darken);
         simd::splitRow(actual.data(), count, planes);
         simd::curvesPlanes(planes, count, curves, kSteps);
-        simd::joinRow(planes, count, actual.data());
+        simd::joinRowScaled(planes, count, actual.data(), last);
         simd::vignetteRow(actual.data(), count, dx.data(), -0.7f, lighten);
         for (size_t i = 0; i < row.size(); ++i)
             ASSERT_EQ(std::memcmp(&expected[i], &actual[i], sizeof(float)), 0)
