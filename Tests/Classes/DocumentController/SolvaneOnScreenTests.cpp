@@ -605,9 +605,14 @@ TEST_F(SolvaneOnScreen, EraseLassoOnACroppedPhotoErasesInsideIt)
     ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
 
     // The crop tool: its frame over the whole picture (the canvas turns black around it), the
-    // bottom-right handle dragged in, Apply.
+    // bottom-right handle dragged in, Apply. The handle takes presses once the change of tool
+    // has ended, when the tool's button shows it chosen (blue).
     screen().click(24, 488);
-    ASSERT_TRUE(screen().waitUntil([&] { return level(120, 450) < 12 && barShows(1200, 1240); }, 20))
+    auto cropChosen = [&] {
+        const auto c = screen().colour(18, 480);
+        return c && (*c)[2] > (*c)[0] + 60;
+    };
+    ASSERT_TRUE(screen().waitUntil([&] { return level(120, 450) < 12 && barShows(1200, 1240) && cropChosen(); }, 20))
         << "the crop tool did not open\n" << app().standardError();
     screen().drag({ { 1076, 759 }, { 1000, 700 }, { 950, 650 }, { 900, 600 } });
     screen().click(1220, 81);
