@@ -72,12 +72,15 @@ protected:
         return mean;
     }
 
+    // Until the canvas shows its full render of the newest state: the reduced render after
+    // the last change may arrive while the full one is still to be asked for.
     void settle(const std::shared_ptr<VXDocument>& doc)
     {
         ASSERT_TRUE(waitFor(
             [&] {
                 clock->advance(0.25);
-                return canvasRendered(doc) && !doc->imageProcessor()->isProcessing() && VXKavoProcessor::rendersInFlight() <= leftOver;
+                return canvasRendered(doc) && !canvasOf(doc)->fullRenderPending() && !doc->imageProcessor()->isProcessing()
+                    && VXKavoProcessor::rendersInFlight() <= leftOver;
             },
             120));
     }

@@ -192,6 +192,8 @@ public:
     ProcessorRef lowResPreviewProcessor() const { return m_lowResPreviewProcessor; }
     // Whether a render of the canvas's new region waits for the end of a scroll or zoom.
     bool regionRenderPending() const { return m_regionRenderTimer && m_regionRenderTimer->isValid(); }
+    // Whether the full render that follows a reduced one after an edit is still to be asked for.
+    bool fullRenderPending() const { return m_delayedUpdatePreviewTimer && m_delayedUpdatePreviewTimer->isValid(); }
 
     // --- Working processor and backgrounds (+WorkingProcessor)
     ProcessorRef workingProcessor() const { return m_workingProcessor; }
