@@ -4,6 +4,7 @@
 #include "Bundle.h"
 #include "CairoImage.h"
 #include "Log.h"
+#include "SharedLibrary.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -35,10 +36,43 @@ bool isPlainName(const std::string& name)
         && name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// The SVG library, loaded when the first named image is rendered rather than with the
+// program: it and the libraries it brings (XML, pixbuf loaders) are a part of what the
+// dynamic loader does before main, and the first images are rendered on a worker while
+// the files given at launch wait. Null when it cannot be loaded.
+struct Rsvg {
+    decltype(&::rsvg_handle_new_from_file) newFromFile = nullptr;
+    decltype(&::rsvg_handle_get_intrinsic_size_in_pixels) intrinsicSizeInPixels = nullptr;
+    decltype(&::rsvg_handle_render_document) renderDocument = nullptr;
+};
+
+const Rsvg* rsvgLibrary()
+{
+    static const Rsvg* const library = []() -> const Rsvg* {
+        static base::SharedLibrary shared("librsvg-2.so.2", "the SVG library");
+        static Rsvg functions;
+        shared.bind(functions.newFromFile, "rsvg_handle_new_from_file");
+        shared.bind(functions.intrinsicSizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        shared.bind(functions.renderDocument, "rsvg_handle_render_document");
+        if (!shared.complete()) {
+            if (shared.loaded())
+                VXLogError("the SVG library is not usable");
+            return nullptr;
+        }
+        return &functions;
+    }();
+    return library;
+}
+
 Image render(const std::string& path, Size pointSize, double backingScale)
 {
+    const Rsvg* rsvg = rsvgLibrary();
+    if (!rsvg) {
+        VXLogError("cannot load named image ", path, ": SVG files cannot be read");
+        return Image();
+    }
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    RsvgHandle* handle = rsvg->newFromFile(path.c_str(), &error);
     if (!handle) {
         VXLogError("cannot load named image ", path, ": ", error ? error->message : "unknown error");
         if (error) g_error_free(error);
@@ -46,7 +80,7 @@ Image render(const std::string& path, Size pointSize, double backingScale)
     }
     if (pointSize.width <= 0 || pointSize.height <= 0) {
         double w = 0, h = 0;
-        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+        if (!rsvg->intrinsicSizeInPixels(handle, &w, &h) || w <= 0 || h <= 0) {
             VXLogError("named image ", path, " declares no size and none was asked");
             g_object_unref(handle);
             return Image();
@@ -58,7 +92,7 @@ Image render(const std::string& path, Size pointSize, double backingScale)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
     cairo_t* cr = cairo_create(surface);
     const RsvgRectangle viewport { 0, 0, double(pw), double(ph) };
-    const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const bool ok = rsvg->renderDocument(handle, cr, &viewport, &error);
     cairo_destroy(cr);
     g_object_unref(handle);
     Image image;

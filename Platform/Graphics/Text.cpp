@@ -3,6 +3,7 @@
 #include "GraphicsContext.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -55,6 +56,11 @@ Font Font::systemFont(double size, FontWeight weight)
     font.size = size;
     font.weight = weight;
     return font;
+}
+
+void Text::prepareFonts()
+{
+    FcInit();
 }
 
 Size Text::measure(const std::string& text, const Font& font, double maxWidth)

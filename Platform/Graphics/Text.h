@@ -46,6 +46,9 @@ public:
     static Size measure(const std::string& text, const Font& font, double maxWidth = 0);
     // Draws the text inside rect (clipped to it), upright on the target.
     static void draw(GraphicsContext& context, const std::string& text, const Rect& rect, const TextStyle& style);
+    // Loads the font configuration and the list of installed fonts, which the first text laid
+    // out would otherwise wait for. Safe on any thread; what it loads is shared by all.
+    static void prepareFonts();
 };
 
 } // namespace gfx

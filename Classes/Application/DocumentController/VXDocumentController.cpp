@@ -4,7 +4,9 @@
 
 #include "Application/Document/VXDocument.h"
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessing.h"
+#include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OpenImageView/VXOpenImageController.h"
+#include "Application/UserStories/Topbar/VXFileIcon.h"
 #include "Service/Services/VXKeyEventService.h"
 #include "Bundle.h"
 #include "Common/QWCommon.h"
@@ -21,6 +23,7 @@
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Task.h"
+#include "Text.h"
 #include "UserDefaults.h"
 #include "VXHistoryManager.h"
 #include "VXKavoProcessor.h"
@@ -36,6 +39,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -110,7 +114,32 @@ void VXDocumentController::showBatchProcessing()
     VXSolvaneBatchProcessing::showBatchProcessingIfNeededWithCompletionHandler([] {});
 }
 
-VXDocumentController::~VXDocumentController() = default;
+VXDocumentController::~VXDocumentController()
+{
+    finishPreparingWindow();
+}
+
+void VXDocumentController::startPreparingWindow(const std::string& firstPath)
+{
+    if (m_windowPreparation.joinable() || !documents().empty())
+        return;
+    try {
+        m_windowPreparation = std::thread([firstPath] {
+            gfx::Text::prepareFonts();
+            VXNavigationToolViewController::prepareImages();
+            VXFileIcon::prepareForFile(firstPath);
+        });
+    } catch (const std::system_error& error) {
+        // No thread to spare: the window does it all when it is built, as it would anyway.
+        VXLogWarning("the first window is not prepared ahead: ", error.what());
+    }
+}
+
+void VXDocumentController::finishPreparingWindow()
+{
+    if (m_windowPreparation.joinable())
+        m_windowPreparation.join();
+}
 
 std::shared_ptr<VXDocumentController> VXDocumentController::sharedController()
 {
@@ -219,9 +248,11 @@ void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vec
     }
     std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
     ++m_pendingOpens;
+    startPreparingWindow(urls.front());
     base::RunLoop::main().scheduleAfter(kOpenDelay, [weak, urls] {
         if (auto c = weak.lock()) {
             --c->m_pendingOpens;
+            c->finishPreparingWindow();
             c->openDocumentsWithContentsOfURLs(urls);
         }
     });
@@ -277,6 +308,7 @@ ui::TerminateReply VXDocumentController::reviewChangesThenQuit()
 
 void VXDocumentController::applicationWillTerminate(ui::Application&)
 {
+    finishPreparingWindow();
     // What was not saved by now was let go by the user: the documents close without asking.
     auto documents = this->documents();
     for (const auto& document : documents)

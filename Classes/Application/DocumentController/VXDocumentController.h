@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class VXSPluginModeManager;
@@ -108,12 +109,18 @@ private:
     void showAlert(const std::string& message, const std::string& informative);
     // Asks about every edited document in turn; quits when none cancels.
     ui::TerminateReply reviewChangesThenQuit();
+    // While files wait out the open delay, a worker does what the first document window
+    // would otherwise do when it is built (fonts, the tool strip's images, the file types);
+    // the window is built once the worker has ended, so it takes all of it.
+    void startPreparingWindow(const std::string& firstPath);
+    void finishPreparingWindow();
 
     std::string m_lastSavedFileDirectoryURL;
     bool m_pluginDocumentOpened = false;
     int m_pendingOpens = 0;
     std::vector<std::string> m_launchFiles;
     bool m_headless = false;
+    std::thread m_windowPreparation;
 };
 
 // VXSPluginModeManager(Additions)

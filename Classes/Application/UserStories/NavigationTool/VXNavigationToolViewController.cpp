@@ -44,13 +44,21 @@ VXNavigationToolViewController::PluginsMenuPresenter& pluginsMenuPresenter()
     return presenter;
 }
 
+constexpr const char* kPluginsImage = "tool_plugins";
+
+// A button's image, or with pushed its pushed image.
+gfx::Image buttonImage(const std::string& image, bool pushed)
+{
+    return gfx::Image::named(pushed ? image + "_pushed" : image, { 22, 22 }, 2.0);
+}
+
 std::shared_ptr<VXAbstractButton> makeButton(const std::string& image, double y)
 {
     using Size = VXNavigationToolViewController;
     auto button = std::make_shared<VXAbstractButton>(
         ui::Rect { (48 - Size::kButtonSize) / 2, y, Size::kButtonSize, Size::kButtonSize });
-    button->setImage(gfx::Image::named(image, { 22, 22 }, 2.0));
-    button->setPushedImage(gfx::Image::named(image + "_pushed", { 22, 22 }, 2.0));
+    button->setImage(buttonImage(image, false));
+    button->setPushedImage(buttonImage(image, true));
     button->setAutoresizingMask(ui::AutoresizingMask::MinYMargin);
     return button;
 }
@@ -67,6 +75,16 @@ VXNavigationToolViewController::VXNavigationToolViewController() = default;
 VXNavigationToolViewController::~VXNavigationToolViewController()
 {
     base::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VXNavigationToolViewController::prepareImages()
+{
+    for (const auto& spec : kButtons) {
+        buttonImage(spec.image, false);
+        buttonImage(spec.image, true);
+    }
+    buttonImage(kPluginsImage, false);
+    buttonImage(kPluginsImage, true);
 }
 
 void VXNavigationToolViewController::loadView()
@@ -89,7 +107,7 @@ void VXNavigationToolViewController::loadView()
         if (spec.mode == kVXModeMain || spec.mode == kVXModeRadialGradient)
             y -= 10;
     }
-    m_pluginsButton = makeButton("tool_plugins", y - 10);
+    m_pluginsButton = makeButton(kPluginsImage, y - 10);
     m_pluginsButton->setTarget(self, &VXNavigationToolViewController::pluginsButtonDidPress);
     root->addSubview(m_pluginsButton);
     setView(root);

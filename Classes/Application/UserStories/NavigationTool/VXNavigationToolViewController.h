@@ -30,6 +30,9 @@ public:
     void setMainModel(const std::shared_ptr<VXMainModelProtocol>& mainModel) override;
     void loadView() override;
     void viewDidLoad() override;
+    // Renders the buttons' images into the named image cache, so that the strip's view is
+    // built without waiting for them. Safe on any thread.
+    static void prepareImages();
 
     // --- Buttons
     std::shared_ptr<VXAbstractButton> handButton() const { return m_buttons[0]; }

@@ -45,6 +45,11 @@ std::vector<std::string> iconNames(const std::string& path)
 
 } // namespace
 
+void VXFileIcon::prepareForFile(const std::string& path)
+{
+    iconNames(path);
+}
+
 gfx::Image VXFileIcon::iconForFile(const std::string& path, double pointSize, double backingScale)
 {
     const int pixels = int(pointSize * backingScale + 0.5);

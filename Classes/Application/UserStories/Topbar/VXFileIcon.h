@@ -9,5 +9,8 @@
 namespace VXFileIcon {
 
 gfx::Image iconForFile(const std::string& path, double pointSize, double backingScale = 2.0);
+// Loads the desktop's file types and looks the file's up, which the first icon asked for
+// would otherwise wait for. Safe on any thread.
+void prepareForFile(const std::string& path);
 
 } // namespace VXFileIcon

@@ -49,6 +49,10 @@ gfx::Image VXCheckboxImages::image(bool on)
 
 void VXCheckboxImages::apply(VXAbstractButton& button)
 {
-    button.setImage(image(false));
-    button.setPushedImage(image(true));
+    // Drawn once: every row of the layer and filter lists has a box, and images are shared
+    // until written to.
+    static const gfx::Image off = image(false);
+    static const gfx::Image on = image(true);
+    button.setImage(off);
+    button.setPushedImage(on);
 }
