@@ -261,8 +261,21 @@ void Window::updateTracking(const Event& event, bool dragging)
     if (m_trackingAreasDirty) {
         m_trackingAreasDirty = false;
         for (auto& v : views) {
-            if (!v->isHiddenOrHasHiddenAncestor())
-                v->updateTrackingAreas();
+            if (v->isHiddenOrHasHiddenAncestor())
+                continue;
+            // An area rebuilt while the pointer is in it takes over that it is inside: the
+            // pointer leaving is told, and staying is not told as coming in again.
+            const auto before = v->trackingAreas();
+            v->updateTrackingAreas();
+            const auto& now = v->trackingAreas();
+            auto gone = [&](const std::shared_ptr<TrackingArea>& old) { return std::find(now.begin(), now.end(), old) == now.end(); };
+            for (const auto& area : now) {
+                if (std::find(before.begin(), before.end(), area) != before.end())
+                    continue;
+                area->m_inside = std::any_of(before.begin(), before.end(), [&](const std::shared_ptr<TrackingArea>& old) {
+                    return old->m_inside && gone(old) && old->options() == area->options();
+                });
+            }
         }
     }
 

@@ -91,6 +91,19 @@ TEST_F(Tracking, HidingAViewExitsItsAreasAndGeometryChangesRebuildThem)
     EXPECT_EQ(left->area->rect(), Rect(0, 0, 200, 80));
 }
 
+// Areas rebuilt for a change of geometry elsewhere while the pointer is in one of them:
+// staying inside tells nothing new, and leaving is still told.
+TEST_F(Tracking, AnAreaRebuiltUnderThePointerStillTellsItsExit)
+{
+    move({ 20, 20 });
+    log->clear();
+    right->setFrame(Rect(100, 10, 80, 70));
+    move({ 21, 20 });
+    move({ 95, 20 });
+    EXPECT_EQ(*log, strings({ "left:exited 85,10" }));
+    EXPECT_GT(left->updates, 1) << "the areas were not rebuilt";
+}
+
 TEST_F(Tracking, DragsChangeOnlyAreasEnabledDuringDrag)
 {
     auto owner = std::make_shared<RecordingView>("owner", Rect(), log); // an owner other than the view
