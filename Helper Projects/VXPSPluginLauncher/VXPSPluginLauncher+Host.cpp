@@ -13,10 +13,12 @@
 #include "Log.h"
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/prctl.h>
 #include <limits>
 #include <set>
 #include <unistd.h>
@@ -219,6 +221,34 @@ gfx::Image resultImage(const HostState& state, int width, int height)
     return image;
 }
 
+// Ends the host's process group: the host and whatever the plug-in started.
+void endTheGroup(int)
+{
+    ::kill(0, SIGKILL);
+    ::_exit(1);
+}
+
+// The host ends with the application that started it, even when that one is killed outright
+// and can end nothing itself: a plug-in cannot be told to stop, and the processes it starts
+// live in the host's group. A host that leads its group takes the group with it, also on a
+// plain termination request; one that does not ends alone.
+void endWithTheParent()
+{
+    const pid_t parent = ::getppid();
+    int signal = SIGKILL;
+    if (::getpgrp() == ::getpid()) {
+        struct sigaction action {};
+        action.sa_handler = endTheGroup;
+        ::sigemptyset(&action.sa_mask);
+        if (::sigaction(SIGTERM, &action, nullptr) == 0)
+            signal = SIGTERM;
+    }
+    ::prctl(PR_SET_PDEATHSIG, signal);
+    // The parent may have gone before the request was made.
+    if (::getppid() != parent)
+        ::raise(signal);
+}
+
 } // namespace
 
 VXPSPluginLauncher::VXPSPluginLauncher() = default;
@@ -356,6 +386,7 @@ int VXPSPluginLauncher::hostProgramMain(const std::vector<std::string>& argument
         std::fprintf(stderr, "usage: %s <plug-in bundle> <image file> <title> <data word>\n", kHostProgramName);
         return 2;
     }
+    endWithTheParent();
     uint64_t word = 0;
     const std::string& wordText = arguments[3];
     if (std::from_chars(wordText.data(), wordText.data() + wordText.size(), word).ec != std::errc()) {

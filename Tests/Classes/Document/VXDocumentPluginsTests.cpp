@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -340,6 +342,77 @@ TEST_F(VXDocumentPluginsTest, CancelEndsTheProcessesThePluginStarted)
     base::RunLoop::main().runUntilIdle();
     expectGone(second);
     EXPECT_TRUE(alerts.empty());
+}
+
+// The application killed outright while a plug-in runs: the host, and the process the
+// plug-in started, end with it. A stand-in for the application starts the host as the
+// application does (leader of its own group) and is then killed.
+TEST_F(VXDocumentPluginsTest, TheHostAndThePluginsProcessEndWhenTheApplicationIsKilled)
+{
+    const std::string bundle = installSibling("hang_child");
+    const std::string image = writePNG(60, 40, "hand-off.png");
+    const std::string host = VXPSPluginLauncher::hostProgramPath();
+    ASSERT_EQ(::access(host.c_str(), X_OK), 0) << host;
+    const std::string pidFile = root + "/child.pid";
+    setEnv("SIBLING_TEST_CHILD_PID_FILE", pidFile);
+    // Everything the children use is made before they start: after fork only plain calls.
+    std::vector<std::string> words { host, bundle, image, "Vividor", "0" };
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t standIn = ::fork();
+    ASSERT_GE(standIn, 0);
+    if (standIn == 0) {
+        const pid_t hostPid = ::fork();
+        if (hostPid == 0) {
+            ::setpgid(0, 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        for (;;)
+            ::pause();
+    }
+    auto readPid = [&]() -> pid_t {
+        std::ifstream in(pidFile);
+        long pid = 0;
+        in >> pid;
+        return pid_t(pid);
+    };
+    auto isGone = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const auto close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+    };
+    auto parentOf = [](pid_t pid) -> pid_t {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        return pid_t(parent);
+    };
+    const bool started = waitFor([&] { return readPid() > 0; }, 30);
+    const pid_t child = readPid();
+    const pid_t hostPid = child > 0 ? parentOf(child) : 0;
+    ::kill(standIn, SIGKILL);
+    ::waitpid(standIn, nullptr, 0);
+    ASSERT_TRUE(started) << "the plug-in did not start its process";
+    ASSERT_GT(hostPid, 1);
+    for (const pid_t pid : { hostPid, child }) {
+        const bool gone = waitFor([&] { return isGone(pid); }, 10);
+        if (!gone)
+            ::kill(pid, SIGKILL);
+        EXPECT_TRUE(gone) << "process " << pid << (pid == hostPid ? " (the host)" : " (the plug-in's)") << " still runs";
+    }
 }
 
 TEST_F(VXDocumentPluginsTest, PluginsMenuListsTheProductsAndTheToolStripShowsTheSameMenu)
