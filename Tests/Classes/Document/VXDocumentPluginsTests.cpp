@@ -99,6 +99,28 @@ protected:
         ASSERT_TRUE(ui::Workspace::registerApplication(app, &error)) << error;
     }
 
+    // A process's state letter and parent from /proc; state 0 when there is no such process.
+    static std::pair<char, pid_t> processStatus(pid_t pid)
+    {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        const auto close = std::getline(stat, line) ? line.rfind(')') : std::string::npos;
+        if (close == std::string::npos || close + 2 >= line.size())
+            return { 0, 0 };
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        return { state, pid_t(parent) };
+    }
+    // Gone, or a zombie left to its new parent.
+    static bool isGone(pid_t pid)
+    {
+        const char state = processStatus(pid).first;
+        return state == 0 || state == 'Z';
+    }
+    static pid_t parentOf(pid_t pid) { return processStatus(pid).second; }
+
     // Hand-off files left in the temporary folder.
     std::vector<std::string> leftovers() { return base::FileManager::contentsOfDirectory(root + "/tmp", true); }
 
@@ -296,7 +318,7 @@ TEST_F(VXDocumentPluginsTest, CancelEndsTheProcessesThePluginStarted)
     ASSERT_FALSE(doc->isClosed());
     auto window = doc->appState()->currentWindow();
 
-    // The plug-in's own process, by the pid it wrote; a zombie left to its new parent counts as gone.
+    // The plug-in's own process, by the pid it wrote.
     auto startAndReadChild = [&](const std::string& pidFile) -> pid_t {
         setEnv("SIBLING_TEST_CHILD_PID_FILE", pidFile);
         auto item = pluginsMenuItem(doc, "Vividor");
@@ -306,14 +328,6 @@ TEST_F(VXDocumentPluginsTest, CancelEndsTheProcessesThePluginStarted)
         long pid = 0;
         in >> pid;
         return pid_t(pid);
-    };
-    auto isGone = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return true;
-        const auto close = line.rfind(')');
-        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
     };
     auto expectGone = [&](pid_t pid) {
         const bool gone = waitFor([&] { return isGone(pid); }, 10);
@@ -378,27 +392,6 @@ TEST_F(VXDocumentPluginsTest, TheHostAndThePluginsProcessEndWhenTheApplicationIs
         long pid = 0;
         in >> pid;
         return pid_t(pid);
-    };
-    auto isGone = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return true;
-        const auto close = line.rfind(')');
-        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
-    };
-    auto parentOf = [](pid_t pid) -> pid_t {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        long parent = 0;
-        rest >> state >> parent;
-        return pid_t(parent);
     };
     const bool started = waitFor([&] { return readPid() > 0; }, 30);
     const pid_t child = readPid();
