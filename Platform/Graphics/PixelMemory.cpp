@@ -111,18 +111,32 @@ PixelMemory allocatePixelMemory(size_t bytes)
     return PixelMemory(static_cast<uint8_t*>(p), PixelMemoryFree { 0, bytes });
 }
 
-void discardPixelMemoryPages(uint8_t* begin, size_t bytes)
+size_t memoryPageSize()
 {
     static const size_t page = [] {
         const long size = sysconf(_SC_PAGESIZE);
         return size > 0 ? static_cast<size_t>(size) : size_t(4096);
     }();
+    return page;
+}
+
+PageRange wholePagesWithin(uint8_t* begin, size_t bytes)
+{
     if (!begin || bytes == 0)
-        return;
+        return {};
+    const size_t page = memoryPageSize();
     const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) / page * page;
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+    if (end <= first)
+        return {};
+    return { reinterpret_cast<uint8_t*>(first), end - first };
+}
+
+void discardPixelMemoryPages(uint8_t* begin, size_t bytes)
+{
+    const PageRange pages = wholePagesWithin(begin, bytes);
+    if (pages.length > 0)
+        madvise(pages.begin, pages.length, MADV_DONTNEED);
 }
 
 size_t livePixelMemoryBytes()

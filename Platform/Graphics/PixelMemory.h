@@ -28,6 +28,15 @@ PixelMemory allocatePixelMemory(size_t bytes);
 // counted): what pictures, pyramids and renders hold at this moment, over the process.
 size_t livePixelMemoryBytes();
 
+// The system's memory page size, and the whole pages within [begin, begin + bytes): their
+// first byte and their length (0 when the range holds none).
+size_t memoryPageSize();
+struct PageRange {
+    uint8_t* begin = nullptr;
+    size_t length = 0;
+};
+PageRange wholePagesWithin(uint8_t* begin, size_t bytes);
+
 // Gives the memory of the whole pages within [begin, begin + bytes) back to the system while
 // the block stays allocated: for a part of a buffer that will not be read again (it reads
 // as zeros if it is). Their pages are faulted in afresh should the block be written again.

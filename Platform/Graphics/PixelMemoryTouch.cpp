@@ -1,10 +1,10 @@
 #include "PixelMemoryTouch.h"
 
 #include "DispatchQueue.h"
+#include "PixelMemory.h"
 
 #include <algorithm>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace gfx {
 
@@ -20,16 +20,15 @@ void touchPixelMemory(uint8_t* pixels, size_t bytes)
 {
     if (!pixels || bytes < kWorthTouching)
         return;
-    const size_t page = size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+    const size_t page = memoryPageSize();
     const size_t chunks = (bytes + kChunk - 1) / kChunk;
     base::DispatchQueue::concurrentPerform(chunks, [&](size_t i) {
         uint8_t* begin = pixels + i * kChunk;
         const size_t length = std::min(kChunk, bytes - i * kChunk);
 #ifdef MADV_POPULATE_WRITE
         // Whole pages of the chunk, populated by the kernel without a fault each.
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
-        const uintptr_t last = (reinterpret_cast<uintptr_t>(begin) + length) / page * page;
-        if (last > first && madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0)
+        const PageRange pages = wholePagesWithin(begin, length);
+        if (pages.length > 0 && madvise(pages.begin, pages.length, MADV_POPULATE_WRITE) == 0)
             return;
 #endif
         // The contents are undefined until written, so a zero on each page does no harm.
