@@ -19,6 +19,15 @@ namespace vxcore {
 
 namespace {
 
+// A colour through a 3 x 3 matrix (rows of three), in place.
+inline void applyMatrix(const float* m, float* rgb)
+{
+    const float r = rgb[0], g = rgb[1], b = rgb[2];
+    rgb[0] = m[0] * r + m[1] * g + m[2] * b;
+    rgb[1] = m[3] * r + m[4] * g + m[5] * b;
+    rgb[2] = m[6] * r + m[7] * g + m[8] * b;
+}
+
 // Continuous canvas position (top-down) to continuous stored-image position, for an
 // orientation 1..8 and the stored size.
 struct OrientationMap {
@@ -444,13 +453,8 @@ void sampleLayerPixels(const LayerPixelsRecipe& pixels, const TileGeometry& g, P
                 const float bottom = fetch(x0, y1, c) + (fetch(x1, y1, c) - fetch(x0, y1, c)) * fx;
                 dst[c] = top + (bottom - top) * fy;
             }
-            if (pixels.convert) {
-                const float* k = pixels.toWorking;
-                const float r = dst[0], gr = dst[1], b = dst[2];
-                dst[0] = k[0] * r + k[1] * gr + k[2] * b;
-                dst[1] = k[3] * r + k[4] * gr + k[5] * b;
-                dst[2] = k[6] * r + k[7] * gr + k[8] * b;
-            }
+            if (pixels.convert)
+                applyMatrix(pixels.toWorking, dst);
         }
     }
 }
@@ -693,14 +697,10 @@ void writeTile(const PixelBuffer& tile, int margin, int cols, int rows, const Ti
         }
         if (oc.convert || target.format == gfx::PixelFormat::RGBAFloat32) {
             for (int x = 0; x < cols; ++x, src += 4) {
-                float r = src[0], g = src[1], b = src[2];
-                if (oc.convert) {
-                    float nr = oc.m[0] * r + oc.m[1] * g + oc.m[2] * b;
-                    float ng = oc.m[3] * r + oc.m[4] * g + oc.m[5] * b;
-                    float nb = oc.m[6] * r + oc.m[7] * g + oc.m[8] * b;
-                    r = nr; g = ng; b = nb;
-                }
-                float e[4] = { oc.encode(r), oc.encode(g), oc.encode(b), std::clamp(src[3], 0.0f, 1.0f) };
+                float rgb[3] = { src[0], src[1], src[2] };
+                if (oc.convert)
+                    applyMatrix(oc.m, rgb);
+                float e[4] = { oc.encode(rgb[0]), oc.encode(rgb[1]), oc.encode(rgb[2]), std::clamp(src[3], 0.0f, 1.0f) };
                 storeEncodedPixel(e, row, x, target.format);
             }
             continue;
