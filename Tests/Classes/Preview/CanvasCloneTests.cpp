@@ -138,6 +138,18 @@ protected:
         });
     }
 
+    // Clone and stamp chosen with a hard brush of 12 pixels at full strength.
+    bool chooseHardClone(const std::shared_ptr<VXDocument>& doc)
+    {
+        if (!chooseClone(doc))
+            return false;
+        auto settings = doc->appState()->cloneAndStampSettings();
+        settings->setBrushRadius(12);
+        settings->setSoftness(0);
+        settings->setOpacity(100);
+        return true;
+    }
+
     // Alt-click on the source, then a short drag over the target.
     void cloneOnce(const std::shared_ptr<VXDocument>& doc, ui::Point source, ui::Point target)
     {
@@ -250,11 +262,7 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
     auto history = doc->historyManager();
     const int levels = history->levelsOfHistory();
     const size_t layers = processor->layers().size();
-    ASSERT_TRUE(chooseClone(doc));
-    auto settings = doc->appState()->cloneAndStampSettings();
-    settings->setBrushRadius(12);
-    settings->setSoftness(0);
-    settings->setOpacity(100);
+    ASSERT_TRUE(chooseHardClone(doc));
 
     const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
     cloneOnce(doc, source, target);
@@ -331,11 +339,7 @@ TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
     ASSERT_FALSE(before.isEmpty());
     auto history = doc->historyManager();
     const int levels = history->levelsOfHistory();
-    ASSERT_TRUE(chooseClone(doc));
-    auto settings = doc->appState()->cloneAndStampSettings();
-    settings->setBrushRadius(12);
-    settings->setSoftness(0);
-    settings->setOpacity(100);
+    ASSERT_TRUE(chooseHardClone(doc));
     auto canvas = canvasOf(doc);
     auto tool = canvas->cloneAndStampProcessor();
     auto toolHistory = doc->alternateHistoryManager();
@@ -708,11 +712,7 @@ TEST_F(CanvasCloneTest, RegionRenderFinishingAfterTheStrokeKeepsTheStamp)
 {
     auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
     ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(chooseClone(doc));
-    auto settings = doc->appState()->cloneAndStampSettings();
-    settings->setBrushRadius(12);
-    settings->setSoftness(0);
-    settings->setOpacity(100);
+    ASSERT_TRUE(chooseHardClone(doc));
     auto canvas = canvasOf(doc);
     ASSERT_TRUE(waitForAnimated([&] { return !canvas->cloneAndStampProcessor()->isProcessing(); }));
 
