@@ -14,7 +14,6 @@
 #include "Common/VXBrushCursor.h"
 #include "Service/Settings/VXCropModeSettings.h"
 
-#include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/Menu.h"
 #include "QRRect.h"
@@ -475,14 +474,21 @@ TEST_P(CropOnTurnedPhoto, FrameFieldsAndExportKeepTheUprightShape)
     ASSERT_EQ(out.pixelWidth(), int(cut.width()));
     ASSERT_EQ(out.pixelHeight(), row.height);
 
-    // The export is the picture as shown, cut where the frame was...
-    gfx::Image upright = readUpright(file);
+    // The export is the picture as shown, cut where the frame was: the whole picture exported
+    // from a second window of the same photo, turned the same way, and cut there...
+    auto whole = openImage(file);
+    ASSERT_TRUE(whole && whole->imageProcessor());
     if (row.rotateRight)
-        upright = gfx::ImageSource::applyOrientation(upright, 6);
+        whole->imageProcessor()->rotateFlip(1);
+    finishAnimations();
+    const std::string wholePath = outFolder + "/" + row.name + "-whole.png";
+    ASSERT_TRUE(exportAsPNG(*whole, wholePath));
+    const gfx::Image upright = readUpright(wholePath);
     ASSERT_EQ(upright.pixelWidth(), row.width);
+    ASSERT_EQ(upright.pixelHeight(), row.height);
     double mean = 1;
     maxDifference(out, upright.cropped({ 0, 0, int(cut.width()), row.height }), &mean);
-    EXPECT_LT(mean, 0.02) << "the export is not the upright picture's left part";
+    EXPECT_LT(mean, 0.01) << "the export is not the upright picture's left part";
 
     // ...and what the canvas shows once the crop is applied.
     ASSERT_TRUE(waitFor([&] {
