@@ -740,7 +740,7 @@ private:
     bool m_ready = false;
 };
 
-enum class Manager { None, Openbox };
+enum class Manager { Bare, Openbox };
 
 // The running application on a bare screen and under a window manager: the window's place,
 // its focus and the keys reaching it are the manager's then.
@@ -888,7 +888,7 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     expectNoFaultReports();
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, SolvaneManagedScreenTest, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const auto& info) { return info.param == Manager::None ? "WithoutWindowManager" : "WithOpenbox"; });
+INSTANTIATE_TEST_SUITE_P(Screens, SolvaneManagedScreenTest, ::testing::Values(Manager::Bare, Manager::Openbox),
+                         [](const auto& info) { return info.param == Manager::Bare ? "WithoutWindowManager" : "WithOpenbox"; });
 
 } // namespace
