@@ -763,10 +763,17 @@ protected:
     }
 
     // The part of the screen the window covers.
-    ScreenRect area(Window window)
+    ScreenRect area(Window window) { return onScreen(screen().frameOf(window).value_or(ScreenRect {})); }
+    // The part of the screen the canvas covers: in the window, right of the tool strip and
+    // below the option bar; left of the side panel and above the presets unless a tool that
+    // hides them is open.
+    ScreenRect canvasArea(Window window, bool panelsHidden = false)
     {
-        const auto frame = screen().frameOf(window);
-        ScreenRect r = frame ? *frame : ScreenRect {};
+        const auto origin = screen().originOf(window).value_or(std::pair { 0, 0 });
+        return onScreen({ origin.first + 48, origin.second + 100, panelsHidden ? 1232 : 932, panelsHidden ? 700 : 532 });
+    }
+    static ScreenRect onScreen(ScreenRect r)
+    {
         const int right = std::min(r.x + r.width, 1280), bottom = std::min(r.y + r.height, 800);
         r.x = std::max(r.x, 0), r.y = std::max(r.y, 0);
         r.width = std::max(0, right - r.x), r.height = std::max(0, bottom - r.y);
@@ -790,7 +797,7 @@ TEST_P(SolvaneManagedScreenTest, ZoomKeysStepOncePerPress)
     const Window window = open(home() + "/square.png", "square.png");
     ASSERT_NE(window, 0u);
     auto square = [&] {
-        const ScreenRect r = area(window);
+        const ScreenRect r = canvasArea(window);
         const ScreenBox box = redOnScreen(screen().display(), r.x, r.y, r.width, r.height);
         return box.empty() ? 0 : box.x1 - box.x0 + 1;
     };
@@ -843,16 +850,14 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     ASSERT_NE(window, 0u);
     // Where the canvas shows the picture's grey: the crop frame in crop mode (the rest is
     // darkened), the whole picture otherwise.
-    auto grey = [&] {
-        // The canvas only: below the option bar, right of the tool strip, left of the side panel.
-        const ScreenRect r = area(window);
-        const int top = r.y + 100, left = r.x + 60;
-        return boxOnScreen(screen().display(), left, top, std::min(r.x + 960, 1280) - left, r.y + r.height - top,
+    auto grey = [&](bool cropTool) {
+        const ScreenRect r = canvasArea(window, cropTool);
+        return boxOnScreen(screen().display(), r.x, r.y, r.width, r.height,
                            [](int red, int green, int blue) { return std::abs((red + green + blue) / 3 - kGrey) <= 6; });
     };
     auto aspect = [](const ScreenBox& b) { return b.empty() ? 0.0 : double(b.x1 - b.x0 + 2) / (b.y1 - b.y0 + 2); };
-    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(aspect(grey()) - 1.6) < 0.05; }, 60))
-        << "the canvas does not show the photograph upright: " << aspect(grey()) << "\n" << app().standardError();
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(aspect(grey(false)) - 1.6) < 0.05; }, 60))
+        << "the canvas does not show the photograph upright: " << aspect(grey(false)) << "\n" << app().standardError();
 
     ASSERT_TRUE(screen().keyInWindow(window, "c"));
     const auto origin = screen().originOf(window);
@@ -867,7 +872,7 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     };
     ASSERT_TRUE(screen().waitUntil(applyShows, 20)) << "\"c\" did not open the crop tool\n" << app().standardError();
     ASSERT_TRUE(screen().waitForStill(area(window)));
-    const ScreenBox frame = grey();
+    const ScreenBox frame = grey(true);
     ASSERT_FALSE(frame.empty());
     EXPECT_NEAR(aspect(frame), 1.6, 0.05) << "the crop frame does not cover the picture as shown";
 
@@ -875,11 +880,20 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     screen().click(origin->first + 1220, origin->second + 81);
     ASSERT_TRUE(screen().waitUntil([&] { return !applyShows(); }, 30)) << "the crop was not applied\n" << app().standardError();
     ASSERT_TRUE(screen().waitForStill(area(window)));
-    const double shownAspect = aspect(grey());
+    const double shownAspect = aspect(grey(false));
     EXPECT_GT(shownAspect, 1.45) << "the canvas shows the crop in another shape";
     EXPECT_LT(shownAspect, 1.6);
 
-    const gfx::Image exported = screen().exportAs(window, "cropped");
+    ASSERT_FALSE(screen().exportAs(window, "cropped").isEmpty());
+    // The export may keep the orientation in its metadata: it is looked at upright.
+    gfx::Image exported;
+    for (const auto& file : base::FileManager::contentsOfDirectory(home(), false))
+        if (file.rfind("cropped.", 0) == 0)
+            if (auto source = gfx::ImageSource::createWithFile(home() + "/" + file)) {
+                gfx::ImageDecodeOptions upright;
+                upright.applyOrientation = true;
+                exported = source->createImage(upright);
+            }
     ASSERT_FALSE(exported.isEmpty());
     EXPECT_EQ(exported.pixelHeight(), 400) << "the crop lost the picture's height";
     EXPECT_LT(exported.pixelWidth(), 640);
