@@ -226,9 +226,12 @@ ui::Point EventTranslator::location(const InputTarget& target, double x, double 
 std::vector<ui::EventPtr> EventTranslator::translate(const SDL_Event& event)
 {
     std::vector<ui::EventPtr> out;
-    // A waiting key press ends with anything but its text.
-    if (event.type != SDL_TEXTINPUT)
+    // A waiting key press ends with anything but its text; so does the wait for the text of
+    // a shortcut already delivered.
+    if (event.type != SDL_TEXTINPUT) {
         out = flush();
+        m_shortcutTextExpected = false;
+    }
     std::vector<ui::EventPtr> more;
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -254,6 +257,12 @@ std::vector<ui::EventPtr> EventTranslator::translate(const SDL_Event& event)
         break;
     case SDL_TEXTINPUT: {
         std::string text = event.text.text;
+        // Ctrl with a symbol key ("=", "-", "0", ...) still types its symbol as text: the
+        // press went out as the shortcut, and its text must not come again as a second key.
+        if (m_shortcutTextExpected) {
+            m_shortcutTextExpected = false;
+            break;
+        }
         if (text.empty())
             break;
         if (m_pendingKey) {
@@ -404,8 +413,10 @@ std::vector<ui::EventPtr> EventTranslator::key(const SDL_KeyboardEvent& e)
     if (e.type == SDL_KEYUP)
         return { keyEvent(e, plain, plain) };
     // Shortcuts type no text: they carry the key's own character.
-    if (e.keysym.mod & (KMOD_CTRL | KMOD_GUI))
+    if (e.keysym.mod & (KMOD_CTRL | KMOD_GUI)) {
+        m_shortcutTextExpected = true;
         return { keyEvent(e, plain, plain) };
+    }
     m_pendingKey = e;
     return {};
 }

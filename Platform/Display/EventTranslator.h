@@ -27,7 +27,8 @@ struct InputTarget {
 // A key that types text arrives from SDL as a key press followed by a text event; the two
 // become one key down carrying the text. So a press waits for the next event; call
 // flush() once the queue is empty. Text that comes alone (compose sequences, dead keys,
-// input methods) becomes a key down of its own with key code 0.
+// input methods) becomes a key down of its own with key code 0. A shortcut (a key with
+// Ctrl or Super) goes out at once, and the text SDL may still send for it is dropped.
 class EventTranslator {
 public:
     using Lookup = std::function<InputTarget(uint32_t sdlWindowID)>;
@@ -58,6 +59,8 @@ private:
 
     Lookup m_lookup;
     std::optional<SDL_KeyboardEvent> m_pendingKey;
+    // A shortcut's press went out; the text event SDL sends for the same press is its own.
+    bool m_shortcutTextExpected = false;
     // The pressure of the touch (or pen reported as touch) SDL turns into mouse events.
     std::optional<float> m_touchPressure;
 };

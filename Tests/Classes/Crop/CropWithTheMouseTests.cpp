@@ -3,6 +3,8 @@
 
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
@@ -13,6 +15,7 @@
 #include "Service/Settings/VXCropModeSettings.h"
 
 #include "ImageIO/ImageType.h"
+#include "Modal/Menu.h"
 #include "QRRect.h"
 #include "VXAbstractButton.h"
 #include "VXIPEffectsProvider.h"
@@ -343,5 +346,171 @@ TEST_P(CropModeSnapshot, FrameDarkeningGuidesAndHandles)
 INSTANTIATE_TEST_SUITE_P(Photos, CropModeSnapshot,
                          ::testing::Values(SnapshotRow { "upright", "landscape_1.jpg" }, SnapshotRow { "turned", "landscape_6.jpg" }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The crop tool on a photo shown turned, by its EXIF orientation or by Tools > Rotate Right,
+// opens on the whole picture as it is shown; a handle nudged by 8 points keeps that upright
+// shape, and the export is the upright picture cut where the frame was.
+struct TurnedPhotoRow {
+    const char* name;
+    const char* file;  // in the shared orientation folder
+    bool rotateRight;  // Ctrl+] (Tools > Rotate Right) before the crop tool
+    int width, height; // the picture as shown
+};
+
+class CropOnTurnedPhoto : public CropWithTheMouseTest, public ::testing::WithParamInterface<TurnedPhotoRow> {
+protected:
+    void SetUp() override
+    {
+        CropWithTheMouseTest::SetUp();
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+    }
+
+    void TearDown() override
+    {
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        menus.reset();
+        CropWithTheMouseTest::TearDown();
+    }
+
+    // A key pressed and released as the display delivers it, through the application.
+    void typeKey(const ui::WindowPtr& window, const std::string& key, uint16_t keyCode, uint64_t modifiers = 0)
+    {
+        auto app = ui::Application::shared();
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, keyCode, modifiers, window));
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, keyCode, modifiers, window));
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    // What the window shows in a rectangle of window points, in backing pixels.
+    static gfx::Image windowShot(const ui::WindowPtr& window, const ui::Rect& r)
+    {
+        const double f = window->backingScaleFactor(), h = window->frame().height();
+        return window->snapshot().cropped({ int(std::lround(r.x() * f)), int(std::lround((h - r.maxY()) * f)),
+                                            int(std::lround(r.width() * f)), int(std::lround(r.height() * f)) });
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+};
+
+TEST_P(CropOnTurnedPhoto, FrameFieldsAndExportKeepTheUprightShape)
+{
+    const auto& row = GetParam();
+    const std::string file = testpaths::testdata(std::string("orientation/") + row.file);
+    auto doc = openImage(file);
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    auto state = doc->appState();
+    const gfx::Size shown(row.width, row.height);
+    if (row.rotateRight) {
+        typeKey(window, "]", 30, ui::ModifierFlags::Command);
+        ASSERT_TRUE(waitFor([&] {
+            finishAnimations();
+            return doc->imageProcessor()->canvasSize() == shown;
+        })) << "Ctrl+] did not turn the photo";
+    }
+    ASSERT_EQ(doc->imageProcessor()->canvasSize(), shown);
+
+    typeKey(window, "c", 8);
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return state->currentMode() == kVXModeCrop;
+    })) << "\"c\" did not open the crop tool";
+    auto canvas = canvasOf(doc);
+    auto panel = cropPanelOf(doc);
+    ASSERT_TRUE(canvas && panel);
+
+    // The frame and the size fields: the whole picture as shown.
+    const ui::Rect frame = frameInWindow(*canvas);
+    EXPECT_NEAR(frame.width() / frame.height(), double(row.width) / row.height, 0.01)
+        << "frame " << frame.width() << " x " << frame.height();
+    auto opened = state->cropModeSettings()->cropDescription();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->cropRect(), gfx::Rect(0, 0, row.width, row.height));
+    EXPECT_EQ(panel->widthTextField.lock()->intValue(), row.width);
+    EXPECT_EQ(panel->heightTextField.lock()->intValue(), row.height);
+
+    // The right handle nudged 8 points in: narrower, as high as the picture.
+    drag(window, { frame.maxX() - 5, frame.midY() }, { frame.maxX() - 13, frame.midY() });
+    auto nudged = state->cropModeSettings()->cropDescription();
+    ASSERT_TRUE(nudged);
+    const gfx::Rect cut = nudged->cropRect();
+    EXPECT_EQ(cut.x(), 0);
+    EXPECT_EQ(cut.y(), 0);
+    EXPECT_EQ(cut.height(), row.height);
+    EXPECT_LT(cut.width(), row.width);
+    EXPECT_GT(cut.width(), row.width * 0.9);
+    EXPECT_EQ(panel->widthTextField.lock()->intValue(), int64_t(cut.width()));
+    EXPECT_EQ(panel->heightTextField.lock()->intValue(), row.height);
+
+    // Reset goes back to the whole picture as shown; the same nudge again.
+    ui::ViewPtr reset;
+    for (const auto& view : panel->view()->subviews())
+        if (auto button = std::dynamic_pointer_cast<VXAbstractButton>(view); button && button->title() == "Reset")
+            reset = button;
+    ASSERT_TRUE(reset);
+    click(window, centreInWindow(reset));
+    finishAnimations();
+    EXPECT_EQ(state->cropModeSettings()->cropDescription()->cropRect(), gfx::Rect(0, 0, row.width, row.height));
+    EXPECT_EQ(panel->widthTextField.lock()->intValue(), row.width);
+    EXPECT_EQ(panel->heightTextField.lock()->intValue(), row.height);
+    EXPECT_NEAR(frameInWindow(*canvas).width() / frameInWindow(*canvas).height(), double(row.width) / row.height, 0.01);
+    drag(window, { frame.maxX() - 5, frame.midY() }, { frame.maxX() - 13, frame.midY() });
+    ASSERT_TRUE(state->cropModeSettings()->cropDescription()->isEqual(*nudged));
+
+    click(window, centreInWindow(panel->applyButton.lock()));
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return state->currentMode() == kVXModeMain;
+    }));
+    auto applied = doc->imageProcessor()->cropDescription();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(applied->isEqual(*nudged));
+
+    const std::string path = outFolder + "/" + row.name + ".png";
+    ASSERT_TRUE(exportAsPNG(*doc, path));
+    gfx::Image out = readUpright(path);
+    ASSERT_EQ(out.pixelWidth(), int(cut.width()));
+    ASSERT_EQ(out.pixelHeight(), row.height);
+
+    // The export is the picture as shown, cut where the frame was: the whole picture exported
+    // from a second window of the same photo, turned the same way, and cut there...
+    auto whole = openImage(file);
+    ASSERT_TRUE(whole && whole->imageProcessor());
+    if (row.rotateRight)
+        whole->imageProcessor()->rotateFlip(1);
+    finishAnimations();
+    const std::string wholePath = outFolder + "/" + row.name + "-whole.png";
+    ASSERT_TRUE(exportAsPNG(*whole, wholePath));
+    const gfx::Image upright = readUpright(wholePath);
+    ASSERT_EQ(upright.pixelWidth(), row.width);
+    ASSERT_EQ(upright.pixelHeight(), row.height);
+    double mean = 1;
+    maxDifference(out, upright.cropped({ 0, 0, int(cut.width()), row.height }), &mean);
+    EXPECT_LT(mean, 0.01) << "the export is not the upright picture's left part";
+
+    // ...and what the canvas shows once the crop is applied.
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return canvas->previewImage() && !doc->imageProcessor()->isProcessing();
+    }));
+    finishAnimations();
+    gfx::Image onCanvas = windowShot(window, canvas->convertRectToView(canvas->frameForImageVisiblePart(), nullptr));
+    ASSERT_FALSE(onCanvas.isEmpty());
+    maxDifference(onCanvas, out.scaled(onCanvas.pixelWidth(), onCanvas.pixelHeight()), &mean);
+    EXPECT_LT(mean, 0.04) << "the canvas does not show the export";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, CropOnTurnedPhoto,
+    ::testing::Values(TurnedPhotoRow { "Upright", "landscape_1.jpg", false, 600, 450 },
+                      TurnedPhotoRow { "HalfTurn", "landscape_3.jpg", false, 600, 450 },
+                      TurnedPhotoRow { "QuarterRight", "landscape_6.jpg", false, 600, 450 },
+                      TurnedPhotoRow { "QuarterLeft", "landscape_8.jpg", false, 600, 450 },
+                      TurnedPhotoRow { "PortraitQuarterRight", "portrait_6.jpg", false, 450, 600 },
+                      TurnedPhotoRow { "UprightRotatedRight", "landscape_1.jpg", true, 450, 600 },
+                      TurnedPhotoRow { "QuarterRightRotatedRight", "landscape_6.jpg", true, 450, 600 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

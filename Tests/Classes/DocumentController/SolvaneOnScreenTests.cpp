@@ -1,4 +1,6 @@
 #include "Image.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
 #include "Modal/Alert.h"
 #include "TestPaths.h"
 
@@ -8,7 +10,13 @@
 
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -542,7 +550,9 @@ struct ScreenBox {
     int midX() const { return (x0 + x1) / 2; }
     int midY() const { return (y0 + y1) / 2; }
 };
-ScreenBox redOnScreen(Display* display, int left, int top, int width, int height)
+// The box of the pixels (every second one) within a rectangle whose colour `wanted` accepts.
+ScreenBox boxOnScreen(Display* display, int left, int top, int width, int height,
+                      const std::function<bool(int red, int green, int blue)>& wanted)
 {
     ScreenBox box { left + width, top + height, -1, -1 };
     XImage* image = XGetImage(display, DefaultRootWindow(display), left, top, unsigned(width), unsigned(height), AllPlanes,
@@ -560,14 +570,18 @@ ScreenBox redOnScreen(Display* display, int left, int top, int width, int height
     for (int y = 0; y < height; y += 2)
         for (int x = 0; x < width; x += 2) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            if (component(pixel, image->red_mask) > 180 && component(pixel, image->green_mask) < 80
-                && component(pixel, image->blue_mask) < 80) {
+            if (wanted(component(pixel, image->red_mask), component(pixel, image->green_mask),
+                       component(pixel, image->blue_mask))) {
                 box.x0 = std::min(box.x0, left + x), box.x1 = std::max(box.x1, left + x);
                 box.y0 = std::min(box.y0, top + y), box.y1 = std::max(box.y1, top + y);
             }
         }
     XDestroyImage(image);
     return box.x1 < 0 ? ScreenBox {} : box;
+}
+ScreenBox redOnScreen(Display* display, int left, int top, int width, int height)
+{
+    return boxOnScreen(display, left, top, width, height, [](int r, int g, int b) { return r > 180 && g < 80 && b < 80; });
 }
 
 // A 640 × 480 grey photograph with a small red object. The user crops it with the crop tool
@@ -663,5 +677,232 @@ TEST_F(SolvaneOnScreen, EraseLassoOnACroppedPhotoErasesInsideIt)
 
     expectNoFaultReports();
 }
+
+// --- Zoom keys through the running application, with and without a window manager.
+
+// A window manager on the private screen, with a home and runtime folder of its own; ready
+// once it has announced itself on the root window.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const std::string& home)
+        : m_task(std::vector<std::string> { "openbox", "--sm-disable" })
+    {
+        base::FileManager::createDirectory(home + "/runtime", true);
+        ::chmod((home + "/runtime").c_str(), 0700);
+        auto environment = base::Task::currentEnvironment();
+        environment["DISPLAY"] = display;
+        environment["HOME"] = home;
+        environment["XDG_CONFIG_HOME"] = home + "/config";
+        environment["XDG_CACHE_HOME"] = home + "/cache";
+        environment["XDG_DATA_HOME"] = home + "/data";
+        environment["XDG_RUNTIME_DIR"] = home + "/runtime";
+        m_task.setEnvironment(environment);
+        m_task.setStandardOutput(base::Task::Stream::Null);
+        m_task.setStandardError(base::Task::Stream::Null);
+        if (!m_task.launch())
+            return;
+        Display* x = XOpenDisplay(display.c_str());
+        if (!x)
+            return;
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_ready && m_task.isRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success && data) {
+                m_ready = count > 0;
+                XFree(data);
+            }
+            if (!m_ready) {
+                XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
+                pollfd fd { ConnectionNumber(x), POLLIN, 0 };
+                ::poll(&fd, 1, 100);
+                while (XPending(x)) {
+                    XEvent event;
+                    XNextEvent(x, &event);
+                }
+            }
+        }
+        XCloseDisplay(x);
+    }
+    ~WindowManager()
+    {
+        if (m_task.isRunning())
+            m_task.terminate();
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    base::Task m_task;
+    bool m_ready = false;
+};
+
+enum class Manager { Bare, Openbox };
+
+// The running application on a bare screen and under a window manager: the window's place,
+// its focus and the keys reaching it are the manager's then.
+class SolvaneManagedScreenTest : public SolvaneOnScreen, public ::testing::WithParamInterface<Manager> {
+protected:
+    void SetUp() override
+    {
+        SolvaneOnScreen::SetUp();
+        if (IsSkipped() || GetParam() != Manager::Openbox)
+            return;
+        base::FileManager::createDirectory(home() + "/wm", true);
+        m_manager = std::make_unique<WindowManager>(display(), home() + "/wm");
+        if (!m_manager->ready())
+            GTEST_SKIP() << "no window manager (openbox) could be started";
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        SolvaneOnScreen::TearDown();
+    }
+
+    // The part of the screen the window covers.
+    ScreenRect area(Window window) { return onScreen(screen().frameOf(window).value_or(ScreenRect {})); }
+    // The part of the screen the canvas covers: in the window, right of the tool strip and
+    // below the option bar; left of the side panel and above the presets unless a tool that
+    // hides them is open.
+    ScreenRect canvasArea(Window window, bool panelsHidden = false)
+    {
+        const auto origin = screen().originOf(window).value_or(std::pair { 0, 0 });
+        return onScreen({ origin.first + 48, origin.second + 100, panelsHidden ? 1232 : 932, panelsHidden ? 700 : 532 });
+    }
+    static ScreenRect onScreen(ScreenRect r)
+    {
+        const int right = std::min(r.x + r.width, 1280), bottom = std::min(r.y + r.height, 800);
+        r.x = std::max(r.x, 0), r.y = std::max(r.y, 0);
+        r.width = std::max(0, right - r.x), r.height = std::max(0, bottom - r.y);
+        return r;
+    }
+
+private:
+    std::unique_ptr<WindowManager> m_manager;
+};
+
+TEST_P(SolvaneManagedScreenTest, ZoomKeysStepOncePerPress)
+{
+    {
+        gfx::Image image(2000, 1250, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 1250; ++y)
+            for (int x = 0; x < 2000; ++x)
+                image.setPixel(x, y, x >= 900 && x < 1100 && y >= 525 && y < 725 ? gfx::Color(0.9, 0.05, 0.05, 1)
+                                                                                 : gfx::Color(0.45, 0.45, 0.45, 1));
+        ASSERT_TRUE(image.writePNG(home() + "/square.png"));
+    }
+    const Window window = open(home() + "/square.png", "square.png");
+    ASSERT_NE(window, 0u);
+    auto square = [&] {
+        const ScreenRect r = canvasArea(window);
+        const ScreenBox box = redOnScreen(screen().display(), r.x, r.y, r.width, r.height);
+        return box.empty() ? 0 : box.x1 - box.x0 + 1;
+    };
+    ASSERT_TRUE(screen().waitUntil([&] { return square() > 0; }, 60)) << "the canvas does not show the square";
+    ASSERT_TRUE(screen().waitForStill(area(window)));
+    const double fit = square() / 200.0;
+    ASSERT_GT(fit, 0.27) << "the picture no longer fits between the 25 % and 50 % steps";
+    ASSERT_LT(fit, 0.48) << "the picture no longer fits between the 25 % and 50 % steps";
+
+    ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(window) }));
+    auto press = [&](const std::string& key) {
+        EXPECT_TRUE(screen().xdotool({ "keydown", "ctrl" }));
+        EXPECT_TRUE(screen().xdotool({ "key", key }));
+        screen().roundTrip();
+        EXPECT_TRUE(screen().xdotool({ "keyup", "ctrl" }));
+        screen().roundTrip();
+        screen().waitForStill(area(window));
+    };
+    const struct {
+        const char* key;
+        int side; // of the square on the screen
+    } steps[] = { { "equal", 100 }, { "equal", 200 }, { "minus", 100 } };
+    for (const auto& step : steps) {
+        press(step.key);
+        EXPECT_NEAR(square(), step.side, 4) << "after Ctrl+" << step.key << "\n" << app().standardError();
+    }
+    expectNoFaultReports();
+}
+
+// A photograph stored 400 x 640 whose EXIF orientation (6) shows it 640 x 400. "c" opens the
+// crop tool on the whole picture as it is shown: the lit part of the canvas (the rest is
+// darkened) has the landscape shape. The right handle pulled in a little and Apply: the
+// canvas and the export both keep the landscape shape, as high as the picture.
+TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
+{
+    constexpr int kGrey = 150;
+    {
+        gfx::Image stored(400, 640, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 640; ++y)
+            for (int x = 0; x < 400; ++x)
+                stored.setPixel(x, y, gfx::Color(kGrey / 255.0, kGrey / 255.0, kGrey / 255.0, 1));
+        auto destination = gfx::ImageDestination::createWithFile(home() + "/turned.jpg", gfx::ImageType::JPEG);
+        ASSERT_TRUE(destination);
+        gfx::ImageDestinationOptions options;
+        options.orientation = 6;
+        destination->addImage(stored, options);
+        ASSERT_TRUE(destination->finalize());
+    }
+    const Window window = open(home() + "/turned.jpg", "turned.jpg");
+    ASSERT_NE(window, 0u);
+    // Where the canvas shows the picture's grey: the crop frame in crop mode (the rest is
+    // darkened), the whole picture otherwise.
+    auto grey = [&](bool cropTool) {
+        const ScreenRect r = canvasArea(window, cropTool);
+        return boxOnScreen(screen().display(), r.x, r.y, r.width, r.height,
+                           [](int red, int green, int blue) { return std::abs((red + green + blue) / 3 - kGrey) <= 6; });
+    };
+    auto aspect = [](const ScreenBox& b) { return b.empty() ? 0.0 : double(b.x1 - b.x0 + 2) / (b.y1 - b.y0 + 2); };
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(aspect(grey(false)) - 1.6) < 0.05; }, 60))
+        << "the canvas does not show the photograph upright: " << aspect(grey(false)) << "\n" << app().standardError();
+
+    ASSERT_TRUE(screen().keyInWindow(window, "c"));
+    const auto origin = screen().originOf(window);
+    ASSERT_TRUE(origin);
+    // The crop tool is open once its Apply shows on the option bar (light text).
+    auto applyShows = [&] {
+        for (int x = 1200; x <= 1240; x += 2)
+            for (int y = 70; y <= 86; y += 2)
+                if (screen().level(origin->first + x, origin->second + y) > 150)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(screen().waitUntil(applyShows, 20)) << "\"c\" did not open the crop tool\n" << app().standardError();
+    ASSERT_TRUE(screen().waitForStill(area(window)));
+    const ScreenBox frame = grey(true);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_NEAR(aspect(frame), 1.6, 0.05) << "the crop frame does not cover the picture as shown";
+
+    screen().drag({ { frame.x1 - 3, frame.midY() }, { frame.x1 - 7, frame.midY() }, { frame.x1 - 11, frame.midY() } });
+    screen().click(origin->first + 1220, origin->second + 81);
+    ASSERT_TRUE(screen().waitUntil([&] { return !applyShows(); }, 30)) << "the crop was not applied\n" << app().standardError();
+    ASSERT_TRUE(screen().waitForStill(area(window)));
+    const double shownAspect = aspect(grey(false));
+    EXPECT_GT(shownAspect, 1.45) << "the canvas shows the crop in another shape";
+    EXPECT_LT(shownAspect, 1.6);
+
+    ASSERT_FALSE(screen().exportAs(window, "cropped").isEmpty());
+    // The export may keep the orientation in its metadata: it is looked at upright.
+    gfx::Image exported;
+    for (const auto& file : base::FileManager::contentsOfDirectory(home(), false))
+        if (file.rfind("cropped.", 0) == 0)
+            if (auto source = gfx::ImageSource::createWithFile(home() + "/" + file)) {
+                gfx::ImageDecodeOptions upright;
+                upright.applyOrientation = true;
+                exported = source->createImage(upright);
+            }
+    ASSERT_FALSE(exported.isEmpty());
+    EXPECT_EQ(exported.pixelHeight(), 400) << "the crop lost the picture's height";
+    EXPECT_LT(exported.pixelWidth(), 640);
+    EXPECT_GT(exported.pixelWidth(), 580);
+    EXPECT_NEAR(double(exported.pixelWidth()) / exported.pixelHeight(), shownAspect, 0.05) << "the canvas does not show the export";
+    expectNoFaultReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SolvaneManagedScreenTest, ::testing::Values(Manager::Bare, Manager::Openbox),
+                         [](const auto& info) { return info.param == Manager::Bare ? "WithoutWindowManager" : "WithOpenbox"; });
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "Event.h"
+#include "EventTranslator.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/Menu.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,13 +66,36 @@ public:
         ASSERT_TRUE(second->superview()) << "the compare canvas sits in the window, hidden";
     }
 
-    // A key with Command (Ctrl here), through the application as the user types it.
+    // A key with Ctrl (Command here) as the display delivers it from the X server: the press,
+    // the symbol that SDL still sends as text while Ctrl is held, the release.
     void commandKey(const std::string& key)
     {
-        auto event = ui::Event::key(ui::EventType::KeyDown, key, key, 0, ui::ModifierFlags::Command, window);
-        ui::Application::shared()->sendEvent(*event);
-        auto up = ui::Event::key(ui::EventType::KeyUp, key, key, 0, ui::ModifierFlags::Command, window);
-        ui::Application::shared()->sendEvent(*up);
+        static const std::map<std::string, std::pair<SDL_Keycode, SDL_Scancode>> keys {
+            { "=", { SDLK_EQUALS, SDL_SCANCODE_EQUALS } },
+            { "-", { SDLK_MINUS, SDL_SCANCODE_MINUS } },
+            { "0", { SDLK_0, SDL_SCANCODE_0 } },
+            { "1", { SDLK_1, SDL_SCANCODE_1 } },
+        };
+        ASSERT_TRUE(keys.count(key)) << key;
+        display::EventTranslator translator([this](uint32_t) { return display::InputTarget { window, 1.0 }; });
+        translator.modifierState = [] { return uint16_t(KMOD_LCTRL); };
+        SDL_Event down {};
+        down.key.type = SDL_KEYDOWN;
+        down.key.state = SDL_PRESSED;
+        down.key.keysym.sym = keys.at(key).first;
+        down.key.keysym.scancode = keys.at(key).second;
+        down.key.keysym.mod = KMOD_LCTRL;
+        SDL_Event text {};
+        text.text.type = SDL_TEXTINPUT;
+        std::strncpy(text.text.text, key.c_str(), sizeof text.text.text - 1);
+        SDL_Event up = down;
+        up.key.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+        for (const SDL_Event& e : { down, text, up })
+            for (const auto& event : translator.translate(e))
+                ui::Application::shared()->sendEvent(*event);
+        for (const auto& event : translator.flush())
+            ui::Application::shared()->sendEvent(*event);
         finishAnimations();
     }
 

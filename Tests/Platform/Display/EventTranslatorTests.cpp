@@ -205,6 +205,64 @@ TEST_F(EventTranslatorTest, ShortcutsCarryTheKeyWithoutWaitingForText)
     EXPECT_EQ(events[0]->modifierFlags(), Mod::Command);
 }
 
+// Ctrl with a symbol key: SDL sends the press and then the symbol as text. The press is the
+// shortcut; its text must not come again as a second key (a zoom key would step twice).
+struct ShortcutTextCase {
+    std::string name;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> expected; // key events as "down =", "up =", plus "moved"
+};
+
+class ShortcutText : public EventTranslatorTest, public ::testing::WithParamInterface<ShortcutTextCase> {
+public:
+    using EventTranslatorTest::key;
+    using EventTranslatorTest::motion;
+    using EventTranslatorTest::text;
+    static SDL_Event repeated(SDL_Event e)
+    {
+        e.key.repeat = 1;
+        return e;
+    }
+};
+
+TEST_P(ShortcutText, GivesOneKeyDownPerPress)
+{
+    modifiers = KMOD_LCTRL;
+    std::vector<std::string> seen;
+    for (const auto& event : feed(GetParam().events)) {
+        if (event->type() == EventType::MouseMoved)
+            seen.push_back("moved");
+        else if (event->type() == EventType::KeyDown || event->type() == EventType::KeyUp)
+            seen.push_back(std::string(event->type() == EventType::KeyDown ? "down " : "up ") + event->characters()
+                           + ((event->modifierFlags() & Mod::Command) ? " ctrl" : ""));
+    }
+    EXPECT_EQ(seen, GetParam().expected);
+}
+
+using S = ShortcutText;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShortcutText,
+    ::testing::Values(
+        ShortcutTextCase { "CtrlEquals",
+                           { S::key(SDL_KEYDOWN, SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL), S::text("="),
+                             S::key(SDL_KEYUP, SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL) },
+                           { "down = ctrl", "up = ctrl" } },
+        ShortcutTextCase { "CtrlMinusHeldRepeats",
+                           { S::key(SDL_KEYDOWN, SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL), S::text("-"),
+                             S::repeated(S::key(SDL_KEYDOWN, SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL)), S::text("-") },
+                           { "down - ctrl", "down - ctrl" } },
+        ShortcutTextCase { "TypingAfterAShortcut",
+                           { S::key(SDL_KEYDOWN, SDLK_0, SDL_SCANCODE_0, KMOD_LCTRL), S::text("0"),
+                             S::key(SDL_KEYUP, SDLK_0, SDL_SCANCODE_0, KMOD_LCTRL), S::key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A),
+                             S::text("a") },
+                           { "down 0 ctrl", "up 0 ctrl", "down a" } },
+        ShortcutTextCase { "ComposedTextAfterAShortcutAndAMove",
+                           { S::key(SDL_KEYDOWN, SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL), S::motion(10, 10, 0),
+                             S::text("\xC3\xA9") },
+                           { "down = ctrl", "moved", "down \xC3\xA9 ctrl" } }),
+    [](const ::testing::TestParamInfo<ShortcutTextCase>& info) { return info.param.name; });
+
 TEST_F(EventTranslatorTest, KeypadShortcutsCarryTheCharacterTheKeyShows)
 {
     const struct {

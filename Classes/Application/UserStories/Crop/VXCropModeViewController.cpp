@@ -17,7 +17,6 @@
 #include "VXFineTuneTextField.h"
 #include "VXSuperPopoverController.h"
 #include "VXImageProcessorProtocol.h"
-#include "VXImageProtocol.h"
 #include "VXNCropDescription.h"
 #include "VXSingleSliderPopoverController.h"
 
@@ -272,8 +271,7 @@ void VXCropModeViewController::sizeFieldChanged(ui::TextField& field, bool width
     if (picture.isEmpty()) {
         if (auto model = mainModel())
             if (auto processor = model->imageProcessor())
-                if (auto original = processor->originalImage())
-                    picture = { double(original->imageWidth()), double(original->imageHeight()) };
+                picture = processor->canvasSize();
     }
     double limit = width ? picture.width : picture.height;
     double side = std::max(0.0, std::min(limit, static_cast<double>(value)));
@@ -404,10 +402,11 @@ void VXCropModeViewController::btnResetPressed(ui::Control&)
     auto state = appState();
     auto s = settings();
     auto processor = model ? model->imageProcessor() : nullptr;
-    auto original = processor ? processor->originalImage() : nullptr;
-    if (!state || !s || !original)
+    // The whole picture as it is shown, upright: a quarter-turned photo swaps the stored sides.
+    const gfx::Size picture = processor ? processor->canvasSize() : gfx::Size();
+    if (!state || !s || picture.isEmpty())
         return;
-    s->resetCropDescriptionToOriginalImageSize({ double(original->imageWidth()), double(original->imageHeight()) });
+    s->resetCropDescriptionToOriginalImageSize(picture);
     state->setNeedAlert(s->cropDescriptionHasChanges());
     postParamDidChange({});
 }

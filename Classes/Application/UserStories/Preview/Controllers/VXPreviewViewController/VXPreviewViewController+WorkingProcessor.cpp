@@ -94,8 +94,10 @@ void VXPreviewViewController::configureWithProcessor(const ProcessorRef& p)
 
     auto original = p->originalImage();
     auto crop = p->cropDescription();
-    if (!crop && original)
-        crop = VXNCropDescription::descriptionForImageSize({ double(original->imageWidth()), double(original->imageHeight()) });
+    // Without a crop the tool starts on the whole picture as it is shown: upright, with its
+    // EXIF orientation and every turn applied (a quarter turn swaps the stored sides).
+    if (!crop && original && !p->canvasSize().isEmpty())
+        crop = VXNCropDescription::descriptionForImageSize(p->canvasSize());
     if (state && crop)
         state->cropModeSettings()->setCropDescription(crop);
 
