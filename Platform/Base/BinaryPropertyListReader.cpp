@@ -17,9 +17,9 @@ constexpr std::size_t kTrailerSize = 32;
 class Reader {
 public:
     Reader(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumValues,
-           std::size_t maximumKeys)
+           std::size_t maximumKeys, std::size_t maximumElements)
         : m_bytes(bytes), m_size(size), m_maximumDepth(maximumDepth), m_maximumValues(maximumValues),
-          m_maximumKeys(maximumKeys)
+          m_maximumKeys(maximumKeys), m_maximumElements(maximumElements)
     {
     }
 
@@ -200,6 +200,8 @@ private:
         case 0xC: {
             std::uint64_t length = 0;
             if (!count(at, marker, length)) return false;
+            if (length > m_maximumElements)
+                return fail("an array with more than " + std::to_string(m_maximumElements) + " elements");
             if (length > m_tableStart || !fits(at, length * m_referenceSize)) return fail("array beyond the object area");
             Value::Array array;
             array.reserve(static_cast<std::size_t>(length));
@@ -248,6 +250,7 @@ private:
     std::size_t m_maximumDepth;
     std::size_t m_maximumValues;
     std::size_t m_maximumKeys;
+    std::size_t m_maximumElements;
     std::size_t m_offsetSize = 0;
     std::size_t m_referenceSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -260,9 +263,10 @@ private:
 } // namespace
 
 std::optional<Value> readBinary(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth,
-                                std::size_t maximumValues, std::size_t maximumKeys, std::string* error)
+                                std::size_t maximumValues, std::size_t maximumKeys, std::size_t maximumElements,
+                                std::string* error)
 {
-    return Reader(bytes, size, maximumDepth, maximumValues, maximumKeys).run(error);
+    return Reader(bytes, size, maximumDepth, maximumValues, maximumKeys, maximumElements).run(error);
 }
 
 } // namespace base::plistformat

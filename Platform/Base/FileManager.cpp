@@ -129,6 +129,26 @@ std::string FileManager::standardizedPath(const std::string& path)
     return out.empty() ? std::string("/") : out;
 }
 
+std::string FileManager::resolvedPath(const std::string& path)
+{
+    const std::string plain = standardizedPath(path);
+    if (plain.empty()) return {};
+    auto real = [](const std::string& p) -> std::optional<std::string> {
+        char* resolved = ::realpath(p.c_str(), nullptr);
+        if (resolved == nullptr) return std::nullopt;
+        std::string out(resolved);
+        std::free(resolved);
+        return out;
+    };
+    if (auto whole = real(plain)) return *whole;
+    const auto slash = plain.find_last_of('/');
+    const std::string name = plain.substr(slash + 1);
+    if (!isSafeFileName(name)) return plain;
+    const auto folder = real(slash == 0 ? std::string("/") : plain.substr(0, slash));
+    if (!folder) return plain;
+    return *folder == "/" ? "/" + name : *folder + "/" + name;
+}
+
 std::string FileManager::sharedContainerDirectory(const std::string& identifier, std::string* error)
 {
     if (!isSafeFileName(identifier)) {

@@ -35,6 +35,12 @@ public:
     // "dir/.." by its letters would name another file where dir is a link. An empty path
     // stays empty.
     static std::string standardizedPath(const std::string& path);
+    // The path the file system resolves it to: absolute, with "." and ".." and symbolic
+    // links resolved, so every spelling of one file gives one path. When nothing is at the
+    // path (a name about to be written, a package between the moves of a save), its folder
+    // is resolved and the name kept; when the folder is not there either, the standardized
+    // path. An empty path stays empty.
+    static std::string resolvedPath(const std::string& path);
 
     static bool createDirectory(const std::string& path, bool withIntermediates, std::string* error = nullptr);
 

@@ -110,7 +110,8 @@ std::optional<Value> parse(const void* bytes, std::size_t size, std::string* err
         // objects without counting them.
         const std::size_t maximumValues = size * kValuesPerByte + 1024;
         auto value = plistformat::readBinary(static_cast<const uint8_t*>(bytes), size, kMaximumDepth, maximumValues,
-                                             plistformat::kMaximumDictionaryKeys, error);
+                                             plistformat::kMaximumDictionaryKeys, plistformat::kMaximumArrayElements,
+                                             error);
         if (value && format != nullptr) *format = Format::Binary;
         return value;
     }
@@ -118,7 +119,8 @@ std::optional<Value> parse(const void* bytes, std::size_t size, std::string* err
         setError(error, "not a property list");
         return std::nullopt;
     }
-    auto value = plistformat::readXML(text, size, kMaximumDepth, plistformat::kMaximumDictionaryKeys, error);
+    auto value = plistformat::readXML(text, size, kMaximumDepth, plistformat::kMaximumDictionaryKeys,
+                                      plistformat::kMaximumArrayElements, error);
     if (!value) return std::nullopt;
     if (format != nullptr) *format = Format::XML;
     return value;

@@ -164,8 +164,10 @@ bool parseBase64(std::string_view text, Value::Data& out)
 // the cost follows the size of the input.
 class Reader {
 public:
-    Reader(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys)
-        : m_at(bytes), m_end(bytes + size), m_maximumDepth(maximumDepth), m_maximumKeys(maximumKeys)
+    Reader(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
+           std::size_t maximumElements)
+        : m_at(bytes), m_end(bytes + size), m_maximumDepth(maximumDepth), m_maximumKeys(maximumKeys),
+          m_maximumElements(maximumElements)
     {
     }
 
@@ -414,6 +416,8 @@ private:
                     if (!readEndTag("array")) return false;
                     break;
                 }
+                if (array.size() >= m_maximumElements)
+                    return fail("an array with more than " + std::to_string(m_maximumElements) + " elements");
                 m_path.push_back({{}, array.size()});
                 array.emplace_back();
                 if (!readValue(array.back(), depth)) return false;
@@ -463,6 +467,7 @@ private:
     const char* m_end;
     std::size_t m_maximumDepth;
     std::size_t m_maximumKeys;
+    std::size_t m_maximumElements;
     // Where the reader is, for the error: a key, or an index when key is null.
     struct PathPart {
         std::string_view key;
@@ -476,9 +481,9 @@ private:
 } // namespace
 
 std::optional<Value> readXML(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
-                             std::string* error)
+                             std::size_t maximumElements, std::string* error)
 {
-    return Reader(bytes, size, maximumDepth, maximumKeys).run(error);
+    return Reader(bytes, size, maximumDepth, maximumKeys, maximumElements).run(error);
 }
 
 } // namespace base::plistformat

@@ -700,6 +700,9 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
     // Mask files, each read once; one written against a base reads its base first.
     std::map<std::string, std::shared_ptr<const vxcore::MaskBuffer>> masks;
     std::set<std::string> reading;
+    // Masks are the size of the picture the history edits: a larger one is damaged.
+    const auto processor = m_processor.lock();
+    const gfx::Size picture = processor ? processor->pictureSize() : gfx::Size();
     std::function<std::shared_ptr<const vxcore::MaskBuffer>(const std::string&, int)> loadMask;
     loadMask = [&](const std::string& name, int depth) -> std::shared_ptr<const vxcore::MaskBuffer> {
         if (auto known = masks.find(name); known != masks.end())
@@ -710,7 +713,8 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
         if (!bytes)
             return nullptr;
         reading.insert(name);
-        auto holder = VXLayerMask::fromSerializedBytes(*bytes, [&](const std::string& base) { return loadMask(base, depth + 1); });
+        auto holder = VXLayerMask::fromSerializedBytes(
+            *bytes, [&](const std::string& base) { return loadMask(base, depth + 1); }, picture);
         reading.erase(name);
         auto pixels = holder ? holder->buffer() : nullptr;
         if (!pixels)

@@ -986,7 +986,8 @@ std::string VXLayerMask::serializedBaseName(const std::vector<uint8_t>& bytes)
     return std::string(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
 }
 
-std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes, const BaseLookup& lookup)
+std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes, const BaseLookup& lookup,
+                                                              const gfx::Size& picture)
 {
     const bool flat = bytes.size() >= 8 && std::memcmp(bytes.data(), kMaskMagic, 8) == 0;
     const bool tiled = bytes.size() >= 8 && std::memcmp(bytes.data(), kTiledMaskMagic, 8) == 0;
@@ -1000,6 +1001,10 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
         || !take(bytes, offset, density) || !take(bytes, offset, feather))
         return nullptr;
     if (w < 0 || h < 0 || (w == 0) != (h == 0) || !std::isfinite(density) || !std::isfinite(feather))
+        return nullptr;
+    // A mask is the size of its picture: one claiming more would cost memory and time for
+    // pixels no picture has.
+    if (!picture.isEmpty() && (double(w) > picture.width || double(h) > picture.height))
         return nullptr;
     std::shared_ptr<MaskBuffer> buffer;
     std::shared_ptr<VXLayerMask> mask;

@@ -82,11 +82,14 @@ public:
     // Serialized form for mask files and the clipboard (see FORMATS.md). Given a base (an
     // earlier mask file of the same history, by its name), tiles this mask shares with it are
     // stored as references to the base's. Reading answers nullptr for bad bytes; a form
-    // naming a base is read only through a lookup that gives the base's pixels.
+    // naming a base is read only through a lookup that gives the base's pixels. Given the
+    // picture the mask belongs to, a mask wider or taller than it is refused as damaged
+    // before anything is made for it.
     using BaseLookup = std::function<std::shared_ptr<const vxcore::MaskBuffer>(const std::string& name)>;
     std::vector<uint8_t> serializedBytes(const vxcore::MaskBuffer* base = nullptr, const std::string& baseName = {}) const;
     static std::shared_ptr<VXLayerMask> fromSerializedBytes(const std::vector<uint8_t>& bytes,
-                                                            const BaseLookup& lookup = {});
+                                                            const BaseLookup& lookup = {},
+                                                            const gfx::Size& picture = {});
     // The base a serialized form names; empty for none.
     static std::string serializedBaseName(const std::vector<uint8_t>& bytes);
     // A mask holding the luminosity of the processor's picture.

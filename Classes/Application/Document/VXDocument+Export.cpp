@@ -91,9 +91,9 @@ int inverseOrientation(int orientation)
     return orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
 }
 
-// Why a write failed, as a sentence for the user: the common causes in plain words, any
-// other as the system put it.
-std::string reasonForUser(const std::string& error)
+} // namespace
+
+std::string VXDocument::reasonForWriteFailure(const std::string& error)
 {
     auto has = [&](const char* text) { return error.find(text) != std::string::npos; };
     if (has("No space left on device") || has("Disk quota exceeded") || has("File too large"))
@@ -113,11 +113,13 @@ std::string reasonForUser(const std::string& error)
     return sentence;
 }
 
+namespace {
+
 void showCannotSaveAlert(const std::string& error = {})
 {
     auto alert = std::make_shared<ui::Alert>();
     alert->setMessageText(localized("Image cannot be saved"));
-    alert->setInformativeText(reasonForUser(error));
+    alert->setInformativeText(VXDocument::reasonForWriteFailure(error));
     alert->addButtonWithTitle(localized("OK"));
     alert->runModal();
 }

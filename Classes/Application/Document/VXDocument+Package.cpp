@@ -124,6 +124,8 @@ bool VXDocument::readFromURL(const std::string& path, const std::string& type, s
     // interrupted save left beside it is put right (or removed) first.
     auto lock = ui::FileWrapper::prepareForReading(path);
     auto wrapper = VXDocumentPackage::readPackage(path, error);
+    if (wrapper)
+        noteFileVersion(path); // a later save asks before writing over another's
     lock.reset();
     return wrapper && readFromFileWrapper(wrapper, type, error);
 }

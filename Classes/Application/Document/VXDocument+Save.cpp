@@ -3,6 +3,7 @@
 #include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Application/UserStories/VXExportDocumentAccessoryController/VXExportDocumentAccessoryController.h"
+#include "FileManager.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
@@ -182,9 +183,46 @@ bool VXDocument::prepareSavePanel(const std::shared_ptr<ui::SavePanel>& panel)
     return answer;
 }
 
-void VXDocument::saveToURL(const std::string& path, const std::string& type, ui::SaveOperation operation,
+bool VXDocument::beginWaitingForWriteLock(const std::string& path, std::function<void()> cancel)
+{
+    auto window = appState() ? appState()->currentWindow() : nullptr;
+    if (!window)
+        return false;
+    const std::string title = VXSLocalization::stringWithFormat(
+        localized("Waiting for another window or program to finish saving \u201C%@\u201D..."), { lastComponentOf(path) });
+    m_beganWaitSheet = !VXProgress::isProgressActive(window);
+    if (m_beganWaitSheet)
+        VXProgress::beginProgressForWindow(window, title);
+    auto sheet = VXProgress::progressWindowForWindow(window);
+    if (!sheet) {
+        if (m_beganWaitSheet)
+            VXProgress::endProgressForWindow(window);
+        m_beganWaitSheet = false;
+        return false; // another kind of sheet shows: the wait ends on its own
+    }
+    sheet->setProgressTitle(title);
+    sheet->setCancelHandler(std::move(cancel));
+    return true;
+}
+
+void VXDocument::endWaitingForWriteLock()
+{
+    auto window = appState() ? appState()->currentWindow() : nullptr;
+    if (m_beganWaitSheet) {
+        m_beganWaitSheet = false;
+        VXProgress::endProgressForWindow(window);
+        return;
+    }
+    if (auto sheet = VXProgress::progressWindowForWindow(window)) {
+        sheet->setCancelHandler({});
+        sheet->setProgressTitle(localized("Saving document..."));
+    }
+}
+
+void VXDocument::saveToURL(const std::string& given, const std::string& type, ui::SaveOperation operation,
                            SaveCompletion completion)
 {
+    const std::string path = base::FileManager::resolvedPath(given);
     if (operation == ui::SaveOperation::SaveAs || operation == ui::SaveOperation::SaveTo)
         if (auto controller = VXDocumentController::sharedController())
             controller->setLastSavedFileDirectoryURL(parentOf(path));

@@ -1,4 +1,5 @@
 #include "Application/Document/VXDocument.h"
+#include "Application/DocumentController/VXDocumentController.h"
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
 
 #include "Application.h"
@@ -625,6 +626,26 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
             manager->cancelEditImage();
         else if (auto controller = ui::DocumentController::shared())
             controller->openDocument(controller);
+    });
+}
+
+void VXDocument::reopenFromFile()
+{
+    const std::string path = fileURL();
+    if (path.empty())
+        return;
+    auto keep = self<VXDocument>();
+    ++pendingReopens(); // before the close, so the application stays for the new window
+    close();
+    base::RunLoop::main().post([path] {
+        --pendingReopens();
+        if (auto controller = VXDocumentController::sharedController())
+            controller->openDocumentsWithContentsOfURLs({ path });
+        else if (auto plain = ui::DocumentController::shared())
+            plain->openDocumentWithContentsOfURL(path, true, [path](ui::DocumentPtr document, bool, const std::string& error) {
+                if (!document)
+                    ui::DocumentController::presentOpenError(path, error);
+            });
     });
 }
 

@@ -124,6 +124,13 @@ public:
     std::string fileNameExtensionForType(const std::string& type) const override;
     bool showAlertBeforeSaving();
     void onTransitEndNotification();
+    // Why writing a file failed, as a sentence for the user: the common causes in plain
+    // words ("The folder is read-only: ..."), any other as the system put it. Saving and
+    // export say it the same way.
+    static std::string reasonForWriteFailure(const std::string& error);
+    // "Reload" after another window or program saved the package: the window closes and
+    // the package opens again as it is on disk.
+    void reopenFromFile() override;
     unsigned saveState() const { return m_saveState; }
     std::shared_ptr<VXExportDocumentAccessoryController> documentAccessoryController() const
     {
@@ -170,6 +177,12 @@ private:
     bool writeReplacementImage(const base::Value& historyDict, const std::string& originalPath,
                                const std::string& imagePath);
     void runPendingSave();
+    // While another window or program saves the same package: the save's progress sheet
+    // says so and offers Cancel.
+    bool beginWaitingForWriteLock(const std::string& path, std::function<void()> cancel) override;
+    void endWaitingForWriteLock() override;
+    std::string reasonForSaveFailure(const std::string& error) const override { return reasonForWriteFailure(error); }
+    bool m_beganWaitSheet = false;
 
     std::shared_ptr<VXAppStateProtocol> m_appState;
     std::shared_ptr<VXImageProcessorProtocol> m_imageProcessor;

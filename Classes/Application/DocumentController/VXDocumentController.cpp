@@ -214,11 +214,12 @@ void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)
 
 void VXDocumentController::applicationOpenFiles(ui::Application&, const std::vector<std::string>& given)
 {
-    // Files named on the command line or dropped are known by absolute paths from here on:
-    // a relative one would name another file once the current folder is not the same.
+    // Files named on the command line or dropped are known by the paths of the files
+    // themselves from here on: a relative one, or one through "..", would name another file
+    // (or none) once the current folder or a folder on the way is not the same.
     std::vector<std::string> paths;
     for (const auto& path : given)
-        paths.push_back(base::FileManager::standardizedPath(path));
+        paths.push_back(base::FileManager::resolvedPath(path));
     auto m = pluginManager();
     const bool smartState = m && m->isPluginMode() && m->psSmartObjectDataExists();
     if (smartState) {
@@ -376,7 +377,7 @@ std::optional<std::vector<std::string>> VXDocumentController::URLsFromRunningOpe
         return std::nullopt;
     std::vector<std::string> chosen;
     for (const auto& url : panel->urls())
-        chosen.push_back(base::FileManager::standardizedPath(url));
+        chosen.push_back(base::FileManager::resolvedPath(url));
     defaults.setString(parentOf(chosen.front()), kOpenDocumentDirURLKey);
     return chosen;
 }
@@ -385,7 +386,7 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
 {
     std::vector<std::string> urls;
     for (const auto& url : given)
-        urls.push_back(base::FileManager::standardizedPath(url));
+        urls.push_back(base::FileManager::resolvedPath(url));
     if (urls.empty()) {
         std::string error;
         if (!openUntitledDocumentAndDisplay(true, &error))
@@ -394,6 +395,7 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
     }
     std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
     for (const auto& url : urls) {
+        putBackInterruptedSave(url);
         if (std::string why = reasonPathCannotBeOpened(url); !why.empty()) {
             presentOpenFailure(url, why);
             continue;
@@ -414,9 +416,18 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
     }
 }
 
+void VXDocumentController::putBackInterruptedSave(const std::string& path)
+{
+    // Only a save cut off between its two moves leaves nothing at the path and its hidden
+    // copies beside it; reading takes the lock and puts the copy back before anything else.
+    if (ui::FileWrapper::hasInterruptedWrite(path))
+        ui::FileWrapper::prepareForReading(path);
+}
+
 void VXDocumentController::openRecentDocument(const std::string& given)
 {
-    const std::string path = base::FileManager::standardizedPath(given);
+    const std::string path = base::FileManager::resolvedPath(given);
+    putBackInterruptedSave(path);
     if (!base::FileManager::fileExists(path)) {
         removeRecentDocumentURL(given);
         removeRecentDocumentURL(path);
@@ -753,8 +764,9 @@ std::string VXDocumentController::lastSavedFileDirectoryURL()
     return m_lastSavedFileDirectoryURL;
 }
 
-void VXDocumentController::setLastSavedFileDirectoryURL(const std::string& folder)
+void VXDocumentController::setLastSavedFileDirectoryURL(const std::string& given)
 {
+    const std::string folder = given.empty() ? given : base::FileManager::resolvedPath(given);
     if (folder == m_lastSavedFileDirectoryURL)
         return;
     m_lastSavedFileDirectoryURL = folder;

@@ -106,6 +106,9 @@ public:
 
 private:
     std::shared_ptr<VXSPluginModeManager> pluginManager() const;
+    // A saved edit that a save cut off between its moves left only in hidden copies is put
+    // back at its path before the path is looked at.
+    void putBackInterruptedSave(const std::string& path);
     void showAlert(const std::string& message, const std::string& informative);
     // Asks about every edited document in turn; quits when none cancels.
     ui::TerminateReply reviewChangesThenQuit();

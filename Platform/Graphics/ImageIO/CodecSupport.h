@@ -23,6 +23,11 @@ struct HeaderInfo {
     bool hasAlpha = false;
     double dpiX = 0; // 0 when the file does not say
     double dpiY = 0;
+    // The header gives a pixel aspect ratio but no resolution (JFIF density unit 0): its
+    // two numbers.
+    bool aspectRatioOnly = false;
+    double aspectX = 0;
+    double aspectY = 0;
     int orientation = 0; // 0 when the codec does not know
     std::vector<uint8_t> iccProfile;
     bool truncated = false; // the data visibly ends early

@@ -117,6 +117,50 @@ size_t jpegHeadersEnd(const std::vector<uint8_t>& data)
     }
 }
 
+// The default resolution of a picture that has none, in pixels per inch.
+constexpr double kDefaultDPI = 72;
+
+// What the file says of its resolution, set in the properties: the pixels per inch, and the
+// TIFF dictionary's XResolution, YResolution and ResolutionUnit that an export starts from.
+// A file that gives only a pixel aspect ratio has no resolution: a JFIF density of unit 0,
+// an EXIF resolution of unit 1 (no absolute unit), or an EXIF resolution without its unit
+// whose numbers are those of such a JFIF density. Those numbers are not pixels per anything: the picture
+// has the default 72 pixels per inch, and its TIFF entries say so (or say the header's
+// resolution, when the header has one). An EXIF resolution without its unit is otherwise
+// in inches, the unit's default.
+void settleResolution(const codec::HeaderInfo& header, double metadataDPIX, double metadataDPIY, ImageProperties& p)
+{
+    if (!p.tiff.isDictionary())
+        p.tiff = base::Value::Dictionary();
+    const bool statesResolution = p.tiff.contains("XResolution") && p.tiff.contains("YResolution");
+    const bool statesUnit = p.tiff["ResolutionUnit"].isNumber();
+    const bool restatesHeader = header.aspectRatioOnly
+        && std::fabs(p.tiff["XResolution"].asDouble(-1) - header.aspectX) < 0.5
+        && std::fabs(p.tiff["YResolution"].asDouble(-1) - header.aspectY) < 0.5;
+    const bool tiffAspectRatioOnly = statesResolution
+        && ((statesUnit && p.tiff["ResolutionUnit"].asInt() == 1) || (!statesUnit && restatesHeader));
+    auto sayInTIFF = [&](double dpiX, double dpiY) {
+        p.tiff.set("XResolution", dpiX);
+        p.tiff.set("YResolution", dpiY);
+        p.tiff.set("ResolutionUnit", int64_t(2));
+    };
+    if (header.dpiX > 0 && header.dpiY > 0) {
+        p.dpiWidth = header.dpiX;
+        p.dpiHeight = header.dpiY;
+        if (tiffAspectRatioOnly)
+            sayInTIFF(header.dpiX, header.dpiY);
+    } else if (tiffAspectRatioOnly || (header.aspectRatioOnly && !statesResolution)) {
+        p.dpiWidth = p.dpiHeight = kDefaultDPI;
+        sayInTIFF(kDefaultDPI, kDefaultDPI);
+        return;
+    } else if (metadataDPIX > 0 && metadataDPIY > 0) {
+        p.dpiWidth = metadataDPIX;
+        p.dpiHeight = metadataDPIY;
+    }
+    if (statesResolution && !p.tiff["ResolutionUnit"].isNumber())
+        p.tiff.set("ResolutionUnit", int64_t(2));
+}
+
 } // namespace
 
 std::shared_ptr<ImageSource> ImageSource::createWithFileHeaders(const std::string& path)
@@ -187,16 +231,10 @@ void ImageSource::readProperties(const std::string& fileName)
     p.colorModel = header.colorModel;
     p.hasAlpha = header.hasAlpha;
     p.orientation = header.orientation ? header.orientation : (metadata.orientation ? metadata.orientation : 1);
-    if (header.dpiX > 0 && header.dpiY > 0) {
-        p.dpiWidth = header.dpiX;
-        p.dpiHeight = header.dpiY;
-    } else if (metadata.dpiX > 0 && metadata.dpiY > 0) {
-        p.dpiWidth = metadata.dpiX;
-        p.dpiHeight = metadata.dpiY;
-    }
     p.exif = std::move(metadata.exif);
     p.tiff = std::move(metadata.tiff);
     p.gps = std::move(metadata.gps);
+    settleResolution(header, metadata.dpiX, metadata.dpiY, p);
     m_iccProfile = !header.iccProfile.empty() ? std::move(header.iccProfile) : std::move(metadata.iccProfile);
     if (!m_iccProfile.empty()) p.profileName = ColorSpace::profileDescription(m_iccProfile);
     if (header.truncated) {

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
+#include "RunLoop.h"
 
 namespace ui {
 
@@ -106,6 +107,8 @@ bool Document::readFromURL(const std::string& path, const std::string& type, std
     // interrupted save left beside it is put right first.
     auto lock = FileWrapper::prepareForReading(path);
     auto wrapper = FileWrapper::readFromPath(path, error);
+    if (wrapper)
+        noteFileVersion(path);
     lock.reset();
     if (!wrapper)
         return false;
@@ -218,7 +221,7 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         done(false, {});
         return;
     }
-    std::string path = panel->url();
+    std::string path = base::FileManager::resolvedPath(panel->url());
     if (!extension.empty()) {
         auto dot = lastComponent(path).find_last_of('.');
         std::string given = dot == std::string::npos ? std::string() : lastComponent(path).substr(dot + 1);
@@ -244,9 +247,66 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
 void Document::saveToURL(const std::string& path, const std::string& type, SaveOperation operation,
                          SaveCompletion completion)
 {
+    // What is stored names the file itself, not the way to it.
+    saveToResolvedURL(base::FileManager::resolvedPath(path), type, operation, std::move(completion), std::nullopt);
+}
+
+void Document::saveToResolvedURL(const std::string& path, const std::string& type, SaveOperation operation,
+                                 SaveCompletion completion, std::optional<FileWrapper::Version> accepted)
+{
     auto keep = self<Document>();
-    std::string error;
-    bool saved = writeToURL(path, type, &error);
+    takeWriteLock(path, [keep, path, type, operation, completion, accepted](std::unique_ptr<FileWrapper::WriteLock> lock,
+                                                                           const std::string& error) {
+        if (!lock) {
+            if (error.empty()) { // the user stopped waiting
+                if (completion)
+                    completion(false, {});
+                return;
+            }
+            keep->finishSave(path, type, operation, false, error, completion);
+            return;
+        }
+        // Another window or program saved the file since this document read or wrote it:
+        // writing now would silently drop what it saved.
+        if (path == keep->m_fileURL && keep->m_fileVersion) {
+            const auto onDisk = FileWrapper::versionOfPath(path);
+            if (onDisk && *onDisk != *keep->m_fileVersion && (!accepted || *onDisk != *accepted)) {
+                lock.reset(); // the other may go on while the user thinks
+                switch (keep->askAboutChangedFile(path)) {
+                case ChangedFileAnswer::KeepMine:
+                    keep->saveToResolvedURL(path, type, operation, completion, onDisk);
+                    return;
+                case ChangedFileAnswer::Reload:
+                    if (completion)
+                        completion(false, {});
+                    keep->reopenFromFile();
+                    return;
+                case ChangedFileAnswer::Cancel:
+                    if (completion)
+                        completion(false, {});
+                    return;
+                }
+            }
+        }
+        std::string why;
+        std::string written;
+        auto wrapper = keep->fileWrapperOfType(type, &why);
+        bool saved = false;
+        if (!wrapper)
+            written = why.empty() ? "The document could not be written." : why;
+        else
+            saved = wrapper->writeToPath(path, *lock, &written);
+        if (saved && operation != SaveOperation::SaveTo)
+            keep->noteFileVersion(path);
+        lock.reset();
+        keep->finishSave(path, type, operation, saved, written, completion);
+    });
+}
+
+void Document::finishSave(const std::string& path, const std::string& type, SaveOperation operation, bool saved,
+                          std::string error, const SaveCompletion& completion)
+{
+    auto keep = self<Document>();
     if (saved) {
         if (operation != SaveOperation::SaveTo) {
             setFileURL(path);
@@ -260,10 +320,107 @@ void Document::saveToURL(const std::string& path, const std::string& type, SaveO
     } else {
         if (error.empty())
             error = "The document could not be written.";
-        presentError("The document \u201C" + displayName() + "\u201D could not be saved.", error);
+        VXLogError("saving ", path, ": ", error);
+        presentError("The document \u201C" + displayName() + "\u201D could not be saved.", reasonForSaveFailure(error));
     }
     if (completion)
         completion(saved, saved ? std::string() : error);
+}
+
+void Document::takeWriteLock(const std::string& path, LockCompletion done)
+{
+    std::string error;
+    bool busy = false;
+    auto lock = FileWrapper::lockPath(path, 0, &error, &busy);
+    if (lock || !busy) {
+        done(std::move(lock), error);
+        return;
+    }
+    // Another window or program is writing the file: look again on the run loop, which goes
+    // on serving events and timers meanwhile, until the lock is free or the user stops.
+    struct Wait {
+        bool ended = false;
+        bool shown = false;
+        int triesLeft = 0;
+        base::RunLoop::TimerId timer = 0;
+        std::function<void()> poll;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->triesLeft = static_cast<int>(FileWrapper::kWriteLockWait / kWriteLockPollInterval);
+    auto keep = self<Document>();
+    auto end = [keep, wait, done](std::unique_ptr<FileWrapper::WriteLock> lock, const std::string& why) {
+        if (wait->ended)
+            return;
+        wait->ended = true;
+        if (wait->timer)
+            base::RunLoop::main().cancel(wait->timer);
+        wait->poll = nullptr; // it holds the wait
+        if (wait->shown)
+            keep->endWaitingForWriteLock();
+        done(std::move(lock), why);
+    };
+    std::weak_ptr<Wait> weakWait = wait;
+    wait->poll = [weakWait, path, end] {
+        auto w = weakWait.lock();
+        if (!w || w->ended)
+            return;
+        w->timer = 0;
+        std::string why;
+        bool held = false;
+        auto lock = FileWrapper::lockPath(path, 0, &why, &held);
+        if (lock || !held || (!w->shown && --w->triesLeft <= 0)) {
+            end(std::move(lock), why);
+            return;
+        }
+        w->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, w->poll);
+    };
+    wait->shown = beginWaitingForWriteLock(path, [weakWait, end] {
+        // After the control that stopped the wait has finished with the click.
+        base::RunLoop::main().post([weakWait, end] {
+            if (auto w = weakWait.lock())
+                end(nullptr, {});
+        });
+    });
+    if (!wait->ended)
+        wait->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, wait->poll);
+}
+
+bool Document::beginWaitingForWriteLock(const std::string&, std::function<void()>)
+{
+    return false;
+}
+
+Document::ChangedFileAnswer Document::askAboutChangedFile(const std::string& path)
+{
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("\u201C" + lastComponent(path) + "\u201D was changed by another window or program since "
+                          "this window opened or saved it.");
+    alert->setInformativeText("Keep your version to save it in place of those changes, or reload the document to "
+                              "see them (the changes made in this window are then lost).");
+    alert->addButtonWithTitle("Keep Mine");
+    alert->addButtonWithTitle("Reload");
+    alert->addButtonWithTitle("Cancel");
+    switch (alert->runModal()) {
+    case AlertFirstButtonReturn:
+        return ChangedFileAnswer::KeepMine;
+    case AlertSecondButtonReturn:
+        return ChangedFileAnswer::Reload;
+    default:
+        return ChangedFileAnswer::Cancel;
+    }
+}
+
+void Document::reopenFromFile()
+{
+    const std::string path = m_fileURL;
+    auto controller = DocumentController::shared();
+    close();
+    if (!controller || path.empty())
+        return;
+    controller->openDocumentWithContentsOfURL(path, true, [path](DocumentPtr document, bool, const std::string& error) {
+        if (!document)
+            DocumentController::presentOpenError(path, error);
+    });
 }
 
 void Document::canCloseDocumentWithCompletion(std::function<void(bool)> completion)

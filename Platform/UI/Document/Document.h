@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,10 @@ enum class ChangeType { Done, Undone, Cleared };
 //
 // Subclasses say whether they have unsaved changes (isDocumentEdited), how they read
 // (readFromFileWrapper / readFromData) and what they write (fileWrapperOfType). Saving
-// runs the save panel where needed (with the overwrite question), writes through
-// writeToURL (a package is written beside the target and renamed into place) and shows a
-// failure as an alert. Closing a window of an edited document asks first.
+// runs the save panel where needed (with the overwrite question), writes what
+// fileWrapperOfType gives under the file's write lock (a package is written beside the
+// target and swapped into place) and shows a failure as an alert. Closing a window of an
+// edited document asks first.
 class Document : public base::Object {
 public:
     // Completion of a save: saved, or not with an error text (empty when the user cancelled).
@@ -76,8 +78,16 @@ public:
     virtual bool prepareSavePanel(const std::shared_ptr<SavePanel>& panel);
     // Writes the document to path and, for Save and Save As, makes it the document's file.
     // A failure is shown as an alert before completion runs.
+    //
+    // The write holds the file's write lock. While another window or program holds it the
+    // save waits without holding up the main thread: it looks again every
+    // kWriteLockPollInterval seconds, shown through beginWaitingForWriteLock. Saving over
+    // the document's own file when it changed on disk since this document read or wrote
+    // it (another window or program saved it) asks first: keep this version (write over
+    // the other), reload the document from the file, or cancel.
     virtual void saveToURL(const std::string& path, const std::string& type, SaveOperation operation,
                            SaveCompletion completion);
+    static constexpr double kWriteLockPollInterval = 0.05;
     // The type new files are saved as, and its extension.
     virtual std::string fileTypeForSaving() const;
     virtual std::string fileNameExtensionForType(const std::string& type) const;
@@ -91,6 +101,45 @@ public:
 
     // Shows an error as an alert (sheet of the document's window when it shows).
     void presentError(const std::string& message, const std::string& informativeText = {}) const;
+
+    // --- The file on disk
+    // Its state when this document last read or wrote it; none before either.
+    const std::optional<FileWrapper::Version>& fileVersion() const { return m_fileVersion; }
+    // Takes the file at path as the one this document now holds (right after reading it,
+    // while its write lock is held).
+    void noteFileVersion(const std::string& path) { m_fileVersion = FileWrapper::versionOfPath(path); }
+    // Reads the document again from its file in place of what this window holds, as the
+    // answer "Reload" to a file changed on disk. The default closes the document and opens
+    // its file again.
+    virtual void reopenFromFile();
+
+    // Answers to the question about a file changed on disk since it was read.
+    enum class ChangedFileAnswer { KeepMine, Reload, Cancel };
+
+protected:
+    // Tells the user that the save waits for another window or program to finish writing
+    // the file, with a way to stop waiting: cancel() ends the save as cancelled (nothing is
+    // written). Answers whether it is shown; a wait no one is shown ends with an error
+    // after FileWrapper::kWriteLockWait seconds. The default shows nothing.
+    virtual bool beginWaitingForWriteLock(const std::string& path, std::function<void()> cancel);
+    virtual void endWaitingForWriteLock() { }
+    // The reason a save failed as the alert gives it; the default is the system's own words.
+    virtual std::string reasonForSaveFailure(const std::string& error) const { return error; }
+    // Asks what to do about the file at path, changed on disk since it was read or written.
+    virtual ChangedFileAnswer askAboutChangedFile(const std::string& path);
+
+private:
+    using LockCompletion = std::function<void(std::unique_ptr<FileWrapper::WriteLock> lock, const std::string& error)>;
+    // Takes path's write lock, waiting for another writer as saveToURL says; done gets the
+    // lock, or none with an error (empty when the user stopped waiting).
+    void takeWriteLock(const std::string& path, LockCompletion done);
+    // saveToURL once the user chose to keep this version over `accepted`, the file's state
+    // when they were asked.
+    void saveToResolvedURL(const std::string& path, const std::string& type, SaveOperation operation,
+                           SaveCompletion completion, std::optional<FileWrapper::Version> accepted);
+    void finishSave(const std::string& path, const std::string& type, SaveOperation operation, bool saved,
+                    std::string error, const SaveCompletion& completion);
+    std::optional<FileWrapper::Version> m_fileVersion;
 
 private:
     std::string m_fileURL;

@@ -204,8 +204,9 @@ DocumentPtr DocumentController::openUntitledDocumentAndDisplay(bool display, std
 
 void DocumentController::openDocumentWithContentsOfURL(const std::string& given, bool display, OpenCompletion completion)
 {
-    // A document knows its file by an absolute path, whatever folder it was named from.
-    const std::string path = base::FileManager::standardizedPath(given);
+    // A document knows its file by the path of the file itself, however it was named: the
+    // folder it was named from or a link on the way may be gone by the time it is saved.
+    const std::string path = base::FileManager::resolvedPath(given);
     if (auto open = documentForURL(path)) {
         if (display)
             open->showWindows();
@@ -271,16 +272,22 @@ void DocumentController::presentOpenError(const std::string& path, const std::st
 
 std::vector<std::string> DocumentController::recentDocumentURLs() const
 {
+    // Each entry as the file it names: two spellings of one file (an entry stored before
+    // paths were resolved) are listed once.
     std::vector<std::string> out;
-    for (const auto& v : base::UserDefaults::standard().arrayForKey(kRecentDocumentsKey))
-        if (v.isString())
-            out.push_back(v.asString());
+    for (const auto& v : base::UserDefaults::standard().arrayForKey(kRecentDocumentsKey)) {
+        if (!v.isString() || v.asString().empty())
+            continue;
+        std::string path = base::FileManager::resolvedPath(v.asString());
+        if (std::find(out.begin(), out.end(), path) == out.end())
+            out.push_back(std::move(path));
+    }
     return out;
 }
 
 void DocumentController::noteNewRecentDocumentURL(const std::string& given)
 {
-    const std::string path = base::FileManager::standardizedPath(given);
+    const std::string path = base::FileManager::resolvedPath(given);
     if (path.empty())
         return;
     auto list = recentDocumentURLs();
@@ -294,8 +301,9 @@ void DocumentController::noteNewRecentDocumentURL(const std::string& given)
     base::UserDefaults::standard().setObject(base::Value(std::move(array)), kRecentDocumentsKey);
 }
 
-void DocumentController::removeRecentDocumentURL(const std::string& path)
+void DocumentController::removeRecentDocumentURL(const std::string& given)
 {
+    const std::string path = base::FileManager::resolvedPath(given);
     auto list = recentDocumentURLs();
     if (std::erase(list, path) == 0)
         return;

@@ -395,16 +395,25 @@ bool FileWrapper::writeInto(const std::string& path, std::string* error) const
 
 bool FileWrapper::writeToPath(const std::string& path, std::string* error) const
 {
+    // One writer at a time: another's hidden copies are never touched while it works.
+    auto lock = lockPath(path, kWriteLockWait, error);
+    if (!lock)
+        return false;
+    return writeToPath(path, *lock, error);
+}
+
+bool FileWrapper::writeToPath(const std::string& path, const WriteLock& held, std::string* error) const
+{
     const std::string parent = parentOf(path);
     const std::string name = lastComponent(path);
     if (!base::FileManager::isSafeFileName(name)) {
         setError(error, path + ": not a file name");
         return false;
     }
-    // One writer at a time: another's hidden copies are never touched while it works.
-    auto lock = lockPath(path, kWriteLockWait, error);
-    if (!lock)
+    if (held.m_lockPath != parent + "/." + name + ".lock") {
+        setError(error, path + ": written without its lock");
         return false;
+    }
     const std::string token = base::UUID::create().string().substr(0, 8);
     const std::string fresh = parent + "/." + name + kNewMarker + token;
     const std::string old = parent + "/." + name + kOldMarker + token;
@@ -463,8 +472,10 @@ FileWrapper::WriteLock::~WriteLock()
 }
 
 std::unique_ptr<FileWrapper::WriteLock> FileWrapper::lockPath(const std::string& path, double waitSeconds,
-                                                               std::string* error)
+                                                               std::string* error, bool* heldByAnother)
 {
+    if (heldByAnother)
+        *heldByAnother = false;
     const std::string name = lastComponent(path);
     if (!base::FileManager::isSafeFileName(name)) {
         setError(error, path + ": not a file name");
@@ -472,11 +483,40 @@ std::unique_ptr<FileWrapper::WriteLock> FileWrapper::lockPath(const std::string&
     }
     const std::string lockFile = parentOf(path) + "/." + name + ".lock";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, waitSeconds));
+    // Something put in the lock's place again and again is given up on, not fought for ever.
+    int replaced = 0;
+    constexpr int kMaximumReplacements = 8;
     for (;;) {
-        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        struct stat found {};
+        if (::lstat(lockFile.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+            // Not a lock of ours: a link is removed, not followed (the file it points to
+            // stays as it is); an empty folder is removed; anything else is refused.
+            const bool removed = S_ISDIR(found.st_mode) ? ::rmdir(lockFile.c_str()) == 0 : ::unlink(lockFile.c_str()) == 0;
+            if ((!removed && errno != ENOENT) || ++replaced > kMaximumReplacements) {
+                setError(error, path + ": the lock beside it cannot be made: something else is in its place ("
+                                    + (removed ? std::string("it keeps coming back") : std::string(std::strerror(errno)))
+                                    + ")");
+                return nullptr;
+            }
+            VXLogWarning("removed ", lockFile, ", which was not a lock file");
+            continue;
+        }
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) {
-            setError(error, path + ": the lock beside it cannot be made: " + std::strerror(errno));
+            const int why = errno;
+            if ((why == ELOOP || why == EISDIR || why == ENXIO) && ++replaced <= kMaximumReplacements)
+                continue; // something not a file took the name since it was looked at
+            setError(error, path + ": the lock beside it cannot be made: " + std::strerror(why));
             return nullptr;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            if (++replaced > kMaximumReplacements) {
+                setError(error, path + ": the lock beside it cannot be made: something else is in its place");
+                return nullptr;
+            }
+            continue;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             struct stat held {}, named {};
@@ -493,6 +533,8 @@ std::unique_ptr<FileWrapper::WriteLock> FileWrapper::lockPath(const std::string&
             return nullptr;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
+            if (heldByAnother)
+                *heldByAnother = true;
             setError(error, "\u201C" + name + "\u201D is being saved by another window or program. Try again once it "
                             "has finished.");
             return nullptr;
@@ -557,6 +599,28 @@ bool FileWrapper::recoverInterruptedWrite(const std::string& path)
         if (copy.path != chosen->path)
             removeQuietly(copy.path);
     return true;
+}
+
+bool FileWrapper::hasInterruptedWrite(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    const std::string name = lastComponent(path);
+    return base::FileManager::isSafeFileName(name) && !hiddenCopiesOf(parentOf(path), name).empty();
+}
+
+std::optional<FileWrapper::Version> FileWrapper::versionOfPath(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    Version version;
+    version.device = static_cast<std::uint64_t>(st.st_dev);
+    version.inode = static_cast<std::uint64_t>(st.st_ino);
+    version.modifiedNanoseconds = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    version.size = static_cast<std::int64_t>(st.st_size);
+    return version;
 }
 
 void FileWrapper::setWriteFaultsForTesting(WriteFaults faults)

@@ -93,8 +93,13 @@ public:
     };
     static constexpr double kWriteLockWait = 10;
     // Takes path's write lock, waiting up to waitSeconds while another holds it. Null, with
-    // error, when it is held all that time or the lock file cannot be made.
-    static std::unique_ptr<WriteLock> lockPath(const std::string& path, double waitSeconds, std::string* error = nullptr);
+    // error, when it is held all that time (heldByAnother is then set) or the lock file
+    // cannot be made. Anything at the lock's name that is not a plain file (a symbolic link,
+    // a folder, a device) is not a lock: it is removed, never followed, and a lock made.
+    static std::unique_ptr<WriteLock> lockPath(const std::string& path, double waitSeconds, std::string* error = nullptr,
+                                               bool* heldByAnother = nullptr);
+    // The same write with path's lock already held by the caller (taken with lockPath).
+    bool writeToPath(const std::string& path, const WriteLock& held, std::string* error = nullptr) const;
 
     // Before a document at path is read: takes its write lock (so no write swaps it while it
     // is read), puts right a write that was cut off between its moves, and removes the hidden
@@ -106,6 +111,21 @@ public:
     // puts the most recent whole copy back at path. True when one was put back. Takes no
     // lock: prepareForReading is the form to use while others may write.
     static bool recoverInterruptedWrite(const std::string& path);
+    // Whether nothing is at path but hidden copies an interrupted write left are beside it
+    // (what recoverInterruptedWrite puts right). Takes no lock and changes nothing.
+    static bool hasInterruptedWrite(const std::string& path);
+
+    // What tells one state of a file or package on disk from another: every write through
+    // writeToPath puts a new file or folder at the path, and a change made in place moves
+    // its modification time or size. None when nothing is at the path.
+    struct Version {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t size = 0;
+        bool operator==(const Version&) const = default;
+    };
+    static std::optional<Version> versionOfPath(const std::string& path);
 
     // Test seams for the swap: refuse the one-step exchange as a file system without it
     // does, and stop a write between its two moves as a killed process would.

@@ -15,7 +15,18 @@
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
 
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Modal/Menu.h"
+#include "Task.h"
+
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -510,6 +521,271 @@ TEST_F(VXDocumentPackageTest, AccessoryShowsTheSizeOfTheChosenHistory)
     EXPECT_EQ(accessory->lowResRenderCount(), 1);
     EXPECT_EQ(accessory->thumbDataLength(), preview);
 
+}
+
+// --- Saving a package another window or program saves too
+
+class VXDocumentSaveOverTest : public VXDocumentPackageTest {
+protected:
+    void SetUp() override
+    {
+        VXDocumentPackageTest::SetUp();
+        // The full history, so each save's steps tell whose it was.
+        base::UserDefaults::standard().setBool(true, VXDocument::kSaveHistoryToDocumentKey);
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+    }
+    void TearDown() override
+    {
+        if (holder && holder->isRunning())
+            holder->terminate();
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        VXDocumentPackageTest::TearDown();
+    }
+
+    static ui::WindowPtr windowOf(VXDocument& doc) { return doc.appState()->currentWindow(); }
+
+    // File > Save with the document's window in front, as the user chooses it; the save
+    // has begun when this returns (its progress sheet shows).
+    void chooseSave(VXDocument& doc)
+    {
+        windowOf(doc)->makeKeyAndOrderFront();
+        auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+        ASSERT_TRUE(file);
+        for (const auto& item : file->items())
+            if (item->action() == "saveDocument:") {
+                ASSERT_TRUE(item->performAction());
+                return;
+            }
+        FAIL() << "no File > Save";
+    }
+
+    // Runs the loop (and the clock, for the save's looks at the lock) until the save ended.
+    bool saveEnded(VXDocument& doc)
+    {
+        return waitFor([&] { return !VXProgress::isProgressActive(windowOf(doc)); }, 60,
+                       [this] { clock->advance(ui::Document::kWriteLockPollInterval); });
+    }
+
+    int levelsInPackage(const std::string& package)
+    {
+        return static_cast<int>(packageInfo(package)["VXHistoryDict"]["LevelsCount"].asInt(-1));
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+    std::unique_ptr<base::Task> holder;
+};
+
+// Two windows on one package: the second to save is asked instead of silently writing over
+// the first's save, and each answer does what it says. Nothing is written while asking.
+TEST_F(VXDocumentSaveOverTest, SavingOverAnotherWindowsSaveAsksFirst)
+{
+    auto first = openImage(photo);
+    ASSERT_FALSE(first->isClosed());
+    edit(*first);
+    const std::string package = root + "/edit.slvn";
+    ASSERT_TRUE(saveAs(*first, package));
+    auto second = reopen(package);
+    ASSERT_FALSE(second->isClosed());
+
+    // The first saves again; the second, edited meanwhile, saves next.
+    edit(*first);
+    chooseSave(*first);
+    ASSERT_TRUE(saveEnded(*first));
+    ASSERT_TRUE(alerts.empty()) << alerts.front().message;
+    EXPECT_FALSE(first->isDocumentEdited());
+    const auto firstSave = ui::FileWrapper::versionOfPath(package);
+    const int firstLevels = levelsInPackage(package);
+    ASSERT_EQ(firstLevels, first->ownHistoryManager()->levelsOfHistory());
+    edit(*second);
+    edit(*second);
+    ASSERT_NE(second->ownHistoryManager()->levelsOfHistory(), firstLevels);
+
+    alertAnswer = 2; // Cancel
+    chooseSave(*second);
+    ASSERT_TRUE(saveEnded(*second));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "\u201Cedit.slvn\u201D was changed by another window or program since this window "
+                                 "opened or saved it.");
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Keep Mine", "Reload", "Cancel" }));
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave) << "written over while asking";
+    EXPECT_EQ(levelsInPackage(package), firstLevels);
+    EXPECT_TRUE(second->isDocumentEdited());
+
+    // Keep Mine writes this window's edit, once asked; the next save of it asks nothing.
+    alertAnswer = 0;
+    chooseSave(*second);
+    ASSERT_TRUE(saveEnded(*second));
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_FALSE(second->isDocumentEdited());
+    const int secondLevels = second->ownHistoryManager()->levelsOfHistory();
+    EXPECT_EQ(levelsInPackage(package), secondLevels);
+    edit(*second);
+    chooseSave(*second);
+    ASSERT_TRUE(saveEnded(*second));
+    EXPECT_EQ(alerts.size(), 2u);
+    const int secondAgain = second->ownHistoryManager()->levelsOfHistory();
+    EXPECT_EQ(levelsInPackage(package), secondAgain);
+    second->close();
+
+    // Reload: the first window, edited on top of what it last saved, shows the package as
+    // the other window left it.
+    edit(*first);
+    alertAnswer = 1;
+    chooseSave(*first);
+    ASSERT_TRUE(saveEnded(*first));
+    EXPECT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(levelsInPackage(package), secondAgain);
+    EXPECT_TRUE(first->isClosed());
+    std::shared_ptr<VXDocument> reloaded;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& d : controller->documents())
+            if (auto doc = std::dynamic_pointer_cast<VXDocument>(d); doc && doc != first && doc->fileURL() == package)
+                reloaded = doc;
+        return reloaded && reloaded->imageProcessor() && !reloaded->isLoading()
+            && reloaded->appState()->currentMode() == kVXModeMain;
+    }));
+    EXPECT_EQ(reloaded->ownHistoryManager()->levelsOfHistory(), secondAgain);
+    EXPECT_FALSE(reloaded->isDocumentEdited());
+    EXPECT_EQ(alerts.size(), 3u);
+}
+
+// Another program holds the package's lock (it is saving it): the save waits without holding
+// up the window, under a sheet whose Cancel stops it with nothing written; once the other
+// lets go, the save goes through.
+TEST_F(VXDocumentSaveOverTest, SaveWaitsForAnotherWriterWithoutFreezingAndCanBeCancelled)
+{
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    const std::string package = root + "/edit.slvn";
+    ASSERT_TRUE(saveAs(*doc, package));
+    const auto saved = ui::FileWrapper::versionOfPath(package);
+
+    // The other program: flock(1) holding the lock file a save takes.
+    const std::string lockFile = root + "/.edit.slvn.lock";
+    ASSERT_TRUE(base::FileManager::writeAtomically(lockFile, std::string_view("")));
+    auto startHolder = [&] {
+        holder = std::make_unique<base::Task>(std::vector<std::string> { "flock", "--exclusive", lockFile, "sleep", "600" });
+        auto environment = base::Task::currentEnvironment();
+        environment["HOME"] = root + "/holder";
+        environment["XDG_RUNTIME_DIR"] = root + "/holder-run";
+        holder->setEnvironment(environment);
+        holder->setStartsProcessGroup(true);
+        ASSERT_TRUE(holder->launch());
+        // Held once a lock of our own cannot be had on the same file.
+        ASSERT_TRUE(waitFor([&] {
+            const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd); // lets go of any lock it took
+            return held;
+        }, 30));
+    };
+    startHolder();
+
+    edit(*doc);
+    chooseSave(*doc);
+    auto window = windowOf(*doc);
+    std::shared_ptr<VXProgressWithPercentsWindow> sheet;
+    ASSERT_TRUE(waitFor([&] {
+        sheet = VXProgress::progressWindowForWindow(window);
+        return sheet && sheet->cancelButton();
+    }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
+    EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+
+    // The main thread goes on: posted work and timers run, the window draws, and the save
+    // keeps waiting.
+    bool posted = false, timed = false;
+    base::RunLoop::main().post([&] { posted = true; });
+    base::RunLoop::main().scheduleAfter(1.0, [&] { timed = true; });
+    clock->advance(2.0);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(timed);
+    EXPECT_FALSE(window->snapshot().isEmpty());
+    EXPECT_TRUE(VXProgress::isProgressActive(window));
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), saved);
+
+    // Cancel, clicked as the user does: the save ends, nothing written, nothing told.
+    auto cancel = sheet->cancelButton();
+    const ui::Point at = cancel->convertPointToView({ cancel->bounds().midX(), cancel->bounds().midY() }, nullptr);
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, sheet));
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, sheet));
+    ASSERT_TRUE(saveEnded(*doc));
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), saved);
+    clock->advance(ui::FileWrapper::kWriteLockWait * 2);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(alerts.empty()) << "a cancelled wait ended later on its own";
+
+    // Saved again, and the other lets go while the save waits: it goes through.
+    chooseSave(*doc);
+    ASSERT_TRUE(waitFor([&] {
+        auto s = VXProgress::progressWindowForWindow(window);
+        return s && s->cancelButton();
+    }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
+    holder->terminate();
+    holder->waitUntilExit();
+    ASSERT_TRUE(saveEnded(*doc));
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_NE(ui::FileWrapper::versionOfPath(package), saved);
+    EXPECT_EQ(levelsInPackage(package), doc->ownHistoryManager()->levelsOfHistory());
+}
+
+// Permissions do not bind the superuser, so there the folder is made read-only by a mount:
+// the test runs again in a mount namespace of its own, where the folder is bound over
+// itself read-only (as the export's test does).
+constexpr const char* kReadOnlySaveVariable = "SOLVANE_TEST_READ_ONLY_SAVE";
+
+// A save into a folder that cannot be written tells why in plain words, as export does,
+// not through the lock file's internals.
+TEST_F(VXDocumentSaveOverTest, SaveIntoAReadOnlyFolderSaysSo)
+{
+    const bool superuser = ::geteuid() == 0;
+    if (superuser && !std::getenv(kReadOnlySaveVariable)) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        base::Task child({ "unshare", "--mount", "--propagation", "private", self,
+                           "--gtest_filter=VXDocumentSaveOverTest.SaveIntoAReadOnlyFolderSaysSo" });
+        auto environment = base::Task::currentEnvironment();
+        environment[kReadOnlySaveVariable] = "1";
+        child.setEnvironment(environment);
+        const auto result = child.runAndCapture({}, 240.0);
+        ASSERT_TRUE(result.launched) << result.error;
+        if (result.standardError.find("unshare failed") != std::string::npos)
+            GTEST_SKIP() << "no mount namespace can be made here: " << result.standardError;
+        EXPECT_TRUE(result.succeeded()) << result.standardOutput << result.standardError;
+        EXPECT_NE(result.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << result.standardOutput;
+        return;
+    }
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    edit(*doc);
+    const std::string locked = root + "/locked";
+    ASSERT_TRUE(base::FileManager::createDirectory(locked, false));
+    if (superuser) {
+        ASSERT_EQ(::mount(locked.c_str(), locked.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, locked.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    } else {
+        ::chmod(locked.c_str(), 0555);
+    }
+    const bool saved = saveAs(*doc, locked + "/edit");
+    if (superuser)
+        ::umount2(locked.c_str(), MNT_DETACH);
+    else
+        ::chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(saved);
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].message.find("could not be saved"), std::string::npos) << alerts[0].message;
+    EXPECT_EQ(alerts[0].informative,
+              superuser ? "The disk is read-only." : "The folder is read-only: you may not write in it.");
+    EXPECT_TRUE(base::FileManager::contentsOfDirectory(locked, true).empty());
+    EXPECT_TRUE(doc->isDocumentEdited());
 }
 
 } // namespace

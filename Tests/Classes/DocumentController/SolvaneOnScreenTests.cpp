@@ -1,3 +1,4 @@
+#include "Document/FileWrapper.h"
 #include "Image.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -226,6 +228,99 @@ TEST_F(SolvaneOnScreen, TerminationSignalAsksAboutUnsavedChangesThenEnds)
     EXPECT_EQ(end.status, 0) << app().standardError();
     for (const auto& name : base::FileManager::contentsOfDirectory(home(), false))
         EXPECT_FALSE(name.size() > 5 && name.substr(name.size() - 5) == ".slvn") << name << " was saved";
+}
+
+// --- Two instances of the application on one saved edit
+
+// Each instance opens the package the first saved; the first saves again, then the second:
+// the second is asked before its save would write over the first's. Cancel writes nothing;
+// "Keep Mine" writes the second's edit.
+TEST_F(SolvaneOnScreen, SecondInstanceIsAskedBeforeWritingOverTheFirstsSave)
+{
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window first = open(photo, "photo");
+    ASSERT_NE(first, 0u);
+    Display* x11 = screen().display();
+    auto named = [&](Window window) { return windowName(x11, window); };
+    auto keys = [&](Window window, const std::string& keys) {
+        return screen().xdotool({ "windowfocus", "--sync", std::to_string(window) })
+            && screen().xdotool({ "key", "--clearmodifiers", keys });
+    };
+    // A turn (Ctrl+]) until the window's title marks the document edited.
+    auto edit = [&](Window window) {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (!keys(window, "ctrl+bracketright"))
+                return false;
+            if (screen().waitUntil([&] { return named(window).starts_with("*"); }, 1))
+                return true;
+        }
+        return false;
+    };
+    auto unedited = [&](Window window) {
+        return screen().waitUntil([&] { return !named(window).starts_with("*"); }, 90);
+    };
+
+    // The first saves the photo's edit as a package: Ctrl+S, and Return in the save panel
+    // for the name and folder it offers.
+    ASSERT_TRUE(edit(first)) << app().standardError();
+    std::vector<std::pair<Window, std::string>> before;
+    collectNamedWindows(x11, DefaultRootWindow(x11), before);
+    ASSERT_TRUE(keys(first, "ctrl+s"));
+    const Window panel = screen().waitForWindow([&](const std::string& name) {
+        return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
+    }, 60);
+    ASSERT_NE(panel, 0u) << "no save panel\n" << app().standardError();
+    ASSERT_TRUE(keys(panel, "Return"));
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(screen().waitUntil([&] { return base::FileManager::isDirectory(package); }, 90)) << app().standardError();
+    ASSERT_TRUE(unedited(first));
+
+    // The second instance (its own settings and caches) opens the package.
+    RunningApplication second(display(), home() + "/second", { package });
+    ASSERT_TRUE(second.launched());
+    Window other = 0;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        std::vector<std::pair<Window, std::string>> windows;
+        collectNamedWindows(x11, DefaultRootWindow(x11), windows);
+        for (const auto& [window, name] : windows)
+            if (window != first && name.find("photo.slvn") != std::string::npos)
+                other = window;
+        return other != 0;
+    }, 90)) << second.standardError();
+
+    // The first saves an edit more.
+    const auto opened = ui::FileWrapper::versionOfPath(package);
+    ASSERT_TRUE(edit(first));
+    ASSERT_TRUE(keys(first, "ctrl+s"));
+    ASSERT_TRUE(screen().waitUntil([&] { return ui::FileWrapper::versionOfPath(package) != opened; }, 90));
+    ASSERT_TRUE(unedited(first));
+    const auto firstSave = ui::FileWrapper::versionOfPath(package);
+
+    // The second, edited too, saves: it is asked, and Cancel (Escape) writes nothing.
+    const std::string question = "was changed by another window or program";
+    ASSERT_TRUE(edit(other)) << second.standardError();
+    ASSERT_TRUE(keys(other, "ctrl+s"));
+    Window asked = screen().waitForWindow(question, 90);
+    ASSERT_NE(asked, 0u) << "the second instance saved without asking\n" << second.standardError();
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave);
+    ASSERT_TRUE(keys(asked, "Escape"));
+    ASSERT_TRUE(screen().waitUntil([&] { return screen().windowNamed(question) == 0; }, 60));
+    EXPECT_TRUE(named(other).starts_with("*")) << "still unsaved";
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave);
+
+    // Saved again: "Keep Mine" (Return) writes the second's edit.
+    ASSERT_TRUE(keys(other, "ctrl+s"));
+    asked = screen().waitForWindow(question, 90);
+    ASSERT_NE(asked, 0u) << second.standardError();
+    ASSERT_TRUE(keys(asked, "Return"));
+    ASSERT_TRUE(screen().waitUntil([&] { return ui::FileWrapper::versionOfPath(package) != firstSave; }, 90))
+        << second.standardError();
+    EXPECT_TRUE(unedited(other));
+    const std::string errors = second.standardError();
+    for (const char* fault : { "AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(errors.find(fault), std::string::npos) << errors;
+    expectNoFaultReports();
 }
 
 // --- White balance through the running application: real clicks and keys on a virtual screen.

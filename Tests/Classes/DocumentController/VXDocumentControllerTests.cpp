@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -596,6 +597,119 @@ TEST_F(VXDocumentControllerTest, OpeningAPackageRemovesWhatCutOffSavesLeftBeside
     EXPECT_EQ(beside, std::vector<std::string> { ".edit.slvnx.old-0badc0de" });
 }
 
+// One file reached by several spellings ("..", a link, an entry stored before paths were
+// resolved) is one entry of File > Open Recent.
+TEST_F(VXDocumentControllerTest, OpenRecentListsEachFileOnce)
+{
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/w", true));
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/launch", true));
+    ASSERT_TRUE(base::FileManager::copyItem(photo, root + "/w/photo.jpg"));
+    std::filesystem::create_directory_symlink(root + "/w", root + "/link");
+    const std::string own = base::FileManager::resolvedPath(root) + "/w/photo.jpg";
+    // As an earlier version stored it, and the same file by its own path.
+    base::Value::Array stored { base::Value(root + "/launch/../w/photo.jpg"), base::Value(own) };
+    base::UserDefaults::standard().setObject(base::Value(std::move(stored)), "NSRecentDocumentURLs");
+    for (const std::string& spelling : { root + "/launch/../w/photo.jpg", root + "/link/photo.jpg", own }) {
+        vx->openDocumentsWithContentsOfURLs({ spelling });
+        settle();
+    }
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+    for (const auto& d : vx->documents())
+        EXPECT_EQ(std::dynamic_pointer_cast<VXDocument>(d)->originalImagePath(), own);
+
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+    file->cancelTracking();
+    auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
+    std::vector<std::string> listed;
+    for (const auto& item : recent->items())
+        listed.push_back(item->toolTip());
+    EXPECT_EQ(listed, std::vector<std::string> { own });
+    VXMenu::setMainMenu(nullptr);
+    ui::Menu::setMainMenu(nullptr);
+}
+
+// A save cut off between its two moves (a file system without the one-step exchange) leaves
+// only the hidden copies. Opening the package by name, or from File > Open Recent, puts the
+// whole copy back first and opens it; the entry stays in Open Recent.
+TEST_F(VXDocumentControllerTest, APackageLeftBetweenTheMovesOfASaveOpensWhole)
+{
+    auto menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    base::UserDefaults::standard().setBool(true, VXDocument::kSaveHistoryToDocumentKey);
+    const std::string package = base::FileManager::resolvedPath(root) + "/edit.slvn";
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { package }; });
+    bool done = false, saved = false;
+    doc->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs, [&](bool ok, const std::string&) {
+        done = true;
+        saved = ok;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(saved);
+    ui::SavePanel::setTestResponder(nullptr);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> ways {
+        { "by name", [&] { vx->applicationOpenFiles(*ui::Application::shared(), { package }); } },
+        { "from Open Recent",
+          [&] {
+              auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+              file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+              file->cancelTracking();
+              auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
+              for (const auto& item : recent->items())
+                  if (item->toolTip() == package) {
+                      EXPECT_TRUE(item->performAction());
+                      return;
+                  }
+              ADD_FAILURE() << "the package is not in Open Recent";
+          } },
+    };
+    for (const auto& [way, open] : ways) {
+        SCOPED_TRACE(way);
+        // An edit more, saved where the exchange is refused and the save stops between moves.
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect",
+                                                                                                      false);
+        doc->imageProcessor()->activeLayer()->addLayer(filter);
+        doc->ownHistoryManager()->saveCurrentSatateIfNeaded();
+        const int levels = doc->ownHistoryManager()->levelsOfHistory();
+        ui::FileWrapper::setWriteFaultsForTesting({ true, true });
+        done = false;
+        doc->saveDocumentWithCompletion([&](bool, const std::string&) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ui::FileWrapper::setWriteFaultsForTesting({});
+        ASSERT_FALSE(base::FileManager::fileExists(package));
+        ASSERT_TRUE(ui::FileWrapper::hasInterruptedWrite(package));
+        doc->close();
+        settle();
+        alerts.clear();
+
+        open();
+        settle();
+        doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().empty() ? nullptr : vx->documents().back());
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(waitForAnimated([&] {
+            return doc->isClosed() || (doc->imageProcessor() && doc->imageProcessor()->originalImage() && !doc->isLoading());
+        }));
+        EXPECT_TRUE(alerts.empty()) << alerts.front().message << " " << alerts.front().informative;
+        ASSERT_FALSE(doc->isClosed());
+        EXPECT_EQ(doc->fileURL(), package);
+        EXPECT_EQ(doc->ownHistoryManager()->levelsOfHistory(), levels) << "not the whole, newer copy";
+        std::vector<std::string> beside;
+        for (const auto& name : base::FileManager::contentsOfDirectory(root, true))
+            if (name.starts_with(".edit"))
+                beside.push_back(name);
+        EXPECT_TRUE(beside.empty()) << beside.front();
+        const auto recents = vx->recentDocumentURLs();
+        EXPECT_EQ(std::count(recents.begin(), recents.end(), package), 1);
+    }
+    VXMenu::setMainMenu(nullptr);
+    ui::Menu::setMainMenu(nullptr);
+}
+
 // How a photo is named to the application: each way hands over a path relative to the
 // current folder, written untidily.
 struct RelativePathCase {
@@ -620,14 +734,17 @@ protected:
     std::string previousFolder;
 };
 
-TEST_P(VXRelativePathTest, PhotoNamedRelativelyIsKnownAndSavedByItsAbsolutePath)
+TEST_P(VXRelativePathTest, PhotoNamedRelativelyIsKnownAndSavedByItsOwnPath)
 {
     ASSERT_TRUE(base::FileManager::createDirectory(root + "/w", true));
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/launch", true));
     ASSERT_TRUE(base::FileManager::copyItem(photo, root + "/w/photo.jpg"));
-    const std::string absolute = base::FileManager::standardizedPath(root) + "/w/photo.jpg";
+    const std::string absolute = base::FileManager::resolvedPath(root) + "/w/photo.jpg";
     welcome();
-    ASSERT_EQ(::chdir(root.c_str()), 0);
-    GetParam().open(*vx, "./w//./photo.jpg");
+    // Named from a folder that is gone by the time the package is opened again: the path
+    // kept names the photo itself, without that folder and "..".
+    ASSERT_EQ(::chdir((root + "/launch").c_str()), 0);
+    GetParam().open(*vx, "../w//./photo.jpg");
     settle();
     ASSERT_EQ(vx->documents().size(), 1u);
     auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
@@ -646,6 +763,7 @@ TEST_P(VXRelativePathTest, PhotoNamedRelativelyIsKnownAndSavedByItsAbsolutePath)
     doc->close();
     settle();
     ASSERT_EQ(::chdir("/"), 0);
+    ASSERT_TRUE(base::FileManager::removeItem(root + "/launch"));
     auto info = base::PropertyList::fromFile(root + "/edit.slvn/Contents/Info.plist");
     ASSERT_TRUE(info);
     EXPECT_EQ((*info)["VXOriginalImagePath"].asString(), absolute);
@@ -675,7 +793,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](VXDocumentController& c, const std::string&) {
                 char here[4096];
                 ASSERT_TRUE(::getcwd(here, sizeof here));
-                base::UserDefaults::standard().setString(std::string(here) + "/w",
+                base::UserDefaults::standard().setString(std::string(here) + "/../w",
                                                          VXDocumentController::kOpenDocumentDirURLKey);
                 ui::OpenPanel::setTestResponder([](const ui::OpenPanel&) { return std::vector<std::string> { "./photo.jpg" }; });
                 c.openDocument(c.self<VXDocumentController>());

@@ -3,6 +3,7 @@
 #include "Controls/PopUpButton.h"
 #include "Controls/Slider.h"
 #include "ImageIO/ImageType.h"
+#include "ResolutionJPEG.h"
 #include "RowName.h"
 #include "Task.h"
 #include "VXBatchProcessing.h"
@@ -268,6 +269,50 @@ TEST_F(ExportTest, LongSide1200AtQualityHalfIsSmallerThanAt95AndTheChoicesSurviv
     EXPECT_EQ(shown->colorSpaceIndex(), 1);
     EXPECT_EQ(shown->newSize(), gfx::Size(675, 1200));
 }
+
+// A JPEG whose header gives only an aspect ratio (density unit 0) has no resolution: the
+// export options show the default, 72 pixels/inch, whatever an earlier export stored, and
+// the file is written at 72 ppi.
+struct AspectRatioCase {
+    const char* name;
+    solvane_test::JPEGResolution stated;
+};
+
+class ExportAspectRatioTest : public ExportTest, public ::testing::WithParamInterface<AspectRatioCase> { };
+
+TEST_P(ExportAspectRatioTest, ExportsAtTheDefaultResolutionAndShowsIt)
+{
+    const std::vector<uint8_t> jpeg = solvane_test::jpegWithResolution(GetParam().stated);
+    ASSERT_FALSE(jpeg.empty());
+    const std::string photo = root + "/aspect.jpg";
+    ASSERT_TRUE(base::FileManager::writeAtomically(photo, jpeg));
+    base::UserDefaults::standard().setObject(base::Value(int64_t(150)), View::kPreviousExportResolutionKey);
+    base::UserDefaults::standard().setObject(base::Value(int64_t(View::kResolutionUnitCentimeter)),
+                                             View::kPreviousExportResolutionUnitKey);
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    const std::string path = outFolder + "/aspect.jpg";
+    std::string shown, unit;
+    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](View& v) {
+        v.setType(gfx::ImageType::JPEG);
+        shown = v.resolutionTextField()->stringValue();
+        unit = v.resolutionUnitsPopupButton()->titleOfSelectedItem();
+    }));
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(shown, "72");
+    EXPECT_EQ(unit, "pixels/inch");
+    auto written = gfx::ImageSource::createWithFile(path);
+    ASSERT_TRUE(written);
+    EXPECT_DOUBLE_EQ(written->properties().dpiWidth, 72);
+    EXPECT_DOUBLE_EQ(written->properties().dpiHeight, 72);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stated, ExportAspectRatioTest,
+    ::testing::Values(AspectRatioCase { "jfif_only", { 0, 1, 1, std::nullopt, std::nullopt } },
+                      AspectRatioCase { "restated_in_exif", { 0, 1, 1, 1.0, std::nullopt } },
+                      AspectRatioCase { "exif_without_absolute_unit", { 0, 1, 1, 1.0, 1 } }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // TIFF compression chosen in the panel reaches the file.
 TEST_F(ExportTest, TiffCompressionReachesTheFile)

@@ -289,6 +289,32 @@ TEST(FileManagerPaths, StandardizedPathsAreAbsoluteAndPlainButKeepWhatLinksMayCh
         EXPECT_EQ(FileManager::standardizedPath(given), expected) << "\"" << given << "\"";
 }
 
+// Every spelling of one file resolves to the file itself: "..", links, a relative path from
+// another folder; a name not yet written keeps its name in its resolved folder.
+TEST_F(FileManagerTest, ResolvedPathsNameTheFileItself)
+{
+    const std::string real = FileManager::resolvedPath(folder);
+    ASSERT_EQ(real.front(), '/');
+    ASSERT_TRUE(FileManager::createDirectory(folder + "/w", false));
+    ASSERT_TRUE(FileManager::createDirectory(folder + "/launch", false));
+    ASSERT_TRUE(FileManager::writeAtomically(folder + "/w/photo.jpg", std::string_view("x")));
+    std::filesystem::create_directory_symlink(folder + "/w", folder + "/link");
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder + "/launch");
+    const std::pair<std::string, std::string> rows[] = {
+        { "", "" },
+        { "../w/photo.jpg", real + "/w/photo.jpg" },
+        { folder + "/launch/../w/./photo.jpg", real + "/w/photo.jpg" },
+        { folder + "/link/photo.jpg", real + "/w/photo.jpg" },
+        { folder + "/link/../w", real + "/w" },
+        { "../link/edit.slvn", real + "/w/edit.slvn" },           // not written yet
+        { folder + "/gone/../edit.slvn", folder + "/gone/../edit.slvn" }, // no such folder
+    };
+    for (const auto& [given, expected] : rows)
+        EXPECT_EQ(FileManager::resolvedPath(given), expected) << "\"" << given << "\"";
+    std::filesystem::current_path(here);
+}
+
 TEST_F(FileManagerTest, SharedContainerIsCreatedAndNamesAreChecked)
 {
     ScopedEnvironment data("XDG_DATA_HOME", folder.c_str());

@@ -372,9 +372,40 @@ TEST(PropertyListHostile, DictionariesBeyondTheKeyCapAreRefusedBeforeTheirEntrie
     for (int i = 0; i < 4; ++i) body += "<key>k" + std::to_string(i) + "</key><true/>";
     body += "</dict>";
     const std::string xml = xmlList(body);
-    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, &error)) << error;
-    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 3, &error));
+    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, &error)) << error;
+    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 3, 4, &error));
     EXPECT_NE(error.find("more than 3 keys"), std::string::npos) << error;
+}
+
+// Arrays are capped as dictionaries are: a list claiming or holding more elements than the
+// cap is refused, whatever its size on disk, instead of being built at any cost.
+TEST(PropertyListHostile, ArraysBeyondTheElementCapAreRefused)
+{
+    const std::string cap = std::to_string(base::plistformat::kMaximumArrayElements);
+    // Binary: one element more than the cap claimed in a file of a few bytes.
+    const std::uint64_t claimed = base::plistformat::kMaximumArrayElements + 1;
+    BinaryList list;
+    list.objects = {{0xAF, 0x12, std::uint8_t(claimed >> 24), std::uint8_t(claimed >> 16), std::uint8_t(claimed >> 8),
+                     std::uint8_t(claimed)}};
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromData(list.bytes(), &error));
+    EXPECT_NE(error.find("more than " + cap + " elements"), std::string::npos) << error;
+
+    // XML stops at the first element past the cap, in an array at any depth.
+    std::string elements;
+    for (int i = 0; i < 4; ++i) elements += "<true/>";
+    const std::string xml = xmlList("<dict><key>a</key><array><array>" + elements + "</array></array></dict>");
+    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, &error)) << error;
+    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 3, &error));
+    EXPECT_NE(error.find("more than 3 elements at /a/0"), std::string::npos) << error;
+
+    // And through the reader every property list goes through, at the real cap.
+    std::string huge = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+    huge.reserve(huge.size() + (base::plistformat::kMaximumArrayElements + 1) * 7 + 32);
+    for (std::size_t i = 0; i <= base::plistformat::kMaximumArrayElements; ++i) huge += "<true/>";
+    huge += "</array></plist>";
+    EXPECT_FALSE(PropertyList::fromString(huge, &error));
+    EXPECT_NE(error.find("more than " + cap + " elements"), std::string::npos) << error;
 }
 
 struct XMLCase {

@@ -351,11 +351,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase { "wrong_magic", [](auto& b) { b[6] = '9'; } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// In a history folder, a damaged mask file or a chain of bases that returns to itself ends
-// the readable history at the step that needs it.
+// In a history folder, a damaged mask file, a chain of bases that returns to itself or a
+// mask larger than the picture (whole and well formed, but claiming pixels the picture does
+// not have) ends the readable history at the step that needs it.
 TEST_F(MaskStorageTest, DamagedMaskFilesInAHistoryEndItCleanly)
 {
-    for (const bool cycle : { false, true }) {
+    enum class Damage { Truncated, Cycle, LargerThanThePicture };
+    for (const Damage damage : { Damage::Truncated, Damage::Cycle, Damage::LargerThanThePicture }) {
+        const char* name = damage == Damage::Truncated ? "truncated" : damage == Damage::Cycle ? "cycle" : "larger";
+        SCOPED_TRACE(name);
         auto p = session(300, 200);
         auto history = p->historyManager();
         ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
@@ -373,13 +377,25 @@ TEST_F(MaskStorageTest, DamagedMaskFilesInAHistoryEndItCleanly)
         const std::string path = history->historyPath() + "/masks/" + newest;
         auto bytes = base::FileManager::readFile(path);
         ASSERT_TRUE(bytes);
-        if (cycle) {
+        if (damage == Damage::Cycle) {
             // Names itself as its base.
             const std::string base = VXLayerMask::serializedBaseName(*bytes);
             ASSERT_EQ(base.size(), newest.size()) << "the stroke's file builds on the gradient's";
             std::memcpy(bytes->data() + kHeader, newest.data(), newest.size());
-        } else {
+        } else if (damage == Damage::Truncated) {
             bytes->resize(bytes->size() / 2);
+        } else {
+            // 4096 x 4096 of one value in a 3 KB file, for a 300 x 200 picture.
+            *bytes = tiledBytes(std::make_shared<MaskBuffer>(4096, 4096, 0.5f));
+            ASSERT_NE(VXLayerMask::fromSerializedBytes(*bytes), nullptr) << "well formed";
+            EXPECT_LT(bytes->size(), 4096u);
+            EXPECT_EQ(VXLayerMask::fromSerializedBytes(*bytes, {}, { 300, 200 }), nullptr);
+            EXPECT_EQ(VXLayerMask::fromSerializedBytes(tiledBytes(std::make_shared<MaskBuffer>(300, 201, 0.5f)), {},
+                                                       { 300, 200 }),
+                      nullptr);
+            EXPECT_NE(VXLayerMask::fromSerializedBytes(tiledBytes(std::make_shared<MaskBuffer>(300, 200, 0.5f)), {},
+                                                       { 300, 200 }),
+                      nullptr);
         }
         ASSERT_TRUE(base::FileManager::writeAtomically(path, *bytes));
         auto fresh = loadSynthetic(300, 200);
@@ -389,7 +405,7 @@ TEST_F(MaskStorageTest, DamagedMaskFilesInAHistoryEndItCleanly)
         ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
         fresh->setHistoryManager(restored);
         EXPECT_TRUE(restored->restoreHistory());
-        EXPECT_EQ(restored->levelsOfHistory(), levels - 1) << (cycle ? "cycle" : "truncated");
+        EXPECT_EQ(restored->levelsOfHistory(), levels - 1);
         EXPECT_NE(restored->restoreProblem().find("mask"), std::string::npos) << restored->restoreProblem();
     }
 }

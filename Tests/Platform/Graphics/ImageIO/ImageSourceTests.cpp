@@ -2,6 +2,7 @@
 #include "ImageIO/ImageType.h"
 
 #include "ImageIOTestSupport.h"
+#include "ResolutionJPEG.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,62 @@ TEST(ImageSourceProperties, DepthColourModelAndAlphaFromTheHeader)
     EXPECT_EQ(rotated->properties().orientation, 6);
     EXPECT_EQ(rotated->properties().dpiWidth, 180);
 }
+
+// ---- Resolution: what the file states, and a file that states only an aspect ratio.
+
+struct ResolutionCase {
+    const char* name;
+    solvane_test::JPEGResolution stated;
+    double dpi;     // in the properties
+    double tiffDPI; // the TIFF dictionary's resolution, in inches; 0: none stated
+};
+
+class ImageSourceResolution : public testing::TestWithParam<ResolutionCase> { };
+
+TEST_P(ImageSourceResolution, IsWhatTheFileStatesInInches)
+{
+    const ResolutionCase& c = GetParam();
+    const std::vector<uint8_t> jpeg = solvane_test::jpegWithResolution(c.stated);
+    ASSERT_FALSE(jpeg.empty());
+    for (const bool headersOnly : {false, true}) {
+        SCOPED_TRACE(headersOnly ? "headers" : "whole file");
+        std::shared_ptr<ImageSource> source;
+        if (headersOnly) {
+            const std::string path = testing::TempDir() + "/resolution-" + c.name + ".jpg";
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            source = ImageSource::createWithFileHeaders(path);
+        } else {
+            source = ImageSource::createWithData(jpeg);
+        }
+        ASSERT_EQ(source->status(), ImageSourceStatus::Complete) << source->errorMessage();
+        const ImageProperties& p = source->properties();
+        EXPECT_DOUBLE_EQ(p.dpiWidth, c.dpi);
+        EXPECT_DOUBLE_EQ(p.dpiHeight, c.dpi);
+        if (c.tiffDPI == 0) {
+            EXPECT_FALSE(p.tiff.contains("XResolution"));
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(p.tiff["XResolution"].asDouble(), c.tiffDPI);
+        EXPECT_DOUBLE_EQ(p.tiff["YResolution"].asDouble(), c.tiffDPI);
+        EXPECT_EQ(p.tiff["ResolutionUnit"].asInt(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stated, ImageSourceResolution,
+    testing::Values(
+        // JFIF density unit 0 gives only an aspect ratio: no resolution, so the default.
+        ResolutionCase {"jfif_aspect_ratio_only", {0, 1, 1, std::nullopt, std::nullopt}, 72, 72},
+        // ... and an EXIF resolution without unit that repeats those numbers is no more.
+        ResolutionCase {"jfif_aspect_ratio_restated_in_exif", {0, 1, 1, 1.0, std::nullopt}, 72, 72},
+        // EXIF unit 1 is "no absolute unit".
+        ResolutionCase {"exif_without_absolute_unit", {0, 1, 1, 5.0, 1}, 72, 72},
+        ResolutionCase {"exif_without_absolute_unit_jfif_dpi", {1, 300, 300, 1.0, 1}, 300, 300},
+        // An EXIF resolution without unit is in inches, the unit's default.
+        ResolutionCase {"exif_without_unit", {0, 1, 1, 300.0, std::nullopt}, 300, 300},
+        ResolutionCase {"jfif_and_exif_inches", {1, 240, 240, 240.0, 2}, 240, 240},
+        ResolutionCase {"jfif_centimetres", {2, 100, 100, std::nullopt, std::nullopt}, 254, 0}),
+    [](const testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
 
 // ---- Type by content.
 

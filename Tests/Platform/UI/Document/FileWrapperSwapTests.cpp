@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,8 @@ TEST_F(FileWrapperSwapTest, AWriteCutOffBetweenItsMovesIsPutBackOnOpen)
     ui::FileWrapper::setWriteFaultsForTesting({});
     ASSERT_FALSE(base::FileManager::fileExists(path)) << "the fault hook did not stop between the moves";
     EXPECT_EQ(entries().size(), 2u) << "both copies survive under hidden names";
+    EXPECT_TRUE(ui::FileWrapper::hasInterruptedWrite(path));
+    EXPECT_FALSE(ui::FileWrapper::hasInterruptedWrite(root + "/other.slvn"));
 
     // The new copy was whole before the old one was moved aside: it is the one put back.
     EXPECT_TRUE(ui::FileWrapper::recoverInterruptedWrite(path));
@@ -159,7 +163,55 @@ TEST_F(FileWrapperSwapTest, AWriteCutOffBetweenItsMovesIsPutBackOnOpen)
     EXPECT_EQ(entries(), std::vector<std::string> { "doc.slvn" });
     // Nothing to do for a document that is there.
     EXPECT_FALSE(ui::FileWrapper::recoverInterruptedWrite(path));
+    EXPECT_FALSE(ui::FileWrapper::hasInterruptedWrite(path));
 }
+
+// Something planted where the lock file goes that is not a plain file: it is not a lock.
+// Saves go on (it is removed, never followed), and what a link pointed to stays untouched.
+struct PlantedLockCase {
+    const char* name;
+    std::function<void(const std::string& lock, const std::string& root)> plant;
+};
+
+class PlantedLockTest : public FileWrapperSwapTest, public ::testing::WithParamInterface<PlantedLockCase> { };
+
+TEST_P(PlantedLockTest, IsReplacedAndTheSaveGoesOn)
+{
+    const std::string path = root + "/doc.slvn";
+    const std::string lock = root + "/.doc.slvn.lock";
+    ASSERT_TRUE(base::FileManager::createDirectory(root + "/elsewhere", false));
+    const std::string target = root + "/elsewhere/precious.txt";
+    ASSERT_TRUE(base::FileManager::writeAtomically(target, std::string_view("keep me")));
+    ASSERT_TRUE(package("one")->writeToPath(path));
+    GetParam().plant(lock, root);
+    std::string error;
+    EXPECT_TRUE(package("two")->writeToPath(path, &error)) << error;
+    EXPECT_EQ(infoText(path), "two");
+    EXPECT_EQ(base::FileManager::readFile(target), (std::vector<uint8_t> { 'k', 'e', 'e', 'p', ' ', 'm', 'e' }));
+    EXPECT_EQ(entries(), (std::vector<std::string> { "doc.slvn", "elsewhere" }));
+    // And the next save finds a lock of its own kind again.
+    EXPECT_TRUE(package("three")->writeToPath(path, &error)) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedLockTest,
+    ::testing::Values(
+        PlantedLockCase { "link_to_a_file",
+                          [](const std::string& lock, const std::string& root) {
+                              std::filesystem::create_symlink(root + "/elsewhere/precious.txt", lock);
+                          } },
+        PlantedLockCase { "dangling_link",
+                          [](const std::string& lock, const std::string& root) {
+                              std::filesystem::create_symlink(root + "/elsewhere/nothing", lock);
+                          } },
+        PlantedLockCase { "link_to_a_folder",
+                          [](const std::string& lock, const std::string& root) {
+                              std::filesystem::create_directory_symlink(root + "/elsewhere", lock);
+                          } },
+        PlantedLockCase { "named_pipe", [](const std::string& lock, const std::string&) { ::mkfifo(lock.c_str(), 0600); } },
+        PlantedLockCase { "empty_folder",
+                          [](const std::string& lock, const std::string&) { std::filesystem::create_directory(lock); } }),
+    [](const ::testing::TestParamInfo<PlantedLockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileWrapperSwapTest, RecoveryTakesTheOldCopyWhenTheNewOneMayBePartAndLeftoversGoWhenItIsNextOpened)
 {
