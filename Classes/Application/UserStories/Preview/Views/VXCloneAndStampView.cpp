@@ -313,13 +313,13 @@ void VXCloneAndStampView::adjustEventsMonitor()
             [weak](const ui::EventPtr& event) {
                 if (auto view = weak.lock()) {
                     // Monitors see an event before its window takes it, so the pointer's
-                    // place is read from the event itself: the global one is still that of
-                    // the event before.
+                    // place and the modifier keys are read from the event itself: the global
+                    // ones are still those of the event before (Alt let go after choosing the
+                    // source would otherwise still count as held).
                     if (event->type() == ui::EventType::MouseMoved)
                         view->updateCursorAndNotify(screenLocationOf(*event));
                     else
-                        view->setOptionPressed((ui::Event::currentModifierFlags() & ui::ModifierFlags::Option) != 0
-                                               || (event->modifierFlags() & ui::ModifierFlags::Option) != 0);
+                        view->setOptionPressed((event->modifierFlags() & ui::ModifierFlags::Option) != 0);
                 }
                 return event;
             });
