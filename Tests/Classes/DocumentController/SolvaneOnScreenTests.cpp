@@ -679,6 +679,28 @@ ScreenBox redOnScreen(Display* display, int left, int top, int width, int height
     return boxOnScreen(display, left, top, width, height, [](int r, int g, int b) { return r > 180 && g < 80 && b < 80; });
 }
 
+// A 640 × 480 grey photograph with a small red object (radius 12) at (288, 192).
+bool writeObjectPhoto(const std::string& path, int grey)
+{
+    gfx::Image image(640, 480, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            image.setPixel(x, y, std::hypot(x + 0.5 - 288, y + 0.5 - 192) < 12
+                                     ? gfx::Color(0.9, 0.08, 0.08, 1)
+                                     : gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
+    return image.writePNG(path);
+}
+
+// Whether the option bar shows a label (light text) between the two screen columns.
+bool barShows(const ScreenSession& screen, int x0, int x1)
+{
+    for (int x = x0; x <= x1; x += 2)
+        for (int y = 70; y <= 86; y += 2)
+            if (screen.level(x, y) > 150)
+                return true;
+    return false;
+}
+
 // A 640 × 480 grey photograph with a small red object. The user crops it with the crop tool
 // (the bottom-right handle dragged in, Apply), chooses erase, Lasso, clicks a square around
 // the object as the canvas shows it, then Erase and Apply on the option bar: the object is
@@ -687,27 +709,12 @@ ScreenBox redOnScreen(Display* display, int left, int top, int width, int height
 TEST_F(SolvaneOnScreen, EraseLassoOnACroppedPhotoErasesInsideIt)
 {
     constexpr int kGrey = 110;
-    {
-        gfx::Image image(640, 480, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                image.setPixel(x, y, std::hypot(x + 0.5 - 288, y + 0.5 - 192) < 12 ? gfx::Color(0.9, 0.08, 0.08, 1)
-                                                                                   : gfx::Color(kGrey / 255.0, kGrey / 255.0,
-                                                                                                kGrey / 255.0, 1));
-        ASSERT_TRUE(image.writePNG(home() + "/object.png"));
-    }
+    ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", kGrey));
     auto level = [&](int x, int y) { return screen().level(x, y); };
     // The whole canvas, down to the screen's bottom edge: after the crop the object lies low on
     // it, and a box cut short there would put the lasso round its top half only.
     auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
-    // Whether the option bar shows a label (light text) in the box.
-    auto barShows = [&](int x0, int x1) {
-        for (int x = x0; x <= x1; x += 2)
-            for (int y = 70; y <= 86; y += 2)
-                if (level(x, y) > 150)
-                    return true;
-        return false;
-    };
+    auto barShows = [&](int x0, int x1) { return ::barShows(screen(), x0, x1); };
 
     const Window window = open(home() + "/object.png", "object.png");
     ASSERT_NE(window, 0u);
@@ -775,66 +782,6 @@ TEST_F(SolvaneOnScreen, EraseLassoOnACroppedPhotoErasesInsideIt)
 
 // --- Zoom keys through the running application, with and without a window manager.
 
-// A window manager on the private screen, with a home and runtime folder of its own; ready
-// once it has announced itself on the root window.
-class WindowManager {
-public:
-    WindowManager(const std::string& display, const std::string& home)
-        : m_task(std::vector<std::string> { "openbox", "--sm-disable" })
-    {
-        base::FileManager::createDirectory(home + "/runtime", true);
-        ::chmod((home + "/runtime").c_str(), 0700);
-        auto environment = base::Task::currentEnvironment();
-        environment["DISPLAY"] = display;
-        environment["HOME"] = home;
-        environment["XDG_CONFIG_HOME"] = home + "/config";
-        environment["XDG_CACHE_HOME"] = home + "/cache";
-        environment["XDG_DATA_HOME"] = home + "/data";
-        environment["XDG_RUNTIME_DIR"] = home + "/runtime";
-        m_task.setEnvironment(environment);
-        m_task.setStandardOutput(base::Task::Stream::Null);
-        m_task.setStandardError(base::Task::Stream::Null);
-        if (!m_task.launch())
-            return;
-        Display* x = XOpenDisplay(display.c_str());
-        if (!x)
-            return;
-        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        const auto start = std::chrono::steady_clock::now();
-        while (!m_ready && m_task.isRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
-                                   &data) == Success && data) {
-                m_ready = count > 0;
-                XFree(data);
-            }
-            if (!m_ready) {
-                XSelectInput(x, DefaultRootWindow(x), PropertyChangeMask);
-                pollfd fd { ConnectionNumber(x), POLLIN, 0 };
-                ::poll(&fd, 1, 100);
-                while (XPending(x)) {
-                    XEvent event;
-                    XNextEvent(x, &event);
-                }
-            }
-        }
-        XCloseDisplay(x);
-    }
-    ~WindowManager()
-    {
-        if (m_task.isRunning())
-            m_task.terminate();
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    base::Task m_task;
-    bool m_ready = false;
-};
-
 enum class Manager { Bare, Openbox };
 
 // The running application on a bare screen and under a window manager: the window's place,
@@ -844,17 +791,8 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (IsSkipped() || GetParam() != Manager::Openbox)
-            return;
-        base::FileManager::createDirectory(home() + "/wm", true);
-        m_manager = std::make_unique<WindowManager>(display(), home() + "/wm");
-        if (!m_manager->ready())
-            GTEST_SKIP() << "no window manager (openbox) could be started";
-    }
-    void TearDown() override
-    {
-        m_manager.reset();
-        SolvaneOnScreen::TearDown();
+        if (!IsSkipped() && GetParam() == Manager::Openbox)
+            ASSERT_TRUE(startWindowManager());
     }
 
     // The part of the screen the window covers.
@@ -874,9 +812,6 @@ protected:
         r.width = std::max(0, right - r.x), r.height = std::max(0, bottom - r.y);
         return r;
     }
-
-private:
-    std::unique_ptr<WindowManager> m_manager;
 };
 
 TEST_P(SolvaneManagedScreenTest, ZoomKeysStepOncePerPress)
@@ -999,5 +934,194 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
 
 INSTANTIATE_TEST_SUITE_P(Screens, SolvaneManagedScreenTest, ::testing::Values(Manager::Bare, Manager::Openbox),
                          [](const auto& info) { return info.param == Manager::Bare ? "WithoutWindowManager" : "WithOpenbox"; });
+
+// --- The erase brush, the clone preview and a gradient on a new layer through the binary,
+// on a screen without a window manager and on one with a window manager.
+
+class SolvaneToolsOnScreen : public SolvaneOnScreen, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        SolvaneOnScreen::SetUp();
+        if (!IsSkipped() && GetParam())
+            ASSERT_TRUE(startWindowManager());
+    }
+    // Presses at the first point and moves through the others, leaving the button down.
+    void pressAndMove(const std::vector<std::pair<int, int>>& points)
+    {
+        screen().rest(points.front().first, points.front().second);
+        EXPECT_TRUE(screen().xdotool({ "mousedown", "1" }));
+        screen().roundTrip();
+        for (size_t i = 1; i < points.size(); ++i) {
+            EXPECT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(points[i].first),
+                                           std::to_string(points[i].second) }));
+            screen().roundTrip();
+        }
+    }
+    void release()
+    {
+        EXPECT_TRUE(screen().xdotool({ "mouseup", "1" }));
+        screen().roundTrip();
+    }
+};
+
+// The grey photograph with the red object. The user chooses erase, clicks Brush on its bar
+// (already chosen) and paints one stroke through the object: while the button is still down
+// the screen shows the stroke (tinted) beside the object, and after release too. Erase fills
+// the marked area: the object and the tint are gone from the screen; Apply, and the export
+// has no red left. The points are those of the document window on a 1280×800 screen.
+TEST_P(SolvaneToolsOnScreen, EraseBrushStrokeShowsWhilePaintedAndTheFirstStrokeErases)
+{
+    constexpr int kGrey = 110;
+    ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", kGrey));
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
+    const Window window = open(home() + "/object.png", "object.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
+
+    screen().click(24, 404);
+    ASSERT_TRUE(screen().waitUntil([&] { return barShows(screen(), 573, 606) && barShows(screen(), 155, 190); }, 30))
+        << "the erase tool did not open\n" << app().standardError();
+    ScreenBox shown;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        const ScreenBox first = object();
+        shown = object();
+        return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1
+            && std::abs(level(shown.x0 - 60, shown.midY()) - kGrey) <= 3;
+    }, 30)) << "the object is not on the canvas in the erase tool";
+    screen().click(40, 77);
+
+    // The stroke runs from 60 points left of the object to 60 right of it a little above its
+    // middle and back a little below, so that it covers the whole object; the point 30 left
+    // of the object is on it and plain grey to begin with.
+    const int y = shown.midY(), onStroke = shown.x0 - 30, below = shown.y1 + 80;
+    std::vector<std::pair<int, int>> path;
+    for (int x = shown.x0 - 60; x <= shown.x1 + 60; x += 8)
+        path.emplace_back(x, y - 7);
+    for (int x = shown.x1 + 60; x >= shown.x0 - 60; x -= 8)
+        path.emplace_back(x, y + 7);
+    pressAndMove(path);
+    const bool shownWhilePainted = screen().waitUntil([&] { return std::abs(level(onStroke, y) - kGrey) > 8; }, 20);
+    const int whilePainted = level(onStroke, y);
+    release();
+    EXPECT_TRUE(shownWhilePainted) << "nothing is drawn while the stroke is painted: " << whilePainted << "\n"
+                                   << app().standardError();
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(level(onStroke, y) - kGrey) > 8; }, 20))
+        << "the stroke is not shown after release: " << level(onStroke, y);
+    EXPECT_NEAR(level(onStroke, below), kGrey, 3) << "the canvas changed away from the stroke";
+
+    // Erase: the progress sheet dims the window while it works; the canvas is read once the
+    // grey away from the stroke shows undimmed and the object is gone.
+    screen().click(589, 77);
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return std::abs(level(onStroke, below) - kGrey) <= 3 && object().empty() && std::abs(level(onStroke, y) - kGrey) <= 3;
+    }, 30)) << "Erase did not fill the stroke: on it " << level(onStroke, y) << ", object "
+            << (object().empty() ? "gone" : "still there") << "\n" << app().standardError();
+    screen().click(1229, 77);
+    ASSERT_TRUE(screen().waitUntil([&] { return !barShows(screen(), 573, 606) && screen().windowNamed("*object.png") != 0; }, 30))
+        << "Apply did not end the erase tool\n" << app().standardError();
+
+    const gfx::Image exported = screen().exportAs(window, "erased");
+    ASSERT_EQ(exported.pixelWidth(), 640);
+    int red = 0;
+    for (int yy = 0; yy < exported.pixelHeight(); ++yy)
+        for (int x = 0; x < exported.pixelWidth(); ++x) {
+            const gfx::Color c = exported.pixel(x, yy);
+            red += c.red() > 0.6 && c.green() < 0.3 && c.blue() < 0.3;
+        }
+    EXPECT_EQ(red, 0) << "the export still has the object";
+    EXPECT_NEAR(meanLevel(exported, 0, 0, 640, 480), kGrey, 3.0);
+    expectNoFaultReports();
+}
+
+// A 320 × 200 photograph, dark on its left half and light on its right (in the tool it
+// fills the canvas from x 170 to 1159, the halves meeting at 665). The user chooses clone
+// and stamp, clicks the source on the
+// dark half and brings the pointer to rest on the light half: with no further move, the
+// dark source shows under the pointer. The pointer then rests beside the picture: the light
+// half is as it was.
+TEST_P(SolvaneToolsOnScreen, ClonePreviewShowsForTheRestingPointerAndGoesOffThePicture)
+{
+    constexpr int kDark = 40, kLight = 200;
+    {
+        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const double v = (x < 160 ? kDark : kLight) / 255.0;
+                image.setPixel(x, y, gfx::Color(v, v, v, 1));
+            }
+        ASSERT_TRUE(image.writePNG(home() + "/halves.png"));
+    }
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    const int sourceX = 300, targetX = 700, y = 367, besideX = 100;
+    const Window window = open(home() + "/halves.png", "halves.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(level(targetX, y) - kLight) <= 3; }, 60))
+        << "the canvas does not show the photograph";
+
+    ASSERT_TRUE(screen().clickAndWaitForChange(24, 319, kOptionBar, "clone and stamp did not open"));
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return std::abs(level(targetX, y) - kLight) <= 3 && std::abs(level(sourceX, y) - kDark) <= 3;
+    }, 30)) << "the canvas is not back after the tool opened\n" << app().standardError();
+    // Before a source is set a click sets it (no Alt: a window manager may keep Alt-clicks
+    // for itself).
+    screen().click(sourceX, y);
+
+    // The pointer goes to the light half in one move and rests there.
+    auto moveOnce = [&](int x) {
+        EXPECT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(x), std::to_string(y) }));
+        screen().roundTrip();
+    };
+    moveOnce(targetX);
+    EXPECT_TRUE(screen().waitUntil([&] { return level(targetX, y) < (kDark + kLight) / 2; }, 20))
+        << "no preview under the resting pointer: " << level(targetX, y) << "\n" << app().standardError();
+    // Beside the picture, again in one move: the preview goes.
+    moveOnce(besideX);
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(level(targetX, y) - kLight) <= 3; }, 20))
+        << "the preview stayed after the pointer left the picture: " << level(targetX, y);
+    expectNoFaultReports();
+}
+
+// A flat grey photograph. The user chooses the linear gradient, then adds an adjustment
+// layer with the side panel's "+" and gives it Exposure (the picture brightens all over),
+// draws a gradient down over the middle of the picture and clicks Apply: the gradient masks
+// the new layer, so the top of the screen and of the export is the photograph again and the
+// bottom stays brightened.
+TEST_P(SolvaneToolsOnScreen, GradientAfterAddingALayerMasksThatLayer)
+{
+    constexpr int kGrey = 90;
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    const int x = 514, topY = 190, bottomY = 550;
+    const Window window = openFlatGrey("grey.png", kGrey, x, topY);
+    ASSERT_NE(window, 0u);
+
+    ASSERT_TRUE(screen().clickAndWaitForChange(24, 225, kOptionBar, "the linear gradient did not open"));
+    ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
+    screen().drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
+    ASSERT_TRUE(screen().waitUntil([&] { return level(x, topY) > kGrey + 60 && level(x, bottomY) > kGrey + 60; }, 20))
+        << "the exposure did not brighten the picture\n" << app().standardError();
+
+    std::vector<std::pair<int, int>> path;
+    for (int y = 260; y <= 480; y += 20)
+        path.emplace_back(x, y);
+    screen().drag(path);
+    EXPECT_TRUE(screen().waitUntil([&] {
+        return std::abs(level(x, topY) - kGrey) <= 3 && level(x, bottomY) > kGrey + 60;
+    }, 20)) << "the gradient does not mask the new layer: top " << level(x, topY) << ", bottom " << level(x, bottomY)
+            << "\n" << app().standardError();
+    screen().click(503, 77);
+    ASSERT_TRUE(screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30))
+        << "Apply did not end the gradient tool\n" << app().standardError();
+
+    const gfx::Image exported = screen().exportAs(window, "gradient");
+    ASSERT_EQ(exported.pixelWidth(), 320);
+    EXPECT_NEAR(meanLevel(exported, 20, 5, 300, 30), kGrey, 3.0) << "above the gradient";
+    EXPECT_GT(meanLevel(exported, 20, 175, 300, 195), kGrey + 60) << "below the gradient";
+    expectNoFaultReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SolvaneToolsOnScreen, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "withWindowManager" : "withoutWindowManager"); });
 
 } // namespace

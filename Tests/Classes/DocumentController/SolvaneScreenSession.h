@@ -602,6 +602,72 @@ private:
     long m_pings = 0;
 };
 
+// A window manager on the private screen (openbox, with its own settings in the test's
+// home): it takes over the windows as a desktop's does (it reparents them, gives the focus,
+// stacks and answers the protocols) but leaves them undecorated at the screen's top-left
+// corner, where the tests' points are.
+class PrivateWindowManager {
+public:
+    PrivateWindowManager(const std::string& display, const std::string& home)
+        : m_task(std::vector<std::string> { "openbox", "--sm-disable" })
+    {
+        const std::string config = home + "/wm-config";
+        base::FileManager::createDirectory(config + "/openbox", true);
+        const std::string rc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                               "  <applications>\n"
+                               "    <application class=\"*\" type=\"normal\">\n"
+                               "      <decor>no</decor>\n"
+                               "      <position force=\"yes\"><x>0</x><y>0</y></position>\n"
+                               "    </application>\n"
+                               "  </applications>\n"
+                               "</openbox_config>\n";
+        if (!base::FileManager::writeAtomically(config + "/openbox/rc.xml", std::string_view(rc)))
+            return;
+        auto environment = base::Task::currentEnvironment();
+        environment["DISPLAY"] = display;
+        environment["HOME"] = home;
+        environment["XDG_CONFIG_HOME"] = config;
+        environment["XDG_CACHE_HOME"] = home + "/wm-cache";
+        environment["XDG_DATA_HOME"] = home + "/wm-data";
+        m_task.setEnvironment(environment);
+        m_task.setStandardOutput(base::Task::Stream::Null);
+        m_task.setStandardError(base::Task::Stream::Null);
+        if (!m_task.launch())
+            return;
+        // Running once it has announced itself on the root window.
+        Display* x = XOpenDisplay(display.c_str());
+        if (!x)
+            return;
+        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+        auto start = std::chrono::steady_clock::now();
+        while (!m_running && m_task.isRunning() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                   &after, &data) == Success && data) {
+                m_running = count > 0;
+                XFree(data);
+            }
+            if (!m_running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XCloseDisplay(x);
+    }
+    ~PrivateWindowManager()
+    {
+        if (m_task.isRunning())
+            m_task.terminate();
+    }
+    bool running() const { return m_running; }
+
+private:
+    base::Task m_task;
+    bool m_running = false;
+};
+
 // The shared set-up of the tests that drive the application binary: a private virtual
 // screen, a private home folder, the application launched on it and its document window.
 class SolvaneOnScreen : public ::testing::Test {
@@ -618,6 +684,7 @@ protected:
     {
         m_screen.reset();
         m_app.reset();
+        m_windowManager.reset();
         if (!m_home.empty())
             base::FileManager::removeItem(m_home);
     }
@@ -626,6 +693,16 @@ protected:
     const std::string& display() const { return m_server.display(); }
     RunningApplication& app() { return *m_app; }
     ScreenSession& screen() { return *m_screen; }
+
+    // A window manager takes the screen before the application starts; false (and a
+    // failure) when none could be started.
+    bool startWindowManager()
+    {
+        m_windowManager = std::make_unique<PrivateWindowManager>(m_server.display(), m_home);
+        if (!m_windowManager->running())
+            ADD_FAILURE() << "the window manager (openbox) did not start";
+        return m_windowManager->running();
+    }
 
     // Launches the application with the files; false (and a failure) when it did not start.
     bool launch(const std::vector<std::string>& files)
@@ -732,6 +809,7 @@ protected:
 private:
     PrivateXServer m_server;
     std::string m_home;
+    std::unique_ptr<PrivateWindowManager> m_windowManager;
     std::unique_ptr<RunningApplication> m_app;
     std::unique_ptr<ScreenSession> m_screen;
 };

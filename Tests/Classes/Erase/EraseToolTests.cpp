@@ -35,6 +35,7 @@
 #include <initializer_list>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -513,6 +514,98 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EraseBrushTest,
                                            CroppedLassoCase { "croppedAndTurned", gfx::Rect(170, 130, 300, 220), -0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The erase brush's first stroke, however the brush was chosen: as the tool opens, with a
+// click on Brush (already chosen), or after Lasso and then Brush. The events go to the
+// window as the display sends them. While the button is still down the canvas shows the
+// stroke over the object (the marked area tinted); after release it still shows it; Erase
+// then fills it, and the canvas and the export no longer have the object.
+struct FirstStrokeCase {
+    const char* name;
+    std::vector<const char*> clicks; // bar buttons clicked before the stroke
+};
+
+class EraseFirstStrokeTest : public EraseToolTest, public ::testing::WithParamInterface<FirstStrokeCase> {
+protected:
+    void send(const ui::WindowPtr& window, ui::EventType type, ui::Point at)
+    {
+        window->sendEvent(*ui::Event::mouse(type, at, window));
+        base::RunLoop::main().runUntilIdle();
+    }
+    // How many pixels of the window's canvas differ from the earlier shot, around a point
+    // (fractions of the shown picture) within `half` points.
+    int changedAround(const std::shared_ptr<VXDocument>& doc, const gfx::Image& earlier, double fx, double fy, int half)
+    {
+        auto window = windowOf(doc);
+        const gfx::Image now = window->snapshot();
+        const double k = window->backingScaleFactor();
+        const ui::Point at = inWindow(doc, fx, fy);
+        const int cx = int(at.x * k), cy = int((window->contentView()->bounds().height() - at.y) * k);
+        int changed = 0;
+        for (int y = cy - half; y <= cy + half; ++y)
+            for (int x = cx - half; x <= cx + half; ++x) {
+                if (x < 0 || y < 0 || x >= now.pixelWidth() || y >= now.pixelHeight())
+                    continue;
+                const gfx::Color a = now.pixel(x, y), b = earlier.pixel(x, y);
+                changed += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue())
+                    > 6.0 / 255;
+            }
+        return changed;
+    }
+};
+
+TEST_P(EraseFirstStrokeTest, ShowsWhilePaintedAndErases)
+{
+    const auto& row = GetParam();
+    const double fx = 0.45, fy = 0.4;
+    auto doc = openImage(photoWithObject(fx, fy, 0.012));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(enterErase(doc));
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    for (const char* title : row.clicks) {
+        auto button = std::string(title) == "Brush" ? panel->brushButton.lock() : panel->poligonButton.lock();
+        clickView(button);
+    }
+    auto settings = doc->appState()->eraseSettings();
+    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush) << "the bar's Brush chooses the brush";
+    EXPECT_TRUE(panel->brushButton.lock()->isPushed());
+    settings->setBrushRadius(20);
+    auto canvas = canvasOf(doc);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    auto window = windowOf(doc);
+    const gfx::Image before = window->snapshot();
+
+    send(window, ui::EventType::MouseMoved, inWindow(doc, fx - 0.02, fy));
+    send(window, ui::EventType::LeftMouseDown, inWindow(doc, fx - 0.02, fy));
+    for (double x : { fx - 0.01, fx, fx + 0.01, fx + 0.02 })
+        send(window, ui::EventType::LeftMouseDragged, inWindow(doc, x, fy));
+    // Still pressed: the stroke shows where it went, and nowhere else.
+    EXPECT_TRUE(waitFor([&] { return changedAround(doc, before, fx + 0.01, fy, 3) > 30; }))
+        << "nothing is drawn while the stroke is painted";
+    EXPECT_EQ(changedAround(doc, before, 0.85, 0.85, 3), 0) << "the canvas changed away from the stroke";
+    send(window, ui::EventType::LeftMouseUp, inWindow(doc, fx + 0.02, fy));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_GT(changedAround(doc, before, fx + 0.01, fy, 3), 30) << "the stroke went once the button was up";
+
+    clickView(panel->fillButton.lock());
+    auto progressWindow = doc->appState()->currentWindow();
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(progressWindow); }));
+    EXPECT_EQ(doc->historyManager()->undoActionName(), "Erase: Apply") << "the first stroke marked nothing";
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_FALSE(reddish(shownColor(doc, fx, fy))) << "the canvas still shows the object";
+    clickView(panel->applyButton.lock());
+    ASSERT_TRUE(settleInMain(doc));
+    const gfx::Image erased = exported(doc, "erased.png");
+    EXPECT_FALSE(reddish(at(erased, fx, fy))) << "the export still has the object";
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_FALSE(reddish(shownColor(doc, fx, fy))) << "the canvas shows the object again after Apply";
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, EraseFirstStrokeTest,
+                         ::testing::Values(FirstStrokeCase { "asOpened", {} }, FirstStrokeCase { "brushClicked", { "Brush" } },
+                                           FirstStrokeCase { "lassoThenBrush", { "Lasso", "Brush" } }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The picture's file cannot be handed to the document's history (it went missing): Apply
 // says so, adds no layer and no step, and the tool stays open with its work.
 TEST_F(EraseToolTest, ApplyWhoseResultCannotBeMovedReportsItAndRecordsNothing)
@@ -622,12 +715,14 @@ TEST_F(EraseToolTest, ModeButtonsAndDiameter)
     ASSERT_TRUE(panel);
     EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush) << "the tool opens with the brush";
     auto brush = panel->brushButton.lock(), eraser = panel->eraseButton.lock(), move = panel->motionButton.lock();
-    clickView(brush);
-    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Eraser);
-    EXPECT_TRUE(eraser->isPushed());
-    EXPECT_FALSE(brush->isPushed());
-    clickView(eraser);
-    EXPECT_EQ(settings->drawMode(), VXEraseSettings::Brush);
+    // Each button chooses its own mode, and a second click keeps it.
+    for (auto [button, mode] : { std::pair { brush, VXEraseSettings::Brush }, { eraser, VXEraseSettings::Eraser },
+                                 { eraser, VXEraseSettings::Eraser }, { brush, VXEraseSettings::Brush } }) {
+        clickView(button);
+        EXPECT_EQ(settings->drawMode(), mode);
+        EXPECT_EQ(eraser->isPushed(), mode == VXEraseSettings::Eraser);
+        EXPECT_EQ(brush->isPushed(), mode == VXEraseSettings::Brush);
+    }
     settings->setHandMode(true);
     EXPECT_TRUE(move->isPushed());
     EXPECT_FALSE(brush->isPushed());

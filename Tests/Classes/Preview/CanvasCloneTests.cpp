@@ -68,23 +68,18 @@ protected:
         }
     }
 
-    // Delivers an event as the display does: the application's monitors, then the window.
+    // Delivers an event as the display does: to the window, which runs the application's
+    // monitors first and then takes it (and only then knows the pointer's new place).
     void deliver(const ui::WindowPtr& window, const ui::EventPtr& event)
     {
-        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
-            window->sendEvent(*passed);
+        window->sendEvent(*event);
         base::RunLoop::main().runUntilIdle();
     }
     void mouse(const ui::WindowPtr& window, ui::EventType type, ui::Point inWindow, uint64_t flags = 0)
     {
-        ui::Event::setMouseLocation(window->convertPointToScreen(inWindow));
         deliver(window, ui::Event::mouse(type, inWindow, window, flags));
     }
-    void modifiers(const ui::WindowPtr& window, uint64_t flags)
-    {
-        ui::Event::setCurrentModifierFlags(flags);
-        deliver(window, ui::Event::flagsChanged(flags, window));
-    }
+    void modifiers(const ui::WindowPtr& window, uint64_t flags) { deliver(window, ui::Event::flagsChanged(flags, window)); }
 
     // Where a point of the picture as shown lies in the window: fractions of the visible
     // picture, x to the right and y downwards (as the exported file's rows run).
@@ -326,9 +321,11 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
 
 // Hovering with the brush shows on the canvas what a press there would stamp, and only
 // there: the patch under the pointer becomes the source patch (the source itself before the
-// target is chosen, the source offset as the target is afterwards). Moving on takes it away
-// where the pointer was; leaving the window and holding Alt take it away altogether. None of
-// it reaches the picture: the export, the tool's history and the document's stay as they were.
+// target is chosen, the source offset as the target is afterwards), as soon as the pointer
+// comes to rest, with no further move. Moving on takes it away where the pointer was;
+// moving off the picture, leaving the window and holding Alt take it away altogether. None
+// of it reaches the picture: the export, the tool's history and the document's stay as they
+// were.
 TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
 {
     const auto& row = GetParam();
@@ -423,6 +420,15 @@ TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
     EXPECT_FALSE(tool->enoughChangesForApply());
     EXPECT_EQ(tool->stampPoint(), ui::Point());
     EXPECT_EQ(toolHistory->levelsOfHistory(), toolLevels);
+
+    // The pointer moves off the picture, beside its left edge, and rests there: the canvas
+    // is the picture again.
+    const ui::Point beside = inWindow(doc, 0, 0.5) - ui::Point { 30, 0 };
+    mouse(window, ui::EventType::MouseMoved, beside);
+    ASSERT_TRUE(rested());
+    EXPECT_TRUE(untouched(canvasShot(doc), elsewhere)) << "moving off the picture keeps the preview";
+    shot = hover(elsewhere);
+    EXPECT_TRUE(shows(shot, elsewhere, source)) << "no preview once back over the picture";
 
     // The pointer leaves the window: the canvas is the picture again.
     deliver(window, ui::Event::mouse(ui::EventType::MouseExited, inWindow(doc, elsewhere.x, elsewhere.y), window, 0));

@@ -166,20 +166,21 @@ void VXEraseModeOptionSegment::registerObservers()
 
 // --- Modes and size
 
+// Each mode button chooses its own mode: a click on Brush while the brush is chosen keeps
+// the brush (turning it into the eraser would silently unmark what the next strokes paint).
+// The Option key still swaps brush and eraser while it is held.
 void VXEraseModeOptionSegment::brushButtonClick(ui::Control&)
 {
     if (auto state = appState())
-        state->eraseSettings()->setDrawMode(state->eraseSettings()->drawMode() == VXEraseSettings::Brush
-                                                ? VXEraseSettings::Eraser
-                                                : VXEraseSettings::Brush);
+        state->eraseSettings()->setDrawMode(VXEraseSettings::Brush);
+    validateEraseMode();
 }
 
 void VXEraseModeOptionSegment::eraseBrushButtonClick(ui::Control&)
 {
     if (auto state = appState())
-        state->eraseSettings()->setDrawMode(state->eraseSettings()->drawMode() == VXEraseSettings::Eraser
-                                                ? VXEraseSettings::Brush
-                                                : VXEraseSettings::Eraser);
+        state->eraseSettings()->setDrawMode(VXEraseSettings::Eraser);
+    validateEraseMode();
 }
 
 void VXEraseModeOptionSegment::poligonButtonClick(ui::Control&)

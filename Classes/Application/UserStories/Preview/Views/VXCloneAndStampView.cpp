@@ -233,13 +233,15 @@ void VXCloneAndStampView::setCursorRectsDisabled(bool disabled)
     }
 }
 
-void VXCloneAndStampView::adjustCursor()
+void VXCloneAndStampView::adjustCursor() { adjustCursor(ui::Event::mouseLocation()); }
+
+void VXCloneAndStampView::adjustCursor(ui::Point pointerOnScreen)
 {
     bool applicable = false;
     ui::CursorPtr cursor;
     if (!m_popoverShown && isKeyAndShown()) {
         auto window = this->window();
-        const ui::Point p = convertPointFromView(window->convertPointFromScreen(ui::Event::mouseLocation()), nullptr);
+        const ui::Point p = convertPointFromView(window->convertPointFromScreen(pointerOnScreen), nullptr);
         ui::Rect region = m_workingRegion.intersection(bounds());
         if (region.isEmpty())
             region = bounds();
@@ -310,11 +312,14 @@ void VXCloneAndStampView::adjustEventsMonitor()
             ui::eventMaskFor(ui::EventType::MouseMoved) | ui::eventMaskFor(ui::EventType::FlagsChanged),
             [weak](const ui::EventPtr& event) {
                 if (auto view = weak.lock()) {
+                    // Monitors see an event before its window takes it, so the pointer's
+                    // place and the modifier keys are read from the event itself: the global
+                    // ones are still those of the event before (Alt let go after choosing the
+                    // source would otherwise still count as held).
                     if (event->type() == ui::EventType::MouseMoved)
-                        view->updateCursorAndNotify();
+                        view->updateCursorAndNotify(screenLocationOf(*event));
                     else
-                        view->setOptionPressed((ui::Event::currentModifierFlags() & ui::ModifierFlags::Option) != 0
-                                               || (event->modifierFlags() & ui::ModifierFlags::Option) != 0);
+                        view->setOptionPressed((event->modifierFlags() & ui::ModifierFlags::Option) != 0);
                 }
                 return event;
             });
@@ -324,16 +329,41 @@ void VXCloneAndStampView::adjustEventsMonitor()
     }
 }
 
-void VXCloneAndStampView::updateCursorAndNotify()
+void VXCloneAndStampView::updateCursorAndNotify() { updateCursorAndNotify(ui::Event::mouseLocation()); }
+
+void VXCloneAndStampView::updateCursorAndNotify(ui::Point pointerOnScreen)
 {
     auto window = this->window();
     if (window)
-        m_currentPosition = convertPointFromView(window->convertPointFromScreen(ui::Event::mouseLocation()), nullptr);
+        m_currentPosition = convertPointFromView(window->convertPointFromScreen(pointerOnScreen), nullptr);
     if (m_mode == 2)
         adjustDuvoVuzodaVisibility();
-    adjustCursor();
-    if (auto d = delegate())
+    adjustCursor(pointerOnScreen);
+    notifyDelegateOfMouseMovement();
+}
+
+// The stamp preview follows the pointer while the brush shows over the picture; once the
+// pointer is elsewhere (beside the picture, over another view or window) the preview goes.
+void VXCloneAndStampView::notifyDelegateOfMouseMovement()
+{
+    auto d = delegate();
+    if (!d)
+        return;
+    const bool overPicture = m_cursorRectsDisabled && (m_mode == 1 || m_mode == 2) && !m_optionPressed;
+    if (overPicture) {
+        m_pointerOverPicture = true;
         d->viewMoveToPoint(*this, m_currentPosition);
+    } else if (m_pointerOverPicture) {
+        m_pointerOverPicture = false;
+        d->viewPointerDidLeave(*this);
+    }
+}
+
+ui::Point VXCloneAndStampView::screenLocationOf(const ui::Event& event)
+{
+    if (auto window = event.window())
+        return window->convertPointToScreen(event.locationInWindow());
+    return ui::Event::mouseLocation();
 }
 
 // --- Input
@@ -398,6 +428,7 @@ void VXCloneAndStampView::updateTrackingAreas()
 
 void VXCloneAndStampView::mouseExited(const ui::Event&)
 {
+    m_pointerOverPicture = false;
     if (auto d = delegate())
         d->viewPointerDidLeave(*this);
 }
@@ -450,6 +481,7 @@ void VXCloneAndStampView::windowDidResignKey()
     setOptionPressed(false);
     windowDidBecomeKey();
     // Pointer moves are no longer followed.
+    m_pointerOverPicture = false;
     if (auto d = delegate())
         d->viewPointerDidLeave(*this);
 }

@@ -92,6 +92,8 @@ public:
     ui::Point convertPointToScreenPoint(ui::Point point) const;
 
     void adjustCursor();
+    // The same at a given pointer position (screen coordinates).
+    void adjustCursor(ui::Point pointerOnScreen);
     void adjustDuvoVuzodaVisibility();
     void adjustDuvoVuzodaOffset();
     void adjustEventsMonitor();
@@ -113,6 +115,9 @@ public:
 private:
     void setCursorRectsDisabled(bool disabled);
     void updateCursorAndNotify();
+    void updateCursorAndNotify(ui::Point pointerOnScreen);
+    void notifyDelegateOfMouseMovement();
+    static ui::Point screenLocationOf(const ui::Event& event);
     void adjustDuvoVuzodaOffsetImpl();
     void windowMove();
     void windowDidBecomeKey();
@@ -138,6 +143,8 @@ private:
     bool m_popoverShown = false;
     bool m_cursorRectsDisabled = false;
     bool m_offsetUpdatePending = false;
+    // Whether the last pointer move was told to the delegate as over the picture.
+    bool m_pointerOverPicture = false;
     ui::CursorPtr m_brushCursor;
     ui::CursorPtr m_selectClonePointCursor;
     std::shared_ptr<VXDuvoVuzoda> m_duvoVuzoda;

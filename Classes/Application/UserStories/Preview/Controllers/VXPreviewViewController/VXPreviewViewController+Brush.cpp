@@ -115,7 +115,7 @@ void VXPreviewViewController::drawAtPoint(ui::Point point, double scale, double 
         relativeRadius *= m_lastPressure;
     if (relativeRadius == 0 || !std::isfinite(relativeRadius))
         return;
-    if (m_strokeInProgress && m_segmentMode != kVXModeErase)
+    if (m_strokeInProgress)
         numberStrokePreviews(*mask);
     mask->updateAtRelativePoint(point, relativeRadius, opacity, softness);
     // With Shift held the press's step is named after the layer. The step itself is made
@@ -182,8 +182,8 @@ void VXPreviewViewController::imageViewDidBeginDrawing(VXImageView& view)
             ((*self->m_imageView).*show)(image, changed);
         };
     };
-    if (m_segmentMode != kVXModeErase)
-        numberStrokePreviews(*mask);
+    // The erase brush's strokes show too: its copy of the picture paints the marked area.
+    numberStrokePreviews(*mask);
     if (m_imageView->isShowMask()) {
         mask->setUpdateMaskPreviewCallback(checked(&VXImageView::setMaskPreview));
         mask->setUpdateLowResMaskPreviewCallback([weak](ImageRef image, gfx::Rect, gfx::Size, gfx::Rect changed) {

@@ -231,8 +231,8 @@ void VXPreviewViewController::updateImagesWithInfo(const base::Value& userInfo)
         if (!maskChange) {
             updatePreview();
         } else if (!m_strokeInProgress) {
-            if (m_segmentMode != kVXModeErase)
-                updatePreview();
+            // In erase mode too: the marked area shows over the picture.
+            updatePreview();
             if (m_imageView->isShowMask())
                 shouldUpdateMaskPreview();
         }
@@ -240,8 +240,7 @@ void VXPreviewViewController::updateImagesWithInfo(const base::Value& userInfo)
     m_uncroppedBackgroundReady = false;
     if (m_segmentMode != kVXModeErase)
         updateNotCroppedBackground();
-    if (!(m_segmentMode == kVXModeErase && maskChange))
-        updateCroppedBackground();
+    updateCroppedBackground();
 }
 
 void VXPreviewViewController::stateChanged(const base::Notification& notification)

@@ -34,6 +34,7 @@ void VXPreviewViewController::setWorkingProcessor(const ProcessorRef& processor)
     m_workingProcessor = processor;
     if (processor)
         configureWithProcessor(processor);
+    showEraseMarksOf(processor);
     if (processor) {
         observeNotificationsFromImageProcessor(processor);
         dropAuxiliaryProcessors(false);

@@ -78,6 +78,35 @@ base::ObjectPtr VXPreviewViewController::documentObject() const
     return std::dynamic_pointer_cast<base::Object>(mainModel());
 }
 
+namespace {
+
+// The mask tools (the brush and the two gradients) edit the active layer, or a filter of it
+// chosen in the filter list. Whichever way another layer becomes active while one is open (a
+// layer added with "+", a row of the layers list, an undo, or any of these while the tool is
+// still opening) the tool goes on with that layer, and its bar names it.
+void editActiveLayerInMaskTool(VXPreviewViewController& canvas)
+{
+    auto state = canvas.appState();
+    auto model = canvas.mainModel();
+    auto processor = canvas.workingProcessor();
+    if (!state || !model || !processor || processor != model->imageProcessor())
+        return;
+    const uint64_t mode = canvas.segmentMode();
+    const bool maskTool = mode == kVXModeBrush || mode == kVXModeGradient || mode == kVXModeRadialGradient;
+    if (!maskTool || state->toMode() != mode)
+        return;
+    auto active = processor->activeLayer();
+    auto edited = processor->editedLayer();
+    if (!active || edited == active)
+        return;
+    for (const auto& filter : active->subLayers())
+        if (filter == edited)
+            return;
+    processor->setEditedLayer(active);
+}
+
+} // namespace
+
 void VXPreviewViewController::loadView()
 {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 800, 600));
@@ -284,7 +313,10 @@ void VXPreviewViewController::addNotificationsObserver()
     auto processor = model ? model->imageProcessor() : nullptr;
     base::ObjectPtr pipetEffect = state ? std::static_pointer_cast<base::Object>(state->pipetSettings()->effect()) : nullptr;
     center.addObserver(this, kVXPipetModeOnNotification, pipetEffect, [this](const base::Notification& n) { pipetModeOnNotification(n); });
-    center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification& n) { pipetModeOnNotification(n); });
+    center.addObserver(this, kVXImageProcessorActiveLayerDidChange, processor, [this](const base::Notification& n) {
+        pipetModeOnNotification(n);
+        editActiveLayerInMaskTool(*this);
+    });
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
     on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);

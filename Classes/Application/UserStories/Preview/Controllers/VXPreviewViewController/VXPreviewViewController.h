@@ -472,6 +472,8 @@ private:
     void openEraseMode();
     void closeEraseMode();
     void updateEraseRegion();
+    // The erase tool's copy of the picture shows what is marked over its renders.
+    void showEraseMarksOf(const ProcessorRef& processor);
 
     // --- Gradient controls and the focus area (+Gradient)
 public:
