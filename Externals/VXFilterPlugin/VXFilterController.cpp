@@ -15,13 +15,22 @@
 #include "Window.h"
 #include "Workspace.h"
 
+#include "Timer.h"
+
+#include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
-#include <spawn.h>
+#include <iterator>
+#include <optional>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -86,28 +95,159 @@ void removeLogged(const std::string& path)
         VXLogError("Could not remove ", path, ": ", error);
 }
 
-// Runs the executable with the arguments (never through a shell) and waits for its end.
-// False when no process could be started.
-bool runAndWait(const std::string& executable, const std::vector<std::string>& arguments, std::string* error)
-{
-    std::vector<std::string> strings { executable };
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (status != 0 || pid <= 0) {
-        *error = std::string("cannot start ") + executable + ": " + std::strerror(status);
-        return false;
+// A started instance of Solvane. It is the host's child and is asked to end (SIGTERM) when
+// the thread that started it ends, however that happens: a host killed outright takes it
+// along instead of leaving it on a hand-over nobody reads any more.
+class Instance {
+public:
+    // Starts the executable with the arguments (never through a shell); the instance gets
+    // the default signal handling and, unless it keeps them, no standard streams of the host.
+    // Null, with the reason, when the program could not be started.
+    static std::unique_ptr<Instance> start(const std::string& executable, const std::vector<std::string>& arguments,
+                                           bool keepStreams, std::string* error)
+    {
+        if (::access(executable.c_str(), X_OK) != 0) {
+            *error = executable + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        // Everything the child uses is made before the fork: after it only plain system calls.
+        std::vector<std::string> strings { executable };
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : strings) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        const long openMax = std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L);
+        const int null = keepStreams ? -1 : ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        // The child reports a failed exec through this pipe; a successful one closes it.
+        int report[2] = { -1, -1 };
+        if ((!keepStreams && null < 0) || ::pipe2(report, O_CLOEXEC) != 0) {
+            *error = std::string("cannot start ") + executable + ": " + std::strerror(errno);
+            if (null >= 0) ::close(null);
+            return nullptr;
+        }
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The host may have ended before the request was made.
+            if (::getppid() != parent) ::_exit(127);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            sigemptyset(&defaults.sa_mask);
+            for (int signal = 1; signal < NSIG; ++signal)
+                if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &defaults, nullptr);
+            if (null >= 0) {
+                ::dup2(null, STDIN_FILENO);
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
+            // Nothing of the host's but the report pipe (closed by the exec) reaches the program.
+            for (int fd = 3; fd < openMax; ++fd)
+                if (fd != report[1]) ::close(fd);
+            ::execve(argv[0], argv.data(), environ);
+            const int failure = errno;
+            [[maybe_unused]] ssize_t written = ::write(report[1], &failure, sizeof failure);
+            ::_exit(127);
+        }
+        const int forkError = errno;
+        if (null >= 0) ::close(null);
+        ::close(report[1]);
+        if (pid < 0) {
+            ::close(report[0]);
+            *error = std::string("cannot start ") + executable + ": " + std::strerror(forkError);
+            return nullptr;
+        }
+        auto instance = std::unique_ptr<Instance>(new Instance(pid));
+        int failure = 0;
+        ssize_t n;
+        do {
+            n = ::read(report[0], &failure, sizeof failure);
+        } while (n < 0 && errno == EINTR);
+        ::close(report[0]);
+        if (n > 0) {
+            instance->waitForEnd();
+            *error = std::string("cannot start ") + executable + ": " + std::strerror(failure);
+            return nullptr;
+        }
+        return instance;
     }
-    int exitStatus = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(pid, &exitStatus, 0);
-    } while (reaped == -1 && errno == EINTR);
-    if (reaped != pid) VXLogWarning("Lost the started instance ", pid, ": ", std::strerror(errno));
-    return true;
+
+    ~Instance() { terminate(); }
+
+    pid_t processIdentifier() const { return m_pid; }
+
+    // Whether the instance has ended; reaps it then. Never blocks.
+    bool hasEnded()
+    {
+        if (m_ended) return true;
+        int status = 0;
+        pid_t reaped;
+        do {
+            reaped = ::waitpid(m_pid, &status, WNOHANG);
+        } while (reaped == -1 && errno == EINTR);
+        // A host that leaves its children to the system cannot reap: then the process is asked.
+        if (reaped == m_pid || (reaped == -1 && errno == ECHILD && ::kill(m_pid, 0) != 0 && errno == ESRCH))
+            m_ended = true;
+        return m_ended;
+    }
+
+    void waitForEnd()
+    {
+        while (!m_ended) {
+            int status = 0;
+            pid_t reaped = ::waitpid(m_pid, &status, 0);
+            if (reaped == -1 && errno == EINTR) continue;
+            if (reaped == -1 && errno == ECHILD) {
+                while (!hasEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return;
+            }
+            if (reaped != m_pid) VXLogWarning("Lost the started instance ", m_pid, ": ", std::strerror(errno));
+            m_ended = true;
+        }
+    }
+
+    // Asks the instance to end, as the Cancel button does, and waits for it: SIGTERM, then
+    // SIGKILL when it is still there after a grace period.
+    void terminate()
+    {
+        if (hasEnded()) return;
+        ::kill(m_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!hasEnded() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!hasEnded()) {
+            ::kill(m_pid, SIGKILL);
+            waitForEnd();
+        }
+    }
+
+private:
+    explicit Instance(pid_t pid) : m_pid(pid) { }
+
+    pid_t m_pid;
+    bool m_ended = false;
+};
+
+// Opens the display for the waiting window without taking over the host's signals: the
+// display library otherwise makes a termination request of the host a quit event of its own,
+// and the host would neither end nor learn of it. Signals that come meanwhile wait for the
+// host's own handling.
+std::unique_ptr<display::SDLBackend> openDisplayKeepingHostSignals(std::string* reason)
+{
+    constexpr int kSignals[] = { SIGINT, SIGTERM };
+    sigset_t blocked, previousMask;
+    sigemptyset(&blocked);
+    for (int signal : kSignals) sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+    struct sigaction previous[std::size(kSignals)] {};
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], nullptr, &previous[i]);
+    auto backend = display::SDLBackend::open({}, reason);
+    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return backend;
 }
 
 } // namespace
@@ -129,14 +269,15 @@ namespace {
 enum class WindowWait { Ended, Cancelled, NotStarted };
 
 // Shows the waiting window modally and starts Solvane inside that modal run; the run ends
-// when that instance ends, or when the user cancels, which asks the instance to end first.
-WindowWait waitInWindow(const std::string& bundle, const std::vector<std::string>& arguments, bool showDialog,
+// when that instance ends, or when the user cancels. However the run ends, an instance still
+// running is asked to end, as Cancel does: nobody reads what it would hand back.
+WindowWait waitInWindow(const std::string& executable, const std::vector<std::string>& arguments, bool showDialog,
                         std::string* error)
 {
-    // Shared with the delayed launch and the termination observer, which may outlive the run.
+    // Shared with the delayed launch and the watch on the instance, which may outlive the run.
     struct State {
-        std::shared_ptr<ui::RunningApplication> application;
-        base::Observation observation;
+        std::unique_ptr<Instance> instance;
+        std::shared_ptr<base::Timer> watch;
         bool running = true;
         bool cancelled = false;
         bool notStarted = false;
@@ -153,40 +294,47 @@ WindowWait waitInWindow(const std::string& bundle, const std::vector<std::string
         if (!wait || !wait->running) return;
         wait->cancelled = true;
         wait->running = false;
-        if (wait->application && !wait->application->isTerminated()) wait->application->terminate();
         endRun(ui::ModalResponse::Cancel);
     });
 
     // A moment after the window is up, so the user sees it before Solvane's own windows.
-    auto launch = base::RunLoop::main().scheduleAfter(0.5, [weak, endRun, bundle, arguments] {
+    auto launch = base::RunLoop::main().scheduleAfter(0.5, [weak, endRun, executable, arguments] {
         auto wait = weak.lock();
         if (!wait || !wait->running) return;
-        ui::Workspace::LaunchConfiguration configuration { arguments };
-        wait->application = ui::Workspace::shared().launchApplicationAtURL(bundle, configuration, &wait->error);
-        if (!wait->application) {
+        wait->instance = Instance::start(executable, arguments, false, &wait->error);
+        if (!wait->instance) {
             wait->notStarted = true;
             wait->running = false;
             endRun(ui::ModalResponse::Abort);
             return;
         }
         // Only the end of this instance ends the wait.
-        wait->observation = wait->application->observeIsTerminated([weak, endRun](bool, bool terminated) {
+        wait->watch = base::Timer::scheduled(0.1, true, [weak, endRun](base::Timer& timer) {
             auto current = weak.lock();
-            if (!terminated || !current || !current->running) return;
+            if (!current || !current->running || !current->instance) {
+                timer.invalidate();
+                return;
+            }
+            if (!current->instance->hasEnded()) return;
+            timer.invalidate();
             current->running = false;
             endRun(ui::ModalResponse::Stop);
         });
-        if (wait->application->isTerminated() && wait->running) {
-            wait->running = false;
-            endRun(ui::ModalResponse::Stop);
-        }
     });
 
     *waiting = window;
     window->makeKeyAndOrderFront();
     ui::ModalSession::runModalForWindow(window);
-    state->running = false;
     base::RunLoop::main().cancel(launch);
+    if (state->watch) state->watch->invalidate();
+    // The run may have ended without the instance ending: the user's Cancel, or a quit of
+    // the display.
+    if (state->running) {
+        VXLogInfo("The wait for ", VXFilterController::appName(), " ended while it still ran");
+        state->cancelled = true;
+    }
+    state->running = false;
+    state->instance.reset();
     window->orderOut();
     window->close();
     if (state->notStarted) {
@@ -356,8 +504,8 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
     // The waiting window needs a display of the plug-in's own, open only while it waits.
     if (!VXAlert::isHeadlessWithoutABackend() && !ui::ModalSession::hasRunner()) {
         std::string reason;
-        if (auto backend = display::SDLBackend::open({}, &reason)) {
-            WindowWait wait = waitInWindow(bundle, launchArguments(imagePath, request), request.showDialog, &error);
+        if (auto backend = openDisplayKeepingHostSignals(&reason)) {
+            WindowWait wait = waitInWindow(executable, launchArguments(imagePath, request), request.showDialog, &error);
             backend.reset();
             if (wait == WindowWait::NotStarted)
                 return notStarted();
@@ -371,8 +519,12 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
             VXLogInfo("No waiting window: ", reason);
         }
     }
-    if (!waited && !runAndWait(executable, launchArguments(imagePath, request), &error))
-        return notStarted();
+    if (!waited) {
+        // Without a window the host's thread waits for the instance's end.
+        auto instance = Instance::start(executable, launchArguments(imagePath, request), true, &error);
+        if (!instance) return notStarted();
+        instance->waitForEnd();
+    }
 
     const std::optional<FileStamp> handedBack = FileStamp::of(imagePath);
     if (!handedBack) {

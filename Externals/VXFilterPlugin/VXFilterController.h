@@ -18,8 +18,10 @@
 //
 // Where a display can be opened, the wait is a small modal window with a status line and a
 // Cancel button; Solvane is started inside that modal run, and the run ends when that
-// instance ends or the user cancels (which asks the instance to end). Without a display the
-// host's thread simply waits for the instance.
+// instance ends or the user cancels. Without a display the host's thread simply waits for
+// the instance. However the wait ends, an instance still running is asked to end, and one
+// whose host ends (even killed outright) is asked to end too. The host's own handling of
+// termination signals stays in force while the waiting window is up.
 namespace ui {
 class Control;
 class Window;

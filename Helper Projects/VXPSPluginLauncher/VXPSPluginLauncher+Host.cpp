@@ -167,7 +167,9 @@ std::string encodeMacRoman(const std::string& text)
     return bytes;
 }
 
-gfx::Image readImage(const std::string& path, std::string* error)
+// The picture's samples as stored, and the profile of the colour space they are in (empty
+// for sRGB).
+gfx::Image readImage(const std::string& path, std::vector<uint8_t>& iccProfile, std::string* error)
 {
     auto source = gfx::ImageSource::createWithFile(path);
     if (!source || source->status() == gfx::ImageSourceStatus::Invalid
@@ -176,6 +178,7 @@ gfx::Image readImage(const std::string& path, std::string* error)
             *error = source ? source->errorMessage() : "no image source";
         return {};
     }
+    iccProfile = source->iccProfile();
     return source->createImage({}, error);
 }
 
@@ -278,7 +281,8 @@ int16_t VXPSPluginLauncher::launchPlugin(const char* pluginPath, const char* ima
     }
 
     std::string error;
-    const gfx::Image picture = readImage(imagePath, &error);
+    std::vector<uint8_t> iccProfile;
+    const gfx::Image picture = readImage(imagePath, iccProfile, &error);
     if (picture.isEmpty()) {
         VXLogWarning("imageSource == NULL: ", imagePath, ": ", error);
         return kResultHostError;
@@ -357,7 +361,11 @@ int16_t VXPSPluginLauncher::launchPlugin(const char* pluginPath, const char* ima
                 VXLogWarning("Failed to create CGImageDestination for ", written);
                 answer = kResultHostError;
             } else {
-                destination->addImage(image);
+                // The plug-in changed the samples in place: the result is in the colour space
+                // the picture was handed over in.
+                gfx::ImageDestinationOptions options;
+                options.iccProfile = iccProfile;
+                destination->addImage(image, options);
                 if (!destination->finalize() || ::rename(written.c_str(), imagePath) != 0) {
                     VXLogWarning("Failed to write image to ", imagePath, ": ", destination->errorMessage(), " ",
                                  std::strerror(errno));

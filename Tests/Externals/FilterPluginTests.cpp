@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -594,5 +595,82 @@ INSTANTIATE_TEST_SUITE_P(Ends, FilterWaitOnScreen, ::testing::Values(WaitEnd::Us
                              return info.param == WaitEnd::UserCancels ? std::string("UserCancels")
                                                                        : std::string("SolvaneEnds");
                          });
+
+// Whether a process has ended: gone, or a zombie its new parent has still to reap.
+bool processEnded(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+// The test host program, with the plug-in's waiting window up while the stand-in runs, is sent
+// SIGTERM: the host's own handling of it holds (here the default one: the host ends, not the
+// wait as a cancel), and the instance it started ends with it instead of living on.
+TEST(FilterWaitOnScreenHost, SigtermToTheHostEndsTheStartedInstance)
+{
+    PrivateXServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) could be started";
+
+    BridgeSandbox sandbox;
+    sandbox.registerStandIn();
+    const std::string runtime = sandbox.makeFolder("run");
+    ::chmod(runtime.c_str(), 0700);
+    auto environment = base::Task::currentEnvironment();
+    environment.erase("WAYLAND_DISPLAY");
+    environment.erase("SOLVANE_HEADLESS");
+    environment["DISPLAY"] = server.display();
+    environment["HOME"] = sandbox.makeFolder("home");
+    environment["XDG_RUNTIME_DIR"] = runtime;
+    environment["SOLVANE_RUNTIME_DIR"] = runtime;
+    environment["XDG_CONFIG_HOME"] = sandbox.makeFolder("config");
+    environment["XDG_CACHE_HOME"] = sandbox.makeFolder("cache");
+    environment["TMPDIR"] = sandbox.makeFolder("tmp");
+    environment["SOLVANE_STANDIN_LOG"] = sandbox.path("runs.log");
+    // The stand-in stays until released, as Solvane stays until the user is done.
+    environment["SOLVANE_STANDIN_GATE"] = sandbox.path("gate");
+    base::Task host(Arguments { SOLVANE_FILTER_TEST_HOST, SOLVANE_FILTER_PLUGIN, "40", "30", "8" });
+    host.setEnvironment(environment);
+    host.setStandardInput(base::Task::Stream::Null);
+    host.setStandardOutput(base::Task::Stream::Null);
+    host.setStandardError(base::Task::Stream::Null);
+    std::string error;
+    ASSERT_TRUE(host.launch(&error)) << error;
+
+    Display* x = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    struct Closer {
+        Display* display;
+        ~Closer() { XCloseDisplay(display); }
+    } closer { x };
+    auto waitingWindowShown = [&] {
+        std::vector<std::pair<Window, std::string>> named;
+        collectNamedWindows(x, DefaultRootWindow(x), named);
+        for (const auto& entry : named)
+            if (entry.second == "SOLVANE") return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !host.isRunning() || waitingWindowShown(); }, 60));
+    ASSERT_TRUE(host.isRunning()) << "the host ended without showing the waiting window";
+    ASSERT_TRUE(sandbox.waitForStart(1)) << "the stand-in was not started inside the wait";
+    const int instance = sandbox.runs()[0].pid;
+    ASSERT_GT(instance, 0);
+
+    ASSERT_EQ(::kill(host.processIdentifier(), SIGTERM), 0);
+    ASSERT_TRUE(host.waitUntilExit(60)) << "the host did not end on SIGTERM";
+    const auto ending = host.termination();
+    EXPECT_EQ(ending.reason, base::Task::TerminationReason::UncaughtSignal);
+    EXPECT_EQ(ending.status, SIGTERM) << "something other than the host's own handling took the signal";
+
+    const bool ended = waitUntil([&] { return processEnded(instance); }, 30);
+    if (!ended) ::kill(instance, SIGKILL);
+    EXPECT_TRUE(ended) << "the started instance " << instance << " lives on";
+    auto runs = sandbox.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].ended) << "the instance ran to its own end instead of being asked to end";
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Common/QWCommon.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXExportService.h"
 #include "VXPSPluginLauncher.h"
 
 #include "FileManager.h"
@@ -113,9 +114,11 @@ void VXDocument::launchPluginForMenuItem(unsigned long tag)
     const std::string layerName = VXPSPluginLauncher::newTextureLayerNameForMenuItem(tag);
     generateImageForExport(
         [weak, path = *pluginPath, layerName](const gfx::Image& image) {
-            if (image.isEmpty())
+            auto document = weak.lock();
+            if (image.isEmpty() || !document)
                 return;
-            PluginHandOff handOff { image, path, layerName };
+            // The render is in the picture's own colour space, which the file has to name.
+            PluginHandOff handOff { image, path, layerName, document->exportService()->exportColorProfile() };
             base::RunLoop::main().post([weak, handOff] {
                 if (auto document = weak.lock(); document && !document->isClosed())
                     document->launchPSPlugin(handOff);
@@ -126,10 +129,11 @@ void VXDocument::launchPluginForMenuItem(unsigned long tag)
 
 void VXDocument::launchPSPlugin(const PluginHandOff& handOff)
 {
-    launchPluginAtPath(handOff.pluginPath, handOff.image, handOff.newTextureName);
+    launchPluginAtPath(handOff.pluginPath, handOff.image, handOff.newTextureName, handOff.iccProfile);
 }
 
-void VXDocument::launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName)
+void VXDocument::launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName,
+                                    const std::vector<uint8_t>& iccProfile)
 {
     // The hand-off file lives in a private folder (mode 0700) with an unpredictable name.
     std::string error;
@@ -145,7 +149,9 @@ void VXDocument::launchPluginAtPath(const std::string& pluginPath, const gfx::Im
         removeTempPluginImgAtPath(path);
         return;
     }
-    destination->addImage(image);
+    gfx::ImageDestinationOptions options;
+    options.iccProfile = iccProfile;
+    destination->addImage(image, options);
     if (!destination->finalize()) {
         VXLogWarning("!CGImageDestinationFinalize(", path, "): ", destination->errorMessage());
         removeTempPluginImgAtPath(path);

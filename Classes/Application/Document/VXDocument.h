@@ -263,9 +263,13 @@ public:
         gfx::Image image;
         std::string pluginPath;
         std::string newTextureName;
+        std::vector<uint8_t> iccProfile; // the colour space the image was rendered in
     };
     void launchPSPlugin(const PluginHandOff& handOff);
-    void launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName);
+    // The image goes to the plug-in in the colour space the profile names (none: sRGB), and
+    // its result is taken back in that space.
+    void launchPluginAtPath(const std::string& pluginPath, const gfx::Image& image, const std::string& newLayerName,
+                            const std::vector<uint8_t>& iccProfile = {});
     // Ends a plug-in run still on its way; its result is dropped.
     void cancelPluginRun();
     bool isPluginRunning() const { return m_pluginRun != nullptr; }

@@ -205,6 +205,9 @@ std::shared_ptr<const ColorSpace> ColorSpace::withSRGBToneCurve() const
                                       cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigBToD0Tag};
     bool plain = cmsIsMatrixShaper(profile);
     for (auto tag : tables) plain = plain && !cmsIsTag(profile, tag);
+    // A version 2 profile can store the sRGB curve only as a table of 16-bit steps, which
+    // flattens the darkest values to nothing; from version 4 on it is stored as the formula.
+    if (plain && cmsGetProfileVersion(profile) < 4.0) cmsSetProfileVersion(profile, 4.3);
     cmsToneCurve* curve = plain ? srgbCurve() : nullptr;
     if (!curve || !cmsWriteTag(profile, cmsSigRedTRCTag, curve) || !cmsWriteTag(profile, cmsSigGreenTRCTag, curve)
         || !cmsWriteTag(profile, cmsSigBlueTRCTag, curve)) {

@@ -11,16 +11,27 @@
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Application/UserStories/PluginInstallWindow/VXSolvanePluginsInstallWindow.h"
+#include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
+#include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "RowName.h"
 #include "VXPSPluginLauncher.h"
 
+#include "ImageIO/ColorSpace.h"
+#include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
+#include "ImageIO/ImageType.h"
 #include "Modal/Menu.h"
+#include "Modal/MenuBar.h"
+#include "Modal/MenuWindow.h"
 #include "PropertyList.h"
 #include "VXAbstractButton.h"
 #include "VXImageLayerProtocol.h"
 #include "VXSuperMenu.h"
 #include "Workspace.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +230,173 @@ TEST_F(VXDocumentPluginsTest, InvertingSiblingComesBackAsOneNewLayerThatUndoRemo
     base::RunLoop::main().runUntilIdle();
     EXPECT_EQ(doc->imageProcessor()->layers().size(), layers);
 }
+
+// A picture in a working space of its own, inverted twice by the plug-in chosen from the
+// window's menu bar: the canvas shows the picture as it was. Each run hands the picture out
+// in its own colour space and takes the result back in that space, whatever the space.
+struct ColourCase {
+    const char* name;
+    gfx::ColorSpace::Name space; // sRGB is written without a profile, as most pictures are
+    int depth;
+    friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class VXDocumentPluginColourTest : public VXDocumentPluginsTest, public ::testing::WithParamInterface<ColourCase> {
+protected:
+    static constexpr int kColumns = 6, kRows = 4, kPatch = 16;
+
+    // Patches of the space's most saturated colours (outside sRGB in the wide spaces),
+    // mixtures, greys and dark tones, in the space's encoded values.
+    std::string writePicture()
+    {
+        static const double colours[kColumns * kRows][3] = {
+            { 1, 0, 0 },       { 0, 1, 0 },       { 0, 0, 1 },         { 0, 1, 1 },       { 1, 0, 1 },      { 1, 1, 0 },
+            { 0.9, 0.1, 0.05 }, { 0.1, 0.85, 0.2 }, { 0.15, 0.2, 0.95 }, { 0.3, 0.8, 0.7 }, { 0.9, 0.5, 0.1 }, { 0.6, 0.1, 0.8 },
+            { 0, 0, 0 },       { 1, 1, 1 },       { 0.5, 0.5, 0.5 },   { 0.25, 0.25, 0.25 }, { 0.75, 0.75, 0.75 }, { 0.08, 0.04, 0.02 },
+            { 0.4, 0.3, 0.2 }, { 0.85, 0.7, 0.6 }, { 0.33, 0.66, 0.99 }, { 0.99, 0.66, 0.33 }, { 0.2, 0.5, 0.3 }, { 0.7, 0.2, 0.3 },
+        };
+        const bool deep = GetParam().depth == 16;
+        gfx::Image picture(kColumns * kPatch, kRows * kPatch, deep ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < picture.pixelHeight(); ++y)
+            for (int x = 0; x < picture.pixelWidth(); ++x) {
+                const double* c = colours[(y / kPatch) * kColumns + x / kPatch];
+                for (int k = 0; k < 4; ++k) {
+                    const double v = k == 3 ? 1.0 : c[k];
+                    if (deep)
+                        reinterpret_cast<uint16_t*>(picture.mutableRow(y))[x * 4 + k] = uint16_t(std::lround(v * 65535));
+                    else
+                        picture.mutableRow(y)[x * 4 + k] = uint8_t(std::lround(v * 255));
+                }
+            }
+        gfx::ImageDestinationOptions options;
+        options.bitsPerSample = GetParam().depth;
+        if (GetParam().space != gfx::ColorSpace::Name::SRGB)
+            options.iccProfile = gfx::ColorSpace::named(GetParam().space)->iccProfileData();
+        const std::string path = root + "/picture.tif";
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::TIFF);
+        destination->addImage(picture, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+
+    std::shared_ptr<VXPreviewViewController> canvasOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto main = mainViewOf(doc);
+        return main ? std::dynamic_pointer_cast<VXPreviewViewController>(main->previewHandler()) : nullptr;
+    }
+
+    // The canvas's finished render: no render, region or background render pending.
+    bool canvasRendered(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto canvas = canvasOf(doc);
+        return canvas && canvas->imageView()->previewImage() != nullptr && !canvas->processing()
+            && !canvas->regionRenderPending() && canvas->pendingBackgroundRenders() == 0;
+    }
+
+    // What the window shows at the middle of each patch, as 8-bit channels.
+    std::vector<std::array<int, 3>> shownPatches(const std::shared_ptr<VXDocument>& doc)
+    {
+        std::vector<std::array<int, 3>> shown;
+        auto window = doc->appState()->currentWindow();
+        auto view = canvasOf(doc)->imageView();
+        const gfx::Image shot = window->snapshot().converted(gfx::PixelFormat::RGBA8);
+        const double scale = window->backingScaleFactor();
+        const ui::Rect frame = view->frameForImageVisiblePart();
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                const double fx = (column + 0.5) / kColumns, fy = (row + 0.5) / kRows;
+                const ui::Point at = view->convertPointToView(
+                    { frame.x() + fx * frame.width(), frame.y() + (1 - fy) * frame.height() }, nullptr);
+                const int x = std::clamp(int(at.x * scale), 0, shot.pixelWidth() - 1);
+                const int y = std::clamp(int((window->contentView()->bounds().height() - at.y) * scale), 0,
+                                         shot.pixelHeight() - 1);
+                const uint8_t* p = shot.row(y) + x * 4;
+                shown.push_back({ p[0], p[1], p[2] });
+            }
+        return shown;
+    }
+
+    // Plug-ins ▸ Vividor, chosen with clicks: the menu's title in the window's menu bar, then
+    // the item in the menu that opens.
+    void choosePluginFromTheMenuBar(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto window = doc->appState()->currentWindow();
+        std::shared_ptr<ui::MenuBar> bar;
+        for (const auto& view : window->contentView()->subviews())
+            if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+                bar = found;
+        ASSERT_TRUE(bar) << "the document window shows no menu bar";
+        auto plugins = menus->submenuWithTag(VXMainMenuController::kPluginsMenuTag);
+        ASSERT_TRUE(plugins);
+        long index = -1;
+        const auto titles = bar->visibleItems();
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (titles[i]->submenu() == plugins)
+                index = long(i);
+        ASSERT_GE(index, 0);
+        const ui::Rect title = bar->rectOfItemAtIndex(index);
+        const ui::Point inTitle = bar->convertPointToView({ title.midX(), title.midY() }, nullptr);
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, inTitle, window));
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, inTitle, window));
+        base::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(plugins->isOpen());
+        auto shown = plugins->menuWindow();
+        ASSERT_TRUE(shown);
+        auto vividor = plugins->itemWithTitle("Vividor");
+        ASSERT_TRUE(vividor);
+        const ui::Rect row = shown->rectOfItemAtIndex(int(plugins->indexOfItem(vividor)));
+        const ui::Point at { row.midX(), row.midY() };
+        shown->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, shown));
+        shown->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, shown));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(plugins->isOpen());
+        settle(doc);
+    }
+};
+
+TEST_P(VXDocumentPluginColourTest, InvertingTwiceShowsThePictureAsItWas)
+{
+    installSibling(kInvert);
+    registerSiblingApplication();
+    menus = VXMainMenuController::create();
+    VXMenu::setMainMenu(menus->mainMenu());
+    auto doc = openImage(writePicture());
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const auto before = shownPatches(doc);
+    const size_t layers = doc->imageProcessor()->layers().size();
+
+    for (int run = 1; run <= 2; ++run) {
+        choosePluginFromTheMenuBar(doc);
+        ASSERT_EQ(doc->imageProcessor()->layers().size(), layers + size_t(run));
+        ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    }
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const auto after = shownPatches(doc);
+
+    int worst = 0;
+    double sum = 0;
+    std::string where;
+    for (size_t i = 0; i < before.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(before[i][size_t(k)] - after[i][size_t(k)]);
+            sum += d;
+            if (d > worst) {
+                worst = d;
+                where = "patch " + std::to_string(i) + " channel " + std::to_string(k) + ": "
+                    + std::to_string(before[i][size_t(k)]) + " became " + std::to_string(after[i][size_t(k)]);
+            }
+        }
+    // The plug-in works on 8-bit samples: a deeper picture comes back rounded to them.
+    EXPECT_LE(worst, GetParam().depth == 16 ? 2 : 1) << where;
+    EXPECT_LE(sum / (3.0 * double(before.size())), 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkingSpaces, VXDocumentPluginColourTest,
+                         ::testing::Values(ColourCase { "srgb", gfx::ColorSpace::Name::SRGB, 8 },
+                                           ColourCase { "display_p3", gfx::ColorSpace::Name::DisplayP3, 8 },
+                                           ColourCase { "prophoto_16_bit", gfx::ColorSpace::Name::ProPhotoRGB, 16 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // What a plug-in does, and what the document shows for it.
 struct OutcomeCase {

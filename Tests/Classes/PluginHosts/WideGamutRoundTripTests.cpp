@@ -1,8 +1,10 @@
 // Pictures in wide colour spaces survive an unedited round trip: exported in their own
 // colour space, written by a batch in the original colour space, and handed to the editor
 // and back by the edit plug-in or by the filter plug-in in automatic mode, they come back with their pixels (within one step at 8
-// bits, two at 16) and their profile. The picture carries
-// saturated patches outside sRGB; its profiles are built here with lcms2.
+// bits, two at 16) and their profile. The picture carries saturated patches outside sRGB and
+// a ramp through the darkest values; its profiles are built here with lcms2, in the forms
+// pictures come with: the curves as formulas (version 4), and a pure gamma as the one-entry
+// curve of a version 2 profile, as the common Adobe RGB profile has it.
 
 #include "../../Externals/FakeApertureEditManager.h"
 #include "../Export/ExportTestSupport.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto };
+enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto, AdobeRGBGammaCurve, ProPhotoGammaCurve };
 enum class Path { ExportOriginal, BatchOriginal, EditPlugin, FilterPlugin };
 
 const char* nameOf(Space space)
@@ -41,6 +43,8 @@ const char* nameOf(Space space)
     case Space::DisplayP3: return "display_p3";
     case Space::AdobeRGB: return "adobe_rgb";
     case Space::ProPhoto: return "prophoto";
+    case Space::AdobeRGBGammaCurve: return "adobe_rgb_gamma_curve";
+    case Space::ProPhotoGammaCurve: return "prophoto_gamma_curve";
     }
     return "";
 }
@@ -57,7 +61,8 @@ const char* nameOf(Path path)
 }
 
 // The profile as a camera or another editor would write it: built from the space's
-// primaries, white point and tone curve, under a description of its own.
+// primaries, white point and tone curve, under a description of its own. The gamma-curve
+// forms are version 2 profiles, whose tone curve is a `curv` holding the gamma alone.
 std::vector<uint8_t> buildProfile(Space space)
 {
     struct Definition {
@@ -79,14 +84,27 @@ std::vector<uint8_t> buildProfile(Space space)
     case Space::ProPhoto:
         d = { 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585, 1, { 1.8 }, "ProPhoto RGB test profile" };
         break;
+    case Space::AdobeRGBGammaCurve:
+        d = { 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290, 1, { 563.0 / 256.0 }, "Adobe RGB (1998) v2 test profile" };
+        break;
+    case Space::ProPhotoGammaCurve:
+        d = { 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585, 1, { 461.0 / 256.0 }, "ProPhoto RGB v2 test profile" };
+        break;
     }
+    const bool version2 = space == Space::AdobeRGBGammaCurve || space == Space::ProPhotoGammaCurve;
     const cmsCIExyY white { d.wx, d.wy, 1.0 };
     const cmsCIExyYTRIPLE primaries { { d.rx, d.ry, 1.0 }, { d.gx, d.gy, 1.0 }, { d.bx, d.by, 1.0 } };
     cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, d.curveType, d.curve.data());
     cmsToneCurve* curves[3] = { curve, curve, curve };
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(curve);
     std::vector<uint8_t> bytes;
+    if (profile && version2) {
+        // Tags take the form of the profile's version as they are written.
+        cmsSetProfileVersion(profile, 2.1);
+        for (auto tag : { cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag })
+            cmsWriteTag(profile, tag, curve);
+    }
+    cmsFreeToneCurve(curve);
     if (!profile)
         return bytes;
     cmsMLU* text = cmsMLUalloc(nullptr, 1);
@@ -105,6 +123,7 @@ std::vector<uint8_t> buildProfile(Space space)
 
 constexpr int kSide = 64;   // the editor refuses pictures under 50 pixels a side
 constexpr int kPatch = 8;
+constexpr int kRampRows = 16; // the bottom rows: a grey ramp through the darkest 1 % of values
 
 // The picture's encoded values (0..1): patches of the space's most saturated colours (far
 // outside sRGB in the wide spaces), mixtures, greys from black to white, and dark tones.
@@ -123,19 +142,32 @@ std::array<double, 3> patchColour(int index)
 
 gfx::Image makePicture(int depth)
 {
+    const int maximum = depth == 16 ? 65535 : 255;
+    const int rampStart = kSide - kRampRows;
     gfx::Image image(kSide, kSide, depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
-            const auto c = patchColour((y / kPatch) * (kSide / kPatch) + x / kPatch);
+            std::array<int, 3> value;
+            if (y < rampStart) {
+                const auto c = patchColour((y / kPatch) * (kSide / kPatch) + x / kPatch);
+                for (int k = 0; k < 3; ++k)
+                    value[size_t(k)] = int(std::lround(c[size_t(k)] * maximum));
+            } else {
+                // Every step from 0 to 1 % of the range, the channels a little apart.
+                const int step = (y - rampStart) * kSide + x;
+                const int darkest = maximum / 100;
+                const int v = step * darkest / (kRampRows * kSide - 1);
+                value = { v, std::max(0, v - 1), std::min(darkest, v + 1) };
+            }
             if (depth == 16) {
                 auto* p = reinterpret_cast<uint16_t*>(image.mutableRow(y)) + x * 4;
                 for (int k = 0; k < 3; ++k)
-                    p[k] = uint16_t(std::lround(c[k] * 65535.0));
+                    p[k] = uint16_t(value[size_t(k)]);
                 p[3] = 65535;
             } else {
                 uint8_t* p = image.mutableRow(y) + x * 4;
                 for (int k = 0; k < 3; ++k)
-                    p[k] = uint8_t(std::lround(c[k] * 255));
+                    p[k] = uint8_t(value[size_t(k)]);
                 p[3] = 255;
             }
         }
@@ -175,13 +207,18 @@ struct RoundTripCase {
     Space space;
     int depth;
     Path path;
+    friend void PrintTo(const RoundTripCase& c, std::ostream* out)
+    {
+        *out << nameOf(c.path) << " " << nameOf(c.space) << " " << c.depth;
+    }
 };
 
 std::vector<RoundTripCase> allCases()
 {
     std::vector<RoundTripCase> cases;
     for (Path path : { Path::ExportOriginal, Path::BatchOriginal, Path::EditPlugin, Path::FilterPlugin })
-        for (Space space : { Space::SRGB, Space::DisplayP3, Space::AdobeRGB, Space::ProPhoto })
+        for (Space space : { Space::SRGB, Space::DisplayP3, Space::AdobeRGB, Space::ProPhoto, Space::AdobeRGBGammaCurve,
+                             Space::ProPhotoGammaCurve })
             for (int depth : { 8, 16 })
                 cases.push_back({ space, depth, path });
     return cases;

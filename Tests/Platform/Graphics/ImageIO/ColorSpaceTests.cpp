@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
+#include <cmath>
 #include <random>
 
 using namespace gfx;
@@ -88,6 +91,54 @@ TEST(ColorSpace, ProfilesToEmbedReadBack)
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1e-3) << space->name();
     }
     EXPECT_EQ(ColorSpace::createWithICCProfile(std::vector<uint8_t>(200, 7)), nullptr);
+}
+
+// Adobe RGB with its pure gamma curve, as a version 2 profile stores it (a `curv` holding the
+// gamma alone) or as a version 4 one (a formula).
+std::vector<uint8_t> adobeRGBProfile(double version)
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsSetProfileVersion(profile, version);
+    for (auto tag : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) cmsWriteTag(profile, tag, gamma);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The same primaries under the sRGB curve hold every 16-bit value of the space, the darkest
+// ones too, also once its profile is embedded and read back.
+TEST(ColorSpace, TheSRGBCurveTwinKeepsEvery16BitStepOfAGammaSpace)
+{
+    for (double version : {2.1, 4.3}) {
+        const auto space = ColorSpace::createWithICCProfile(adobeRGBProfile(version));
+        ASSERT_TRUE(space);
+        const auto twin = space->withSRGBToneCurve();
+        ASSERT_TRUE(twin);
+        const auto embedded = ColorSpace::createWithICCProfile(twin->iccProfileData());
+        ASSERT_TRUE(embedded);
+        std::vector<float> ramp(65536 * 4);
+        for (size_t i = 0; i < 65536; ++i) {
+            ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = float(i) / 65535.0f;
+            ramp[i * 4 + 3] = 1.0f;
+        }
+        std::vector<float> back = ramp;
+        ASSERT_TRUE(space->convert(back.data(), 65536, *embedded));
+        ASSERT_TRUE(embedded->convert(back.data(), 65536, *space));
+        long worst = 0, at = 0;
+        for (size_t i = 0; i < 65536; ++i) {
+            const long step = std::labs(std::lround(back[i * 4] * 65535.0f) - long(i));
+            if (step > worst) std::tie(worst, at) = std::pair(step, long(i));
+        }
+        EXPECT_LE(worst, 1) << "a version " << int(version) << " profile: " << at << " came back " << worst << " steps away";
+    }
 }
 
 TEST(ColorSpace, EmbeddedProfileOfAPhotoConvertsToTheWorkingSpace)
