@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace vxcore {
@@ -655,12 +657,24 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // highlights) and turned by an orthonormal transform into one luminance and two
 // colour-difference planes, so noise of the same size in R, G and B is of that size in each
 // plane and smoothing one plane moves every channel by no more than it moves that plane.
-// Each plane's noise is measured on the tile itself (the median of the finest diagonal
-// detail), and a bilateral filter averages a pixel only with neighbours whose difference is
-// within a few times that noise: a clean picture, or texture and edges well above the noise,
-// are left as they are, and a weak setting on strong noise only does less.
+// Each plane's noise is measured on the tile itself and at the scale its data has: a JPEG
+// keeps colour at half resolution, where what is left of its noise shows between pixels two
+// apart and hardly between neighbours, so such colour is smoothed on a grid of half the
+// resolution and the change brought back to full size. A bilateral filter averages a
+// pixel only with neighbours whose difference is within a few times that noise: a clean
+// picture, or texture and edges well above the noise, are left as they are, and a weak
+// setting on strong noise only does less.
 // "DullParameter" is the overall strength; "LuminanceNoise" and "ColorNoise" weigh the
 // two parts; the denoise tool's presets give those two as the strength's optional data.
+// How the colour planes' finest diagonal detail compares with their detail along the axes:
+// white noise leaves as much of one as of the other, texture less, and colour stored at
+// half resolution and enlarged (as a JPEG keeps it) hardly any.
+constexpr float kQuietusWhiteShare = 0.7f;
+constexpr float kQuietusHalfResolutionShare = 0.55f;
+// The reach of the measure of what the filter took away on the half-resolution grid.
+constexpr int kQuietusHalfBox = 1;
+// Colour planes that carry noise of their own carry at least this share of luminance's.
+constexpr float kQuietusColorReference = 0.1f;
 int quietusRadius(double scale)
 {
     // Two full-resolution pixels, fewer as the render shrinks the noise with the picture.
@@ -668,8 +682,11 @@ int quietusRadius(double scale)
 }
 int quietusMargin(const EffectSettings&, double scale)
 {
-    // The window's reach, and as far again for the measure of what it took away.
-    return 2 * quietusRadius(scale);
+    // The window's reach and that of the measure of what it took away, on the
+    // half-resolution grid (twice as far in pixels) with the reach of bringing the change
+    // back to every pixel.
+    const int r = quietusRadius(scale);
+    return r == 0 ? 0 : 2 * (r + kQuietusHalfBox) + 3;
 }
 inline float quietusEncode(float v)
 {
@@ -689,18 +706,26 @@ inline float quietusDecode(float e)
 // quietest tenth of the blocks counts: with 16 coefficients a block of pure noise shows
 // 0.58 σ² or more nine times in ten. Noise differs between shadows and highlights, so this
 // is done for each of kQuietusBands bands of brightness (a band with too few blocks takes
-// the level of all blocks). Blocks near black or white, where clipping hides the noise, are
-// left out. False when there are too few blocks to tell.
+// the level of all blocks, which `all` gives). Blocks near black or white, where clipping
+// hides the noise, and blocks not wholly in the picture (inPicture false at a corner) are
+// left out. colorDiagonalShare tells how the colour planes' diagonal detail compares with
+// their detail along the axes. False when there are too few blocks to tell.
 constexpr int kQuietusBands = 4;
-bool quietusNoiseLevels(const float* const planes[3], int W, int H, float out[kQuietusBands][3], std::vector<float>& scratch)
+bool quietusNoiseLevels(const float* const planes[3], int W, int H, const std::function<bool(int x, int y)>& inPicture,
+                        float out[kQuietusBands][3], float all[3], float& colorDiagonalShare, std::vector<float>& scratch)
 {
     constexpr int kBlock = 8;
     const int across = W / kBlock, down = H / kBlock;
-    thread_local std::vector<std::array<float, 4>> blocks;
+    // Per block: brightness, the diagonal detail of each plane, and the colour planes'
+    // horizontal and vertical detail.
+    thread_local std::vector<std::array<float, 5>> blocks;
     blocks.clear();
     for (int by = 0; by < down; ++by)
         for (int bx = 0; bx < across; ++bx) {
-            double sum[3] = { 0, 0, 0 }, level = 0;
+            if (!inPicture(bx * kBlock, by * kBlock) || !inPicture((bx + 1) * kBlock - 1, (by + 1) * kBlock - 1)
+                || !inPicture((bx + 1) * kBlock - 1, by * kBlock) || !inPicture(bx * kBlock, (by + 1) * kBlock - 1))
+                continue;
+            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0;
             for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2)
                 for (int k = 0; k < 3; ++k) {
                     const float* a = planes[k] + static_cast<size_t>(y) * W;
@@ -708,23 +733,28 @@ bool quietusNoiseLevels(const float* const planes[3], int W, int H, float out[kQ
                     for (int x = bx * kBlock; x < (bx + 1) * kBlock; x += 2) {
                         const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
                         sum[k] += h * h;
-                        if (k == 0)
+                        if (k == 0) {
                             level += a[x];
+                        } else {
+                            const float horizontal = (a[x] - a[x + 1] + b[x] - b[x + 1]) * 0.5f;
+                            const float vertical = (a[x] + a[x + 1] - b[x] - b[x + 1]) * 0.5f;
+                            colorAxes += 0.5f * (horizontal * horizontal + vertical * vertical);
+                        }
                     }
                 }
             // The luminance plane spans 0 to √3 for black to white.
             level /= 16 * 1.7320508;
             if (level > 0.03 && level < 0.97)
                 blocks.push_back({ static_cast<float>(level), static_cast<float>(sum[0] / 16), static_cast<float>(sum[1] / 16),
-                                   static_cast<float>(sum[2] / 16) });
+                                   static_cast<float>(sum[2] / 16), static_cast<float>(colorAxes / 32) });
         }
     if (blocks.size() < 8)
         return false;
-    auto quietTenth = [&](int k, int band) {
+    auto quietTenth = [&](int index, int band) {
         scratch.clear();
         for (const auto& block : blocks)
             if (band < 0 || std::min(kQuietusBands - 1, static_cast<int>(block[0] * kQuietusBands)) == band)
-                scratch.push_back(block[k + 1]);
+                scratch.push_back(index == 2 ? 0.5f * (block[2] + block[3]) : block[index]);
         if (scratch.size() < 4)
             return -1.0f;
         auto at = scratch.begin() + scratch.size() / 10;
@@ -732,67 +762,51 @@ bool quietusNoiseLevels(const float* const planes[3], int W, int H, float out[kQ
         return std::sqrt(*at / 0.58f);
     };
     for (int k = 0; k < 3; ++k) {
-        const float all = quietTenth(k, -1);
+        all[k] = quietTenth(k + 1, -1);
         for (int band = 0; band < kQuietusBands; ++band) {
-            const float level = quietTenth(k, band);
-            out[band][k] = level >= 0 ? level : all;
+            const float level = quietTenth(k + 1, band);
+            out[band][k] = level >= 0 ? level : all[k];
         }
     }
+    // White noise leaves as much diagonal detail as horizontal and vertical detail; texture
+    // less, and colour stored at half resolution and enlarged hardly any.
+    const float axes = quietTenth(4, -1);
+    colorDiagonalShare = axes > 0 ? quietTenth(2, -1) / axes : 1.0f;
     return true;
 }
-void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
-{
-    const int r = quietusRadius(g.scale);
-    const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
-    double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
-    if (const auto* preset = s.list("DullParameter"); preset && preset->size() >= 2) {
-        lumaWeight = (*preset)[0];
-        colorWeight = (*preset)[1];
-    }
-    const float lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
-    const float colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
-    const int W = tile.width, H = tile.height;
-    if (r == 0 || W < 2 || H < 2 || (lumaStrength <= 0 && colorStrength <= 0))
-        return;
-    const size_t n = static_cast<size_t>(W) * H;
-    thread_local std::vector<float> planes, scratch;
-    planes.resize(n * 3);
-    float* Y = planes.data();
-    float* C1 = Y + n;
-    float* C2 = C1 + n;
-    const float kY = 0.57735027f, kC1 = 0.70710678f, kC2 = 0.40824829f;
-    for (int y = 0; y < H; ++y) {
-        const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x) {
-            const float* p = row + x * 4;
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float R = quietusEncode(p[0]), G = quietusEncode(p[1]), B = quietusEncode(p[2]);
-            Y[i] = (R + G + B) * kY;
-            C1[i] = (R - B) * kC1;
-            C2[i] = (R - 2 * G + B) * kC2;
+// The noise levels the filter uses per band of brightness: luminance, and colour (the mean
+// of the two colour planes, which are filtered together).
+struct QuietusLevels {
+    float luma[kQuietusBands], color[kQuietusBands];
+    QuietusLevels(const float levels[kQuietusBands][3], bool capLuma = false)
+    {
+        const float floorLevel = 1e-4f;
+        for (int band = 0; band < kQuietusBands; ++band) {
+            color[band] = std::max(floorLevel, 0.5f * (levels[band][1] + levels[band][2]));
+            luma[band] = std::max(floorLevel, capLuma ? std::min(levels[band][0], color[band]) : levels[band][0]);
         }
     }
-    const float* const planeList[3] = { Y, C1, C2 };
-    float levels[kQuietusBands][3];
-    if (!quietusNoiseLevels(planeList, W, H, levels, scratch))
-        return;
-    // Texture is mostly in luminance and sensors' luminance noise is no stronger than
-    // their colour noise, so where luminance looks noisier than colour the texture is
-    // taken to be what shows, and the colour planes' level stands for both.
-    const float floorLevel = 1e-4f;
-    float bandY[kQuietusBands], bandC[kQuietusBands];
-    for (int band = 0; band < kQuietusBands; ++band) {
-        bandC[band] = std::max(floorLevel, 0.5f * (levels[band][1] + levels[band][2]));
-        bandY[band] = std::max(floorLevel, std::min(levels[band][0], bandC[band]));
-    }
     // The levels at a pixel: between those of the two nearest bands by its brightness.
-    auto levelsAt = [&](float y, float& sigmaY, float& sigmaC) {
+    void at(float y, float& sigmaY, float& sigmaC) const
+    {
         const float t = std::clamp(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
         const int b0 = std::min(static_cast<int>(t), kQuietusBands - 2);
         const float f = t - b0;
-        sigmaY = bandY[b0] + (bandY[b0 + 1] - bandY[b0]) * f;
-        sigmaC = bandC[b0] + (bandC[b0 + 1] - bandC[b0]) * f;
-    };
+        sigmaY = luma[b0] + (luma[b0 + 1] - luma[b0]) * f;
+        sigmaC = color[b0] + (color[b0 + 1] - color[b0]) * f;
+    }
+};
+// Smooths the planes of one grid (W × H) from `in` into `out` with a window of radius r and
+// a measure of what it took away over a box of radius `box`: luminance where lumaStrength is
+// above nought, the colour planes where colorStrength is (one of them is); a plane left
+// alone is copied.
+void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, int r, int box, const QuietusLevels& levels,
+                   float lumaStrength, float colorStrength)
+{
+    const size_t n = static_cast<size_t>(W) * H;
+    const float* Y = in[0];
+    const float* C1 = in[1];
+    const float* C2 = in[2];
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
     // √2 σ; a full setting lets about 1.6 of those count as noise.
     const float reachY = 0.25f + 0.7f * std::min(2.0f, lumaStrength);
@@ -819,41 +833,57 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     float* FY = smoothed.data();
     float* F1 = FY + n;
     float* F2 = F1 + n;
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
-            float sigmaY, sigmaC;
-            levelsAt(y0, sigmaY, sigmaC);
-            // Luminance follows luminance steps and, more loosely, colour steps; colour
-            // follows colour steps and luminance edges well above the noise.
-            const float aY = lumaStrength > 0 ? inverse(reachY, sigmaY) : 0.0f;
-            const float aYc = lumaStrength > 0 ? inverse(2.0f * reachY, sigmaC) : 0.0f;
-            const float bC = colorStrength > 0 ? inverse(reachC, sigmaC) : 0.0f;
-            const float bCy = colorStrength > 0 ? inverse(2.0f * reachC, sigmaY) : 0.0f;
-            float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
-            for (int dy = -r; dy <= r; ++dy) {
-                const int yy = std::clamp(y + dy, 0, H - 1);
-                const size_t base = static_cast<size_t>(yy) * W;
-                for (int dx = -r; dx <= r; ++dx) {
-                    const size_t j = base + std::clamp(x + dx, 0, W - 1);
-                    const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
-                    const float dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
-                    const float sw = spatialWeight[dy + 2][dx + 2];
-                    const float wl = sw * rangeWeight(dYY * aY + dCC * aYc);
-                    const float wc = sw * rangeWeight(dCC * bC + dYY * bCy);
-                    sumY += wl * Y[j];
-                    wY += wl;
-                    sum1 += wc * C1[j];
-                    sum2 += wc * C2[j];
-                    wC += wc;
+    // One pass over the tile, doing only the work the planes smoothed need.
+    auto smooth = [&](auto lumaOn, auto colorOn) {
+        constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
+                float sigmaY, sigmaC;
+                levels.at(y0, sigmaY, sigmaC);
+                // Luminance follows luminance steps and, more loosely, colour steps well
+                // above the noise (colour an encoder left almost free of noise still shifts a
+                // little from pixel to pixel); colour follows colour steps and luminance edges
+                // well above the noise.
+                const float aY = luma ? inverse(reachY, sigmaY) : 0.0f;
+                const float aYc = luma ? inverse(2.0f * reachY, std::max(sigmaC, sigmaY)) : 0.0f;
+                const float bC = color ? inverse(reachC, sigmaC) : 0.0f;
+                const float bCy = color ? inverse(2.0f * reachC, sigmaY) : 0.0f;
+                float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
+                for (int dy = -r; dy <= r; ++dy) {
+                    const int yy = std::clamp(y + dy, 0, H - 1);
+                    const size_t base = static_cast<size_t>(yy) * W;
+                    for (int dx = -r; dx <= r; ++dx) {
+                        const size_t j = base + std::clamp(x + dx, 0, W - 1);
+                        const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
+                        const float dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                        const float sw = spatialWeight[dy + 2][dx + 2];
+                        if constexpr (luma) {
+                            const float wl = sw * rangeWeight(dYY * aY + dCC * aYc);
+                            sumY += wl * Y[j];
+                            wY += wl;
+                        }
+                        if constexpr (color) {
+                            const float wc = sw * rangeWeight(dCC * bC + dYY * bCy);
+                            sum1 += wc * C1[j];
+                            sum2 += wc * C2[j];
+                            wC += wc;
+                        }
+                    }
                 }
+                FY[i] = luma ? sumY / wY : y0;
+                F1[i] = color ? sum1 / wC : c10;
+                F2[i] = color ? sum2 / wC : c20;
             }
-            FY[i] = lumaStrength > 0 ? sumY / wY : y0;
-            F1[i] = colorStrength > 0 ? sum1 / wC : c10;
-            F2[i] = colorStrength > 0 ? sum2 / wC : c20;
         }
-    }
+    };
+    if (lumaStrength > 0 && colorStrength > 0)
+        smooth(std::true_type {}, std::true_type {});
+    else if (lumaStrength > 0)
+        smooth(std::true_type {}, std::false_type {});
+    else
+        smooth(std::false_type {}, std::true_type {});
     // What the filter took away should look like noise. Where it carries more energy than
     // the noise has (texture or a soft edge the range weights let through), only part of it
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
@@ -864,7 +894,6 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         energy[i * 2] = dY * dY;
         energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
     }
-    const int box = r;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             float a = 0, b = 0;
@@ -878,9 +907,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             across[i * 2 + 1] = b;
         }
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
-
-    for (int y = 0; y < H; ++y) {
-        float* row = tile.row(y);
+    for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             float a = 0, b = 0;
             for (int dy = -box; dy <= box; ++dy) {
@@ -890,16 +917,136 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             }
             const size_t i = static_cast<size_t>(y) * W + x;
             float sigmaY, sigmaC;
-            levelsAt(Y[i], sigmaY, sigmaC);
+            levels.at(Y[i], sigmaY, sigmaC);
             const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
             const float gY = a > noiseY ? noiseY / a : 1.0f;
             const float gC = b > noiseC ? noiseC / b : 1.0f;
-            const float ny = Y[i] + (FY[i] - Y[i]) * gY;
-            const float n1 = C1[i] + (F1[i] - C1[i]) * gC;
-            const float n2 = C2[i] + (F2[i] - C2[i]) * gC;
-            const float R = ny * kY + n1 * kC1 + n2 * kC2;
-            const float G = ny * kY - 2 * n2 * kC2;
-            const float B = ny * kY - n1 * kC1 + n2 * kC2;
+            out[0][i] = Y[i] + (FY[i] - Y[i]) * gY;
+            out[1][i] = C1[i] + (F1[i] - C1[i]) * gC;
+            out[2][i] = C2[i] + (F2[i] - C2[i]) * gC;
+        }
+}
+void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    const int r = quietusRadius(g.scale);
+    const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
+    double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
+    if (const auto* preset = s.list("DullParameter"); preset && preset->size() >= 2) {
+        lumaWeight = (*preset)[0];
+        colorWeight = (*preset)[1];
+    }
+    const float lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
+    const float colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
+    const int W = tile.width, H = tile.height;
+    if (r == 0 || W < 2 || H < 2 || (lumaStrength <= 0 && colorStrength <= 0))
+        return;
+    const size_t n = static_cast<size_t>(W) * H;
+    // The planes and the result at full resolution, and the planes of the half-resolution
+    // grid (each sample the mean of a 2 × 2 block) and their result.
+    const int W2 = W / 2, H2 = H / 2;
+    const size_t n2 = static_cast<size_t>(W2) * H2;
+    thread_local std::vector<float> planes, result, halfPlanes, halfResult, scratch;
+    planes.resize(n * 3);
+    result.resize(n * 3);
+    halfPlanes.resize(n2 * 3);
+    halfResult.resize(n2 * 3);
+    const float* const fine[3] = { planes.data(), planes.data() + n, planes.data() + 2 * n };
+    float* const fineOut[3] = { result.data(), result.data() + n, result.data() + 2 * n };
+    const float* const half[3] = { halfPlanes.data(), halfPlanes.data() + n2, halfPlanes.data() + 2 * n2 };
+    float* const halfOut[3] = { halfResult.data(), halfResult.data() + n2, halfResult.data() + 2 * n2 };
+    float* Y = planes.data();
+    float* C1 = Y + n;
+    float* C2 = C1 + n;
+    const float kY = 0.57735027f, kC1 = 0.70710678f, kC2 = 0.40824829f;
+    for (int y = 0; y < H; ++y) {
+        const float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            const float* p = row + x * 4;
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float R = quietusEncode(p[0]), G = quietusEncode(p[1]), B = quietusEncode(p[2]);
+            Y[i] = (R + G + B) * kY;
+            C1[i] = (R - B) * kC1;
+            C2[i] = (R - 2 * G + B) * kC2;
+        }
+    }
+    auto halve = [&] {
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < H2; ++y) {
+                const float* a = fine[k] + static_cast<size_t>(2 * y) * W;
+                const float* b = a + W;
+                float* o = halfPlanes.data() + k * n2 + static_cast<size_t>(y) * W2;
+                for (int x = 0; x < W2; ++x)
+                    o[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+            }
+    };
+    // Blocks the render filled by repeating the picture's edge show no noise: left out.
+    auto inPictureAt = [&g](int step) {
+        return [&g, step](int x, int y) {
+            const double px = (x + 0.5) * step - 0.5, py = (y + 0.5) * step - 0.5;
+            const double u = g.su0 + px * g.sdu + py * g.sdudy, v = g.sv0 + px * g.sdvdx + py * g.sdv;
+            return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+        };
+    };
+    float levels[kQuietusBands][3], all[3], halfLevels[kQuietusBands][3], halfAll[3], colorShare = 1, halfShare = 1;
+    if (!quietusNoiseLevels(fine, W, H, inPictureAt(1), levels, all, colorShare, scratch))
+        return;
+    // Texture is mostly in luminance, so where the colour planes carry noise of their own,
+    // as sensors leave it (as much diagonal detail as along the axes), luminance looking
+    // noisier than colour is taken to be texture and the colour planes' level stands for
+    // both. Colour whose noise an encoder or a camera took away (a JPEG keeps colour at half
+    // resolution and rounds most of its noise off) says nothing of luminance's noise: then
+    // each plane is measured on its own.
+    const float colorLevel = 0.5f * (all[1] + all[2]);
+    const bool colorIsReference = colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * all[0];
+    // Colour stored at half resolution is smoothed on the half-resolution grid, where its
+    // noise lies, and the change brought back to every pixel; the rest at full resolution.
+    bool colorAtHalf = colorShare < kQuietusHalfResolutionShare && colorStrength > 0;
+    if (colorAtHalf) {
+        halve();
+        colorAtHalf = quietusNoiseLevels(half, W2, H2, inPictureAt(2), halfLevels, halfAll, halfShare, scratch);
+    }
+    if (lumaStrength > 0 || !colorAtHalf)
+        quietusSmooth(fine, fineOut, W, H, r, r, QuietusLevels(levels, colorIsReference), lumaStrength,
+                      colorAtHalf ? 0.0f : colorStrength);
+    else
+        std::copy(planes.begin(), planes.end(), result.begin());
+    if (colorAtHalf) {
+        quietusSmooth(half, halfOut, W2, H2, r, kQuietusHalfBox, QuietusLevels(halfLevels), 0.0f, colorStrength);
+        // A pixel's centre lies a quarter of a sample from the nearest sample, towards the next.
+        thread_local std::vector<int> column0, column1;
+        column0.resize(W);
+        column1.resize(W);
+        for (int x = 0; x < W; ++x) {
+            const int near = std::min(x / 2, W2 - 1);
+            column0[x] = near;
+            column1[x] = std::clamp(x % 2 == 0 ? near - 1 : near + 1, 0, W2 - 1);
+        }
+        for (int k = 1; k < 3; ++k) {
+            float* change = halfOut[k];
+            for (size_t i = 0; i < n2; ++i)
+                change[i] -= half[k][i];
+            for (int y = 0; y < H; ++y) {
+                const int near = std::min(y / 2, H2 - 1);
+                const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, H2 - 1);
+                const float* a = change + static_cast<size_t>(near) * W2;
+                const float* b = change + static_cast<size_t>(other) * W2;
+                float* o = fineOut[k] + static_cast<size_t>(y) * W;
+                for (int x = 0; x < W; ++x) {
+                    const float v = 0.75f * a[column0[x]] + 0.25f * a[column1[x]];
+                    const float w = 0.75f * b[column0[x]] + 0.25f * b[column1[x]];
+                    o[x] += 0.75f * v + 0.25f * w;
+                }
+            }
+        }
+    }
+    for (int y = 0; y < H; ++y) {
+        float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float ny = fineOut[0][i], nc1 = fineOut[1][i], nc2 = fineOut[2][i];
+            const float R = ny * kY + nc1 * kC1 + nc2 * kC2;
+            const float G = ny * kY - 2 * nc2 * kC2;
+            const float B = ny * kY - nc1 * kC1 + nc2 * kC2;
             float* p = row + x * 4;
             p[0] = std::max(0.0f, quietusDecode(R));
             p[1] = std::max(0.0f, quietusDecode(G));

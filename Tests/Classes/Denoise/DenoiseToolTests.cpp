@@ -2,7 +2,8 @@
 // chosen from the option bar's menu and Apply clicked with mouse events; the result is one
 // new layer "Denoise Layer" above the active one in one history step, which undo takes back.
 // On a cropped (and turned) picture the layer holds the whole picture and the export shows
-// what the tool showed; Cancel and Escape leave the document as it was.
+// what the tool showed; Cancel and Escape leave the document as it was. A noisy JPEG with
+// colour at half resolution comes out with less noise at every strength.
 
 #include "../Preview/CanvasWindowTestSupport.h"
 
@@ -25,7 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -74,6 +81,26 @@ protected:
         finishAnimations();
         return panelOf(doc);
     }
+    // Opens the strength menu from its button and clicks the preset's row.
+    void chooseStrength(const std::shared_ptr<VXDenoiseModeViewController>& panel, const std::shared_ptr<VXDenoisePreset>& preset)
+    {
+        auto strengthButton = panel->btnStrenthPresets.lock();
+        ASSERT_TRUE(strengthButton);
+        click(strengthButton);
+        auto menu = panel->strengthMenu();
+        ASSERT_TRUE(menu && menu->isShown());
+        ui::MenuItemPtr row;
+        for (const auto& item : menu->itemArray())
+            if (item->representedObject() == preset)
+                row = item;
+        ASSERT_TRUE(row);
+        auto rows = menu->contentController()->view();
+        const ui::Point at = rows->convertPointToView(menu->rectOfItem(row).center(), nullptr);
+        deliver(rows->window(), ui::EventType::MouseMoved, at);
+        deliver(rows->window(), ui::EventType::LeftMouseDown, at);
+        deliver(rows->window(), ui::EventType::LeftMouseUp, at);
+        finishAnimations();
+    }
     static size_t indexOf(const VXImageProcessorProtocol& p, const std::shared_ptr<VXImageLayerProtocol>& layer)
     {
         const auto& layers = p.layers();
@@ -115,25 +142,10 @@ TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
     EXPECT_EQ(doc->alternateHistoryManager()->firstHistoryStepName(), "Denoise mode entered");
 
     // Another strength from the menu under the button.
-    auto strengthButton = panel->btnStrenthPresets.lock();
-    ASSERT_TRUE(strengthButton);
-    click(strengthButton);
-    auto menu = panel->strengthMenu();
-    ASSERT_TRUE(menu && menu->isShown());
     auto chosen = panel->strengthPresets().back();
-    ui::MenuItemPtr row;
-    for (const auto& item : menu->itemArray())
-        if (item->representedObject() == chosen)
-            row = item;
-    ASSERT_TRUE(row);
-    auto rows = menu->contentController()->view();
-    const ui::Point at = rows->convertPointToView(menu->rectOfItem(row).center(), nullptr);
-    deliver(rows->window(), ui::EventType::MouseMoved, at);
-    deliver(rows->window(), ui::EventType::LeftMouseDown, at);
-    deliver(rows->window(), ui::EventType::LeftMouseUp, at);
-    finishAnimations();
+    ASSERT_NO_FATAL_FAILURE(chooseStrength(panel, chosen));
     EXPECT_EQ(panel->selectedStrengthPreset(), chosen);
-    EXPECT_EQ(strengthButton->title(), chosen->name);
+    EXPECT_EQ(panel->btnStrenthPresets.lock()->title(), chosen->name);
     EXPECT_EQ(settings->denoiseEffectParameter()->value(), double(chosen->discreteValue));
     auto toolHistory = doc->alternateHistoryManager();
     bool named = false;
@@ -286,5 +298,123 @@ TEST_F(DenoiseToolTest, SixteenBitPictureKeepsSixteenBitValues)
     std::string where;
     EXPECT_LE(maxDifference16(shown, after, &where), 2) << where;
 }
+
+// A noisy photograph saved as a JPEG with 4:2:0 colour, as cameras and phones write it: at
+// every strength, chosen from the menu, the export after Apply is closer to the clean
+// picture than the file was, each strength by more than the one before; and the tool showed
+// what was exported.
+struct DenoiseJpegCase {
+    const char* name;
+    size_t preset;    // position in the strength menu
+    double leastGain; // dB over the three channels
+};
+
+class DenoiseJpegTest : public DenoiseToolTest, public ::testing::WithParamInterface<DenoiseJpegCase> {
+protected:
+    // Light, soft shapes and hard edges, 8-bit and opaque.
+    static gfx::Image cleanPicture(int width, int height)
+    {
+        gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                const double u = double(x) / width, v = double(y) / height;
+                const bool inside = std::hypot(u - 0.65, v - 0.45) < 0.22;
+                p[0] = uint8_t(std::lround(inside ? 200 : 60 + 120 * u));
+                p[1] = uint8_t(std::lround(inside ? 90 : 70 + 110 * v));
+                p[2] = uint8_t(std::lround(x < width / 4 ? 40 : 110 + 60 * std::sin(4 * u + 3 * v)));
+                p[3] = 255;
+            }
+        return image;
+    }
+    // Whether a JPEG file stores its colour at half resolution both ways (its frame header
+    // gives the luminance component sampling factors 2 × 2 and the colour components 1 × 1).
+    static bool colourHalvedBothWays(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t i = 2; i + 18 < bytes.size(); ++i)
+            if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1 || bytes[i + 1] == 0xC2))
+                return bytes[i + 9] == 3 && bytes[i + 11] == 0x22 && bytes[i + 14] == 0x11 && bytes[i + 17] == 0x11;
+        return false;
+    }
+    // PSNR over the three colour channels, in dB.
+    static double psnr(const gfx::Image& a, const gfx::Image& b)
+    {
+        const gfx::Image p = a.converted(gfx::PixelFormat::RGBA8), q = b.converted(gfx::PixelFormat::RGBA8);
+        double sum = 0;
+        for (int y = 0; y < p.pixelHeight(); ++y)
+            for (int x = 0; x < p.pixelWidth() * 4; ++x)
+                if (x % 4 != 3) {
+                    const double d = double(p.row(y)[x]) - q.row(y)[x];
+                    sum += d * d;
+                }
+        const double mean = sum / (3.0 * p.pixelWidth() * p.pixelHeight());
+        return mean > 0 ? 10 * std::log10(255.0 * 255.0 / mean) : 99;
+    }
+};
+
+TEST_P(DenoiseJpegTest, NoisyJpegComesOutWithLessNoise)
+{
+    const auto& row = GetParam();
+    constexpr int kWidth = 240, kHeight = 160;
+    const gfx::Image clean = cleanPicture(kWidth, kHeight);
+    gfx::Image noisy = clean;
+    std::mt19937 rng(17);
+    std::normal_distribution<double> grain(0, 12);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth * 4; ++x)
+            if (x % 4 != 3) {
+                uint8_t& v = noisy.mutableRow(y)[x];
+                v = uint8_t(std::clamp(std::lround(v + grain(rng)), 0L, 255L));
+            }
+    const std::string path = root + "/noisy.jpg";
+    gfx::ImageDestinationOptions options;
+    options.quality = 0.85;
+    auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::JPEG);
+    destination->addImage(noisy, options);
+    ASSERT_TRUE(destination->finalize()) << destination->errorMessage();
+    ASSERT_TRUE(colourHalvedBothWays(path)) << "the fixture is not a 4:2:0 JPEG";
+    const double before = psnr(readUpright(path), clean);
+
+    auto doc = openImage(path);
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto state = doc->appState();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    ASSERT_GT(panel->strengthPresets().size(), row.preset);
+    auto preset = panel->strengthPresets()[row.preset];
+    ASSERT_EQ(preset->name, row.name);
+    ASSERT_NO_FATAL_FAILURE(chooseStrength(panel, preset));
+    ASSERT_EQ(panel->selectedStrengthPreset(), preset);
+    auto working = state->workingProcessor();
+    ASSERT_TRUE(working && working != doc->imageProcessor());
+    const gfx::Image shown = directRender(*working, {}, 1, 8);
+
+    click(panel->btnDone.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    ASSERT_TRUE(alerts.empty());
+    ASSERT_EQ(doc->imageProcessor()->activeLayer()->name(), "Denoise Layer");
+    const gfx::Image after = exported(doc, "denoised.png");
+    ASSERT_EQ(after.pixelWidth(), kWidth);
+    ASSERT_EQ(after.pixelHeight(), kHeight);
+    double mean = 0;
+    const double worst = maxDifference(after, shown, &mean);
+    EXPECT_LE(mean, 1.0 / 255) << "the export is not what the tool showed; worst " << worst * 255;
+
+    const double gain = psnr(after, clean) - before;
+    EXPECT_GE(gain, row.leastGain) << before << " dB before, " << before + gain << " dB after";
+}
+
+// Each strength takes away more than the one before.
+const DenoiseJpegCase kJpegStrengths[] = {
+    { "Low", 0, 0.4 },
+    { "Medium", 1, 1.0 },
+    { "High", 2, 2.0 },
+    { "Maximum", 3, 3.0 },
+};
+INSTANTIATE_TEST_SUITE_P(Strengths, DenoiseJpegTest, ::testing::ValuesIn(kJpegStrengths),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

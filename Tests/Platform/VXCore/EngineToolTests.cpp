@@ -133,14 +133,53 @@ TEST(EngineDenoise, SmoothsNoiseAndKeepsEdges)
     EXPECT_TRUE(kernelForEffect("KAVOQuietusEffect")->isNeutral(settings("KAVOQuietusEffect", { { "DullParameter", 0 } })));
 }
 
+// The render fills a tile's margin beyond the picture by repeating its edge, where no
+// noise shows: the tiles along the picture's edges are measured and smoothed like the rest.
+TEST_F(EngineToolTest, DenoiseReachesThePictureEdges)
+{
+    constexpr int W = 512, H = 256;
+    gfx::Image noisy(W, H, gfx::PixelFormat::RGBA8);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t* p = noisy.mutableRow(y) + x * 4;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::clamp(std::lround(120 + noise(rng)), 0L, 255L));
+            p[3] = 255;
+        }
+    const std::string path = temp.file("noisy.png");
+    ASSERT_TRUE(noisy.writePNG(path));
+    auto p = load(path);
+    ASSERT_NE(addFilter(*p, "QuietusEffectAdjustmentLayer", { { "DullParameter", 100 } }), nullptr);
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(out.pixelWidth(), W);
+    // What noise is left in a band of rows, against the flat grey.
+    auto left = [&](int y0, int y1) {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < W * 4; ++x)
+                if (x % 4 != 3)
+                    sum += (out.row(y)[x] - 120.0) * (out.row(y)[x] - 120.0);
+        return std::sqrt(sum / ((y1 - y0) * W * 3.0));
+    };
+    const double middle = left(96, 160);
+    EXPECT_LT(middle, 10.0 * 0.6);
+    EXPECT_LT(left(0, 32), middle * 1.2) << "top";
+    EXPECT_LT(left(H - 32, H), middle * 1.2) << "bottom";
+}
+
 // No strength of the noise reduction may make any channel worse: a small picture with a
 // saturated orange patch (where a scheme that mixes luminance noise into colour raises the
 // blue channel's noise), a smooth gradient and a hard step, with Gaussian noise added to
 // its encoded values, must come out at least as close to the clean picture in R, G and B.
+// Grey noise (the same in R, G and B) is what a JPEG leaves of noise: its encoder rounds
+// the colour noise away and keeps the luminance noise, which must still be taken away.
 struct DenoiseCase {
     const char* name;
     double strength, luminance, colour;
     double sigma; // of 255, in encoded values
+    bool grey = false;
 };
 
 class DenoiseNeverAddsNoise : public ::testing::TestWithParam<DenoiseCase> { };
@@ -165,8 +204,9 @@ TEST_P(DenoiseNeverAddsNoise, NoChannelGetsFurtherFromTheCleanPicture)
     std::normal_distribution<float> noise(0.0f, static_cast<float>(c.sigma / 255.0));
     for (int i = 0; i < W * H; ++i) {
         float* p = tile.data.data() + i * 4;
+        const float shared = c.grey ? noise(rng) : 0.0f;
         for (int k = 0; k < 3; ++k)
-            p[k] = color::srgbToLinear(std::clamp(clean[i][k] + noise(rng), 0.0f, 1.0f));
+            p[k] = color::srgbToLinear(std::clamp(clean[i][k] + (c.grey ? shared : noise(rng)), 0.0f, 1.0f));
         p[3] = 1;
     }
     auto errors = [&](const PixelBuffer& t) {
@@ -198,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DenoiseCase { "Weakest", 5, 40, 50, 5 }, DenoiseCase { "WeakOnStrongNoise", 30, 40, 50, 20 },
                       DenoiseCase { "DefaultsOnLightNoise", 50, 50, 70, 5 }, DenoiseCase { "DefaultsOnStrongNoise", 50, 50, 70, 20 },
                       DenoiseCase { "FullOnLightNoise", 100, 100, 100, 5 }, DenoiseCase { "FullOnStrongNoise", 100, 100, 100, 20 },
-                      DenoiseCase { "ColourOnly", 100, 0, 100, 10 }, DenoiseCase { "LuminanceOnly", 100, 100, 0, 10 }),
+                      DenoiseCase { "ColourOnly", 100, 0, 100, 10 }, DenoiseCase { "LuminanceOnly", 100, 100, 0, 10 },
+                      DenoiseCase { "WeakOnGreyNoise", 30, 40, 50, 10, true },
+                      DenoiseCase { "DefaultsOnGreyNoise", 50, 50, 70, 20, true },
+                      DenoiseCase { "FullOnGreyNoise", 100, 100, 100, 20, true }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // The remaining effects on a small pixel table: each row names the effect, its settings,
