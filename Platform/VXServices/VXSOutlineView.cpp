@@ -372,7 +372,6 @@ ui::EventPtr VXSOutlineView::pressMonitor(const ui::EventPtr& event)
     auto w = window();
     if (!event || !w || event->window() != w)
         return event;
-    auto keep = self<VXSOutlineView>();
     switch (event->type()) {
     case ui::EventType::LeftMouseDown:
         pressBegan(*event);

@@ -96,7 +96,7 @@ public:
     ui::ViewPtr viewForItem(const VXSOutlineItem& item) const;
     // Whether the item's row shows now.
     bool isItemShown(const VXSOutlineItem& item) const;
-    // Whether a row is being dragged now, and the index it would land at.
+    // Whether a row is being dragged now.
     bool isDragging() const { return m_dragging; }
 
     void setFrame(ui::Rect frame) override;
