@@ -435,6 +435,8 @@ void VXKavoProcessor::moveLayer(const LayerRef& layerArgument, size_t toIndex)
     announce(kVXImageProcessorLayersArrangementDidChange);
     if (from == 0 || toIndex == 0)
         announce(kVXImageProcessorBottomLayersDidChange);
+    // A new order is a change of the layer stack too: lists of the layers show it.
+    announce(kVXImageProcessorLayersListDidChange);
     stateDidChange(kVXImageProcessorLayersArrangementDidChange);
     // Last, once the step is in the history: the moved layer tells its own observers that
     // its place in the stack changed.

@@ -1,6 +1,8 @@
 #include "VXSOutlineView.h"
 
+#include "Controls/TextField.h"
 #include "NotificationCenter.h"
+#include "Window.h"
 #include "Value.h"
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace {
 constexpr int kMaxDepth = 32;
 // A pool larger than this is refused: the preload count comes from the data.
 constexpr size_t kMaxPreload = 10000;
+// How far a press on a row must move to drag the row rather than click it.
+constexpr double kDragThreshold = 4;
 
 // The document: as wide as the clip view, as high as the rows; the background and the
 // rows fill it.
@@ -184,6 +188,12 @@ void VXSOutlineView::layoutRows()
     double width = m_scrollView->contentWidth() > 0 ? m_scrollView->contentWidth() : m_scrollView->contentSize().width;
     m_root.shown = true;
     m_contentHeight = layoutChildren(m_root, 0, width, 0);
+    // A row being dragged keeps to the pointer when the others move.
+    if (m_dragging)
+        if (auto index = draggedIndex(); index && m_root.children[*index].view) {
+            m_dragBaseY = m_root.children[*index].view->frame().y();
+            placeDraggedRow();
+        }
     m_documentView->setFrame(ui::Rect(0, 0, width, m_contentHeight));
     m_scrollView->tile();
     updateScrollState();
@@ -259,22 +269,210 @@ std::optional<size_t> VXSOutlineView::rootIndexAtY(double y, const Node** hit) c
 
 std::optional<size_t> VXSOutlineView::dropIndexAtY(double y) const
 {
+    auto from = draggedIndex();
+    if (!from)
+        return std::nullopt;
     auto ds = dataSource();
     size_t limit = m_root.children.size();
     if (ds)
         if (auto first = ds->outlineViewIndexOfFirstNonDraggableItemForItem(const_cast<VXSOutlineView&>(*this), nullptr))
             limit = std::min(limit, *first);
-    // The last shown draggable index: rows can land anywhere among them.
-    std::optional<size_t> last;
+    // The other shown rows it can land among, and how many of them lie above the pointer.
+    std::vector<size_t> others;
+    size_t above = 0;
     for (size_t i = 0; i < limit; ++i) {
         const Node& node = m_root.children[i];
-        if (!node.shown || !node.view)
+        if (i == *from || !node.shown || !node.view)
             continue;
-        last = i;
-        if (y < node.view->frame().midY())
-            return i;
+        others.push_back(i);
+        if (node.view->frame().midY() <= y)
+            ++above;
     }
-    return last;
+    if (others.empty())
+        return from;
+    // Its index once taken out of the list and put back before (or, past them all, after)
+    // the row it lands next to.
+    auto afterRemoval = [&](size_t i) { return i > *from ? i - 1 : i; };
+    if (above < others.size())
+        return afterRemoval(others[above]);
+    return afterRemoval(others.back()) + 1;
+}
+
+bool VXSOutlineView::isDraggedRowStillThere() const
+{
+    auto index = draggedIndex();
+    auto ds = dataSource();
+    if (!index || !ds)
+        return false;
+    const Node& node = m_root.children[*index];
+    return node.shown && node.view && ds->outlineViewIsItemDragable(const_cast<VXSOutlineView&>(*this), node.item);
+}
+
+std::optional<size_t> VXSOutlineView::draggedIndex() const
+{
+    if (!m_press)
+        return std::nullopt;
+    for (size_t i = 0; i < m_root.children.size(); ++i)
+        if (m_root.children[i].item == m_press->item)
+            return i;
+    return std::nullopt;
+}
+
+void VXSOutlineView::placeDraggedRow()
+{
+    if (!m_dragging)
+        return;
+    auto index = draggedIndex();
+    if (!index || !m_root.children[*index].view)
+        return;
+    // The dragged row follows the pointer over the others.
+    auto view = m_root.children[*index].view;
+    view->setFrameOrigin({ view->frame().x(), m_dragBaseY + m_dragOffset });
+    m_rowsContainer->addSubview(view, ui::View::Place::Above, nullptr);
+}
+
+void VXSOutlineView::cancelDrag()
+{
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    m_dragOffset = 0;
+    layoutRows();
+}
+
+void VXSOutlineView::viewDidMoveToWindow()
+{
+    ui::View::viewDidMoveToWindow();
+    auto app = ui::Application::shared();
+    if (m_monitor)
+        app->removeMonitor(m_monitor);
+    m_monitor.reset();
+    if (!window()) {
+        m_press.reset();
+        cancelDrag();
+        return;
+    }
+    std::weak_ptr<VXSOutlineView> weak = self<VXSOutlineView>();
+    const ui::EventMask mask = ui::eventMaskFor(ui::EventType::LeftMouseDown) | ui::eventMaskFor(ui::EventType::LeftMouseDragged)
+        | ui::eventMaskFor(ui::EventType::LeftMouseUp);
+    m_monitor = app->addLocalMonitorForEvents(mask, [weak](const ui::EventPtr& event) {
+        auto me = weak.lock();
+        return me ? me->pressMonitor(event) : event;
+    });
+}
+
+VXSOutlineView::~VXSOutlineView()
+{
+    if (m_monitor)
+        ui::Application::shared()->removeMonitor(m_monitor);
+}
+
+ui::EventPtr VXSOutlineView::pressMonitor(const ui::EventPtr& event)
+{
+    auto w = window();
+    if (!event || !w || event->window() != w)
+        return event;
+    switch (event->type()) {
+    case ui::EventType::LeftMouseDown:
+        pressBegan(*event);
+        break;
+    case ui::EventType::LeftMouseDragged:
+        pressMoved(*event);
+        break;
+    case ui::EventType::LeftMouseUp:
+        pressEnded(*event);
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
+void VXSOutlineView::pressBegan(const ui::Event& event)
+{
+    // A new press: whatever the last one left (its release went elsewhere) is over.
+    m_press.reset();
+    cancelDrag();
+    auto w = window();
+    auto content = w ? w->contentView() : nullptr;
+    auto ds = dataSource();
+    if (!content || !ds || isHiddenOrHasHiddenAncestor() || event.clickCount() > 1)
+        return;
+    // The view the window gives the press to, as the window finds it.
+    ui::ViewPtr hit = content->hitTest(event.locationInWindow());
+    if (!hit || !(w->isKeyWindow() || hit->acceptsFirstMouse(&event)))
+        return;
+    // Text being edited or selected keeps its presses.
+    if (auto field = std::dynamic_pointer_cast<ui::TextField>(hit); field && field->isSelectable())
+        return;
+    for (const Node& node : m_root.children) {
+        if (!node.shown || !node.view || !(hit == node.view || hit->isDescendantOf(node.view.get())))
+            continue;
+        if (!ds->outlineViewIsItemDragable(*this, node.item))
+            return;
+        Press press;
+        press.item = node.item;
+        press.hitView = hit;
+        press.downPoint = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
+        m_press = press;
+        return;
+    }
+}
+
+void VXSOutlineView::pressMoved(const ui::Event& event)
+{
+    // The press must have reached the window's views (nothing in front, a modal window
+    // say, took it) and the button still be down.
+    if (!m_press || !(ui::Event::pressedMouseButtons() & 1))
+        return;
+    if (!isDraggedRowStillThere()) {
+        m_press.reset();
+        cancelDrag();
+        return;
+    }
+    const ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
+    if (!m_dragging) {
+        if (p.distanceTo(m_press->downPoint) < kDragThreshold)
+            return;
+        m_dragging = true;
+        m_press->dragged = true;
+        m_dragOffset = 0;
+        m_dragBaseY = m_root.children[*draggedIndex()].view->frame().y();
+        // A label or button of the row that took the press lets go of it without acting:
+        // it hears a release far away from itself.
+        if (!m_press->reachedOutline)
+            if (auto hit = m_press->hitView.lock())
+                hit->dispatch(*ui::Event::mouse(ui::EventType::LeftMouseUp, { -1e6, -1e6 }, window(), event.modifierFlags()));
+    }
+    m_dragOffset = p.y - m_press->downPoint.y;
+    placeDraggedRow();
+    // The place it would land stays in sight.
+    m_scrollView->scrollRectToVisible(m_rowsContainer->convertRectToView(ui::Rect(0, p.y - 1, 1, 2), m_documentView.get()));
+}
+
+void VXSOutlineView::pressEnded(const ui::Event& event)
+{
+    if (!m_press)
+        return;
+    if (!m_dragging) {
+        // A click, or a press the views kept: the responder chain has it.
+        if (!m_press->dragged)
+            m_press.reset();
+        return;
+    }
+    const ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
+    const bool landed = isDraggedRowStillThere();
+    cancelDrag();
+    // The press stays known as dragged until the next one: the release the views hear
+    // next is no click.
+    if (!landed)
+        return;
+    const size_t from = *draggedIndex();
+    const size_t to = dropIndexAtY(p.y).value_or(from);
+    auto ds = dataSource();
+    if (to != from && ds && ds->outlineViewShouldItemAcceptDropAtIndex(*this, nullptr, to))
+        if (auto d = delegate())
+            d->outlineViewDidDropItemFromIndex(*this, from, nullptr, to);
 }
 
 void VXSOutlineView::mouseDown(const ui::Event& event)
@@ -282,10 +480,11 @@ void VXSOutlineView::mouseDown(const ui::Event& event)
     ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
     m_downPoint = p;
     m_mouseDown = true;
-    m_dragging = false;
     m_forwarding = false;
     const Node* hit = nullptr;
     m_pressedIndex = rootIndexAtY(p.y, &hit);
+    if (m_press && hit && hit == findNode(m_root, m_press->item))
+        m_press->reachedOutline = true;
     auto ds = dataSource();
     if (hit && ds && !ds->outlineViewIsItemDragable(*this, hit->item) &&
         ds->outlineViewPassDragEventsToSuperview(*this, hit->item)) {
@@ -293,42 +492,18 @@ void VXSOutlineView::mouseDown(const ui::Event& event)
         if (auto next = nextResponder())
             next->mouseDown(event);
     }
-    m_lastDragY = p.y;
-    // Only a press on the root row itself (not on its children) may start a reorder.
-    m_canDrag = hit && ds && ds->outlineViewIsItemDragable(*this, hit->item) && hit == &m_root.children[*m_pressedIndex];
 }
 
 void VXSOutlineView::mouseDragged(const ui::Event& event)
 {
-    if (!m_mouseDown)
-        return;
-    if (m_forwarding) {
+    if (m_mouseDown && m_forwarding)
         if (auto next = nextResponder())
             next->mouseDragged(event);
-        return;
-    }
-    if (!m_canDrag || !m_pressedIndex)
-        return;
-    ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
-    if (!m_dragging && p.distanceTo(m_downPoint) < 4)
-        return;
-    m_dragging = true;
-    // The dragged row follows the pointer over the others.
-    auto& node = m_root.children[*m_pressedIndex];
-    if (node.view) {
-        ui::Rect r = node.view->frame();
-        node.view->setFrameOrigin({ r.x(), r.y() + (p.y - m_lastDragY) });
-        m_rowsContainer->addSubview(node.view, ui::View::Place::Above, nullptr);
-    }
-    m_lastDragY = p.y;
-    m_scrollView->scrollRectToVisible(m_rowsContainer->convertRectToView(ui::Rect(0, p.y - 1, 1, 2), m_documentView.get()));
 }
 
 void VXSOutlineView::mouseUp(const ui::Event& event)
 {
-    bool dragging = m_dragging;
     m_mouseDown = false;
-    m_dragging = false;
     ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
     auto index = m_pressedIndex;
     m_pressedIndex.reset();
@@ -337,20 +512,13 @@ void VXSOutlineView::mouseUp(const ui::Event& event)
         if (auto next = nextResponder())
             next->mouseUp(event);
         // A drag handed on is no click.
-        if (p.distanceTo(m_downPoint) >= 4)
+        if (p.distanceTo(m_downPoint) >= kDragThreshold)
             return;
     }
-    if (!index)
+    // A row that was dragged was not clicked, nor one released over another row.
+    const Node* hit = nullptr;
+    if (!index || (m_press && m_press->dragged) || rootIndexAtY(p.y, &hit) != index)
         return;
-    if (dragging) {
-        layoutRows();
-        auto to = dropIndexAtY(p.y);
-        auto ds = dataSource();
-        if (to && *to != *index && ds && ds->outlineViewShouldItemAcceptDropAtIndex(*this, nullptr, *to))
-            if (auto d = delegate())
-                d->outlineViewDidDropItemFromIndex(*this, *index, nullptr, *to);
-        return;
-    }
     if (auto d = delegate())
         d->outlineViewDidSelectItemAtIndex(*this, *index);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application.h"
 #include "Lists/ScrollView.h"
 #include "Object.h"
 #include "View.h"
@@ -59,10 +60,14 @@ public:
 // The services component's outline of pooled rows: every item's view is made once and
 // kept; the data only decides which rows show (hidden rows take no room) and what each
 // pooled item shows (reconfigureItems). Children are always shown below their parent.
-// Root rows can be reordered by dragging; a click on a root row selects it.
+// A click on a root row selects it. Root rows can be reordered by dragging: a press
+// anywhere on a draggable row, on its labels and buttons too, that moves a few points
+// becomes a drag of the row, which follows the pointer and lands where it is released; a
+// button pressed that way lets go without acting.
 class VXSOutlineView : public ui::View {
 public:
     explicit VXSOutlineView(ui::Rect frame = {});
+    ~VXSOutlineView() override;
     static std::shared_ptr<VXSOutlineView> create(ui::Rect frame = {});
 
     std::shared_ptr<VXSOutlineViewDataSource> dataSource() const { return m_dataSource.lock(); }
@@ -91,10 +96,11 @@ public:
     ui::ViewPtr viewForItem(const VXSOutlineItem& item) const;
     // Whether the item's row shows now.
     bool isItemShown(const VXSOutlineItem& item) const;
-    // Whether a row is being dragged now, and the index it would land at.
+    // Whether a row is being dragged now.
     bool isDragging() const { return m_dragging; }
 
     void setFrame(ui::Rect frame) override;
+    void viewDidMoveToWindow() override;
     void mouseDown(const ui::Event& event) override;
     void mouseDragged(const ui::Event& event) override;
     void mouseUp(const ui::Event& event) override;
@@ -113,8 +119,26 @@ private:
     const Node* findNode(const Node& from, const VXSOutlineItem& item) const;
     // The root index and node of the row at y (rows container coordinates).
     std::optional<size_t> rootIndexAtY(double y, const Node** hit) const;
+    // Where the dragged root row lands when released at y: its index after the move.
     std::optional<size_t> dropIndexAtY(double y) const;
     void updateScrollState();
+
+    // The press that may become a row drag. The outline sees every press in its window
+    // before the views do, so a row's label or button taking the press does not keep the
+    // row from being dragged.
+    ui::Application::MonitorToken m_monitor;
+    ui::EventPtr pressMonitor(const ui::EventPtr& event);
+    void pressBegan(const ui::Event& event);
+    void pressMoved(const ui::Event& event);
+    void pressEnded(const ui::Event& event);
+    // The root index of the pressed item now (none once it left the outline).
+    std::optional<size_t> draggedIndex() const;
+    // Whether the pressed row still shows and may still be dragged.
+    bool isDraggedRowStillThere() const;
+    // Puts the dragged row where the pointer holds it (after the rows were laid out).
+    void placeDraggedRow();
+    // Ends a drag without a drop: the rows go back to their places.
+    void cancelDrag();
 
     std::weak_ptr<VXSOutlineViewDataSource> m_dataSource;
     std::weak_ptr<VXSOutlineViewDelegate> m_delegate;
@@ -125,12 +149,21 @@ private:
     Node m_root;
     double m_contentHeight = 0;
     bool m_overflowing = false;
-    // Mouse tracking.
+    // Mouse tracking through the responder chain: clicks, and presses handed on.
     bool m_mouseDown = false;
-    bool m_dragging = false;
     bool m_forwarding = false;
-    bool m_canDrag = false;
     std::optional<size_t> m_pressedIndex;
     ui::Point m_downPoint;
-    double m_lastDragY = 0;
+    // The press on a draggable root row, followed from the monitor.
+    struct Press {
+        VXSOutlineItem item;
+        std::weak_ptr<ui::View> hitView; // what the window gave the press to
+        ui::Point downPoint;             // rows container coordinates
+        bool reachedOutline = false;     // the views handed the press on to the outline
+        bool dragged = false;            // it became a drag (and so is no click)
+    };
+    std::optional<Press> m_press;
+    bool m_dragging = false;
+    double m_dragBaseY = 0;   // where the dragged row is laid out
+    double m_dragOffset = 0;  // how far the pointer moved it from there
 };

@@ -117,50 +117,87 @@ TEST_F(TopbarDocumentWindowTest, SnapshotOverAPhoto)
 
 namespace {
 
-class TopbarHistoryInWindowTest : public TopbarDocumentWindowTest { };
+// Clicks on rows of the open history list, as the hand makes them in the popover's window
+// (row 0 is the newest step; -1 stands for the last row, the first step).
+struct HistoryClickCase {
+    const char* name;
+    std::vector<int> rows;
+};
+
+class TopbarHistoryInWindowTest : public TopbarDocumentWindowTest, public ::testing::WithParamInterface<HistoryClickCase> {
+protected:
+    // Moves the pointer over the view's middle, then presses and releases there.
+    static void clickIn(const ui::WindowPtr& window, const ui::ViewPtr& view)
+    {
+        const ui::Point at = view->convertPointToView({ view->bounds().midX(), view->bounds().midY() }, nullptr);
+        auto app = ui::Application::shared();
+        app->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, at, window, 0, 0));
+        app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, 1));
+        app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, 1));
+    }
+};
 
 } // namespace
 
-TEST_F(TopbarHistoryInWindowTest, AClickOnAHistoryRowKeepsTheListShown)
+// The list stays shown in front of the document, with every row, and marks the step gone to
+// (and only it) in the colour of the current step.
+TEST_P(TopbarHistoryInWindowTest, AClickOnARowGoesToItsStepAndTheListStaysShowingIt)
 {
     openPhoto();
     auto processor = doc->imageProcessor();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         processor->activeLayer()->setAmount(0.9 - 0.1 * i);
         doc->historyManager()->endCoalescing();
         finishAnimations();
     }
-    const int levels = doc->historyManager()->levelsOfHistory();
-    ASSERT_GE(levels, 3);
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+    ASSERT_GE(levels, 5);
     auto window = windowControllerOf(doc)->window();
-    auto history = topbar->historyButton();
-    ui::Point at = history->convertPointToView({ history->bounds().midX(), history->bounds().midY() }, nullptr);
-    auto app = ui::Application::shared();
-    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, 1));
-    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, 1));
+    clickIn(window, topbar->historyButton());
     finishAnimations();
     auto popover = topbar->popoverController();
     ASSERT_TRUE(popover && popover->isShown());
     auto list = std::dynamic_pointer_cast<VXHistoryPopoverController>(popover->contentViewController());
     ASSERT_TRUE(list);
-    auto button = list->cellControllerForRow(1)->clickButton();
-    auto popoverWindow = button->window();
+    auto popoverWindow = list->view()->window();
     ASSERT_TRUE(popoverWindow);
-    popoverWindow->displayIfNeeded();
-    at = button->convertPointToView({ button->bounds().midX(), button->bounds().midY() }, nullptr);
-    app->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, at, popoverWindow, 0, 0));
-    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, popoverWindow, 0, 1));
-    app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, popoverWindow, 0, 1));
-    finishAnimations();
-    EXPECT_EQ(doc->historyManager()->currentLevelOfHistory(), levels - 2);
-    ASSERT_TRUE(topbar->popoverController() && topbar->popoverController()->isShown());
-    ASSERT_EQ(list->tableView()->numberOfRows(), size_t(levels));
-    for (size_t row = 0; row < size_t(levels); ++row) {
-        auto cell = list->cellControllerForRow(row);
+
+    int row = 0;
+    for (int clicked : GetParam().rows) {
+        row = clicked < 0 ? levels - 1 : clicked;
+        auto cell = list->cellControllerForRow(size_t(row));
         ASSERT_TRUE(cell) << row;
-        EXPECT_EQ(cell->view()->window(), popoverWindow) << row;
-        EXPECT_FALSE(cell->view()->isHiddenOrHasHiddenAncestor()) << row;
+        popoverWindow->displayIfNeeded();
+        clickIn(popoverWindow, cell->clickButton());
+        finishAnimations();
+    }
+    EXPECT_EQ(history->currentLevelOfHistory(), levels - 1 - row);
+    ASSERT_TRUE(topbar->popoverController() && topbar->popoverController()->isShown());
+    EXPECT_TRUE(topbar->historyButton()->isPushed());
+    // Keeping the keyboard, the popover stays in front of the document window.
+    EXPECT_EQ(ui::Application::shared()->keyWindow(), popoverWindow);
+    ASSERT_EQ(list->tableView()->numberOfRows(), size_t(levels));
+    popoverWindow->displayIfNeeded();
+    const gfx::Image shot = popoverWindow->snapshot();
+    const double scale = popoverWindow->backingScaleFactor(), height = popoverWindow->contentView()->bounds().height();
+    const gfx::Color current(108 / 255.0, 131 / 255.0, 162 / 255.0, 1);
+    for (size_t r = 0; r < size_t(levels); ++r) {
+        auto cell = list->cellControllerForRow(r);
+        ASSERT_TRUE(cell) << r;
+        EXPECT_EQ(cell->view()->window(), popoverWindow) << r;
+        EXPECT_FALSE(cell->view()->isHiddenOrHasHiddenAncestor()) << r;
+        EXPECT_EQ(cell->isSelected(), int(r) == row) << r;
+        // What the window shows at the row's left end.
+        const ui::Rect frame = cell->view()->convertRectToView(cell->view()->bounds(), nullptr);
+        const gfx::Color shown = shot.pixel(int(4 * scale), int((height - frame.midY()) * scale));
+        EXPECT_EQ(shown.isEqual(current, 3.0 / 255), int(r) == row) << "row " << r;
     }
     popover->forceClosePopover(nullptr);
     finishAnimations();
 }
+
+INSTANTIATE_TEST_SUITE_P(Clicks, TopbarHistoryInWindowTest,
+    ::testing::Values(HistoryClickCase { "AnOlderStep", { 2 } }, HistoryClickCase { "TheFirstStep", { -1 } },
+                      HistoryClickCase { "TheCurrentStep", { 0 } }, HistoryClickCase { "OneStepThenANewerOne", { 3, 1 } }),
+    [](const auto& info) { return std::string(info.param.name); });

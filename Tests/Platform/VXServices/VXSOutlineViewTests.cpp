@@ -1,5 +1,8 @@
 #include "UITestEnvironment.h"
+#include "Controls/Button.h"
+#include "Controls/TextField.h"
 #include "NotificationCenter.h"
+#include "RowName.h"
 #include "VXAbstractScroller.h"
 #include "VXSOutlineView.h"
 #include "Window.h"
@@ -87,12 +90,24 @@ public:
             row(item).assigned = int(index) < filters ? int(index) : -1;
         }
     }
+    // A slot's row carries a label (which keeps the drags it is given) and a button
+    // (which keeps its presses), as a filter's header does.
     ui::ViewPtr outlineViewViewForItem(VXSOutlineView&, const VXSOutlineItem& item) override
     {
         ++viewsMade;
         double height = row(item).body ? 40 : 25;
-        return std::make_shared<ui::View>(ui::Rect(0, 0, 100, height));
+        auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 100, height));
+        if (!row(item).body && row(item).index < 5) {
+            auto label = std::make_shared<ui::TextField>(ui::Rect(10, 2, 40, 20), "name");
+            label->setEditable(false);
+            auto button = std::make_shared<ui::Button>(ui::Rect(60, 2, 30, 20), "on");
+            button->onAction = [this, index = row(item).index](ui::Control&) { buttonPresses.push_back(index); };
+            view->addSubview(label);
+            view->addSubview(button);
+        }
+        return view;
     }
+    std::vector<int> buttonPresses;
     void outlineViewDidDropItemFromIndex(VXSOutlineView&, size_t from, const VXSOutlineItem&, size_t to) override
     {
         drops.push_back({ from, to });
@@ -116,14 +131,25 @@ protected:
     }
 
     std::vector<VXSOutlineItem> roots() { return outline->childrenOfItem(nullptr); }
-    // A point inside the root row's view, in the window.
-    ui::Point pointIn(size_t root, double fraction = 0.5)
+    // Where a row is pressed: its bare background, its label or its button.
+    enum class Grip { Row, Label, Button };
+    // A point in the window inside the root row's view, `down` of its height from its top.
+    ui::Point pointIn(size_t root, double down = 0.5, Grip grip = Grip::Row)
     {
         auto view = outline->viewForItem(roots().at(root));
-        ui::Rect b = view->bounds();
-        return view->convertPointToView({ b.midX(), b.minY() + b.height() * fraction }, nullptr);
+        ui::Rect r = view->convertRectToView(view->bounds(), nullptr);
+        const double x = grip == Grip::Row ? 5 : grip == Grip::Label ? 30 : 75;
+        return { r.minX() + x, r.maxY() - r.height() * down };
     }
     void mouse(ui::EventType type, ui::Point p) { window->sendEvent(*ui::Event::mouse(type, p, window)); }
+    // A press at `from`, moved in steps to `to` and released there.
+    void drag(ui::Point from, ui::Point to)
+    {
+        mouse(ui::EventType::LeftMouseDown, from);
+        for (int i = 1; i <= 4; ++i)
+            mouse(ui::EventType::LeftMouseDragged, { from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4 });
+        mouse(ui::EventType::LeftMouseUp, to);
+    }
 
     ui::WindowPtr window;
     std::shared_ptr<Pool> pool;
@@ -159,39 +185,98 @@ TEST_F(VXSOutlineViewTest, HiddenRowsAndTheirChildrenTakeNoRoom)
     EXPECT_EQ(outline->viewForItem(items[1])->frame().y(), 60.0);
 }
 
-TEST_F(VXSOutlineViewTest, ClickOnARootRowSelectsItsIndex)
+TEST_F(VXSOutlineViewTest, ClickOnARootRowSelectsItsIndexAndAButtonInItOnlyActs)
 {
-    mouse(ui::EventType::LeftMouseDown, pointIn(1));
-    mouse(ui::EventType::LeftMouseUp, pointIn(1));
-    mouse(ui::EventType::LeftMouseDown, pointIn(5));
-    mouse(ui::EventType::LeftMouseUp, pointIn(5));
-    EXPECT_EQ(pool->selected, (std::vector<size_t> { 1, 5 }));
+    for (auto [root, grip] : { std::pair { 1, Grip::Row }, { 0, Grip::Label }, { 5, Grip::Row }, { 1, Grip::Button } }) {
+        mouse(ui::EventType::LeftMouseDown, pointIn(root, 0.5, grip));
+        mouse(ui::EventType::LeftMouseUp, pointIn(root, 0.5, grip));
+    }
+    EXPECT_EQ(pool->selected, (std::vector<size_t> { 1, 0, 5 }));
+    EXPECT_EQ(pool->buttonPresses, (std::vector<int> { 1 }));
+    EXPECT_TRUE(pool->drops.empty());
 }
 
-TEST_F(VXSOutlineViewTest, DragReordersOnlyBeforeTheFirstNonDraggableRow)
+// Drags through the window among three filled slots (0 to 2) above the add row (5): where
+// the row is pressed, which row and where it is released, and the move reported.
+struct DragCase {
+    const char* name;
+    size_t from;
+    int grip; // VXSOutlineViewTest::Grip
+    size_t onto;
+    double down; // how far down the row it is released
+    std::optional<std::pair<size_t, size_t>> drop;
+};
+
+class VXSOutlineDragTest : public VXSOutlineViewTest, public ::testing::WithParamInterface<DragCase> { };
+
+TEST_P(VXSOutlineDragTest, LandsWhereReleased)
+{
+    const DragCase& c = GetParam();
+    pool->filters = 3;
+    outline->reconfigureItems();
+    const ui::Point from = pointIn(c.from, 0.5, Grip(c.grip)), to = pointIn(c.onto, c.down, Grip(c.grip));
+    mouse(ui::EventType::LeftMouseDown, from);
+    mouse(ui::EventType::LeftMouseDragged, { from.x, (from.y + to.y) / 2 });
+    mouse(ui::EventType::LeftMouseDragged, to);
+    if (c.drop) {
+        // The row follows the pointer.
+        EXPECT_TRUE(outline->isDragging());
+        auto view = outline->viewForItem(roots()[c.from]);
+        EXPECT_TRUE(view->convertRectToView(view->bounds(), nullptr).contains(to));
+    }
+    mouse(ui::EventType::LeftMouseUp, to);
+    EXPECT_FALSE(outline->isDragging());
+    std::vector<std::pair<size_t, size_t>> expected;
+    if (c.drop)
+        expected.push_back(*c.drop);
+    EXPECT_EQ(pool->drops, expected);
+    EXPECT_TRUE(pool->selected.empty()) << "a drag is no click";
+    EXPECT_TRUE(pool->buttonPresses.empty()) << "a button a drag started on does not act";
+    // The rows are back in their places.
+    EXPECT_EQ(outline->viewForItem(roots()[0])->frame().y(), 0.0);
+    EXPECT_EQ(outline->viewForItem(roots()[2])->frame().y(), 2 * 60.0);
+}
+
+using DropMove = std::pair<size_t, size_t>;
+INSTANTIATE_TEST_SUITE_P(Drags, VXSOutlineDragTest,
+    ::testing::Values(
+        DragCase { "DownBelowTheMiddleOfARow", 0, 0, 2, 0.75, DropMove { 0, 2 } },
+        DragCase { "DownAboveTheMiddleOfARow", 0, 0, 2, 0.25, DropMove { 0, 1 } },
+        DragCase { "UpToTheTop", 2, 0, 0, 0.1, DropMove { 2, 0 } },
+        DragCase { "ByItsLabel", 0, 1, 1, 0.75, DropMove { 0, 1 } },
+        DragCase { "ByItsButton", 2, 2, 0, 0.25, DropMove { 2, 0 } },
+        DragCase { "PastTheAddRowLandsLast", 1, 0, 5, 0.9, DropMove { 1, 2 } },
+        DragCase { "BackOntoItsOwnPlace", 1, 0, 1, 0.95, std::nullopt },
+        DragCase { "TheAddRowStays", 5, 0, 0, 0.5, std::nullopt }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VXSOutlineViewTest, APressSomethingInFrontTookIsNoDrag)
 {
     pool->filters = 3;
     outline->reconfigureItems();
-    // Row 0 dragged to the lower half of row 2.
-    mouse(ui::EventType::LeftMouseDown, pointIn(0));
-    mouse(ui::EventType::LeftMouseDragged, pointIn(2, 0.9));
-    EXPECT_TRUE(outline->isDragging());
-    mouse(ui::EventType::LeftMouseUp, pointIn(2, 0.9));
-    ASSERT_EQ(pool->drops.size(), 1u);
-    EXPECT_EQ(pool->drops[0], (std::pair<size_t, size_t> { 0, 2 }));
-    EXPECT_TRUE(pool->selected.empty());
-    // Past the add row it still lands on the last slot; the add row cannot be dragged.
-    ui::Point bottom = pointIn(5, 0.9);
-    mouse(ui::EventType::LeftMouseDown, pointIn(1));
-    mouse(ui::EventType::LeftMouseDragged, bottom);
-    mouse(ui::EventType::LeftMouseUp, bottom);
-    EXPECT_EQ(pool->drops.back(), (std::pair<size_t, size_t> { 1, 2 }));
-    size_t count = pool->drops.size();
-    mouse(ui::EventType::LeftMouseDown, pointIn(5));
-    mouse(ui::EventType::LeftMouseDragged, pointIn(0));
-    mouse(ui::EventType::LeftMouseUp, pointIn(0));
-    EXPECT_EQ(pool->drops.size(), count);
-    // Rows are back in their places after a drop.
+    // A modal window's guard, as it takes presses meant for the windows behind it.
+    auto guard = ui::Application::shared()->addLocalMonitorForEvents(ui::eventMaskFor(ui::EventType::LeftMouseDown),
+                                                                     [](const ui::EventPtr&) { return ui::EventPtr(); });
+    drag(pointIn(0), pointIn(2, 0.9));
+    ui::Application::shared()->removeMonitor(guard);
+    EXPECT_FALSE(outline->isDragging());
+    EXPECT_TRUE(pool->drops.empty());
+    EXPECT_EQ(outline->viewForItem(roots()[0])->frame().y(), 0.0);
+}
+
+TEST_F(VXSOutlineViewTest, ADraggedRowThatGoesAwayIsDroppedNowhere)
+{
+    pool->filters = 3;
+    outline->reconfigureItems();
+    const ui::Point from = pointIn(0), to = pointIn(2, 0.9);
+    mouse(ui::EventType::LeftMouseDown, from);
+    mouse(ui::EventType::LeftMouseDragged, to);
+    ASSERT_TRUE(outline->isDragging());
+    outline->reloadData(); // every row made anew
+    mouse(ui::EventType::LeftMouseDragged, to);
+    mouse(ui::EventType::LeftMouseUp, to);
+    EXPECT_FALSE(outline->isDragging());
+    EXPECT_TRUE(pool->drops.empty());
     EXPECT_EQ(outline->viewForItem(roots()[0])->frame().y(), 0.0);
 }
 

@@ -30,6 +30,9 @@ struct ProgressState {
     // first sheet until the last one ends.
     std::optional<std::vector<ui::WindowPtr>> windows;
     std::optional<std::vector<std::shared_ptr<VXProgressWindow>>> sheets;
+    // For each sheet, the window that had the keyboard when it began (a popover of the
+    // document, say): the sheet gives it back when it ends.
+    std::vector<std::weak_ptr<ui::Window>> keyWindows;
     std::vector<std::shared_ptr<VXProgressBarProtocol>> progressBars;
     std::atomic<bool> progressSheetStarted { false };
     std::atomic<bool> progressStarted { false };
@@ -137,9 +140,11 @@ void VXProgress::beginProgressWindow(const std::shared_ptr<VXProgressWindow>& sh
         if (!s.windows) {
             s.windows.emplace();
             s.sheets.emplace();
+            s.keyWindows.clear();
         }
         s.windows->push_back(window);
         s.sheets->push_back(sheet);
+        s.keyWindows.push_back(ui::Application::shared()->keyWindow());
     }
     if (VXKeyEventService::isExtensionBuild()) {
         showOverlay(sheet, window);
@@ -152,6 +157,7 @@ void VXProgress::endProgressForWindow(const ui::WindowPtr& window)
 {
     auto& s = state();
     std::shared_ptr<VXProgressWindow> sheet;
+    std::weak_ptr<ui::Window> keyBefore;
     {
         std::lock_guard lock(s.listMutex);
         if (!s.sheets || s.sheets->empty() || !s.windows || s.windows->empty())
@@ -160,6 +166,8 @@ void VXProgress::endProgressForWindow(const ui::WindowPtr& window)
         if (!index)
             return;
         sheet = (*s.sheets)[*index];
+        if (*index < s.keyWindows.size())
+            keyBefore = s.keyWindows[*index];
     }
     if (VXKeyEventService::isExtensionBuild()) {
         // The overlay goes; the sheet was never shown as a window.
@@ -170,6 +178,13 @@ void VXProgress::endProgressForWindow(const ui::WindowPtr& window)
         window->endSheet(sheet);
         ui::SheetPresenter::endSheet(sheet, 0);
         sheet->orderOut();
+        // The keyboard went back to the window the sheet hung from; the one that had it
+        // before the sheet (a popover the user works in, say) takes it again, and so stays
+        // in front.
+        auto key = keyBefore.lock();
+        if (key && key != window && ui::Application::shared()->keyWindow() == window && key->isVisible()
+            && !key->attachedSheet())
+            key->makeKeyWindow();
     }
     bool last = false;
     {
@@ -180,6 +195,8 @@ void VXProgress::endProgressForWindow(const ui::WindowPtr& window)
             return;
         s.windows->erase(s.windows->begin() + static_cast<std::ptrdiff_t>(*index));
         s.sheets->erase(s.sheets->begin() + static_cast<std::ptrdiff_t>(*index));
+        if (*index < s.keyWindows.size())
+            s.keyWindows.erase(s.keyWindows.begin() + static_cast<std::ptrdiff_t>(*index));
         last = s.windows->empty();
     }
     base::NotificationCenter::defaultCenter().post(VXProgressEndProgressForWindow, window);
@@ -353,6 +370,7 @@ void VXProgress::resetState()
         std::lock_guard lock(s.listMutex);
         s.windows.reset();
         s.sheets.reset();
+        s.keyWindows.clear();
     }
     s.progressBars.clear();
     s.progressSheetStarted = false;

@@ -3,6 +3,7 @@
 
 #include "Application/UserStories/Toolbar/Curves/VXCurveView.h"
 #include "Application/UserStories/Toolbar/Curves/VXToneCurve.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustViewController.h"
 #include "Application/UserStories/Toolbar/Header/VXWorkspaceSelectionController.h"
@@ -13,6 +14,7 @@
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
 #include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Common/VXButton.h"
 #include "Common/VXMultiLineTextField.h"
 #include "Common/VXSearchField.h"
@@ -851,3 +853,157 @@ TEST_F(SidePanelInDocumentWindowTest, LayerRowsDimTheBoxAboveTheActiveLayerAndKe
     EXPECT_LE(inkMax, r.maxX() - 20 + 0.5);
     EXPECT_GT(inkMax, r.maxX() - 40) << "a long name fills the field up to its margin";
 }
+
+// --- Reordering layers and filters by dragging them in the window
+
+// A drag as the hand makes it in the document window: a press on a row, the pointer moved
+// past the other rows and released on another one. Layers are listed top layer first; the
+// filter list shows the active layer's filters in their order (the third lies below the
+// panel's bottom, under the first two filters' controls).
+struct ListDragCase {
+    const char* name;
+    bool layers;       // the layers list, else the filter list
+    const char* grip;  // where the row is pressed: "name", "switch" or "edge"
+    size_t from, onto; // list rows
+    double down;       // how far down the row it is released (past 1: below it, into a filter's body)
+    std::vector<size_t> after; // the list's rows in their new order, by their old places
+};
+
+class ListDragInDocumentWindowTest : public SidePanelInDocumentWindowTest,
+                                     public ::testing::WithParamInterface<ListDragCase> {
+protected:
+    // Presses at `from`, moves in steps to `to` and releases there, through the window.
+    void dragThroughWindow(ui::Point from, ui::Point to)
+    {
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, from, window, 0, 1));
+        for (int i = 1; i <= 6; ++i)
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDragged,
+                                                { from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6 }, window, 0, 1));
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, to, window, 0, 1));
+        finishAnimations();
+    }
+    // The top bar's undo button, clicked.
+    void undoByClick(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto topbar = std::dynamic_pointer_cast<VXTopbarViewController>(windowControllerOf(doc)->topbarController());
+        ASSERT_TRUE(topbar);
+        click(topbar->undoButton());
+    }
+    // A point of a row's view in the window: on `grip`, `down` of its height from its top.
+    ui::Point pointOn(const ui::ViewPtr& row, const ui::ViewPtr& name, const ui::ViewPtr& toggle, const std::string& grip, double down)
+    {
+        const ui::Rect r = row->convertRectToView(row->bounds(), nullptr);
+        double x = r.minX() + 6;
+        if (grip == "name" || grip == "switch") {
+            const ui::Rect g = (grip == "name" ? name : toggle)->convertRectToView((grip == "name" ? name : toggle)->bounds(), nullptr);
+            x = g.midX();
+            if (down == 0.5)
+                return { x, g.midY() };
+        }
+        return { x, r.maxY() - r.height() * down };
+    }
+};
+
+TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoableStep)
+{
+    const ListDragCase& c = GetParam();
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto processor = doc->imageProcessor();
+    auto panel = sidePanelOf(doc);
+    auto layersList = std::dynamic_pointer_cast<VXLayerListViewController>(panel->layersList);
+    auto filterList = std::dynamic_pointer_cast<VXAdjustListViewController>(panel->adjusterList);
+    auto selector = std::dynamic_pointer_cast<VXWorkspaceSelectionController>(filterList->workspace);
+    ASSERT_TRUE(layersList && filterList && selector);
+
+    // Three layers or three filters, known by name (undo brings back copies of them); what
+    // the engine and the list show, top row first.
+    using Names = std::vector<std::string>;
+    if (c.layers) {
+        processor->layers()[0]->setName("Bottom");
+        processor->createLayer()->setName("Middle");
+        processor->createLayer()->setName("Top");
+    } else {
+        for (const char* id : { "KAVOExposureEffect", "KAVOCurveEffect", "KAVOContrastEffect" })
+            ASSERT_TRUE(addFilter(doc, id));
+    }
+    auto nameOf = [&](const std::shared_ptr<VXImageLayerProtocol>& item) { return c.layers ? item->name() : item->identifier(); };
+    auto engineItems = [&] {
+        auto items = c.layers ? processor->layers() : processor->activeLayer()->subLayers();
+        if (c.layers)
+            std::reverse(items.begin(), items.end());
+        return items;
+    };
+    auto shownInEngine = [&] {
+        Names names;
+        for (const auto& item : engineItems())
+            names.push_back(nameOf(item));
+        return names;
+    };
+    auto shownInList = [&] {
+        Names names;
+        if (c.layers)
+            for (const auto& row : layersList->rows())
+                names.push_back(nameOf(row->layer()));
+        else
+            for (const auto& header : filterList->headers())
+                if (header->layer())
+                    names.push_back(nameOf(header->layer()));
+        return names;
+    };
+    // The dragged layer is the active one and follows a workspace, which a move ends.
+    if (c.layers) {
+        processor->setActiveLayer(engineItems()[c.from]);
+        ASSERT_TRUE(addFilter(doc, "KAVOExposureEffect"));
+        auto workspace = VXWorkspaceService::createWithName("Evening", processor->activeLayer()->subLayers());
+        ASSERT_TRUE(VXWorkspaceService::save(workspace));
+        processor->activeLayer()->setWorkspace(workspace);
+    }
+    doc->historyManager()->endCoalescing();
+    finishAnimations();
+    const Names before = shownInEngine();
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(shownInList(), before);
+    if (c.layers)
+        ASSERT_EQ(selector->workspaceButton.lock()->title(), "Evening");
+    const int levels = doc->historyManager()->levelsOfHistory();
+
+    auto rowView = [&](size_t row) -> std::tuple<ui::ViewPtr, ui::ViewPtr, ui::ViewPtr> {
+        if (c.layers) {
+            auto r = layersList->rows().at(row);
+            return { r->view(), r->layerNameField.lock(), r->disableStateButton.lock() };
+        }
+        auto h = filterList->headers().at(row);
+        return { h->view(), h->nameButton.lock(), h->btnEnable.lock() };
+    };
+    auto [fromRow, fromName, fromSwitch] = rowView(c.from);
+    auto [ontoRow, ontoName, ontoSwitch] = rowView(c.onto);
+    const ui::Point from = pointOn(fromRow, fromName, fromSwitch, c.grip, 0.5);
+    const ui::Point to = pointOn(ontoRow, ontoName, ontoSwitch, c.grip, c.down);
+    dragThroughWindow(from, to);
+
+    Names expected;
+    for (size_t old : c.after)
+        expected.push_back(before[old]);
+    EXPECT_EQ(shownInEngine(), expected) << "the engine's order";
+    EXPECT_EQ(shownInList(), expected) << "the list's order";
+    EXPECT_EQ(doc->historyManager()->levelsOfHistory(), levels + 1) << "one history step";
+    for (const auto& item : engineItems())
+        EXPECT_TRUE(item->isEnabled()) << nameOf(item) << ": a switch the drag started on does not act";
+    if (c.layers)
+        EXPECT_EQ(selector->workspaceButton.lock()->title(), "Custom") << "a moved layer follows no workspace";
+
+    undoByClick(doc);
+    EXPECT_EQ(shownInEngine(), before) << "undo puts the order back";
+    EXPECT_EQ(shownInList(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, ListDragInDocumentWindowTest,
+    ::testing::Values(
+        ListDragCase { "LayerByItsNameToTheBottom", true, "name", 0, 2, 0.9, { 1, 2, 0 } },
+        ListDragCase { "LayerByItsEdgeToTheTop", true, "edge", 2, 0, 0.1, { 2, 0, 1 } },
+        ListDragCase { "LayerByItsSwitchBetweenTwo", true, "switch", 2, 1, 0.2, { 0, 2, 1 } },
+        ListDragCase { "FilterByItsNameIntoTheNextOnesBody", false, "name", 0, 1, 2.0, { 1, 0, 2 } },
+        ListDragCase { "FilterByItsEdgeToTheTop", false, "edge", 1, 0, 0.1, { 1, 0, 2 } },
+        ListDragCase { "FilterByItsSwitchBelowTheNextHeader", false, "switch", 0, 1, 0.8, { 1, 0, 2 } }),
+    [](const auto& info) { return std::string(info.param.name); });
