@@ -196,17 +196,57 @@ protected:
         return gone;
     }
 
-    // Moves the window's top-left corner and sets its size, then waits until the
-    // application has taken both.
+    // A flat grey photograph opened: its window, once the canvas shows the photograph (the
+    // document has loaded, and the application has placed its window as it does on loading).
+    Window openGreyPhoto()
+    {
+        constexpr int kGrey = 128;
+        if (!writeFlatGrey(home() + "/photo.png", kGrey)) {
+            ADD_FAILURE() << "the photograph cannot be written";
+            return 0;
+        }
+        const Window window = open(home() + "/photo.png", "photo.png");
+        if (!window)
+            return 0;
+        // Left of the window's middle, inside the canvas whatever the window's size.
+        const bool shown = screen().waitUntil([&] {
+            const auto frame = screen().frameOf(window);
+            return frame
+                && std::abs(screen().level(frame->x + frame->width * 2 / 5, frame->y + frame->height / 2) - kGrey) <= 3;
+        }, 60);
+        if (!shown) {
+            ADD_FAILURE() << "the canvas does not show the photograph\n" << app().standardError();
+            return 0;
+        }
+        return window;
+    }
+
+    // Sets the window's size and moves its top-left corner, as a desktop does, and waits
+    // until the application has taken both. The application fits a window onto the work
+    // area once it learns its decorations, which under a loaded window manager may come
+    // after the request; a request so undone is made again.
     void placeWindow(Window window, int left, int top, int width, int height)
     {
         const std::string id = std::to_string(window);
-        ASSERT_TRUE(screen().xdotool({ "windowsize", "--sync", id, std::to_string(width), std::to_string(height) }));
-        ASSERT_TRUE(screen().xdotool({ "windowmove", "--sync", id, std::to_string(left), std::to_string(top) }));
-        settle();
+        auto placed = [&] {
+            const auto frame = screen().frameOf(window);
+            return frame && frame->width == width && frame->height == height;
+        };
+        bool stays = false;
+        for (int attempt = 0; attempt < 5 && !stays; ++attempt) {
+            ASSERT_TRUE(screen().xdotool({ "windowsize", "--sync", id, std::to_string(width), std::to_string(height) }));
+            ASSERT_TRUE(screen().xdotool({ "windowmove", "--sync", id, std::to_string(left), std::to_string(top) }));
+            settle();
+            stays = placed();
+            if (stays) {
+                settle();
+                stays = placed();
+            }
+        }
         const auto frame = screen().frameOf(window);
-        ASSERT_TRUE(frame);
-        ASSERT_EQ(frame->width, width);
+        ASSERT_TRUE(stays && frame) << "the window is " << (frame ? frame->width : 0) << " x "
+                                    << (frame ? frame->height : 0) << ", not " << width << " x " << height << "\n"
+                                    << app().standardError();
     }
 
     std::string nameOf(Window window) { return windowName(x(), window); }
@@ -354,14 +394,14 @@ TEST_P(SolvaneOnDesktop, ClosingMenusAndPanelsKeepsTheirWindowActive)
 // window, belong to it, and stay above it after a click on it.
 TEST_P(SolvaneOnDesktop, SaveAsAndTheUnsavedChangesQuestionStayAboveTheirWindow)
 {
-    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    const Window window = openGreyPhoto();
     ASSERT_NE(window, 0u);
     ASSERT_NO_FATAL_FAILURE(placeWindow(window, 360, 30, 900, 600));
     Window edited = 0;
     for (int attempt = 0; attempt < 30 && !edited; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(activate(window));
         ASSERT_TRUE(screen().key("ctrl+bracketright"));
-        edited = screen().waitForWindow("*DSCN0010", 1);
+        edited = screen().waitForWindow("*photo.png", 1);
     }
     ASSERT_NE(edited, 0u) << "the photograph never showed its change\n" << app().standardError();
 
@@ -411,7 +451,7 @@ TEST_P(SolvaneOnDesktop, SaveAsAndTheUnsavedChangesQuestionStayAboveTheirWindow)
 // popover under its button, and the export sheet on the window's top edge.
 TEST_P(SolvaneOnDesktop, MovedAndResizedWindowOpensMenuPopoverAndSheetAtTheirButtons)
 {
-    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    const Window window = openGreyPhoto();
     ASSERT_NE(window, 0u);
     ASSERT_NO_FATAL_FAILURE(placeWindow(window, 260, 120, 920, 620));
     ASSERT_NO_FATAL_FAILURE(activate(window));
@@ -463,7 +503,7 @@ TEST_P(SolvaneOnDesktop, MovedAndResizedWindowOpensMenuPopoverAndSheetAtTheirBut
 // again with the first move back into it.
 TEST_P(SolvaneOnDesktop, TwinCursorShowsAgainWhenThePointerComesBack)
 {
-    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    const Window window = openGreyPhoto();
     ASSERT_NE(window, 0u);
     ASSERT_NO_FATAL_FAILURE(placeWindow(window, 60, 60, 900, 620));
     ASSERT_NO_FATAL_FAILURE(activate(window));
