@@ -129,7 +129,10 @@ bool SDLBackend::initialize(std::string* reason)
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
         installX11ErrorLogger();
-        // The X events themselves too: configure events SDL drops and decoration sizes.
+        // The X events themselves too: configure events SDL drops and decoration sizes. The
+        // filter keeps only those, as notices of their own (see windowNoticeFilter).
+        m_windowNoticeEventType = SDL_RegisterEvents(1);
+        SDL_SetEventFilter(&SDLBackend::windowNoticeFilter, this);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         m_clipboard = X11Clipboard::open();
         if (m_clipboard) {
@@ -158,6 +161,7 @@ SDLBackend::~SDLBackend()
     if (m_wakeEventType == 0)
         return; // never initialized
     base::RunLoop::main().setExternalWaiter({}, {});
+    SDL_SetEventFilter(nullptr, nullptr);
     ui::Cursor::setChangeHandler(nullptr);
     ui::ModalSession::setRunner(nullptr);
     m_alive.reset();
@@ -627,6 +631,10 @@ void SDLBackend::handle(const SDL_Event& event)
         m_wakePending = false;
         return;
     }
+    if (m_windowNoticeEventType != 0 && event.type == m_windowNoticeEventType) {
+        handleWindowNotice(WindowNotice(event.user.code), reinterpret_cast<uintptr_t>(event.user.data1));
+        return;
+    }
     switch (event.type) {
     case SDL_QUIT:
         ui::Application::shared()->terminate();
@@ -644,10 +652,6 @@ void SDLBackend::handle(const SDL_Event& event)
         return;
     case SDL_CLIPBOARDUPDATE:
         importClipboard();
-        return;
-    case SDL_SYSWMEVENT:
-        if (event.syswm.msg)
-            handleSystemEvent(*event.syswm.msg);
         return;
     case SDL_DISPLAYEVENT:
         updateScreen();
@@ -788,26 +792,46 @@ void SDLBackend::readPosition(NativeWindow& native, ui::Window& window)
     native.frame = window.frame();
 }
 
-void SDLBackend::handleSystemEvent(const SDL_SysWMmsg& message)
+int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
 {
-    if (const unsigned long configured = x11ConfiguredWindow(message)) {
-        for (auto& [number, native] : m_natives) {
-            if (native->x11 != configured)
-                continue;
-            if (auto window = native->window.lock())
+    if (event->type != SDL_SYSWMEVENT)
+        return 1;
+    // Called while SDL reads the X events, when the message is still valid: it becomes a
+    // notice naming the window, or goes. Every other X event stays out of the queue, so
+    // that runs of input events stay runs.
+    auto* self = static_cast<SDLBackend*>(backend);
+    if (!event->syswm.msg)
+        return 0;
+    WindowNotice notice;
+    unsigned long window = x11ConfiguredWindow(*event->syswm.msg);
+    if (window) {
+        notice = WindowNotice::Configured;
+    } else if ((window = x11FrameExtentsChanged(*event->syswm.msg))) {
+        notice = WindowNotice::Decorated;
+    } else {
+        return 0;
+    }
+    SDL_Event rewritten {};
+    rewritten.type = self->m_windowNoticeEventType;
+    rewritten.user.timestamp = event->syswm.timestamp;
+    rewritten.user.code = int(notice);
+    rewritten.user.data1 = reinterpret_cast<void*>(uintptr_t(window));
+    *event = rewritten;
+    return 1;
+}
+
+void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
+{
+    for (auto& [number, native] : m_natives) {
+        if (native->x11 != x11Window)
+            continue;
+        if (auto window = native->window.lock()) {
+            if (notice == WindowNotice::Configured)
                 readPosition(*native, *window);
-            break;
+            else
+                decorationsKnown(*native, *window);
         }
         return;
-    }
-    if (const unsigned long decorated = x11FrameExtentsChanged(message)) {
-        for (auto& [number, native] : m_natives) {
-            if (native->x11 != decorated)
-                continue;
-            if (auto window = native->window.lock())
-                decorationsKnown(*native, *window);
-            break;
-        }
     }
 }
 

@@ -77,7 +77,10 @@ private:
     void wake();
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_WindowEvent& event);
-    void handleSystemEvent(const SDL_SysWMmsg& message);
+    // What the X events the backend reads itself say about a window.
+    enum class WindowNotice { Configured = 1, Decorated = 2 };
+    static int windowNoticeFilter(void* backend, SDL_Event* event);
+    void handleWindowNotice(WindowNotice notice, uintptr_t x11Window);
     void windowFocused(NativeWindow& native, ui::Window& window);
     // The window's frame follows where the server says its native window is.
     void readPosition(NativeWindow& native, ui::Window& window);
@@ -112,6 +115,7 @@ private:
         int top = 0, left = 0, bottom = 0, right = 0;
     } m_decorations;
     uint32_t m_wakeEventType = 0;
+    uint32_t m_windowNoticeEventType = 0; // X11 only
     std::atomic<bool> m_wakePending { false };
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;
