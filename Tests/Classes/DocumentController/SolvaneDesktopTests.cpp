@@ -284,10 +284,11 @@ bool waitForReducedWorkArea(Display* display, std::vector<long>& area)
 // --- Several documents: the menus act on the window they were used in
 
 // Three flat grey photographs, three windows. The window the application showed last (the
-// front one of its own list) and another: the other is raised and focused, its File menu
-// opened and closed with Escape; then the last one is raised and focused and File > Export
-// chosen from its own menu bar. The panel offers that window's document and the file holds
-// its grey.
+// front one of its own list) and another: the other is raised and focused, put in the erase
+// tool, its File menu opened and closed with Escape; then the last one is raised and focused
+// and File > Export chosen from its own menu bar. Export is offered there (the other
+// window's tool does not grey it out), the panel offers that window's document and the file
+// holds its grey.
 TEST_P(SolvaneOnDesktop, ExportFromAWindowsOwnMenuAfterAnotherWindowsMenuClosedWritesThatWindowsPicture)
 {
     const std::vector<std::pair<std::string, int>> photos { { "grey-a", 60 }, { "grey-b", 140 }, { "grey-c", 220 } };
@@ -312,6 +313,12 @@ TEST_P(SolvaneOnDesktop, ExportFromAWindowsOwnMenuAfterAnotherWindowsMenuClosedW
     const size_t lastIndex = size_t(found - windows.begin());
 
     ASSERT_NO_FATAL_FAILURE(activate(other));
+    // The other window goes into the erase tool, where its own File > Export is not offered.
+    const auto otherOrigin = screen().originOf(other);
+    ASSERT_TRUE(otherOrigin);
+    const auto [ox, oy] = *otherOrigin;
+    ASSERT_TRUE(screen().clickAndWaitForChange(ox + 24, oy + 404, { ox + 60, oy + 70, 700, 40 },
+                                               "the erase tool did not open"));
     const Window menu = openFileMenu(other);
     ASSERT_NE(menu, 0u);
     ASSERT_TRUE(screen().key("Escape"));
