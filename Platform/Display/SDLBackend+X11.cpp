@@ -7,12 +7,38 @@
 #include "Log.h"
 #include "ScreenColorProfile.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace display {
+
+namespace {
+
+struct X11Handle {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+X11Handle x11HandleOf(SDL_Window* window)
+{
+    if (!window)
+        return {};
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info))
+        return {};
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11)
+        return { info.info.x11.display, info.info.x11.window };
+#endif
+    return {};
+}
+
+} // namespace
 
 unsigned long x11WindowOf(SDL_Window* window)
 {
@@ -83,6 +109,121 @@ std::vector<uint8_t> screenColorProfile(const std::string& x11Display)
     }
     XCloseDisplay(display);
     return profile;
+}
+
+} // namespace display
+
+namespace display {
+
+// Where the window's top-left corner is on the screen now, asked of the server: whatever
+// configure event told of the move (real ones are relative to a window manager's frame,
+// synthetic ones absolute, and some moves send none SDL takes), this is the truth.
+bool x11WindowOrigin(SDL_Window* window, int* x, int* y)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || !handle.window)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(handle.display, handle.window, DefaultRootWindow(handle.display), 0, 0, x, y, &child);
+}
+
+// The X window a configure notification is about (0 for any other event).
+unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem == SDL_SYSWM_X11 && message.msg.x11.event.type == ConfigureNotify)
+        return static_cast<unsigned long>(message.msg.x11.event.xconfigure.window);
+#endif
+    return 0;
+}
+
+// The window whose decoration sizes (_NET_FRAME_EXTENTS) the window manager just set (0 for
+// any other event).
+unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != PropertyNotify)
+        return 0;
+    const XPropertyEvent& event = message.msg.x11.event.xproperty;
+    if (event.atom != XInternAtom(event.display, "_NET_FRAME_EXTENTS", False))
+        return 0;
+    return static_cast<unsigned long>(event.window);
+#else
+    (void)message;
+    return 0;
+#endif
+}
+
+// Makes a window transient for its parent before it is mapped: window managers keep it
+// above the parent (and raise and minimise it with the parent). A dialog is typed as one,
+// and a modal one says so, so that the window manager gives it the focus in place of its
+// parent.
+void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal)
+{
+    const X11Handle handle = x11HandleOf(window);
+    const X11Handle parentHandle = x11HandleOf(parent);
+    if (!handle.display || !handle.window || !parentHandle.window)
+        return;
+    Display* display = handle.display;
+    XSetTransientForHint(display, handle.window, parentHandle.window);
+    if (dialog) {
+        Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        XChangeProperty(display, handle.window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    if (modal) {
+        Atom state = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+        XChangeProperty(display, handle.window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeAppend, reinterpret_cast<unsigned char*>(&state), 1);
+    }
+    XFlush(display);
+}
+
+// Puts a window on top of the others (of this application) without asking the window
+// manager to activate it: for the menus, popovers and dialogs of a window raised just now.
+void x11Raise(SDL_Window* window)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || !handle.window)
+        return;
+    XRaiseWindow(handle.display, handle.window);
+    XFlush(handle.display);
+}
+
+} // namespace display
+
+namespace display {
+
+// The decorations the window manager draws around the window (_NET_FRAME_EXTENTS), in
+// pixels; false while it has said nothing (or when there is no window manager).
+bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || !handle.window)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(handle.display, handle.window,
+                                          XInternAtom(handle.display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                          XA_CARDINAL, &type, &format, &count, &remaining, &data);
+    bool read = false;
+    if (status == Success && data && format == 32 && count == 4) {
+        const long* values = reinterpret_cast<const long*>(data);
+        // Anything beyond a few hundred pixels is not a title bar or a border.
+        auto sane = [](long v) { return v >= 0 && v <= 512; };
+        if (sane(values[0]) && sane(values[1]) && sane(values[2]) && sane(values[3])) {
+            *left = int(values[0]);
+            *right = int(values[1]);
+            *top = int(values[2]);
+            *bottom = int(values[3]);
+            read = true;
+        }
+    }
+    if (data)
+        XFree(data);
+    return read;
 }
 
 } // namespace display

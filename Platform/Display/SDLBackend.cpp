@@ -24,11 +24,18 @@ namespace display {
 unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
 void installX11ErrorLogger();
+bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
+unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
+unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
+bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
+void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
+void x11Raise(SDL_Window* window);
 
 struct SDLBackend::NativeWindow {
     std::weak_ptr<ui::Window> window;
     SDL_Window* sdl = nullptr;
     uint32_t id = 0;
+    unsigned long x11 = 0;     // the X window, 0 elsewhere
     ui::Rect frame;            // the frame both sides last agreed on
     std::string title;
     ui::Size minSize;
@@ -37,6 +44,7 @@ struct SDLBackend::NativeWindow {
     bool fullScreen = false;
     bool miniaturized = false;
     bool needsFullPresent = true;
+    bool fitted = false;       // checked against the work area once its decorations were known
 };
 
 namespace {
@@ -121,6 +129,11 @@ bool SDLBackend::initialize(std::string* reason)
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
         installX11ErrorLogger();
+        // The X events themselves too: configure events SDL drops and decoration sizes. The
+        // filter keeps only those, as notices of their own (see windowNoticeFilter).
+        m_windowNoticeEventType = SDL_RegisterEvents(1);
+        SDL_SetEventFilter(&SDLBackend::windowNoticeFilter, this);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         m_clipboard = X11Clipboard::open();
         if (m_clipboard) {
             std::weak_ptr<bool> alive = m_alive;
@@ -148,6 +161,7 @@ SDLBackend::~SDLBackend()
     if (m_wakeEventType == 0)
         return; // never initialized
     base::RunLoop::main().setExternalWaiter({}, {});
+    SDL_SetEventFilter(nullptr, nullptr);
     ui::Cursor::setChangeHandler(nullptr);
     ui::ModalSession::setRunner(nullptr);
     m_alive.reset();
@@ -172,6 +186,11 @@ void SDLBackend::updateScreen()
     SDL_Rect usable = bounds;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
         usable = bounds;
+    // A window's frame is its content: the work area less the title bar and borders is
+    // where content can go with its decorations still on the work area.
+    const Decorations& d = m_decorations;
+    if (usable.w > d.left + d.right && usable.h > d.top + d.bottom)
+        usable = { usable.x + d.left, usable.y + d.top, usable.w - d.left - d.right, usable.h - d.top - d.bottom };
     // X11 reports pixels; a display of 1.5 times the usual density or more draws two
     // pixels per point. The desktop's own setting (Xft.dpi) wins over the monitor's size.
     float diagonal = 0, horizontal = 0, vertical = 0;
@@ -252,13 +271,19 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
         return native;
     }
     native.id = SDL_GetWindowID(native.sdl);
+    native.x11 = x11WindowOf(native.sdl);
     native.frame = frame;
     native.title = window->title();
-    if (sheet) {
-        auto parent = window->sheetParent();
-        auto found = parent ? m_natives.find(parent->windowNumber()) : m_natives.end();
-        if (found != m_natives.end() && found->second->sdl)
-            SDL_SetWindowModalFor(native.sdl, found->second->sdl);
+    if (auto parent = window->parentWindow()) {
+        auto found = m_natives.find(parent->windowNumber());
+        if (found != m_natives.end() && found->second->sdl) {
+            const bool dialog = !native.popup;
+            const bool modal = sheet || ui::ModalSession::modalWindow() == window;
+            if (native.x11)
+                x11SetTransientFor(native.sdl, found->second->sdl, dialog, modal);
+            else if (dialog)
+                SDL_SetWindowModalFor(native.sdl, found->second->sdl);
+        }
     }
     window->setBackingScaleFactor(m_unitsPerPoint);
     syncAttributes(native, *window);
@@ -386,7 +411,7 @@ void SDLBackend::updateKeyWindow()
     if (found == m_natives.end() || !found->second->sdl || found->second->popup)
         return; // keys reach pop-ups through the key window, wherever the system's focus is
     SDL_Window* native = found->second->sdl;
-    SDL_RaiseWindow(native);
+    raiseWithTransients(*key);
     // Take the keyboard only from nobody or from ourselves, never from another program.
     SDL_Window* focused = SDL_GetKeyboardFocus();
     if (!focused || nativeFor(SDL_GetWindowID(focused)))
@@ -606,6 +631,10 @@ void SDLBackend::handle(const SDL_Event& event)
         m_wakePending = false;
         return;
     }
+    if (m_windowNoticeEventType != 0 && event.type == m_windowNoticeEventType) {
+        handleWindowNotice(WindowNotice(event.user.code), reinterpret_cast<uintptr_t>(event.user.data1));
+        return;
+    }
     switch (event.type) {
     case SDL_QUIT:
         ui::Application::shared()->terminate();
@@ -646,19 +675,12 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         return;
     auto app = ui::Application::shared();
     switch (event.event) {
-    case SDL_WINDOWEVENT_MOVED: {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(native->sdl, &width, &height);
-        ui::Rect frame = frameFor(event.data1, event.data2, width, height);
-        native->frame.origin = frame.origin;
-        window->setFrameOrigin(frame.origin);
-        native->frame = window->frame();
+    case SDL_WINDOWEVENT_MOVED:
+        readPosition(*native, *window);
         break;
-    }
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(native->sdl, &x, &y);
-        ui::Rect given = frameFor(x, y, event.data1, event.data2);
+        const SDL_Point origin = nativeOrigin(*native);
+        ui::Rect given = frameFor(origin.x, origin.y, event.data1, event.data2);
         ui::Size size = given.size;
         if (!native->fullScreen) {
             if (auto delegate = window->delegate())
@@ -678,19 +700,9 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE:
         window->performClose();
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: {
-        ui::setApplicationActive(*app, true);
-        auto modal = ui::ModalSession::modalWindow();
-        bool allowed = !modal || modal == window || window->sheetParent() == modal;
-        if (allowed && !native->popup && window->canBecomeKeyWindow() && !window->isKeyWindow()) {
-            window->makeKeyWindow();
-            if (window->canBecomeMainWindow() && !window->isSheet())
-                window->makeMainWindow();
-        }
-        m_lastKeyWindow = app->keyWindow();
-        importClipboard();
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        windowFocused(*native, *window);
         break;
-    }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (!SDL_GetKeyboardFocus()) {
             ui::setApplicationActive(*app, false);
@@ -721,6 +733,154 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         break;
     default:
         break;
+    }
+}
+
+void SDLBackend::windowFocused(NativeWindow& native, ui::Window& window)
+{
+    auto app = ui::Application::shared();
+    ui::setApplicationActive(*app, true);
+    auto modal = ui::ModalSession::modalWindow();
+    auto self = window.self<ui::Window>();
+    const bool allowed = !modal || modal == self || window.sheetParent() == modal;
+    // The window already has the keyboard when it is the key window or its own menu,
+    // popover, sheet or dialog is: the system focus (which a window manager may report late)
+    // then takes nothing from them.
+    bool ownsKey = false;
+    for (auto w = app->keyWindow(); w && !ownsKey; w = w->parentWindow())
+        ownsKey = w == self;
+    if (allowed && !native.popup && window.canBecomeKeyWindow()) {
+        if (!ownsKey) {
+            window.orderFront(); // the window manager brought it to the front
+            window.makeKeyWindow();
+        } else {
+            window.makeMainWindow();
+        }
+    } else if (modal && !allowed) {
+        // Another of the application's windows was brought up while a modal panel waits for
+        // an answer: the panel goes back on top, where the user can answer it.
+        auto found = m_natives.find(modal->windowNumber());
+        if (found != m_natives.end() && found->second->sdl && found->second->x11)
+            x11Raise(found->second->sdl);
+    }
+    m_lastKeyWindow = app->keyWindow();
+    importClipboard();
+}
+
+SDL_Point SDLBackend::nativeOrigin(const NativeWindow& native) const
+{
+    SDL_Point origin { 0, 0 };
+    if (native.x11 && x11WindowOrigin(native.sdl, &origin.x, &origin.y))
+        return origin;
+    SDL_GetWindowPosition(native.sdl, &origin.x, &origin.y);
+    return origin;
+}
+
+void SDLBackend::readPosition(NativeWindow& native, ui::Window& window)
+{
+    if (!native.sdl || native.fullScreen)
+        return;
+    const SDL_Point origin = nativeOrigin(native);
+    // The top-left corner is where the server says; the size is the window's own (a size
+    // change comes with its own event).
+    const double s = m_unitsPerPoint;
+    const ui::Point corner(origin.x / s, (m_screenHeight - origin.y) / s - window.frame().height());
+    if (corner == window.frame().origin)
+        return;
+    native.frame.origin = corner;
+    window.setFrameOrigin(corner);
+    native.frame = window.frame();
+}
+
+int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
+{
+    if (event->type != SDL_SYSWMEVENT)
+        return 1;
+    // Called while SDL reads the X events, when the message is still valid: it becomes a
+    // notice naming the window, or goes. Every other X event stays out of the queue, so
+    // that runs of input events stay runs.
+    auto* self = static_cast<SDLBackend*>(backend);
+    if (!event->syswm.msg)
+        return 0;
+    WindowNotice notice;
+    unsigned long window = x11ConfiguredWindow(*event->syswm.msg);
+    if (window) {
+        notice = WindowNotice::Configured;
+    } else if ((window = x11FrameExtentsChanged(*event->syswm.msg))) {
+        notice = WindowNotice::Decorated;
+    } else {
+        return 0;
+    }
+    SDL_Event rewritten {};
+    rewritten.type = self->m_windowNoticeEventType;
+    rewritten.user.timestamp = event->syswm.timestamp;
+    rewritten.user.code = int(notice);
+    rewritten.user.data1 = reinterpret_cast<void*>(uintptr_t(window));
+    *event = rewritten;
+    return 1;
+}
+
+void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
+{
+    for (auto& [number, native] : m_natives) {
+        if (native->x11 != x11Window)
+            continue;
+        if (auto window = native->window.lock()) {
+            if (notice == WindowNotice::Configured)
+                readPosition(*native, *window);
+            else
+                decorationsKnown(*native, *window);
+        }
+        return;
+    }
+}
+
+void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
+{
+    if (native.popup || window.isSheet() || window.parentWindow() || native.fullScreen)
+        return;
+    Decorations d;
+    if (!x11FrameExtents(native.sdl, &d.top, &d.left, &d.bottom, &d.right) || d.top + d.left + d.bottom + d.right == 0)
+        return;
+    const Decorations& old = m_decorations;
+    if (d.top != old.top || d.left != old.left || d.bottom != old.bottom || d.right != old.right) {
+        m_decorations = d;
+        updateScreen();
+    }
+    if (native.fitted)
+        return;
+    native.fitted = true;
+    // A window placed before its decorations were known (on the whole screen, say) is
+    // brought back onto the work area with them.
+    const ui::Rect visible = ui::Screen::main().visibleFrame();
+    const ui::Rect frame = window.frame();
+    const double width = std::max(std::min(frame.width(), visible.width()), window.minSize().width);
+    const double height = std::max(std::min(frame.height(), visible.height()), window.minSize().height);
+    const double x = std::clamp(frame.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - width));
+    const double y = std::clamp(frame.minY(), visible.minY(), std::max(visible.minY(), visible.maxY() - height));
+    const ui::Rect fitted(x, y, width, height);
+    if (fitted != frame)
+        window.setFrame(fitted);
+}
+
+void SDLBackend::raiseWithTransients(const ui::Window& window)
+{
+    auto found = m_natives.find(window.windowNumber());
+    if (found == m_natives.end() || !found->second->sdl)
+        return;
+    SDL_RaiseWindow(found->second->sdl);
+    // Then what belongs to it, back to front, so that no menu, popover, sheet or dialog
+    // ends up behind its window (without a window manager nobody else restacks them).
+    auto windows = ui::Application::shared()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        bool belongs = false;
+        for (auto p = (*it)->parentWindow(); p && !belongs; p = p->parentWindow())
+            belongs = p.get() == &window;
+        if (!belongs)
+            continue;
+        auto child = m_natives.find((*it)->windowNumber());
+        if (child != m_natives.end() && child->second->sdl && child->second->x11)
+            x11Raise(child->second->sdl);
     }
 }
 

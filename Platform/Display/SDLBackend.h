@@ -35,6 +35,18 @@ namespace display {
 //
 // Borderless windows (menus, popovers, pop-up lists, the lens) stay on top and out of the
 // task bar; sheets are borderless and tied to their parent window.
+//
+// On a desktop, with a window manager or without one:
+// - A window's position is read from the server at every configure event, synthetic or
+//   not, so what opens from it (menus, popovers, sheets) opens where it now is.
+// - A window with a parent window (a sheet, a dialog, a menu or popover) is transient for
+//   it: dialogs and sheets are typed as dialogs, modal ones as modal, so that window
+//   managers keep them above their window; raising a window raises them with it.
+// - The system focus moving to a window makes it key and main, unless its own menu,
+//   popover, sheet or dialog has the keyboard.
+// - The screen's visible frame is the work area less the window manager's decorations, so
+//   that a window filling it fits on the screen with its title bar; a window that the
+//   decorations push off the work area when it first shows is fitted back into it.
 class SDLBackend final : public Backend {
 public:
     // Null, with the reason, when no display can be opened.
@@ -65,6 +77,16 @@ private:
     void wake();
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_WindowEvent& event);
+    // What the X events the backend reads itself say about a window.
+    enum class WindowNotice { Configured = 1, Decorated = 2 };
+    static int windowNoticeFilter(void* backend, SDL_Event* event);
+    void handleWindowNotice(WindowNotice notice, uintptr_t x11Window);
+    void windowFocused(NativeWindow& native, ui::Window& window);
+    // The window's frame follows where the server says its native window is.
+    void readPosition(NativeWindow& native, ui::Window& window);
+    SDL_Point nativeOrigin(const NativeWindow& native) const;
+    void decorationsKnown(NativeWindow& native, ui::Window& window);
+    void raiseWithTransients(const ui::Window& window);
     void handleDrop(const SDL_DropEvent& event);
     void deliver(const ui::EventPtr& event);
 
@@ -88,7 +110,12 @@ private:
     EventTranslator m_translator;
     double m_unitsPerPoint = 1.0;
     double m_screenHeight = 0; // in SDL units
+    // What the window manager draws around a titled window (SDL units); zero without one.
+    struct Decorations {
+        int top = 0, left = 0, bottom = 0, right = 0;
+    } m_decorations;
     uint32_t m_wakeEventType = 0;
+    uint32_t m_windowNoticeEventType = 0; // X11 only
     std::atomic<bool> m_wakePending { false };
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;

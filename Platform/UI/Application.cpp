@@ -159,8 +159,23 @@ void Application::windowDidOrderOut(Window& window)
     bool wasMain = mainWindow() == keep;
     if (wasKey || wasMain)
         window.resignKeyAndMainState();
-    // The front-most window that can takes over.
-    for (auto& w : m_windows) {
+    // The keyboard goes back where it came from: the window this one belongs to (a menu's,
+    // a popover's or a dialog's window), else the main window, so that closing a menu or
+    // a panel never makes another document window active.
+    if (wasKey && !keyWindow()) {
+        for (auto w : { window.parentWindow(), mainWindow() }) {
+            if (w && w->isVisible() && w->canBecomeKeyWindow()) {
+                w->makeKeyWindow();
+                break;
+            }
+        }
+    }
+    // Else the front-most window that can takes over. (Taking the keyboard may close
+    // other windows, so the list is copied.)
+    const auto windows = m_windows;
+    for (auto& w : windows) {
+        if (!w->isVisible())
+            continue;
         if (wasKey && !keyWindow() && w->canBecomeKeyWindow() && !w->isSheet())
             w->makeKeyWindow();
         if (wasMain && !mainWindow() && w->canBecomeMainWindow())

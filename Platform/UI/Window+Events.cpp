@@ -60,6 +60,11 @@ void Window::sendEvent(const Event& event)
             d.windowNumber = m_windowNumber;
         });
     }
+    // Monitors that ask where the pointer is learn where this event put it, not where the
+    // one before left it (the pointer leaving the window and coming back would otherwise be
+    // seen one event late each time).
+    if (carriesPointerLocation(ev->type()))
+        Event::setMouseLocation(convertPointToScreen(ev->locationInWindow()));
     ev = Application::shared()->applyLocalMonitors(ev);
     if (!ev)
         return;

@@ -83,6 +83,16 @@ void Window::setFrame(Rect frame, bool, bool)
         tellDelegate([&](WindowDelegate& d) { d.windowDidMove(*this); });
         post(WindowDidMoveNotification);
     }
+    // Sheets stay attached to the window's top edge.
+    for (auto& entry : m_sheets)
+        placeSheet(*entry.sheet);
+}
+
+void Window::placeSheet(Window& sheet) const
+{
+    // Hangs from the top edge of this window, centred.
+    Rect f = sheet.frame();
+    sheet.setFrameOrigin({ m_frame.midX() - f.width() / 2, m_frame.maxY() - f.height() });
 }
 
 void Window::setFrameOrigin(Point origin)
@@ -187,11 +197,14 @@ void Window::makeKeyWindow()
     becomeKeyWindow();
     tellDelegate([&](WindowDelegate& d) { d.windowDidBecomeKey(*this); });
     post(WindowDidBecomeKeyNotification);
+    // The window the user types in is the one the menus act on.
+    if (app->keyWindow().get() == this)
+        makeMainWindow();
 }
 
 void Window::makeMainWindow()
 {
-    if (!canBecomeMainWindow())
+    if (!canBecomeMainWindow() || parentWindow())
         return;
     auto app = Application::shared();
     auto old = app->mainWindow();
@@ -234,6 +247,22 @@ void Window::resignKeyAndMainState()
         tellDelegate([&](WindowDelegate& d) { d.windowDidResignMain(*this); });
         post(WindowDidResignMainNotification);
     }
+}
+
+WindowPtr Window::parentWindow() const
+{
+    if (auto parent = m_sheetParent.lock())
+        return parent;
+    return m_parentWindow.lock();
+}
+
+void Window::setParentWindow(const WindowPtr& parent)
+{
+    // Never a window that (through its own parents) belongs to this one.
+    for (auto w = parent; w; w = w->parentWindow())
+        if (w.get() == this)
+            return;
+    m_parentWindow = parent;
 }
 
 void Window::performClose()
@@ -388,9 +417,7 @@ void Window::beginSheet(const WindowPtr& sheet, std::function<void(int)> complet
         return;
     sheet->m_sheetParent = self<Window>();
     m_sheets.push_back({ sheet, std::move(completion) });
-    // Hangs from the top edge of this window, centred.
-    Rect f = sheet->frame();
-    sheet->setFrameOrigin({ m_frame.midX() - f.width() / 2, m_frame.maxY() - f.height() });
+    placeSheet(*sheet);
     tellDelegate([&](WindowDelegate& d) { d.windowWillBeginSheet(*this); });
     sheet->orderFront();
     sheet->makeKeyWindow();

@@ -88,6 +88,9 @@ public:
     void setOpaque(bool opaque) { m_opaque = opaque; }
 
     // --- Ordering, key and main. Shown windows belong to the application's window list.
+    // A window that takes the keyboard also becomes the main window when it can (the
+    // window whose document the menus act on); menus, popovers, sheets and dialogs never
+    // become main.
     bool isVisible() const { return m_visible; }
     void orderFront();
     void orderOut();
@@ -102,6 +105,11 @@ public:
     virtual void resignKeyWindow() {}
     virtual void becomeMainWindow() {}
     virtual void resignMainWindow() {}
+    // The window this one belongs to: a menu's or a popover's window, a dialog's document
+    // window, a sheet's parent. It stays above that window on screen, never becomes main,
+    // and hands the keyboard back to it when it leaves the screen.
+    WindowPtr parentWindow() const;
+    void setParentWindow(const WindowPtr& parent);
     // Asks the delegate, then closes.
     void performClose();
     // Tells the delegate and observers, ends sheets and leaves the screen.
@@ -220,6 +228,7 @@ private:
     void scheduleCursorUpdate();
     void post(const std::string& notification);
     void resignKeyAndMainState();
+    void placeSheet(Window& sheet) const;
     template <typename F>
     void tellDelegate(F&& f);
 
@@ -247,6 +256,7 @@ private:
     };
     std::vector<SheetEntry> m_sheets;
     std::weak_ptr<Window> m_sheetParent;
+    std::weak_ptr<Window> m_parentWindow;
 
     EventMask m_trackerMask = 0;
     std::function<bool(const Event&)> m_tracker;

@@ -217,6 +217,9 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         done(false, {});
         return;
     }
+    // The panel and the questions below belong to this document's window.
+    const WindowPtr window = windowForSheet();
+    panel->window()->setParentWindow(window);
     if (panel->runModal() != ModalResponse::OK || panel->url().empty()) {
         done(false, {});
         return;
@@ -236,6 +239,7 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
                                   "its current contents.");
         alert->addButtonWithTitle("Replace");
         alert->addButtonWithTitle("Cancel");
+        alert->window()->setParentWindow(window);
         if (alert->runModal() != AlertFirstButtonReturn) {
             done(false, {});
             return;
@@ -435,6 +439,7 @@ void Document::canCloseDocumentWithCompletion(std::function<void(bool)> completi
     alert->addButtonWithTitle("Save");
     alert->addButtonWithTitle("Cancel");
     alert->addButtonWithTitle("Don't Save");
+    alert->window()->setParentWindow(windowForSheet());
     int answer = alert->runModal();
     if (answer == AlertThirdButtonReturn) {
         completion(true);

@@ -208,7 +208,10 @@ void Menu::popUpMenuPositioningItem(const MenuItemPtr& positioningItem, Point lo
         cancelTracking();
     Point screenPoint = view ? view->convertPointToScreen(location) : location;
     m_chosen.reset();
-    m_window = MenuWindow::open(self<Menu>(), screenPoint, nullptr);
+    // The menu belongs to the view's window (or, without a view, to the window that has
+    // the keyboard).
+    auto owner = view ? view->window() : Application::shared()->keyWindow();
+    m_window = MenuWindow::open(self<Menu>(), screenPoint, nullptr, owner);
     if (m_window && positioningItem) {
         long index = indexOfItem(positioningItem);
         Rect r = m_window->rectOfItemAtIndex(static_cast<int>(index));

@@ -113,6 +113,9 @@ void MenuBar::openMenuAtIndex(long index, bool highlightFirst)
         m_openMenu->cancelTracking();
         m_switching = false;
     }
+    // The window whose menu bar is used is the one its menus act on.
+    if (auto win = window(); win && win->isVisible() && !win->isKeyWindow())
+        win->makeKeyWindow();
     if (!wasTracking)
         postTracking(MenuDidBeginTrackingNotification);
     Rect r = rectOfItemAtIndex(index);

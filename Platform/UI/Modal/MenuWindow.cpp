@@ -220,7 +220,8 @@ double menuHeight(const Menu& menu)
 
 } // namespace
 
-std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft, MenuWindow* parent)
+std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft, MenuWindow* parent,
+                                             const WindowPtr& owner)
 {
     if (!menu)
         return nullptr;
@@ -238,6 +239,7 @@ std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft,
 
     auto window = std::make_shared<MenuWindow>(menu, Rect(origin, size));
     window->m_parent = parent;
+    window->setParentWindow(parent ? parent->self<Window>() : owner);
     menu->m_window = window;
     window->layoutItems();
     auto view = std::make_shared<MenuView>(Rect(0, 0, size.width, size.height));
@@ -260,6 +262,18 @@ std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft,
             root->closeMenuChain();
             return passes ? e : nullptr;
         });
+        // Another window taking the keyboard ends the menu: it would otherwise stay on top
+        // of the window the user went to.
+        window->m_keyWatch = base::NotificationCenter::defaultCenter().addObserver(
+            WindowDidBecomeKeyNotification, nullptr, [weak](const base::Notification& note) {
+                auto root = weak.lock();
+                auto* became = dynamic_cast<MenuWindow*>(note.object.get());
+                MenuWindow* itsRoot = became;
+                while (itsRoot && itsRoot->m_parent)
+                    itsRoot = itsRoot->m_parent;
+                if (root && itsRoot != root.get())
+                    root->closeMenuChain();
+            });
     }
     return window;
 }
@@ -397,6 +411,7 @@ void MenuWindow::close()
         Application::shared()->removeMonitor(m_monitor);
         m_monitor.reset();
     }
+    m_keyWatch.remove();
     if (m_parent) {
         if (m_parent->m_child.get() == this)
             m_parent->m_child.reset();

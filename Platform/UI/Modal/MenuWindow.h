@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Menu.h"
+#include "NotificationCenter.h"
 #include "Window.h"
 
 #include <functional>
@@ -13,12 +14,15 @@ namespace ui {
 // The borderless window that shows an open menu. The pointer highlights items and opens
 // submenus beside them; a release on an enabled item chooses it. Keys: up and down move
 // the highlight, right opens a submenu, left closes one, Return or space chooses and
-// Escape closes. A press in any other window closes the whole menu.
+// Escape closes. A press in any other window, or any other window taking the keyboard
+// (the desktop switching to another window, say), closes the whole menu.
 class MenuWindow : public Window {
 public:
     // Shows menu with its top-left corner at topLeft (screen), kept on the screen.
-    // parent is the menu window whose item opened this one (null for the root).
-    static std::shared_ptr<MenuWindow> open(const MenuPtr& menu, Point topLeft, MenuWindow* parent);
+    // parent is the menu window whose item opened this one (null for the root); owner is
+    // the window the root menu belongs to (the keyboard goes back to it when the menu closes).
+    static std::shared_ptr<MenuWindow> open(const MenuPtr& menu, Point topLeft, MenuWindow* parent,
+                                            const WindowPtr& owner = nullptr);
     MenuWindow(const MenuPtr& menu, Rect frame);
     ~MenuWindow() override;
 
@@ -70,6 +74,7 @@ private:
     int m_highlighted = -1;
     bool m_closing = false;
     Application::MonitorToken m_monitor;
+    base::ObservationToken m_keyWatch;
 };
 
 } // namespace ui

@@ -2,8 +2,10 @@
 
 #include "Application.h"
 #include "Log.h"
+#include "Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -26,6 +28,19 @@ std::vector<std::shared_ptr<Session>>& sessions()
 {
     static std::vector<std::shared_ptr<Session>> stack;
     return stack;
+}
+
+// Centred across the parent's frame and a little above its middle, as far as the screen's
+// visible frame allows.
+void centerOver(Window& window, Rect parent)
+{
+    const Rect screen = Screen::main().visibleFrame();
+    const Size size = window.frame().size;
+    double x = parent.minX() + std::floor((parent.width() - size.width) / 2);
+    double y = parent.minY() + std::floor((parent.height() - size.height) * 2 / 3);
+    x = std::clamp(x, screen.minX(), std::max(screen.minX(), screen.maxX() - size.width));
+    y = std::clamp(y, screen.minY(), std::max(screen.minY(), screen.maxY() - size.height));
+    window.setFrameOrigin({ x, y });
 }
 
 } // namespace
@@ -67,7 +82,20 @@ int ModalSession::runModalForWindow(const WindowPtr& window)
         return nullptr;
     });
 
-    window->center();
+    // The session belongs to the window the user works in: it shows over that window and
+    // stays above it, and the keyboard goes back there when it ends.
+    bool adopted = false;
+    if (!window->parentWindow()) {
+        auto main = app->mainWindow();
+        if (main && main != window && main->isVisible()) {
+            window->setParentWindow(main);
+            adopted = true;
+        }
+    }
+    if (auto parent = window->parentWindow())
+        centerOver(*window, parent->frame());
+    else
+        window->center();
     window->makeKeyAndOrderFront();
     auto runner = runnerSlot();
     runner(window, [weak] {
@@ -78,6 +106,8 @@ int ModalSession::runModalForWindow(const WindowPtr& window)
     auto& stack = sessions();
     stack.erase(std::remove(stack.begin(), stack.end(), session), stack.end());
     window->orderOut();
+    if (adopted)
+        window->setParentWindow(nullptr);
     return session->done ? session->code : ModalResponse::Abort;
 }
 

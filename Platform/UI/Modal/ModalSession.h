@@ -29,8 +29,10 @@ public:
     static void setRunner(Runner runner);
     static bool hasRunner();
 
-    // Shows the window centred, runs the session and returns the code it was stopped
-    // with. While it runs, presses and keys aimed at other windows are dropped.
+    // Shows the window over the window it belongs to (its parent window, else the main
+    // window, which becomes its parent; centred on the screen when there is none), runs the
+    // session and returns the code it was stopped with. While it runs, presses and keys
+    // aimed at other windows are dropped.
     static int runModalForWindow(const WindowPtr& window);
     // Ends the innermost session with code.
     static void stopModalWithCode(int code);

@@ -166,6 +166,7 @@ void Popover::showRelativeToRect(Rect rect, const ViewPtr& view, RectEdge prefer
     m_window->setOpaque(false);
     m_window->setBackgroundColor(gfx::Color::clear());
     m_window->setContentView(background);
+    m_window->setParentWindow(parentWindow);
     m_contentViewController->viewWillAppear();
     m_window->orderFront();
     m_window->makeKeyWindow();

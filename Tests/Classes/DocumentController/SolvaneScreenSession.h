@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The application under test with its standard error read as it comes.
@@ -52,6 +53,11 @@ public:
         environment["XDG_CONFIG_HOME"] = home + "/config";
         environment["XDG_DATA_HOME"] = home + "/data";
         environment["XDG_CACHE_HOME"] = home + "/cache";
+        // A runtime folder of its own: its sockets and locks meet no other application's.
+        const std::string runtime = home + "/run";
+        ::mkdir(runtime.c_str(), 0700);
+        environment["XDG_RUNTIME_DIR"] = runtime;
+        environment["SOLVANE_RUNTIME_DIR"] = runtime + "/solvane";
         m_task.setEnvironment(environment);
         m_task.setStandardOutput(base::Task::Stream::Null);
         m_task.setStandardError(base::Task::Stream::Pipe);

@@ -1,0 +1,628 @@
+// The application's windows on a desktop, with no window manager and under openbox: which
+// window is active after menus and panels close, where menus, popovers, sheets and dialogs
+// open and stay, the twin cursor coming back, the first window on the work area, and the
+// menus of several document windows acting on their own document.
+
+#include "TestPaths.h"
+
+#include "SolvaneScreenSession.h"
+// After the editor's headers: the X headers' macros would rewrite their names.
+#include "WindowManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+#include <poll.h>
+
+namespace {
+
+class SolvaneOnDesktop : public SolvaneOnScreen, public ::testing::WithParamInterface<WindowManagerKind> {
+protected:
+    void SetUp() override
+    {
+        SolvaneOnScreen::SetUp();
+        if (IsSkipped())
+            return;
+        m_manager = std::make_unique<TestWindowManager>(GetParam(), display());
+        if (!m_manager->isInstalled())
+            GTEST_SKIP() << "openbox could not be started";
+        ASSERT_TRUE(m_manager->isReady()) << "openbox did not take the screen";
+    }
+    void TearDown() override
+    {
+        SolvaneOnScreen::TearDown(); // the application ends before its window manager
+        m_manager.reset();
+    }
+
+    bool managed() const { return GetParam() == WindowManagerKind::Openbox; }
+    Display* x() { return screen().display(); }
+
+    // Waits for a document window by its title; 0 (and a failure) when none came.
+    Window documentWindow(const std::string& title)
+    {
+        const Window window = screen().waitForWindow(title, 90);
+        if (!window)
+            ADD_FAILURE() << "no window for " << title << "\n" << app().standardError();
+        return window;
+    }
+
+    // The window with the keyboard: the one the window manager made active, or without one
+    // the X input focus.
+    Window activeWindow()
+    {
+        if (managed()) {
+            const auto active = windowProperty(x(), DefaultRootWindow(x()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+            return active.empty() ? 0 : Window(active[0]);
+        }
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x(), &focus, &revert);
+        return focus;
+    }
+
+    // Brings the window to the front and gives it the keyboard, as a desktop does (the
+    // window manager on a request; without one, a raise and the focus set directly).
+    void activate(Window window)
+    {
+        const std::string id = std::to_string(window);
+        if (managed()) {
+            ASSERT_TRUE(screen().xdotool({ "windowactivate", "--sync", id }));
+        } else {
+            ASSERT_TRUE(screen().xdotool({ "windowraise", id }));
+            ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", id }));
+        }
+        settle();
+    }
+
+    // Waits until the application has handled everything sent so far, drawn what followed
+    // from it, and the window manager has acted on what the application asked of it.
+    void settle()
+    {
+        screen().roundTrip();
+        screen().roundTrip();
+        if (managed())
+            windowManagerRoundTrip();
+    }
+
+    // The window manager handles requests in the order they reach it: once it answers a
+    // request for a window's decoration sizes, it has handled everything sent before.
+    void windowManagerRoundTrip()
+    {
+        Display* display = x();
+        const Window root = DefaultRootWindow(display);
+        const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, probe, PropertyChangeMask);
+        requestFrameExtents(display, probe);
+        const bool answered = screen().waitUntil([&] {
+            return !windowProperty(display, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
+        }, 30);
+        EXPECT_TRUE(answered) << "the window manager did not answer";
+        XDestroyWindow(display, probe);
+        XFlush(display);
+    }
+
+    // The window's ancestor that is a child of the root (its window manager frame, or itself).
+    Window topLevelOf(Window window)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(x(), window, &root, &parent, &children, &count)) {
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+        return window;
+    }
+
+    // Whether `upper` shows above `lower` in the root window's stacking order.
+    bool isAbove(Window upper, Window lower)
+    {
+        const Window a = topLevelOf(upper), b = topLevelOf(lower);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x(), DefaultRootWindow(x()), &root, &parent, &children, &count))
+            return false;
+        long ia = -1, ib = -1; // bottom to top
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == a)
+                ia = long(i);
+            if (children[i] == b)
+                ib = long(i);
+        }
+        if (children)
+            XFree(children);
+        return ia >= 0 && ib >= 0 && ia > ib;
+    }
+
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes(x(), window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    Window transientFor(Window window)
+    {
+        Window parent = 0;
+        return XGetTransientForHint(x(), window, &parent) ? parent : 0;
+    }
+
+    // A click on the window's title or File menu title opens a menu: the new window on top
+    // of the screen; 0 when none came.
+    Window clickAndWaitForNewWindow(int px, int py, const std::string& what)
+    {
+        const std::set<Window> before = screen().shownWindows();
+        screen().click(px, py);
+        Window opened = 0;
+        screen().waitUntil([&] {
+            for (Window shown : screen().shownWindows())
+                if (!before.count(shown))
+                    opened = shown;
+            return opened != 0;
+        }, 20);
+        if (!opened)
+            ADD_FAILURE() << what << " opened nothing\n" << app().standardError();
+        return opened;
+    }
+    // Opens the window's File menu with a click on its title; the menu's window.
+    Window openFileMenu(Window window)
+    {
+        const auto places = fileExportPlaces();
+        const auto origin = screen().originOf(window);
+        if (!places || !origin) {
+            ADD_FAILURE() << "the File title cannot be placed";
+            return 0;
+        }
+        return clickAndWaitForNewWindow(origin->first + places->fileTitle.first,
+                                        origin->second + places->fileTitle.second, "a click on File");
+    }
+    bool waitUntilGone(Window window, const std::string& what)
+    {
+        const bool gone = screen().waitUntil([&] { return !screen().shownWindows().count(window); }, 30);
+        if (!gone)
+            ADD_FAILURE() << what << " stayed on the screen";
+        return gone;
+    }
+
+    // A flat grey photograph opened: its window, once the canvas shows the photograph (the
+    // document has loaded, and the application has placed its window as it does on loading).
+    Window openGreyPhoto()
+    {
+        constexpr int kGrey = 128;
+        if (!writeFlatGrey(home() + "/photo.png", kGrey)) {
+            ADD_FAILURE() << "the photograph cannot be written";
+            return 0;
+        }
+        const Window window = open(home() + "/photo.png", "photo.png");
+        if (!window)
+            return 0;
+        // Left of the window's middle, inside the canvas whatever the window's size.
+        const bool shown = screen().waitUntil([&] {
+            const auto frame = screen().frameOf(window);
+            return frame
+                && std::abs(screen().level(frame->x + frame->width * 2 / 5, frame->y + frame->height / 2) - kGrey) <= 3;
+        }, 60);
+        if (!shown) {
+            ADD_FAILURE() << "the canvas does not show the photograph\n" << app().standardError();
+            return 0;
+        }
+        return window;
+    }
+
+    // Sets the window's size and moves its top-left corner, as a desktop does, and waits
+    // until the application has taken both. The application fits a window onto the work
+    // area once it learns its decorations, which under a loaded window manager may come
+    // after the request; a request so undone is made again.
+    void placeWindow(Window window, int left, int top, int width, int height)
+    {
+        const std::string id = std::to_string(window);
+        auto placed = [&] {
+            const auto frame = screen().frameOf(window);
+            return frame && frame->width == width && frame->height == height;
+        };
+        bool stays = false;
+        for (int attempt = 0; attempt < 5 && !stays; ++attempt) {
+            ASSERT_TRUE(screen().xdotool({ "windowsize", "--sync", id, std::to_string(width), std::to_string(height) }));
+            ASSERT_TRUE(screen().xdotool({ "windowmove", "--sync", id, std::to_string(left), std::to_string(top) }));
+            settle();
+            stays = placed();
+            if (stays) {
+                settle();
+                stays = placed();
+            }
+        }
+        const auto frame = screen().frameOf(window);
+        ASSERT_TRUE(stays && frame) << "the window is " << (frame ? frame->width : 0) << " x "
+                                    << (frame ? frame->height : 0) << ", not " << width << " x " << height << "\n"
+                                    << app().standardError();
+    }
+
+    std::string nameOf(Window window) { return windowName(x(), window); }
+
+private:
+    std::unique_ptr<TestWindowManager> m_manager;
+};
+
+std::string rowName(const ::testing::TestParamInfo<WindowManagerKind>& info)
+{
+    return windowManagerName(info.param);
+}
+
+// Waits until the window manager's work area is smaller than the screen (a panel reserved
+// part of it) and gives it as x, y, width, height.
+bool waitForReducedWorkArea(Display* display, std::vector<long>& area)
+{
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, PropertyChangeMask);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        area = windowProperty(display, root, "_NET_WORKAREA", XA_CARDINAL);
+        if (area.size() >= 4 && area[3] < DisplayHeight(display, DefaultScreen(display)))
+            return true;
+        pollfd fd { ConnectionNumber(display), POLLIN, 0 };
+        ::poll(&fd, 1, 100);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+    return false;
+}
+
+// --- Several documents: the menus act on the window they were used in
+
+// Three flat grey photographs, three windows. The window the application showed last (the
+// front one of its own list) and another: the other is raised and focused, put in the erase
+// tool, its File menu opened and closed with Escape; then the last one is raised and focused
+// and File > Export chosen from its own menu bar. Export is offered there (the other
+// window's tool does not grey it out), the panel offers that window's document and the file
+// holds its grey.
+TEST_P(SolvaneOnDesktop, ExportFromAWindowsOwnMenuAfterAnotherWindowsMenuClosedWritesThatWindowsPicture)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "grey-a", 60 }, { "grey-b", 140 }, { "grey-c", 220 } };
+    std::vector<std::string> paths;
+    for (const auto& [name, grey] : photos) {
+        ASSERT_TRUE(writeFlatGrey(home() + "/" + name + ".png", grey));
+        paths.push_back(home() + "/" + name + ".png");
+    }
+    ASSERT_TRUE(launch(paths));
+    std::vector<Window> windows;
+    for (const auto& [name, grey] : photos) {
+        windows.push_back(documentWindow(name + ".png"));
+        ASSERT_NE(windows.back(), 0u);
+    }
+    screen().setWindow(windows.front());
+    settle();
+    // The last shown window has the keyboard; "other" is one of the two others.
+    const Window last = activeWindow();
+    const auto found = std::find(windows.begin(), windows.end(), last);
+    ASSERT_NE(found, windows.end()) << "no document window is active";
+    const Window other = last == windows[0] ? windows[1] : windows[0];
+    const size_t lastIndex = size_t(found - windows.begin());
+
+    ASSERT_NO_FATAL_FAILURE(activate(other));
+    // The other window goes into the erase tool, where its own File > Export is not offered.
+    const auto otherOrigin = screen().originOf(other);
+    ASSERT_TRUE(otherOrigin);
+    const auto [ox, oy] = *otherOrigin;
+    ASSERT_TRUE(screen().clickAndWaitForChange(ox + 24, oy + 404, { ox + 60, oy + 70, 700, 40 },
+                                               "the erase tool did not open"));
+    const Window menu = openFileMenu(other);
+    ASSERT_NE(menu, 0u);
+    ASSERT_TRUE(screen().key("Escape"));
+    ASSERT_TRUE(waitUntilGone(menu, "the File menu"));
+    settle();
+
+    ASSERT_NO_FATAL_FAILURE(activate(last));
+    std::set<std::string> before;
+    for (const auto& file : base::FileManager::contentsOfDirectory(home(), false))
+        before.insert(file);
+    std::string exported;
+    const gfx::Image image = screen().exportAs(last, "", [&](const std::string& file) {
+        if (before.count(file) || file.rfind("grey-", 0) != 0)
+            return false;
+        exported = file;
+        return true;
+    });
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_EQ(exported.rfind(photos[lastIndex].first, 0), 0u)
+        << "the export named another window's document: " << exported;
+    const gfx::Color centre = image.pixel(image.pixelWidth() / 2, image.pixelHeight() / 2);
+    EXPECT_NEAR(centre.red() * 255, photos[lastIndex].second, 4) << "the file holds another window's picture";
+}
+
+// --- The active window after menus, the desktop's window switch and panels
+
+// Two documents. The one not in front is raised and focused; its File menu closed with
+// Escape leaves it active and in front. With its menu open again, the desktop's switch to
+// the other window (Alt+Tab; without a window manager, the focus moved) closes the menu.
+// Cancelling the Open panel leaves the window it was opened from active and in front.
+TEST_P(SolvaneOnDesktop, ClosingMenusAndPanelsKeepsTheirWindowActive)
+{
+    ASSERT_TRUE(launch({ testpaths::testdata("photos/DSCN0010.jpg"), testpaths::testdata("photos/BlueSquare.jpg") }));
+    const Window first = documentWindow("DSCN0010");
+    const Window second = documentWindow("BlueSquare");
+    ASSERT_TRUE(first && second);
+    screen().setWindow(first);
+    settle();
+    const Window front = activeWindow();
+    ASSERT_TRUE(front == first || front == second) << "no document window is active";
+    const Window back = front == first ? second : first;
+
+    ASSERT_NO_FATAL_FAILURE(activate(back));
+    Window menu = openFileMenu(back);
+    ASSERT_NE(menu, 0u);
+    ASSERT_TRUE(screen().key("Escape"));
+    ASSERT_TRUE(waitUntilGone(menu, "the File menu"));
+    settle();
+    EXPECT_EQ(activeWindow(), back) << "closing the menu made " << nameOf(activeWindow()) << " active";
+    EXPECT_TRUE(isAbove(back, front)) << "closing the menu brought the other window to the front";
+
+    menu = openFileMenu(back);
+    ASSERT_NE(menu, 0u);
+    if (managed()) {
+        ASSERT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "alt+Tab" }));
+        ASSERT_TRUE(screen().waitUntil([&] { return activeWindow() == front; }, 30))
+            << "Alt+Tab did not switch windows";
+    } else {
+        ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(front) }));
+    }
+    settle();
+    EXPECT_TRUE(waitUntilGone(menu, "the menu of the window left"));
+
+    ASSERT_NO_FATAL_FAILURE(activate(back));
+    ASSERT_TRUE(screen().key("ctrl+o"));
+    const Window panel = screen().waitForWindow("Open", 30);
+    ASSERT_NE(panel, 0u) << "Ctrl+O opened no panel\n" << app().standardError();
+    EXPECT_EQ(transientFor(panel), back) << "the Open panel does not belong to its window";
+    ASSERT_TRUE(screen().keyInWindow(panel, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(panel), "the Open panel"));
+    settle();
+    EXPECT_EQ(activeWindow(), back) << "cancelling the panel made " << nameOf(activeWindow()) << " active";
+    EXPECT_TRUE(isAbove(back, front)) << "cancelling the panel brought the other window to the front";
+}
+
+// --- Dialogs over their window
+
+// An edited photograph in a window moved off the screen's middle. Save As (with the notice
+// shown before the first save) and the unsaved-changes question of Close each show over the
+// window, belong to it, and stay above it after a click on it.
+TEST_P(SolvaneOnDesktop, SaveAsAndTheUnsavedChangesQuestionStayAboveTheirWindow)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 360, 30, 900, 600));
+    Window edited = 0;
+    for (int attempt = 0; attempt < 30 && !edited; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(activate(window));
+        ASSERT_TRUE(screen().key("ctrl+bracketright"));
+        edited = screen().waitForWindow("*photo.png", 1);
+    }
+    ASSERT_NE(edited, 0u) << "the photograph never showed its change\n" << app().standardError();
+
+    // Checks one dialog: over the window, transient for it, and still above it after a
+    // click on the window (on its tool strip, which the dialog does not cover).
+    auto checkDialog = [&](Window dialog, const std::string& what) {
+        const auto frame = screen().frameOf(window);
+        const auto box = screen().frameOf(dialog);
+        ASSERT_TRUE(frame && box);
+        EXPECT_NEAR(box->x + box->width / 2, frame->x + frame->width / 2, 2) << what << " is not over its window";
+        EXPECT_EQ(transientFor(dialog), window) << what << " does not belong to its window";
+        screen().click(frame->x + 24, frame->y + 400);
+        settle();
+        EXPECT_TRUE(isViewable(dialog)) << what << " went away";
+        EXPECT_TRUE(isAbove(dialog, window)) << what << " went behind its window after a click on it";
+    };
+
+    ASSERT_TRUE(screen().key("ctrl+shift+s"));
+    Window dialog = screen().waitForWindow([](const std::string& name) {
+        return name == "Save" || name == "Important notice!";
+    }, 30);
+    ASSERT_NE(dialog, 0u) << "Save As showed nothing\n" << app().standardError();
+    if (nameOf(dialog) == "Important notice!") {
+        checkDialog(dialog, "the notice before saving");
+        ASSERT_TRUE(screen().keyInWindow(dialog, "Return"));
+        ASSERT_TRUE(waitUntilGone(topLevelOf(dialog), "the notice"));
+        dialog = screen().waitForWindow("Save", 30);
+        ASSERT_NE(dialog, 0u) << "no save panel\n" << app().standardError();
+    }
+    checkDialog(dialog, "the Save As panel");
+    ASSERT_TRUE(screen().keyInWindow(dialog, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(dialog), "the Save As panel"));
+
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    ASSERT_TRUE(screen().key("ctrl+w"));
+    dialog = screen().waitForWindow("Do you want to save the changes", 30);
+    ASSERT_NE(dialog, 0u) << "Close asked nothing\n" << app().standardError();
+    checkDialog(dialog, "the unsaved-changes question");
+    ASSERT_TRUE(screen().keyInWindow(dialog, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(dialog), "the unsaved-changes question"));
+    EXPECT_TRUE(isViewable(window)) << "Cancel closed the window";
+}
+
+// --- Menus, popovers and sheets of a moved window
+
+// The window is resized and moved; then the File menu opens under its title, the share
+// popover under its button, and the export sheet on the window's top edge.
+TEST_P(SolvaneOnDesktop, MovedAndResizedWindowOpensMenuPopoverAndSheetAtTheirButtons)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 260, 120, 920, 620));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    const auto frame = screen().frameOf(window);
+    const auto places = fileExportPlaces();
+    ASSERT_TRUE(frame && places);
+
+    const Window menu = openFileMenu(window);
+    ASSERT_NE(menu, 0u);
+    const auto menuBox = screen().frameOf(menu);
+    ASSERT_TRUE(menuBox);
+    EXPECT_NEAR(menuBox->y, frame->y + int(ui::MenuBar::kHeight), 2) << "the menu opened away from its title";
+    EXPECT_GE(menuBox->x, frame->x);
+    EXPECT_LE(menuBox->x, frame->x + places->fileTitle.first) << "the menu opened away from its title";
+    ASSERT_TRUE(screen().key("Escape"));
+    ASSERT_TRUE(waitUntilGone(menu, "the File menu"));
+
+    // The share button sits 150 points from the window's right edge in the top bar.
+    const int shareX = frame->x + frame->width - 150, shareY = frame->y + 42;
+    const Window popover = clickAndWaitForNewWindow(shareX, shareY, "the share button");
+    ASSERT_NE(popover, 0u);
+    const auto popoverBox = screen().frameOf(popover);
+    ASSERT_TRUE(popoverBox);
+    EXPECT_NEAR(popoverBox->x + popoverBox->width / 2, shareX, 40) << "the popover opened away from its button";
+    EXPECT_GT(popoverBox->y, shareY);
+    EXPECT_LT(popoverBox->y, shareY + 40) << "the popover opened away from its button";
+    ASSERT_TRUE(screen().key("Escape"));
+    ASSERT_TRUE(waitUntilGone(popover, "the share popover"));
+
+    Window sheet = 0;
+    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
+        ASSERT_TRUE(screen().chooseFileExport(window));
+        sheet = screen().waitForWindow("Save", 10);
+    }
+    ASSERT_NE(sheet, 0u) << "File > Export showed no sheet\n" << app().standardError();
+    const auto sheetBox = screen().frameOf(sheet);
+    ASSERT_TRUE(sheetBox);
+    EXPECT_NEAR(sheetBox->y, frame->y, 2) << "the sheet does not hang from its window's top edge";
+    EXPECT_NEAR(sheetBox->x + sheetBox->width / 2, frame->x + frame->width / 2, 2);
+    EXPECT_EQ(transientFor(sheet), window);
+    ASSERT_TRUE(screen().keyInWindow(sheet, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(sheet), "the export sheet"));
+}
+
+// --- The twin cursor
+
+// The clone tool with a source and a stamp point 40 pixels to its right: the twin cursor
+// shows 40 pixels left of the pointer; it goes when the pointer leaves the window and shows
+// again with the first move back into it.
+TEST_P(SolvaneOnDesktop, TwinCursorShowsAgainWhenThePointerComesBack)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 60, 60, 900, 620));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    const auto frame = screen().frameOf(window);
+    ASSERT_TRUE(frame);
+    const int left = frame->x, top = frame->y;
+
+    // The twin cursor's window and where its middle is, once it shows.
+    auto twin = [&]() -> std::optional<std::pair<int, int>> {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::optional<std::pair<int, int>> middle;
+        if (!XQueryTree(x(), DefaultRootWindow(x()), &root, &parent, &children, &count))
+            return middle;
+        for (unsigned i = 0; i < count && !middle; ++i) {
+            if (nameOf(children[i]) != "DuvoVuzoda" || !isViewable(children[i]))
+                continue;
+            if (const auto box = screen().frameOf(children[i]))
+                middle = std::pair { box->x + box->width / 2, box->y + box->height / 2 };
+        }
+        if (children)
+            XFree(children);
+        return middle;
+    };
+    auto twinAt = [&](int px, int py) {
+        return screen().waitUntil([&] {
+            const auto seen = twin();
+            return seen && std::abs(seen->first - px) <= 2 && std::abs(seen->second - py) <= 2;
+        }, 30);
+    };
+
+    // The clone tool, its source and its stamp point on the photograph.
+    ASSERT_TRUE(screen().clickAndWaitForChange(left + 24, top + 316, { left + 60, top + 70, 700, 40 },
+                                               "the clone tool did not open"));
+    screen().click(left + 320, top + 260);
+    ASSERT_TRUE(screen().waitUntil([&] { return twin().has_value(); }, 30)) << "no twin cursor on the source";
+    screen().click(left + 360, top + 260);
+    screen().rest(left + 380, top + 280);
+    ASSERT_TRUE(twinAt(left + 340, top + 280)) << "the twin cursor does not follow the pointer";
+
+    ASSERT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(left + frame->width + 120),
+                                   std::to_string(top + 280) }));
+    settle();
+    EXPECT_TRUE(screen().waitUntil([&] { return !twin(); }, 30)) << "the twin cursor stayed outside the window";
+
+    ASSERT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(left + 400), std::to_string(top + 300) }));
+    settle();
+    EXPECT_TRUE(twinAt(left + 360, top + 300)) << "the twin cursor did not come back with the pointer";
+}
+
+// --- The first window on the work area
+
+// A panel reserves the bottom of the screen (under a window manager). On a first launch the
+// window asks for the whole visible screen: with its title bar and borders it lies within
+// the work area.
+TEST_P(SolvaneOnDesktop, FirstWindowFitsTheWorkArea)
+{
+    Display* display = nullptr;
+    Window panel = 0;
+    int workTop = 0, workBottom = 800, workLeft = 0, workRight = 1280;
+    if (managed()) {
+        display = XOpenDisplay(this->display().c_str());
+        ASSERT_TRUE(display);
+        const Window root = DefaultRootWindow(display);
+        panel = XCreateSimpleWindow(display, root, 0, 760, 1280, 40, 0, 0, 0);
+        Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+        long strut[12] = { 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1279 };
+        XChangeProperty(display, panel, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+        XMapWindow(display, panel);
+        XFlush(display);
+        std::vector<long> area;
+        ASSERT_TRUE(waitForReducedWorkArea(display, area)) << "the panel's strut did not shrink the work area";
+        workLeft = int(area[0]);
+        workTop = int(area[1]);
+        workRight = int(area[0] + area[2]);
+        workBottom = int(area[1] + area[3]);
+    }
+
+    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    ASSERT_NE(window, 0u);
+    struct Box {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    } outer;
+    const bool fits = screen().waitUntil([&] {
+        const auto frame = screen().frameOf(window);
+        if (!frame)
+            return false;
+        std::vector<long> extents { 0, 0, 0, 0 };
+        if (managed()) {
+            extents = windowProperty(x(), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            if (extents.size() != 4)
+                return false;
+        }
+        outer = { frame->x - int(extents[0]), frame->y - int(extents[2]), frame->x + frame->width + int(extents[1]),
+                  frame->y + frame->height + int(extents[3]) };
+        // The first window fills most of the work area.
+        return frame->width > 900 && outer.left >= workLeft && outer.top >= workTop && outer.right <= workRight
+            && outer.bottom <= workBottom;
+    }, 60);
+    EXPECT_TRUE(fits) << "the window with its decorations covers " << outer.left << "," << outer.top << " to "
+                      << outer.right << "," << outer.bottom << "; the work area is " << workLeft << "," << workTop
+                      << " to " << workRight << "," << workBottom;
+    if (display) {
+        XDestroyWindow(display, panel);
+        XCloseDisplay(display);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneOnDesktop,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox), rowName);
+
+} // namespace
