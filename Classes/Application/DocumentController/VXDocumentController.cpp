@@ -189,7 +189,29 @@ void VXDocumentController::applicationWillFinishLaunching(ui::Application&)
     VXHistoryManager::clearStoredHistory();
     // The quit event's handler is installed by main, before any other thread starts.
     QWCommon::sendLoadImageGAEventWithAction("App Launched", launchLabel());
-    // There is no software updater here: the check-for-updates item stays hidden.
+    configureSoftwareUpdater();
+}
+
+void VXDocumentController::configureSoftwareUpdater()
+{
+    auto item = checkForUpdatesMenuItem();
+    if (VXKeyEventService::isExtensionBuild()) {
+        // The extension is updated with the application that carries it.
+        if (item)
+            item->setHidden(true);
+        return;
+    }
+    auto updater = VXSUpdater::sharedUpdater();
+    updater->setDelegate(std::static_pointer_cast<VXSUpdaterDelegate>(self<VXDocumentController>()));
+    if (!item)
+        return;
+    if (VXSPluginModeManagerIsPluginRunning()) {
+        if (auto menu = item->menu())
+            menu->removeItem(item);
+        return;
+    }
+    item->setTarget(updater);
+    item->setAction(VXSUpdater::kCheckForUpdatesAction);
 }
 
 void VXDocumentController::applicationDidFinishLaunching(ui::Application& app)

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Document/DocumentController.h"
 #include "Modal/MenuItem.h"
+#include "VXSUpdater.h"
 
 #include <functional>
 #include <memory>
@@ -16,8 +17,10 @@ class VXSPluginModeManager;
 // The application's shared document controller and its delegate: launch, the default
 // settings, how files reach documents (the open panel, files handed over, preset packs, the
 // empty welcome window's document, plug-in documents), the quit question and the File
-// menu's validation.
-class VXDocumentController : public ui::DocumentController, public ui::ApplicationDelegate {
+// menu's validation. It is the software updater's delegate.
+class VXDocumentController : public ui::DocumentController,
+                             public ui::ApplicationDelegate,
+                             public VXSUpdaterDelegate {
 public:
     static constexpr const char* kLastSavedFileDirectoryKey = "VXLastSavedFileDirectory";
     static constexpr const char* kOpenDocumentDirURLKey = "VXOpenDocumentDirURL";
@@ -44,6 +47,13 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed(ui::Application& app) override;
     // The launch label ("as Standalone", "as Plugin - Lightroom", ...).
     std::string launchLabel() const;
+
+    // The application menu's "Check for Updates..." item, connected by the menu bar's
+    // builder. Launching points it at the software updater; a plug-in launch removes it from
+    // its menu (a host's edit is no place to update the application), and in the editing
+    // extension it is hidden.
+    ui::MenuItemPtr checkForUpdatesMenuItem() const { return m_checkForUpdatesMenuItem.lock(); }
+    void setCheckForUpdatesMenuItem(const ui::MenuItemPtr& item) { m_checkForUpdatesMenuItem = item; }
 
     // --- Documents
     void openDocument(const base::ObjectPtr& sender) override;
@@ -118,7 +128,11 @@ private:
     void startPreparingWindow(const std::string& firstPath);
     void finishPreparingWindow();
 
+    // Becomes the updater's delegate and sets up the check-for-updates item.
+    void configureSoftwareUpdater();
+
     std::string m_lastSavedFileDirectoryURL;
+    std::weak_ptr<ui::MenuItem> m_checkForUpdatesMenuItem;
     bool m_pluginDocumentOpened = false;
     int m_pendingOpens = 0;
     std::vector<std::string> m_launchFiles;

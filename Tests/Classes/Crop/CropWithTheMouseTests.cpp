@@ -3,6 +3,7 @@
 
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -16,6 +17,7 @@
 
 #include "ImageIO/ImageType.h"
 #include "Modal/Menu.h"
+#include "Modal/TouchBar.h"
 #include "QRRect.h"
 #include "VXAbstractButton.h"
 #include "VXIPEffectsProvider.h"
@@ -248,6 +250,67 @@ TEST_F(CropWithTheMouseTest, DraggedRotatedAndSixteenByNineCropIsWhatTheExportSh
     double mean = 0;
     EXPECT_LE(maxDifference(out, typed, &mean), 2.0 / 255) << "mean " << mean;
     EXPECT_GT(meanLuminance(out), meanLuminance(plain) + 0.05) << "the exposure change is in the export";
+}
+
+// The touch bar's Reset and Apply in crop mode do what the panel's buttons do: Reset puts
+// the dragged frame back around the whole picture, Apply crops the picture to the frame and
+// the canvas shows it with the frame's shape.
+TEST_F(CropWithTheMouseTest, TouchBarResetAndApplyActOnTheDraggedFrame)
+{
+    auto doc = openImage(writePNG(600, 400, "photo.png"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    auto state = doc->appState();
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    auto panel = cropPanelOf(doc);
+    ASSERT_TRUE(canvas && panel);
+    const ui::Rect whole = frameInWindow(*canvas);
+    auto pullRightSideIn = [&] {
+        const ui::Rect f = frameInWindow(*canvas);
+        drag(window, { f.maxX() - 3, f.midY() }, { f.midX(), f.midY() });
+    };
+    // One of the crop buttons of the bar the window shows, pressed.
+    auto press = [&](const char* identifier) {
+        auto bar = mainViewOf(doc)->touchBar();
+        auto group = bar ? std::dynamic_pointer_cast<ui::GroupTouchBarItem>(
+                               bar->itemForIdentifier(VXTouchBarController::kCropformGroup))
+                         : nullptr;
+        auto button = group ? std::dynamic_pointer_cast<ui::ButtonTouchBarItem>(
+                                  group->groupTouchBar()->itemForIdentifier(identifier))
+                            : nullptr;
+        ASSERT_TRUE(button) << identifier;
+        button->press();
+        finishAnimations();
+    };
+    auto crop = [&] { return state->cropModeSettings()->cropDescription(); };
+
+    pullRightSideIn();
+    ASSERT_LT(crop()->cropRect().width(), 450);
+    press(VXTouchBarController::kCropReset);
+    EXPECT_EQ(crop()->cropRect().width(), 600);
+    EXPECT_EQ(crop()->cropRect().height(), 400);
+    EXPECT_EQ(panel->widthTextField.lock()->stringValue(), "600");
+    const ui::Rect reset = frameInWindow(*canvas);
+    EXPECT_NEAR(reset.width(), whole.width(), 1.0) << "the frame is not around the whole picture again";
+    EXPECT_NEAR(reset.height(), whole.height(), 1.0);
+    EXPECT_EQ(state->currentMode(), kVXModeCrop);
+
+    pullRightSideIn();
+    auto dragged = crop()->copy();
+    ASSERT_LT(dragged->cropRect().width(), 450);
+    press(VXTouchBarController::kCropApply);
+    ASSERT_TRUE(waitFor([&] {
+        finishAnimations();
+        return state->currentMode() == kVXModeMain;
+    }));
+    auto applied = doc->imageProcessor()->cropDescription();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(applied->isEqual(*dragged));
+    const ui::Rect shown = canvas->frameForImageVisiblePart();
+    ASSERT_GT(shown.height(), 0);
+    EXPECT_NEAR(shown.width() / shown.height(), dragged->cropRect().width() / dragged->cropRect().height(), 0.02)
+        << "the canvas does not show the cropped picture";
 }
 
 TEST_F(CropWithTheMouseTest, CropModeShowsTheEditedPictureOnceItIsRendered)

@@ -11,12 +11,15 @@
 #include "Service/Services/VXAppModes.h"
 
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Service/Settings/VXDenoiseSettings.h"
 
 #include "Application.h"
 #include "Event.h"
 #include "FileManager.h"
+#include "Modal/TouchBar.h"
+#include "NotificationCenter.h"
 #include "VXAbstractButton.h"
 #include "VXEffectParameterProtocol.h"
 #include "VXHistoryManager.h"
@@ -174,6 +177,59 @@ TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
     EXPECT_EQ(processor->layers().size(), layersBefore);
     for (const auto& layer : processor->layers())
         EXPECT_NE(layer->name(), "Denoise Layer");
+}
+
+// The touch bar in denoise mode: a strength tapped in its scrubber is applied as the menu
+// applies it (the panel's button shows its name, the filter takes its strength, the tool's
+// history has the step) and an index past the list is ignored; the bar's Apply adds the
+// denoised layer as the panel's Apply does.
+TEST_F(DenoiseToolTest, TouchBarStrengthAndApplyActAsThePanel)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto processor = doc->imageProcessor();
+    const size_t layersBefore = processor->layers().size();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    const auto presets = panel->strengthPresets();
+    ASSERT_GE(presets.size(), 2u);
+    ASSERT_EQ(panel->selectedStrengthPreset(), presets.front());
+    auto bar = mainViewOf(doc)->touchBar();
+    ASSERT_TRUE(bar);
+    auto scrubber = std::dynamic_pointer_cast<ui::ScrubberTouchBarItem>(
+        bar->itemForIdentifier(VXTouchBarController::kDenoiseScrubber));
+    ASSERT_TRUE(scrubber);
+    ASSERT_EQ(scrubber->count(), presets.size()) << "the scrubber lists the panel's strengths";
+
+    const size_t last = presets.size() - 1;
+    scrubber->tapItem(last);
+    finishAnimations();
+    auto chosen = presets[last];
+    EXPECT_EQ(panel->selectedStrengthPreset(), chosen);
+    EXPECT_EQ(panel->btnStrenthPresets.lock()->title(), chosen->name);
+    auto settings = state->denoiseSettings();
+    EXPECT_EQ(settings->denoiseEffectParameter()->value(), double(chosen->discreteValue));
+    EXPECT_EQ(scrubber->selectedIndex(), long(last)) << "the scrubber follows the panel's choice";
+    auto toolHistory = doc->alternateHistoryManager();
+    ASSERT_TRUE(toolHistory);
+    bool named = false;
+    for (int level = 0; level <= toolHistory->currentLevelOfHistory(); ++level)
+        named = named || toolHistory->actionNameOfLevel(level) == "Strength: " + chosen->name;
+    EXPECT_TRUE(named) << "the choice is a step of the tool's history";
+
+    base::NotificationCenter::defaultCenter().post(kVXTouchBarDenoisePresetSelectedNotification, state,
+                                                   base::Value::Dictionary { { "index", int64_t(presets.size()) } });
+    EXPECT_EQ(panel->selectedStrengthPreset(), chosen) << "an index past the list changed the strength";
+
+    auto apply = std::dynamic_pointer_cast<ui::ButtonTouchBarItem>(bar->itemForIdentifier(VXTouchBarController::kDenoiseApply));
+    ASSERT_TRUE(apply);
+    apply->press();
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    ASSERT_EQ(processor->layers().size(), layersBefore + 1);
+    EXPECT_EQ(processor->activeLayer()->name(), "Denoise Layer");
+    EXPECT_TRUE(alerts.empty());
 }
 
 struct DenoiseCropCase {

@@ -444,6 +444,73 @@ TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
     EXPECT_FALSE(canvas->shownRadialGradientControlView()) << "leaving the gradient modes drops the controls";
 }
 
+// The engine inverts the edited mask while a gradient drawn with the control is on it: the
+// canvas shows the inverted mask at once and the control turns over with it (the linear one
+// by half a turn, the radial one's inversion flag), so that the next touch of the control,
+// a click beside its lines, keeps the mask inverted instead of inverting it a second time.
+struct MaskInvertCase {
+    const char* name;
+    unsigned mode;
+};
+
+class CanvasMaskInvertTest : public CanvasGradientTest, public ::testing::WithParamInterface<MaskInvertCase> { };
+
+TEST_P(CanvasMaskInvertTest, EngineInversionTurnsTheControlOverAndTheNextTouchKeepsIt)
+{
+    const bool linear = GetParam().mode == kVXModeGradient;
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter && choose(doc, GetParam().mode));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    auto canvas = canvasOf(doc);
+    // As in the live test: the points inside and outside the drawn mask.
+    drag(doc, linear ? std::vector<ui::Point> { { 0.5, 0.2 }, { 0.5, 0.4 }, { 0.5, 0.6 }, { 0.5, 0.8 } }
+                     : std::vector<ui::Point> { { 0.3, 0.3 }, { 0.31, 0.3 }, { 0.34, 0.3 }, { 0.38, 0.3 } });
+    const ui::Point in = linear ? ui::Point { 0.4, 0.93 } : ui::Point { 0.32, 0.33 };
+    const ui::Point out = linear ? ui::Point { 0.4, 0.07 } : ui::Point { 0.85, 0.85 };
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const double exposed = level(shownColor(doc, in.x, in.y)), plain = level(shownColor(doc, out.x, out.y));
+    ASSERT_GT(exposed, plain + 0.1) << "the drawn mask shows no effect";
+    auto control = canvas->shownGradientControlView();
+    auto radial = canvas->shownRadialGradientControlView();
+    ASSERT_TRUE(linear ? bool(control) : bool(radial));
+    const double tilt = linear ? control->tilt() : 0;
+
+    auto mask = filter->mask();
+    ASSERT_TRUE(mask);
+    mask->invertMask();
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_NEAR(level(shownColor(doc, in.x, in.y)), plain, 3.0 / 255) << "the canvas does not show the inverted mask";
+    EXPECT_NEAR(level(shownColor(doc, out.x, out.y)), exposed, 3.0 / 255) << "the canvas does not show the inverted mask";
+    if (linear)
+        EXPECT_NEAR(std::abs(std::remainder(control->tilt() - tilt, 2 * std::numbers::pi)), std::numbers::pi, 1e-9);
+    else
+        EXPECT_TRUE(radial->inverted());
+
+    // A click beside the lines sends the control's gradient again.
+    auto window = windowOf(doc);
+    const ui::Point beside = inWindow(doc, 0.9, 0.35);
+    deliver(window, ui::EventType::MouseMoved, beside);
+    deliver(window, ui::EventType::LeftMouseDown, beside);
+    deliver(window, ui::EventType::LeftMouseUp, beside);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_NEAR(level(shownColor(doc, in.x, in.y)), plain, 3.0 / 255) << "the next touch undid the inversion";
+    EXPECT_NEAR(level(shownColor(doc, out.x, out.y)), exposed, 3.0 / 255) << "the next touch undid the inversion";
+
+    // Applied, the export has the inverted mask too.
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    const gfx::Image image = exported(doc, "inverted.png");
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_GT(lightness(image, out.x, out.y), lightness(image, in.x, in.y) + 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, CanvasMaskInvertTest,
+                         ::testing::Values(MaskInvertCase { "linear", kVXModeGradient },
+                                           MaskInvertCase { "radial", kVXModeRadialGradient }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CanvasGradientTest, FocusAreaShowsWithItsToolbarAndReportsSinglePrecisionValues)
 {
     auto doc = openImage(writeGrey(160, 120, 60));

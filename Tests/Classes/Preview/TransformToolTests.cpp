@@ -7,6 +7,7 @@
 
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -29,6 +30,7 @@
 #include "Application.h"
 #include "Controls/TextField.h"
 #include "Modal/Menu.h"
+#include "Modal/TouchBar.h"
 #include "ImageIO/ImageType.h"
 #include "ReferenceImage.h"
 #include "RowName.h"
@@ -302,6 +304,73 @@ TEST_F(TransformToolTest, CancelAfterDragsLeavesTheHistoryAndTheLayerAsTheyWere)
     EXPECT_EQ(history->levelsOfHistory(), levels);
     EXPECT_EQ(history->currentLevelOfHistory(), current);
     EXPECT_TRUE(doc->imageProcessor()->getLastTextureLayer()->affineTransform().isEqual(placed, 1e-9));
+}
+
+// The touch bar's Reset and Apply in transform mode do what the panel's buttons do: Reset
+// puts the halved layer back over the whole picture, Apply keeps the halving as the one step
+// "Transform: Apply", and the export shows the photograph around the smaller layer.
+TEST_F(TransformToolTest, TouchBarResetAndApplyActOnTheDraggedLayer)
+{
+    auto doc = openWithImageLayer();
+    ASSERT_TRUE(doc);
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+    ASSERT_TRUE(enterTransform(doc));
+    auto state = doc->appState();
+    auto settings = state->transformSettings();
+    auto overlay = canvasOf(doc)->transformView();
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(overlay && panel);
+    const ui::Point placedCorner = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
+    // The top-right handle dragged to the middle of the layer.
+    auto halve = [&] {
+        const ui::Point topRight = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
+        const ui::Point bottomLeft = overlay->absoluteBottomLeft();
+        const ui::Point middle { (topRight.x + bottomLeft.x) / 2, (topRight.y + bottomLeft.y) / 2 };
+        std::vector<ui::Point> path;
+        for (int i = 0; i <= 8; ++i)
+            path.push_back({ topRight.x + (middle.x - topRight.x) * i / 8, topRight.y + (middle.y - topRight.y) * i / 8 });
+        dragOverlay(doc, path);
+    };
+    // One of the transform buttons of the bar the window shows, pressed.
+    auto press = [&](const char* identifier) {
+        auto bar = mainViewOf(doc)->touchBar();
+        auto group = bar ? std::dynamic_pointer_cast<ui::GroupTouchBarItem>(
+                               bar->itemForIdentifier(VXTouchBarController::kTransformGroup))
+                         : nullptr;
+        auto button = group ? std::dynamic_pointer_cast<ui::ButtonTouchBarItem>(
+                                  group->groupTouchBar()->itemForIdentifier(identifier))
+                            : nullptr;
+        ASSERT_TRUE(button) << identifier;
+        button->press();
+        finish();
+    };
+
+    halve();
+    ASSERT_NEAR(settings->size().width, 120, 1.0);
+    press(VXTouchBarController::kTransformReset);
+    EXPECT_NEAR(settings->size().width, 240, 0.5);
+    EXPECT_NEAR(settings->size().height, 160, 0.5);
+    EXPECT_EQ(panel->textFieldWidth.lock()->stringValue(), "240");
+    const ui::Point corner = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
+    EXPECT_NEAR(corner.x, placedCorner.x, 1.0) << "the handles are not around the whole layer again";
+    EXPECT_NEAR(corner.y, placedCorner.y, 1.0);
+    EXPECT_EQ(state->currentMode(), kVXModeTransform);
+
+    halve();
+    ASSERT_NEAR(settings->size().width, 120, 1.0);
+    press(VXTouchBarController::kTransformApply);
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    EXPECT_EQ(history->levelsOfHistory(), levels + 1);
+    EXPECT_EQ(history->actionNameOfLevel(history->currentLevelOfHistory()), "Transform: Apply");
+    const gfx::Image after = exported(doc, "after.png");
+    ASSERT_FALSE(after.isEmpty());
+    auto grey = [&](int x, int y) {
+        const gfx::Color p = after.pixel(x, y);
+        return std::abs(p.red() - p.blue()) < 0.05;
+    };
+    EXPECT_TRUE(grey(236, 3)) << "the photograph shows where the layer was before";
+    EXPECT_FALSE(grey(3, 156)) << "the layer stays at its bottom-left corner";
 }
 
 // An angle typed into the panel's angle field turns the layer as a drag does: the canvas

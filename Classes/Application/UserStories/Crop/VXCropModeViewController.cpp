@@ -2,6 +2,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Common/QWCommon.h"
 #include "Controls/KeyViewLoop.h"
 #include "Controls/TextField.h"
@@ -178,6 +179,14 @@ void VXCropModeViewController::registerObservers()
     center.addObserver(this, kVXCropModeSettingsCropDescriptionDidChange, s, [weak](const base::Notification&) {
         if (auto panel = weak.lock())
             panel->update();
+    });
+    center.addObserver(this, kVXTouchBarCropApplyNotification, state, [weak](const base::Notification& n) {
+        if (auto panel = weak.lock())
+            panel->touchBarApplyPressed(n);
+    });
+    center.addObserver(this, kVXTouchBarCropResetNotification, state, [weak](const base::Notification& n) {
+        if (auto panel = weak.lock())
+            panel->touchBarResetPressed(n);
     });
     // The fine-tune control's own cursor would fight an open popover's.
     for (bool open : { true, false }) {
@@ -409,6 +418,18 @@ void VXCropModeViewController::btnResetPressed(ui::Control&)
     s->resetCropDescriptionToOriginalImageSize(picture);
     state->setNeedAlert(s->cropDescriptionHasChanges());
     postParamDidChange({});
+}
+
+void VXCropModeViewController::touchBarApplyPressed(const base::Notification&)
+{
+    if (auto apply = applyButton.lock())
+        applyButtonClick(*apply);
+}
+
+void VXCropModeViewController::touchBarResetPressed(const base::Notification&)
+{
+    if (auto apply = applyButton.lock())
+        btnResetPressed(*apply);
 }
 
 void VXCropModeViewController::postParamDidChange(const std::string& param)

@@ -90,6 +90,10 @@ public:
     // Typed text is always taken; the field's action checks and clamps it.
     bool controlDidFailToFormatString(ui::TextField&, const std::string&, const std::string&) override { return true; }
 
+    // The touch bar's Apply and Reset: what the panel's Apply and Reset do.
+    void touchBarApplyPressed(const base::Notification& notification);
+    void touchBarResetPressed(const base::Notification& notification);
+
     // --- Refresh from the settings' description
     void update();
     void updateWithDescription(const std::shared_ptr<VXNCropDescription>& description);

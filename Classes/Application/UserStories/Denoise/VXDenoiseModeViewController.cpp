@@ -2,6 +2,7 @@
 
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Bundle.h"
 #include "Common/QWCommon.h"
@@ -239,6 +240,21 @@ void VXDenoiseModeViewController::registerObservers()
     center.addObserver(this, VXAdjustPanelDidChangeVisibilityNotification, asObject(model), tuneLater);
     center.addObserver(this, VXPresetsPanelDidChangeVisibilityNotification, asObject(model), tuneLater);
     center.addObserver(this, kVXAnimatingStatusDidChange, state, tuneLater);
+    // The touch bar's strength scrubber and Apply do what the menu and the panel's Apply do.
+    center.addObserver(this, kVXTouchBarDenoisePresetSelectedNotification, state, [weak](const base::Notification& n) {
+        auto panel = weak.lock();
+        const base::Value& index = n.userInfo["index"];
+        if (!panel || !index.isNumber() || index.asInt() < 0)
+            return;
+        const auto& presets = panel->strengthPresets();
+        if (uint64_t(index.asInt()) < presets.size())
+            panel->applyStrengthPreset(presets[size_t(index.asInt())]);
+    });
+    center.addObserver(this, kVXTouchBarDenoiseApplyNotification, state, [weak](const base::Notification&) {
+        auto panel = weak.lock();
+        if (auto done = panel ? panel->btnDone.lock() : nullptr)
+            panel->btnDonePressed(*done);
+    });
     auto refreshLater = [weak](const base::Notification&) {
         if (auto panel = weak.lock())
             panel->refresh();

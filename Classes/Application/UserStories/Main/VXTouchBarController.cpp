@@ -2,13 +2,12 @@
 
 #include "Application/Document/VXDocument.h"
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Application/UserStories/Topbar/VXTopbarTouchBar.h"
-#include "Bundle.h"
 #include "Common/VXBrushCursor.h"
 #include "Controls/TextField.h"
 #include "NotificationCenter.h"
-#include "PropertyList.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -44,17 +43,14 @@ std::function<std::vector<std::string>()>& denoisePresetsProvider()
     return provider;
 }
 
-// The bundled denoise strengths ("BundleDenoisePresetInfo.plist": an array of dictionaries
-// with a "name"); none when the file is missing or malformed.
+// The denoise panel's strengths, by name, as the panel lists them; none when the bundled
+// list is missing or malformed.
 std::vector<std::string> bundledDenoisePresets()
 {
     std::vector<std::string> names;
-    auto value = base::PropertyList::fromFile(base::Bundle::main().resourcePath() + "/BundleDenoisePresetInfo.plist");
-    if (!value || !value->isArray())
-        return names;
-    for (const auto& entry : value->asArray())
-        if (entry.isDictionary() && entry["name"].isString())
-            names.push_back(entry["name"].asString());
+    for (const auto& preset : VXDenoiseModeViewController::allStrengthPresets())
+        if (preset)
+            names.push_back(preset->name);
     return names;
 }
 

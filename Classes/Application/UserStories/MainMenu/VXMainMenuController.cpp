@@ -208,6 +208,11 @@ void VXMainMenuController::buildMainMenu()
 
     submenu("Solvane", kApplicationMenuTag);
     add("About Solvane", "onAbout:");
+    // The document controller points it at the software updater when the application
+    // launches; until then it answers nothing.
+    auto checkForUpdates = menu->addItemWithTitleKey("Check for Updates...", "");
+    if (auto controller = VXDocumentController::sharedController())
+        controller->setCheckForUpdatesMenuItem(checkForUpdates);
     separator();
     add("Install Plug-ins...", "installPlugins:");
     separator();

@@ -302,6 +302,31 @@ void VXPreviewViewController::radialGradientToolDidInvert(const base::Notificati
     m_radialGradientControlView->setInverted(!m_radialGradientControlView->inverted());
 }
 
+void VXPreviewViewController::layerMaskDidInvert(const base::Notification& notification)
+{
+    auto state = appState();
+    auto layer = m_workingProcessor ? m_workingProcessor->editedLayer() : nullptr;
+    auto mask = layer && layer->hasMask() ? layer->mask() : nullptr;
+    if (!state || !mask || !notification.object || notification.object != std::dynamic_pointer_cast<base::Object>(mask))
+        return;
+    const auto mode = state->currentMode();
+    if (mode == kVXModeGradient && m_gradientControlView
+        && m_gradientControlView->state() != VXGradientControlView::StateEmpty) {
+        m_gradientControlView->invert();
+    } else if (mode == kVXModeRadialGradient && m_radialGradientControlView
+               && !m_radialGradientControlView->waitForBeginning()) {
+        m_radialGradientControlView->setInverted(!m_radialGradientControlView->inverted(), true);
+    } else {
+        // Nothing of the mask comes from a control yet: the inversion stays the mask's.
+        return;
+    }
+    mask->setInverted(!mask->inverted(), true);
+    if (mode == kVXModeGradient)
+        m_gradientControlView->sendCallback();
+    else
+        m_radialGradientControlView->sendCallback();
+}
+
 void VXPreviewViewController::gradientFrameDidChange()
 {
     layoutRadialGradientView();
@@ -510,6 +535,11 @@ void VXPreviewViewController::addGradientObservers()
     on(kVXTransitStartNotification, state, &VXPreviewViewController::gradientTransitStart);
     on(kVXMaskChangeModeNotification, state, &VXPreviewViewController::maskChangeModeNotification);
     on(kVXRadialGradientToolDidInvertNotification, state, &VXPreviewViewController::radialGradientToolDidInvert);
+    // The engine's announcement comes from the mask; the handler takes only the edited one.
+    center.addObserver(this, kVXLayerMaskDidInvert, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock())
+            self->layerMaskDidInvert(n);
+    });
     on(kVXToolbarFocusAreaAppearanceNotification, state, &VXPreviewViewController::focusAreaDidClick);
     // The orientation control's announcements carry the effect: any sender, and the handler
     // reads this document's state.

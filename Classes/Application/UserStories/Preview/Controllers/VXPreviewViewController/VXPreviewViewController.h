@@ -507,6 +507,13 @@ public:
     void gradientTransitStart(const base::Notification& notification);
     void maskChangeModeNotification(const base::Notification& notification);
     void radialGradientToolDidInvert(const base::Notification& notification);
+    // The engine inverted a mask. When it is the edited layer's and a gradient drawn with
+    // the control of the linear or radial mode is on it, the control turns over with it
+    // (silently) and carries the inversion from then on: the gradient is staged again from
+    // the turned control and the mask's own inversion is taken back, so that the next drag
+    // keeps the mask inverted instead of inverting it twice. Another mask is not this
+    // canvas's concern.
+    void layerMaskDidInvert(const base::Notification& notification);
     void gradientFrameDidChange();
     void prepareAndShowAdjustableGradientControlView();
     void configureAdjustableGradientViewParameters();
