@@ -106,7 +106,7 @@ inline void collectNamedWindows(Display* display, Window root, std::vector<std::
 // application's. It takes the pointer and the keyboard as an ordinary program's window
 // does (a window manager gives it the keyboard on a click) and counts what it receives.
 // A window manager keeps it where it is asked to be (a dialog placed by its program), so
-// it does not take the manager's place for the program's own windows.
+// it does not take the manager's place for the program's own windows, and above them.
 class OtherClientWindow {
 public:
     OtherClientWindow(const std::string& display, int x, int y, int width, int height, unsigned long colour = 0x2050d0)
@@ -134,6 +134,12 @@ public:
         const Atom dialog = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
         XChangeProperty(m_display, m_window, type, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&dialog), 1);
+        // Kept above the program's windows, which a window manager raises when they are
+        // clicked: the user sees the other program's window where the pointer goes.
+        const Atom state = XInternAtom(m_display, "_NET_WM_STATE", False);
+        const Atom above = XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False);
+        XChangeProperty(m_display, m_window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&above), 1);
         XMapRaised(m_display, m_window);
         m_shown = waitUntil([&] { return m_mapped; }, 30);
     }
