@@ -3,8 +3,6 @@
 #include "Common/VXBrushCursor.h"
 #include "Common/VXPathAdditions.h"
 #include "GraphicsContext.h"
-#include "ApplicationActivity.h"
-#include "NotificationCenter.h"
 #include "Window.h"
 
 namespace {
@@ -56,7 +54,6 @@ VXPolygonView::VXPolygonView(const std::shared_ptr<VXPolygonViewDelegate>& deleg
 
 VXPolygonView::~VXPolygonView()
 {
-    base::NotificationCenter::defaultCenter().removeObserver(this);
     // Monitors left behind would swallow every click, key and scroll of the application.
     if (auto application = m_monitorApplication.lock()) {
         for (const auto& token : m_eventMonitors)
@@ -100,6 +97,9 @@ ui::Point VXPolygonView::locationInView(const ui::Event& event) const
     auto eventWindow = event.window();
     if (ownWindow && eventWindow && eventWindow != ownWindow)
         inWindow = ownWindow->convertPointFromScreen(eventWindow->convertPointToScreen(inWindow));
+    // An event of another application has no window: its location is on the screen.
+    else if (ownWindow && !eventWindow && event.isMouseEvent())
+        inWindow = ownWindow->convertPointFromScreen(inWindow);
     return convertPointFromView(inWindow, nullptr);
 }
 
@@ -220,6 +220,28 @@ void VXPolygonView::addMonitors()
     std::weak_ptr<base::Object> weakSelf = weak_from_this();
     auto view = [weakSelf]() { return std::static_pointer_cast<VXPolygonView>(weakSelf.lock()); };
 
+    // In other applications: the rubber band follows the pointer there; a right click, a
+    // key or a scroll cancels the polygon; a left click drops it but leaves the monitors.
+    m_eventMonitors.push_back(application->addGlobalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::MouseMoved), [view](const ui::EventPtr& event) {
+            if (auto self = view())
+                self->mouseMoved(*event);
+        }));
+    m_eventMonitors.push_back(application->addGlobalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::RightMouseDown) | ui::eventMaskFor(ui::EventType::KeyDown)
+            | ui::eventMaskFor(ui::EventType::ScrollWheel),
+        [view](const ui::EventPtr&) {
+            if (auto self = view()) {
+                self->clearMonitors();
+                self->clear();
+            }
+        }));
+    m_eventMonitors.push_back(application->addGlobalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::LeftMouseDown), [view](const ui::EventPtr&) {
+            if (auto self = view())
+                self->clear();
+        }));
+
     // A click on the canvas (or in another window) adds a point or closes the polygon. A click
     // on another control of the canvas's window (the tool's Erase or Apply, above all) ends the
     // polygon as clicked so far and then reaches that control, which acts on it.
@@ -245,32 +267,24 @@ void VXPolygonView::addMonitors()
             self->mouseUp(*event);
             return nullptr;
         }));
-    // A scroll or a key press cancels the polygon and goes no further.
+    // A scroll or a key press cancels the polygon and goes no further. With no polygon left
+    // to cancel (a left click in another application dropped it) it goes on to the
+    // application: nothing shows that it would be taken.
     m_eventMonitors.push_back(application->addLocalMonitorForEvents(
         ui::eventMaskFor(ui::EventType::ScrollWheel) | ui::eventMaskFor(ui::EventType::KeyDown),
         [view](const ui::EventPtr& event) -> ui::EventPtr {
             auto self = view();
             if (!self)
                 return event;
+            const bool cancelled = self->m_path.has_value();
             self->clearMonitors();
             self->clear();
-            return nullptr;
+            return cancelled ? nullptr : event;
         }));
-    // The display tells of clicks and keys in other applications only as this one losing
-    // the keyboard to them: the polygon is cancelled, so a click back in the application
-    // does what it does there instead of adding a point to an outline left open.
-    base::NotificationCenter::defaultCenter().addObserver(
-        this, ui::ApplicationDidResignActiveNotification, application, [view](const base::Notification&) {
-            if (auto self = view()) {
-                self->clearMonitors();
-                self->clear();
-            }
-        });
 }
 
 void VXPolygonView::clearMonitors()
 {
-    base::NotificationCenter::defaultCenter().removeObserver(this, ui::ApplicationDidResignActiveNotification);
     if (auto application = m_monitorApplication.lock()) {
         for (const auto& token : m_eventMonitors)
             application->removeMonitor(token);

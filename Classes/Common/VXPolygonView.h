@@ -17,8 +17,9 @@
 // point. It draws the polygon with a rubber-band segment that follows the pointer, snaps to
 // the first point when the pointer comes near it, and hands the closed outline to its
 // delegate. While a polygon is open it watches the application's clicks, keys and scrolls:
-// a click anywhere in the application adds a point, a key press or a scroll cancels.
-// Only this application's events are seen; those of other applications are not.
+// a click anywhere in the application adds a point, a key press or a scroll cancels. It
+// watches other applications too: the rubber band follows the pointer there, a right click,
+// a key or a scroll there cancels, and a left click there drops the polygon.
 class VXPolygonView : public ui::View {
 public:
     explicit VXPolygonView(const std::shared_ptr<VXPolygonViewDelegate>& delegate = nullptr);
@@ -52,8 +53,8 @@ public:
     void clear();
     // Ends any open polygon and removes the view from its superview.
     void close();
-    // Install and remove the application event monitors; clearMonitors also resets
-    // highlightedFirstPoint.
+    // Install and remove the event monitors (of this application and of others);
+    // clearMonitors also resets highlightedFirstPoint.
     void addMonitors();
     void clearMonitors();
 

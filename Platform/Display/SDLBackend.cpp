@@ -145,6 +145,7 @@ bool SDLBackend::initialize(std::string* reason)
                 });
             };
         }
+        startGlobalEvents();
     }
 
     base::RunLoop::main().setExternalWaiter([this](double maxSeconds) { wait(maxSeconds); }, [this] { wake(); });
@@ -166,6 +167,10 @@ SDLBackend::~SDLBackend()
     ui::ModalSession::setRunner(nullptr);
     m_alive.reset();
     m_clipboard.reset();
+    if (m_globalEvents) {
+        ui::Application::shared()->onGlobalMonitorMaskChange = nullptr;
+        m_globalEvents.reset();
+    }
     for (auto& [number, native] : m_natives)
         destroyNative(*native);
     m_natives.clear();
@@ -706,9 +711,11 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (!SDL_GetKeyboardFocus()) {
             ui::setApplicationActive(*app, false);
-            // The display sees no input of other applications; the keyboard going to one is
-            // the sign that the user pressed there, which global monitors hear of as a press.
-            app->reportEventOutsideApplication(ui::Event::mouse(ui::EventType::LeftMouseDown, {}, nullptr));
+            // Without the X server's raw input the display sees nothing of other applications;
+            // the keyboard going to one is then the sign that the user pressed there, which
+            // global monitors hear of as a press.
+            if (!m_globalEvents)
+                app->reportEventOutsideApplication(ui::Event::mouse(ui::EventType::LeftMouseDown, {}, nullptr));
         }
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -882,6 +889,26 @@ void SDLBackend::raiseWithTransients(const ui::Window& window)
         if (child != m_natives.end() && child->second->sdl && child->second->x11)
             x11Raise(child->second->sdl);
     }
+}
+
+void SDLBackend::startGlobalEvents()
+{
+    X11GlobalEvents::Hooks hooks;
+    hooks.isOwnWindow = [this](unsigned long window) {
+        for (const auto& [number, native] : m_natives)
+            if (native->sdl && x11WindowOf(native->sdl) == window)
+                return true;
+        return false;
+    };
+    hooks.screenPoint = [this](int x, int y) {
+        return ui::Point(x / m_unitsPerPoint, (m_screenHeight - y) / m_unitsPerPoint);
+    };
+    m_globalEvents = X11GlobalEvents::open(std::move(hooks));
+    if (!m_globalEvents)
+        return;
+    auto app = ui::Application::shared();
+    app->onGlobalMonitorMaskChange = [this](ui::EventMask mask) { m_globalEvents->listen(mask); };
+    m_globalEvents->listen(app->globalMonitorMask());
 }
 
 void SDLBackend::handleDrop(const SDL_DropEvent& event)

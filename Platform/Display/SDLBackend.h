@@ -3,6 +3,7 @@
 #include "Backend.h"
 #include "EventTranslator.h"
 #include "X11Clipboard.h"
+#include "X11GlobalEvents.h"
 #include "Window.h"
 
 #include <SDL.h>
@@ -30,6 +31,9 @@ namespace display {
 // - The pointer shows ui::Cursor::current(); the general pasteboard's text and PNG images
 //   follow the system clipboard both ways (images on X11; elsewhere SDL carries text
 //   only); files dropped on a window go to DragAndDrop::dropFiles.
+// - Input in other applications goes to the application's global monitors: on X11 from
+//   the server's raw input (X11GlobalEvents); elsewhere the keyboard going to another
+//   application is reported as a press there.
 // - Modal sessions run nested: events and the run loop's work are handled until the
 //   session is done (scripted test answers still come first, see ui::Alert).
 //
@@ -101,6 +105,7 @@ private:
     void exportClipboard();
     void importClipboard();
     void runModal(const ui::WindowPtr& window, const std::function<bool()>& isDone);
+    void startGlobalEvents();
 
     // SDL position of a frame's top-left corner, and the frame of an SDL rectangle.
     SDL_Point sdlOrigin(const ui::Rect& frame) const;
@@ -125,6 +130,8 @@ private:
     std::weak_ptr<ui::Cursor> m_imageCursorSource;
     // The system clipboard: X11's own when there is one (text and images), else SDL's (text).
     std::unique_ptr<X11Clipboard> m_clipboard;
+    // Other applications' input for the global monitors (X11 only).
+    std::unique_ptr<X11GlobalEvents> m_globalEvents;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int64_t m_exportedChangeCount = -1;
     std::string m_clipboardText;

@@ -238,6 +238,7 @@ void Application::removeMonitor(const MonitorToken& token)
     m_globalMonitors.erase(std::remove_if(m_globalMonitors.begin(), m_globalMonitors.end(),
                                           [&](const std::shared_ptr<GlobalMonitor>& m) { return m == token; }),
                            m_globalMonitors.end());
+    announceGlobalMonitorMask();
 }
 
 Application::MonitorToken Application::addGlobalMonitorForEvents(EventMask mask, GlobalMonitorHandler handler)
@@ -246,7 +247,26 @@ Application::MonitorToken Application::addGlobalMonitorForEvents(EventMask mask,
     monitor->mask = mask;
     monitor->handler = std::move(handler);
     m_globalMonitors.push_back(monitor);
+    announceGlobalMonitorMask();
     return monitor;
+}
+
+EventMask Application::globalMonitorMask() const
+{
+    EventMask mask = 0;
+    for (const auto& monitor : m_globalMonitors)
+        mask |= monitor->mask;
+    return mask;
+}
+
+void Application::announceGlobalMonitorMask()
+{
+    const EventMask mask = globalMonitorMask();
+    if (mask == m_announcedGlobalMask)
+        return;
+    m_announcedGlobalMask = mask;
+    if (onGlobalMonitorMaskChange)
+        onGlobalMonitorMaskChange(mask);
 }
 
 void Application::reportEventOutsideApplication(const EventPtr& event)
@@ -286,6 +306,7 @@ void Application::reset()
     m_mainWindow.reset();
     m_monitors.clear();
     m_globalMonitors.clear();
+    announceGlobalMonitorMask();
     m_delegate.reset();
     m_launched = false;
     m_running = false;

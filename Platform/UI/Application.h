@@ -94,11 +94,17 @@ public:
     EventPtr applyLocalMonitors(const EventPtr& event);
     // The handler sees the matching events that went to other applications; it cannot
     // change them. The display reports what it learns of them through
-    // reportEventOutsideApplication().
+    // reportEventOutsideApplication(): pointer events carry their location in screen
+    // coordinates (they have no window).
     MonitorToken addGlobalMonitorForEvents(EventMask mask, GlobalMonitorHandler handler);
     // Runs the global monitors over an event that went to another application (its window
     // is none of ours).
     void reportEventOutsideApplication(const EventPtr& event);
+    // The kinds of events the installed global monitors want; 0 when there are none.
+    EventMask globalMonitorMask() const;
+    // Told the new globalMonitorMask() whenever it changes, so that the display listens to
+    // other applications' input only for the kinds someone wants. Kept by reset().
+    std::function<void(EventMask)> onGlobalMonitorMaskChange;
     // Offered key equivalents no window handled (the main menu hooks in here).
     std::function<bool(const Event&)> onKeyEquivalent;
 
@@ -122,6 +128,8 @@ private:
     std::vector<std::shared_ptr<Monitor>> m_monitors;
     struct GlobalMonitor;
     std::vector<std::shared_ptr<GlobalMonitor>> m_globalMonitors;
+    EventMask m_announcedGlobalMask = 0;
+    void announceGlobalMonitorMask();
     bool m_launched = false;
     bool m_running = false;
     bool m_terminated = false;

@@ -102,6 +102,8 @@ Popover::~Popover()
 {
     if (m_monitor)
         Application::shared()->removeMonitor(m_monitor);
+    if (m_globalMonitor)
+        Application::shared()->removeMonitor(m_globalMonitor);
 }
 
 Size Popover::contentSize() const
@@ -209,6 +211,16 @@ void Popover::installMonitor()
         popover->performClose();
         return e;
     });
+    if (m_behavior != PopoverBehavior::Transient)
+        return;
+    // A press in another application is a press outside it too.
+    m_globalMonitor = Application::shared()->addGlobalMonitorForEvents(
+        eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown)
+            | eventMaskFor(EventType::OtherMouseDown),
+        [weak](const EventPtr&) {
+            if (auto popover = weak.lock(); popover && popover->isShown())
+                popover->performClose();
+        });
 }
 
 void Popover::performClose()
@@ -231,6 +243,10 @@ void Popover::close()
     if (m_monitor) {
         Application::shared()->removeMonitor(m_monitor);
         m_monitor.reset();
+    }
+    if (m_globalMonitor) {
+        Application::shared()->removeMonitor(m_globalMonitor);
+        m_globalMonitor.reset();
     }
     m_parentWindowClose.remove();
     if (m_contentViewController)

@@ -18,7 +18,7 @@ enum class RectEdge { MinX = 0, MinY = 1, MaxX = 2, MaxY = 3 };
 
 enum class PopoverBehavior {
     ApplicationDefined = 0, // closes only when the application says so
-    Transient = 1,          // closes on a press outside it and on Escape
+    Transient = 1,          // closes on a press outside it (also in another application) and on Escape
     Semitransient = 2,      // closes on Escape, not on presses in the application's windows
 };
 
@@ -108,6 +108,7 @@ private:
     WindowPtr m_window;
     std::shared_ptr<Popover> m_keepAlive;
     Application::MonitorToken m_monitor;
+    Application::MonitorToken m_globalMonitor;
     base::ObservationToken m_parentWindowClose;
     RectEdge m_shownEdge = RectEdge::MaxY;
     Rect m_anchorOnScreen;

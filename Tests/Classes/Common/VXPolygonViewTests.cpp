@@ -2,7 +2,6 @@
 #include "Common/VXPolygonView.h"
 
 #include "Application.h"
-#include "ApplicationActivity.h"
 #include "Event.h"
 #include "Image.h"
 #include "TestPaths.h"
@@ -110,7 +109,7 @@ TEST_F(PolygonViewTest, ClicksAddPointsAndTheRubberBandFollowsThePointer)
     ASSERT_TRUE(polygon->path());
     EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 50, 50 }, { 50, 50 } }));
     EXPECT_EQ(polygon->path()->lineWidth(), 3);
-    EXPECT_EQ(polygon->eventMonitors().size(), 3u);
+    EXPECT_EQ(polygon->eventMonitors().size(), 6u);
 
     move({ 120, 60 });
     EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 50, 50 }, { 120, 60 } }));
@@ -127,20 +126,48 @@ TEST_F(PolygonViewTest, ClicksAddPointsAndTheRubberBandFollowsThePointer)
     EXPECT_TRUE(recorder->paths.empty());
 }
 
-// Another application taking the keyboard (a click or a key there) cancels the open
-// polygon; the next click in the application starts a new one instead of adding a point.
-TEST_F(PolygonViewTest, AnotherApplicationTakingOverCancelsThePolygon)
+// What the display reports of other applications while a polygon is open: the rubber band
+// follows the pointer there (screen points, outside the window too); a right click, a key or
+// a scroll cancels; a left click drops the path and leaves the monitors, and the next key in
+// the application then reaches it, as there is no polygon left to cancel.
+TEST_F(PolygonViewTest, EventsInOtherApplicationsFollowTheRubberBandCancelOrDrop)
 {
-    click({ 50, 50 });
-    click({ 120, 60 });
-    ui::setApplicationActive(*ui::Application::shared(), false);
-    EXPECT_FALSE(polygon->path());
-    EXPECT_TRUE(polygon->eventMonitors().empty());
-    ui::setApplicationActive(*ui::Application::shared(), true);
-    click({ 130, 150 });
-    ASSERT_TRUE(polygon->path());
-    EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 130, 150 }, { 130, 150 } }));
+    auto app = ui::Application::shared();
+    struct Row {
+        const char* name;
+        ui::EventPtr event;
+        bool monitorsStay;
+    };
+    const Row rows[] = {
+        { "right click", ui::Event::mouse(EventType::RightMouseDown, { 500, 350 }), false },
+        { "key", ui::Event::key(EventType::KeyDown, "a", "a", 0), false },
+        { "scroll", ui::Event::scrollWheel({ 500, 350 }, 0, 1, false), false },
+        { "left click", ui::Event::mouse(EventType::LeftMouseDown, { 500, 350 }), true },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        move({ 50, 50 });
+        click({ 50, 50 });
+        move({ 120, 60 });
+        click({ 120, 60 });
+        // (500, 350) on the screen is (400, 150) in the window at (100, 200), (400, 50) in
+        // the flipped polygon view: right of the window.
+        app->reportEventOutsideApplication(ui::Event::mouse(EventType::MouseMoved, { 500, 350 }));
+        ASSERT_TRUE(polygon->path());
+        EXPECT_EQ(points(*polygon->path()), (std::vector<Point> { { 50, 50 }, { 120, 60 }, { 400, 50 } }));
+
+        app->reportEventOutsideApplication(row.event);
+        EXPECT_FALSE(polygon->path());
+        EXPECT_EQ(polygon->eventMonitors().empty(), !row.monitorsStay);
+        EXPECT_FALSE(polygon->highlightedFirstPoint());
+
+        const int keys = content->keyDowns;
+        key();
+        EXPECT_EQ(content->keyDowns, keys + 1) << "a key with no polygon open was swallowed";
+        EXPECT_TRUE(polygon->eventMonitors().empty());
+    }
     EXPECT_TRUE(recorder->paths.empty());
+    EXPECT_EQ(content->mouseDowns, 0);
 }
 
 TEST_F(PolygonViewTest, AClickInAnotherWindowAddsThePointWhereItLies)

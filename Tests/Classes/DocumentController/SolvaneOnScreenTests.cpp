@@ -1121,6 +1121,139 @@ TEST_P(SolvaneToolsOnScreen, GradientAfterAddingALayerMasksThatLayer)
     expectNoFaultReports();
 }
 
+// --- Input in another program's window while the lasso or a popover is open.
+
+// How many screen pixels along the segment from (x0, y0) to (x1, y1), one per column, differ
+// from the grey by more than 40: the lasso's dashed black and white line where it is drawn.
+int drawnAlong(const ScreenSession& screen, int grey, int x0, int y0, int x1, int y1)
+{
+    int drawn = 0;
+    for (int x = std::min(x0, x1); x <= std::max(x0, x1); ++x) {
+        const int y = int(std::lround(y0 + double(y1 - y0) * (x - x0) / double(x1 - x0)));
+        bool off = false;
+        for (int dy = -1; dy <= 1 && !off; ++dy)
+            off = std::abs(screen.level(x, y + dy) - grey) > 40;
+        drawn += off;
+    }
+    return drawn;
+}
+
+// The grey photograph with the red object, the erase tool's Lasso, and a window of another
+// program over the right of the canvas that does not ask for the keyboard. Two clicks open
+// a polygon left of the object; the pointer then goes into the other window in one move:
+// the rubber band follows it there, over the canvas up to that window's edge. A right click
+// there (the other window gets it) cancels the polygon; opened again, a left click there
+// drops it. A polygon clicked out round the object after that is a new one: Erase removes
+// the object and leaves the grey where the dropped points were.
+TEST_P(SolvaneToolsOnScreen, LassoFollowsThePointerIntoAnotherProgramAndItsClicksEndThePolygon)
+{
+    constexpr int kGrey = 110;
+    ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", kGrey));
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
+    const Window window = open(home() + "/object.png", "object.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
+
+    screen().click(24, 404);
+    ASSERT_TRUE(screen().waitUntil([&] { return barShows(screen(), 573, 606) && barShows(screen(), 155, 190); }, 30))
+        << "the erase tool did not open\n" << app().standardError();
+    ScreenBox shown;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        const ScreenBox first = object();
+        shown = object();
+        return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1
+            && std::abs(level(shown.x0 - 150, shown.midY()) - kGrey) <= 3;
+    }, 30)) << "the object is not on the canvas in the erase tool";
+    screen().click(172, 77);
+
+    // The other program's window starts 60 pixels right of the object; the polygon's points
+    // are 150 left of it, 60 above and below its middle.
+    const int cx = shown.midX(), cy = shown.midY();
+    OtherClientWindow other(display(), shown.x1 + 60, cy - 80, 220, 160);
+    ASSERT_TRUE(other.isShown());
+    // A window manager may set it a frame's width aside.
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(other.origin().first - (shown.x1 + 60)) <= 30; }, 20))
+        << "the other window is not where it was placed";
+    screen().roundTrip();
+    const int otherLeft = other.origin().first;
+    const int ax = shown.x0 - 150, ay = cy - 60, bx = ax, by = cy + 60;
+    const int insideX = otherLeft + 110, insideY = cy;
+    // The rubber band from the second point to the pointer in the other window, up to that
+    // window's edge, and the polygon's first side.
+    const int bandEndX = otherLeft - 10, bandEndY = by + (insideY - by) * (bandEndX - bx) / (insideX - bx);
+    auto rubberBand = [&] { return drawnAlong(screen(), kGrey, bx + 10, by, bandEndX, bandEndY); };
+    auto firstSide = [&] {
+        int drawn = 0;
+        for (int y = ay + 10; y <= by - 10; ++y)
+            drawn += std::abs(level(ax, y) - kGrey) > 40 || std::abs(level(ax + 1, y) - kGrey) > 40
+                || std::abs(level(ax - 1, y) - kGrey) > 40;
+        return drawn;
+    };
+    const int bandLength = otherLeft - 20 - bx;
+
+    auto openPolygonAndLeave = [&] {
+        screen().click(ax, ay);
+        screen().click(bx, by);
+        EXPECT_TRUE(screen().waitUntil([&] { return firstSide() > (by - ay - 20) / 3; }, 20))
+            << "the polygon's first side is not drawn\n" << app().standardError();
+        // A warp makes no raw motion, as a hand's move does: the last pixel is a relative move.
+        EXPECT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(insideX - 1), std::to_string(insideY),
+                                       "mousemove_relative", "--sync", "1", "0" }));
+        EXPECT_TRUE(screen().waitUntil([&] { return rubberBand() > bandLength / 3; }, 20))
+            << "the rubber band did not follow the pointer into the other window: " << rubberBand() << " of "
+            << bandLength << "\n" << app().standardError();
+    };
+    auto polygonGone = [&] { return rubberBand() == 0 && firstSide() == 0; };
+
+    ASSERT_NO_FATAL_FAILURE(openPolygonAndLeave());
+    const int rightPresses = other.received(ButtonPress);
+    EXPECT_TRUE(screen().xdotool({ "click", "3" }));
+    EXPECT_TRUE(other.waitForReceived(ButtonPress, rightPresses + 1, 20)) << "the other window missed the right click";
+    EXPECT_TRUE(screen().waitUntil(polygonGone, 20)) << "a right click in the other window left the polygon open";
+
+    ASSERT_NO_FATAL_FAILURE(openPolygonAndLeave());
+    const int leftPresses = other.received(ButtonPress);
+    EXPECT_TRUE(screen().xdotool({ "click", "1" }));
+    EXPECT_TRUE(other.waitForReceived(ButtonPress, leftPresses + 1, 20)) << "the other window missed the left click";
+    EXPECT_TRUE(screen().waitUntil(polygonGone, 20)) << "a left click in the other window left the polygon open";
+
+    // A new polygon round the object, closed on its first point, and Erase.
+    const int margin = 25;
+    for (auto [x, y] : { std::pair { shown.x0 - margin, shown.y0 - margin }, { shown.x1 + margin, shown.y0 - margin },
+                         { shown.x1 + margin, shown.y1 + margin }, { shown.x0 - margin, shown.y1 + margin },
+                         { shown.x0 - margin, shown.y0 - margin } })
+        screen().click(x, y);
+    screen().click(589, 77);
+    EXPECT_TRUE(screen().waitUntil([&] {
+        return object().empty() && std::abs(level(ax + 20, cy) - kGrey) <= 3 && std::abs(level(cx, cy) - kGrey) <= 12;
+    }, 30)) << "Erase did not remove the object inside the new polygon alone\n" << app().standardError();
+    expectNoFaultReports();
+}
+
+// A flat grey photograph, the brush and its opacity popover, and another program's window
+// below the popover that does not ask for the keyboard: a click in that window closes the
+// popover.
+TEST_P(SolvaneToolsOnScreen, PopoverClosesOnAClickInAnotherProgram)
+{
+    constexpr int kGrey = 90;
+    const Window window = openFlatGrey("grey.png", kGrey, 700, 367);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(chooseBrush());
+    OtherClientWindow other(display(), 640, 420, 220, 160);
+    ASSERT_TRUE(other.isShown());
+    ASSERT_TRUE(screen().waitForStill(kBarPopover));
+    const auto closed = screen().capture(kBarPopover);
+    ASSERT_TRUE(screen().clickAndWaitForChange(713, 78, kBarPopover, "the opacity popover did not open"));
+
+    const int presses = other.received(ButtonPress);
+    screen().click(750, 500);
+    EXPECT_TRUE(other.waitForReceived(ButtonPress, presses + 1, 20)) << "the other window missed the click";
+    EXPECT_TRUE(screen().waitUntil([&] { return screen().capture(kBarPopover) == closed; }, 20))
+        << "a click in another program left the popover open\n" << app().standardError();
+    expectNoFaultReports();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, SolvaneToolsOnScreen, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "withWindowManager" : "withoutWindowManager"); });
 

@@ -31,6 +31,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Last: the X headers define names (None, Status, ...) that clash with ours.
+#include "XServerTestSupport.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,6 +190,192 @@ TEST_F(OnScreenTest, RealClickPressesTheButtonOnceAndTypedKeysFillTheField)
     EXPECT_TRUE(runUntil([&] { return form->field->stringValue() == typed; }));
     EXPECT_EQ(form->field->stringValue(), typed);
     EXPECT_EQ(form->pressed, 1);
+}
+
+// --- Input in other applications, heard by the global monitors.
+
+// Everything the application's global monitors hear, in order.
+class HeardOutside {
+public:
+    HeardOutside()
+    {
+        m_token = ui::Application::shared()->addGlobalMonitorForEvents(
+            ui::EventMaskAny, [this](const ui::EventPtr& event) { events.push_back(event); });
+    }
+    ~HeardOutside() { ui::Application::shared()->removeMonitor(m_token); }
+    std::vector<ui::EventPtr> of(ui::EventType type) const
+    {
+        std::vector<ui::EventPtr> found;
+        for (const auto& e : events)
+            if (e->type() == type)
+                found.push_back(e);
+        return found;
+    }
+    // The events other than moves and keys: presses, releases and wheel notches.
+    std::vector<ui::EventPtr> buttons() const
+    {
+        std::vector<ui::EventPtr> found;
+        for (const auto& e : events)
+            if (e->type() != ui::EventType::MouseMoved && !e->isKeyEvent())
+                found.push_back(e);
+        return found;
+    }
+    std::vector<ui::EventPtr> events;
+
+private:
+    ui::Application::MonitorToken m_token;
+};
+
+class OutsideInputTest : public OnScreenTest {
+protected:
+    // A screen pixel as the y-up screen point global events carry.
+    ui::Point screenPoint(int x, int y) const
+    {
+        const double s = backend->unitsPerPoint();
+        return { x / s, ui::Screen::main().frame().height() - y / s };
+    }
+    bool heardMoveTo(const HeardOutside& heard, int x, int y) const
+    {
+        for (const auto& e : heard.of(ui::EventType::MouseMoved))
+            if (e->locationInWindow() == screenPoint(x, y))
+                return true;
+        return false;
+    }
+    // xdotool moving the pointer to (x, y) as a hand does: a warp moves it without the raw
+    // motion the server reports of a real mouse, so the last pixel is a relative move.
+    static std::vector<std::string> handMove(int x, int y)
+    {
+        return { "xdotool", "mousemove", "--sync", std::to_string(x - 1), std::to_string(y), "mousemove_relative", "--sync",
+                 "1", "0" };
+    }
+    // The display listens once a monitor wants it: the pointer goes back and forth in the
+    // other window until a move is heard there.
+    bool startHearing(const HeardOutside& heard, std::pair<int, int> at)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            const int x = at.first + attempt % 2;
+            if (runProgram(handMove(x, at.second)) != 0)
+                return false;
+            if (runUntil([&] { return heardMoveTo(heard, x, at.second); }, 1.0))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Another client's window beside the application's: moves, clicks (with a modifier) and
+// wheel notches there are heard with their place on the screen, button and modifiers; a
+// click on the application's own window, and a drag that starts there and ends over the
+// other window, are not.
+//
+// The display places a press where the pointer is when it reads the press, moments after
+// it happened; a key typed into the other window and heard after a press shows that the
+// press has been placed before the pointer moves on.
+TEST_F(OutsideInputTest, GlobalMonitorsHearAnotherClientsPointerButNotTheirOwn)
+{
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    OtherClientWindow other(VirtualDisplay::shared().display(), 600, 300, 200, 150);
+    ASSERT_TRUE(other.isShown());
+    HeardOutside heard;
+    ASSERT_TRUE(startHearing(heard, { 650, 350 })) << "no move in the other window was heard";
+    other.takeKeyboard();
+    auto typed = [&](const std::string& characters) {
+        for (const auto& e : heard.of(ui::EventType::KeyDown))
+            if (e->characters() == characters)
+                return true;
+        return false;
+    };
+
+    // A click on the application's own button is the button's alone.
+    heard.events.clear();
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 60, 50 }));
+    ASSERT_EQ(runProgram({ "xdotool", "key", "k" }), 0);
+    ASSERT_TRUE(runUntil([&] { return form->pressed == 1 && typed("k"); })) << "the own click or the key never arrived";
+
+    const int pressesBefore = other.received(ButtonPress);
+    auto clicks = handMove(700, 380);
+    for (const char* step : { "click", "3", "keydown", "shift", "click", "1", "keyup", "shift", "click", "4", "click", "5" })
+        clicks.push_back(step);
+    ASSERT_EQ(runProgram(clicks), 0);
+    ASSERT_TRUE(runUntil([&] { return heard.of(ui::EventType::ScrollWheel).size() >= 2; }))
+        << "the wheel notches were not heard";
+    EXPECT_TRUE(heardMoveTo(heard, 700, 380));
+    EXPECT_TRUE(other.waitForReceived(ButtonPress, pressesBefore + 4, kPatience)) << "the other window missed the clicks";
+
+    struct Expected {
+        ui::EventType type;
+        uint64_t modifiers;
+        double deltaY;
+    };
+    const std::vector<Expected> expected {
+        { ui::EventType::RightMouseDown, 0, 0 }, { ui::EventType::RightMouseUp, 0, 0 },
+        { ui::EventType::LeftMouseDown, ui::ModifierFlags::Shift, 0 }, { ui::EventType::LeftMouseUp, ui::ModifierFlags::Shift, 0 },
+        { ui::EventType::ScrollWheel, 0, 1 }, { ui::EventType::ScrollWheel, 0, -1 },
+    };
+    const auto buttons = heard.buttons();
+    ASSERT_EQ(buttons.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[i]->type(), expected[i].type);
+        EXPECT_EQ(buttons[i]->window(), nullptr);
+        EXPECT_EQ(buttons[i]->locationInWindow(), screenPoint(700, 380));
+        EXPECT_EQ(buttons[i]->modifierFlags() & ui::ModifierFlags::DeviceIndependentMask, expected[i].modifiers);
+        EXPECT_EQ(buttons[i]->scrollingDeltaY(), expected[i].deltaY);
+    }
+
+    // Pressed in the application's window, the pointer stays the application's over the
+    // other window until the release: neither the drag nor the release is heard.
+    heard.events.clear();
+    const double s = backend->unitsPerPoint();
+    const ui::Point inWindow = form->window->convertPointToScreen({ 250, 85 });
+    const int ownX = int(inWindow.x * s), ownY = int((ui::Screen::main().frame().height() - inWindow.y) * s);
+    ASSERT_EQ(runProgram({ "xdotool", "mousemove", "--sync", std::to_string(ownX), std::to_string(ownY), "mousedown", "1",
+                           "key", "m" }),
+              0);
+    ASSERT_TRUE(runUntil([&] { return typed("m"); })) << "the key after the press was not heard";
+    ASSERT_EQ(runProgram({ "xdotool", "mousemove_relative", "--sync", "--", std::to_string(720 - ownX), std::to_string(400 - ownY),
+                           "mousemove_relative", "--sync", "5", "5", "mouseup", "1", "mousemove_relative", "--sync", "5",
+                           "5" }),
+              0);
+    ASSERT_TRUE(runUntil([&] { return heardMoveTo(heard, 730, 410); })) << "the move after the drag was not heard";
+    for (const auto& e : heard.buttons())
+        ADD_FAILURE() << "an event of the drag was heard: type " << int(e->type()) << " at " << e->locationInWindow().x
+                      << ", " << e->locationInWindow().y;
+    EXPECT_TRUE(heard.of(ui::EventType::LeftMouseDragged).empty()) << "the drag over the other window was heard";
+}
+
+// Keys typed into another client are heard with their characters, key number and
+// modifiers; keys typed into the application's window are not.
+TEST_F(OutsideInputTest, GlobalMonitorsHearKeysTypedIntoAnotherClientOnly)
+{
+    auto window = showWindow({ 320, 100 });
+    OtherClientWindow other(VirtualDisplay::shared().display(), 600, 300, 200, 150);
+    ASSERT_TRUE(other.isShown());
+    HeardOutside heard;
+    ASSERT_TRUE(startHearing(heard, { 650, 350 })) << "no move in the other window was heard";
+
+    other.takeKeyboard();
+    ASSERT_EQ(runProgram({ "xdotool", "key", "x", "shift+a" }), 0);
+    auto typed = [&](const std::string& characters) -> ui::EventPtr {
+        for (const auto& e : heard.of(ui::EventType::KeyDown))
+            if (e->characters() == characters)
+                return e;
+        return nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return typed("A") != nullptr; })) << "the keys were not heard";
+    ASSERT_TRUE(typed("x"));
+    EXPECT_EQ(typed("x")->keyCode(), 7);
+    EXPECT_EQ(typed("x")->modifierFlags() & ui::ModifierFlags::DeviceIndependentMask, 0u);
+    EXPECT_EQ(typed("A")->charactersIgnoringModifiers(), "A");
+    EXPECT_EQ(typed("A")->modifierFlags() & ui::ModifierFlags::DeviceIndependentMask, ui::ModifierFlags::Shift);
+    EXPECT_EQ(typed("A")->window(), nullptr);
+
+    // The application's window takes the keyboard back: its keys are its own. A click in
+    // the other window, heard after them, shows they have all been looked at.
+    ASSERT_EQ(xdotool({ "windowfocus", "--sync", "%W" }, *window), 0);
+    ASSERT_EQ(runProgram({ "xdotool", "key", "y", "mousemove", "--sync", "700", "380", "click", "3" }), 0);
+    ASSERT_TRUE(runUntil([&] { return !heard.of(ui::EventType::RightMouseDown).empty(); })) << "the click was not heard";
+    EXPECT_FALSE(typed("y")) << "a key typed into the application's window was heard";
 }
 
 // A view that takes dropped files and writes down what it got.

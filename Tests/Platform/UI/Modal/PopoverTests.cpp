@@ -113,6 +113,28 @@ TEST_F(PopoverTest, EscapeClosesTransientAndSemitransientOnly)
     }
 }
 
+// A press in another application (the display reports it without a window) closes a
+// transient popover only; once closed, nothing is left listening to other applications.
+TEST_F(PopoverTest, PressInAnotherApplicationClosesTransientOnly)
+{
+    auto app = Application::shared();
+    struct Row {
+        const char* name;
+        PopoverBehavior behavior;
+        bool closes;
+    };
+    for (const Row& row : { Row { "transient", PopoverBehavior::Transient, true },
+                            Row { "semitransient", PopoverBehavior::Semitransient, false },
+                            Row { "application-defined", PopoverBehavior::ApplicationDefined, false } }) {
+        SCOPED_TRACE(row.name);
+        show(row.behavior);
+        app->reportEventOutsideApplication(Event::mouse(EventType::RightMouseDown, { 900, 700 }));
+        EXPECT_EQ(!popover->isShown(), row.closes);
+        popover->close();
+        EXPECT_EQ(app->globalMonitorMask(), 0u);
+    }
+}
+
 TEST_F(PopoverTest, DelegateMayRefuseAndCloseAlwaysCloses)
 {
     show(PopoverBehavior::Transient);
