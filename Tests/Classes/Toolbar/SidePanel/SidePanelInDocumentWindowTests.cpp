@@ -18,7 +18,9 @@
 #include "Common/VXSearchField.h"
 #include "Common/VXSearchFieldController.h"
 
+#include "GraphicsContext.h"
 #include "Modal/Alert.h"
+#include "Modal/Popover.h"
 #include "ToolTip.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
@@ -406,6 +408,48 @@ TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
         EXPECT_GT(r.height(), 0) << title;
         EXPECT_EQ(menu->itemAtPoint({ r.midX(), r.midY() }), item) << title;
     }
+    menu->hideAll();
+    finishAnimations();
+}
+
+// The add menu hangs from its "+" as a pull-down does: its left edge under the button's,
+// its top just below the button, over the layers list instead of over the canvas. The
+// reference, checked by eye, is the header with the open menu as the screen shows them.
+TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuHangsFromItsButton)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    ASSERT_TRUE(list);
+    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+    ASSERT_TRUE(header);
+    auto add = header->addLayerButton.lock();
+    ASSERT_TRUE(add);
+    click(add);
+    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+    ASSERT_TRUE(menu && menu->isShown());
+    auto shownMenu = menu->popoverController()->popover()->popoverWindow();
+    ASSERT_TRUE(shownMenu);
+    shownMenu->displayIfNeeded();
+    const ui::Rect button = window->convertRectToScreen(add->convertRectToView(add->bounds(), nullptr));
+    const ui::Rect frame = shownMenu->frame();
+    EXPECT_NEAR(frame.minX(), button.minX(), 1) << "the menu's left edge is " << frame.minX() - button.minX()
+                                                 << " points from the button's";
+    EXPECT_LE(frame.maxY(), button.minY() + 1);
+    EXPECT_GT(frame.maxY(), button.minY() - 12) << "the menu does not hang from the button";
+
+    // The screen around the header: the window, and the menu's window over it.
+    const ui::Rect region(button.minX() - 60 - window->frame().x(), button.minY() - 110 - window->frame().y(), 330, 140);
+    gfx::Image screen(int(region.width()), int(region.height()), gfx::PixelFormat::RGBA8Premultiplied);
+    gfx::GraphicsContext context(screen, true);
+    context.concatCTM({ 1, 0, 0, -1, 0, region.height() });
+    context.drawImage(window->snapshot(),
+                      ui::Rect(-region.x(), -region.y(), window->frame().width(), window->frame().height()));
+    context.drawImage(shownMenu->snapshot(), ui::Rect(frame.x() - window->frame().x() - region.x(),
+                                                      frame.y() - window->frame().y() - region.y(), frame.width(),
+                                                      frame.height()));
+    context.flush();
+    EXPECT_TRUE(solvane_test::matchesReference(screen, "Tests/Classes/Toolbar/References/add-layer-menu-under-its-button.png"));
     menu->hideAll();
     finishAnimations();
 }
