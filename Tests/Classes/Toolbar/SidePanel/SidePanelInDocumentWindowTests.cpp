@@ -21,6 +21,8 @@
 #include "GraphicsContext.h"
 #include "Modal/Alert.h"
 #include "Modal/Popover.h"
+#include "Modal/ModalSession.h"
+#include "Modal/SavePanel.h"
 #include "ToolTip.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
@@ -454,6 +456,68 @@ TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuHangsFromItsButton)
     finishAnimations();
 }
 
+// The histogram's numbered zone bar opens while the pointer is over the histogram; while the
+// Save panel hangs from the window it stays closed: the panel closes it, and the pointer moving
+// over the histogram under the panel does not open it.
+TEST_F(SidePanelInDocumentWindowTest, HistogramZoneBarStaysClosedUnderTheSavePanel)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = histogramPanelOf(doc);
+    ASSERT_TRUE(panel);
+    auto histogram = panel->histogramView.lock();
+    auto bar = panel->numbersBarView.lock();
+    ASSERT_TRUE(histogram && bar);
+    auto app = ui::Application::shared();
+    auto moveTo = [&](ui::Point p) {
+        app->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, p, window));
+        finishAnimations();
+    };
+    auto shownCells = [&] {
+        int shown = 0;
+        for (const auto& cell : bar->cells())
+            shown += cell->alphaValue() > 0 ? 1 : 0;
+        return shown;
+    };
+    const ui::Point over = histogram->convertPointToView(histogram->bounds().center(), nullptr);
+    const ui::Point away = window->contentView()->convertPointToView({ 300, 300 }, nullptr);
+
+    moveTo(away);
+    EXPECT_EQ(shownCells(), 0);
+    moveTo(over);
+    EXPECT_EQ(shownCells(), 11) << "the pointer over the histogram opens the zone bar";
+
+    // File > Save (a picture never saved asks where), the pointer still over the histogram.
+    // While the panel runs, as the display runs it, the pointer leaves the histogram and
+    // comes back; then the user cancels.
+    bool panelShown = false;
+    int cellsUnderPanel = -1, cellsAfterMoving = -1;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& modal, const std::function<bool()>& isDone) {
+        panelShown = modal && modal->title() == "Save";
+        finishAnimations();
+        cellsUnderPanel = shownCells();
+        moveTo(away);
+        moveTo(over);
+        cellsAfterMoving = shownCells();
+        ui::ModalSession::stopModalWithCode(ui::ModalResponse::Cancel);
+        while (!isDone())
+            base::RunLoop::main().runUntilIdle();
+    });
+    doc->saveDocument(nullptr);
+    ui::ModalSession::setRunner(nullptr);
+    finishAnimations();
+    ASSERT_TRUE(panelShown) << "no save panel";
+    EXPECT_EQ(cellsUnderPanel, 0) << "the zone bar stays open under the save panel";
+    EXPECT_EQ(cellsAfterMoving, 0) << "the pointer opened the zone bar under the save panel";
+
+    // Once the panel is gone the bar answers the pointer again.
+    ASSERT_FALSE(window->attachedSheet());
+    moveTo(away);
+    moveTo(over);
+    EXPECT_EQ(shownCells(), 11);
+}
+
+// --- Layers and filters
 // --- Layers and filters
 
 // A photo holds at most ten layers. Once it has them, the add button is disabled and tells
