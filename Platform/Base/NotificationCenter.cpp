@@ -59,12 +59,16 @@ struct ObservationToken::Registry {
     template <typename Predicate>
     void removeIf(Predicate predicate)
     {
+        // The removed observers end after the lock is released: a handler may hold the last
+        // reference to an object whose destructor removes observers of its own.
+        std::vector<std::shared_ptr<Observer>> removed;
         std::lock_guard lock(mutex);
-        auto end = std::remove_if(observers.begin(), observers.end(), [&](const std::shared_ptr<Observer>& observer) {
-            if (!predicate(*observer)) return false;
-            observer->removed = true;
-            return true;
-        });
+        auto end = std::stable_partition(observers.begin(), observers.end(),
+                                         [&](const std::shared_ptr<Observer>& observer) { return !predicate(*observer); });
+        for (auto it = end; it != observers.end(); ++it) {
+            (*it)->removed = true;
+            removed.push_back(std::move(*it));
+        }
         observers.erase(end, observers.end());
     }
 

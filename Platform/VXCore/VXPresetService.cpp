@@ -592,9 +592,12 @@ bool VXPresetService::processPresetPackWithURL(const std::string& path, const Pa
     PackProgress report(progress);
     report.report(0);
     std::string why;
-    auto pack = base::PropertyList::fromFile(path, &why);
+    auto bytes = base::FileManager::readFile(path, base::PropertyList::kMaximumFileBytes, &why);
+    if (!bytes)
+        return fail(why);
+    auto pack = base::PropertyList::fromData(*bytes, &why);
     if (!pack)
-        return fail("unreadable: " + why);
+        return fail("it is not a preset pack (" + why + ")");
     if (!pack->isDictionary() || (*pack)["FormatVersion"].asInt() != kFormatVersion)
         return fail("not a preset pack of a known version");
     const std::string identifier = (*pack)["Identifier"].asString();

@@ -54,9 +54,11 @@ public:
     // Closes the menu, then performs the item (when enabled).
     void chooseItem(const ui::MenuItemPtr& item);
 
+    // The size of the rows as they are shown, margins included.
+    gfx::Size contentSize() const;
+
 private:
     double rowHeight(const ui::MenuItem& item) const;
-    gfx::Size contentSize() const;
     void popoverDidClose();
     void layoutRows();
 

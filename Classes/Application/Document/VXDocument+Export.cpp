@@ -12,6 +12,7 @@
 #include "ImageIO/ImageType.h"
 #include "Log.h"
 #include "Modal/Alert.h"
+#include "Modal/ContentType.h"
 #include "Modal/SavePanel.h"
 #include "Service/Services/VXExportService.h"
 #include "Task.h"
@@ -83,6 +84,21 @@ base::Value propertiesDictionary(const gfx::ImageProperties& p)
     if (p.gps.isDictionary() && p.gps.count() > 0)
         d.set("{GPS}", p.gps);
     return d;
+}
+
+// The path the export writes for the name the user gave: a name that already carries the
+// chosen format's extension is kept; a picture extension of another format ("rocket.jpg" with
+// PNG chosen) is replaced by the format's; any other name gets the format's added.
+std::string exportPathForType(const std::string& path, const std::string& type)
+{
+    const std::string extension = VXBatchProcessing::preferredFileNameExtensionForType(type);
+    if (extension.empty() || ui::ContentType::fileConforms(path, { type }))
+        return path;
+    const size_t nameStart = path.find_last_of('/') + 1;
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && dot > nameStart && ui::ContentType::fileConforms(path, { "public.image" }))
+        return path.substr(0, dot + 1) + extension;
+    return path + "." + extension;
 }
 
 // The orientation whose upright turn undoes the turn of `orientation`.
@@ -287,11 +303,8 @@ void VXDocument::exportDocument(const base::ObjectPtr&)
             auto doc = weak.lock();
             if (!doc)
                 return;
-            std::string path = panel->url();
             const std::string type = optionsView->type();
-            const std::string extension = VXBatchProcessing::preferredFileNameExtensionForType(type);
-            if (!extension.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos)
-                path += "." + extension;
+            const std::string path = exportPathForType(panel->url(), type);
             doc->continueExport(optionsView->sharpenLevel(), type, optionsView->imageProperties(), path,
                                 optionsView->newSize(), colorSpace, depth);
         });

@@ -40,6 +40,29 @@ constexpr double kFullScreenSheetDelay = 2.0;
 constexpr double kDenoisingRetitleDelay = 10.0;
 constexpr double kReopenDelay = 0.1;
 constexpr double kPluginCheckDelay = 0.4;
+// How often, and for how long at most, a closed document looks whether the engine's work
+// on its picture has ended, so that the picture's memory can go back to the system.
+constexpr double kReleaseCheckInterval = 0.25;
+constexpr int kReleaseChecks = 480;
+
+// Gives the pixel blocks kept for reuse and the allocator's free pages back to the system
+// once the processor is gone: a load or a render still under way when its document closed
+// holds the picture until it ends, and what it frees then would otherwise stay in the
+// process. Checked on the next turn of the loop first, then every so often.
+void releasePixelMemoryOnceGone(std::weak_ptr<VXImageProcessorProtocol> processor, int checksLeft)
+{
+    auto check = [processor, checksLeft] {
+        if (!processor.expired() && checksLeft > 0) {
+            releasePixelMemoryOnceGone(processor, checksLeft - 1);
+            return;
+        }
+        gfx::releaseReusablePixelMemory();
+    };
+    if (checksLeft == kReleaseChecks)
+        base::RunLoop::main().post(check);
+    else
+        base::RunLoop::main().scheduleAfter(kReleaseCheckInterval, check);
+}
 
 std::string lastComponent(const std::string& path)
 {
@@ -350,10 +373,9 @@ void VXDocument::close()
     base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
     m_observingTransit = false;
     m_observingSaveTransit = false;
-    // Once the window and its renders have let go of the picture, the blocks kept for the
-    // next render of its sizes and the allocator's free pages go back to the system: a
-    // closed document leaves no memory in use behind it.
-    base::RunLoop::main().post([] { gfx::releaseReusablePixelMemory(); });
+    // A closed document leaves no memory in use behind it, also when its picture is still
+    // loading or rendering.
+    releasePixelMemoryOnceGone(m_imageProcessor, kReleaseChecks);
 }
 
 // --- Start and load

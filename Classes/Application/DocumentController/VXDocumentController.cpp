@@ -613,10 +613,16 @@ void VXDocumentController::installPresetPack(const std::string& path)
             return;
         if (!error.empty()) {
             VXLogInfo("preset pack not installed: ", path, ": ", error);
+            // What was found wrong follows as a sentence of its own.
+            std::string why = error;
+            why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+            if (why.back() != '.')
+                why += '.';
             c->showAlert(VXSLocalization::stringWithFormat(localized("The preset pack \"%@\" could not be installed."), { name }),
                          VXSLocalization::stringByReplacingAppName(
                              localized("It may be damaged or made for another version of <AppName>."),
-                             VXServiceUtils::applicationName()));
+                             VXServiceUtils::applicationName())
+                             + " " + why);
             if (c->m_headless) {
                 c->endFailedHeadlessRunIfIdle();
                 return;

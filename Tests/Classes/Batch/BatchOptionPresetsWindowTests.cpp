@@ -8,6 +8,8 @@
 #include "Application/UserStories/Batch/VXSolvaneBatchProcessingWindowController.h"
 
 #include "Controls/FieldEditor.h"
+#include "Lists/ScrollView.h"
+#include "ReferenceImage.h"
 
 #include <filesystem>
 
@@ -138,6 +140,36 @@ TEST_F(BatchOptionPresetsWindowTest, SaveNameInPlaceAndDeleteAPreset)
     EXPECT_TRUE(base::FileManager::contentsOfDirectory(presets).empty());
     EXPECT_TRUE(page->userBatchOptionsPresets().empty());
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+// The saved option presets and their add and remove buttons sit above the row of Back and
+// Start, clear of every other control shown on the page. The reference, checked by eye, is the
+// page as the sheet shows it.
+TEST_F(BatchOptionPresetsWindowTest, PresetListKeepsClearOfTheBackAndStartRow)
+{
+    auto page = openOptionsPage();
+    ASSERT_TRUE(page);
+    auto s = sheet();
+    s->displayIfNeeded();
+    auto inWindow = [](const ui::ViewPtr& view) { return view->convertRectToView(view->bounds(), nullptr); };
+    const ui::ViewPtr list = ui::enclosingScrollView(*page->presetsTableView());
+    ASSERT_TRUE(list);
+    const double rowTop = std::max(inWindow(page->backButton()).maxY(), inWindow(page->startButton()).maxY());
+    for (const ui::ViewPtr& own : { list, ui::ViewPtr(page->addPresetButton()), ui::ViewPtr(page->removePresetButton()) }) {
+        const ui::Rect frame = inWindow(own);
+        EXPECT_GE(frame.minY(), rowTop) << "a preset control reaches into the Back and Start row";
+        for (const ui::ViewPtr& other : page->view()->subviews()) {
+            if (other == own || other->isHidden() || other->alphaValue() == 0)
+                continue;
+            if (other == list || other == page->addPresetButton() || other == page->removePresetButton())
+                continue;
+            const ui::Rect o = inWindow(other);
+            EXPECT_FALSE(frame.intersects(o)) << "a preset control at (" << frame.x() << ", " << frame.y() << ", "
+                                              << frame.width() << ", " << frame.height() << ") covers a control at ("
+                                              << o.x() << ", " << o.y() << ", " << o.width() << ", " << o.height() << ")";
+        }
+    }
+    EXPECT_TRUE(solvane_test::matchesReference(s->snapshot(), "Tests/Classes/Batch/References/batch-options-page.png"));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ TEST_F(BatchImagePageWindowTest, CommandBOpensTheSheetChosenFolderShowsThumbnail
     EXPECT_EQ(openPanels, 1);
     ASSERT_TRUE(waitForAnimated([&] { return grid() && grid()->numberOfItemsInSection(0) == 4; }, 60))
         << "listed: " << (grid() ? grid()->numberOfItemsInSection(0) : 0);
-    // Every listed photo shows its thumbnail; the broken files and the narrow picture are
-    // left out without a message.
+    // Every listed photo shows its thumbnail; the narrow picture is left out without a
+    // message, the two broken files are left out and named.
     ASSERT_TRUE(waitForAnimated([&] {
         auto cells = shownCells();
         return cells.size() == 4 && std::all_of(cells.begin(), cells.end(), [](const auto& cell) {
@@ -62,7 +62,10 @@ TEST_F(BatchImagePageWindowTest, CommandBOpensTheSheetChosenFolderShowsThumbnail
     for (const auto& cell : shownCells())
         names.push_back(std::filesystem::path(cell->imageURL()).filename().string());
     EXPECT_EQ(names, (std::vector<std::string> { "DSCN0010.jpg", "Nikon_D70.jpg", "ReaganSmallPng.png", "Rudless.tiff" }));
-    EXPECT_TRUE(alerts.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "2 files could not be opened.");
+    EXPECT_NE(alerts[0].informative.find("\"Shoot/issue_2027_poc.jpg\", \"Shoot/issue_2160_poc.jpg\""), std::string::npos)
+        << alerts[0].informative;
     EXPECT_TRUE(buttonTitled("Process")->isEnabled());
 
     escape(batch);
@@ -122,8 +125,9 @@ TEST_F(BatchImagePageWindowTest, WelcomeWindowButtonOpensTheSheet)
     EXPECT_FALSE(sheet());
 }
 
-// Files and folders dropped on the page are scanned like chosen ones; a broken file dropped
-// by itself is told, and a file already listed is not listed again.
+// Files and folders dropped on the page are scanned like chosen ones; a broken file is told
+// whether dropped by itself or found in a dropped folder, and a file already listed is not
+// listed again.
 TEST_F(BatchImagePageWindowTest, DroppedItemsAreListedOnce)
 {
     openPhoto();
@@ -141,7 +145,8 @@ TEST_F(BatchImagePageWindowTest, DroppedItemsAreListedOnce)
     EXPECT_EQ(alerts[0].message, "The file \"issue_2160_poc.jpg\" could not be opened.");
     drop({ folder });
     ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 4; }, 60));
-    EXPECT_EQ(alerts.size(), 1u) << "unusable files inside a dropped folder are skipped without a message";
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].message, "2 files could not be opened.");
 }
 
 } // namespace

@@ -13,7 +13,8 @@
 namespace {
 
 // A folder of pictures as a user has them: images beside their subfolders, hidden files
-// and folders, packages, a picture too narrow to use, a broken file and a note.
+// and folders, packages, a picture too narrow to use, a broken file and a note; in the
+// subfolder a photo cut short in copying and a letter saved under a picture's name.
 class BatchScanTest : public DocumentTest {
 protected:
     void SetUp() override
@@ -32,6 +33,11 @@ protected:
         copy("photos/Canon_40D.jpg", "Tool.app/g.jpg");
         copy("bad/issue_2160_poc.jpg", "broken.jpg");
         ASSERT_TRUE(base::FileManager::writeAtomically(folder + "/notes.txt", std::string_view("not a picture")));
+        ASSERT_TRUE(base::FileManager::writeAtomically(folder + "/sub/letter.jpg", std::string_view("Dear Sir,\n")));
+        auto photo = base::FileManager::readFile(testpaths::testdata("photos/DSCN0010.jpg"));
+        ASSERT_TRUE(photo);
+        photo->resize(photo->size() / 2);
+        ASSERT_TRUE(base::FileManager::writeAtomically(folder + "/sub/cut.jpg", *photo));
         const std::string narrow = writePNG(40, 400, "narrow.png");
         ASSERT_TRUE(base::FileManager::moveItem(narrow, folder + "/narrow.png"));
         page = VXSolvaneBatchPreviewViewController::create();
@@ -85,6 +91,8 @@ struct ScanRow {
     std::vector<std::string> dropped;  // relative to the folder ("" is the folder itself)
     std::vector<std::string> listed;   // in list order
     std::vector<std::string> alertedFiles;
+    // The files found unusable inside the folders, named in one alert after those above.
+    std::vector<std::string> unreadableInFolders = {};
 };
 
 class BatchScanTable : public BatchScanTest, public ::testing::WithParamInterface<ScanRow> {};
@@ -101,17 +109,29 @@ TEST_P(BatchScanTable, ListsOnlyUsableImagesOnce)
     std::vector<std::string> expected;
     for (const auto& name : row.alertedFiles)
         expected.push_back("The file \"" + name + "\" could not be opened.");
-    EXPECT_EQ(alerted, expected);
+    if (row.unreadableInFolders.size() == 1)
+        expected.push_back("The file \"" + row.unreadableInFolders[0] + "\" could not be opened.");
+    else if (!row.unreadableInFolders.empty())
+        expected.push_back(std::to_string(row.unreadableInFolders.size()) + " files could not be opened.");
+    ASSERT_EQ(alerted, expected);
+    // Every file left out is named.
+    for (const auto& name : row.unreadableInFolders) {
+        EXPECT_NE((alerts.back().message + alerts.back().informative).find("\"" + name + "\""), std::string::npos)
+            << name << " in " << alerts.back().informative;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BatchScanTable,
     ::testing::Values(
-        ScanRow { "FolderWithoutSubfolders", false, { "" }, { "a.jpg", "b.png" }, {} },
-        ScanRow { "FolderWithSubfolders", true, { "" }, { "a.jpg", "b.png", "sub/d.jpg", "sub/deeper/e.tiff" }, {} },
-        ScanRow { "SameFileTwiceAndInItsFolder", false, { "a.jpg", "a.jpg", "", "./a.jpg" }, { "a.jpg", "b.png" }, {} },
+        ScanRow { "FolderWithoutSubfolders", false, { "" }, { "a.jpg", "b.png" }, {}, { "Pictures/broken.jpg" } },
+        ScanRow { "FolderWithSubfolders", true, { "" }, { "a.jpg", "b.png", "sub/d.jpg", "sub/deeper/e.tiff" }, {},
+                  { "Pictures/broken.jpg", "Pictures/sub/cut.jpg", "Pictures/sub/letter.jpg" } },
+        ScanRow { "SameFileTwiceAndInItsFolder", false, { "a.jpg", "a.jpg", "", "./a.jpg" }, { "a.jpg", "b.png" }, {},
+                  { "Pictures/broken.jpg" } },
         ScanRow { "PackagesAreNeitherListedNorEntered", true, { "Old.slvn", "Tool.app" }, {}, {} },
-        ScanRow { "SubfolderDroppedAlone", true, { "sub" }, { "sub/d.jpg", "sub/deeper/e.tiff" }, {} },
+        ScanRow { "SubfolderDroppedAlone", true, { "sub" }, { "sub/d.jpg", "sub/deeper/e.tiff" }, {},
+                  { "sub/cut.jpg", "sub/letter.jpg" } },
         ScanRow { "NarrowPictureSkippedWithoutMessage", true, { "narrow.png" }, {}, {} },
         ScanRow { "UnusableFilesGivenDirectlyAreTold", true, { "broken.jpg", "notes.txt", "missing.jpg", "b.png" },
                   { "b.png" }, { "broken.jpg", "notes.txt", "missing.jpg" } }),

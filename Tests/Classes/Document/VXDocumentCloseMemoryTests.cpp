@@ -83,6 +83,18 @@ protected:
     }
 };
 
+class DocumentCloseMemoryWhileLoadingTest : public DocumentTest {
+protected:
+    // Lets the closed documents' checks for the end of their engine work run out.
+    void settleReleases()
+    {
+        for (int i = 0; i < 8; ++i) {
+            clock->advance(0.5);
+            base::RunLoop::main().runUntilIdle();
+        }
+    }
+};
+
 TEST_P(DocumentCloseMemoryTest, ClosingReturnsThePicturesPixelMemory)
 {
     const CloseCase& row = GetParam();
@@ -95,6 +107,33 @@ TEST_P(DocumentCloseMemoryTest, ClosingReturnsThePicturesPixelMemory)
     // Next to nothing of what the document held is left.
     EXPECT_LT(after, baseline + (open - baseline) / 20)
         << "baseline " << baseline << ", open " << open << ", after close " << after;
+}
+
+// The window closed by its close button while the picture still loads: the document ends
+// (nothing keeps it, so nothing keeps its picture), the application goes on, and once the
+// load's work has ended the picture's pixel memory is back where it was.
+TEST_F(DocumentCloseMemoryWhileLoadingTest, ClosingWhileThePictureLoadsEndsTheDocumentAndItsPixels)
+{
+    const std::string photo = testpaths::testdata("photos/exiv2-bug1044.tif");
+    const int leftOver = VXKavoProcessor::rendersInFlight();
+    // A first round fills what the application keeps for any window.
+    openImage(photo)->close();
+    ASSERT_TRUE(waitFor([&] { return VXKavoProcessor::rendersInFlight() <= leftOver; }));
+    settleReleases();
+    const size_t baseline = gfx::livePixelMemoryBytes();
+
+    auto doc = makeDocument(photo);
+    ASSERT_TRUE(waitFor([&] { return doc->isLoading(); }));
+    auto window = doc->windowControllers().front()->window();
+    std::weak_ptr<VXDocument> weak = doc;
+    doc.reset();
+    window->performClose();
+    window.reset();
+    EXPECT_TRUE(waitFor([&] { return weak.expired() && VXKavoProcessor::rendersInFlight() <= leftOver; }))
+        << "the closed document lives on";
+    settleReleases();
+    EXPECT_LT(gfx::livePixelMemoryBytes(), baseline + (size_t(1) << 20)) << "baseline " << baseline;
+    EXPECT_EQ(gfx::reusablePixelMemoryBytes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, DocumentCloseMemoryTest, ::testing::ValuesIn(kCloseCases),

@@ -88,7 +88,20 @@ const LaunchCase kLaunchCases[] = {
       "Solvane: The file \"missing.jpg\" could not be opened." },
     { "BrokenPresetPack",
       [](const std::string& f) { return headless({ write(f + "/bad.vxsolpack", "<plist><dict><key>broken") }, f); },
-      1, "Solvane: The preset pack \"bad.vxsolpack\" could not be installed." },
+      1,
+      "Solvane: The preset pack \"bad.vxsolpack\" could not be installed. It may be damaged or made for another "
+      "version of Solvane. It is not a preset pack (" },
+    { "PresetPackWithoutPresets",
+      [](const std::string& f) {
+          base::Value pack = base::Value::Dictionary();
+          pack.set("FormatVersion", int64_t(1));
+          pack.set("Identifier", "Empty");
+          pack.set("Presets", base::Value::Array());
+          EXPECT_TRUE(base::PropertyList::writeFile(pack, f + "/empty.vxsolpack", base::PropertyList::Format::XML));
+          return headless({ f + "/empty.vxsolpack" }, f);
+      },
+      1, "Solvane: The preset pack \"empty.vxsolpack\" could not be installed. It may be damaged or made for another "
+         "version of Solvane. The pack holds no presets." },
     { "PresetPack",
       [](const std::string& f) {
           base::Value pack = base::Value::Dictionary();

@@ -932,6 +932,36 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     expectNoFaultReports();
 }
 
+// The layers header's "+" opens its menu hanging from the button, as the running application
+// shows it: the menu's light rows begin under the button's left edge, over the side panel,
+// and do not reach out to the left over the canvas.
+TEST_P(SolvaneManagedScreenTest, AddLayerMenuHangsFromItsButton)
+{
+    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    ASSERT_NE(window, 0u);
+    const auto origin = screen().originOf(window);
+    ASSERT_TRUE(origin);
+    ASSERT_TRUE(screen().waitForStill(area(window)));
+    // The "+" (its glyph) and the side panel's left edge, as the window shows them.
+    const int plusX = origin->first + 999, plusY = origin->second + 260, panelLeft = origin->first + 980;
+    const ScreenRect menuRow = onScreen({ kLayerMenuRow.x + origin->first, kLayerMenuRow.y + origin->second,
+                                          kLayerMenuRow.width, kLayerMenuRow.height });
+    ASSERT_TRUE(screen().clickAndWaitForChange(plusX, plusY, menuRow, "\"+\" opened no menu"))
+        << app().standardError();
+
+    // Along the menu's second row, from the canvas rightwards: where the light menu begins.
+    const int rowY = plusY + 57;
+    int menuLeft = -1;
+    for (int x = plusX - 160; x <= plusX + 60 && menuLeft < 0; ++x)
+        if (screen().level(x, rowY) > 200 && screen().level(x + 4, rowY) > 200)
+            menuLeft = x;
+    ASSERT_GE(menuLeft, 0) << "no menu along the row below the button";
+    EXPECT_GE(menuLeft, panelLeft) << "the menu reaches " << panelLeft - menuLeft << " points over the canvas";
+    EXPECT_LE(menuLeft, plusX) << "the menu begins right of the button";
+    EXPECT_TRUE(screen().key("Escape"));
+    expectNoFaultReports();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, SolvaneManagedScreenTest, ::testing::Values(Manager::Bare, Manager::Openbox),
                          [](const auto& info) { return info.param == Manager::Bare ? "WithoutWindowManager" : "WithOpenbox"; });
 

@@ -83,6 +83,7 @@ public:
     }
     bool launched() const { return m_launched; }
     bool isRunning() { return m_task.isRunning(); }
+    int processIdentifier() const { return m_task.processIdentifier(); }
     bool waitUntilExit(double seconds)
     {
         bool ended = m_task.waitUntilExit(seconds);

@@ -248,6 +248,8 @@ TEST_F(VXDocumentControllerTest, APresetPackInstallsBehindAProgressSheetAndARefu
     EXPECT_FALSE(VXProgress::isProgressActive(window));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "The preset pack \"bad.vxsolpack\" could not be installed.");
+    // The alert says why, not only the log.
+    EXPECT_NE(alerts[0].informative.find("It is not a preset pack ("), std::string::npos) << alerts[0].informative;
     EXPECT_EQ(vx->documents().size(), 1u);
 }
 

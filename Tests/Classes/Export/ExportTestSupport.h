@@ -128,11 +128,14 @@ protected:
         return source ? source->createImage(options) : gfx::Image();
     }
 
-    // Exports through the menu action, with the options set by `choose` on the panel's
-    // option view; waits until the write has ended (file or alert).
+    // Exports through the menu action, with `path` typed in the panel and the options set by
+    // `choose` on its option view; waits until the write has ended (a file at `written`, the
+    // typed path unless given, or an alert).
     bool exportThroughPanel(VXDocument& doc, const std::string& path,
-                            const std::function<void(VXExportOptionsView&)>& choose)
+                            const std::function<void(VXExportOptionsView&)>& choose, std::string written = {})
     {
+        if (written.empty())
+            written = path;
         ui::SavePanel::setTestResponder([&](const ui::SavePanel& panel) {
             panelName = panel.nameFieldStringValue();
             panelFolder = panel.directory();
@@ -147,7 +150,7 @@ protected:
         // renamed into place whole) or once an alert shows.
         const size_t alertsBefore = alerts.size();
         doc.exportDocument(nullptr);
-        bool done = waitFor([&] { return alerts.size() > alertsBefore || base::FileManager::fileExists(path); });
+        bool done = waitFor([&] { return alerts.size() > alertsBefore || base::FileManager::fileExists(written); });
         waitFor([&] { return doc.imageProcessor()->notify() && !doc.exportService()->exportProcessor(); });
         base::RunLoop::main().runUntilIdle();
         return done;

@@ -184,6 +184,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase { "webp", gfx::ImageType::WebP, 0, 8, false, false }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
+// The name typed in the export panel and the file the export writes for it: another picture
+// format's extension gives way to the chosen format's, as in any save panel; the chosen
+// format's own stays, and a name without a picture extension gets it added.
+struct NameCase {
+    const char* name;
+    std::string type;
+    std::string typed;
+    std::string written;
+};
+
+class ExportNameTest : public ExportTest, public ::testing::WithParamInterface<NameCase> { };
+
+TEST_P(ExportNameTest, WritesTheTypedNameWithTheChosenFormatsExtension)
+{
+    const NameCase& c = GetParam();
+    auto doc = openImage(testpaths::testdata(kPhoto));
+    const std::string written = outFolder + "/" + c.written;
+    ASSERT_TRUE(exportThroughPanel(
+        *doc, outFolder + "/" + c.typed, [&](VXExportOptionsView& view) { view.setType(c.type); }, written));
+    ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+    auto source = gfx::ImageSource::createWithFile(written);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), c.type);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string> { c.written });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExportNameTest,
+    ::testing::Values(NameCase { "jpgTypedPngChosen", gfx::ImageType::PNG, "rocket.jpg", "rocket.png" },
+                      NameCase { "pngTypedJpegChosen", gfx::ImageType::JPEG, "rocket.PNG", "rocket.jpg" },
+                      NameCase { "tifTypedWebpChosen", gfx::ImageType::WebP, "rocket.tif", "rocket.webp" },
+                      NameCase { "noExtension", gfx::ImageType::PNG, "rocket", "rocket.png" },
+                      NameCase { "chosenFormatsOther", gfx::ImageType::JPEG, "rocket.jpeg", "rocket.jpeg" },
+                      NameCase { "chosenFormatsUpperCase", gfx::ImageType::TIFF, "rocket.TIF", "rocket.TIF" },
+                      NameCase { "dotInName", gfx::ImageType::PNG, "launch.day", "launch.day.png" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
 // The panel opens where the last export went; each export streams its rows to the file and
 // keeps no full-size render behind.
 TEST_F(ExportTest, PanelOpensInTheLastFolderAndEachExportStreams)

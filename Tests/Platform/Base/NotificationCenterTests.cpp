@@ -150,6 +150,44 @@ TEST_F(NotificationCenterTest, OwnerObservationsAreRemovedTogether)
     EXPECT_EQ(heard, (std::vector<std::string>{"a:A", "c:C"}));
 }
 
+
+// A handler may hold the last reference to an object that stops its own observations when
+// it ends (a document held by a panel's observer): removing that handler ends the object,
+// and the object's own removal finds the centre free. Removed by owner and by token.
+TEST_F(NotificationCenterTest, RemovingAHandlerThatHoldsAnObjectWhichStopsObserving)
+{
+    struct SelfObserving : base::Object {
+        SelfObserving(NotificationCenter& c, bool& e) : center(c), ended(e) { }
+        ~SelfObserving() override
+        {
+            center.removeObserver(this);
+            ended = true;
+        }
+        NotificationCenter& center;
+        bool& ended;
+    };
+    for (bool byToken : { false, true }) {
+        bool ended = false;
+        int owner = 0;
+        auto object = std::make_shared<SelfObserving>(center, ended);
+        center.addObserver(object.get(), "Own", nullptr, record("own"));
+        ObservationToken token;
+        if (byToken)
+            token = center.addObserver("Held", nullptr, [object](const Notification&) { });
+        else
+            center.addObserver(&owner, "Held", nullptr, [object](const Notification&) { });
+        object.reset();
+        EXPECT_FALSE(ended);
+        if (byToken)
+            token.remove();
+        else
+            center.removeObserver(&owner);
+        EXPECT_TRUE(ended) << (byToken ? "by token" : "by owner");
+        center.post("Own");
+    }
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(NotificationCenterTest, RegistrationFromManyThreads)
 {
     std::atomic<int> calls{0};

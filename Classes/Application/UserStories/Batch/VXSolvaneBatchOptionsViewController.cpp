@@ -156,18 +156,19 @@ void VXSolvaneBatchOptionsViewController::buildControls(const ui::ViewPtr& root)
     m_sharpenSlider = std::make_shared<ui::ImageView>(ui::Rect(140, 115, 295, 24));
     root->addSubview(m_sharpenSlider);
 
-    // Saved option presets, between the back and start buttons.
-    auto [table, scroll] = ui::TableView::createInScrollView(ui::Rect(175, 8, 440, 92));
+    // Saved option presets, between the back and start buttons and above their row, below
+    // the sharpening and left of the bracket settings; three rows show, the rest scroll.
+    auto [table, scroll] = ui::TableView::createInScrollView(ui::Rect(175, 58, 320, 3 * kPresetRowHeight));
     m_presetsTableView = table;
     m_presetsTableView->setRowHeight(kPresetRowHeight);
     m_presetsTableView->setAllowsMultipleSelection(false);
     m_presetsTableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self));
     m_presetsTableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self));
     root->addSubview(scroll);
-    m_addPresetButton = std::make_shared<ui::Button>(ui::Rect(625, 66, 32, 26), "+");
+    m_addPresetButton = std::make_shared<ui::Button>(ui::Rect(505, 58, 32, 26), "+");
     m_addPresetButton->setTarget(self, &VXSolvaneBatchOptionsViewController::createPresetButtonPressed);
     root->addSubview(m_addPresetButton);
-    m_removePresetButton = std::make_shared<ui::Button>(ui::Rect(625, 36, 32, 26), "\u2212");
+    m_removePresetButton = std::make_shared<ui::Button>(ui::Rect(542, 58, 32, 26), "\u2212");
     m_removePresetButton->setTarget(self, &VXSolvaneBatchOptionsViewController::removePresetButtonPressed);
     root->addSubview(m_removePresetButton);
     startButton()->setTarget(self, &VXSolvaneBatchOptionsViewController::startButtonPressed);

@@ -387,7 +387,8 @@ std::shared_ptr<base::DispatchQueue> VXSolvaneBatchPreviewViewController::urlPar
 }
 
 void VXSolvaneBatchPreviewViewController::scanFolder(const std::string& folder, ScanContext& context,
-                                                     std::vector<std::string>& accepted)
+                                                     std::vector<std::string>& accepted,
+                                                     std::vector<std::string>& unreadable)
 {
     struct Level {
         std::string path;
@@ -422,10 +423,15 @@ void VXSolvaneBatchPreviewViewController::scanFolder(const std::string& folder, 
                 if (entry.is_directory(linkError))
                     continue;
             }
+            if (!validateSizeForPath(path))
+                continue;
             int kind = kFileTypeUnusable;
-            if (validateSizeForPath(path) && isUrlValidForBatch(path, &kind, context) && kind == kFileTypeImage) {
+            if (isUrlValidForBatch(path, &kind, context) && kind == kFileTypeImage) {
                 accepted.push_back(path);
                 context.known.insert(path);
+            } else if (kind == kFileTypeUnusable && contains(context.imageExtensions, extensionOf(path))) {
+                // Named as a picture but not one the batch can read: told, not dropped unseen.
+                unreadable.push_back(path);
             }
         }
         // Each folder's images, then its subfolders', in name order.
@@ -447,6 +453,7 @@ void VXSolvaneBatchPreviewViewController::parseUrls(const std::vector<std::strin
     urlParsingQueue()->async([weak, given, context = std::move(context), generation, callback]() mutable {
         std::vector<std::string> accepted;
         std::vector<std::string> unusable;
+        std::vector<std::string> unreadableInFolders; // as named from the folder given
         for (const auto& url : given) {
             if (url.empty() || !validateSizeForPath(url))
                 continue;
@@ -456,12 +463,17 @@ void VXSolvaneBatchPreviewViewController::parseUrls(const std::vector<std::strin
                 accepted.push_back(url);
                 context.known.insert(url);
             } else if (valid && kind == kFileTypeFolder) {
-                scanFolder(url, context, accepted);
+                std::vector<std::string> unreadable;
+                scanFolder(url, context, accepted, unreadable);
+                const std::string parent = fs::path(url).parent_path().string();
+                for (const auto& path : unreadable)
+                    unreadableInFolders.push_back(
+                        parent.empty() || parent == "/" ? path.substr(1) : path.substr(parent.size() + 1));
             } else if (kind == kFileTypeUnusable) {
                 unusable.push_back(url);
             }
         }
-        base::DispatchQueue::main()->async([weak, accepted, unusable, generation, callback] {
+        base::DispatchQueue::main()->async([weak, accepted, unusable, unreadableInFolders, generation, callback] {
             auto me = weak.lock();
             if (!me) {
                 if (callback)
@@ -473,6 +485,8 @@ void VXSolvaneBatchPreviewViewController::parseUrls(const std::vector<std::strin
                 return;
             for (const auto& path : unusable)
                 me->showInvalidFileAlertForPath(path);
+            if (!unreadableInFolders.empty())
+                me->showUnreadableFolderFilesAlert(unreadableInFolders);
             std::set<std::string> listed(me->m_urls.begin(), me->m_urls.end());
             for (const auto& url : accepted)
                 if (listed.insert(url).second)
@@ -494,6 +508,37 @@ void VXSolvaneBatchPreviewViewController::showInvalidFileAlertForPath(const std:
     } else {
         alert->setMessageText(QWCommon::messageTextForAlertType(0));
         alert->setInformativeText(QWCommon::informativeTextForAlertType(0));
+    }
+    alert->addButtonWithTitle(localized("OK"));
+    auto window = isViewLoaded() ? view()->window() : nullptr;
+    if (window)
+        alert->beginSheetModalForWindow(window, [alert](int) {});
+    else
+        alert->runModal();
+}
+
+void VXSolvaneBatchPreviewViewController::showUnreadableFolderFilesAlert(const std::vector<std::string>& names)
+{
+    // A long list is cut after its first names; the count says how many there are.
+    constexpr size_t kNamesShown = 10;
+    auto alert = std::make_shared<ui::Alert>();
+    if (names.size() == 1) {
+        alert->setMessageText(VXSLocalization::localizedStringWithFormat("The file \"%@\" could not be opened.", { names[0] }));
+        alert->setInformativeText(localized("It was left out of the batch. It may be damaged or use a file format that "
+                                            "program doesn’t recognize."));
+    } else {
+        alert->setMessageText(VXSLocalization::localizedStringWithFormat(
+            "%ld files could not be opened.", { static_cast<int64_t>(names.size()) }));
+        std::string list;
+        for (size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+            list += (i ? ", " : "") + ("\"" + names[i] + "\"");
+        if (names.size() > kNamesShown)
+            list += VXSLocalization::localizedStringWithFormat(
+                " and %ld more", { static_cast<int64_t>(names.size() - kNamesShown) });
+        alert->setInformativeText(VXSLocalization::localizedStringWithFormat(
+            "They were left out of the batch: %@. They may be damaged or use a file format that program doesn’t "
+            "recognize.",
+            { list }));
     }
     alert->addButtonWithTitle(localized("OK"));
     auto window = isViewLoaded() ? view()->window() : nullptr;

@@ -125,13 +125,18 @@ private:
     static base::ObjectPtr buildInterface(base::Object& owner);
     static bool isUrlValidForBatch(const std::string& url, int* fileType, const ScanContext& context);
     static bool isPackage(const std::string& path, const ScanContext& context);
-    static void scanFolder(const std::string& folder, ScanContext& context, std::vector<std::string>& accepted);
+    // Lists the folder's usable images in `accepted`, and in `unreadable` the files named as
+    // pictures that cannot be used (damaged, cut short, not a picture, CMYK or Lab).
+    static void scanFolder(const std::string& folder, ScanContext& context, std::vector<std::string>& accepted,
+                           std::vector<std::string>& unreadable);
     ScanContext scanContext() const;
 
     void adjustUI();
     void cellSelected(const base::Notification& notification);
     void deleteFromCell(const std::string& url);
     void showInvalidFileAlertForPath(const std::string& path);
+    // One alert for the files of added folders that were left out, named as found.
+    void showUnreadableFolderFilesAlert(const std::vector<std::string>& names);
     void addURLsFromUser(const std::vector<std::string>& urls);
     void setIncludeSubfolders(bool on);
     bool handleEscape(const ui::Event& event, bool fromGrid);

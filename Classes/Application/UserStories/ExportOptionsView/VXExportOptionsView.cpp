@@ -328,6 +328,9 @@ void VXExportOptionsView::addViewToSavePanel(const std::shared_ptr<ui::SavePanel
     m_panel = panel;
     panel->setAccessoryView(self<ui::View>());
     panel->setCanSelectHiddenExtension(true);
+    // The name comes back as typed: the export puts the chosen format's extension in place
+    // of another picture format's, where the panel would add it after the typed one.
+    panel->setAllowsOtherFileTypes(true);
     updatePanel();
 }
 

@@ -345,9 +345,12 @@ void VXTopbarViewController::observeRemaining()
     if (document) {
         center.addObserver(this, VXMainModelDidChangeAlternateHistoryManagerNotification, document,
                            bind([](VXTopbarViewController& me, const base::Notification&) { me.followHistoryManager(); }));
+        // Held weakly: a document closed before it loaded must not live on in this observer.
         center.addObserver(this, kVXDocumentDidLoad, document,
-                           bind([document](VXTopbarViewController& me, const base::Notification&) {
-                               base::NotificationCenter::defaultCenter().removeObserver(&me, kVXDocumentDidLoad, document);
+                           bind([weakDocument = base::WeakObjectPtr(document)](VXTopbarViewController& me,
+                                                                              const base::Notification&) {
+                               if (auto loaded = weakDocument.lock())
+                                   base::NotificationCenter::defaultCenter().removeObserver(&me, kVXDocumentDidLoad, loaded);
                                me.documentDidLoad();
                                me.followHistoryManager();
                            }));

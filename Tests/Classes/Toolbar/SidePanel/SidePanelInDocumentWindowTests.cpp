@@ -20,7 +20,11 @@
 #include "Common/VXSearchField.h"
 #include "Common/VXSearchFieldController.h"
 
+#include "GraphicsContext.h"
 #include "Modal/Alert.h"
+#include "Modal/Popover.h"
+#include "Modal/ModalSession.h"
+#include "Modal/SavePanel.h"
 #include "ToolTip.h"
 #include "VXAbstractButton.h"
 #include "VXBlendMode.h"
@@ -412,6 +416,110 @@ TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
     finishAnimations();
 }
 
+// The add menu hangs from its "+" as a pull-down does: its left edge under the button's,
+// its top just below the button, over the layers list instead of over the canvas. The
+// reference, checked by eye, is the header with the open menu as the screen shows them.
+TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuHangsFromItsButton)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    ASSERT_TRUE(list);
+    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+    ASSERT_TRUE(header);
+    auto add = header->addLayerButton.lock();
+    ASSERT_TRUE(add);
+    click(add);
+    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+    ASSERT_TRUE(menu && menu->isShown());
+    auto shownMenu = menu->popoverController()->popover()->popoverWindow();
+    ASSERT_TRUE(shownMenu);
+    shownMenu->displayIfNeeded();
+    const ui::Rect button = window->convertRectToScreen(add->convertRectToView(add->bounds(), nullptr));
+    const ui::Rect frame = shownMenu->frame();
+    EXPECT_NEAR(frame.minX(), button.minX(), 1) << "the menu's left edge is " << frame.minX() - button.minX()
+                                                 << " points from the button's";
+    EXPECT_LE(frame.maxY(), button.minY() + 1);
+    EXPECT_GT(frame.maxY(), button.minY() - 12) << "the menu does not hang from the button";
+
+    // The screen around the header: the window, and the menu's window over it.
+    const ui::Rect region(button.minX() - 60 - window->frame().x(), button.minY() - 110 - window->frame().y(), 330, 140);
+    gfx::Image screen(int(region.width()), int(region.height()), gfx::PixelFormat::RGBA8Premultiplied);
+    gfx::GraphicsContext context(screen, true);
+    context.concatCTM({ 1, 0, 0, -1, 0, region.height() });
+    context.drawImage(window->snapshot(),
+                      ui::Rect(-region.x(), -region.y(), window->frame().width(), window->frame().height()));
+    context.drawImage(shownMenu->snapshot(), ui::Rect(frame.x() - window->frame().x() - region.x(),
+                                                      frame.y() - window->frame().y() - region.y(), frame.width(),
+                                                      frame.height()));
+    context.flush();
+    EXPECT_TRUE(solvane_test::matchesReference(screen, "Tests/Classes/Toolbar/References/add-layer-menu-under-its-button.png"));
+    menu->hideAll();
+    finishAnimations();
+}
+
+// The histogram's numbered zone bar opens while the pointer is over the histogram; while the
+// Save panel hangs from the window it stays closed: the panel closes it, and the pointer moving
+// over the histogram under the panel does not open it.
+TEST_F(SidePanelInDocumentWindowTest, HistogramZoneBarStaysClosedUnderTheSavePanel)
+{
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto panel = histogramPanelOf(doc);
+    ASSERT_TRUE(panel);
+    auto histogram = panel->histogramView.lock();
+    auto bar = panel->numbersBarView.lock();
+    ASSERT_TRUE(histogram && bar);
+    auto app = ui::Application::shared();
+    auto moveTo = [&](ui::Point p) {
+        app->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, p, window));
+        finishAnimations();
+    };
+    auto shownCells = [&] {
+        int shown = 0;
+        for (const auto& cell : bar->cells())
+            shown += cell->alphaValue() > 0 ? 1 : 0;
+        return shown;
+    };
+    const ui::Point over = histogram->convertPointToView(histogram->bounds().center(), nullptr);
+    const ui::Point away = window->contentView()->convertPointToView({ 300, 300 }, nullptr);
+
+    moveTo(away);
+    EXPECT_EQ(shownCells(), 0);
+    moveTo(over);
+    EXPECT_EQ(shownCells(), 11) << "the pointer over the histogram opens the zone bar";
+
+    // File > Save (a picture never saved asks where), the pointer still over the histogram.
+    // While the panel runs, as the display runs it, the pointer leaves the histogram and
+    // comes back; then the user cancels.
+    bool panelShown = false;
+    int cellsUnderPanel = -1, cellsAfterMoving = -1;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& modal, const std::function<bool()>& isDone) {
+        panelShown = modal && modal->title() == "Save";
+        finishAnimations();
+        cellsUnderPanel = shownCells();
+        moveTo(away);
+        moveTo(over);
+        cellsAfterMoving = shownCells();
+        ui::ModalSession::stopModalWithCode(ui::ModalResponse::Cancel);
+        while (!isDone())
+            base::RunLoop::main().runUntilIdle();
+    });
+    doc->saveDocument(nullptr);
+    ui::ModalSession::setRunner(nullptr);
+    finishAnimations();
+    ASSERT_TRUE(panelShown) << "no save panel";
+    EXPECT_EQ(cellsUnderPanel, 0) << "the zone bar stays open under the save panel";
+    EXPECT_EQ(cellsAfterMoving, 0) << "the pointer opened the zone bar under the save panel";
+
+    // Once the panel is gone the bar answers the pointer again.
+    ASSERT_FALSE(window->attachedSheet());
+    moveTo(away);
+    moveTo(over);
+    EXPECT_EQ(shownCells(), 11);
+}
+
+// --- Layers and filters
 // --- Layers and filters
 
 // A photo holds at most ten layers. Once it has them, the add button is disabled and tells

@@ -13,6 +13,8 @@
 #include "VXAbstractButton.h"
 #include "VXCoreNotifications.h"
 #include "VXImageProcessorProtocol.h"
+#include "Modal/ModalSession.h"
+#include "Window.h"
 
 namespace {
 
@@ -81,6 +83,10 @@ void VXHistogramViewController::setDocument(const std::shared_ptr<VXHistogramDoc
     auto& center = base::NotificationCenter::defaultCenter();
     center.removeObserver(this);
     m_document = document;
+    // A sheet or modal panel that opens while the pointer is over the histogram closes the
+    // zone bar.
+    center.addObserver(this, ui::WindowDidResignKeyNotification, nullptr,
+                       [this](const base::Notification& n) { windowDidResignKey(n); });
     if (!document)
         return;
     if (auto appState = document->appState())
@@ -177,9 +183,29 @@ void VXHistogramViewController::viewDidLoad()
     validateClippingButtons();
 }
 
+bool VXHistogramViewController::windowIsBlocked() const
+{
+    auto view = histogramView.lock();
+    auto window = view ? view->window() : nullptr;
+    if (!window)
+        return false;
+    auto modal = ui::ModalSession::modalWindow();
+    return window->attachedSheet() || (modal && modal != window);
+}
+
+void VXHistogramViewController::windowDidResignKey(const base::Notification& notification)
+{
+    auto view = histogramView.lock();
+    auto window = view ? view->window() : nullptr;
+    if (!window || notification.object != window || !windowIsBlocked())
+        return;
+    if (auto bar = numbersBarView.lock())
+        bar->hideUnactiveNumbersBarCells();
+}
+
 void VXHistogramViewController::mouseEntered(const ui::Event&)
 {
-    if (!m_histogramEnabled)
+    if (!m_histogramEnabled || windowIsBlocked())
         return;
     if (auto bar = numbersBarView.lock())
         bar->showUnactiveNumbersBarCells();

@@ -71,6 +71,10 @@ private:
     static void registerInterface();
     // Follows the document's current engine processor's clipping display.
     void observeProcessor();
+    // Whether the histogram's window takes no pointer input because a sheet hangs from it or
+    // another window runs modally (the save panel, an alert): the zone bar stays closed.
+    bool windowIsBlocked() const;
+    void windowDidResignKey(const base::Notification& notification);
 
     std::weak_ptr<VXHistogramDocumentProtocol> m_document;
     std::weak_ptr<VXImageProcessorProtocol> m_observedProcessor;

@@ -195,6 +195,11 @@ void VXLayersListHeaderController::addLayerWithModifierFlags(uint64_t modifierFl
         return;
     std::weak_ptr<VXAbstractButton> button = addLayerButton;
     menu->setCloseCallback([button] { release(button); });
+    // The menu hangs from the button's left edge over the layers list, as a pull-down
+    // does, rather than centred on the small button and reaching over the canvas.
+    if (auto add = addLayerButton.lock(); add && menu->settings()) {
+        menu->settings()->popoverOffset = { (menu->contentSize().width - add->bounds().width()) / 2, 0 };
+    }
     menu->show(addLayerButton.lock());
 }
 
