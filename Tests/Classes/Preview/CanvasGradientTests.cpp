@@ -413,6 +413,7 @@ struct TurnedCropCase {
     int orientation;  // the EXIF orientation the file is stored with
     bool rotateRight; // Ctrl+] once the crop is made
     unsigned mode;
+    double straighten = 0; // the crop's own turn, radians
 };
 
 class CanvasGradientOnTurnedCropTest : public CanvasGradientTest, public ::testing::WithParamInterface<TurnedCropCase> {
@@ -510,6 +511,7 @@ TEST_P(CanvasGradientOnTurnedCropTest, MaskLandsWhereItWasDrawnOnThePictureAsSho
     // The crop of the picture as shown: off centre, away from every side.
     const gfx::Size size = processor->canvasSize();
     auto crop = VXNCropDescription::descriptionForImageSize(size);
+    crop->setRotation(row.straighten);
     crop->setCropRect({ std::floor(size.width * 0.15), std::floor(size.height * 0.2), std::floor(size.width * 0.6),
                         std::floor(size.height * 0.65) });
     processor->setCropDescription(crop);
@@ -617,7 +619,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnedCropCase { "radialUpright", 1, false, kVXModeRadialGradient },
                       TurnedCropCase { "radialTurnedByExif6", 6, false, kVXModeRadialGradient },
                       TurnedCropCase { "radialTurnedByExif8", 8, false, kVXModeRadialGradient },
-                      TurnedCropCase { "radialRotatedRight", 1, true, kVXModeRadialGradient }),
+                      TurnedCropCase { "radialRotatedRight", 1, true, kVXModeRadialGradient },
+                      TurnedCropCase { "linearTurnedByExif6Straightened", 6, false, kVXModeGradient, 0.1 },
+                      TurnedCropCase { "radialRotatedRightStraightened", 1, true, kVXModeRadialGradient, -0.1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
