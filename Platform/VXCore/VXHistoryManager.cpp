@@ -14,12 +14,21 @@
 #include "VXLayerPixels.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const kHistoryFileName = "History.plist";
+// Beside a manager's folder "<id>": its one-step form and the lock its manager holds.
+const char* const kOneStepSuffix = "-onestep";
+const char* const kFolderLockSuffix = ".lock";
 
 // The name a step gets when nobody named it: what the user did, in words, never the
 // identifier of the change that made it.
@@ -107,6 +116,52 @@ VXHistoryManager::VXHistoryManager()
 {
 }
 
+VXHistoryManager::~VXHistoryManager()
+{
+    if (m_folderLock < 0)
+        return;
+    // Removed while still held: a clearing that opened it meanwhile finds it held and
+    // leaves the folders to the next one.
+    ::unlink(m_folderLockPath.c_str());
+    ::close(m_folderLock);
+}
+
+void VXHistoryManager::holdFolders() const
+{
+    std::lock_guard guard(m_folderLockMutex);
+    if (m_folderLock >= 0)
+        return;
+    const std::string root = historyRootDirectory();
+    std::string error;
+    if (!base::FileManager::createDirectory(root, true, &error)) {
+        VXLogWarning("History: the folder for histories cannot be made: ", error);
+        return;
+    }
+    const std::string path = root + "/" + m_identifier + kFolderLockSuffix;
+    // A clearing in another process may hold the file for a moment, and remove it: the lock
+    // counts once it is held on the file that still has the name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            VXLogWarning("History: ", path, " cannot be made: ", std::strerror(errno));
+            return;
+        }
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        struct stat held {}, named {};
+        if (locked == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
+            m_folderLock = fd;
+            m_folderLockPath = path;
+            return;
+        }
+        ::close(fd);
+    }
+    VXLogWarning("History: ", path, " cannot be held");
+}
+
 std::string VXHistoryManager::historyRootDirectory()
 {
     std::lock_guard lock(rootMutex());
@@ -143,18 +198,48 @@ std::shared_ptr<VXHistoryManager> VXHistoryManager::initHistoryInfoDict(const ba
 void VXHistoryManager::clearStoredHistory()
 {
     const std::string root = historyRootDirectory();
-    for (const auto& name : base::FileManager::contentsOfDirectory(root, true))
-        base::FileManager::removeItem(root + "/" + name);
+    // The entries by the manager they belong to: "<id>", "<id>-onestep" and "<id>.lock".
+    std::map<std::string, std::vector<std::string>> owners;
+    for (const auto& name : base::FileManager::contentsOfDirectory(root, true)) {
+        std::string owner = name;
+        for (const std::string& suffix : { std::string(kOneStepSuffix), std::string(kFolderLockSuffix) })
+            if (owner.size() > suffix.size() && owner.compare(owner.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                owner.resize(owner.size() - suffix.size());
+                break;
+            }
+        owners[owner].push_back(name);
+    }
+    for (const auto& [owner, names] : owners) {
+        const std::string lockPath = root + "/" + owner + kFolderLockSuffix;
+        // Held while its folders are removed, so that their manager, should it start just
+        // now, waits and then makes its lock afresh.
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // in use by a running instance (this one or another)
+            continue;
+        }
+        for (const auto& name : names)
+            if (root + "/" + name != lockPath)
+                base::FileManager::removeItem(root + "/" + name);
+        if (fd >= 0) {
+            ::unlink(lockPath.c_str());
+            ::close(fd);
+        } else if (base::FileManager::fileExists(lockPath)) {
+            base::FileManager::removeItem(lockPath); // not a lock file of ours (a link, a folder)
+        }
+    }
 }
 
 std::string VXHistoryManager::historyPath() const
 {
+    holdFolders();
     return historyRootDirectory() + "/" + m_identifier;
 }
 
 std::string VXHistoryManager::oneStepHistoryPath() const
 {
-    return historyRootDirectory() + "/" + m_identifier + "-onestep";
+    holdFolders();
+    return historyRootDirectory() + "/" + m_identifier + kOneStepSuffix;
 }
 
 std::string VXHistoryManager::resourcesPath() const

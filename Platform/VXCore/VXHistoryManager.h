@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,22 @@ public:
     static constexpr double kCoalescingInterval = 1.0;
 
     VXHistoryManager();
+    // Lets go of the folders (a later launch may clear them).
+    ~VXHistoryManager() override;
     // A manager restored from a document's history dictionary ("VXHistoryDict"); its
     // folder is new and empty until the document writes the stored one into it. nullptr
     // when the dictionary is not one.
     static std::shared_ptr<VXHistoryManager> initHistoryInfoDict(const base::Value& historyDict);
-    // The class operation "clearHistory": removes every stored history folder (of earlier
-    // runs). Named apart from the instance operation of the same name, which clears one
-    // manager, so a call through a manager can never clear them all.
+    // The class operation "clearHistory": removes the stored history folders no manager
+    // uses any more (of earlier runs, of closed documents). Named apart from the instance
+    // operation of the same name, which clears one manager, so a call through a manager can
+    // never clear them all.
+    //
+    // Several instances of the application share the history root: a manager holds an
+    // advisory lock (flock on "<identifier>.lock" beside its folders) from the first time it
+    // hands out one of its folders' paths until it is destroyed, and the folders of a lock
+    // that is held, in this process or another, are left alone. The system lets go of the
+    // lock when the process ends, so a crashed instance's folders are cleared next time.
     static void clearStoredHistory();
     // Where history folders live: <caches>/Solvane/History unless set (tests set it).
     static std::string historyRootDirectory();
@@ -144,7 +154,13 @@ private:
     bool readSteps(const std::string& folder, const base::Value& listing, std::vector<Step>& steps,
                    const std::function<bool(const std::string&)>& fail);
 
+    // Takes this manager's folder lock, once; called before a folder's path is handed out.
+    void holdFolders() const;
+
     std::string m_identifier;
+    mutable std::mutex m_folderLockMutex;
+    mutable int m_folderLock = -1;
+    mutable std::string m_folderLockPath;
     std::weak_ptr<VXKavoProcessor> m_processor;
     std::vector<Step> m_steps;
     int m_current = -1;

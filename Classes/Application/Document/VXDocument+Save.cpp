@@ -185,8 +185,23 @@ bool VXDocument::prepareSavePanel(const std::shared_ptr<ui::SavePanel>& panel)
 
 bool VXDocument::beginWaitingForWriteLock(const std::string& path, std::function<void()> cancel)
 {
+    return showLockWait(path, std::move(cancel), true);
+}
+
+bool VXDocument::beginWaitingToOpen(const std::string& path, std::function<void()> cancel)
+{
+    return showLockWait(path, std::move(cancel), false);
+}
+
+void VXDocument::endWaitingToOpen()
+{
+    endWaitingForWriteLock();
+}
+
+bool VXDocument::showLockWait(const std::string& path, std::function<void()> cancel, bool joinProgressSheet)
+{
     auto window = appState() ? appState()->currentWindow() : nullptr;
-    if (!window)
+    if (!window || (!joinProgressSheet && VXProgress::isProgressActive(window)))
         return false;
     const std::string title = VXSLocalization::stringWithFormat(
         localized("Waiting for another window or program to finish saving \u201C%@\u201D..."), { lastComponentOf(path) });

@@ -665,7 +665,7 @@ void VXDocument::reopenFromFile()
             controller->openDocumentsWithContentsOfURLs({ path });
         else if (auto plain = ui::DocumentController::shared())
             plain->openDocumentWithContentsOfURL(path, true, [path](ui::DocumentPtr document, bool, const std::string& error) {
-                if (!document)
+                if (!document && !error.empty())
                     ui::DocumentController::presentOpenError(path, error);
             });
     });

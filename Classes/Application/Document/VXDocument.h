@@ -131,6 +131,11 @@ public:
     // "Reload" after another window or program saved the package: the window closes and
     // the package opens again as it is on disk.
     void reopenFromFile() override;
+    // Opening the file at path from this window waits for another window or program to
+    // finish saving it: the window's progress sheet says so and offers Cancel. False when
+    // the window has none to show it in or shows another progress sheet.
+    bool beginWaitingToOpen(const std::string& path, std::function<void()> cancel);
+    void endWaitingToOpen();
     unsigned saveState() const { return m_saveState; }
     std::shared_ptr<VXExportDocumentAccessoryController> documentAccessoryController() const
     {
@@ -181,6 +186,9 @@ private:
     // says so and offers Cancel.
     bool beginWaitingForWriteLock(const std::string& path, std::function<void()> cancel) override;
     void endWaitingForWriteLock() override;
+    // The waiting sheet on this window; joinProgressSheet lets it take over a progress sheet
+    // already showing (the save's own), otherwise such a sheet means it is not shown.
+    bool showLockWait(const std::string& path, std::function<void()> cancel, bool joinProgressSheet);
     std::string reasonForSaveFailure(const std::string& error) const override { return reasonForWriteFailure(error); }
     bool m_beganWaitSheet = false;
 

@@ -417,15 +417,20 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
     }
     std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
     for (const auto& url : urls) {
-        putBackInterruptedSave(url);
-        if (std::string why = reasonPathCannotBeOpened(url); !why.empty()) {
-            presentOpenFailure(url, why);
-            continue;
+        // A file another window or program is saving right now is looked at once that save
+        // has ended: the open waits for it.
+        if (!ui::FileWrapper::isLockHeld(url)) {
+            putBackInterruptedSave(url);
+            if (std::string why = reasonPathCannotBeOpened(url); !why.empty()) {
+                presentOpenFailure(url, why);
+                continue;
+            }
         }
         openDocumentWithContentsOfURL(url, true, [weak, url](ui::DocumentPtr document, bool, const std::string& error) {
             auto doc = std::dynamic_pointer_cast<VXDocument>(document);
             if (!doc) {
-                if (auto c = weak.lock())
+                auto c = weak.lock();
+                if (c && !error.empty())
                     c->presentOpenFailure(url, error);
                 return;
             }
@@ -442,7 +447,8 @@ void VXDocumentController::putBackInterruptedSave(const std::string& path)
 {
     // Only a save cut off between its two moves leaves nothing at the path and its hidden
     // copies beside it; reading takes the lock and puts the copy back before anything else.
-    if (ui::FileWrapper::hasInterruptedWrite(path))
+    // One whose lock is held is still under way: the open waits for it instead.
+    if (!ui::FileWrapper::isLockHeld(path) && ui::FileWrapper::hasInterruptedWrite(path))
         ui::FileWrapper::prepareForReading(path);
 }
 
@@ -566,6 +572,46 @@ void VXDocumentController::showAlert(const std::string& message, const std::stri
     alert->setInformativeText(informative);
     alert->addButtonWithTitle(localized("OK"));
     alert->runModal();
+}
+
+bool VXDocumentController::beginWaitingToOpen(const std::string& path, std::function<void()> cancel)
+{
+    std::shared_ptr<VXDocument> host;
+    if (auto app = ui::Application::shared())
+        for (const auto& window : { app->keyWindow(), app->mainWindow() })
+            if (!host && window)
+                host = std::dynamic_pointer_cast<VXDocument>(documentForWindow(window));
+    for (auto it = documents().rbegin(); !host && it != documents().rend(); ++it)
+        if (auto doc = std::dynamic_pointer_cast<VXDocument>(*it); doc && !doc->windowControllers().empty())
+            host = doc;
+    if (!host && !m_headless) {
+        // No window yet (files named at launch): the welcome window shows the wait, and takes
+        // the document once it may be read.
+        std::string error;
+        host = std::dynamic_pointer_cast<VXDocument>(openUntitledDocumentAndDisplay(true, &error));
+    }
+    if (!host || !host->beginWaitingToOpen(path, std::move(cancel)))
+        return false;
+    m_openWaits[path] = host;
+    return true;
+}
+
+void VXDocumentController::endWaitingToOpen(const std::string& path)
+{
+    auto it = m_openWaits.find(path);
+    if (it == m_openWaits.end())
+        return;
+    if (auto host = it->second.lock())
+        host->endWaitingToOpen();
+    m_openWaits.erase(it);
+}
+
+void VXDocumentController::openWasCancelled(const std::string& path)
+{
+    const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    showAlert(VXSLocalization::stringWithFormat(localized("\u201C%@\u201D was not opened."), { name }),
+              localized("Nothing is lost: it stays as the other window or program saves it. Open it again once that has "
+                        "finished."));
 }
 
 void VXDocumentController::presentOpenFailure(const std::string& path, const std::string& reason)

@@ -6,12 +6,14 @@
 #include "VXSUpdater.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+class VXDocument;
 class VXSPluginModeManager;
 
 // The application's shared document controller and its delegate: launch, the default
@@ -114,6 +116,14 @@ public:
     std::string lastSavedFileDirectoryURL();
     void setLastSavedFileDirectoryURL(const std::string& folder);
 
+protected:
+    // Opening a file another window or program is saving waits under a progress sheet with
+    // Cancel on the window the user works in (the welcome window opens for it when there is
+    // none); Cancel opens nothing and says that nothing is lost.
+    bool beginWaitingToOpen(const std::string& path, std::function<void()> cancel) override;
+    void endWaitingToOpen(const std::string& path) override;
+    void openWasCancelled(const std::string& path) override;
+
 private:
     std::shared_ptr<VXSPluginModeManager> pluginManager() const;
     // A saved edit that a save cut off between its moves left only in hidden copies is put
@@ -138,6 +148,8 @@ private:
     std::vector<std::string> m_launchFiles;
     bool m_headless = false;
     std::thread m_windowPreparation;
+    // The documents whose windows show an open's wait, by the path waited for.
+    std::map<std::string, std::weak_ptr<VXDocument>> m_openWaits;
 };
 
 // VXSPluginModeManager(Additions)

@@ -331,62 +331,15 @@ void Document::finishSave(const std::string& path, const std::string& type, Save
         completion(saved, saved ? std::string() : error);
 }
 
-void Document::takeWriteLock(const std::string& path, LockCompletion done)
+void Document::takeWriteLock(const std::string& path, FileWrapper::LockCompletion done)
 {
-    std::string error;
-    bool busy = false;
-    auto lock = FileWrapper::lockPath(path, 0, &error, &busy);
-    if (lock || !busy) {
-        done(std::move(lock), error);
-        return;
-    }
-    // Another window or program is writing the file: look again on the run loop, which goes
-    // on serving events and timers meanwhile, until the lock is free or the user stops.
-    struct Wait {
-        bool ended = false;
-        bool shown = false;
-        int triesLeft = 0;
-        base::RunLoop::TimerId timer = 0;
-        std::function<void()> poll;
-    };
-    auto wait = std::make_shared<Wait>();
-    wait->triesLeft = static_cast<int>(FileWrapper::kWriteLockWait / kWriteLockPollInterval);
     auto keep = self<Document>();
-    auto end = [keep, wait, done](std::unique_ptr<FileWrapper::WriteLock> lock, const std::string& why) {
-        if (wait->ended)
-            return;
-        wait->ended = true;
-        if (wait->timer)
-            base::RunLoop::main().cancel(wait->timer);
-        wait->poll = nullptr; // it holds the wait
-        if (wait->shown)
-            keep->endWaitingForWriteLock();
-        done(std::move(lock), why);
-    };
-    std::weak_ptr<Wait> weakWait = wait;
-    wait->poll = [weakWait, path, end] {
-        auto w = weakWait.lock();
-        if (!w || w->ended)
-            return;
-        w->timer = 0;
-        std::string why;
-        bool held = false;
-        auto lock = FileWrapper::lockPath(path, 0, &why, &held);
-        if (lock || !held || (!w->shown && --w->triesLeft <= 0)) {
-            end(std::move(lock), why);
-            return;
-        }
-        w->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, w->poll);
-    };
-    wait->shown = beginWaitingForWriteLock(path, [weakWait, end] {
-        // After the control that stopped the wait has finished with the click.
-        base::RunLoop::main().post([weakWait, end] {
-            if (auto w = weakWait.lock())
-                end(nullptr, {});
-        });
-    });
-    if (!wait->ended)
-        wait->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, wait->poll);
+    FileWrapper::lockPathWhenFree(path,
+                                  { [keep, path](std::function<void()> cancel) {
+                                       return keep->beginWaitingForWriteLock(path, std::move(cancel));
+                                   },
+                                    [keep] { keep->endWaitingForWriteLock(); } },
+                                  std::move(done));
 }
 
 bool Document::beginWaitingForWriteLock(const std::string&, std::function<void()>)
@@ -422,7 +375,7 @@ void Document::reopenFromFile()
     if (!controller || path.empty())
         return;
     controller->openDocumentWithContentsOfURL(path, true, [path](DocumentPtr document, bool, const std::string& error) {
-        if (!document)
+        if (!document && !error.empty())
             DocumentController::presentOpenError(path, error);
     });
 }

@@ -87,7 +87,7 @@ public:
     // the other), reload the document from the file, or cancel.
     virtual void saveToURL(const std::string& path, const std::string& type, SaveOperation operation,
                            SaveCompletion completion);
-    static constexpr double kWriteLockPollInterval = 0.05;
+    static constexpr double kWriteLockPollInterval = FileWrapper::kWriteLockPollInterval;
     // The type new files are saved as, and its extension.
     virtual std::string fileTypeForSaving() const;
     virtual std::string fileNameExtensionForType(const std::string& type) const;
@@ -129,10 +129,9 @@ protected:
     virtual ChangedFileAnswer askAboutChangedFile(const std::string& path);
 
 private:
-    using LockCompletion = std::function<void(std::unique_ptr<FileWrapper::WriteLock> lock, const std::string& error)>;
     // Takes path's write lock, waiting for another writer as saveToURL says; done gets the
     // lock, or none with an error (empty when the user stopped waiting).
-    void takeWriteLock(const std::string& path, LockCompletion done);
+    void takeWriteLock(const std::string& path, FileWrapper::LockCompletion done);
     // saveToURL once the user chose to keep this version over `accepted`, the file's state
     // when they were asked.
     void saveToResolvedURL(const std::string& path, const std::string& type, SaveOperation operation,

@@ -216,6 +216,57 @@ void DocumentController::openDocumentWithContentsOfURL(const std::string& given,
     }
     std::string error;
     std::string type = typeForContentsOfURL(path, &error);
+    if (type.empty() || !readsUnderWriteLock(path, type)) {
+        openReadableDocument(path, type, display, std::move(completion), error);
+        return;
+    }
+    // Read under the file's write lock. While another window or program holds it (it is
+    // saving the file) the open waits for it on the run loop, shown through
+    // beginWaitingToOpen, instead of holding up the windows.
+    auto keep = self<DocumentController>();
+    FileWrapper::lockPathWhenFree(
+        path,
+        { [keep, path](std::function<void()> cancel) { return keep->beginWaitingToOpen(path, std::move(cancel)); },
+          [keep, path] { keep->endWaitingToOpen(path); } },
+        [keep, path, type, display, completion](std::unique_ptr<FileWrapper::WriteLock> lock, const std::string& why) {
+            if (!lock && why.empty()) { // the user stopped waiting: nothing is opened
+                keep->openWasCancelled(path);
+                if (completion)
+                    completion(nullptr, false, {});
+                return;
+            }
+            if (!lock && FileWrapper::isLockHeld(path)) { // still saved by the other, and no one was shown the wait
+                if (completion)
+                    completion(nullptr, false, why);
+                return;
+            }
+            if (!lock) { // no lock can be made there (a read-only folder): read as it is
+                keep->openReadableDocument(path, type, display, completion, {});
+                return;
+            }
+            FileWrapper::readHoldingLock(*lock, [&] { keep->openReadableDocument(path, type, display, completion, {}); });
+        });
+}
+
+bool DocumentController::readsUnderWriteLock(const std::string& path, const std::string& type) const
+{
+    for (const auto& declared : documentTypes())
+        if (declared.name == type && declared.isPackage)
+            return true;
+    // A file of another type that another window or program writes through its lock.
+    return FileWrapper::isLockHeld(path);
+}
+
+void DocumentController::openReadableDocument(const std::string& path, const std::string& type, bool display,
+                                              OpenCompletion completion, std::string error)
+{
+    if (auto open = documentForURL(path)) { // opened while this open waited
+        if (display)
+            open->showWindows();
+        if (completion)
+            completion(open, true, {});
+        return;
+    }
     DocumentPtr doc = type.empty() ? nullptr : makeDocumentWithContentsOfURL(path, type, &error);
     if (!doc) {
         if (completion)
@@ -253,9 +304,14 @@ void DocumentController::openDocument(const base::ObjectPtr&)
         return;
     for (const auto& url : *urls)
         openDocumentWithContentsOfURL(url, true, [url](DocumentPtr doc, bool, const std::string& error) {
-            if (!doc)
+            if (!doc && !error.empty())
                 presentOpenError(url, error);
         });
+}
+
+bool DocumentController::beginWaitingToOpen(const std::string&, std::function<void()>)
+{
+    return false;
 }
 
 void DocumentController::presentOpenError(const std::string& path, const std::string& error)

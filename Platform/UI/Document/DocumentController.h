@@ -65,6 +65,11 @@ public:
     virtual DocumentPtr makeDocumentWithContentsOfURL(const std::string& path, const std::string& type,
                                                       std::string* error);
     virtual DocumentPtr openUntitledDocumentAndDisplay(bool display, std::string* error);
+    // Opens the file at path, or shows the document that has it open. A package (and any
+    // file another window or program writes under its lock) is read under the file's write
+    // lock; while another holds it, the open waits as a save does (FileWrapper::
+    // lockPathWhenFree), shown through beginWaitingToOpen. completion gets the document, or
+    // none with the error, which is empty when the user stopped waiting.
     virtual void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion);
     // Runs the open panel and opens what was chosen.
     virtual void openDocument(const base::ObjectPtr& sender);
@@ -87,7 +92,21 @@ public:
     // Forgets documents, types and recent entries (tests).
     void reset();
 
+protected:
+    // Tells the user that opening path waits for another window or program to finish saving
+    // it, with a way to stop waiting: cancel() ends the open with nothing opened. Answers
+    // whether it is shown; a wait no one is shown ends with an error after
+    // FileWrapper::kWriteLockWait seconds. The defaults show nothing and say nothing.
+    virtual bool beginWaitingToOpen(const std::string& path, std::function<void()> cancel);
+    virtual void endWaitingToOpen(const std::string&) { }
+    // The user stopped waiting to open path.
+    virtual void openWasCancelled(const std::string&) { }
+
 private:
+    bool readsUnderWriteLock(const std::string& path, const std::string& type) const;
+    // The open once the file may be read: makes the document, adds and shows it.
+    void openReadableDocument(const std::string& path, const std::string& type, bool display, OpenCompletion completion,
+                              std::string error);
     // Folders of the package types open and show as one document.
     void registerPackageTypes() const;
     void closeNext(std::vector<DocumentPtr> remaining, std::function<void(bool)> completion);

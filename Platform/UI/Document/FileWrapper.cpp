@@ -3,6 +3,7 @@
 #include "FileManager.h"
 #include "Log.h"
 #include "PropertyList.h"
+#include "RunLoop.h"
 #include "UUID.h"
 
 #include <algorithm>
@@ -465,6 +466,8 @@ FileWrapper::WriteLock::WriteLock(std::string lockPath, int fd)
 
 FileWrapper::WriteLock::~WriteLock()
 {
+    if (m_fd < 0)
+        return; // stood for a lock its caller holds (readHoldingLock)
     // Removed while still held: whoever opened this file meanwhile sees, once it has the
     // lock, that it is no longer the file at that name, and takes the lock again.
     ::unlink(m_lockPath.c_str());
@@ -543,10 +546,103 @@ std::unique_ptr<FileWrapper::WriteLock> FileWrapper::lockPath(const std::string&
     }
 }
 
-std::unique_ptr<FileWrapper::WriteLock> FileWrapper::prepareForReading(const std::string& path)
+void FileWrapper::lockPathWhenFree(const std::string& path, LockWaitDisplay display, LockCompletion done)
 {
     std::string error;
-    auto lock = lockPath(path, kWriteLockWait, &error);
+    bool busy = false;
+    auto lock = lockPath(path, 0, &error, &busy);
+    if (lock || !busy) {
+        done(std::move(lock), error);
+        return;
+    }
+    // Another window or program is writing the file: look again on the run loop, which goes
+    // on serving events and timers meanwhile, until the lock is free or the user stops.
+    struct Wait {
+        bool ended = false;
+        bool shown = false;
+        int triesLeft = 0;
+        base::RunLoop::TimerId timer = 0;
+        std::function<void()> poll;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->triesLeft = static_cast<int>(kWriteLockWait / kWriteLockPollInterval);
+    auto hide = std::move(display.hide);
+    auto end = [wait, hide, done](std::unique_ptr<WriteLock> lock, const std::string& why) {
+        if (wait->ended)
+            return;
+        wait->ended = true;
+        if (wait->timer)
+            base::RunLoop::main().cancel(wait->timer);
+        wait->poll = nullptr; // it holds the wait
+        if (wait->shown && hide)
+            hide();
+        done(std::move(lock), why);
+    };
+    std::weak_ptr<Wait> weakWait = wait;
+    wait->poll = [weakWait, path, end] {
+        auto w = weakWait.lock();
+        if (!w || w->ended)
+            return;
+        w->timer = 0;
+        std::string why;
+        bool held = false;
+        auto lock = lockPath(path, 0, &why, &held);
+        if (lock || !held || (!w->shown && --w->triesLeft <= 0)) {
+            end(std::move(lock), why);
+            return;
+        }
+        w->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, w->poll);
+    };
+    wait->shown = display.show && display.show([weakWait, end] {
+        // After the control that stopped the wait has finished with the click.
+        base::RunLoop::main().post([weakWait, end] {
+            if (auto w = weakWait.lock())
+                end(nullptr, {});
+        });
+    });
+    if (!wait->ended)
+        wait->timer = base::RunLoop::main().scheduleAfter(kWriteLockPollInterval, wait->poll);
+}
+
+bool FileWrapper::isLockHeld(const std::string& path)
+{
+    const std::string name = lastComponent(path);
+    if (!base::FileManager::isSafeFileName(name))
+        return false;
+    const std::string lockFile = parentOf(path) + "/." + name + ".lock";
+    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat found {};
+    const bool held = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0
+        && errno == EWOULDBLOCK;
+    ::close(fd); // and with it a lock it took
+    return held;
+}
+
+namespace {
+
+// The lock files whose locks the reads running on this thread hold already.
+thread_local std::vector<std::string> heldForReading;
+
+} // namespace
+
+void FileWrapper::readHoldingLock(const WriteLock& held, const std::function<void()>& read)
+{
+    heldForReading.push_back(held.m_lockPath);
+    struct Pop {
+        ~Pop() { heldForReading.pop_back(); }
+    } pop;
+    read();
+}
+
+std::unique_ptr<FileWrapper::WriteLock> FileWrapper::prepareForReading(const std::string& path)
+{
+    const std::string lockFile = parentOf(path) + "/." + lastComponent(path) + ".lock";
+    std::string error;
+    auto lock = std::find(heldForReading.begin(), heldForReading.end(), lockFile) != heldForReading.end()
+        ? std::unique_ptr<WriteLock>(new WriteLock(lockFile, -1))
+        : lockPath(path, kWriteLockWait, &error);
     if (!lock) {
         VXLogInfo("reading ", path, " without its lock: ", error);
         return nullptr;

@@ -4,6 +4,7 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,7 @@ public:
         int m_fd;
     };
     static constexpr double kWriteLockWait = 10;
+    static constexpr double kWriteLockPollInterval = 0.05;
     // Takes path's write lock, waiting up to waitSeconds while another holds it. Null, with
     // error, when it is held all that time (heldByAnother is then set) or the lock file
     // cannot be made. Anything at the lock's name that is not a plain file (a symbolic link,
@@ -101,10 +103,33 @@ public:
     // The same write with path's lock already held by the caller (taken with lockPath).
     bool writeToPath(const std::string& path, const WriteLock& held, std::string* error = nullptr) const;
 
+    // Takes path's write lock without holding up the main thread: at once when it is free;
+    // while another window or program holds it, looking again every kWriteLockPollInterval
+    // seconds on the main run loop, which goes on serving events and timers meanwhile.
+    // show(cancel) tells the user that it waits and answers whether that is shown; cancel()
+    // stops the wait, and done then gets no lock and no error. hide() ends what show showed.
+    // A wait no one is shown ends with an error after kWriteLockWait seconds. done runs
+    // once: with the lock, or with none and why (a lock that cannot be made at all, as in a
+    // read-only folder, answers at once with its error and heldByAnother unset).
+    struct LockWaitDisplay {
+        std::function<bool(std::function<void()> cancel)> show;
+        std::function<void()> hide;
+    };
+    using LockCompletion = std::function<void(std::unique_ptr<WriteLock> lock, const std::string& error)>;
+    static void lockPathWhenFree(const std::string& path, LockWaitDisplay display, LockCompletion done);
+    // Whether another window or program (or another lock of this one) holds path's lock now.
+    // Makes nothing: a path without a lock file beside it is not locked.
+    static bool isLockHeld(const std::string& path);
+    // Runs read with path's lock, already taken by the caller, standing for the one reading
+    // takes: prepareForReading within it puts right what an interrupted save left but does
+    // not take the lock again (a second lock of this process would wait for the first).
+    static void readHoldingLock(const WriteLock& held, const std::function<void()>& read);
+
     // Before a document at path is read: takes its write lock (so no write swaps it while it
     // is read), puts right a write that was cut off between its moves, and removes the hidden
     // copies interrupted writes left beside it. Hold the answer while reading; null when the
-    // lock could not be had (nothing is then put right or removed).
+    // lock could not be had (nothing is then put right or removed). Within readHoldingLock
+    // for the path, the caller's lock stands for it.
     static std::unique_ptr<WriteLock> prepareForReading(const std::string& path);
 
     // When nothing is at path but an interrupted write left its hidden copies beside it,

@@ -573,6 +573,38 @@ protected:
         return static_cast<int>(packageInfo(package)["VXHistoryDict"]["LevelsCount"].asInt(-1));
     }
 
+    // The other program: flock(1) holding the lock file a save takes, until terminated.
+    void holdLock(const std::string& lockFile)
+    {
+        ASSERT_TRUE(base::FileManager::writeAtomically(lockFile, std::string_view("")));
+        holder = std::make_unique<base::Task>(std::vector<std::string> { "flock", "--exclusive", lockFile, "sleep", "600" });
+        auto environment = base::Task::currentEnvironment();
+        environment["HOME"] = root + "/holder";
+        environment["XDG_RUNTIME_DIR"] = root + "/holder-run";
+        holder->setEnvironment(environment);
+        holder->setStartsProcessGroup(true);
+        ASSERT_TRUE(holder->launch());
+        // Held once a lock of our own cannot be had on the same file.
+        ASSERT_TRUE(waitFor([&] {
+            const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd); // lets go of any lock it took
+            return held;
+        }, 30));
+    }
+
+    // Runs the loop and the clock until the window shows a progress sheet with Cancel.
+    std::shared_ptr<VXProgressWithPercentsWindow> waitingSheet(const ui::WindowPtr& window)
+    {
+        std::shared_ptr<VXProgressWithPercentsWindow> sheet;
+        const bool shown = waitFor([&] {
+            sheet = VXProgress::progressWindowForWindow(window);
+            return sheet && sheet->cancelButton();
+        }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); });
+        return shown ? sheet : nullptr;
+    }
+
     std::shared_ptr<VXMainMenuController> menus;
     std::unique_ptr<base::Task> holder;
 };
@@ -665,25 +697,7 @@ TEST_F(VXDocumentSaveOverTest, SaveWaitsForAnotherWriterWithoutFreezingAndCanBeC
 
     // The other program: flock(1) holding the lock file a save takes.
     const std::string lockFile = root + "/.edit.slvn.lock";
-    ASSERT_TRUE(base::FileManager::writeAtomically(lockFile, std::string_view("")));
-    auto startHolder = [&] {
-        holder = std::make_unique<base::Task>(std::vector<std::string> { "flock", "--exclusive", lockFile, "sleep", "600" });
-        auto environment = base::Task::currentEnvironment();
-        environment["HOME"] = root + "/holder";
-        environment["XDG_RUNTIME_DIR"] = root + "/holder-run";
-        holder->setEnvironment(environment);
-        holder->setStartsProcessGroup(true);
-        ASSERT_TRUE(holder->launch());
-        // Held once a lock of our own cannot be had on the same file.
-        ASSERT_TRUE(waitFor([&] {
-            const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            if (fd >= 0)
-                ::close(fd); // lets go of any lock it took
-            return held;
-        }, 30));
-    };
-    startHolder();
+    holdLock(lockFile);
 
     edit(*doc);
     chooseSave(*doc);
@@ -734,6 +748,85 @@ TEST_F(VXDocumentSaveOverTest, SaveWaitsForAnotherWriterWithoutFreezingAndCanBeC
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_NE(ui::FileWrapper::versionOfPath(package), saved);
     EXPECT_EQ(levelsInPackage(package), doc->ownHistoryManager()->levelsOfHistory());
+}
+
+// Another program is saving a package when the user opens it: the open waits without
+// holding up the window, under a sheet whose Cancel opens nothing and says nothing is lost;
+// once the other lets go, the package opens as it saved it.
+TEST_F(VXDocumentSaveOverTest, OpenWaitsForAnotherWriterWithoutFreezingAndCanBeCancelled)
+{
+    const std::string package = root + "/edit.slvn";
+    {
+        auto saver = openImage(photo);
+        ASSERT_FALSE(saver->isClosed());
+        edit(*saver);
+        ASSERT_TRUE(saveAs(*saver, package));
+        saver->close();
+    }
+    const int levels = levelsInPackage(package);
+    ASSERT_GT(levels, 0);
+    // The window the user works in.
+    auto doc = openImage(photo);
+    ASSERT_FALSE(doc->isClosed());
+    auto window = windowOf(*doc);
+    window->makeKeyAndOrderFront();
+    auto opened = [&]() -> std::shared_ptr<VXDocument> {
+        for (const auto& d : controller->documents())
+            if (auto open = std::dynamic_pointer_cast<VXDocument>(d); open && open->fileURL() == package)
+                return open;
+        return nullptr;
+    };
+    holdLock(root + "/.edit.slvn.lock");
+
+    vxController->openDocumentsWithContentsOfURLs({ package });
+    auto sheet = waitingSheet(window);
+    ASSERT_TRUE(sheet) << "no waiting sheet on the window in front";
+    EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+
+    // The main thread goes on: posted work and timers run, the window draws, and the open
+    // keeps waiting, longer than a wait no one is shown.
+    bool posted = false, timed = false;
+    base::RunLoop::main().post([&] { posted = true; });
+    base::RunLoop::main().scheduleAfter(1.0, [&] { timed = true; });
+    clock->advance(ui::FileWrapper::kWriteLockWait + 2);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(timed);
+    EXPECT_FALSE(window->snapshot().isEmpty());
+    EXPECT_TRUE(VXProgress::isProgressActive(window));
+    EXPECT_FALSE(opened());
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
+
+    // Cancel, clicked as the user does: nothing opens, and the user is told nothing is lost.
+    auto cancel = sheet->cancelButton();
+    const ui::Point at = cancel->convertPointToView({ cancel->bounds().midX(), cancel->bounds().midY() }, nullptr);
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, sheet));
+    sheet->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, sheet));
+    ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(window); }, 60,
+                        [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
+    EXPECT_FALSE(opened());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "\u201Cedit.slvn\u201D was not opened.");
+    EXPECT_NE(alerts[0].informative.find("Nothing is lost"), std::string::npos) << alerts[0].informative;
+    clock->advance(ui::FileWrapper::kWriteLockWait * 2);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(alerts.size(), 1u) << "a cancelled wait ended later on its own";
+    EXPECT_FALSE(opened());
+
+    // Opened again, and the other lets go while the open waits: the package opens.
+    vxController->openDocumentsWithContentsOfURLs({ package });
+    ASSERT_TRUE(waitingSheet(window));
+    holder->terminate();
+    holder->waitUntilExit();
+    std::shared_ptr<VXDocument> reopened;
+    ASSERT_TRUE(waitFor([&] {
+        reopened = opened();
+        return reopened && reopened->imageProcessor() && !reopened->isLoading()
+            && reopened->appState()->currentMode() == kVXModeMain;
+    }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
+    EXPECT_EQ(reopened->ownHistoryManager()->levelsOfHistory(), levels);
+    EXPECT_FALSE(VXProgress::isProgressActive(window));
+    EXPECT_EQ(alerts.size(), 1u) << alerts.back().message;
 }
 
 // Permissions do not bind the superuser, so there the folder is made read-only by a mount:

@@ -11,6 +11,8 @@
 #include "Application/UserStories/Gradient/VXGraduatedNDControlView.h"
 #include "Application/UserStories/Gradient/VXRadialGradientControlView.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
@@ -22,7 +24,9 @@
 
 #include "Application.h"
 #include "Controls/TextField.h"
+#include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
+#include "Modal/Menu.h"
 #include "TestPaths.h"
 #include "VXAbstractButton.h"
 #include "VXIPEffectsProvider.h"
@@ -31,8 +35,10 @@
 #include "VXNCropDescription.h"
 #include "Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 namespace {
 
@@ -77,6 +83,29 @@ protected:
     }
 
     static double level(const gfx::Color& c) { return (c.red() + c.green() + c.blue()) / 3; }
+
+    // A point given in the radial control's own coordinates (centre at the origin, axes
+    // turned with the ellipses), in the window.
+    static ui::Point controlPointInWindow(const VXRadialGradientControlView& control, ui::Point p)
+    {
+        return control.convertPointToView(control.transform().apply(p), nullptr);
+    }
+    // Presses at the first control point, drags through the others and, unless told to hold
+    // on, releases at the last.
+    void dragControl(const std::shared_ptr<VXDocument>& doc, const VXRadialGradientControlView& control,
+                     const std::vector<ui::Point>& points, bool release = true)
+    {
+        auto window = windowOf(doc);
+        std::vector<ui::Point> inWindow;
+        for (const auto& p : points)
+            inWindow.push_back(controlPointInWindow(control, p));
+        deliver(window, ui::EventType::MouseMoved, inWindow.front());
+        deliver(window, ui::EventType::LeftMouseDown, inWindow.front());
+        for (size_t i = 1; i < inWindow.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow[i]);
+        if (release)
+            deliver(window, ui::EventType::LeftMouseUp, inWindow.back());
+    }
 
     template<typename Panel = VXGradientModeController>
     std::shared_ptr<Panel> panelOf(const std::shared_ptr<VXDocument>& doc)
@@ -289,29 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialGeometryTest,
 
 // A tilted, non-round ellipse drawn with the mouse: the export's mask follows the ellipses
 // the control draws, checked just inside the inner one and just outside the outer one.
-class CanvasRadialEllipseTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> {
-protected:
-    // A point given in the control's own coordinates (centre at the origin, axes turned with
-    // the ellipses), in the window.
-    static ui::Point controlPointInWindow(const VXRadialGradientControlView& control, ui::Point p)
-    {
-        return control.convertPointToView(control.transform().apply(p), nullptr);
-    }
-    // Presses at the first control point, drags through the others and releases at the last.
-    void dragControl(const std::shared_ptr<VXDocument>& doc, const VXRadialGradientControlView& control,
-                     const std::vector<ui::Point>& points)
-    {
-        auto window = windowOf(doc);
-        std::vector<ui::Point> inWindow;
-        for (const auto& p : points)
-            inWindow.push_back(controlPointInWindow(control, p));
-        deliver(window, ui::EventType::MouseMoved, inWindow.front());
-        deliver(window, ui::EventType::LeftMouseDown, inWindow.front());
-        for (size_t i = 1; i < inWindow.size(); ++i)
-            deliver(window, ui::EventType::LeftMouseDragged, inWindow[i]);
-        deliver(window, ui::EventType::LeftMouseUp, inWindow.back());
-    }
-};
+class CanvasRadialEllipseTest : public CanvasGradientTest, public ::testing::WithParamInterface<RadialCase> { };
 
 TEST_P(CanvasRadialEllipseTest, ExportedMaskFollowsTheDrawnEllipses)
 {
@@ -397,6 +404,225 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasRadialEllipseTest,
                                            RadialCase { "turnedByExif8Cropped", "orientation/landscape_8.jpg", true },
                                            RadialCase { "straightenedCrop", "orientation/landscape_1.jpg", true, 0.3 }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A gradient drawn on a photo that is turned a quarter (by its EXIF orientation or by Rotate
+// Right) and cropped: the mask lands where the control was drawn on the picture as shown,
+// while the pointer is down, after release and in the export.
+struct TurnedCropCase {
+    const char* name;
+    int orientation;  // the EXIF orientation the file is stored with
+    bool rotateRight; // Ctrl+] once the crop is made
+    unsigned mode;
+    double straighten = 0; // the crop's own turn, radians
+};
+
+class CanvasGradientOnTurnedCropTest : public CanvasGradientTest, public ::testing::WithParamInterface<TurnedCropCase> {
+protected:
+    void SetUp() override
+    {
+        CanvasGradientTest::SetUp();
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+    }
+    void TearDown() override
+    {
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        menus.reset();
+        CanvasGradientTest::TearDown();
+    }
+
+    // A flat grey picture stored 180 x 120 pixels, with the EXIF orientation.
+    std::string writeStoredGrey(int orientation)
+    {
+        gfx::Image image(180, 120, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                p[0] = p[1] = p[2] = 60;
+                p[3] = 255;
+            }
+        const std::string path = root + "/stored-" + std::to_string(orientation) + ".png";
+        gfx::ImageDestinationOptions options;
+        options.orientation = orientation;
+        auto destination = gfx::ImageDestination::createWithFile(path, gfx::ImageType::PNG);
+        destination->addImage(image, options);
+        EXPECT_TRUE(destination->finalize()) << destination->errorMessage();
+        return path;
+    }
+
+    // Whether the mask covers a point of the picture as shown (fractions, y down) by the
+    // control's own geometry: 1 wholly, 0 not at all, -1 in between, too near to tell, or
+    // under what the control draws (its lines, outlines and handles).
+    static int coverage(const VXGradientControlView& control, ui::Point at)
+    {
+        const double w = control.bounds().width(), h = control.bounds().height();
+        const ui::Point p { at.x * w, (1 - at.y) * h }, c { control.relativeOrigin().x * w, control.relativeOrigin().y * h };
+        // Covered below the centre line turned by the tilt; the soft band is as high as the
+        // distance from the centre line to a boundary line, which lies outside it.
+        const double d = (p.x - c.x) * std::sin(control.tilt()) + (p.y - c.y) * std::cos(control.tilt());
+        const double boundary = control.relativeHeight() * h;
+        if (std::hypot(p.x - c.x, p.y - c.y) < 16)
+            return -1;
+        for (double line : { -boundary, 0.0, boundary })
+            if (std::abs(d - line) < 5)
+                return -1;
+        return d < -boundary / 2 - 3 ? 1 : d > boundary / 2 + 3 ? 0 : -1;
+    }
+    static int coverage(const VXRadialGradientControlView& control, ui::Point at)
+    {
+        const ui::Point p = control.convertPointToControlCoordinates(
+            { at.x * control.bounds().width(), (1 - at.y) * control.bounds().height() });
+        const double q = control.aspectRatio(), e = std::hypot(p.x, p.y / q), margin = 8 / std::min(1.0, q);
+        for (const ui::Point handle : { control.centerControlPoint(), control.outerTopControlPoint(), control.outerBottomControlPoint(),
+                                        control.outerLeftControlPoint(), control.outerRightControlPoint() })
+            if (std::hypot(p.x - handle.x, p.y - handle.y) < 16)
+                return -1;
+        return e < control.innerRadiusX() - margin ? 1 : e > control.outerRadiusX() + margin ? 0 : -1;
+    }
+
+    // A key pressed and released as the display delivers it, through the application.
+    void typeKey(const ui::WindowPtr& window, const std::string& key, uint16_t keyCode, uint64_t modifiers)
+    {
+        auto app = ui::Application::shared();
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, keyCode, modifiers, window));
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, keyCode, modifiers, window));
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+};
+
+TEST_P(CanvasGradientOnTurnedCropTest, MaskLandsWhereItWasDrawnOnThePictureAsShown)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeStoredGrey(row.orientation));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    const bool quarter = row.orientation >= 5 || row.rotateRight;
+    const gfx::Size shown = quarter ? gfx::Size(120, 180) : gfx::Size(180, 120);
+    ASSERT_EQ(processor->canvasSize(), row.rotateRight ? gfx::Size(180, 120) : shown);
+    if (row.rotateRight) {
+        typeKey(windowOf(doc), "]", 30, ui::ModifierFlags::Command);
+        ASSERT_TRUE(waitForAnimated([&] { return processor->canvasSize() == shown && canvasRendered(doc); }))
+            << "Ctrl+] did not turn the photo";
+    }
+
+    // The crop of the picture as shown: off centre, away from every side.
+    const gfx::Size size = processor->canvasSize();
+    auto crop = VXNCropDescription::descriptionForImageSize(size);
+    crop->setRotation(row.straighten);
+    crop->setCropRect({ std::floor(size.width * 0.15), std::floor(size.height * 0.2), std::floor(size.width * 0.6),
+                        std::floor(size.height * 0.65) });
+    processor->setCropDescription(crop);
+    ASSERT_TRUE(waitForAnimated([&] {
+        return canvasOf(doc)->pendingBackgroundRenders() == 0 && canvasRendered(doc) && doc->appState()->transitStep() == 0;
+    }));
+    const gfx::Image plain = exported(doc, "plain.png");
+    ASSERT_TRUE(addExposure(doc));
+    const gfx::Image exposed = exported(doc, "exposed.png");
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_EQ(exposed.pixelWidth(), plain.pixelWidth());
+    // The export is the crop of the picture as shown.
+    EXPECT_NEAR(double(plain.pixelWidth()) / plain.pixelHeight(), (shown.width * 0.6) / (shown.height * 0.65), 0.03);
+    const double off = lightness(plain, 0.5, 0.5), on = lightness(exposed, 0.5, 0.5);
+    ASSERT_GT(on, off + 0.1) << "the exposure does not show";
+
+    ASSERT_TRUE(choose(doc, row.mode));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    auto canvas = canvasOf(doc);
+    auto window = windowOf(doc);
+    std::function<int(ui::Point)> covers;
+    std::function<void()> release;
+    if (row.mode == kVXModeGradient) {
+        // Drawn slantwise from the upper left towards the lower right, held at the end.
+        auto control = canvas->shownGradientControlView();
+        ASSERT_TRUE(control);
+        const std::vector<ui::Point> path { { 0.3, 0.25 }, { 0.4, 0.4 }, { 0.5, 0.55 }, { 0.62, 0.7 } };
+        deliver(window, ui::EventType::MouseMoved, inWindow(doc, path.front().x, path.front().y));
+        deliver(window, ui::EventType::LeftMouseDown, inWindow(doc, path.front().x, path.front().y));
+        for (size_t i = 1; i < path.size(); ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, inWindow(doc, path[i].x, path[i].y));
+        covers = [control](ui::Point at) { return coverage(*control, at); };
+        release = [&, end = path.back()] { deliver(window, ui::EventType::LeftMouseUp, inWindow(doc, end.x, end.y)); };
+    } else {
+        // A new ellipse left of the middle, made half as tall as wide by its outer top handle,
+        // then turned by 30 degrees, held at the end of the turn.
+        auto control = canvas->shownRadialGradientControlView();
+        ASSERT_TRUE(control && control->waitForBeginning());
+        const double side = control->minSide();
+        const ui::Point at { -0.15 * control->bounds().width(), -0.05 * control->bounds().height() };
+        dragControl(doc, *control, { at, { at.x + 0.1 * side, at.y }, { at.x + 0.15 * side, at.y }, { at.x + 0.2 * side, at.y } });
+        ASSERT_FALSE(control->waitForBeginning());
+        const double outer = control->outerRadiusX();
+        dragControl(doc, *control, { { 0, outer }, { 0, 0.8 * outer }, { 0, 0.6 * outer }, { 0, 0.5 * outer } });
+        ASSERT_NEAR(control->aspectRatio(), 0.5, 0.05);
+        std::vector<ui::Point> turn;
+        for (int i = 0; i <= 5; ++i) {
+            const double a = std::numbers::pi / 4 + i * (std::numbers::pi / 30);
+            turn.push_back({ 1.3 * outer * std::cos(a), 1.3 * outer * std::sin(a) });
+        }
+        const ui::Point end = controlPointInWindow(*control, turn.back());
+        dragControl(doc, *control, turn, false);
+        ASSERT_GT(std::abs(control->tilt()), 0.3) << "the ellipse did not turn";
+        covers = [control](ui::Point at) { return coverage(*control, at); };
+        release = [&, end] { deliver(window, ui::EventType::LeftMouseUp, end); };
+    }
+
+    // The probes: a grid over the picture, each wholly inside or wholly outside the mask.
+    std::vector<std::pair<ui::Point, double>> probes;
+    for (int i = 0; i < 21; ++i)
+        for (int j = 0; j < 21; ++j) {
+            const ui::Point at { 0.04 + 0.046 * i, 0.04 + 0.046 * j };
+            if (const int c = covers(at); c >= 0)
+                probes.push_back({ at, c ? on : off });
+        }
+    const auto inside = std::count_if(probes.begin(), probes.end(), [&](const auto& p) { return p.second == on; });
+    ASSERT_GE(inside, 6) << "too few probes inside the mask";
+    ASSERT_GE(probes.size() - size_t(inside), 6u) << "too few probes outside the mask";
+    // Where the canvas does not show what the control drew; empty when it does.
+    auto misplaced = [&](const std::function<double(ui::Point)>& shownAt) {
+        std::ostringstream wrong;
+        for (const auto& [at, expected] : probes)
+            if (std::abs(shownAt(at) - expected) > 4.0 / 255)
+                wrong << " (" << at.x << ", " << at.y << "): " << shownAt(at) << " for " << expected << ";";
+        return wrong.str();
+    };
+    auto onCanvas = [&](ui::Point at) { return level(shownColor(doc, at.x, at.y)); };
+
+    // While the pointer is down the canvas shows the quick preview of the mask...
+    EXPECT_TRUE(waitForAnimated([&] { return misplaced(onCanvas).empty(); }, 30))
+        << "while dragging, the canvas shows the mask elsewhere:" << misplaced(onCanvas);
+    // ...after release the mask at full size...
+    release();
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_TRUE(waitForAnimated([&] { return misplaced(onCanvas).empty(); }, 30))
+        << "after release, the canvas shows the mask elsewhere:" << misplaced(onCanvas);
+    // ...and Apply keeps it there, in the canvas and in the export.
+    clickView(panelOf(doc)->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    const gfx::Image image = exported(doc, "masked.png");
+    ASSERT_EQ(image.pixelWidth(), plain.pixelWidth());
+    ASSERT_EQ(image.pixelHeight(), plain.pixelHeight());
+    auto inExport = [&](ui::Point at) { return lightness(image, at.x, at.y); };
+    EXPECT_EQ(misplaced(inExport), "") << "the export has the mask elsewhere";
+    EXPECT_TRUE(waitForAnimated([&] { return canvasRendered(doc) && misplaced(onCanvas).empty(); }, 30))
+        << "once applied, the canvas shows the mask elsewhere:" << misplaced(onCanvas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, CanvasGradientOnTurnedCropTest,
+    ::testing::Values(TurnedCropCase { "linearUpright", 1, false, kVXModeGradient },
+                      TurnedCropCase { "linearTurnedByExif6", 6, false, kVXModeGradient },
+                      TurnedCropCase { "linearTurnedByExif8", 8, false, kVXModeGradient },
+                      TurnedCropCase { "linearRotatedRight", 1, true, kVXModeGradient },
+                      TurnedCropCase { "radialUpright", 1, false, kVXModeRadialGradient },
+                      TurnedCropCase { "radialTurnedByExif6", 6, false, kVXModeRadialGradient },
+                      TurnedCropCase { "radialTurnedByExif8", 8, false, kVXModeRadialGradient },
+                      TurnedCropCase { "radialRotatedRight", 1, true, kVXModeRadialGradient },
+                      TurnedCropCase { "linearTurnedByExif6Straightened", 6, false, kVXModeGradient, 0.1 },
+                      TurnedCropCase { "radialRotatedRightStraightened", 1, true, kVXModeRadialGradient, -0.1 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasGradientTest, PanelButtonsDriveTheControls)
 {

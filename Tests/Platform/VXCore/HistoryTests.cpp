@@ -6,9 +6,17 @@
 #include "PropertyList.h"
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
+#include "Task.h"
+#include "UUID.h"
 #include "VXLayerMask.h"
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -345,9 +353,14 @@ TEST_F(HistoryTest, HistoryFolderRestoresInAFreshProcessorWithIdenticalRenders)
     EXPECT_EQ(single->levelsOfHistory(), 1);
     EXPECT_EQ(enginetest::meanDifference(render(*third), render(*p)), 0.0);
 
-    // Clearing removes the folders.
+    // Clearing leaves the folders of managers in use and removes them once they are gone.
+    const std::string folder = history->historyPath();
     VXHistoryManager::clearStoredHistory();
-    EXPECT_FALSE(base::FileManager::fileExists(history->historyPath()));
+    EXPECT_TRUE(base::FileManager::fileExists(folder + "/History.plist"));
+    p.reset();
+    history.reset();
+    VXHistoryManager::clearStoredHistory();
+    EXPECT_FALSE(base::FileManager::fileExists(folder));
 }
 
 // A damaged file of a stored history: which file, and how many leading steps survive.
@@ -485,3 +498,157 @@ TEST_F(HistoryTest, TemporaryApplyKeepsChangesAToolHistoryRecorded)
 }
 
 } // namespace
+
+// --- Two instances of the application on one history root
+
+namespace {
+
+// In the environment of the second process the test below starts: the history root it
+// shares with the test.
+constexpr const char* kSharedHistoryRootVariable = "SOLVANE_TEST_SHARED_HISTORY_ROOT";
+
+// Reads the child's output until a whole line starts with `prefix` (that line is the
+// answer), the child closes its output or the time runs out (empty answer). Everything read
+// is kept in `output`, to be shown when something fails.
+std::string readLineStartingWith(int fd, const std::string& prefix, std::string& output, double limitSeconds = 120)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    size_t searched = 0;
+    for (;;) {
+        for (size_t end; (end = output.find('\n', searched)) != std::string::npos; searched = end + 1)
+            if (output.compare(searched, prefix.size(), prefix) == 0)
+                return output.substr(searched, end - searched);
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+        pollfd input { fd, POLLIN, 0 };
+        if (::poll(&input, 1, 200) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return {};
+        output.append(buffer, size_t(got));
+    }
+}
+
+std::vector<std::string> sortedContents(const std::string& folder)
+{
+    auto names = base::FileManager::contentsOfDirectory(folder, true, true);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A second instance starts while the first edits: its launch clears the stored histories of
+// earlier runs, crashed instances and closed documents, and leaves alone the folders the
+// first one (another process) and it itself use, so the first one's history goes on working.
+TEST_F(HistoryTest, ClearingAtLaunchLeavesTheHistoriesOfRunningInstances)
+{
+    if (const char* shared = std::getenv(kSharedHistoryRootVariable)) {
+        // The first instance: a document with a masked filter and a texture in its history's
+        // resources, written to its folder.
+        VXHistoryManager::setHistoryRootDirectory(shared);
+        auto p = loadWithHistory();
+        auto history = p->historyManager();
+        auto filter = firstFilter(*p);
+        filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.2);
+        history->endCoalescing();
+        auto mask = filter->mask();
+        mask->beginStroke();
+        mask->updateAtRelativePoint({ 0.3, 0.4 }, 0.25, 80, 60);
+        mask->endStroke();
+        const std::string texture = temp.file("texture.png");
+        ASSERT_TRUE(enginetest::syntheticImage(8, 8).writePNG(texture));
+        ASSERT_FALSE(history->updateCacheTextureWithPath(texture).empty());
+        ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
+        const auto written = sortedContents(history->historyPath());
+        std::cout << "holding " << history->historyPath() << std::endl;
+        std::string line;
+        std::getline(std::cin, line); // the other instance has launched
+
+        EXPECT_EQ(sortedContents(history->historyPath()), written) << "files of the history went";
+        ASSERT_TRUE(history->undo());
+        ASSERT_TRUE(history->redo());
+        filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(0.4);
+        ASSERT_TRUE(history->saveCurrentSatateIfNeaded());
+        // Read back as a saved document's history is.
+        auto restored = VXHistoryManager::initHistoryInfoDict(history->historyDictWithResourcesData(false, true));
+        ASSERT_TRUE(restored);
+        ASSERT_TRUE(base::FileManager::copyItem(history->historyPath(), restored->historyPath()));
+        auto fresh = loadSynthetic(60, 40);
+        fresh->setHistoryManager(restored);
+        ASSERT_TRUE(restored->restoreHistory()) << restored->restoreProblem();
+        EXPECT_EQ(restored->levelsOfHistory(), history->levelsOfHistory());
+        EXPECT_FALSE(restored->cachedPathForTextureWithPath(texture).empty());
+        EXPECT_EQ(enginetest::meanDifference(render(*fresh), render(*p)), 0.0);
+        std::cout << (HasFailure() ? "broken" : "intact") << std::endl;
+        std::getline(std::cin, line); // ended by the test
+        return;
+    }
+
+    const std::string shared = temp.file("History");
+    // Folders no running instance holds: of an earlier run (no lock beside it), of an
+    // instance that crashed (its lock file left, held by no one) and of a closed document.
+    const std::string earlier = shared + "/" + base::makeUUIDString();
+    const std::string crashed = shared + "/" + base::makeUUIDString();
+    ASSERT_TRUE(base::FileManager::createDirectory(earlier + "/steps", true));
+    ASSERT_TRUE(base::FileManager::createDirectory(crashed + "-onestep", true));
+    ASSERT_TRUE(base::FileManager::writeAtomically(crashed + ".lock", std::string_view("")));
+    std::string closed;
+    {
+        auto manager = std::make_shared<VXHistoryManager>();
+        closed = manager->historyPath();
+        ASSERT_TRUE(base::FileManager::createDirectory(closed + "/steps", true));
+    }
+    // This instance's own document.
+    auto own = loadWithHistory();
+    own->historyManager()->endCoalescing();
+    firstFilter(*own)->effects()[0]->parameterWithIdentifier("Exposure")->setValue(0.7);
+    ASSERT_TRUE(own->historyManager()->saveCurrentSatateIfNeaded());
+    const std::string ownFolder = own->historyManager()->historyPath();
+
+    // The first instance: this test again in a process of its own, with a home and runtime
+    // folder of its own, on the same history root.
+    base::Task first({ std::filesystem::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=HistoryTest.ClearingAtLaunchLeavesTheHistoriesOfRunningInstances" });
+    auto environment = base::Task::currentEnvironment();
+    environment[kSharedHistoryRootVariable] = shared;
+    for (const char* variable : { "HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME" }) {
+        const std::string folder = temp.file(std::string("first-") + variable);
+        ASSERT_TRUE(base::FileManager::createDirectory(folder, true));
+        environment[variable] = folder;
+    }
+    first.setEnvironment(environment);
+    first.setStandardInput(base::Task::Stream::Pipe);
+    first.setStandardOutput(base::Task::Stream::Pipe);
+    first.setStartsProcessGroup(true);
+    ASSERT_TRUE(first.launch());
+    std::string output;
+    const std::string holding = readLineStartingWith(first.standardOutput(), "holding ", output);
+    ASSERT_FALSE(holding.empty()) << output;
+    const std::string firstFolder = holding.substr(std::string("holding ").size());
+    ASSERT_TRUE(base::FileManager::fileExists(firstFolder + "/History.plist"));
+
+    // This instance's launch step.
+    VXHistoryManager::clearStoredHistory();
+    EXPECT_TRUE(base::FileManager::fileExists(firstFolder + "/History.plist")) << "the running instance's history went";
+    EXPECT_TRUE(base::FileManager::fileExists(ownFolder + "/History.plist")) << "this instance's history went";
+    EXPECT_FALSE(base::FileManager::fileExists(earlier));
+    EXPECT_FALSE(base::FileManager::fileExists(crashed + "-onestep"));
+    EXPECT_FALSE(base::FileManager::fileExists(crashed + ".lock"));
+    EXPECT_FALSE(base::FileManager::fileExists(closed));
+
+    // The first instance's history still works.
+    ASSERT_EQ(::write(first.standardInput(), "launched\n", 9), 9);
+    EXPECT_EQ(readLineStartingWith(first.standardOutput(), "intact", output), "intact") << output;
+
+    // Ended as by a crash: the system lets go of its lock, and the next launch clears its
+    // folders.
+    first.kill();
+    first.waitUntilExit();
+    VXHistoryManager::clearStoredHistory();
+    EXPECT_FALSE(base::FileManager::fileExists(firstFolder));
+    EXPECT_FALSE(base::FileManager::fileExists(firstFolder + ".lock"));
+    EXPECT_TRUE(base::FileManager::fileExists(ownFolder + "/History.plist"));
+}
