@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The application under test with its standard error read as it comes.
@@ -52,6 +53,9 @@ public:
         environment["XDG_CONFIG_HOME"] = home + "/config";
         environment["XDG_DATA_HOME"] = home + "/data";
         environment["XDG_CACHE_HOME"] = home + "/cache";
+        environment["XDG_RUNTIME_DIR"] = home + "/runtime";
+        base::FileManager::createDirectory(home + "/runtime", true);
+        ::chmod((home + "/runtime").c_str(), 0700);
         m_task.setEnvironment(environment);
         m_task.setStandardOutput(base::Task::Stream::Null);
         m_task.setStandardError(base::Task::Stream::Pipe);
@@ -161,12 +165,12 @@ inline std::optional<FileExportPlaces> fileExportPlaces()
                               { int(std::min(40.0, row.midX())), int(height - row.midY()) } };
 }
 
-// A 320 x 200 picture of one grey level, written as PNG.
-inline bool writeFlatGrey(const std::string& path, int grey)
+// A picture of one grey level (320 x 200 unless said), written as PNG.
+inline bool writeFlatGrey(const std::string& path, int grey, int width = 320, int height = 200)
 {
-    gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
+    gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             image.setPixel(x, y, gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
     return image.writePNG(path);
 }
@@ -658,10 +662,11 @@ protected:
     }
 
     // A flat grey photograph in the home folder, opened: its window, once the canvas shows
-    // the grey at the probe point.
-    Window openFlatGrey(const std::string& name, int grey, int probeX, int probeY)
+    // the grey at the probe point. Pictures of 16:10 fill the canvas as the steps below
+    // expect.
+    Window openFlatGrey(const std::string& name, int grey, int probeX, int probeY, int width = 320, int height = 200)
     {
-        if (!writeFlatGrey(m_home + "/" + name, grey)) {
+        if (!writeFlatGrey(m_home + "/" + name, grey, width, height)) {
             ADD_FAILURE() << "the photograph cannot be written";
             return 0;
         }
@@ -695,6 +700,11 @@ protected:
     bool chooseInPicker(const std::string& filter, const std::string& title)
     {
         m_screen->click(540, 31);
+        // The field keeps the last search: it is emptied first.
+        m_screen->key("ctrl+a");
+        m_screen->key("BackSpace");
+        if (!m_screen->waitForStill(kPickerFirstRow))
+            return false;
         if (!m_screen->type(filter, kPickerFirstRow, "the picker did not list " + filter))
             return false;
         const auto panel = m_screen->capture(kSidePanel);
