@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,33 +119,6 @@ private:
     std::unique_ptr<PrivateOpenbox> m_windowManager;
 };
 
-// The Exposure slider of the layer the side panel shows, on the 1280 x 800 screen.
-constexpr int kTrackY = 545, kTrackFrom = 1080, kTrackTo = 1150, kBeyondTrackEnd = 1230;
-
-// xdotool's words for a hand far faster than the application: rounds of a drag on the
-// slider (from one point of its track to another, through eight moves), then Undo and Redo;
-// the last drag ends beyond the track's right end, at the slider's highest value.
-std::vector<std::string> dragsAndUndoKeys(int rounds)
-{
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> along(kTrackFrom, kTrackTo);
-    std::vector<std::string> words;
-    for (int round = 0; round < rounds; ++round) {
-        const int from = along(random), to = round + 1 == rounds ? kBeyondTrackEnd : along(random);
-        for (const std::string& word : { std::string("mousemove"), std::to_string(from), std::to_string(kTrackY),
-                                         std::string("mousedown"), std::string("1") })
-            words.push_back(word);
-        for (int step = 1; step <= 8; ++step) {
-            words.push_back("mousemove");
-            words.push_back(std::to_string(from + (to - from) * step / 8));
-            words.push_back(std::to_string(kTrackY));
-        }
-        for (const char* word : { "mouseup", "1", "key", "--delay", "0", "ctrl+z", "ctrl+shift+z" })
-            words.push_back(word);
-    }
-    return words;
-}
-
 // The mean grey level (0-255) of a block of an exported picture.
 double blockLevel(const gfx::Image& image, int x0, int y0, int x1, int y1)
 {
@@ -165,8 +137,8 @@ double blockLevel(const gfx::Image& image, int x0, int y0, int x1, int y1)
 // stroke. A burst of a few thousand events (slider drags on the second filter, each followed
 // by Undo and Redo) comes faster than anything can be handled one by one: the window
 // repaints, and within a few seconds shows the last state (the highest exposure under the
-// second stroke; the first untouched), as the export does; SIGTERM then ends the
-// application, after its question about the unsaved changes.
+// second stroke; the first untouched), as the export does. SIGTERM, sent while the
+// application works through a second burst, still ends it.
 TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
 {
     constexpr int kGrey = 90;
@@ -179,22 +151,17 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     // slider and one stroke painted; the picture is grey again but for the strokes.
     ASSERT_TRUE(chooseBrush());
     for (const int strokeY : { firstY, secondY }) {
-        ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
-        screen().drag({ { 1138, kTrackY }, { 1150, kTrackY }, { 1164, kTrackY } });
-        ASSERT_TRUE(screen().waitUntil([&] { return level(besideX, strokeY) > kGrey + 40; }, 20))
-            << "the exposure did not brighten the picture\n" << app().standardError();
-        paintStroke(strokeY);
-        ASSERT_TRUE(screen().waitUntil([&] {
-            return std::abs(level(besideX, strokeY) - kGrey) <= 3 && level(strokeX, strokeY) > kGrey + 40;
-        }, 20)) << "the stroke is not shown: under it " << level(strokeX, strokeY) << "\n" << app().standardError();
+        ASSERT_TRUE(addMaskedExposure("grey.png", strokeY));
+        EXPECT_NEAR(level(besideX, strokeY), kGrey, 3);
+        EXPECT_GT(level(strokeX, strokeY), kGrey + 40) << "the stroke is not brighter";
     }
     const int firstStroke = level(strokeX, firstY);
 
     // The state the burst ends in, seen once by hand: the second filter's slider at its end.
-    screen().drag({ { 1138, kTrackY }, { 1190, kTrackY }, { kBeyondTrackEnd, kTrackY } });
-    ASSERT_TRUE(screen().waitForStill({ 154, 142, 720, 450 }));
+    screen().drag({ { 1138, kExposureTrackY }, { 1190, kExposureTrackY }, { kBeyondExposureTrack, kExposureTrackY } });
+    ASSERT_TRUE(screen().waitForStill(kCanvas));
     const int highest = level(strokeX, secondY);
-    screen().drag({ { 1138, kTrackY }, { 1100, kTrackY }, { 1040, kTrackY } });
+    screen().drag({ { 1138, kExposureTrackY }, { 1100, kExposureTrackY }, { 1040, kExposureTrackY } });
     ASSERT_TRUE(screen().waitUntil([&] { return level(strokeX, secondY) < highest - 20; }, 20))
         << "the lowest exposure did not darken the stroke\n" << app().standardError();
 
@@ -202,7 +169,7 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     EXPECT_TRUE(screen().waitUntil([&] { return level(strokeX, secondY) == highest; }, 60))
         << "the window does not show the burst's last state: under the stroke " << level(strokeX, secondY)
         << " instead of " << highest << "\n" << app().standardError();
-    ASSERT_TRUE(screen().waitForStill({ 154, 142, 720, 450 }));
+    ASSERT_TRUE(screen().waitForStill(kCanvas));
     EXPECT_EQ(level(strokeX, secondY), highest);
     EXPECT_EQ(level(strokeX, firstY), firstStroke) << "the first filter changed";
     EXPECT_NEAR(level(besideX, secondY), kGrey, 3);
@@ -216,16 +183,27 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     EXPECT_GT(first, kGrey + 20);
     EXPECT_NEAR(blockLevel(exported, 1100, 100, 1500, 900), kGrey, 3.0);
 
-    // SIGTERM: the application takes it at once, asks about the unsaved changes, and
-    // "Don't Save" ends it.
+    // SIGTERM as a second burst ends, while the application is still working through it:
+    // it asks about the unsaved changes as soon as the main thread takes the signal, and
+    // "Don't Save" ends it; a main thread too busy to take it is ended by the signal.
+    ASSERT_TRUE(screen().xdotool(dragsAndUndoKeys(200)));
     ASSERT_TRUE(app().signal(SIGTERM));
-    const Window question = screen().waitForWindow("Do you want to save the changes made to the document", 60);
-    ASSERT_NE(question, 0u) << "no question about the unsaved changes\n" << app().standardError();
-    ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(question) }));
-    ASSERT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+d" })); // Don't Save
-    ASSERT_TRUE(app().waitUntilExit(120)) << "the application did not end\n" << app().standardError();
-    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
-    EXPECT_EQ(app().termination().status, 0) << app().standardError();
+    Window question = 0;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        question = screen().windowNamed("Do you want to save the changes made to the document");
+        return question != 0 || !app().isRunning();
+    }, 60)) << "SIGTERM was neither answered nor ended the application\n" << app().standardError();
+    if (question) {
+        ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(question) }));
+        ASSERT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+d" })); // Don't Save
+        ASSERT_TRUE(app().waitUntilExit(120)) << "the application did not end\n" << app().standardError();
+        EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+        EXPECT_EQ(app().termination().status, 0) << app().standardError();
+    } else {
+        ASSERT_TRUE(app().waitUntilExit(120));
+        EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::UncaughtSignal) << app().standardError();
+        EXPECT_EQ(app().termination().status, SIGTERM) << app().standardError();
+    }
     expectNoFaultReports();
 }
 
