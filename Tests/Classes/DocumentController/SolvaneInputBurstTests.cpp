@@ -158,8 +158,10 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     const int firstStroke = level(strokeX, firstY);
 
     // The state the burst ends in, seen once by hand: the second filter's slider at its end.
+    // The render may start after the drag's events were taken: wait until the canvas changed.
+    const auto beforeHighest = screen().capture(kCanvas);
     screen().drag({ { 1138, kExposureTrackY }, { 1190, kExposureTrackY }, { kBeyondExposureTrack, kExposureTrackY } });
-    ASSERT_TRUE(screen().waitForStill(kCanvas));
+    ASSERT_TRUE(screen().waitForChange(kCanvas, beforeHighest, "the highest exposure did not show"));
     const int highest = level(strokeX, secondY);
     screen().drag({ { 1138, kExposureTrackY }, { 1100, kExposureTrackY }, { 1040, kExposureTrackY } });
     ASSERT_TRUE(screen().waitUntil([&] { return level(strokeX, secondY) < highest - 20; }, 20))
