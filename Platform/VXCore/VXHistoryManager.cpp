@@ -305,22 +305,22 @@ void VXHistoryManager::announceSaved()
 
 bool VXHistoryManager::canUndo() const
 {
-    return m_current > (m_temporary ? m_temporaryStart : 0);
+    return currentLevelOfHistory() > (m_temporary ? m_temporaryStart : 0);
 }
 
 std::string VXHistoryManager::undoActionName() const
 {
-    return canUndo() ? actionNameOfLevel(m_current) : std::string();
+    return canUndo() ? actionNameOfLevel(currentLevelOfHistory()) : std::string();
 }
 
 std::string VXHistoryManager::redoActionName() const
 {
-    return canRedo() ? actionNameOfLevel(m_current + 1) : std::string();
+    return canRedo() ? actionNameOfLevel(currentLevelOfHistory() + 1) : std::string();
 }
 
 bool VXHistoryManager::canRedo() const
 {
-    return m_current + 1 < levelsOfHistory();
+    return currentLevelOfHistory() + 1 < levelsOfHistory();
 }
 
 void VXHistoryManager::announceRestored()

@@ -89,7 +89,9 @@ public:
     std::string undoActionName() const;
     std::string redoActionName() const;
     bool redo();
-    int currentLevelOfHistory() const { return m_current; }
+    // The level the history is at: with undo and redo queued, the level they reached (its
+    // state is restored when they are applied).
+    int currentLevelOfHistory() const { return m_queuedLevel >= 0 ? m_queuedLevel : m_current; }
     bool setCurrentLevelOfHistory(int level);
     int levelsOfHistory() const { return static_cast<int>(m_steps.size()); }
     std::string actionNameOfLevel(int level) const;
