@@ -43,6 +43,19 @@ void RunLoop::post(Closure closure)
     if (wake) wake();
 }
 
+void RunLoop::postUrgent(Closure closure)
+{
+    if (!closure) return;
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        urgent_.push_back(std::move(closure));
+        wake = externalWake_;
+    }
+    condition_.notify_all();
+    if (wake) wake();
+}
+
 RunLoop::TimerId RunLoop::schedule(double fireTime, Closure closure)
 {
     TimerId id;
@@ -87,14 +100,25 @@ std::optional<double> RunLoop::nextFireTime() const
     return timers_.begin()->first.first;
 }
 
-bool RunLoop::runOne(double limit)
+bool RunLoop::hasWorkDue() const
+{
+    const double now = Clock::shared()->now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !urgent_.empty() || !posted_.empty() || (!timers_.empty() && timers_.begin()->first.first <= now);
+}
+
+bool RunLoop::runOne(double limit, std::size_t* postedBudget)
 {
     Closure work;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!posted_.empty()) {
+        if (!urgent_.empty()) {
+            work = std::move(urgent_.front());
+            urgent_.pop_front();
+        } else if (!posted_.empty() && (!postedBudget || *postedBudget > 0)) {
             work = std::move(posted_.front());
             posted_.pop_front();
+            if (postedBudget) --*postedBudget;
         } else if (!timers_.empty() && timers_.begin()->first.first <= limit) {
             auto first = timers_.begin();
             timerTimes_.erase(first->first.second);
@@ -110,16 +134,38 @@ bool RunLoop::runOne(double limit)
 
 void RunLoop::runPass()
 {
-    // A real clock is read once, so a busy repeating timer cannot keep the pass going
-    // forever; a manual clock only moves when told, so it is read each time.
+    pass(false);
+}
+
+void RunLoop::pass(bool endsOnStop)
+{
+    // The closures posted before the pass began, then the timers due when it began: work
+    // that refills the queue waits for the next pass, so timers and the display get their
+    // turn in between. A real clock is read once, so a busy repeating timer cannot keep
+    // the pass going forever; a manual clock only moves when told, so it is read each time.
     std::shared_ptr<Clock> clock = Clock::shared();
     double start = clock->now();
+    std::size_t budget;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        budget = posted_.size();
+    }
     while (true) {
         double limit = clock->isManual() ? clock->now() : start;
-        if (!runOne(limit)) break;
+        if (!runOne(limit, &budget)) break;
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopRequested_) break;
+        if (endsOnStop && stopRequested_) break;
     }
+}
+
+double RunLoop::waitAfterPass(double longest) const
+{
+    if (hasWorkDue()) return 0.0;
+    std::shared_ptr<Clock> clock = Clock::shared();
+    if (clock->isManual()) return longest;
+    double wait = longest;
+    if (auto next = nextFireTime()) wait = std::min(wait, std::max(0.0, *next - clock->now()));
+    return wait;
 }
 
 bool RunLoop::consumeStop()
@@ -135,14 +181,19 @@ void RunLoop::waitForWork(double maxSeconds)
     std::function<void(double)> external;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!posted_.empty() || stopRequested_) return;
-        if (wakeRequested_) {
+        if (stopRequested_) return;
+        const bool workWaiting = !urgent_.empty() || !posted_.empty();
+        external = externalWait_;
+        if (workWaiting) {
+            // The display still takes its input and repaints between passes.
+            if (!external) return;
+            maxSeconds = 0.0;
+        } else if (wakeRequested_) {
             wakeRequested_ = false;
             return;
         }
-        external = externalWait_;
         if (!external) {
-            auto ready = [this] { return !posted_.empty() || wakeRequested_ || stopRequested_; };
+            auto ready = [this] { return !urgent_.empty() || !posted_.empty() || wakeRequested_ || stopRequested_; };
             if (std::isinf(maxSeconds)) {
                 condition_.wait(lock, ready);
             } else {
@@ -162,14 +213,9 @@ void RunLoop::run()
     bindToCurrentThread();
     consumeStop();
     while (true) {
-        runPass();
+        pass(true);
         if (consumeStop()) return;
-        std::shared_ptr<Clock> clock = Clock::shared();
-        double wait = kForever;
-        if (!clock->isManual()) {
-            if (auto next = nextFireTime()) wait = std::max(0.0, *next - clock->now());
-        }
-        waitForWork(wait);
+        waitForWork(waitAfterPass(kForever));
     }
 }
 
@@ -186,7 +232,7 @@ void RunLoop::runUntilIdle()
 {
     bindToCurrentThread();
     std::shared_ptr<Clock> clock = Clock::shared();
-    // Unlike runPass, a stop() request does not end this call: it is meant for run()/runFor().
+    // A stop() request does not end this call: it is meant for run()/runFor().
     double start = clock->now();
     while (runOne(clock->isManual() ? clock->now() : start)) {
     }
@@ -203,13 +249,11 @@ void RunLoop::runFor(double seconds)
     consumeStop();
     double end = clock->now() + std::max(0.0, seconds);
     while (true) {
-        runPass();
+        pass(true);
         if (consumeStop()) return;
         double now = clock->now();
         if (now >= end) return;
-        double wait = end - now;
-        if (auto next = nextFireTime()) wait = std::min(wait, std::max(0.0, *next - now));
-        waitForWork(wait);
+        waitForWork(waitAfterPass(end - now));
     }
 }
 
@@ -258,10 +302,12 @@ void RunLoop::setExternalWaiter(std::function<void(double)> wait, std::function<
 
 void RunLoop::removeAllWork()
 {
+    std::deque<Closure> urgent;
     std::deque<Closure> posted;
     std::map<std::pair<double, TimerId>, Closure> timers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        urgent.swap(urgent_);
         posted.swap(posted_);
         timers.swap(timers_);
         timerTimes_.clear();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +18,12 @@ namespace base {
 // and delayed performs on Clock::shared() (run in time order; equal times in scheduling
 // order), and, through an external waiter, the display's events.
 //
+// run() and runFor() work in batches: each pass runs the closures that were posted before
+// it began, then the timers due when it began; what that work posts waits for the next
+// pass. Between passes the display takes its events and repaints, so a queue that keeps
+// refilling itself never starves timers, input or the screen. Urgent closures (a request
+// to quit) run ahead of everything else, as soon as the closure running now returns.
+//
 // The loop belongs to the thread that last ran it (run, runUntilIdle, runFor, advance);
 // before it has run, to the process's initial thread.
 class RunLoop {
@@ -31,6 +38,9 @@ public:
 
     // Thread-safe. Runs closure on the loop after everything posted before it.
     void post(Closure closure);
+    // Thread-safe. Runs closure before any posted closure or timer still waiting (after the
+    // urgent ones posted before it).
+    void postUrgent(Closure closure);
 
     // Thread-safe. Runs closure once the clock reaches fireTime (absolute, on
     // Clock::shared()); returns an id for cancel(). Timer and DispatchQueue::after build on it.
@@ -40,6 +50,8 @@ public:
     bool cancel(TimerId id);
     // The earliest pending fire time, if any.
     std::optional<double> nextFireTime() const;
+    // Whether posted closures, or timers due on the clock now, wait to run.
+    bool hasWorkDue() const;
 
     // Runs until stop() is called (from a closure or another thread).
     void run();
@@ -48,6 +60,10 @@ public:
     // Runs every posted closure and every timer due at the clock's current time, including
     // work that work adds, then returns. A repeating timer that fell behind fires once.
     void runUntilIdle();
+    // Runs one pass (see above) and returns: for a loop of its own (a modal session) that
+    // lets the display have its turn between passes. Like runUntilIdle it is not ended by
+    // a stop() request, which it leaves for run().
+    void runPass();
     // Runs for up to seconds. With a real clock it waits (no busy wait) and returns early on
     // stop(); with a ManualClock it is advance(seconds).
     void runFor(double seconds);
@@ -60,9 +76,10 @@ public:
     void wakeUp();
 
     // Lets another event source (the display) do the waiting: run() calls wait(maxSeconds)
-    // when it has nothing to do (maxSeconds is infinity when no timer is pending); wait must
-    // return when wake() is called, even if wake() came just before wait started. Empty
-    // functions restore the built-in condition-variable wait.
+    // between passes: with 0 while work is due (take what input has come, repaint, and
+    // return at once), else when it has nothing to do (maxSeconds is infinity when no timer
+    // is pending). wait must return when wake() is called, even if wake() came just before
+    // wait started. Empty functions restore the built-in condition-variable wait.
     void setExternalWaiter(std::function<void(double maxSeconds)> wait, std::function<void()> wake);
 
     // Drops every posted closure and pending timer (tests, between cases).
@@ -72,14 +89,18 @@ private:
     RunLoop() = default;
 
     void bindToCurrentThread();
-    // Runs one posted closure, or else the earliest timer due at limit; false when neither.
-    bool runOne(double limit);
-    void runPass();
+    // Runs one urgent closure, else one posted closure (while postedBudget, when given,
+    // lasts), else the earliest timer due at limit; false when none of them.
+    bool runOne(double limit, std::size_t* postedBudget = nullptr);
+    void pass(bool endsOnStop);
     bool consumeStop();
+    // How long run() or runFor() may wait after a pass: 0 while work is due.
+    double waitAfterPass(double longest) const;
     void waitForWork(double maxSeconds);
 
     mutable std::mutex mutex_;
     std::condition_variable condition_;
+    std::deque<Closure> urgent_;
     std::deque<Closure> posted_;
     std::map<std::pair<double, TimerId>, Closure> timers_;
     std::unordered_map<TimerId, double> timerTimes_;

@@ -70,7 +70,7 @@ bool Backend::writeSnapshot(const std::string& path)
 
 void Backend::runLoopWillWait()
 {
-    if (!m_options.snapshotPath || m_snapshotDone)
+    if (!m_options.snapshotPath || m_snapshotDone || base::RunLoop::main().hasWorkDue())
         return;
     auto app = ui::Application::shared();
     if (!app->isLaunched() || !app->isRunning())

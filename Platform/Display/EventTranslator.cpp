@@ -67,6 +67,30 @@ EventTranslator::EventTranslator(Lookup lookup)
 {
 }
 
+void EventTranslator::coalescePointerMotion(std::deque<SDL_Event>& events)
+{
+    auto sameRun = [](const SDL_MouseMotionEvent& a, const SDL_MouseMotionEvent& b) {
+        return a.windowID == b.windowID && a.which == b.which && a.state == b.state;
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        SDL_Event& event = events[i];
+        if (kept > 0 && event.type == SDL_MOUSEMOTION && events[kept - 1].type == SDL_MOUSEMOTION
+            && sameRun(events[kept - 1].motion, event.motion)) {
+            SDL_MouseMotionEvent& newest = events[kept - 1].motion;
+            const int xrel = newest.xrel + event.motion.xrel, yrel = newest.yrel + event.motion.yrel;
+            newest = event.motion;
+            newest.xrel = xrel;
+            newest.yrel = yrel;
+            continue;
+        }
+        if (kept != i)
+            events[kept] = event;
+        ++kept;
+    }
+    events.resize(kept);
+}
+
 uint64_t EventTranslator::modifierFlags(uint16_t mod)
 {
     uint64_t flags = 0;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ public:
 
     // The modifier state mouse and wheel events carry; SDL's own by default.
     std::function<uint16_t()> modifierState;
+
+    // Input that came faster than it was handled: each run of consecutive pointer motion
+    // (one pointer, one window, the same buttons held) becomes its newest event, carrying
+    // the whole way moved. Presses, releases, keys and everything else keep their places.
+    static void coalescePointerMotion(std::deque<SDL_Event>& events);
 
     static uint64_t modifierFlags(uint16_t sdlModifiers);
     // The virtual key number of a key position (0 for keys without one).

@@ -13,6 +13,7 @@
 #include "Screen.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,13 @@ unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
 bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
 void x11Raise(SDL_Window* window);
+
+namespace {
+
+// How long input is handled, and how often the windows are drawn, while work keeps coming.
+constexpr std::chrono::milliseconds kFrameInterval { 16 };
+
+} // namespace
 
 struct SDLBackend::NativeWindow {
     std::weak_ptr<ui::Window> window;
@@ -579,7 +587,13 @@ void SDLBackend::importClipboard()
 
 void SDLBackend::wait(double maxSeconds)
 {
-    synchronize();
+    // The run loop asks with 0 while work is due: the windows are drawn once a frame then,
+    // and every time before it sleeps.
+    const auto now = std::chrono::steady_clock::now();
+    if (maxSeconds > 0 || now - m_lastSynchronize >= kFrameInterval) {
+        synchronize();
+        m_lastSynchronize = now;
+    }
     runLoopWillWait();
     waitForEvents(maxSeconds);
 }
@@ -594,24 +608,55 @@ void SDLBackend::wake()
         m_wakePending = false;
 }
 
+void SDLBackend::takeQueuedEvents()
+{
+    SDL_PumpEvents();
+    SDL_Event events[256];
+    for (int count; (count = SDL_PeepEvents(events, 256, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+        for (int i = 0; i < count; ++i) {
+            if (events[i].type == m_wakeEventType)
+                m_wakePending = false;
+            else
+                m_backlog.push_back(events[i]);
+        }
+    }
+}
+
 void SDLBackend::waitForEvents(double maxSeconds)
 {
-    SDL_Event event;
-    int got;
-    if (std::isinf(maxSeconds)) {
-        got = SDL_WaitEvent(&event);
-    } else {
-        // Rounded up: waking a little early would only spin until the timer is due.
-        double ms = std::ceil(std::clamp(maxSeconds, 0.0, 1e6) * 1000.0);
-        got = SDL_WaitEventTimeout(&event, int(ms));
+    if (m_backlog.empty()) {
+        SDL_Event event;
+        int got;
+        if (std::isinf(maxSeconds)) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            // Rounded up: waking a little early would only spin until the timer is due.
+            double ms = std::ceil(std::clamp(maxSeconds, 0.0, 1e6) * 1000.0);
+            got = SDL_WaitEventTimeout(&event, int(ms));
+        }
+        if (got) {
+            if (event.type == m_wakeEventType)
+                m_wakePending = false;
+            else
+                m_backlog.push_back(event);
+        }
     }
-    if (got) {
+    // Everything that has come meanwhile, as one batch: only the newest position of a
+    // pointer that moved many times counts.
+    takeQueuedEvents();
+    EventTranslator::coalescePointerMotion(m_backlog);
+    const auto until = std::chrono::steady_clock::now() + kFrameInterval;
+    while (!m_backlog.empty()) {
+        SDL_Event event = m_backlog.front();
+        m_backlog.pop_front();
         handle(event);
-        while (SDL_PollEvent(&event))
-            handle(event);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
     }
-    for (auto& e : m_translator.flush())
-        deliver(e);
+    // A key press waits for its text, which would come next in the backlog.
+    if (m_backlog.empty())
+        for (auto& e : m_translator.flush())
+            deliver(e);
 }
 
 void SDLBackend::deliver(const ui::EventPtr& event)
@@ -959,13 +1004,17 @@ void SDLBackend::runModal(const ui::WindowPtr& window, const std::function<bool(
     auto app = ui::Application::shared();
     auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible(); };
     while (!finished()) {
-        loop.runUntilIdle();
+        // One pass of work at a time, so that work that keeps coming leaves the display
+        // its turn.
+        loop.runPass();
         if (finished())
             break;
         synchronize();
         double wait = std::numeric_limits<double>::infinity();
         auto clock = base::Clock::shared();
-        if (!clock->isManual()) {
+        if (loop.hasWorkDue()) {
+            wait = 0;
+        } else if (!clock->isManual()) {
             if (auto next = loop.nextFireTime())
                 wait = std::max(0.0, *next - clock->now());
         }

@@ -9,7 +9,9 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,10 @@ namespace display {
 //   changed, nothing is drawn: an idle application sleeps in the wait for the next event.
 // - The run loop sleeps in SDL's event wait; timers bound the wait and posts from any
 //   thread wake it through SDL's queue, so input, timers and posted work interleave.
+// - Input is taken in batches: everything that has come, with runs of pointer motion
+//   merged into their newest position, handled in order for about a frame's time; what is
+//   left waits until the run loop's work has had its turn and the windows were drawn
+//   (once a frame while work keeps coming).
 // - Moves, resizes, close buttons, focus and minimising by the window manager go back to
 //   the window (and so its delegate and observers).
 // - The pointer shows ui::Cursor::current(); the general pasteboard's text and PNG images
@@ -61,7 +67,8 @@ public:
 
     // Makes the screen match the windows now (the run loop does it before each wait).
     void synchronize();
-    // Waits up to maxSeconds for input (or a wake-up) and handles what came.
+    // Waits up to maxSeconds for input (or a wake-up) and handles what came; with input
+    // still waiting from before, it does not wait.
     void waitForEvents(double maxSeconds);
 
     // For tests and tools: the native window of a shown window (0 when it has none), its
@@ -79,6 +86,8 @@ private:
     bool initialize(std::string* reason);
     void wait(double maxSeconds);
     void wake();
+    // Moves what SDL holds into the backlog (wake-ups are taken on the way).
+    void takeQueuedEvents();
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_WindowEvent& event);
     // What the X events the backend reads itself say about a window.
@@ -122,6 +131,9 @@ private:
     uint32_t m_wakeEventType = 0;
     uint32_t m_windowNoticeEventType = 0; // X11 only
     std::atomic<bool> m_wakePending { false };
+    // Input taken from SDL and not handled yet, oldest first.
+    std::deque<SDL_Event> m_backlog;
+    std::chrono::steady_clock::time_point m_lastSynchronize {};
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;
     bool m_cursorDirty = true;

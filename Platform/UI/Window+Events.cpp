@@ -298,10 +298,14 @@ void Window::updateTracking(const Event& event, bool dragging)
     std::vector<std::shared_ptr<TrackingArea>> moves;
 
     for (auto& v : views) {
-        bool hidden = v->isHiddenOrHasHiddenAncestor();
-        Point local = v->convertPointFromView(location, nullptr);
-        Rect visible = hidden ? Rect() : v->visibleRect();
+        // Most views track nothing, and most areas sleep through a drag: where a view sits
+        // (a walk up its ancestors) is worked out only for the areas that need it.
         auto areas = v->trackingAreas();
+        if (areas.empty())
+            continue;
+        bool placed = false, hidden = false;
+        Point local;
+        Rect visible;
         for (auto& area : areas) {
             uint32_t o = area->options();
             bool active = (o & TrackingArea::ActiveAlways) || ((o & TrackingArea::ActiveInActiveApp) && appActive)
@@ -309,8 +313,17 @@ void Window::updateTracking(const Event& event, bool dragging)
                 || ((o & TrackingArea::ActiveWhenFirstResponder) && responder == v);
             if (dragging && !(o & TrackingArea::EnabledDuringMouseDrag))
                 continue;
-            Rect r = (o & TrackingArea::InVisibleRect) ? visible : area->rect().standardized().intersection(visible);
-            bool inside = !pointerLeftWindow && active && !hidden && !r.isNull() && r.contains(local);
+            bool inside = false;
+            if (!pointerLeftWindow && active) {
+                if (!placed) {
+                    placed = true;
+                    hidden = v->isHiddenOrHasHiddenAncestor();
+                    local = v->convertPointFromView(location, nullptr);
+                    visible = hidden ? Rect() : v->visibleRect();
+                }
+                Rect r = (o & TrackingArea::InVisibleRect) ? visible : area->rect().standardized().intersection(visible);
+                inside = !hidden && !r.isNull() && r.contains(local);
+            }
             if (inside != area->m_inside) {
                 (inside ? enters : exits).push_back({ area, inside });
                 area->m_inside = inside;

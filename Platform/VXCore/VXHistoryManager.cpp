@@ -253,6 +253,7 @@ void VXHistoryManager::attachProcessor(const std::shared_ptr<VXKavoProcessor>& p
 {
     if (m_processor.lock() == processor)
         return;
+    m_queuedLevel = -1;
     m_processor = processor;
     resetToCurrentState();
 }
@@ -271,6 +272,8 @@ bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionNa
 
 bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionName, const base::Value& additionalInfo)
 {
+    // The step it names follows the undo and redo pressed before it.
+    applyQueuedSteps();
     m_pendingActionName = actionName;
     m_pendingInfo = additionalInfo;
     m_lastKey.clear();
@@ -294,6 +297,12 @@ void VXHistoryManager::processorStateDidChange(VXImageProcessorProtocol& process
     if (m_steps.empty()) {
         resetToCurrentState();
         return;
+    }
+    if (m_queuedLevel >= 0) {
+        // Undo and redo were pressed before this change but their state was not restored
+        // yet: the change was made on the level shown, and stays there.
+        VXLogWarning("History: a change came before the queued undo and redo were restored; they are dropped");
+        m_queuedLevel = -1;
     }
     if (m_disableRegistration) {
         m_dirty = true;
@@ -348,6 +357,7 @@ void VXHistoryManager::truncateAfterCurrent()
 
 void VXHistoryManager::resetToCurrentState()
 {
+    m_queuedLevel = -1;
     m_steps.clear();
     m_current = -1;
     m_dirty = false;
@@ -380,22 +390,22 @@ void VXHistoryManager::announceSaved()
 
 bool VXHistoryManager::canUndo() const
 {
-    return m_current > (m_temporary ? m_temporaryStart : 0);
+    return currentLevelOfHistory() > (m_temporary ? m_temporaryStart : 0);
 }
 
 std::string VXHistoryManager::undoActionName() const
 {
-    return canUndo() ? actionNameOfLevel(m_current) : std::string();
+    return canUndo() ? actionNameOfLevel(currentLevelOfHistory()) : std::string();
 }
 
 std::string VXHistoryManager::redoActionName() const
 {
-    return canRedo() ? actionNameOfLevel(m_current + 1) : std::string();
+    return canRedo() ? actionNameOfLevel(currentLevelOfHistory() + 1) : std::string();
 }
 
 bool VXHistoryManager::canRedo() const
 {
-    return m_current + 1 < levelsOfHistory();
+    return currentLevelOfHistory() + 1 < levelsOfHistory();
 }
 
 void VXHistoryManager::announceRestored()
@@ -437,16 +447,68 @@ bool VXHistoryManager::goToLevel(int level)
 
 bool VXHistoryManager::undo()
 {
+    applyQueuedSteps();
     return canUndo() && goToLevel(m_current - 1);
 }
 
 bool VXHistoryManager::redo()
 {
+    applyQueuedSteps();
     return canRedo() && goToLevel(m_current + 1);
+}
+
+bool VXHistoryManager::queueUndo()
+{
+    const int from = m_queuedLevel >= 0 ? m_queuedLevel : m_current;
+    if (from <= (m_temporary ? m_temporaryStart : 0))
+        return false;
+    queueLevel(from - 1);
+    return true;
+}
+
+bool VXHistoryManager::queueRedo()
+{
+    const int from = m_queuedLevel >= 0 ? m_queuedLevel : m_current;
+    if (from < 0 || from + 1 >= levelsOfHistory())
+        return false;
+    queueLevel(from + 1);
+    return true;
+}
+
+void VXHistoryManager::queueLevel(int level)
+{
+    m_queuedLevel = level;
+    if (m_queuedStepsPosted)
+        return;
+    std::weak_ptr<base::Object> weak = weak_from_this();
+    if (weak.expired()) {
+        // Not shared, so nothing can hold it for the run loop: the state is restored now.
+        applyQueuedSteps();
+        return;
+    }
+    m_queuedStepsPosted = true;
+    base::RunLoop::main().postUrgent([weak] {
+        if (auto self = std::static_pointer_cast<VXHistoryManager>(weak.lock())) {
+            self->m_queuedStepsPosted = false;
+            self->applyQueuedSteps();
+        }
+    });
+}
+
+void VXHistoryManager::applyQueuedSteps()
+{
+    if (m_queuedLevel < 0)
+        return;
+    const int level = m_queuedLevel;
+    m_queuedLevel = -1;
+    // Back where it started (undo, then redo): only changes made since the step need undoing.
+    if (level != m_current || m_dirty)
+        goToLevel(level);
 }
 
 bool VXHistoryManager::setCurrentLevelOfHistory(int level)
 {
+    applyQueuedSteps();
     if (level == m_current && !m_dirty)
         return true;
     if (m_temporary && level < m_temporaryStart)
@@ -471,6 +533,7 @@ std::string VXHistoryManager::additionalInfoOfLevel(int level) const
 
 void VXHistoryManager::setLastSavedLevel(int level)
 {
+    applyQueuedSteps();
     if (level == m_lastSaved)
         return;
     m_lastSaved = level;
@@ -481,6 +544,7 @@ void VXHistoryManager::setLastSavedLevel(int level)
 
 bool VXHistoryManager::startTemporaryHistoryMode()
 {
+    applyQueuedSteps();
     auto processor = m_processor.lock();
     if (m_temporary || !processor)
         return false;
@@ -493,6 +557,7 @@ bool VXHistoryManager::startTemporaryHistoryMode()
 
 bool VXHistoryManager::applyTemporaryHistory()
 {
+    applyQueuedSteps();
     if (!m_temporary)
         return false;
     auto processor = m_processor.lock();
@@ -523,6 +588,7 @@ bool VXHistoryManager::cancelTemporaryHistory()
 {
     if (!m_temporary)
         return false;
+    m_queuedLevel = -1; // the state at the start comes back whatever was pressed since
     auto processor = m_processor.lock();
     m_temporary = false;
     if (processor) {
@@ -879,6 +945,7 @@ bool VXHistoryManager::readSteps(const std::string& folder, const base::Value& l
 
 bool VXHistoryManager::restoreHistory()
 {
+    m_queuedLevel = -1;
     m_restoreProblem.clear();
     m_unreadableSteps = 0;
     auto processor = m_processor.lock();
@@ -949,6 +1016,7 @@ bool VXHistoryManager::restoreHistory()
 
 bool VXHistoryManager::saveCurrentSatateIfNeaded()
 {
+    applyQueuedSteps();
     if (m_dirty && m_processor.lock())
         recordStep("Edit");
     if (m_steps.empty())
@@ -961,6 +1029,7 @@ bool VXHistoryManager::saveCurrentSatateIfNeaded()
 
 bool VXHistoryManager::makeOneStepHistoryFolderIfNeaded()
 {
+    applyQueuedSteps();
     if (m_dirty && m_processor.lock())
         recordStep("Edit");
     if (m_current < 0)

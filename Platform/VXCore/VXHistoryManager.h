@@ -63,7 +63,11 @@ public:
     bool registerHistoryWithActionName(const std::string& actionName);
     bool registerHistoryWithActionName(const std::string& actionName, const base::Value& additionalInfo);
     bool disableHistoryRegistration() const { return m_disableRegistration; }
-    void setDisableHistoryRegistration(bool disable) { m_disableRegistration = disable; }
+    void setDisableHistoryRegistration(bool disable)
+    {
+        applyQueuedSteps();
+        m_disableRegistration = disable;
+    }
     void setShowProgressByDefault(bool show) { m_showProgressByDefault = show; }
     bool showProgressByDefault() const { return m_showProgressByDefault; }
     // Name of level 0 ("Open" when none was given).
@@ -81,11 +85,23 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool undo();
+    // Undo and redo pressed faster than states are restored (keys queued while a step is
+    // restored): each press moves the level one step, as undo() and redo() would, but the
+    // state of the level reached is restored once for the run of them, by
+    // applyQueuedSteps(). The main run loop runs that ahead of its other work, and every
+    // call that moves the level, names or records a step or writes the history runs it
+    // first. False when there is no step to go to (nothing is queued then).
+    bool queueUndo();
+    bool queueRedo();
+    bool hasQueuedSteps() const { return m_queuedLevel >= 0; }
+    void applyQueuedSteps();
     // The names of the steps undo and redo would go through; empty when there is none.
     std::string undoActionName() const;
     std::string redoActionName() const;
     bool redo();
-    int currentLevelOfHistory() const { return m_current; }
+    // The level the history is at: with undo and redo queued, the level they reached (its
+    // state is restored when they are applied).
+    int currentLevelOfHistory() const { return m_queuedLevel >= 0 ? m_queuedLevel : m_current; }
     bool setCurrentLevelOfHistory(int level);
     int levelsOfHistory() const { return static_cast<int>(m_steps.size()); }
     std::string actionNameOfLevel(int level) const;
@@ -138,6 +154,7 @@ private:
         std::string file; // its file in the history folder, once written
     };
 
+    void queueLevel(int level);
     void recordStep(const std::string& fallbackName);
     void resetToCurrentState();
     bool goToLevel(int level);
@@ -177,6 +194,10 @@ private:
     // Steps the package's history dictionary says its folder holds; a folder without its
     // index is then damaged, not new.
     int m_expectedLevels = 0;
+    // The level undo and redo presses have moved to while its state waits to be restored
+    // (-1: none), and whether the main run loop holds the call that restores it.
+    int m_queuedLevel = -1;
+    bool m_queuedStepsPosted = false;
     // The run of coalesced changes.
     std::string m_lastKey;
     double m_lastChangeTime = 0;

@@ -183,6 +183,23 @@ base::Value VXImageEffect::stateDictionary(bool forPreset) const
     return entry;
 }
 
+void VXImageEffect::takeParameterValues(const base::Value& entry)
+{
+    for (const auto& [key, item] : entry["Parameters"].asDictionary()) {
+        auto p = std::dynamic_pointer_cast<VXEffectParameter>(parameterWithIdentifier(key));
+        if (!p)
+            continue;
+        const double before = p->value();
+        p->setValueSilently(item["Value"].asDouble(before));
+        if (p->value() == before)
+            continue;
+        vxcore::postNotification(VXEffectParamDidChangeNotification, p);
+        base::Value info = base::Value::Dictionary();
+        info.set(kVXChangedParameterUserInfoKey, p);
+        vxcore::postNotification(kVXEffectParameterDidChange, self(), info);
+    }
+}
+
 void VXImageEffect::restoreState(const base::Value& entry)
 {
     for (const auto& [key, item] : entry["Parameters"].asDictionary()) {

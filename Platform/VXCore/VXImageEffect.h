@@ -63,6 +63,10 @@ public:
     base::Value stateDictionary(bool forPreset) const;
     // Sets the values of a stored state entry without announcing them.
     void restoreState(const base::Value& entry);
+    // Takes the parameter values of a stored state entry (undo or redo of value changes):
+    // each value that changes is announced to the parameter's observers and the effect's;
+    // the processor announces the state as a whole.
+    void takeParameterValues(const base::Value& entry);
 
     // Called by a parameter after it changed (value or optional data).
     void parameterDidChange(VXEffectParameterProtocol& parameter, bool optionalData);

@@ -676,6 +676,53 @@ base::Value VXImageLayer::stateDictionary() const
     return state;
 }
 
+namespace {
+
+// A layer's state with the values of its parameters (and its filters') left out.
+base::Value withoutParameterValues(const base::Value& layerState)
+{
+    if (!layerState.isDictionary())
+        return layerState;
+    base::Value state = layerState;
+    if (state["Effects"].isArray()) {
+        base::Value effects = state["Effects"];
+        for (auto& effect : effects.mutableArray()) {
+            if (!effect.isDictionary() || !effect["Parameters"].isDictionary())
+                continue;
+            base::Value parameters = effect["Parameters"];
+            for (auto& [key, item] : parameters.mutableDictionary())
+                if (item.isDictionary())
+                    item.remove("Value");
+            effect.set("Parameters", std::move(parameters));
+        }
+        state.set("Effects", std::move(effects));
+    }
+    if (state["AdjustmentLayers"].isArray()) {
+        base::Value filters = state["AdjustmentLayers"];
+        for (auto& filter : filters.mutableArray())
+            filter = withoutParameterValues(filter);
+        state.set("AdjustmentLayers", std::move(filters));
+    }
+    return state;
+}
+
+} // namespace
+
+bool VXImageLayer::differsOnlyInParameterValues(const base::Value& state) const
+{
+    return withoutParameterValues(stateDictionary()) == withoutParameterValues(state);
+}
+
+void VXImageLayer::takeParameterValues(const base::Value& state)
+{
+    const auto& effects = state["Effects"].asArray();
+    for (size_t i = 0; i < effects.size() && i < m_effects.size(); ++i)
+        std::static_pointer_cast<VXImageEffect>(m_effects[i])->takeParameterValues(effects[i]);
+    const auto& filters = state["AdjustmentLayers"].asArray();
+    for (size_t i = 0; i < filters.size() && i < m_subLayers.size(); ++i)
+        std::static_pointer_cast<VXImageLayer>(m_subLayers[i])->takeParameterValues(filters[i]);
+}
+
 std::shared_ptr<VXImageLayer> VXImageLayer::fromState(const base::Value& state, std::string* error)
 {
     // A layer and its filters.

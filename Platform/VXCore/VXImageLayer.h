@@ -106,6 +106,11 @@ public:
     // The whole layer or filter (filters, effects, values, mask) as a history state entry;
     // masks are kept as objects (VXMaskBuffer), not bytes.
     base::Value stateDictionary() const;
+    // Whether a stored state differs from the layer's own only in parameter values (its
+    // filters' included).
+    bool differsOnlyInParameterValues(const base::Value& state) const;
+    // Takes the parameter values of such a state, in place (see VXImageEffect).
+    void takeParameterValues(const base::Value& state);
     // A filter as an entry of a serialized preset ("Identifier", "Enabled",
     // "BlendModeIdentifier", "Effects").
     base::Value presetEntry() const;

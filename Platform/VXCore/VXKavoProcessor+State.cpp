@@ -83,10 +83,18 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
         return fail("orientation out of range");
     if (state["Layers"].count() > kMaximumLayers)
         return fail("too many layers");
+    // A state whose layers differ from the ones shown only in parameter values (undo and
+    // redo of slider changes) keeps the layers, filters and parameters and takes the values
+    // in place, so the controls bound to them stay bound; any other difference builds the
+    // layers anew.
+    const auto& entries = state["Layers"].asArray();
+    bool inPlace = entries.size() == m_layers.size();
+    for (size_t i = 0; inPlace && i < entries.size(); ++i)
+        inPlace = std::static_pointer_cast<VXImageLayer>(m_layers[i])->differsOnlyInParameterValues(entries[i]);
     std::vector<std::shared_ptr<VXImageLayer>> layers;
-    for (const auto& entry : state["Layers"].asArray()) {
+    for (size_t i = 0; !inPlace && i < entries.size(); ++i) {
         std::string why;
-        auto layer = VXImageLayer::fromState(entry, &why);
+        auto layer = VXImageLayer::fromState(entries[i], &why);
         if (!layer)
             return fail(why);
         layers.push_back(layer);
@@ -116,13 +124,18 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
     // One start per restore (the document shows its progress sheet for it); a restore that
     // changes the crop says so.
     announce(cropChanged ? kVXImageProcessorWillRestoreFromCropState : kVXImageProcessorHardStateStartChangeNotification);
-    for (const auto& old : m_layers)
-        if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
-            l->setProcessor(nullptr);
-    m_layers.clear();
-    for (const auto& layer : layers) {
-        attach(layer);
-        m_layers.push_back(layer);
+    if (inPlace) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            std::static_pointer_cast<VXImageLayer>(m_layers[i])->takeParameterValues(entries[i]);
+    } else {
+        for (const auto& old : m_layers)
+            if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
+                l->setProcessor(nullptr);
+        m_layers.clear();
+        for (const auto& layer : layers) {
+            attach(layer);
+            m_layers.push_back(layer);
+        }
     }
     m_orientation = orientation;
     // A tool's pixels as they were in that state.

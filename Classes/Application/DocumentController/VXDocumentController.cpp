@@ -19,6 +19,7 @@
 #include "Modal/ModalSession.h"
 #include "Modal/OpenPanel.h"
 #include "NotificationCenter.h"
+#include "QuitSignals.h"
 #include "RunLoop.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -33,10 +34,8 @@
 #include "VXServiceUtils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -804,29 +803,14 @@ void VXDocumentController::handleQuitEvent()
 
 void VXDocumentController::installQuitSignalHandlers()
 {
-    static std::atomic<bool> installed { false };
-    if (installed.exchange(true))
-        return;
     // The signals wait for one thread of ours; no handler runs inside an interrupted call.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0)
-                continue;
-            base::RunLoop::main().post([] {
-                if (auto c = sharedController())
-                    c->handleQuitEvent();
-                else
-                    ui::Application::shared()->terminate();
-            });
-        }
-    }).detach();
+    // A main thread too busy to take one within the grace period is ended by it.
+    base::QuitSignals::install([](int) {
+        if (auto c = sharedController())
+            c->handleQuitEvent();
+        else
+            ui::Application::shared()->terminate();
+    });
 }
 
 // --- Last folder

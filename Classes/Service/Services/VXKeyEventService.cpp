@@ -4,6 +4,7 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Service/Services/VXAppStateProtocol.h"
+#include "Service/Services/VXUnicodeService.h"
 #include "Service/Settings/VXBrushSettings.h"
 #include "Service/Settings/VXCloneAndStampSettings.h"
 #include "Service/Settings/VXEraseSettings.h"
@@ -50,6 +51,77 @@ bool isPluginMode()
     auto manager = VXDocument::pluginModeManager();
     return manager && manager->isPluginMode();
 }
+
+// Input that acts on what the window shows: presses, releases and drags of any button,
+// scrolling, gestures, pen input and keys.
+constexpr ui::EventMask kActingInputMask = ui::eventMaskFor(ui::EventType::LeftMouseDown)
+    | ui::eventMaskFor(ui::EventType::LeftMouseUp) | ui::eventMaskFor(ui::EventType::RightMouseDown)
+    | ui::eventMaskFor(ui::EventType::RightMouseUp) | ui::eventMaskFor(ui::EventType::OtherMouseDown)
+    | ui::eventMaskFor(ui::EventType::OtherMouseUp) | ui::eventMaskFor(ui::EventType::LeftMouseDragged)
+    | ui::eventMaskFor(ui::EventType::RightMouseDragged) | ui::eventMaskFor(ui::EventType::OtherMouseDragged)
+    | ui::eventMaskFor(ui::EventType::ScrollWheel) | ui::eventMaskFor(ui::EventType::KeyDown)
+    | ui::eventMaskFor(ui::EventType::Rotate) | ui::eventMaskFor(ui::EventType::Magnify)
+    | ui::eventMaskFor(ui::EventType::SmartMagnify) | ui::eventMaskFor(ui::EventType::Swipe)
+    | ui::eventMaskFor(ui::EventType::Gesture) | ui::eventMaskFor(ui::EventType::TabletPoint)
+    | ui::eventMaskFor(ui::EventType::Pressure);
+
+bool isUndoOrRedoKey(const ui::Event& event)
+{
+    if (event.type() != ui::EventType::KeyDown || !(event.modifierFlags() & kVXCommandKeyMask))
+        return false;
+    VXUnicodeValues values = VXUnicodeService::sharedInstance()->unicodeValuesForEvent(event);
+    return values.character == u'z'
+        && (values.modifiers == kVXCommandKeyMask || values.modifiers == (kVXCommandKeyMask | kVXShiftKeyMask));
+}
+
+// Undo and redo keys queue their steps (see VXHistoryManager::queueUndo); until the run
+// loop restores the level they reached, any other input that acts on the window restores
+// it first, so that it acts on that state and in the order it was given.
+struct QueuedHistorySteps {
+    std::vector<std::weak_ptr<VXHistoryManager>> managers;
+    ui::Application::MonitorToken monitor;
+
+    static QueuedHistorySteps& shared()
+    {
+        static QueuedHistorySteps steps;
+        return steps;
+    }
+
+    void applyAll()
+    {
+        auto waiting = std::move(managers);
+        managers.clear();
+        for (const auto& weak : waiting)
+            if (auto history = weak.lock())
+                history->applyQueuedSteps();
+    }
+
+    void add(const std::shared_ptr<VXHistoryManager>& history)
+    {
+        bool queuedBefore = false;
+        for (const auto& weak : managers)
+            if (auto other = weak.lock(); other && other->hasQueuedSteps() && other != history)
+                queuedBefore = true;
+        if (!queuedBefore) {
+            // A new run: the monitor of an earlier one may be gone with the application's.
+            managers.clear();
+            auto app = ui::Application::shared();
+            if (monitor)
+                app->removeMonitor(monitor);
+            monitor = app->addLocalMonitorForEvents(kActingInputMask, [](const ui::EventPtr& event) {
+                if (!isUndoOrRedoKey(*event)) {
+                    auto& steps = shared();
+                    if (steps.monitor)
+                        ui::Application::shared()->removeMonitor(steps.monitor);
+                    steps.monitor = nullptr;
+                    steps.applyAll();
+                }
+                return event;
+            });
+        }
+        managers.push_back(history);
+    }
+};
 
 } // namespace
 
@@ -470,8 +542,9 @@ bool VXKeyEventService::undoKeyAction(VXUnicodeValues values)
     if (values.modifiers != kVXCommandKeyMask)
         return false;
     auto model = mainModel();
-    if (auto history = model ? model->historyManager() : nullptr)
-        history->undo();
+    // Each press counts; the picture is restored once for presses that come in a run.
+    if (auto history = model ? model->historyManager() : nullptr; history && history->queueUndo())
+        QueuedHistorySteps::shared().add(history);
     return true;
 }
 
@@ -480,7 +553,7 @@ bool VXKeyEventService::redoKeyAction(VXUnicodeValues values)
     if (values.modifiers != (kVXCommandKeyMask | kVXShiftKeyMask))
         return false;
     auto model = mainModel();
-    if (auto history = model ? model->historyManager() : nullptr)
-        history->redo();
+    if (auto history = model ? model->historyManager() : nullptr; history && history->queueRedo())
+        QueuedHistorySteps::shared().add(history);
     return true;
 }

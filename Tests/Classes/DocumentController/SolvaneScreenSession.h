@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,6 +95,7 @@ public:
     base::Task::Termination termination() { return m_task.termination(); }
     // Sends a signal to the running application, as the session or a user's kill does.
     bool signal(int number) { return m_task.isRunning() && ::kill(m_task.processIdentifier(), number) == 0; }
+    pid_t processIdentifier() const { return m_task.processIdentifier(); }
     std::string standardError()
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -168,12 +170,12 @@ inline std::optional<FileExportPlaces> fileExportPlaces()
                               { int(std::min(40.0, row.midX())), int(height - row.midY()) } };
 }
 
-// A 320 x 200 picture of one grey level, written as PNG.
-inline bool writeFlatGrey(const std::string& path, int grey)
+// A picture of one grey level (320 x 200 unless said), written as PNG.
+inline bool writeFlatGrey(const std::string& path, int grey, int width = 320, int height = 200)
 {
-    gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
+    gfx::Image image(width, height, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             image.setPixel(x, y, gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
     return image.writePNG(path);
 }
@@ -182,6 +184,34 @@ inline bool writeFlatGrey(const std::string& path, int grey)
 struct ScreenRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// The Exposure slider of the layer the side panel shows, on the 1280 x 800 screen: its row,
+// a stretch of its track, and a point beyond the track's right end (the highest value).
+constexpr int kExposureTrackY = 545, kExposureTrackFrom = 1080, kExposureTrackTo = 1150, kBeyondExposureTrack = 1230;
+
+// xdotool's words for a hand far faster than the application: rounds of a drag on the
+// Exposure slider (from one point of its track to another, through eight moves), then Undo
+// and Redo; the last drag ends beyond the track's right end, at the slider's highest value.
+inline std::vector<std::string> dragsAndUndoKeys(int rounds)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> along(kExposureTrackFrom, kExposureTrackTo);
+    std::vector<std::string> words;
+    for (int round = 0; round < rounds; ++round) {
+        const int from = along(random), to = round + 1 == rounds ? kBeyondExposureTrack : along(random);
+        for (const std::string& word : { std::string("mousemove"), std::to_string(from), std::to_string(kExposureTrackY),
+                                         std::string("mousedown"), std::string("1") })
+            words.push_back(word);
+        for (int step = 1; step <= 8; ++step) {
+            words.push_back("mousemove");
+            words.push_back(std::to_string(from + (to - from) * step / 8));
+            words.push_back(std::to_string(kExposureTrackY));
+        }
+        for (const char* word : { "mouseup", "1", "key", "--delay", "0", "ctrl+z", "ctrl+shift+z" })
+            words.push_back(word);
+    }
+    return words;
+}
 
 // One running application on a private screen, driven as a hand drives it: the pointer
 // rests on a point before it clicks, keys go to the focused window, and every step waits
@@ -742,10 +772,11 @@ protected:
     }
 
     // A flat grey photograph in the home folder, opened: its window, once the canvas shows
-    // the grey at the probe point.
-    Window openFlatGrey(const std::string& name, int grey, int probeX, int probeY)
+    // the grey at the probe point. Pictures of 16:10 fill the canvas as the steps below
+    // expect.
+    Window openFlatGrey(const std::string& name, int grey, int probeX, int probeY, int width = 320, int height = 200)
     {
-        if (!writeFlatGrey(m_home + "/" + name, grey)) {
+        if (!writeFlatGrey(m_home + "/" + name, grey, width, height)) {
             ADD_FAILURE() << "the photograph cannot be written";
             return 0;
         }
@@ -773,12 +804,18 @@ protected:
     static constexpr ScreenRect kSidePanel { 980, 90, 300, 700 };
     static constexpr ScreenRect kOptionBar { 100, 62, 1100, 32 };
     static constexpr ScreenRect kBarPopover { 600, 100, 300, 60 };
+    static constexpr ScreenRect kCanvas { 154, 142, 720, 450 };
 
     // In the open filter picker: the name typed into its search field and its one row
     // chosen; the document is marked edited and the side panel shows the new controls.
     bool chooseInPicker(const std::string& filter, const std::string& title)
     {
         m_screen->click(540, 31);
+        // The field keeps the last search: it is emptied first.
+        m_screen->key("ctrl+a");
+        m_screen->key("BackSpace");
+        if (!m_screen->waitForStill(kPickerFirstRow))
+            return false;
         if (!m_screen->type(filter, kPickerFirstRow, "the picker did not list " + filter))
             return false;
         const auto panel = m_screen->capture(kSidePanel);
@@ -804,6 +841,21 @@ protected:
     }
     // The brush on the tool strip: its option bar shows.
     bool chooseBrush() { return m_screen->clickAndWaitForChange(24, 183, kOptionBar, "the brush did not open"); }
+    // A masked filter as a user makes one with the brush chosen: "+", an Exposure layer, its
+    // slider moved up, one stroke painted at the screen row y. Each step waits until the
+    // canvas shows it.
+    bool addMaskedExposure(const std::string& title, int strokeY)
+    {
+        if (!addAdjustmentLayer("Exposure", title) || !m_screen->waitForStill(kCanvas))
+            return false;
+        auto canvas = m_screen->capture(kCanvas);
+        m_screen->drag({ { 1138, kExposureTrackY }, { 1150, kExposureTrackY }, { 1164, kExposureTrackY } });
+        if (!m_screen->waitForChange(kCanvas, canvas, "the exposure did not change the picture"))
+            return false;
+        canvas = m_screen->capture(kCanvas);
+        paintStroke(strokeY);
+        return m_screen->waitForChange(kCanvas, canvas, "the stroke did not show");
+    }
 
     // What a sanitizer or the runtime reports on standard error fails the test.
     void expectNoFaultReports(const std::vector<std::string>& faults = { "AddressSanitizer", "runtime error:" })

@@ -5,6 +5,10 @@
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
 #include "RowName.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "NotificationCenter.h"
+#include "VXCoreNotifications.h"
+#include "VXHistoryManager.h"
 #include "VXImageLayerProtocol.h"
 #include "VXImageProcessorProtocol.h"
 #include "VXLayerMaskProtocol.h"
@@ -72,8 +76,10 @@ protected:
     }
 
     // A key press as the display delivers it: the key down (with the text it types when no
-    // Ctrl is held), then its key up, each handed to the application.
-    void press(SDL_Keycode sym, SDL_Scancode scancode, uint16_t modifiers, const std::string& typed = {})
+    // Ctrl is held), then its key up, each handed to the application; then the run loop's
+    // work, unless the next key follows in the same batch of input.
+    void press(SDL_Keycode sym, SDL_Scancode scancode, uint16_t modifiers, const std::string& typed = {},
+               bool thenIdle = true)
     {
         translator->modifierState = [modifiers] { return modifiers; };
         auto send = [&](const SDL_Event& e) {
@@ -101,7 +107,8 @@ protected:
         send(up);
         for (const auto& event : translator->flush())
             ui::Application::shared()->sendEvent(*event);
-        base::RunLoop::main().runUntilIdle();
+        if (thenIdle)
+            base::RunLoop::main().runUntilIdle();
     }
 
     // The menu bar the editing window shows.
@@ -381,5 +388,70 @@ TEST_F(VXMainMenuShortcutTest, CtrlPlusZoomsTheCanvasInFromEveryPlusKey)
         EXPECT_GT(canvas->imageView()->imageScale(), before * 1.01);
     }
 }
+
+// --- Undo and redo keys that come faster than steps are restored
+
+enum class Key { Undo, Redo, Rotate };
+
+struct UndoRunRow {
+    const char* name;
+    std::vector<Key> keys; // pressed in one batch of input, the loop's work after the last
+    int level;             // the level reached, from level 4 of 5
+    int levels;            // how many the history then holds
+    int restores;          // states put back on the picture (each with its progress sheet)
+};
+
+class VXUndoRunTest : public VXMainMenuShortcutTest, public ::testing::WithParamInterface<UndoRunRow> {};
+
+// Each press counts as one step, in the order given (an edit among them acts on the state
+// the presses before it reached), but the picture is restored once for a run of presses,
+// with one progress sheet, not once per press.
+TEST_P(VXUndoRunTest, EachPressIsAStepAndARunRestoresThePictureOnce)
+{
+    const UndoRunRow& row = GetParam();
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    auto history = doc->historyManager();
+    for (int i = 0; i < 4; ++i)
+        press(']', SDL_SCANCODE_RIGHTBRACKET, KMOD_LCTRL); // Rotate Right, one step each
+    ASSERT_EQ(history->levelsOfHistory(), 5);
+    ASSERT_EQ(history->currentLevelOfHistory(), 4);
+
+    int restores = 0, sheets = 0;
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto restoring = center.addObserver(kVXImageProcessorHardStateStartChangeNotification, doc->imageProcessor(),
+                                        [&](const base::Notification&) { ++restores; });
+    auto sheet = center.addObserver(VXProgressStartProgressForWindow, nullptr, [&](const base::Notification&) { ++sheets; });
+    for (Key key : row.keys) {
+        if (key == Key::Rotate)
+            press(']', SDL_SCANCODE_RIGHTBRACKET, KMOD_LCTRL, {}, false);
+        else
+            press('z', SDL_SCANCODE_Z, key == Key::Undo ? KMOD_LCTRL : KMOD_LCTRL | KMOD_LSHIFT, {}, false);
+    }
+    base::RunLoop::main().runUntilIdle();
+    center.removeObserver(restoring);
+    center.removeObserver(sheet);
+
+    EXPECT_EQ(history->currentLevelOfHistory(), row.level);
+    EXPECT_EQ(history->levelsOfHistory(), row.levels);
+    EXPECT_EQ(restores, row.restores);
+    EXPECT_EQ(sheets, row.restores);
+    EXPECT_FALSE(VXProgress::isProgressActive(window));
+    // The picture is the one of the level reached: one more undo shows the level before it.
+    if (row.level > 0) {
+        const int orientation = doc->imageProcessor()->orientation();
+        press('z', SDL_SCANCODE_Z, KMOD_LCTRL);
+        EXPECT_EQ(history->currentLevelOfHistory(), row.level - 1);
+        EXPECT_NE(doc->imageProcessor()->orientation(), orientation);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VXUndoRunTest,
+                         ::testing::Values(UndoRunRow { "ThreeUndos", { Key::Undo, Key::Undo, Key::Undo }, 1, 5, 1 },
+                                           UndoRunRow { "MoreUndosThanSteps", std::vector<Key>(7, Key::Undo), 0, 5, 1 },
+                                           UndoRunRow { "UndosThenARedo", { Key::Undo, Key::Undo, Key::Redo }, 3, 5, 1 },
+                                           UndoRunRow { "UndoThenRedoBackToTheStep", { Key::Undo, Key::Redo }, 4, 5, 0 },
+                                           UndoRunRow { "AnEditBetweenUndos", { Key::Undo, Key::Undo, Key::Rotate, Key::Undo }, 2, 4, 2 }),
+                         [](const ::testing::TestParamInfo<UndoRunRow>& info) { return std::string(info.param.name); });
 
 } // namespace

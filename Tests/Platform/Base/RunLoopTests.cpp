@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,4 +115,54 @@ TEST_F(RunLoopTest, ExternalWaiterDoesTheWaitingAndIsWokenByPosts)
 
     ASSERT_FALSE(waits.empty());
     EXPECT_TRUE(std::isinf(waits.front())); // nothing is scheduled on a manual clock's loop
+}
+
+// Work that posts more work as it runs (a flood of engine callbacks, a closure that posts
+// itself) is taken a pass at a time: timers due and the display get their turn between
+// passes, and the display is asked only for what has come (a zero wait) while work waits.
+TEST_F(RunLoopTest, AQueueThatRefillsItselfLeavesTimersAndTheDisplayTheirTurn)
+{
+    // A cap that lets a loop without turns end, so that the test fails instead of hanging.
+    constexpr int kCap = 100000;
+    int refills = 0;
+    std::function<void()> refill = [&] {
+        if (++refills < kCap)
+            RunLoop::main().post(refill);
+    };
+    int refillsWhenTimerFired = -1;
+    std::vector<std::pair<double, int>> displayTurns; // the wait asked for, refills by then
+    RunLoop::main().setExternalWaiter(
+        [&](double maxSeconds) {
+            displayTurns.emplace_back(maxSeconds, refills);
+            if (refillsWhenTimerFired >= 0)
+                RunLoop::main().stop();
+        },
+        [] {});
+    RunLoop::main().post(refill);
+    RunLoop::main().scheduleAfter(0.0, [&] { refillsWhenTimerFired = refills; });
+
+    RunLoop::main().run();
+    RunLoop::main().setExternalWaiter({}, {});
+
+    EXPECT_GE(refillsWhenTimerFired, 0);
+    EXPECT_LT(refillsWhenTimerFired, 10) << "the timer waited behind the refilling queue";
+    ASSERT_FALSE(displayTurns.empty());
+    EXPECT_EQ(displayTurns.front().first, 0.0) << "the display was asked to wait while work was due";
+    EXPECT_LT(displayTurns.front().second, 10) << "the display waited behind the refilling queue";
+}
+
+// Urgent closures (a request to quit) run ahead of posted work that is already waiting.
+TEST_F(RunLoopTest, UrgentClosuresRunAheadOfWaitingWork)
+{
+    std::vector<std::string> order;
+    RunLoop::main().post([&] {
+        order.push_back("first");
+        RunLoop::main().postUrgent([&] { order.push_back("urgent from first"); });
+    });
+    RunLoop::main().post([&] { order.push_back("second"); });
+    RunLoop::main().scheduleAfter(0.0, [&] { order.push_back("timer"); });
+    RunLoop::main().postUrgent([&] { order.push_back("urgent"); });
+
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string> { "urgent", "first", "urgent from first", "second", "timer" }));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,41 @@ TEST_F(EventTranslatorTest, MotionWithAButtonHeldIsADragEvenOutsideTheWindow)
     EXPECT_EQ(events[0]->deltaY(), -3);
     EXPECT_EQ(events[1]->type(), EventType::MouseMoved);
     EXPECT_EQ(events[2]->type(), EventType::RightMouseDragged);
+}
+
+// Input that piled up: each run of motion becomes its newest position with the whole way
+// moved; a press, a release, a key or a change of the buttons held ends a run, and nothing
+// but motion is ever merged or dropped.
+TEST_F(EventTranslatorTest, PiledUpMotionIsMergedToItsNewestPositionAndNothingElseIsDropped)
+{
+    auto at = [](int x, int y, uint32_t state) {
+        SDL_Event e = motion(x, y, state);
+        e.motion.xrel = 1;
+        e.motion.yrel = 2;
+        return e;
+    };
+    std::deque<SDL_Event> events { at(1, 1, 0), at(2, 2, 0),
+                                   button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 2, 1),
+                                   at(3, 3, SDL_BUTTON_LMASK), at(4, 4, SDL_BUTTON_LMASK), at(5, 5, SDL_BUTTON_LMASK),
+                                   key(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL),
+                                   at(6, 6, SDL_BUTTON_LMASK), at(7, 7, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK),
+                                   button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 7, 7, 1),
+                                   key(SDL_KEYUP, SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL) };
+    events[3].motion.windowID = kWindowID + 1; // another window ends the run too
+    EventTranslator::coalescePointerMotion(events);
+
+    std::vector<std::string> kept;
+    for (const auto& e : events) {
+        if (e.type == SDL_MOUSEMOTION)
+            kept.push_back("move " + std::to_string(e.motion.x) + " by " + std::to_string(e.motion.xrel) + ","
+                           + std::to_string(e.motion.yrel));
+        else
+            kept.push_back(e.type == SDL_MOUSEBUTTONDOWN ? "press" : e.type == SDL_MOUSEBUTTONUP ? "release"
+                               : e.type == SDL_KEYDOWN                                           ? "key down"
+                                                                                                 : "key up");
+    }
+    EXPECT_EQ(kept, (std::vector<std::string> { "move 2 by 2,4", "press", "move 3 by 1,2", "move 5 by 2,4", "key down",
+                                                "move 6 by 1,2", "move 7 by 1,2", "release", "key up" }));
 }
 
 TEST_F(EventTranslatorTest, WheelNotchesAreLinesAndFractionsArePrecisePoints)

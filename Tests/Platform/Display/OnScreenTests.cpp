@@ -721,4 +721,100 @@ TEST_F(OnScreenTest, ModalSessionRunsNestedOnScreenAndScriptedAnswersStillWin)
     ui::Alert::setTestResponder(nullptr);
 }
 
+// --- Input that comes faster than it is handled
+
+// A view that writes down the pointer events it gets; a press may keep the window busy
+// while the hand goes on.
+class PointerRecorder : public ui::View {
+public:
+    using View::View;
+    void mouseDown(const ui::Event& event) override
+    {
+        downs.push_back(local(event));
+        if (whilePressed)
+            whilePressed();
+    }
+    void mouseDragged(const ui::Event& event) override { drags.push_back(local(event)); }
+    void mouseUp(const ui::Event& event) override { ups.push_back(local(event)); }
+    ui::Point local(const ui::Event& event) { return convertPointFromView(event.locationInWindow(), nullptr); }
+
+    std::vector<ui::Point> downs, drags, ups;
+    std::function<void()> whilePressed;
+};
+
+// The window is busy with a press while the hand drags on and lets go: the drag arrives as
+// its newest position (not one event per move, each handled in turn long after the hand
+// stopped), and the release is never lost.
+TEST_F(OnScreenTest, ADragThatPiledUpWhileTheWindowWasBusyArrivesAtItsNewestPosition)
+{
+    auto window = showWindow({ 300, 100 });
+    auto recorder = std::make_shared<PointerRecorder>(ui::Rect(0, 0, 300, 100));
+    window->contentView()->addSubview(recorder);
+    constexpr int kMoves = 60;
+    const unsigned long xid = backend->x11WindowID(*window);
+    const double s = backend->unitsPerPoint();
+    const int lastX = int((20 + 3 * kMoves) * s), y = int(50 * s);
+    recorder->whilePressed = [&] {
+        std::vector<std::string> hand { "xdotool" };
+        for (int i = 1; i <= kMoves; ++i) {
+            for (const std::string& word : { std::string("mousemove"), std::string("--window"), std::to_string(xid),
+                                             std::to_string(int((20 + 3 * i) * s)), std::to_string(y) })
+                hand.push_back(word);
+        }
+        hand.push_back("mouseup");
+        hand.push_back("1");
+        EXPECT_EQ(runProgram(hand), 0);
+        EXPECT_TRUE(displaytest::waitForPointerAt(xid, lastX, y, kPatience)) << "the server never took the moves";
+    };
+    ASSERT_EQ(xdotool({ "mousemove", "--sync", "--window", "%W", "%X", "%Y", "mousedown", "1" }, *window, { 20, 50 }), 0);
+    ASSERT_TRUE(runUntil([&] { return !recorder->ups.empty(); })) << "the release never arrived";
+    runFor(0.2); // anything doubled would have come by now
+
+    const ui::Point last { lastX / s, 50 };
+    EXPECT_EQ(recorder->downs.size(), 1u);
+    ASSERT_EQ(recorder->ups.size(), 1u);
+    EXPECT_NEAR(recorder->ups.front().x, last.x, 1.0);
+    ASSERT_FALSE(recorder->drags.empty());
+    EXPECT_NEAR(recorder->drags.back().x, last.x, 1.0);
+    EXPECT_NEAR(recorder->drags.back().y, last.y, 1.0);
+    EXPECT_LE(recorder->drags.size(), 4u) << "the moves were handled one by one";
+}
+
+// Work that keeps posting more work (a flood of callbacks) does not keep clicks, timers and
+// drawing waiting: each gets its turn while the flood goes on.
+TEST_F(OnScreenTest, WorkThatKeepsComingLeavesClicksTimersAndDrawingTheirTurn)
+{
+    auto form = makeForm(*this, [this](ui::Size s) { return showWindow(s); });
+    auto& loop = base::RunLoop::main();
+    // The flood ends by itself after a while, so that a loop that never gives a turn fails
+    // here instead of hanging.
+    const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPatience);
+    bool flooding = true, floodRanOut = false;
+    long refills = 0;
+    std::function<void()> refill = [&] {
+        ++refills;
+        if (!flooding)
+            return;
+        if (std::chrono::steady_clock::now() > floodEnd) {
+            floodRanOut = true;
+            return;
+        }
+        loop.post(refill);
+    };
+    loop.post(refill);
+    bool timerFired = false;
+    loop.scheduleAfter(0.05, [&] { timerFired = true; });
+    const uint64_t frames = backend->framesPresented();
+    form->field->setStringValue("drawn while busy");
+    ASSERT_NO_FATAL_FAILURE(click(*form->window, { 60, 50 }));
+
+    const bool served = runUntil([&] { return form->pressed > 0 && timerFired && backend->framesPresented() > frames; });
+    flooding = false;
+    runFor(0.1);
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(floodRanOut) << "the click, the timer or the drawing waited until the flood was over";
+    EXPECT_EQ(form->pressed, 1);
+    EXPECT_GT(refills, 1);
+}
+
 } // namespace

@@ -79,3 +79,12 @@ namespace displaytest {
 bool setDesktopDPI(int dpi);
 
 } // namespace displaytest
+
+namespace displaytest {
+
+// Waits until the X server has the pointer on pixel (x, y) of the window with no button
+// held: every event of the way there has been sent to the clients by then. False when it
+// is not there within timeoutSeconds.
+bool waitForPointerAt(unsigned long window, int x, int y, double timeoutSeconds);
+
+} // namespace displaytest

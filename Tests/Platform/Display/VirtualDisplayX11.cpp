@@ -202,6 +202,26 @@ std::optional<PointerShape> currentPointerShape()
     return shape;
 }
 
+bool waitForPointerAt(unsigned long window, int x, int y, double timeoutSeconds)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    bool reached = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!reached && std::chrono::steady_clock::now() < end) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, Window(window), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+        reached = windowX == x && windowY == y && !(mask & Button1Mask);
+        if (!reached)
+            poll(nullptr, 0, 5);
+    }
+    XCloseDisplay(display);
+    return reached;
+}
+
 bool setDesktopDPI(int dpi)
 {
     Display* display = XOpenDisplay(nullptr);

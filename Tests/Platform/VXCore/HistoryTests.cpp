@@ -155,6 +155,48 @@ TEST_F(HistoryTest, UndoAndRedoRestoreWholeStatesForEveryKindOfEdit)
     }
 }
 
+// Undo and redo of value changes keep the filter's parameters and change their values in
+// place, announced as parameter changes: a slider bound to a parameter follows the undo, and
+// the next drag on it edits the picture at once (not a parameter the picture no longer
+// holds, lost until the panel is rebuilt). Undo of anything else builds the layers anew.
+TEST_F(HistoryTest, UndoOfValueChangesKeepsTheParametersTheControlsAreBoundTo)
+{
+    auto p = loadWithHistory();
+    auto history = p->historyManager();
+    auto filter = firstFilter(*p);
+    auto exposure = filter->effects()[0]->parameterWithIdentifier("Exposure");
+    const double start = exposure->value();
+    const gfx::Image startImage = render(*p);
+    exposure->setValue(1.5);
+    history->endCoalescing();
+    const int edited = history->currentLevelOfHistory();
+
+    int announced = 0;
+    auto token = base::NotificationCenter::defaultCenter().addObserver(
+        VXEffectParamDidChangeNotification, exposure, [&](const base::Notification&) { ++announced; });
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(firstFilter(*p), filter);
+    EXPECT_EQ(exposure->value(), start);
+    EXPECT_EQ(announced, 1) << "the slider does not hear of the undone value";
+    EXPECT_LT(enginetest::meanDifference(render(*p), startImage), 0.01);
+
+    // The next drag goes through the same parameter and is a step of the picture's.
+    exposure->setValue(-1.0);
+    base::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(history->currentLevelOfHistory(), edited);
+    EXPECT_FALSE(history->canRedo());
+    EXPECT_GT(enginetest::meanDifference(render(*p), startImage), 0.01);
+    ASSERT_TRUE(history->undo());
+    EXPECT_EQ(exposure->value(), start);
+
+    // A filter added and undone: the layers are built anew from the step.
+    auto added = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOContrastEffect", false);
+    p->layers()[0]->addLayer(added);
+    ASSERT_TRUE(history->undo());
+    EXPECT_NE(firstFilter(*p), filter);
+    EXPECT_EQ(p->layers()[0]->subLayers().size(), 1u);
+}
+
 TEST_F(HistoryTest, StepsAreNamedAndADragIsOneStep)
 {
     auto clock = std::make_shared<base::ManualClock>(100.0);
