@@ -209,12 +209,12 @@ TEST_F(VXWindowTest, ImageFullScreenFromSystemFullScreenOnlyHidesTheToolbar)
 TEST_F(VXWindowTest, HidingTheToolbarHidesAShownTabBarAndBringsItBack)
 {
     window->toggleTabBar(nullptr);
-    ASSERT_TRUE(window->isTabBarShown());
+    ASSERT_FALSE(window->tabbedWindows().empty());
     window->toolBarVisibility(false);
-    EXPECT_FALSE(window->isTabBarShown());
+    EXPECT_TRUE(window->tabbedWindows().empty());
     EXPECT_TRUE(window->cameFromTabBar());
     window->toolBarVisibility(true);
-    EXPECT_TRUE(window->isTabBarShown());
+    EXPECT_FALSE(window->tabbedWindows().empty());
     EXPECT_FALSE(window->cameFromTabBar());
 }
 
@@ -241,7 +241,7 @@ TEST_F(VXWindowTest, WelcomeScreenRefusesTabsAndAnImageRestoresThem)
     document->state->setCurrentMode(kVXModeMain);
     base::NotificationCenter::defaultCenter().post(kVXTransitEndNotification, document->state);
     EXPECT_EQ(window->tabbingMode(), VXWindow::TabbingMode::Automatic);
-    EXPECT_TRUE(window->isTabBarShown()); // the user had shown it from the menu
+    EXPECT_FALSE(window->tabbedWindows().empty()); // the user had shown it from the menu
     EXPECT_TRUE(window->validateMenuItem(*toggle));
 }
 
