@@ -109,6 +109,8 @@ TEST_F(VXDocumentControllerTest, RoutingReusesOnlyTheLoneImagelessWindow)
 // opened from the tab bar's plus button (not moved) stays a tab of the group it joined.
 TEST_F(VXDocumentControllerTest, OpenedDocumentLeavesTheTabGroupUnlessOpenedAsATab)
 {
+    // Switched off once for the whole process by the first window made in plug-in mode.
+    ui::Window::setAllowsAutomaticWindowTabbing(true);
     vx->openDocumentsWithContentsOfURLs({ photo });
     settle();
     ASSERT_EQ(vx->documents().size(), 1u);

@@ -249,6 +249,8 @@ TEST_F(VXWindowTest, WelcomeScreenRefusesTabsAndAnImageRestoresThem)
 // of its own and stays out of Merge All Windows; an image opened there lets it be a tab again.
 TEST_F(VXWindowTest, WelcomeWindowLeavesItsTabGroupAndRefusesToMerge)
 {
+    // Switched off once for the whole process by the first window made in plug-in mode.
+    ui::Window::setAllowsAutomaticWindowTabbing(true);
     auto welcomeDocument = std::make_shared<keytest::Document>();
     welcomeDocument->state->setCurrentMode(kVXModeMain);
     auto second = std::make_shared<VXWindow>(ui::Rect(150, 150, 600, 400));
