@@ -298,9 +298,17 @@ EventPtr Application::applyLocalMonitors(const EventPtr& event)
 
 void Application::reset()
 {
+    // Closing the shown tab of a group brings the next one forward: those close in turn.
     auto windows = m_windows;
-    for (auto& w : windows)
-        w->close();
+    while (!windows.empty()) {
+        for (auto& w : windows)
+            w->close();
+        std::vector<std::shared_ptr<Window>> broughtForward;
+        for (auto& w : m_windows)
+            if (std::find(windows.begin(), windows.end(), w) == windows.end())
+                broughtForward.push_back(w);
+        windows = std::move(broughtForward);
+    }
     m_windows.clear();
     m_keyWindow.reset();
     m_mainWindow.reset();

@@ -191,6 +191,8 @@ void Compositor::draw(Rect dirtyRect)
     }
     if (auto content = m_window.contentView())
         drawView(*content, context, dirty, windowBounds);
+    if (auto tabBar = m_window.tabBarView())
+        drawView(*tabBar, context, dirty, windowBounds);
     context.restoreGState();
     context.flush();
     markStale();

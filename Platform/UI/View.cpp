@@ -558,7 +558,7 @@ void View::invalidateInSuperview(Rect frame)
     if (auto parent = superview()) {
         if (!parent->isHiddenOrHasHiddenAncestor())
             w->viewNeedsDisplayInWindowRect(parent->convertRectToView(frame.standardized(), nullptr));
-    } else if (w->contentView().get() == this) {
+    } else if (w->contentView().get() == this || w->tabBarView().get() == this) {
         w->viewNeedsDisplayInWindowRect(frame.standardized());
     }
 }

@@ -125,7 +125,12 @@ void Window::dispatchEvent(const Event& event)
     }
 
     auto content = contentView();
-    auto viewAt = [&](Point p) -> ViewPtr { return content ? content->hitTest(p) : nullptr; };
+    auto viewAt = [&](Point p) -> ViewPtr {
+        // The tab bar lies across the top, outside the content.
+        if (m_tabBarView && m_tabBarView->frame().contains(p))
+            return m_tabBarView->hitTest(p);
+        return content ? content->hitTest(p) : nullptr;
+    };
     auto hitOrSelf = [&](Point p) -> ResponderPtr {
         if (auto v = viewAt(p))
             return v;

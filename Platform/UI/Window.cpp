@@ -71,8 +71,7 @@ void Window::setFrame(Rect frame, bool, bool)
     Rect old = m_frame;
     m_frame = frame;
     if (old.size != frame.size) {
-        if (m_contentView)
-            m_contentView->setFrame(Rect(0, 0, frame.width(), frame.height()));
+        layoutTabBarAndContent();
         m_dirtyRect = Rect::null();
         viewNeedsDisplayInWindowRect(Rect(0, 0, frame.width(), frame.height()));
         viewGeometryDidChange();
@@ -86,13 +85,15 @@ void Window::setFrame(Rect frame, bool, bool)
     // Sheets stay attached to the window's top edge.
     for (auto& entry : m_sheets)
         placeSheet(*entry.sheet);
+    tabbingFrameDidChange();
 }
 
 void Window::placeSheet(Window& sheet) const
 {
-    // Hangs from the top edge of this window, centred.
+    // Hangs from the top edge of this window's content (below a tab bar), centred.
     Rect f = sheet.frame();
-    sheet.setFrameOrigin({ m_frame.midX() - f.width() / 2, m_frame.maxY() - f.height() });
+    const double top = m_frame.minY() + contentViewFrame().maxY();
+    sheet.setFrameOrigin({ m_frame.midX() - f.width() / 2, top - f.height() });
 }
 
 void Window::setFrameOrigin(Point origin)
@@ -102,7 +103,7 @@ void Window::setFrameOrigin(Point origin)
 
 void Window::setContentSize(Size size)
 {
-    setFrame({ m_frame.origin, size });
+    setFrame(frameRectForContentRect({ m_frame.origin, size }));
 }
 
 void Window::center()
@@ -137,11 +138,19 @@ void Window::setContentView(const ViewPtr& view)
     m_contentView = view;
     if (view) {
         view->removeFromSuperview();
-        view->setFrame(Rect(0, 0, m_frame.width(), m_frame.height()));
+        view->setFrame(contentViewFrame());
         view->setWindowRecursively(self<Window>());
     }
     viewNeedsDisplayInWindowRect(Rect(0, 0, m_frame.width(), m_frame.height()));
     viewGeometryDidChange();
+}
+
+void Window::setTitle(const std::string& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    tabbingTitleDidChange();
 }
 
 void Window::setBackgroundColor(const gfx::Color& color)
@@ -155,16 +164,20 @@ void Window::setBackgroundColor(const gfx::Color& color)
 void Window::orderFront()
 {
     auto self = this->self<Window>();
+    // A tab comes on the screen in place of the tab its group showed.
+    WindowPtr replaced = tabbingWillOrderFront();
     if (m_contentView && m_contentView->window() != self)
         m_contentView->setWindowRecursively(self);
     m_visible = true;
     Application::shared()->windowDidOrderFront(self);
+    tabbingDidOrderFront(replaced);
 }
 
 void Window::orderOut()
 {
     if (!m_visible)
         return;
+    tabbingWillOrderOut();
     m_visible = false;
     Application::shared()->windowDidOrderOut(*this);
 }
@@ -275,6 +288,8 @@ void Window::performClose()
 void Window::close()
 {
     auto keep = self<Window>();
+    // A closing tab leaves its group first; the tab beside it takes its place.
+    tabbingWillOrderOut();
     if (!m_visible && !isSheet() && m_sheets.empty()) {
         // Never shown: only tell the observers.
         tellDelegate([&](WindowDelegate& d) { d.windowWillClose(*this); });
@@ -502,6 +517,8 @@ void Window::displayIfNeeded()
 {
     if (m_contentView)
         m_contentView->layoutSubtreeIfNeeded();
+    if (m_tabBarView)
+        m_tabBarView->layoutSubtreeIfNeeded();
     if (!viewsNeedDisplay() && m_compositor->isSurfaceCurrent())
         return;
     Rect dirty = viewsNeedDisplay() ? m_dirtyRect : Rect(0, 0, m_frame.width(), m_frame.height());
@@ -509,6 +526,8 @@ void Window::displayIfNeeded()
     m_compositor->draw(dirty);
     if (m_contentView)
         m_contentView->clearNeedsDisplayRecursively();
+    if (m_tabBarView)
+        m_tabBarView->clearNeedsDisplayRecursively();
 }
 
 void Window::scheduleLayout()

@@ -2,10 +2,12 @@
 
 #include "Color.h"
 #include "Image.h"
+#include "Modal/MenuItem.h"
 #include "Responder.h"
 #include "UIGeometry.h"
 #include "View.h"
 #include "WindowDelegate.h"
+#include "WindowTabGroup.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,9 +50,13 @@ extern const std::string WindowDidMiniaturizeNotification;
 extern const std::string WindowDidDeminiaturizeNotification;
 
 // A top-level surface: a frame on the screen (y-up), one content view filling it, and the
-// place where events enter the view tree. The window's frame is its content area; the
-// display backend draws any decoration around it. Hold windows with std::shared_ptr.
-class Window : public Responder {
+// place where events enter the view tree. The window's frame is its content area (less the
+// tab bar across its top while one shows); the display backend draws any decoration around
+// it. Hold windows with std::shared_ptr.
+//
+// The window answers the tab commands of the menus itself (toggleTabBar:, selectNextTab:,
+// selectPreviousTab:, moveTabToNewWindow:, mergeAllWindows:) when it takes part in tabs.
+class Window : public Responder, public MenuItemTarget {
 public:
     Window(Rect contentRect, uint64_t styleMask = WindowStyle::Titled | WindowStyle::Closable | WindowStyle::Resizable);
     ~Window() override;
@@ -68,9 +74,9 @@ public:
     void setMinSize(Size size) { m_minSize = size; }
     Size maxSize() const { return m_maxSize; }
     void setMaxSize(Size size) { m_maxSize = size; }
-    // Frame and content rectangles coincide.
-    Rect contentRectForFrameRect(Rect frame) const { return frame; }
-    Rect frameRectForContentRect(Rect content) const { return content; }
+    // The content rectangle is the frame less the tab bar while one shows.
+    Rect contentRectForFrameRect(Rect frame) const;
+    Rect frameRectForContentRect(Rect content) const;
 
     // --- Content and attributes
     ViewPtr contentView() const;
@@ -79,7 +85,7 @@ public:
     // Whether the window shows its document as having unsaved changes.
     bool isDocumentEdited() const { return m_documentEdited; }
     void setDocumentEdited(bool edited) { m_documentEdited = edited; }
-    void setTitle(const std::string& title) { m_title = title; }
+    void setTitle(const std::string& title);
     uint64_t styleMask() const { return m_styleMask; }
     void setStyleMask(uint64_t mask) { m_styleMask = mask; }
     gfx::Color backgroundColor() const { return m_backgroundColor; }
@@ -158,6 +164,54 @@ public:
     std::function<void(Window& parent, Window& sheet)> onSheetBegin;
     std::function<void(Window& parent, Window& sheet)> onSheetEnd;
 
+    // --- Tabs. Windows of one tabbing identifier can share one frame as a tab group (see
+    // WindowTabGroup). Document-style windows (titled, closable and resizable, not sheets)
+    // take part by default, with their class as identifier; other windows take part once
+    // given an identifier. A window shown for the first time joins the key window's group
+    // as its mode and the user's preference say (and the class-wide switch allows).
+    WindowTabbingMode tabbingMode() const { return m_tabbingMode; }
+    // Disallowed takes the window out of a group of several into a window of its own.
+    void setTabbingMode(WindowTabbingMode mode);
+    // Empty: the window takes no part in tabs.
+    std::string tabbingIdentifier() const;
+    void setTabbingIdentifier(const std::string& identifier);
+    // The window's group (a group of one when it is alone); null when it takes no part.
+    std::shared_ptr<WindowTabGroup> tabGroup() const;
+    // The group's windows while its tab bar shows, else none.
+    std::vector<WindowPtr> tabbedWindows() const;
+    // Makes window a tab of this window's group, after (Above) or before (Below) this
+    // window's tab; a group on the screen brings it forward.
+    void addTabbedWindow(const WindowPtr& window, WindowOrderingMode ordered);
+    // Shows or hides the tab bar of a window alone in its group (several tabs always show it).
+    virtual void toggleTabBar(const MenuItem* sender);
+    void selectNextTab(const MenuItem* sender);
+    void selectPreviousTab(const MenuItem* sender);
+    // Takes this window out of its group into a window of its own, a little below and to
+    // the right; the tab beside it takes its place in the group's frame.
+    void moveTabToNewWindow(const MenuItem* sender);
+    // Gathers every window of this window's identifier that can be a tab into this
+    // window's group, which stays as it shows.
+    void mergeAllWindows(const MenuItem* sender);
+    // The tab bar's plus button. The bar offers the button when the window answers
+    // "newWindowForTab:" (respondsToMenuAction); the base does nothing.
+    virtual void newWindowForTab(const std::shared_ptr<base::Object>& sender);
+    // Whether windows join groups on their own when they first show (all windows).
+    static bool allowsAutomaticWindowTabbing();
+    static void setAllowsAutomaticWindowTabbing(bool allows);
+    static WindowUserTabbingPreference userTabbingPreference();
+    static void setUserTabbingPreference(WindowUserTabbingPreference preference);
+    // A named image drawn as a pattern behind the tab bar; empty for the plain bar.
+    const std::string& titlebarPatternImageName() const { return m_titlebarPatternImageName; }
+    void setTitlebarPatternImageName(const std::string& name);
+    // The tab bar while one shows (across the top of the window, outside the content view).
+    ViewPtr tabBarView() const { return m_tabBarView; }
+
+    // --- MenuItemTarget: the tab commands above. Validation titles the tab bar's item
+    // "Show Tab Bar" or "Hide Tab Bar".
+    bool respondsToMenuAction(const std::string& action) const override;
+    void performMenuAction(const std::string& action, MenuItem& sender) override;
+    bool validateMenuItem(const MenuItem& item) override;
+
     // --- Events
     // The entry point of every event for this window (from the display or a test): local
     // monitors first, then delivery to the view tree and the responder chain.
@@ -214,6 +268,7 @@ public:
 private:
     friend class View;
     friend class Application;
+    friend class WindowTabGroup;
 
     void dispatchEvent(const Event& event);
     void dispatchMouse(const Event& event);
@@ -229,6 +284,24 @@ private:
     void post(const std::string& notification);
     void resignKeyAndMainState();
     void placeSheet(Window& sheet) const;
+    // --- Tabs (Window+Tabs.cpp)
+    // Where the content view goes: the frame's bounds less the tab bar.
+    Rect contentViewFrame() const;
+    void layoutTabBarAndContent();
+    bool takesPartInTabs() const;
+    // Before the window comes on the screen: joins the key window's group the first time,
+    // or comes forward in its group. Returns the window it replaces on the screen.
+    WindowPtr tabbingWillOrderFront();
+    void tabbingDidOrderFront(const WindowPtr& replaced);
+    // The window leaves the screen or closes: it leaves a group of several.
+    void tabbingWillOrderOut();
+    void tabbingFrameDidChange();
+    void tabbingTitleDidChange();
+    // Shows or hides the tab bar as the group says.
+    void updateTabBar();
+    // Puts the window, out of its group, a little below and to the right of where it was,
+    // on the screen when it was shown or waiting as a tab.
+    void leaveTabGroupIntoOwnWindow();
     template <typename F>
     void tellDelegate(F&& f);
 
@@ -284,6 +357,18 @@ private:
     Rect m_dirtyRect = Rect::null();
     bool m_layoutScheduled = false;
     std::unique_ptr<Compositor> m_compositor;
+
+    // --- Tabs
+    mutable std::shared_ptr<WindowTabGroup> m_tabGroup;
+    WindowTabbingMode m_tabbingMode = WindowTabbingMode::Automatic;
+    std::string m_tabbingIdentifier;
+    bool m_tabbingIdentifierSet = false;
+    // The window has been shown or tabbed once: it no longer joins groups on its own.
+    bool m_tabbingConsidered = false;
+    // The group orders the window in or out itself.
+    bool m_orderingByTabGroup = false;
+    ViewPtr m_tabBarView;
+    std::string m_titlebarPatternImageName;
 };
 
 } // namespace ui

@@ -403,7 +403,8 @@ std::optional<std::vector<std::string>> VXDocumentController::URLsFromRunningOpe
     return chosen;
 }
 
-void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std::string>& given, bool)
+void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std::string>& given,
+                                                           bool moveTabToNewWindow)
 {
     std::vector<std::string> urls;
     for (const auto& url : given)
@@ -425,7 +426,8 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
                 continue;
             }
         }
-        openDocumentWithContentsOfURL(url, true, [weak, url](ui::DocumentPtr document, bool, const std::string& error) {
+        openDocumentWithContentsOfURL(url, true, [weak, url, moveTabToNewWindow](ui::DocumentPtr document, bool,
+                                                                                  const std::string& error) {
             auto doc = std::dynamic_pointer_cast<VXDocument>(document);
             if (!doc) {
                 auto c = weak.lock();
@@ -433,6 +435,12 @@ void VXDocumentController::openDocumentsWithContentsOfURLs(const std::vector<std
                     c->presentOpenFailure(url, error);
                 return;
             }
+            // A document opened as a document (not from the tab bar's plus button) gets a
+            // window of its own, whatever tab group its window joined as it showed.
+            if (moveTabToNewWindow)
+                for (const auto& controller : doc->windowControllers())
+                    if (auto window = controller->window(); window && window->tabbedWindows().size() > 1)
+                        window->moveTabToNewWindow(nullptr);
             std::weak_ptr<VXDocument> weakDoc = doc;
             base::RunLoop::main().scheduleAfter(kDisplayNameDelay, [weakDoc, url] {
                 if (auto d = weakDoc.lock(); d && !d->isClosed())

@@ -36,22 +36,12 @@ constexpr uint64_t kHideDockAndMenuBar = 10;
 constexpr const char* kToggleTabBarAction = "toggleTabBar:";
 constexpr const char* kNewWindowForTabAction = "newWindowForTab:";
 
-struct TabSeams {
-    bool allowsAutomaticTabbing = true;
-};
-
-TabSeams& tabSeams()
-{
-    static TabSeams s;
-    return s;
-}
-
-// In plug-in mode the windows never join tabs.
+// In plug-in mode the windows never join tabs on their own.
 void loadClass()
 {
     auto manager = VXDocument::pluginModeManager();
     if (manager && manager->isPluginMode())
-        tabSeams().allowsAutomaticTabbing = false;
+        ui::Window::setAllowsAutomaticWindowTabbing(false);
 }
 
 std::string formatNumber(double value)
@@ -96,12 +86,10 @@ VXWindow::VXWindow(ui::Rect contentRect, uint64_t styleMask)
 {
     static const bool loaded = (loadClass(), true);
     (void)loaded;
-    m_titlebarPatternImageName = kToolbarTopBack;
+    setTitlebarPatternImageName(kToolbarTopBack);
     m_titleHidden = true;
     // The whole content dims under a sheet: the base's correctDimmBackgroundHeight stays
     // false (set it here would reach the content view before the window is owned).
-    if (!tabSeams().allowsAutomaticTabbing)
-        m_tabbingMode = TabbingMode::Disallowed;
     base::NotificationCenter::defaultCenter().addObserver(this, kVXTransitEndNotification, nullptr,
                                                           [this](const base::Notification&) { appTransitEnd(); });
 }
@@ -221,17 +209,17 @@ void VXWindow::toolBarVisibility(bool visible)
 
 void VXWindow::tabBarVisibility(bool visible)
 {
-    int count = tabbedWindowCount();
+    const size_t count = tabbedWindows().size();
     if (count == 1) {
         m_cameFromTabBar = true;
-        platformToggleTabBar();
+        ui::Window::toggleTabBar(nullptr);
     } else if (count == 0) {
         if (m_cameFromTabBar) {
             m_cameFromTabBar = false;
-            platformToggleTabBar();
+            ui::Window::toggleTabBar(nullptr);
         }
     } else {
-        m_titlebarPatternImageName = visible ? kToolbarTopBack : kToolbarTopBackWithoutSeparator;
+        setTitlebarPatternImageName(visible ? kToolbarTopBack : kToolbarTopBackWithoutSeparator);
     }
 }
 
@@ -277,42 +265,28 @@ void VXWindow::saveInfo()
 
 // --- Tabs
 
-bool VXWindow::allowsAutomaticWindowTabbing()
-{
-    return tabSeams().allowsAutomaticTabbing;
-}
-
-void VXWindow::setAllowsAutomaticWindowTabbing(bool allows)
-{
-    tabSeams().allowsAutomaticTabbing = allows;
-}
-
-void VXWindow::platformToggleTabBar()
-{
-    m_tabBarShown = !m_tabBarShown;
-}
-
 void VXWindow::appTransitEnd()
 {
     auto state = appState();
     if (!state)
         return;
     if (state->currentMode() == kVXModeWelcomeScreen) {
-        m_tabbingMode = TabbingMode::Disallowed;
+        // Out of a tab group it joined when it showed, into a window of its own.
+        setTabbingMode(TabbingMode::Disallowed);
         return;
     }
-    if (m_tabbingMode == TabbingMode::Disallowed) {
-        m_tabbingMode = TabbingMode::Automatic;
-        if (base::UserDefaults::standard().boolForKey(kVXTabbarStateKey) && !m_tabBarShown)
-            platformToggleTabBar();
+    if (tabbingMode() == TabbingMode::Disallowed) {
+        setTabbingMode(TabbingMode::Automatic);
+        if (base::UserDefaults::standard().boolForKey(kVXTabbarStateKey) && tabbedWindows().empty())
+            ui::Window::toggleTabBar(nullptr);
     }
 }
 
 void VXWindow::toggleTabBar(const ui::MenuItem* sender)
 {
-    platformToggleTabBar();
+    ui::Window::toggleTabBar(sender);
     if (sender)
-        base::UserDefaults::standard().setBool(tabbedWindowCount() > 0, kVXTabbarStateKey);
+        base::UserDefaults::standard().setBool(!tabbedWindows().empty(), kVXTabbarStateKey);
 }
 
 void VXWindow::newWindowForTab(const base::ObjectPtr& sender)
@@ -325,22 +299,27 @@ void VXWindow::newWindowForTab(const base::ObjectPtr& sender)
 
 bool VXWindow::respondsToMenuAction(const std::string& action) const
 {
-    return action == kToggleTabBarAction || action == kNewWindowForTabAction;
+    return action == kNewWindowForTabAction || VXAbstractDimmWindow::respondsToMenuAction(action);
 }
 
 void VXWindow::performMenuAction(const std::string& action, ui::MenuItem& sender)
 {
-    if (action == kToggleTabBarAction)
-        toggleTabBar(&sender);
-    else if (action == kNewWindowForTabAction)
+    if (action == kNewWindowForTabAction)
         newWindowForTab(sender.self<ui::MenuItem>());
+    else
+        VXAbstractDimmWindow::performMenuAction(action, sender);
 }
 
 bool VXWindow::validateMenuItem(const ui::MenuItem& item)
 {
+    if (item.action() == kNewWindowForTabAction)
+        return true;
+    // The platform's answer first: it also titles the tab bar's item.
+    const bool enabled = VXAbstractDimmWindow::validateMenuItem(item);
     if (item.action() == kToggleTabBarAction) {
         auto state = appState();
-        return !(state && state->isCurrentMode(modeArray({ kVXModeWelcomeScreen, kVXModeOnboarding })));
+        if (state && state->isCurrentMode(modeArray({ kVXModeWelcomeScreen, kVXModeOnboarding })))
+            return false;
     }
-    return true;
+    return enabled;
 }

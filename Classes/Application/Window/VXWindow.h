@@ -31,12 +31,12 @@ std::optional<ui::Rect> VXRectFromString(const std::string& text);
 // shortcut dispatcher, switches image full screen and fills the visible screen or returns
 // to a remembered frame.
 //
-// Window tabs: this platform has no groups of windows in one tabbed window. The window
-// keeps its tabbing mode and a tab bar that can show only itself; toggling it and the
-// remembered tab-bar state work on that.
-class VXWindow : public VXAbstractDimmWindow, public VXContentProtocol, public ui::MenuItemTarget {
+// Window tabs are the platform window's: the document window refuses to be a tab while it
+// shows the welcome screen, remembers a tab bar the user showed from the menu, and opens
+// the tab bar's plus button as a new document among its tabs.
+class VXWindow : public VXAbstractDimmWindow, public VXContentProtocol {
 public:
-    enum class TabbingMode { Automatic, Preferred, Disallowed };
+    using TabbingMode = ui::WindowTabbingMode;
 
     explicit VXWindow(ui::Rect contentRect, uint64_t styleMask = ui::WindowStyle::Titled | ui::WindowStyle::Closable
                                                 | ui::WindowStyle::Resizable | ui::WindowStyle::Miniaturizable);
@@ -79,34 +79,25 @@ public:
     void locateDefault();
     void saveInfo();
 
-    // --- Tabs
+    // --- Tabs (automatic tabbing of all windows is switched off in plug-in mode when the
+    // class loads)
     void appTransitEnd();
     // sender: the menu item when the user chose the menu command, else null.
-    void toggleTabBar(const ui::MenuItem* sender);
+    void toggleTabBar(const ui::MenuItem* sender) override;
     // The tab bar's plus button: the open panel, its documents not moved into tabs.
-    void newWindowForTab(const base::ObjectPtr& sender);
-    TabbingMode tabbingMode() const { return m_tabbingMode; }
-    void setTabbingMode(TabbingMode mode) { m_tabbingMode = mode; }
-    bool isTabBarShown() const { return m_tabBarShown; }
-    // The windows of this window's tab group: none while no tab bar shows.
-    int tabbedWindowCount() const { return m_tabBarShown ? 1 : 0; }
-    // Automatic tabbing of all windows (switched off in plug-in mode when the class loads).
-    static bool allowsAutomaticWindowTabbing();
-    static void setAllowsAutomaticWindowTabbing(bool allows);
+    void newWindowForTab(const base::ObjectPtr& sender) override;
 
     // --- Appearance
-    const std::string& titlebarPatternImageName() const { return m_titlebarPatternImageName; }
     bool isTitleHidden() const { return m_titleHidden; }
     bool hasVibrantDarkAppearance() const { return m_vibrantDarkAppearance; }
 
-    // --- Menu commands: "toggleTabBar:" and "newWindowForTab:".
+    // --- Menu commands: the window's tab commands and "newWindowForTab:".
     bool respondsToMenuAction(const std::string& action) const override;
     void performMenuAction(const std::string& action, ui::MenuItem& sender) override;
     bool validateMenuItem(const ui::MenuItem& item) override;
 
 private:
     std::shared_ptr<VXAppStateProtocol> appState() const;
-    void platformToggleTabBar();
 
     std::weak_ptr<VXMainModelProtocol> m_mainModel;
     bool m_interceptPressureEvents = false;
@@ -114,9 +105,6 @@ private:
     bool m_cameFromTabBar = false;
     int64_t m_disableCursorCounter = 0;
     bool m_toolbarVisible = true;
-    bool m_tabBarShown = false;
-    TabbingMode m_tabbingMode = TabbingMode::Automatic;
-    std::string m_titlebarPatternImageName;
     bool m_titleHidden = false;
     bool m_vibrantDarkAppearance = false;
 };

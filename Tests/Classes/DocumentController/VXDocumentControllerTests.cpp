@@ -105,6 +105,38 @@ TEST_F(VXDocumentControllerTest, RoutingReusesOnlyTheLoneImagelessWindow)
     EXPECT_EQ(vx->documents().size(), 3u);
 }
 
+// With the tab bar showing, a document opened as a document gets a window of its own; one
+// opened from the tab bar's plus button (not moved) stays a tab of the group it joined.
+TEST_F(VXDocumentControllerTest, OpenedDocumentLeavesTheTabGroupUnlessOpenedAsATab)
+{
+    // Switched off once for the whole process by the first window made in plug-in mode.
+    ui::Window::setAllowsAutomaticWindowTabbing(true);
+    vx->openDocumentsWithContentsOfURLs({ photo });
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto first = vx->documents().front()->windowControllers().front()->window();
+    first->makeKeyAndOrderFront();
+    first->toggleTabBar(nullptr);
+    ASSERT_EQ(first->tabbedWindows().size(), 1u);
+
+    vx->openDocumentsWithContentsOfURLs({ testpaths::testdata("photos/BlueSquare.jpg") }, true);
+    settle();
+    ASSERT_EQ(vx->documents().size(), 2u);
+    auto second = vx->documents().back()->windowControllers().front()->window();
+    EXPECT_NE(second->tabGroup(), first->tabGroup());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+
+    first->makeKeyAndOrderFront();
+    vx->openDocumentsWithContentsOfURLs({ testpaths::testdata("photos/no_exif.jpg") }, false);
+    settle();
+    ASSERT_EQ(vx->documents().size(), 3u);
+    auto third = vx->documents().back()->windowControllers().front()->window();
+    EXPECT_EQ(third->tabGroup(), first->tabGroup());
+    EXPECT_TRUE(third->isVisible());
+    EXPECT_FALSE(first->isVisible());
+}
+
 TEST_F(VXDocumentControllerTest, CancelledOpenPanelBringsTheWelcomeWindowBack)
 {
     vx->openDocument(vx); // the panel is answered with nothing

@@ -488,6 +488,11 @@ TEST_P(VXMainMenuHostTest, TrimsTheMenusForTheHost)
         EXPECT_EQ(tags.size(), 5u);
     auto application = openMenu(VXMainMenuController::kApplicationMenuTag);
     EXPECT_EQ(itemWithAction(application, "installPlugins:") == nullptr, GetParam().pluginMode);
+    // The one window of a plug-in run is never a tab: no tab commands.
+    EXPECT_EQ(menus->submenuWithTag(VXMainMenuController::kWindowMenuTag) == nullptr, GetParam().pluginMode);
+    auto tabBar = itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "toggleTabBar:");
+    ASSERT_TRUE(tabBar);
+    EXPECT_EQ(tabBar->isHidden(), GetParam().pluginMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(

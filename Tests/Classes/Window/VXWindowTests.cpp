@@ -209,12 +209,12 @@ TEST_F(VXWindowTest, ImageFullScreenFromSystemFullScreenOnlyHidesTheToolbar)
 TEST_F(VXWindowTest, HidingTheToolbarHidesAShownTabBarAndBringsItBack)
 {
     window->toggleTabBar(nullptr);
-    ASSERT_TRUE(window->isTabBarShown());
+    ASSERT_FALSE(window->tabbedWindows().empty());
     window->toolBarVisibility(false);
-    EXPECT_FALSE(window->isTabBarShown());
+    EXPECT_TRUE(window->tabbedWindows().empty());
     EXPECT_TRUE(window->cameFromTabBar());
     window->toolBarVisibility(true);
-    EXPECT_TRUE(window->isTabBarShown());
+    EXPECT_FALSE(window->tabbedWindows().empty());
     EXPECT_FALSE(window->cameFromTabBar());
 }
 
@@ -241,8 +241,51 @@ TEST_F(VXWindowTest, WelcomeScreenRefusesTabsAndAnImageRestoresThem)
     document->state->setCurrentMode(kVXModeMain);
     base::NotificationCenter::defaultCenter().post(kVXTransitEndNotification, document->state);
     EXPECT_EQ(window->tabbingMode(), VXWindow::TabbingMode::Automatic);
-    EXPECT_TRUE(window->isTabBarShown()); // the user had shown it from the menu
+    EXPECT_FALSE(window->tabbedWindows().empty()); // the user had shown it from the menu
     EXPECT_TRUE(window->validateMenuItem(*toggle));
+}
+
+// A document window that goes back to the welcome screen leaves its tab group for a window
+// of its own and stays out of Merge All Windows; an image opened there lets it be a tab again.
+TEST_F(VXWindowTest, WelcomeWindowLeavesItsTabGroupAndRefusesToMerge)
+{
+    // Switched off once for the whole process by the first window made in plug-in mode.
+    ui::Window::setAllowsAutomaticWindowTabbing(true);
+    auto welcomeDocument = std::make_shared<keytest::Document>();
+    welcomeDocument->state->setCurrentMode(kVXModeMain);
+    auto second = std::make_shared<VXWindow>(ui::Rect(150, 150, 600, 400));
+    second->setMainModel(welcomeDocument);
+    window->toggleTabBar(nullptr); // a shown tab bar takes the next window in as a tab
+    second->makeKeyAndOrderFront();
+    ASSERT_EQ(second->tabGroup(), window->tabGroup());
+    ASSERT_FALSE(window->isVisible());
+
+    auto transitEnds = [&](int32_t mode) {
+        welcomeDocument->state->setCurrentMode(mode);
+        base::NotificationCenter::defaultCenter().post(kVXTransitEndNotification, welcomeDocument->state);
+    };
+    transitEnds(kVXModeWelcomeScreen);
+    EXPECT_EQ(second->tabbingMode(), VXWindow::TabbingMode::Disallowed);
+    EXPECT_EQ(window->tabbingMode(), VXWindow::TabbingMode::Automatic);
+    EXPECT_NE(second->tabGroup(), window->tabGroup());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(second->isVisible());
+
+    // Merge All Windows from the other window, through the menu, leaves it alone.
+    window->makeKeyAndOrderFront();
+    auto merge = ui::MenuItem::create("Merge All Windows", "mergeAllWindows:");
+    EXPECT_FALSE(window->validateMenuItem(*merge));
+    merge->performAction();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->tabGroup()->count(), 1u);
+
+    transitEnds(kVXModeMain);
+    EXPECT_EQ(second->tabbingMode(), VXWindow::TabbingMode::Automatic);
+    EXPECT_TRUE(window->validateMenuItem(*merge));
+    merge->performAction();
+    EXPECT_EQ(second->tabGroup(), window->tabGroup());
+    EXPECT_FALSE(second->isVisible());
+    second->close();
 }
 
 // --- Frame persistence

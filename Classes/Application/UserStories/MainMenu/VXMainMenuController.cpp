@@ -311,6 +311,15 @@ void VXMainMenuController::buildMainMenu()
     auto tabBar = menu->addItemWithTitleKey("Show Tab Bar", "toggleTabBar:");
     tabBar->setTag(kBackgroundAnchorTag);
 
+    // The window's tab commands, answered by the key window (the responder chain).
+    submenu("Window", kWindowMenuTag);
+    // No keys for the tab switches: Tab and its chords belong to the document window's panels.
+    menu->addItemWithTitleKey("Show Previous Tab", "selectPreviousTab:");
+    menu->addItemWithTitleKey("Show Next Tab", "selectNextTab:");
+    separator();
+    menu->addItemWithTitleKey("Move Tab to New Window", "moveTabToNewWindow:");
+    menu->addItemWithTitleKey("Merge All Windows", "mergeAllWindows:");
+
     submenu("Help", kHelpMenuTag);
     add("Getting Started", "onHelpLaunchScreen:", {}, kCommand, 910);
     add("Solvane Blog", "onVeltrixBlog:", {}, kCommand, 920);
@@ -406,8 +415,15 @@ bool VXMainMenuController::isCurrentMode(std::initializer_list<int32_t> modes)
 
 void VXMainMenuController::awakeFromNib()
 {
-    if (isPluginMode())
+    if (isPluginMode()) {
         configureFileMenuForPluginMode();
+        // The one window of a plug-in run never becomes a tab: no tab commands.
+        if (auto window = m_mainMenu->itemWithTag(kWindowMenuTag))
+            m_mainMenu->removeItem(window);
+        if (auto view = submenuWithTag(kViewMenuTag))
+            if (auto tabBar = view->itemWithTag(kBackgroundAnchorTag))
+                tabBar->setHidden(true);
+    }
     configurePluginsMenuAvailability();
 }
 

@@ -45,6 +45,7 @@ public:
     static constexpr int64_t kPresetsItemTag = 813;
     static constexpr int64_t kAllToolbarsItemTag = 814;
     static constexpr int64_t kHelpMenuTag = 900;
+    static constexpr int64_t kWindowMenuTag = 1000; // the window's tab commands
     static constexpr int64_t kUserGuideItemTag = 930;     // kept for the Photoshop hosts
     static constexpr int64_t kVideoTutorialsItemTag = 940; // kept for the Photoshop hosts
     static constexpr int64_t kAccountMenuTag = 1200;
