@@ -95,7 +95,6 @@ public:
     base::Task::Termination termination() { return m_task.termination(); }
     // Sends a signal to the running application, as the session or a user's kill does.
     bool signal(int number) { return m_task.isRunning() && ::kill(m_task.processIdentifier(), number) == 0; }
-    pid_t processIdentifier() const { return m_task.processIdentifier(); }
     std::string standardError()
     {
         std::lock_guard<std::mutex> hold(m_lock);
