@@ -993,6 +993,28 @@ protected:
         EXPECT_TRUE(screen().xdotool({ "mouseup", "1" }));
         screen().roundTrip();
     }
+    // The grey photograph with the red object, opened in the erase tool, with the bar's tool
+    // at toolX chosen: its window, and where the object shows once the canvas is still (the
+    // grey probeLeft points left of it showing).
+    void openObjectInEraseTool(int grey, int probeLeft, int toolX, Window& window, ScreenBox& shown)
+    {
+        ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", grey));
+        auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
+        window = open(home() + "/object.png", "object.png");
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
+
+        screen().click(24, 404);
+        ASSERT_TRUE(screen().waitUntil([&] { return barShows(screen(), 573, 606) && barShows(screen(), 155, 190); }, 30))
+            << "the erase tool did not open\n" << app().standardError();
+        ASSERT_TRUE(screen().waitUntil([&] {
+            const ScreenBox first = object();
+            shown = object();
+            return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1
+                && std::abs(screen().level(shown.x0 - probeLeft, shown.midY()) - grey) <= 3;
+        }, 30)) << "the object is not on the canvas in the erase tool";
+        screen().click(toolX, 77);
+    }
 };
 
 // The grey photograph with the red object. The user chooses erase, clicks Brush on its bar
@@ -1003,24 +1025,11 @@ protected:
 TEST_P(SolvaneToolsOnScreen, EraseBrushStrokeShowsWhilePaintedAndTheFirstStrokeErases)
 {
     constexpr int kGrey = 110;
-    ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", kGrey));
     auto level = [&](int x, int y) { return screen().level(x, y); };
     auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
-    const Window window = open(home() + "/object.png", "object.png");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
-
-    screen().click(24, 404);
-    ASSERT_TRUE(screen().waitUntil([&] { return barShows(screen(), 573, 606) && barShows(screen(), 155, 190); }, 30))
-        << "the erase tool did not open\n" << app().standardError();
+    Window window = 0;
     ScreenBox shown;
-    ASSERT_TRUE(screen().waitUntil([&] {
-        const ScreenBox first = object();
-        shown = object();
-        return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1
-            && std::abs(level(shown.x0 - 60, shown.midY()) - kGrey) <= 3;
-    }, 30)) << "the object is not on the canvas in the erase tool";
-    screen().click(40, 77);
+    ASSERT_NO_FATAL_FAILURE(openObjectInEraseTool(kGrey, 60, 40, window, shown));
 
     // The stroke runs from 60 points left of the object to 60 right of it a little above its
     // middle and back a little below, so that it covers the whole object; the point 30 left
@@ -1178,24 +1187,11 @@ int drawnAlong(const ScreenSession& screen, int grey, int x0, int y0, int x1, in
 TEST_P(SolvaneToolsOnScreen, LassoFollowsThePointerIntoAnotherProgramAndItsClicksEndThePolygon)
 {
     constexpr int kGrey = 110;
-    ASSERT_TRUE(writeObjectPhoto(home() + "/object.png", kGrey));
     auto level = [&](int x, int y) { return screen().level(x, y); };
     auto object = [&] { return redOnScreen(screen().display(), 48, 100, 1232, 700); };
-    const Window window = open(home() + "/object.png", "object.png");
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(screen().waitUntil([&] { return !object().empty(); }, 60)) << "the canvas does not show the object";
-
-    screen().click(24, 404);
-    ASSERT_TRUE(screen().waitUntil([&] { return barShows(screen(), 573, 606) && barShows(screen(), 155, 190); }, 30))
-        << "the erase tool did not open\n" << app().standardError();
+    Window window = 0;
     ScreenBox shown;
-    ASSERT_TRUE(screen().waitUntil([&] {
-        const ScreenBox first = object();
-        shown = object();
-        return !first.empty() && first.x0 == shown.x0 && first.y0 == shown.y0 && first.x1 == shown.x1
-            && std::abs(level(shown.x0 - 150, shown.midY()) - kGrey) <= 3;
-    }, 30)) << "the object is not on the canvas in the erase tool";
-    screen().click(172, 77);
+    ASSERT_NO_FATAL_FAILURE(openObjectInEraseTool(kGrey, 150, 172, window, shown));
 
     // The other program's window starts 60 pixels right of the object; the polygon's points
     // are 150 left of it, 60 above and below its middle.
