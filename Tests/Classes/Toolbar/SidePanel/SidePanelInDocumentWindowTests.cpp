@@ -55,6 +55,23 @@ protected:
         return doc;
     }
 
+    // A photograph opened, and the layers header's "+" clicked: the button, and the add menu
+    // it shows.
+    void openAddLayerMenu(std::shared_ptr<VXAbstractButton>& add, std::shared_ptr<VXSuperMenu>& menu)
+    {
+        auto doc = openPhoto();
+        ASSERT_FALSE(doc->isClosed());
+        auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+        ASSERT_TRUE(list);
+        auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
+        ASSERT_TRUE(header);
+        add = header->addLayerButton.lock();
+        ASSERT_TRUE(add);
+        click(add);
+        menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+        ASSERT_TRUE(menu && menu->isShown());
+    }
+
     static std::shared_ptr<VXToolbarViewController> sidePanelOf(const std::shared_ptr<VXDocument>& doc)
     {
         auto main = mainViewOf(doc);
@@ -383,18 +400,9 @@ TEST_F(SidePanelInDocumentWindowTest, ANewLayersFilterListStartsAtTheTop)
 
 TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
 {
-    auto doc = openPhoto();
-    ASSERT_FALSE(doc->isClosed());
-    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
-    ASSERT_TRUE(list);
-    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
-    ASSERT_TRUE(header);
-    auto add = header->addLayerButton.lock();
-    ASSERT_TRUE(add);
-    click(add);
-    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(menu->isShown());
+    std::shared_ptr<VXAbstractButton> add;
+    std::shared_ptr<VXSuperMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(openAddLayerMenu(add, menu));
     auto rows = menu->contentController()->view();
     ASSERT_TRUE(rows->window());
     rows->window()->displayIfNeeded();
@@ -421,17 +429,9 @@ TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuDrawsItsItems)
 // reference, checked by eye, is the header with the open menu as the screen shows them.
 TEST_F(SidePanelInDocumentWindowTest, AddLayerMenuHangsFromItsButton)
 {
-    auto doc = openPhoto();
-    ASSERT_FALSE(doc->isClosed());
-    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
-    ASSERT_TRUE(list);
-    auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header);
-    ASSERT_TRUE(header);
-    auto add = header->addLayerButton.lock();
-    ASSERT_TRUE(add);
-    click(add);
-    auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
-    ASSERT_TRUE(menu && menu->isShown());
+    std::shared_ptr<VXAbstractButton> add;
+    std::shared_ptr<VXSuperMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(openAddLayerMenu(add, menu));
     auto shownMenu = menu->popoverController()->popover()->popoverWindow();
     ASSERT_TRUE(shownMenu);
     shownMenu->displayIfNeeded();
