@@ -4,6 +4,7 @@
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/Main/VXTouchBarController.h"
+#include "../Main/TouchBarTestSupport.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -272,13 +273,8 @@ TEST_F(CropWithTheMouseTest, TouchBarResetAndApplyActOnTheDraggedFrame)
     };
     // One of the crop buttons of the bar the window shows, pressed.
     auto press = [&](const char* identifier) {
-        auto bar = mainViewOf(doc)->touchBar();
-        auto group = bar ? std::dynamic_pointer_cast<ui::GroupTouchBarItem>(
-                               bar->itemForIdentifier(VXTouchBarController::kCropformGroup))
-                         : nullptr;
-        auto button = group ? std::dynamic_pointer_cast<ui::ButtonTouchBarItem>(
-                                  group->groupTouchBar()->itemForIdentifier(identifier))
-                            : nullptr;
+        auto button = solvane_test::touchBarGroupButton(mainViewOf(doc)->touchBar(),
+                                                        VXTouchBarController::kCropformGroup, identifier);
         ASSERT_TRUE(button) << identifier;
         button->press();
         finishAnimations();

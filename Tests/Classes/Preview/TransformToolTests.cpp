@@ -8,6 +8,7 @@
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXMainViewController.h"
 #include "Application/UserStories/Main/VXTouchBarController.h"
+#include "../Main/TouchBarTestSupport.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Main/VXWindowController.h"
@@ -334,13 +335,8 @@ TEST_F(TransformToolTest, TouchBarResetAndApplyActOnTheDraggedLayer)
     };
     // One of the transform buttons of the bar the window shows, pressed.
     auto press = [&](const char* identifier) {
-        auto bar = mainViewOf(doc)->touchBar();
-        auto group = bar ? std::dynamic_pointer_cast<ui::GroupTouchBarItem>(
-                               bar->itemForIdentifier(VXTouchBarController::kTransformGroup))
-                         : nullptr;
-        auto button = group ? std::dynamic_pointer_cast<ui::ButtonTouchBarItem>(
-                                  group->groupTouchBar()->itemForIdentifier(identifier))
-                            : nullptr;
+        auto button = solvane_test::touchBarGroupButton(mainViewOf(doc)->touchBar(),
+                                                        VXTouchBarController::kTransformGroup, identifier);
         ASSERT_TRUE(button) << identifier;
         button->press();
         finish();
