@@ -138,16 +138,7 @@ TEST_P(SolvaneCloseMemoryTest, ClosingALargeSixteenBitTiffGivesItsMemoryBack)
     long long whileOpen = 0;
     if (row.moment == CloseMoment::WhileItLoads) {
         whileOpen = residentBytes(pid).value_or(0);
-        Display* display = screen().display();
-        XEvent close {};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        close.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &close);
-        XFlush(display);
+        screen().askToClose(window);
     } else {
         // The canvas shows the bright picture and the window has come to rest.
         const auto frame = screen().frameOf(window);

@@ -34,16 +34,7 @@ TEST_F(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
     const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
     ASSERT_NE(window, 0u) << "no window titled with the photograph's name";
 
-    Display* display = screen().display();
-    XEvent close {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
+    screen().askToClose(window);
 
     ASSERT_TRUE(app().waitUntilExit(60)) << "the application did not end";
     auto end = app().termination();

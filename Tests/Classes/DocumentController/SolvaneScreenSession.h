@@ -458,6 +458,20 @@ public:
         return xdotool({ "windowfocus", "--sync", std::to_string(window) }) && key(keys);
     }
 
+    // Asks the window to close, as a window manager's close button does.
+    void askToClose(Window window)
+    {
+        XEvent close {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &close);
+        XFlush(m_display);
+    }
+
     // The screen position of a window's top-left corner.
     std::optional<std::pair<int, int>> originOf(Window window) const
     {
