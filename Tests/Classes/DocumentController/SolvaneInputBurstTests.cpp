@@ -20,78 +20,6 @@
 
 namespace {
 
-// A window manager of the test's own on its private screen: openbox with a private home,
-// runtime folder and configuration. The configuration shows windows without decoration at
-// the screen's top-left corner, where the steps below expect the document window's points.
-class PrivateOpenbox {
-public:
-    PrivateOpenbox(const std::string& display, const std::string& folder)
-        : m_task(std::vector<std::string> { "openbox", "--sm-disable", "--config-file", folder + "/rc.xml" })
-    {
-        base::FileManager::createDirectory(folder + "/runtime", true);
-        ::chmod((folder + "/runtime").c_str(), 0700);
-        const std::string rc = R"(<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <theme><keepBorder>no</keepBorder></theme>
-  <desktops><number>1</number></desktops>
-  <applications>
-    <application type="normal">
-      <decor>no</decor>
-      <position force="yes"><x>0</x><y>0</y></position>
-    </application>
-  </applications>
-</openbox_config>
-)";
-        if (!base::FileManager::writeAtomically(folder + "/rc.xml", std::string_view(rc)))
-            return;
-        auto environment = base::Task::currentEnvironment();
-        environment["DISPLAY"] = display;
-        environment["HOME"] = folder;
-        environment["XDG_CONFIG_HOME"] = folder + "/config";
-        environment["XDG_CACHE_HOME"] = folder + "/cache";
-        environment["XDG_RUNTIME_DIR"] = folder + "/runtime";
-        m_task.setEnvironment(environment);
-        m_task.setStandardOutput(base::Task::Stream::Null);
-        m_task.setStandardError(base::Task::Stream::Null);
-        m_launched = m_task.launch();
-    }
-    ~PrivateOpenbox()
-    {
-        if (m_task.isRunning())
-            m_task.terminate();
-    }
-    // Waits until the window manager has taken the screen (it names its check window on the
-    // root window).
-    bool waitUntilManaging(Display* display, double seconds)
-    {
-        if (!m_launched)
-            return false;
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end && m_task.isRunning()) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                                  &type, &format, &count, &after, &data)
-                    == Success
-                && count == 1;
-            if (data)
-                XFree(data);
-            if (named)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-private:
-    base::Task m_task;
-    bool m_launched = false;
-};
-
 enum class Desktop { NoWindowManager, Openbox };
 
 class SolvaneInputBurst : public SolvaneOnScreen, public ::testing::WithParamInterface<Desktop> {
@@ -99,24 +27,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (IsSkipped() || GetParam() != Desktop::Openbox)
-            return;
-        Display* display = XOpenDisplay(this->display().c_str());
-        ASSERT_NE(display, nullptr);
-        m_windowManager = std::make_unique<PrivateOpenbox>(this->display(), home() + "/openbox");
-        const bool managing = m_windowManager->waitUntilManaging(display, 60);
-        XCloseDisplay(display);
-        if (!managing)
-            GTEST_SKIP() << "openbox could not be started";
+        if (!IsSkipped() && GetParam() == Desktop::Openbox)
+            ASSERT_TRUE(startWindowManager());
     }
-    void TearDown() override
-    {
-        SolvaneOnScreen::TearDown();
-        m_windowManager.reset();
-    }
-
-private:
-    std::unique_ptr<PrivateOpenbox> m_windowManager;
 };
 
 // The mean grey level (0-255) of a block of an exported picture.

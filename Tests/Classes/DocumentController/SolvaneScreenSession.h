@@ -680,6 +680,9 @@ public:
         environment["XDG_CONFIG_HOME"] = config;
         environment["XDG_CACHE_HOME"] = home + "/wm-cache";
         environment["XDG_DATA_HOME"] = home + "/wm-data";
+        const std::string runtime = home + "/wm-run";
+        ::mkdir(runtime.c_str(), 0700);
+        environment["XDG_RUNTIME_DIR"] = runtime;
         m_task.setEnvironment(environment);
         m_task.setStandardOutput(base::Task::Stream::Null);
         m_task.setStandardError(base::Task::Stream::Null);
