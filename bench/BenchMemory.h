@@ -9,17 +9,24 @@
 
 namespace benchmemory {
 
-// A status field in MB: "VmRSS:" for what is resident now, "VmHWM:" for the peak since the
-// last resetPeakMemory. Negative when it cannot be read.
-inline double residentMB(const char* key)
+// A status field of a process in MB ("VmRSS:", "VmHWM:"), "self" for this one. Negative
+// when it cannot be read.
+inline double processMB(const std::string& process, const char* key)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     const std::string prefix(key);
     while (std::getline(status, line))
         if (line.rfind(prefix, 0) == 0)
             return std::stod(line.substr(prefix.size())) / 1024.0;
     return -1;
+}
+
+// A status field in MB: "VmRSS:" for what is resident now, "VmHWM:" for the peak since the
+// last resetPeakMemory. Negative when it cannot be read.
+inline double residentMB(const char* key)
+{
+    return processMB("self", key);
 }
 
 // Hands the memory freed so far back to the system, the pixel blocks kept for reuse

@@ -18,6 +18,7 @@
 // Figures to hold: the last state within a few seconds, memory within a few tens of MB of
 // what the application held before, the quit answered within a second.
 
+#include "../BenchMemory.h"
 #include "../BenchPhoto.h"
 
 #include "SolvaneScreenSession.h"
@@ -38,18 +39,6 @@ using SteadyClock = std::chrono::steady_clock;
 double secondsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-// A status field of a process in MB ("VmRSS:", "VmHWM:"); negative when unreadable.
-double processMB(pid_t pid, const char* key)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix(key);
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    return -1;
 }
 
 // The canvas once it has not changed for a second and a half: a large picture is drawn in
@@ -131,7 +120,7 @@ void BM_InputBurst(benchmark::State& state)
         screen.waitForChange(BurstSession::kCanvas, last, "the lowest exposure", 120);
 
         const pid_t pid = session.app().processIdentifier();
-        const double rssBefore = processMB(pid, "VmRSS:");
+        const double rssBefore = benchmemory::processMB(std::to_string(pid), "VmRSS:");
         std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; // the peak starts over
         const auto words = dragsAndUndoKeys(rounds);
         const auto burstStart = SteadyClock::now();
@@ -141,8 +130,8 @@ void BM_InputBurst(benchmark::State& state)
         const bool shown = screen.waitUntil([&] { return screen.capture(BurstSession::kCanvas) == last; }, 300);
         const double settle = secondsSince(burstEnd);
         const double differing = shown ? 0 : differingPixels(settledCanvas(screen, BurstSession::kCanvas), last);
-        const double peak = processMB(pid, "VmHWM:");
-        const double after = processMB(pid, "VmRSS:");
+        const double peak = benchmemory::processMB(std::to_string(pid), "VmHWM:");
+        const double after = benchmemory::processMB(std::to_string(pid), "VmRSS:");
 
         // A second burst, and SIGTERM as it ends.
         screen.xdotool(words);
