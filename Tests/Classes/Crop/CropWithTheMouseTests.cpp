@@ -1,4 +1,5 @@
 #include "../Export/ExportTestSupport.h"
+#include "../MainMenu/MainMenuTestSupport.h"
 #include "ReferenceImage.h"
 
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
@@ -26,6 +27,7 @@
 #include "VXNCropDescription.h"
 #include "VXQSuperMenu.h"
 
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -421,14 +423,11 @@ protected:
     void SetUp() override
     {
         CropWithTheMouseTest::SetUp();
-        menus = VXMainMenuController::create();
-        VXMenu::setMainMenu(menus->mainMenu());
+        menus.emplace();
     }
 
     void TearDown() override
     {
-        VXMenu::setMainMenu(nullptr);
-        ui::Menu::setMainMenu(nullptr);
         menus.reset();
         CropWithTheMouseTest::TearDown();
     }
@@ -450,7 +449,7 @@ protected:
                                             int(std::lround(r.width() * f)), int(std::lround(r.height() * f)) });
     }
 
-    std::shared_ptr<VXMainMenuController> menus;
+    std::optional<solvane_test::InstalledMainMenu> menus;
 };
 
 TEST_P(CropOnTurnedPhoto, FrameFieldsAndExportKeepTheUprightShape)

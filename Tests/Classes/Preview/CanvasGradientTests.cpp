@@ -3,6 +3,7 @@
 // panel applies or cancels, and what happened is read from the export and the history.
 
 #include "CanvasWindowTestSupport.h"
+#include "../MainMenu/MainMenuTestSupport.h"
 #include "../../Support/ReferenceImage.h"
 
 #include "Application/UserStories/Gradient/VXFocusBlurController.h"
@@ -35,6 +36,7 @@
 #include "VXNCropDescription.h"
 #include "Window.h"
 
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -421,13 +423,10 @@ protected:
     void SetUp() override
     {
         CanvasGradientTest::SetUp();
-        menus = VXMainMenuController::create();
-        VXMenu::setMainMenu(menus->mainMenu());
+        menus.emplace();
     }
     void TearDown() override
     {
-        VXMenu::setMainMenu(nullptr);
-        ui::Menu::setMainMenu(nullptr);
         menus.reset();
         CanvasGradientTest::TearDown();
     }
@@ -490,7 +489,7 @@ protected:
         base::RunLoop::main().runUntilIdle();
     }
 
-    std::shared_ptr<VXMainMenuController> menus;
+    std::optional<solvane_test::InstalledMainMenu> menus;
 };
 
 TEST_P(CanvasGradientOnTurnedCropTest, MaskLandsWhereItWasDrawnOnThePictureAsShown)

@@ -2,6 +2,7 @@
 // bar, and the compare canvas keeping in register with the main one whatever the input.
 
 #include "../Main/MainTestSupport.h"
+#include "../MainMenu/MainMenuTestSupport.h"
 
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
@@ -19,6 +20,7 @@
 #include "Modal/Menu.h"
 #include "RowName.h"
 
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,14 +39,11 @@ public:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        menus = VXMainMenuController::create();
-        VXMenu::setMainMenu(menus->mainMenu());
+        menus.emplace();
     }
 
     void TearDown() override
     {
-        VXMenu::setMainMenu(nullptr);
-        ui::Menu::setMainMenu(nullptr);
         menus.reset();
         MainWindowTest::TearDown();
     }
@@ -117,7 +116,7 @@ public:
         EXPECT_EQ(main->isFit(), second->isFit()) << when;
     }
 
-    std::shared_ptr<VXMainMenuController> menus;
+    std::optional<solvane_test::InstalledMainMenu> menus;
     std::shared_ptr<VXDocument> doc;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<VXTopbarViewController> topbar;
