@@ -207,17 +207,8 @@ protected:
         const auto origin = screen().originOf(window);
         if (!origin)
             return std::nullopt;
-        menu = 0;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-            const std::set<Window> before = screen().shownWindows();
-            screen().click(origin->first + places.title.first, origin->second + places.title.second);
-            screen().waitUntil([&] {
-                for (Window shown : screen().shownWindows())
-                    if (!before.count(shown) && shown != window)
-                        menu = shown;
-                return menu != 0;
-            }, 10);
-        }
+        menu = screen().clickForNewWindow(window, origin->first + places.title.first,
+                                          origin->second + places.title.second);
         const auto frame = menu ? screen().frameOf(menu) : std::nullopt;
         if (frame)
             screen().waitForStill(*frame);

@@ -458,6 +458,24 @@ public:
         return xdotool({ "windowfocus", "--sync", std::to_string(window) }) && key(keys);
     }
 
+    // Clicks at a point until a window other than owner comes on the screen (a menu, say), up
+    // to three times: that window, or 0 when none came.
+    Window clickForNewWindow(Window owner, int x, int y)
+    {
+        Window shownNow = 0;
+        for (int attempt = 0; attempt < 3 && !shownNow; ++attempt) {
+            const std::set<Window> before = shownWindows();
+            click(x, y);
+            waitUntil([&] {
+                for (Window shown : shownWindows())
+                    if (!before.count(shown) && shown != owner)
+                        shownNow = shown;
+                return shownNow != 0;
+            }, 10);
+        }
+        return shownNow;
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void askToClose(Window window)
     {

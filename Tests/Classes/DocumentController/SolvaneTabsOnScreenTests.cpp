@@ -78,17 +78,8 @@ protected:
             ADD_FAILURE() << "the menu command " << action << " cannot be placed";
             return false;
         }
-        Window menu = 0;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-            const auto before = screen().shownWindows();
-            screen().click(origin->first + places->first.first, origin->second + top + places->first.second);
-            screen().waitUntil([&] {
-                for (Window shown : screen().shownWindows())
-                    if (!before.count(shown) && shown != window)
-                        menu = shown;
-                return menu != 0;
-            }, 10);
-        }
+        const Window menu = screen().clickForNewWindow(window, origin->first + places->first.first,
+                                                       origin->second + top + places->first.second);
         const auto menuFrame = menu ? screen().frameOf(menu) : std::nullopt;
         if (!menuFrame) {
             ADD_FAILURE() << "no menu opened for " << action << "\n" << app().standardError();
