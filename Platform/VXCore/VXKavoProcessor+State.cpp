@@ -228,6 +228,8 @@ bool VXKavoProcessor::pasteMaskToLayer(const LayerRef& layer)
     auto bytes = VXMaskClipboard::readMaskBytes();
     if (!bytes)
         return false;
+    // Any program may have put these bytes on the clipboard: a damaged mask, or one claiming
+    // more pixels than any picture has, is refused and the layer keeps its mask.
     auto pasted = VXLayerMask::fromSerializedBytes(*bytes);
     if (!pasted) {
         VXLogError("pasteMaskToLayer: the clipboard holds no readable mask");
@@ -265,9 +267,16 @@ bool VXKavoProcessor::pasteMask()
 
 bool VXKavoProcessor::canReadMaskFromPasteboard() const
 {
+    // Menus and the mask functions bar ask this often: the header answers it (a mask in a
+    // form read here, of a size a picture can have, naming no earlier mask the clipboard
+    // cannot bring along); the pixels are read, and checked, only on paste.
+    if (!editedLayer() && !activeLayer())
+        return false;
     auto bytes = VXMaskClipboard::readMaskBytes();
-    return bytes && VXLayerMask::fromSerializedBytes(*bytes) != nullptr
-        && (editedLayer() || activeLayer());
+    if (!bytes)
+        return false;
+    auto header = VXLayerMask::serializedHeader(*bytes);
+    return header && header->baseName.empty();
 }
 
 void VXKavoProcessor::obtainLuminosityMask(std::function<void(std::shared_ptr<VXLayerMaskProtocol>)> completion)

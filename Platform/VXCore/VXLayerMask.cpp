@@ -1,5 +1,6 @@
 #include "VXLayerMask.h"
 
+#include "ImageIO/ImageProperties.h"
 #include "Log.h"
 #include "Pipeline/VXMaskBuffer.h"
 #include "Pipeline/VXRenderer.h"
@@ -986,38 +987,89 @@ std::string VXLayerMask::serializedBaseName(const std::vector<uint8_t>& bytes)
     return std::string(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
 }
 
-std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes, const BaseLookup& lookup,
-                                                              const gfx::Size& picture)
+namespace {
+
+// The header of a serialized form, read and checked; offset is where the pixels start.
+struct Header {
+    bool tiled = false;
+    int32_t width = 0, height = 0;
+    uint8_t inverted = 0;
+    double density = 100, feather = 0;
+    std::string baseName;
+    size_t offset = 0;
+};
+
+std::optional<Header> readHeader(const std::vector<uint8_t>& bytes, const gfx::Size& picture)
 {
     const bool flat = bytes.size() >= 8 && std::memcmp(bytes.data(), kMaskMagic, 8) == 0;
     const bool tiled = bytes.size() >= 8 && std::memcmp(bytes.data(), kTiledMaskMagic, 8) == 0;
     if (!flat && !tiled)
-        return nullptr;
+        return std::nullopt;
+    Header header;
+    header.tiled = tiled;
     size_t offset = 8;
-    int32_t w = 0, h = 0;
-    uint8_t inverted = 0;
-    double density = 100, feather = 0;
-    if (!take(bytes, offset, w) || !take(bytes, offset, h) || !take(bytes, offset, inverted)
-        || !take(bytes, offset, density) || !take(bytes, offset, feather))
-        return nullptr;
-    if (w < 0 || h < 0 || (w == 0) != (h == 0) || !std::isfinite(density) || !std::isfinite(feather))
-        return nullptr;
+    int32_t& w = header.width;
+    int32_t& h = header.height;
+    if (!take(bytes, offset, w) || !take(bytes, offset, h) || !take(bytes, offset, header.inverted)
+        || !take(bytes, offset, header.density) || !take(bytes, offset, header.feather))
+        return std::nullopt;
+    if (w < 0 || h < 0 || (w == 0) != (h == 0) || !std::isfinite(header.density) || !std::isfinite(header.feather))
+        return std::nullopt;
     // A mask is the size of its picture: one claiming more would cost memory and time for
-    // pixels no picture has.
+    // pixels no picture has. Without the picture at hand (the clipboard), no picture the
+    // engine opens has more pixels than the image readers take.
     if (!picture.isEmpty() && (double(w) > picture.width || double(h) > picture.height))
-        return nullptr;
-    std::shared_ptr<MaskBuffer> buffer;
-    std::shared_ptr<VXLayerMask> mask;
+        return std::nullopt;
+    if (uint64_t(w) * uint64_t(h) > gfx::DecodeLimits {}.maxPixels)
+        return std::nullopt;
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     if (flat) {
-        mask = readFlatMask(bytes, offset, w, h, buffer);
+        if (bytes.size() - offset != pixels * sizeof(float))
+            return std::nullopt;
     } else {
         uint16_t tileSize = 0;
         uint8_t nameLength = 0;
         if (w > kMaximumSide || h > kMaximumSide || !take(bytes, offset, tileSize) || tileSize != MaskBuffer::kTileSize
             || !take(bytes, offset, nameLength) || bytes.size() - offset < nameLength)
-            return nullptr;
-        const std::string baseName(reinterpret_cast<const char*>(bytes.data()) + offset, nameLength);
+            return std::nullopt;
+        header.baseName.assign(reinterpret_cast<const char*>(bytes.data()) + offset, nameLength);
         offset += nameLength;
+        // Every tile takes at least one byte: a count the bytes cannot hold is refused
+        // before anything is made for it.
+        const size_t tiles = static_cast<size_t>((w + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize)
+                           * static_cast<size_t>((h + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize);
+        if (tiles > bytes.size() - offset)
+            return std::nullopt;
+    }
+    header.offset = offset;
+    return header;
+}
+
+} // namespace
+
+std::optional<VXLayerMask::SerializedHeader> VXLayerMask::serializedHeader(const std::vector<uint8_t>& bytes,
+                                                                           const gfx::Size& picture)
+{
+    auto header = readHeader(bytes, picture);
+    if (!header)
+        return std::nullopt;
+    return SerializedHeader { { double(header->width), double(header->height) }, header->baseName };
+}
+
+std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<uint8_t>& bytes, const BaseLookup& lookup,
+                                                              const gfx::Size& picture)
+{
+    auto header = readHeader(bytes, picture);
+    if (!header)
+        return nullptr;
+    size_t offset = header->offset;
+    const int32_t w = header->width, h = header->height;
+    std::shared_ptr<MaskBuffer> buffer;
+    std::shared_ptr<VXLayerMask> mask;
+    if (!header->tiled) {
+        mask = readFlatMask(bytes, offset, w, h, buffer);
+    } else {
+        const std::string& baseName = header->baseName;
         std::shared_ptr<const MaskBuffer> base;
         if (!baseName.empty()) {
             base = lookup ? lookup(baseName) : nullptr;
@@ -1025,12 +1077,6 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
                 return nullptr;
         }
         if (w > 0) {
-            // Every tile takes at least one byte: a count the file cannot hold is refused
-            // before anything is made for it.
-            const size_t tiles = static_cast<size_t>((w + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize)
-                               * static_cast<size_t>((h + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize);
-            if (tiles > bytes.size() - offset)
-                return nullptr;
             buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
             for (int i = 0; i < buffer->tileCount(); ++i) {
                 uint8_t kind = 0;
@@ -1068,9 +1114,9 @@ std::shared_ptr<VXLayerMask> VXLayerMask::fromSerializedBytes(const std::vector<
     if (!mask)
         return nullptr;
     mask->m_buffer = buffer;
-    mask->m_inverted = inverted != 0;
-    mask->m_density = std::clamp(density, 0.0, 100.0);
-    mask->m_feather = std::clamp(feather, 0.0, 1000.0);
+    mask->m_inverted = header->inverted != 0;
+    mask->m_density = std::clamp(header->density, 0.0, 100.0);
+    mask->m_feather = std::clamp(header->feather, 0.0, 1000.0);
     return mask;
 }
 

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 class VXImageLayer;
 class VXKavoProcessor;
@@ -84,7 +86,8 @@ public:
     // stored as references to the base's. Reading answers nullptr for bad bytes; a form
     // naming a base is read only through a lookup that gives the base's pixels. Given the
     // picture the mask belongs to, a mask wider or taller than it is refused as damaged
-    // before anything is made for it.
+    // before anything is made for it; without one, a mask with more pixels than the largest
+    // picture the engine opens is.
     using BaseLookup = std::function<std::shared_ptr<const vxcore::MaskBuffer>(const std::string& name)>;
     std::vector<uint8_t> serializedBytes(const vxcore::MaskBuffer* base = nullptr, const std::string& baseName = {}) const;
     static std::shared_ptr<VXLayerMask> fromSerializedBytes(const std::vector<uint8_t>& bytes,
@@ -92,6 +95,17 @@ public:
                                                             const gfx::Size& picture = {});
     // The base a serialized form names; empty for none.
     static std::string serializedBaseName(const std::vector<uint8_t>& bytes);
+    // What a serialized form says of itself before its pixels, read without decoding them:
+    // nullopt for bytes that are no mask this engine reads (unknown form, a size out of
+    // range, wider or taller than the given picture or with more pixels than the largest
+    // picture the engine opens, fewer bytes than that size needs). Pixels may still turn
+    // out damaged when the whole form is read.
+    struct SerializedHeader {
+        gfx::Size size;
+        std::string baseName;
+    };
+    static std::optional<SerializedHeader> serializedHeader(const std::vector<uint8_t>& bytes,
+                                                            const gfx::Size& picture = {});
     // A mask holding the luminosity of the processor's picture.
     static std::shared_ptr<VXLayerMask> luminosityMask(const VXKavoProcessor& processor);
 

@@ -370,3 +370,153 @@ TEST_F(MaskTest, MaskStaysOnThePictureWhenItIsTurned)
     p->rotateFlip(1); // turn right: the stored left half is now on top (image rows from the top)
     check({ 40, 80 }, { 20, 10 }, { 20, 70 });
 }
+
+// --- A mask on the clipboard: any program may have put the bytes there
+
+namespace {
+
+using vxcore::MaskBuffer;
+
+std::shared_ptr<VXLayerMask> maskOf(const std::shared_ptr<MaskBuffer>& buffer)
+{
+    auto mask = VXLayerMask::create({ double(buffer->width()), double(buffer->height()) });
+    base::Value state = mask->stateDictionary();
+    state.set("Buffer", base::Value(std::static_pointer_cast<base::Object>(buffer)));
+    mask->restoreState(state);
+    return mask;
+}
+
+// A mask of the given size covering its left half (rows of more than one value, so its
+// tiles are stored packed, not as one value each).
+std::shared_ptr<MaskBuffer> leftHalf(int w, int h)
+{
+    auto buffer = std::make_shared<MaskBuffer>(w, h, 0.0f);
+    std::vector<float> row(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        row[static_cast<size_t>(x)] = x < w / 2 ? 1.0f : 0.0f;
+    for (int y = 0; y < h; ++y)
+        buffer->writeRow(y, 0, w, row.data());
+    buffer->compact();
+    return buffer;
+}
+
+// The tiled form made by hand, as another program could: the header, then one fully
+// covered tile entry per tile. About three bytes per 16 384 pixels claimed.
+std::vector<uint8_t> handMadeTiledMask(int32_t w, int32_t h)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](const void* p, size_t n) { out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    put("VXMASK2", 8);
+    const uint8_t inverted = 0, nameLength = 0;
+    const double density = 100, feather = 0;
+    const uint16_t tileSize = MaskBuffer::kTileSize;
+    put(&w, 4);
+    put(&h, 4);
+    put(&inverted, 1);
+    put(&density, 8);
+    put(&feather, 8);
+    put(&tileSize, 2);
+    put(&nameLength, 1);
+    const size_t tiles = size_t((w + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize)
+                       * size_t((h + MaskBuffer::kTileSize - 1) / MaskBuffer::kTileSize);
+    const uint8_t entry[3] = { 0, uint8_t(MaskBuffer::kFull & 0xff), uint8_t(MaskBuffer::kFull >> 8) };
+    out.reserve(out.size() + tiles * 3);
+    for (size_t i = 0; i < tiles; ++i)
+        out.insert(out.end(), entry, entry + 3);
+    return out;
+}
+
+struct ClipboardCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+    bool offered; // what validation answers for the Paste Mask item and button
+    bool pastes;
+    // Coverage of the pasted mask on the 80 x 40 picture, left and right; unused when refused.
+    float left = 0, right = 0;
+};
+
+class ClipboardMask : public MaskTest, public ::testing::WithParamInterface<ClipboardCase> {
+protected:
+    void TearDown() override
+    {
+        VXMaskClipboard::setHooks({});
+        MaskTest::TearDown();
+    }
+};
+
+TEST_P(ClipboardMask, IsOfferedAndPastedOnlyWhenReadable)
+{
+    const ClipboardCase& c = GetParam();
+    auto p = brightened(80, 40);
+    // The layer's own mask covers the right half; a refused paste leaves it as it is.
+    auto right = std::make_shared<MaskBuffer>(80, 40, 0.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 40; x < 80; ++x)
+            right->set(x, y, 1.0f);
+    filter->applyMask(maskOf(right), nullptr);
+    const auto before = filter->mask()->buffer();
+    ASSERT_NE(before, nullptr);
+
+    // The clipboard as the application connects it: whatever another program put there.
+    const std::vector<uint8_t> clipboard = c.bytes();
+    VXMaskClipboard::setHooks({ [](const std::string&, const std::vector<uint8_t>&) { return false; },
+                                [&](const std::string&) { return std::optional<std::vector<uint8_t>>(clipboard); } });
+
+    EXPECT_EQ(p->canReadMaskFromPasteboard(), c.offered);
+    EXPECT_EQ(p->pasteMaskToLayer(filter), c.pastes);
+    auto after = filter->mask()->buffer();
+    ASSERT_NE(after, nullptr);
+    if (!c.pastes) {
+        EXPECT_TRUE(after == before) << "the layer's mask changed";
+        return;
+    }
+    // Pasted at the picture's size, resampled where the mask was of another one.
+    EXPECT_EQ(after->width(), 80);
+    EXPECT_EQ(after->height(), 40);
+    EXPECT_NEAR(after->at(10, 20), c.left, 1e-3);
+    EXPECT_NEAR(after->at(70, 20), c.right, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mask, ClipboardMask,
+    ::testing::Values(
+        ClipboardCase { "CopiedFromThisPicture", [] { return maskOf(leftHalf(80, 40))->serializedBytes(); }, true, true, 1, 0 },
+        ClipboardCase { "CopiedFromALargerPicture", [] { return maskOf(leftHalf(300, 150))->serializedBytes(); }, true, true, 1, 0 },
+        ClipboardCase { "CopiedFromASmallerPicture", [] { return maskOf(leftHalf(20, 10))->serializedBytes(); }, true, true, 1, 0 },
+        // 20 000 x 10 000: as many pixels as the largest picture the engine opens.
+        ClipboardCase { "AsLargeAsTheLargestPicture", [] { return handMadeTiledMask(20000, 10000); }, true, true, 1, 1 },
+        // One row more, and the largest sides the tiled form can say (12 MB for 68 gigapixels).
+        ClipboardCase { "LargerThanTheLargestPicture", [] { return handMadeTiledMask(20000, 10001); }, false, false },
+        ClipboardCase { "LargestSidesTheFormCanSay", [] { return handMadeTiledMask(262144, 262144); }, false, false },
+        ClipboardCase { "CutShortInTheHeader",
+                        [] {
+                            auto bytes = maskOf(leftHalf(80, 40))->serializedBytes();
+                            bytes.resize(20);
+                            return bytes;
+                        },
+                        false, false },
+        // The header reads well; the damage shows only when the pixels are read on paste.
+        ClipboardCase { "CutShortInThePixels",
+                        [] {
+                            auto bytes = maskOf(leftHalf(300, 150))->serializedBytes();
+                            bytes.resize(bytes.size() - 10);
+                            return bytes;
+                        },
+                        true, false },
+        ClipboardCase { "WrongMagic",
+                        [] {
+                            auto bytes = maskOf(leftHalf(80, 40))->serializedBytes();
+                            bytes[6] = '9';
+                            return bytes;
+                        },
+                        false, false },
+        // Builds on an earlier mask file, which the clipboard does not bring along.
+        ClipboardCase { "NamesAnEarlierMask",
+                        [] {
+                            auto mask = maskOf(leftHalf(80, 40));
+                            return mask->serializedBytes(mask->buffer().get(), "earlier");
+                        },
+                        false, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
