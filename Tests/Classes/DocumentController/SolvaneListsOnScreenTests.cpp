@@ -187,12 +187,6 @@ protected:
         return clickAndWaitForChange(right(1160, 116), pickerSearch(), "the filters header's + opened no picker")
             && chooseInPicker(filter);
     }
-    // The side panel's "Add Filter" and the filter chosen in the picker.
-    bool addFilterFromPanel(const std::string& filter)
-    {
-        return clickAndWaitForChange(right(1120, 499), pickerSearch(), "Add Filter opened no picker")
-            && chooseInPicker(filter);
-    }
     // The side panel's "+", "Add New Adjustment Layer..." and the filter chosen in the picker.
     bool addAdjustmentLayer(const std::string& filter)
     {
@@ -217,23 +211,6 @@ protected:
                 return y + 1;
         return -1;
     }
-    // Turns the mouse wheel up over the filter list until its content no longer moves; the
-    // Exposure slider's track row then.
-    int scrollFiltersToTop(int track)
-    {
-        for (int turn = 0; turn < 20 && track >= 0; ++turn) {
-            screen().rest(right(1120, 0).first, track);
-            EXPECT_TRUE(screen().xdotool({ "click", "4" }));
-            if (!screen().waitForStill(sidePanel()))
-                return -1;
-            const int now = exposureTrackY();
-            if (now == track)
-                return now;
-            track = now;
-        }
-        return track;
-    }
-
     std::string frameText() const
     {
         return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
@@ -323,15 +300,15 @@ TEST_P(SolvaneListsOnScreen, AClickOnAHistoryRowKeepsTheListInFrontMarkingThatSt
     const std::array<int, 3> current { 108, 131, 162 };
     const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(addFilterFromPanel("Exposure")) << frameText();
-    int track = exposureTrackY();
+    // The filter list alone in the side panel, so that the new filter shows whole in a
+    // window the window manager made lower and the list has nothing to scroll.
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    const int track = exposureTrackY();
     ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
     screen().drag({ { right(1138, 0).first, track }, { right(1150, 0).first, track }, { right(1164, 0).first, track } });
     ASSERT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20)) << "the exposure did nothing";
-    // The filter's switch, on its header above the slider: the list is scrolled to its top
-    // first, as a hand does where the window is too low to show the whole filter.
-    track = scrollFiltersToTop(track);
-    ASSERT_GE(track, 0) << "the Exposure slider went out of sight; " << frameText();
+    // The filter's switch, on its header above the slider.
     const std::pair<int, int> filterSwitch { right(1001, 0).first, track - 50 };
     click(filterSwitch);
     ASSERT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20)) << "the switch did nothing";
