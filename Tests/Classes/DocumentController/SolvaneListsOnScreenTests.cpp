@@ -211,6 +211,7 @@ protected:
                 return y + 1;
         return -1;
     }
+
     std::string frameText() const
     {
         return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
