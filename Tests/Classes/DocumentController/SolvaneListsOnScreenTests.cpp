@@ -1,24 +1,34 @@
 // The side panel's lists and the history list through the running application, driven as a
-// hand drives them on a private screen: rows dragged by their names to new places, and
-// steps chosen in the history list. Points are those of the document window on the
-// 1280 x 800 screen, where a 320 x 200 picture is shown 2.25 times enlarged from (154, 142).
+// hand drives them on a private screen, with no window manager and under openbox: rows
+// dragged by their names to new places, and steps chosen in the history list. Points are
+// laid out as on the document window filling the 1280 x 800 screen, then placed on the
+// window where it actually is: from its left edge for the canvas and the picker, from its
+// right edge for the top bar's buttons, the side panel and the history list, which keep
+// to the window's right side when the window manager makes it narrower or lower.
 
 #include "SolvaneScreenSession.h"
+// After the editor's headers: the X headers' macros would rewrite their names.
+#include "WindowManagerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kGrey = 90;
-// A point of the canvas well inside the picture.
-constexpr int kCanvasX = 700, kCanvasY = 367;
+// The width of the screen the points below are laid out on.
+constexpr int kLaidOutWidth = 1280;
 
 bool near(const std::optional<std::array<int, 3>>& colour, std::array<int, 3> wanted, int tolerance = 8)
 {
@@ -30,49 +40,214 @@ bool near(const std::optional<std::array<int, 3>>& colour, std::array<int, 3> wa
     return true;
 }
 
-class SolvaneListsOnScreen : public SolvaneOnScreen {
+class SolvaneListsOnScreen : public SolvaneOnScreen, public ::testing::WithParamInterface<WindowManagerKind> {
 protected:
-    // The filters panel header's "+", the filter typed over whatever the picker's search
-    // held, and its one row chosen; the side panel shows the new filter.
+    void SetUp() override
+    {
+        SolvaneOnScreen::SetUp();
+        if (IsSkipped())
+            return;
+        m_manager = std::make_unique<TestWindowManager>(GetParam(), display());
+        if (!m_manager->isInstalled())
+            GTEST_SKIP() << "openbox could not be started";
+        ASSERT_TRUE(m_manager->isReady()) << "openbox did not take the screen";
+    }
+    void TearDown() override
+    {
+        SolvaneOnScreen::TearDown(); // the application ends before its window manager
+        m_manager.reset();
+    }
+
+    bool managed() const { return GetParam() == WindowManagerKind::Openbox; }
+
+    // Waits until the application has handled everything sent so far and, under a window
+    // manager, the manager has acted on what the application asked of it: it handles
+    // requests in order, so once it answers a request for a window's decoration sizes it
+    // has handled everything sent before.
+    bool settle()
+    {
+        if (!screen().roundTrip())
+            return false;
+        if (!managed())
+            return true;
+        Display* x = screen().display();
+        const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(x, probe, PropertyChangeMask);
+        requestFrameExtents(x, probe);
+        const bool answered = screen().waitUntil(
+            [&] { return !windowProperty(x, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty(); }, 30);
+        XDestroyWindow(x, probe);
+        XFlush(x);
+        if (!answered)
+            ADD_FAILURE() << "the window manager did not answer";
+        return answered && screen().roundTrip();
+    }
+
+    // A point laid out from the window's left edge, on the screen.
+    std::pair<int, int> left(int x, int y) const { return { m_frame.x + x, m_frame.y + y }; }
+    // A point laid out from the window's right edge, on the screen.
+    std::pair<int, int> right(int x, int y) const
+    {
+        return { m_frame.x + m_frame.width - (kLaidOutWidth - x), m_frame.y + y };
+    }
+    ScreenRect onScreen(ScreenRect r) const
+    {
+        const int screenRight = std::min(r.x + r.width, 1280), bottom = std::min(r.y + r.height, 800);
+        r.x = std::max(r.x, 0), r.y = std::max(r.y, 0);
+        r.width = std::max(0, screenRight - r.x), r.height = std::max(0, bottom - r.y);
+        return r;
+    }
+    ScreenRect leftRect(const ScreenRect& r) const
+    {
+        const auto [x, y] = left(r.x, r.y);
+        return onScreen({ x, y, r.width, r.height });
+    }
+    ScreenRect rightRect(const ScreenRect& r) const
+    {
+        const auto [x, y] = right(r.x, r.y);
+        return onScreen({ x, y, r.width, r.height });
+    }
+    // The middle of the canvas, right of the tool strip, below the option bar, left of the
+    // side panel and above the presets: the middle of a picture fitted into it.
+    std::pair<int, int> canvasMiddle(const ScreenRect& frame) const
+    {
+        return { frame.x + 48 + (frame.width - 348) / 2, frame.y + 100 + (frame.height - 268) / 2 };
+    }
+    int canvasLevel()
+    {
+        const auto [x, y] = canvasMiddle(m_frame);
+        return screen().level(x, y);
+    }
+
+    void click(std::pair<int, int> point) { screen().click(point.first, point.second); }
+    bool clickAndWaitForChange(std::pair<int, int> point, const ScreenRect& watched, const std::string& what)
+    {
+        return screen().clickAndWaitForChange(point.first, point.second, watched, what);
+    }
+
+    // A flat grey photograph in the home folder, opened: its window once the window manager
+    // has placed it where it stays and the canvas shows the grey there.
+    Window openFlatGreyPlaced(const std::string& name)
+    {
+        if (!writeFlatGrey(home() + "/" + name, kGrey)) {
+            ADD_FAILURE() << "the photograph cannot be written";
+            return 0;
+        }
+        const Window window = open(home() + "/" + name, name);
+        if (!window)
+            return 0;
+        std::optional<ScreenRect> last;
+        const bool placed = screen().waitUntil([&] {
+            if (!settle())
+                return false;
+            const auto frame = screen().frameOf(window);
+            if (!frame)
+                return false;
+            const bool same = last && last->x == frame->x && last->y == frame->y && last->width == frame->width
+                && last->height == frame->height;
+            last = frame;
+            const auto [x, y] = canvasMiddle(*frame);
+            return same && std::abs(screen().level(x, y) - kGrey) <= 3;
+        }, 60);
+        if (!placed) {
+            ADD_FAILURE() << "the window was not placed with the photograph on its canvas: "
+                          << (last ? std::to_string(last->x) + "," + std::to_string(last->y) + " "
+                                         + std::to_string(last->width) + " x " + std::to_string(last->height)
+                                   : std::string("no frame"))
+                          << "\n" << app().standardError();
+            return 0;
+        }
+        m_frame = *last;
+        return window;
+    }
+
+    // The side panel and the filter picker on the window where it is.
+    ScreenRect sidePanel() const { return rightRect(kSidePanel); }
+    ScreenRect pickerSearch() const { return leftRect(kPickerSearch); }
+    ScreenRect pickerFirstRow() const { return leftRect(kPickerFirstRow); }
+
+    // In the open filter picker: the name typed into its search field over whatever it held,
+    // and its one row chosen; the side panel shows the new filter.
+    bool chooseInPicker(const std::string& filter)
+    {
+        click(left(540, 31));
+        screen().key("ctrl+a");
+        screen().key("BackSpace");
+        if (!screen().waitForStill(pickerFirstRow()))
+            return false;
+        if (!screen().type(filter, pickerFirstRow(), "the picker did not list " + filter))
+            return false;
+        const auto panel = screen().capture(sidePanel());
+        click(left(505, 157));
+        return screen().waitForChange(sidePanel(), panel, "the side panel did not show " + filter);
+    }
+    // The filters panel header's "+" and the filter chosen in the picker.
     bool addFilterFromHeader(const std::string& filter)
     {
-        if (!screen().clickAndWaitForChange(1160, 116, kPickerSearch, "the filters header's + opened no picker"))
-            return false;
-        screen().click(540, 31);
-        screen().key("ctrl+a");
-        if (!screen().type(filter, kPickerFirstRow, "the picker did not list " + filter))
-            return false;
-        const auto panel = screen().capture(kSidePanel);
-        screen().click(505, 157);
-        return screen().waitForChange(kSidePanel, panel, "the side panel did not show " + filter);
+        return clickAndWaitForChange(right(1160, 116), pickerSearch(), "the filters header's + opened no picker")
+            && chooseInPicker(filter);
+    }
+    // The side panel's "+", "Add New Adjustment Layer..." and the filter chosen in the picker.
+    bool addAdjustmentLayer(const std::string& filter)
+    {
+        return clickAndWaitForChange(right(999, 260), rightRect(kLayerMenuRow), "\"+\" opened no menu")
+            && clickAndWaitForChange(right(990, 294), pickerSearch(), "Add New Adjustment Layer opened no picker")
+            && chooseInPicker(filter);
     }
     // The top bar's histogram and layers buttons: the filter list takes the side panel's height.
     bool showOnlyTheFilters()
     {
-        return screen().clickAndWaitForChange(1164, 43, kSidePanel, "the histogram did not hide")
-            && screen().clickAndWaitForChange(1193, 43, kSidePanel, "the layers did not hide");
+        return clickAndWaitForChange(right(1164, 43), sidePanel(), "the histogram did not hide")
+            && clickAndWaitForChange(right(1193, 43), sidePanel(), "the layers did not hide");
     }
-    int canvasLevel() { return screen().level(kCanvasX, kCanvasY); }
+
+    // The screen row of the middle of the Exposure slider's track (its orange part, left of
+    // the knob) in the side panel; -1 when none shows.
+    int exposureTrackY()
+    {
+        const auto [x, top] = right(1100, 90);
+        for (int y = top; y < m_frame.y + m_frame.height; ++y)
+            if (near(screen().colour(x, y), { 255, 137, 24 }, 40))
+                return y + 1;
+        return -1;
+    }
+
+    std::string frameText() const
+    {
+        return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
+            + std::to_string(m_frame.width) + " x " + std::to_string(m_frame.height) + ")";
+    }
+
+private:
+    std::unique_ptr<TestWindowManager> m_manager;
+    ScreenRect m_frame;
 };
 
 // A flat grey photograph and an adjustment layer above its own layer; only the adjustment
 // layer's row shows a thumbnail. Its row, taken by the name and dragged below the other
 // one, goes there; Ctrl+Z takes the move back and Ctrl+Shift+Z makes it again.
-TEST_F(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
+TEST_P(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
 {
-    const Window window = openFlatGrey("grey.png", kGrey, kCanvasX, kCanvasY);
+    const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
+    ASSERT_TRUE(addAdjustmentLayer("Exposure")) << frameText();
     // The layers list: the new layer's row on top (y 295), the picture's below it (y 330).
-    auto thumbnailIn = [&](int rowY) { return near(screen().colour(1034, rowY), { 140, 153, 174 }, 12); };
+    auto thumbnailIn = [&](int rowY) {
+        const auto [x, y] = right(1034, rowY);
+        return near(screen().colour(x, y), { 140, 153, 174 }, 12);
+    };
     auto adjustmentLayerRow = [&]() -> int {
         const bool top = thumbnailIn(295), bottom = thumbnailIn(330);
         return top == bottom ? -1 : top ? 0 : 1;
     };
     ASSERT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20))
-        << describeColour(screen().colour(1034, 295)) << " / " << describeColour(screen().colour(1034, 330));
+        << frameText() << ": " << describeColour(screen().colour(right(1034, 295).first, right(1034, 295).second))
+        << " / " << describeColour(screen().colour(right(1034, 330).first, right(1034, 330).second));
 
-    screen().drag({ { 1082, 295 }, { 1082, 305 }, { 1082, 320 }, { 1082, 335 }, { 1082, 342 } });
+    std::vector<std::pair<int, int>> path;
+    for (int y : { 295, 305, 320, 335, 342 })
+        path.push_back(right(1082, y));
+    screen().drag(path);
     EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20))
         << "the layer did not move below the other\n" << app().standardError();
 
@@ -86,23 +261,27 @@ TEST_F(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
 // Two filters, Exposure above Contrast. The Exposure header, taken by its name (which opens
 // the filter menu when clicked), is dragged below the Contrast header: the two headers change
 // places and no menu opens. Ctrl+Z puts them back.
-TEST_F(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
+TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
 {
-    const Window window = openFlatGrey("grey.png", kGrey, kCanvasX, kCanvasY);
+    const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(showOnlyTheFilters());
-    ASSERT_TRUE(addFilterFromHeader("Exposure"));
-    ASSERT_TRUE(addFilterFromHeader("Contrast"));
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Contrast")) << frameText();
     // The headers, with the pointer away from them: Exposure's at y 147, Contrast's at y 250.
-    const ScreenRect top { 1040, 138, 130, 18 }, second { 1040, 241, 130, 18 };
-    screen().rest(500, 400);
-    ASSERT_TRUE(screen().waitForStill(kSidePanel));
+    const ScreenRect top = rightRect({ 1040, 138, 130, 18 }), second = rightRect({ 1040, 241, 130, 18 });
+    const auto away = left(500, 400);
+    screen().rest(away.first, away.second);
+    ASSERT_TRUE(screen().waitForStill(sidePanel()));
     const auto exposureName = screen().capture(top), contrastName = screen().capture(second);
-    ASSERT_NE(exposureName, contrastName);
+    ASSERT_NE(exposureName, contrastName) << frameText();
     const std::set<Window> before = screen().shownWindows();
 
-    screen().drag({ { 1106, 147 }, { 1106, 160 }, { 1106, 200 }, { 1106, 250 }, { 1106, 285 } });
-    screen().rest(500, 400);
+    std::vector<std::pair<int, int>> path;
+    for (int y : { 147, 160, 200, 250, 285 })
+        path.push_back(right(1106, y));
+    screen().drag(path);
+    screen().rest(away.first, away.second);
     ASSERT_TRUE(screen().waitUntil([&] { return screen().capture(top) == contrastName; }, 20))
         << "Contrast did not come to the top\n" << app().standardError();
     EXPECT_EQ(screen().shownWindows(), before) << "the drag opened a menu";
@@ -117,40 +296,58 @@ TEST_F(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
 // (newest step at the top, rows 26 points tall from y 73) a click on the "switched off" row
 // goes back to it: the canvas turns grey, and the list stays in front of the document
 // window with that row marked. A click on the older "raised" row then goes there (bright).
-TEST_F(SolvaneListsOnScreen, AClickOnAHistoryRowKeepsTheListInFrontMarkingThatStep)
+TEST_P(SolvaneListsOnScreen, AClickOnAHistoryRowKeepsTheListInFrontMarkingThatStep)
 {
     const std::array<int, 3> current { 108, 131, 162 };
-    const Window window = openFlatGrey("grey.png", kGrey, kCanvasX, kCanvasY);
+    const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(addFilter("Exposure", "grey.png"));
-    screen().drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
+    // The filter list alone in the side panel, so that the new filter shows whole in a
+    // window the window manager made lower and the list has nothing to scroll.
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    const int track = exposureTrackY();
+    ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
+    screen().drag({ { right(1138, 0).first, track }, { right(1150, 0).first, track }, { right(1164, 0).first, track } });
     ASSERT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20)) << "the exposure did nothing";
-    screen().click(1001, 495);
+    // The filter's switch, on its header above the slider.
+    const std::pair<int, int> filterSwitch { right(1001, 0).first, track - 50 };
+    click(filterSwitch);
     ASSERT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20)) << "the switch did nothing";
-    screen().click(1001, 495);
+    click(filterSwitch);
     ASSERT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20)) << "the switch did nothing";
 
-    auto rowY = [](int row) { return 86 + 26 * row; };
-    auto marked = [&](int row) { return near(screen().colour(975, rowY(row)), current); };
-    screen().click(1097, 43);
-    ASSERT_TRUE(screen().waitUntil([&] { return marked(0); }, 20)) << "the history list did not show\n"
-                                                                    << app().standardError();
+    auto row = [&](int x, int index) { return right(x, 86 + 26 * index); };
+    auto marked = [&](int index) {
+        const auto [x, y] = row(975, index);
+        return near(screen().colour(x, y), current);
+    };
+    auto markText = [&](int index) {
+        const auto [x, y] = row(975, index);
+        return describeColour(screen().colour(x, y));
+    };
+    click(right(1097, 43));
+    ASSERT_TRUE(screen().waitUntil([&] { return marked(0); }, 20))
+        << "the history list did not show: " << markText(0) << "\n" << app().standardError();
 
-    screen().click(1050, rowY(1));
+    click(row(1050, 1));
     ASSERT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
         << "the click did not go to the step";
     EXPECT_TRUE(screen().waitUntil([&] { return marked(1) && !marked(0); }, 20))
-        << "the list does not show the step gone to: " << describeColour(screen().colour(975, rowY(1)));
+        << "the list does not show the step gone to: " << markText(1);
 
-    screen().click(1050, rowY(2));
+    click(row(1050, 2));
     EXPECT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20))
         << "a second click in the list did not go to its step";
     EXPECT_TRUE(screen().waitUntil([&] { return marked(2) && !marked(1); }, 20))
-        << "the list does not show the second step gone to: " << describeColour(screen().colour(975, rowY(2)));
+        << "the list does not show the second step gone to: " << markText(2);
 
     ASSERT_TRUE(screen().key("Escape"));
     EXPECT_TRUE(screen().waitUntil([&] { return !marked(2); }, 20)) << "Escape did not close the list";
     expectNoFaultReports();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneListsOnScreen,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox),
+                         [](const ::testing::TestParamInfo<WindowManagerKind>& info) { return windowManagerName(info.param); });
 
 } // namespace
