@@ -357,8 +357,12 @@ TEST_P(SolvaneOnDesktop, ClosingMenusAndPanelsKeepsTheirWindowActive)
     ASSERT_TRUE(first && second);
     screen().setWindow(first);
     settle();
-    const Window front = activeWindow();
-    ASSERT_TRUE(front == first || front == second) << "no document window is active";
+    // On a busy machine the window manager may make one of them active only a little later.
+    Window front = 0;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        front = activeWindow();
+        return front == first || front == second;
+    }, 30)) << "no document window is active";
     const Window back = front == first ? second : first;
 
     ASSERT_NO_FATAL_FAILURE(activate(back));

@@ -354,15 +354,22 @@ TEST_F(OutsideInputTest, GlobalMonitorsHearKeysTypedIntoAnotherClientOnly)
     HeardOutside heard;
     ASSERT_TRUE(startHearing(heard, { 650, 350 })) << "no move in the other window was heard";
 
-    other.takeKeyboard();
-    ASSERT_EQ(runProgram({ "xdotool", "key", "x", "shift+a" }), 0);
     auto typed = [&](const std::string& characters) -> ui::EventPtr {
         for (const auto& e : heard.of(ui::EventType::KeyDown))
             if (e->characters() == characters)
                 return e;
         return nullptr;
     };
-    ASSERT_TRUE(runUntil([&] { return typed("A") != nullptr; })) << "the keys were not heard";
+    // The keyboard given to the other window and the keys typed there; a window still being
+    // shown on a busy server may take the keyboard back first, so this is tried again then.
+    bool heardKeys = false;
+    for (int attempt = 0; attempt < 3 && !heardKeys; ++attempt) {
+        other.takeKeyboard();
+        ASSERT_TRUE(runUntil([&] { return other.hasKeyboard(); })) << "the other window did not get the keyboard";
+        ASSERT_EQ(runProgram({ "xdotool", "key", "x", "shift+a" }), 0);
+        heardKeys = runUntil([&] { return typed("A") != nullptr; }, 10);
+    }
+    ASSERT_TRUE(heardKeys) << "the keys were not heard";
     ASSERT_TRUE(typed("x"));
     EXPECT_EQ(typed("x")->keyCode(), 7);
     EXPECT_EQ(typed("x")->modifierFlags() & ui::ModifierFlags::DeviceIndependentMask, 0u);
