@@ -291,7 +291,7 @@ TEST_F(FilePanelTest, WheelScrollsTheListByRows)
 // the chosen file. Everything is typed and clicked in the panel's and the question's windows.
 namespace {
 
-enum class ReplaceAnswer { None, ClickReplace, ClickCancel, PressReturn };
+enum class ReplaceAnswer { None, ClickReplace, ClickCancel, PressReturn, PressEscape };
 
 struct ReplaceCase {
     const char* name;
@@ -339,8 +339,8 @@ protected:
             return;
         // The question takes the keyboard, as a sheet does.
         EXPECT_EQ(Application::shared()->keyWindow(), question);
-        if (row.answer == ReplaceAnswer::PressReturn)
-            question->sendEvent(*Key::down(Key::Return, 0, question));
+        if (row.answer == ReplaceAnswer::PressReturn || row.answer == ReplaceAnswer::PressEscape)
+            question->sendEvent(*Key::down(row.answer == ReplaceAnswer::PressReturn ? Key::Return : Key::Escape, 0, question));
         else if (row.answer != ReplaceAnswer::None)
             click(question, buttonTitled(question, row.answer == ReplaceAnswer::ClickReplace ? "Replace" : "Cancel"));
         stillAsking = panelWindow->attachedSheet() != nullptr;
@@ -411,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase { "TakenNameReplaced", "a.jpg", false, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
         ReplaceCase { "TakenNameCancelledKeepsThePanel", "a.jpg", false, ReplaceAnswer::ClickCancel, "a.jpg", "" },
         ReplaceCase { "ReturnAnswersCancel", "a.jpg", false, ReplaceAnswer::PressReturn, "a.jpg", "" },
+        ReplaceCase { "EscapeAnswersCancel", "a.jpg", false, ReplaceAnswer::PressEscape, "a.jpg", "" },
         ReplaceCase { "TakenOnlyOnceTheExtensionIsAdded", "a", false, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
         ReplaceCase { "ModalPanelReplaced", "a.jpg", true, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
         ReplaceCase { "ModalPanelCancelled", "a.jpg", true, ReplaceAnswer::ClickCancel, "a.jpg", "" }),
