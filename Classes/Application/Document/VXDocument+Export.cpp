@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 
 const std::string VXDocument::kExportColorProfileKey = "ProfileData";
 
@@ -136,6 +137,29 @@ void showCannotSaveAlert(const std::string& error = {})
     auto alert = std::make_shared<ui::Alert>();
     alert->setMessageText(localized("Image cannot be saved"));
     alert->setInformativeText(VXDocument::reasonForWriteFailure(error));
+    alert->addButtonWithTitle(localized("OK"));
+    alert->runModal();
+}
+
+// Whether writing `path` would write over the file at `original`: the same resolved path,
+// or the same file under another name (a hard link, a bind mount).
+bool isSameFile(const std::string& path, const std::string& original)
+{
+    if (path.empty() || original.empty())
+        return false;
+    if (base::FileManager::resolvedPath(path) == base::FileManager::resolvedPath(original))
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(path, original, error) && !error;
+}
+
+void showCannotReplaceOriginalAlert(const std::string& original)
+{
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(VXSLocalization::stringWithFormat(
+        localized("The photo \u201c%@\u201d cannot be replaced by its own export."),
+        { std::filesystem::path(original).filename().string() }));
+    alert->setInformativeText(localized("Choose another name or folder."));
     alert->addButtonWithTitle(localized("OK"));
     alert->runModal();
 }
@@ -292,6 +316,12 @@ void VXDocument::exportDocument(const base::ObjectPtr&)
     ui::WindowPtr window;
     if (!windowControllers().empty())
         window = windowControllers().front()->window();
+    // The panel asks before replacing the file the export writes, its format's extension in place.
+    std::weak_ptr<VXExportOptionsView> weakOptions = optionsView;
+    panel->pathForWriting = [weakOptions](const std::string& chosen) {
+        auto options = weakOptions.lock();
+        return options ? exportPathForType(chosen, options->type()) : chosen;
+    };
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
     panel->beginSheetModalForWindow(window, [weak, panel, optionsView](int response) {
         if (response != ui::ModalResponse::OK)
@@ -317,6 +347,12 @@ void VXDocument::continueExport(unsigned sharpenLevel, const std::string& type, 
     auto processor = m_imageProcessor;
     if (!processor)
         return;
+    // The picture the document was opened from is never written over, whatever was answered.
+    if (isSameFile(path, m_originalImageURL)) {
+        VXLogError("export to ", path, " refused: it is the document's original picture");
+        showCannotReplaceOriginalAlert(m_originalImageURL);
+        return;
+    }
     // A sharpening layer that lives only for this export: neither the history nor the
     // panels see it.
     std::shared_ptr<VXImageLayerProtocol> sharpenLayer;

@@ -231,8 +231,11 @@ void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCo
         if (given != extension)
             path += "." + extension;
     }
-    // Replacing another file asks first; the document's own file is simply saved over.
-    if (base::FileManager::fileExists(path) && path != m_fileURL) {
+    // Replacing another file asks first (unless the panel already asked about it); the
+    // document's own file is simply saved over.
+    const bool askedInPanel = !panel->confirmedReplacement().empty()
+        && base::FileManager::resolvedPath(panel->confirmedReplacement()) == path;
+    if (base::FileManager::fileExists(path) && path != m_fileURL && !askedInPanel) {
         auto alert = std::make_shared<Alert>();
         alert->setMessageText("\u201C" + lastComponent(path) + "\u201D already exists. Do you want to replace it?");
         alert->setInformativeText("A file or folder with the same name already exists. Replacing it will overwrite "

@@ -87,6 +87,17 @@ public:
         context.setFillColor(gfx::Color::white(0.93));
         context.fillRect(dirty);
     }
+    // Escape presses "Cancel" even where Cancel is the first button, whose key is Return.
+    bool performKeyEquivalent(const Event& event) override
+    {
+        if (View::performKeyEquivalent(event))
+            return true;
+        if (event.charactersIgnoringModifiers() != "\x1b" || !cancelButton)
+            return false;
+        cancelButton->performClick();
+        return true;
+    }
+    std::shared_ptr<PanelButton> cancelButton;
 };
 
 } // namespace
@@ -201,6 +212,8 @@ void Alert::layout()
     auto top = [&](double t, double h) { return height - t - h; };
 
     auto content = std::make_shared<AlertBackgroundView>(Rect(0, 0, kWidth, height));
+    if (!m_buttons.empty() && m_buttons.front()->title() == "Cancel")
+        content->cancelButton = m_buttons.front();
     content->addSubview(std::make_shared<AlertIconView>(Rect(kMargin, top(kMargin, kIconSize), kIconSize, kIconSize), m_icon, m_style));
     content->addSubview(std::make_shared<AlertTextView>(Rect(kTextLeft, top(messageTop, message.height), textWidth, message.height),
                                                         m_messageText, bold));

@@ -1,5 +1,6 @@
 #include "SavePanel.h"
 
+#include "Alert.h"
 #include "Application.h"
 #include "Controls/TextField.h"
 #include "ContentType.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace ui {
 
@@ -96,6 +98,23 @@ std::string freeFolderName(const std::string& directory)
     for (int i = 2; base::FileManager::fileExists((dir / name).string()) && i < 1000; ++i)
         name = "untitled folder " + std::to_string(i);
     return name;
+}
+
+// Something (a file, a folder, a package, a dangling link) has this name.
+bool nameIsTaken(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The name a folder is shown by: its last component ("/" for the root).
+std::string folderDisplayName(const std::string& folder)
+{
+    std::filesystem::path p = std::filesystem::path(folder).lexically_normal();
+    if (p.has_filename())
+        return p.filename().string();
+    p = p.parent_path();
+    return p.has_filename() ? p.filename().string() : p.string();
 }
 
 } // namespace
@@ -200,6 +219,7 @@ int SavePanel::runModal()
 {
     auto keep = self<SavePanel>();
     m_url.clear();
+    m_confirmedReplacement.clear();
     if (hasTestResponder() || hasOwnTestResponder())
         return answerFromResponder();
     buildWindow();
@@ -219,6 +239,7 @@ void SavePanel::beginSheetModalForWindow(const WindowPtr& window, std::function<
         return;
     }
     m_url.clear();
+    m_confirmedReplacement.clear();
     buildWindow();
     m_mode = Mode::Sheet;
     auto sheet = m_window;
@@ -276,8 +297,61 @@ void SavePanel::ok()
             return;
         }
     }
-    if (acceptPaths(pathsFromControls()))
+    if (m_askingToReplace)
+        return;
+    const std::string typedName = m_name;
+    const std::string typedDirectory = m_directory;
+    if (acceptPaths(pathsFromControls())) {
+        if (isOpenPanel())
+            finish(ModalResponse::OK);
+        else
+            finishReplacingAfterAsking(typedName, typedDirectory);
+    }
+}
+
+void SavePanel::finishReplacingAfterAsking(const std::string& typedName, const std::string& typedDirectory)
+{
+    const std::string target = pathForWriting ? pathForWriting(m_url) : m_url;
+    if (!nameIsTaken(target) || !m_window) {
         finish(ModalResponse::OK);
+        return;
+    }
+    // Until the user answers, nothing is chosen and the panel shows what was typed.
+    const std::string chosenURL = m_url;
+    const std::string chosenName = m_name;
+    const std::string chosenDirectory = m_directory;
+    m_url.clear();
+    m_name = typedName;
+    m_directory = typedDirectory;
+
+    const std::filesystem::path targetPath(target);
+    auto alert = std::make_shared<Alert>();
+    alert->setAlertStyle(AlertStyle::Warning);
+    alert->setMessageText("\u201c" + targetPath.filename().string() + "\u201d already exists. Do you want to replace it?");
+    alert->setInformativeText("A file with the same name already exists in \u201c"
+                              + folderDisplayName(targetPath.parent_path().string())
+                              + "\u201d. Replacing it will overwrite its current contents.");
+    // Cancel comes first, so Return does not destroy anything.
+    alert->addButtonWithTitle("Cancel");
+    alert->addButtonWithTitle("Replace");
+    m_askingToReplace = true;
+    std::weak_ptr<SavePanel> weak = weakSelf<SavePanel>();
+    alert->beginSheetModalForWindow(m_window, [weak, target, chosenURL, chosenName, chosenDirectory](int code) {
+        auto panel = weak.lock();
+        if (!panel)
+            return;
+        panel->m_askingToReplace = false;
+        if (code != AlertSecondButtonReturn) {
+            if (panel->m_window && panel->m_nameField)
+                panel->m_window->makeFirstResponder(panel->m_nameField);
+            return;
+        }
+        panel->m_url = chosenURL;
+        panel->m_confirmedReplacement = target;
+        panel->m_name = chosenName;
+        panel->m_directory = chosenDirectory;
+        panel->finish(ModalResponse::OK);
+    });
 }
 
 void SavePanel::cancel()

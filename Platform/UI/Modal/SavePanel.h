@@ -24,6 +24,10 @@ class SavePanel;
 // folder becomes the directory and its last part the name, which must be a plain file
 // name. Without a responder and without a display, runModal() returns
 // ModalResponse::Abort at once (logged); it never waits.
+//
+// A name that is already taken is accepted only once the user answers "Replace" to the
+// question shown as a sheet on the panel's window; "Cancel" keeps the panel and the typed
+// name. A test responder's path is taken as chosen and confirmed: it answers for the user.
 class SavePanel : public base::Object {
 public:
     SavePanel();
@@ -63,6 +67,12 @@ public:
 
     // --- Result: the chosen file after an OK answer (empty otherwise).
     const std::string& url() const { return m_url; }
+    // The file the caller writes for a chosen path, where it puts its own extension in place;
+    // the replace question asks about that file. Unset, the chosen path itself.
+    std::function<std::string(const std::string& chosenPath)> pathForWriting;
+    // After an OK answer, the existing file the user agreed to replace (empty when none), so
+    // the caller does not ask again.
+    const std::string& confirmedReplacement() const { return m_confirmedReplacement; }
 
     // --- Showing. Answers ModalResponse::OK or Cancel (Abort when no one could answer).
     int runModal();
@@ -97,6 +107,8 @@ protected:
 private:
     void finish(int code);
     int answerFromResponder();
+    // Finishes with OK, after asking whether to replace the file the choice would write over.
+    void finishReplacingAfterAsking(const std::string& typedName, const std::string& typedDirectory);
 
     std::string m_directory;
     std::vector<std::string> m_allowedTypes;
@@ -112,12 +124,14 @@ private:
     std::string m_prompt;
     ViewPtr m_accessoryView;
     std::string m_url;
+    std::string m_confirmedReplacement;
 
     WindowPtr m_window;
     std::shared_ptr<FileBrowserView> m_browser;
     ViewPtr m_nameField;
     ViewPtr m_locationField; // open panels: a typed path
     std::shared_ptr<NameFieldDelegate> m_nameFieldDelegate;
+    bool m_askingToReplace = false;
     enum class Mode { None, Modal, Sheet } m_mode = Mode::None;
 };
 

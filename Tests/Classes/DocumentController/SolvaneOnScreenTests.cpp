@@ -923,6 +923,70 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     expectNoFaultReports();
 }
 
+// File > Export under a name that is taken, in the running application: the question shows
+// over the save panel; Escape answers Cancel and keeps the panel and the file; a click on
+// "Replace" writes the export over it.
+TEST_P(SolvaneManagedScreenTest, ExportOverATakenNameAsksBeforeReplacing)
+{
+    ASSERT_TRUE(writeFlatGrey(home() + "/grey.png", 150));
+    const std::string taken = home() + "/taken.jpg";
+    ASSERT_TRUE(base::FileManager::writeAtomically(taken, std::string_view("keep")));
+    auto contents = [&] {
+        auto bytes = base::FileManager::readFile(taken);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    };
+    const Window window = open(home() + "/grey.png", "grey.png");
+    ASSERT_NE(window, 0u);
+
+    // Export is offered only once the window is in an editing mode: a choice that opened no
+    // panel is made again.
+    Window panel = 0;
+    for (int attempt = 0; attempt < 3 && !panel; ++attempt) {
+        ASSERT_TRUE(screen().chooseFileExport(window));
+        panel = screen().waitForWindow("Save", 10);
+    }
+    ASSERT_NE(panel, 0u) << app().standardError();
+    const auto panelFrame = screen().frameOf(panel);
+    ASSERT_TRUE(panelFrame);
+    ASSERT_TRUE(screen().waitForStill(*panelFrame));
+    ASSERT_TRUE(screen().type("taken", *panelFrame, "the name typed into the save panel"));
+
+    const std::string question = "already exists. Do you want to replace it?";
+    ASSERT_TRUE(screen().key("Return"));
+    Window ask = screen().waitForWindow(question, 20);
+    ASSERT_NE(ask, 0u) << "no question about the taken name\n" << app().standardError();
+    ASSERT_TRUE(screen().key("Escape"));
+    ASSERT_TRUE(screen().waitUntil([&] { return screen().windowNamed(question) == 0; }, 20));
+    EXPECT_NE(screen().windowNamed("Save"), 0u) << "Cancel closed the save panel";
+    EXPECT_EQ(contents(), "keep");
+
+    ASSERT_TRUE(screen().key("Return"));
+    ask = screen().waitForWindow(question, 20);
+    ASSERT_NE(ask, 0u) << app().standardError();
+    const auto askFrame = screen().frameOf(ask);
+    ASSERT_TRUE(askFrame);
+    ASSERT_TRUE(screen().waitForStill(*askFrame));
+    // "Replace" is where the application lays out the same question: its buttons keep their
+    // place from the bottom right corner whatever the texts above them.
+    auto model = std::make_shared<ui::Alert>();
+    model->setMessageText(question);
+    model->addButtonWithTitle("Cancel");
+    auto replace = model->addButtonWithTitle("Replace");
+    model->layout();
+    const ui::Rect button = replace->frame();
+    screen().click(askFrame->x + int(button.midX()), askFrame->y + askFrame->height - int(button.midY()));
+
+    gfx::Image written;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        if (auto source = gfx::ImageSource::createWithFile(taken))
+            written = source->createImage();
+        return !written.isEmpty();
+    }, 60)) << "the export did not replace the file\n" << app().standardError();
+    EXPECT_EQ(written.pixelWidth(), 320);
+    ASSERT_TRUE(screen().waitUntil([&] { return screen().windowNamed("Save") == 0; }, 30));
+    expectNoFaultReports();
+}
+
 // The layers header's "+" opens its menu hanging from the button, as the running application
 // shows it: the menu's light rows begin under the button's left edge, over the side panel,
 // and do not reach out to the left over the canvas.

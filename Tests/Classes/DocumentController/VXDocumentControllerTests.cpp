@@ -7,11 +7,13 @@
 #include "Application/UserStories/Main/VXWindowController.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Controls/KeyInput.h"
 #include "Controls/TextField.h"
 #include "Modal/Menu.h"
 #include "Modal/FileBrowserView.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
+#include "Modal/PanelButton.h"
 #include "PropertyList.h"
 #include "Task.h"
 #include "VXIPEffectsProvider.h"
@@ -594,6 +596,57 @@ TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneTh
     ui::SavePanel::setTestResponder(nullptr);
     VXMenu::setMainMenu(nullptr);
     ui::Menu::setMainMenu(nullptr);
+}
+
+// Save As onto another document's package asks once, in the save panel's window, and
+// Replace there saves: the document does not ask a second time.
+TEST_F(VXDocumentControllerTest, SaveAsOverAnotherPackageAsksOnceInThePanel)
+{
+    const std::string copy = root + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(photo, copy));
+    vx->openDocumentsWithContentsOfURLs({ copy });
+    settle();
+    ASSERT_EQ(vx->documents().size(), 1u);
+    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto saveAs = [&] {
+        bool saved = false;
+        doc->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs,
+                                                            [&](bool ok, const std::string&) { saved = ok; });
+        return waitFor([&] { return saved; });
+    };
+    // The package to be replaced, then the document saved under another name.
+    const std::string taken = root + "/edit.slvn";
+    for (const std::string& path : { taken, root + "/other.slvn" }) {
+        ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { path }; });
+        ASSERT_TRUE(saveAs());
+    }
+    ui::SavePanel::setTestResponder(nullptr);
+    ASSERT_EQ(doc->fileURL(), root + "/other.slvn");
+
+    std::string asked;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& window, const std::function<bool()>& isDone) {
+        for (char c : std::string("edit"))
+            window->sendEvent(*ui::Key::typing(std::string(1, c), window));
+        window->sendEvent(*ui::Key::down(ui::Key::Return, 0, window));
+        auto question = window->attachedSheet();
+        ASSERT_TRUE(question);
+        asked = question->title();
+        for (auto& v : question->contentView()->subviews()) {
+            auto b = std::dynamic_pointer_cast<ui::PanelButton>(v);
+            if (!b || b->title() != "Replace")
+                continue;
+            const ui::Point at = b->convertPointToView(b->bounds().center(), nullptr);
+            question->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, question, 0));
+            question->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, question, 0));
+        }
+        EXPECT_TRUE(isDone());
+    });
+    EXPECT_TRUE(saveAs());
+    ui::ModalSession::setRunner(nullptr);
+    EXPECT_EQ(asked, "\u201cedit.slvn\u201d already exists. Do you want to replace it?");
+    EXPECT_TRUE(alerts.empty()) << "asked again: " << alerts.front().message;
+    EXPECT_EQ(doc->fileURL(), taken);
 }
 
 // Opening a whole package, as Open Recent and the open panel do, removes the hidden copies

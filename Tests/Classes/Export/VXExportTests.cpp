@@ -5,7 +5,9 @@
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
+#include "Controls/KeyInput.h"
 #include "Controls/PopUpButton.h"
+#include "Modal/PanelButton.h"
 #include "RowName.h"
 #include "Task.h"
 #include "VXCoreNotifications.h"
@@ -607,3 +609,86 @@ INSTANTIATE_TEST_SUITE_P(Depths, ExportPsdTest,
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 } // namespace
+
+// The picture a document was opened from is never written over by its own export, by
+// whatever name it is reached, even when the user answers Replace. All is done in the
+// export panel's and the question's windows.
+namespace {
+
+enum class OwnPictureName { SameName, HardLinkElsewhere, ThroughALinkedFolder };
+
+struct OwnPictureCase {
+    const char* name;
+    OwnPictureName how;
+};
+
+class ExportOwnPictureTest : public ExportTest, public ::testing::WithParamInterface<OwnPictureCase> { };
+
+} // namespace
+
+TEST_P(ExportOwnPictureTest, ExportRefusesToReplaceThePictureItWasOpenedFrom)
+{
+    const std::string folder = root + "/photos";
+    ASSERT_TRUE(base::FileManager::createDirectory(folder, false));
+    const std::string source = folder + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata(kPhoto), source));
+    const auto before = base::FileManager::readFile(source);
+    ASSERT_TRUE(before);
+
+    std::string exportFolder = folder;
+    std::string typed = "photo"; // the export adds ".jpg"
+    if (GetParam().how == OwnPictureName::HardLinkElsewhere) {
+        ASSERT_EQ(::link(source.c_str(), (outFolder + "/copy.jpg").c_str()), 0) << std::strerror(errno);
+        exportFolder = outFolder;
+        typed = "copy";
+    } else if (GetParam().how == OwnPictureName::ThroughALinkedFolder) {
+        exportFolder = root + "/alias";
+        ASSERT_EQ(::symlink(folder.c_str(), exportFolder.c_str()), 0) << std::strerror(errno);
+    }
+    const int entriesBefore = folderEntries(exportFolder);
+
+    auto doc = openImage(source);
+    ASSERT_TRUE(doc->imageProcessor());
+    vxController->setLastSavedFileDirectoryURL(exportFolder);
+    ui::Alert::setTestResponder(nullptr); // the replace question is answered in its window
+    doc->exportDocument(nullptr);
+    auto docWindow = doc->windowControllers().front()->window();
+    auto panel = docWindow->attachedSheet();
+    ASSERT_TRUE(panel);
+    for (char c : typed)
+        panel->sendEvent(*ui::Key::typing(std::string(1, c), panel));
+    panel->sendEvent(*ui::Key::down(ui::Key::Return, 0, panel));
+
+    auto question = panel->attachedSheet();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->title(), "\u201c" + typed + ".jpg\u201d already exists. Do you want to replace it?");
+    std::shared_ptr<ui::PanelButton> replace;
+    for (auto& v : question->contentView()->subviews()) {
+        if (auto b = std::dynamic_pointer_cast<ui::PanelButton>(v); b && b->title() == "Replace")
+            replace = b;
+    }
+    ASSERT_TRUE(replace);
+    // What follows the answer is told in a modal alert, which the recorder answers.
+    ui::Alert::setTestResponder([this](const ui::Alert& alert) {
+        alerts.push_back({ alert.messageText(), alert.informativeText(), {} });
+        return 0;
+    });
+    const ui::Point at = replace->convertPointToView(replace->bounds().center(), nullptr);
+    question->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, question, 0));
+    question->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, question, 0));
+    EXPECT_FALSE(docWindow->attachedSheet());
+
+    ASSERT_TRUE(waitFor([&] { return !alerts.empty(); }));
+    waitFor([&] { return doc->imageProcessor()->notify() && !doc->exportService()->exportProcessor(); });
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The photo \u201cphoto.jpg\u201d cannot be replaced by its own export.");
+    EXPECT_EQ(alerts[0].informative, "Choose another name or folder.");
+    EXPECT_EQ(base::FileManager::readFile(source), before);
+    EXPECT_EQ(folderEntries(exportFolder), entriesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportOwnPictureTest,
+                         ::testing::Values(OwnPictureCase { "SameName", OwnPictureName::SameName },
+                                           OwnPictureCase { "HardLinkElsewhere", OwnPictureName::HardLinkElsewhere },
+                                           OwnPictureCase { "ThroughALinkedFolder", OwnPictureName::ThroughALinkedFolder }),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -286,3 +286,133 @@ TEST_F(FilePanelTest, WheelScrollsTheListByRows)
 }
 
 } // namespace
+
+// Choosing a name that is taken asks before the panel accepts it; the panel's caller writes
+// the chosen file. Everything is typed and clicked in the panel's and the question's windows.
+namespace {
+
+enum class ReplaceAnswer { None, ClickReplace, ClickCancel, PressReturn, PressEscape };
+
+struct ReplaceCase {
+    const char* name;
+    const char* typed; // replaces the proposed name
+    bool modal; // run modally instead of as a sheet of a document window
+    ReplaceAnswer answer;
+    const char* asksAbout; // the file named in the question, empty when none is asked
+    const char* written; // the file the accepted answer writes, empty when none
+};
+
+class SavePanelReplaceTest : public FilePanelTest, public ::testing::WithParamInterface<ReplaceCase> {
+protected:
+    static std::string contents(const std::string& path)
+    {
+        auto bytes = base::FileManager::readFile(path);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
+    }
+
+    static std::shared_ptr<PanelButton> buttonTitled(const WindowPtr& window, const std::string& title)
+    {
+        for (auto& v : window->contentView()->subviews()) {
+            if (auto b = std::dynamic_pointer_cast<PanelButton>(v); b && b->title() == title)
+                return b;
+        }
+        return nullptr;
+    }
+
+    static void click(const WindowPtr& window, const ViewPtr& view)
+    {
+        Point p = view->convertPointToView(view->bounds().center(), nullptr);
+        window->sendEvent(*Event::mouse(EventType::LeftMouseDown, p, window, 0));
+        window->sendEvent(*Event::mouse(EventType::LeftMouseUp, p, window, 0));
+    }
+
+    // Types the name over the proposed one and presses Return in the panel, then answers the
+    // question if one shows. Leaves the panel shown when it did not accept.
+    void typeNameAndAnswer(const WindowPtr& panelWindow, const ReplaceCase& row)
+    {
+        for (char c : std::string(row.typed))
+            panelWindow->sendEvent(*Key::typing(std::string(1, c), panelWindow));
+        panelWindow->sendEvent(*Key::down(Key::Return, 0, panelWindow));
+        auto question = panelWindow->attachedSheet();
+        asked = question ? question->title() : std::string();
+        if (!question)
+            return;
+        // The question takes the keyboard, as a sheet does.
+        EXPECT_EQ(Application::shared()->keyWindow(), question);
+        if (row.answer == ReplaceAnswer::PressReturn || row.answer == ReplaceAnswer::PressEscape)
+            question->sendEvent(*Key::down(row.answer == ReplaceAnswer::PressReturn ? Key::Return : Key::Escape, 0, question));
+        else if (row.answer != ReplaceAnswer::None)
+            click(question, buttonTitled(question, row.answer == ReplaceAnswer::ClickReplace ? "Replace" : "Cancel"));
+        stillAsking = panelWindow->attachedSheet() != nullptr;
+    }
+
+    std::string asked;
+    bool stillAsking = false;
+};
+
+} // namespace
+
+TEST_P(SavePanelReplaceTest, TakenNameIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const ReplaceCase& row = GetParam();
+    auto panel = SavePanel::savePanel();
+    panel->setDirectory(dir);
+    panel->setAllowedContentTypes({ "public.jpeg" });
+    panel->setNameFieldStringValue("Untitled");
+    int code = -1;
+    auto writeChoice = [&](int c) {
+        code = c;
+        if (c == ModalResponse::OK) {
+            EXPECT_TRUE(base::FileManager::writeAtomically(panel->url(), std::string_view("new")));
+        }
+    };
+    if (row.modal) {
+        ModalSession::setRunner([&](const WindowPtr& window, const std::function<bool()>& isDone) {
+            typeNameAndAnswer(window, row);
+            if (!isDone())
+                window->sendEvent(*Key::down(Key::Escape, 0, window));
+            EXPECT_TRUE(isDone());
+        });
+        writeChoice(panel->runModal());
+    } else {
+        auto parent = makeWindow();
+        panel->beginSheetModalForWindow(parent, writeChoice);
+        typeNameAndAnswer(panel->window(), row);
+        if (code == -1) {
+            // Not accepted: the panel still shows, with the typed name, until cancelled.
+            EXPECT_EQ(parent->attachedSheet(), panel->window());
+            EXPECT_EQ(panel->nameFieldStringValue(), row.typed);
+            EXPECT_TRUE(panel->url().empty());
+            panel->window()->sendEvent(*Key::down(Key::Escape, 0, panel->window()));
+        }
+        EXPECT_FALSE(parent->attachedSheet());
+    }
+
+    const std::string question = *row.asksAbout
+        ? std::string("\u201c") + row.asksAbout + "\u201d already exists. Do you want to replace it?"
+        : std::string();
+    EXPECT_EQ(asked, question);
+    EXPECT_FALSE(stillAsking);
+    EXPECT_EQ(code, *row.written ? ModalResponse::OK : ModalResponse::Cancel);
+    if (*row.written) {
+        EXPECT_EQ(panel->url(), dir + "/" + row.written);
+        EXPECT_EQ(contents(dir + "/" + row.written), "new");
+    }
+    // A file that was there and not chosen keeps what it held.
+    if (*row.asksAbout && !*row.written) {
+        EXPECT_EQ(contents(dir + "/" + row.asksAbout), "x");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, SavePanelReplaceTest,
+    ::testing::Values(
+        ReplaceCase { "NewNameIsNotAsked", "new.jpg", false, ReplaceAnswer::None, "", "new.jpg" },
+        ReplaceCase { "TakenNameReplaced", "a.jpg", false, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
+        ReplaceCase { "TakenNameCancelledKeepsThePanel", "a.jpg", false, ReplaceAnswer::ClickCancel, "a.jpg", "" },
+        ReplaceCase { "ReturnAnswersCancel", "a.jpg", false, ReplaceAnswer::PressReturn, "a.jpg", "" },
+        ReplaceCase { "EscapeAnswersCancel", "a.jpg", false, ReplaceAnswer::PressEscape, "a.jpg", "" },
+        ReplaceCase { "TakenOnlyOnceTheExtensionIsAdded", "a", false, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
+        ReplaceCase { "ModalPanelReplaced", "a.jpg", true, ReplaceAnswer::ClickReplace, "a.jpg", "a.jpg" },
+        ReplaceCase { "ModalPanelCancelled", "a.jpg", true, ReplaceAnswer::ClickCancel, "a.jpg", "" }),
+    [](const auto& info) { return std::string(info.param.name); });
