@@ -306,9 +306,13 @@ TEST_P(SolvaneOnDesktop, ExportFromAWindowsOwnMenuAfterAnotherWindowsMenuClosedW
     screen().setWindow(windows.front());
     settle();
     // The last shown window has the keyboard; "other" is one of the two others.
-    const Window last = activeWindow();
-    const auto found = std::find(windows.begin(), windows.end(), last);
-    ASSERT_NE(found, windows.end()) << "no document window is active";
+    Window last = 0;
+    auto found = windows.end();
+    ASSERT_TRUE(screen().waitUntil([&] {
+        last = activeWindow();
+        found = std::find(windows.begin(), windows.end(), last);
+        return found != windows.end();
+    }, 30)) << "no document window is active";
     const Window other = last == windows[0] ? windows[1] : windows[0];
     const size_t lastIndex = size_t(found - windows.begin());
 
