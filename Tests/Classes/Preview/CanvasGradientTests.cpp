@@ -285,7 +285,14 @@ TEST_P(CanvasRadialGeometryTest, CentreLandsWhereItWasDropped)
         auto crop = VXNCropDescription::descriptionForImageSize(size);
         crop->setCropRect({ std::floor(size.width / 4), 0, std::floor(size.width * 3 / 4), size.height });
         processor->setCropDescription(crop);
-        ASSERT_TRUE(waitForAnimated([&] { return canvasOf(doc)->pendingBackgroundRenders() == 0; }));
+        // Rendered, and shown in the cropped shape: the drag below is placed on the picture
+        // as shown, which a busy machine may lay out a little after the render.
+        const double cropped = std::floor(size.width * 3 / 4) / size.height;
+        ASSERT_TRUE(waitForAnimated([&] {
+            const ui::Rect shown = canvasOf(doc)->imageView()->frameForImageVisiblePart();
+            return canvasOf(doc)->pendingBackgroundRenders() == 0 && shown.height() > 0
+                && std::abs(shown.width() / shown.height() - cropped) < 0.01;
+        }));
     }
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_TRUE(addExposure(doc));
