@@ -5,7 +5,7 @@
 
 #include "TestPaths.h"
 
-#include "SolvaneScreenSession.h"
+#include "SolvaneDesktopSession.h"
 // After the editor's headers: the X headers' macros would rewrite their names.
 #include "WindowManagerTestSupport.h"
 
@@ -27,25 +27,8 @@
 
 namespace {
 
-class SolvaneOnDesktop : public SolvaneOnScreen, public ::testing::WithParamInterface<WindowManagerKind> {
+class SolvaneOnDesktop : public SolvaneOnTestDesktop {
 protected:
-    void SetUp() override
-    {
-        SolvaneOnScreen::SetUp();
-        if (IsSkipped())
-            return;
-        m_manager = std::make_unique<TestWindowManager>(GetParam(), display());
-        if (!m_manager->isInstalled())
-            GTEST_SKIP() << "openbox could not be started";
-        ASSERT_TRUE(m_manager->isReady()) << "openbox did not take the screen";
-    }
-    void TearDown() override
-    {
-        SolvaneOnScreen::TearDown(); // the application ends before its window manager
-        m_manager.reset();
-    }
-
-    bool managed() const { return GetParam() == WindowManagerKind::Openbox; }
     Display* x() { return screen().display(); }
 
     // Waits for a document window by its title; 0 (and a failure) when none came.
@@ -95,22 +78,6 @@ protected:
             windowManagerRoundTrip();
     }
 
-    // The window manager handles requests in the order they reach it: once it answers a
-    // request for a window's decoration sizes, it has handled everything sent before.
-    void windowManagerRoundTrip()
-    {
-        Display* display = x();
-        const Window root = DefaultRootWindow(display);
-        const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(display, probe, PropertyChangeMask);
-        requestFrameExtents(display, probe);
-        const bool answered = screen().waitUntil([&] {
-            return !windowProperty(display, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
-        }, 30);
-        EXPECT_TRUE(answered) << "the window manager did not answer";
-        XDestroyWindow(display, probe);
-        XFlush(display);
-    }
 
     // The window's ancestor that is a child of the root (its window manager frame, or itself).
     Window topLevelOf(Window window)
@@ -251,8 +218,6 @@ protected:
 
     std::string nameOf(Window window) { return windowName(x(), window); }
 
-private:
-    std::unique_ptr<TestWindowManager> m_manager;
 };
 
 std::string rowName(const ::testing::TestParamInfo<WindowManagerKind>& info)

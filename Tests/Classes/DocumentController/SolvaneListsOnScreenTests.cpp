@@ -6,7 +6,7 @@
 // right edge for the top bar's buttons, the side panel and the history list, which keep
 // to the window's right side when the window manager makes it narrower or lower.
 
-#include "SolvaneScreenSession.h"
+#include "SolvaneDesktopSession.h"
 // After the editor's headers: the X headers' macros would rewrite their names.
 #include "WindowManagerTestSupport.h"
 
@@ -40,47 +40,15 @@ bool near(const std::optional<std::array<int, 3>>& colour, std::array<int, 3> wa
     return true;
 }
 
-class SolvaneListsOnScreen : public SolvaneOnScreen, public ::testing::WithParamInterface<WindowManagerKind> {
+class SolvaneListsOnScreen : public SolvaneOnTestDesktop {
 protected:
-    void SetUp() override
-    {
-        SolvaneOnScreen::SetUp();
-        if (IsSkipped())
-            return;
-        m_manager = std::make_unique<TestWindowManager>(GetParam(), display());
-        if (!m_manager->isInstalled())
-            GTEST_SKIP() << "openbox could not be started";
-        ASSERT_TRUE(m_manager->isReady()) << "openbox did not take the screen";
-    }
-    void TearDown() override
-    {
-        SolvaneOnScreen::TearDown(); // the application ends before its window manager
-        m_manager.reset();
-    }
-
-    bool managed() const { return GetParam() == WindowManagerKind::Openbox; }
-
     // Waits until the application has handled everything sent so far and, under a window
-    // manager, the manager has acted on what the application asked of it: it handles
-    // requests in order, so once it answers a request for a window's decoration sizes it
-    // has handled everything sent before.
+    // manager, the manager has acted on what the application asked of it.
     bool settle()
     {
         if (!screen().roundTrip())
             return false;
-        if (!managed())
-            return true;
-        Display* x = screen().display();
-        const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput(x, probe, PropertyChangeMask);
-        requestFrameExtents(x, probe);
-        const bool answered = screen().waitUntil(
-            [&] { return !windowProperty(x, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty(); }, 30);
-        XDestroyWindow(x, probe);
-        XFlush(x);
-        if (!answered)
-            ADD_FAILURE() << "the window manager did not answer";
-        return answered && screen().roundTrip();
+        return !managed() || (windowManagerRoundTrip() && screen().roundTrip());
     }
 
     // A point laid out from the window's left edge, on the screen.
@@ -219,7 +187,6 @@ protected:
     }
 
 private:
-    std::unique_ptr<TestWindowManager> m_manager;
     ScreenRect m_frame;
 };
 
