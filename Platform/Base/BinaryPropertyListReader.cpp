@@ -17,16 +17,16 @@ constexpr std::size_t kTrailerSize = 32;
 class Reader {
 public:
     Reader(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumValues,
-           std::size_t maximumKeys, std::size_t maximumElements)
+           std::size_t maximumKeys, std::size_t maximumElements, std::size_t maximumTotal)
         : m_bytes(bytes), m_size(size), m_maximumDepth(maximumDepth), m_maximumValues(maximumValues),
-          m_maximumKeys(maximumKeys), m_maximumElements(maximumElements)
+          m_maximumKeys(maximumKeys), m_maximumElements(maximumElements), m_maximumTotal(maximumTotal)
     {
     }
 
     std::optional<Value> run(std::string* error)
     {
         Value root;
-        if (readTrailer() && readObject(m_topObject, 0, root)) return root;
+        if (readTrailer() && checkDeclaredTotal() && readObject(m_topObject, 0, root)) return root;
         if (error != nullptr) *error = "malformed binary property list: " + m_error;
         return std::nullopt;
     }
@@ -64,6 +64,46 @@ private:
             return fail("more objects than references can name");
         m_objectCount = objectCount;
         m_tableStart = static_cast<std::size_t>(tableStart);
+        return true;
+    }
+
+    bool failTotal()
+    {
+        return fail("more than " + std::to_string(m_maximumTotal) + " array elements and dictionary entries in all");
+    }
+
+    // The counts every array and dictionary in the object table declares, added up before any
+    // of them is read: a list whose objects alone pass the cap is refused at once. Objects
+    // this cannot make sense of are left to the reading, which refuses them when it meets them.
+    bool checkDeclaredTotal()
+    {
+        std::uint64_t total = 0;
+        for (std::uint64_t index = 0; index < m_objectCount; ++index) {
+            const std::uint64_t at = bigEndian(m_tableStart + static_cast<std::size_t>(index) * m_offsetSize, m_offsetSize);
+            if (at < kHeaderSize || at >= m_tableStart) continue;
+            std::size_t next = static_cast<std::size_t>(at);
+            const std::uint8_t marker = m_bytes[next++];
+            const std::uint8_t type = marker >> 4;
+            if (type != 0xA && type != 0xC && type != 0xD) continue;
+            std::uint64_t length = 0;
+            const std::string before = m_error;
+            if (!count(next, marker, length)) {
+                m_error = before;
+                continue;
+            }
+            const std::uint64_t references = type == 0xD ? 2 : 1;
+            if (length > m_tableStart || !fits(next, length * references * m_referenceSize)) continue;
+            total += length;
+            if (total > m_maximumTotal) return failTotal();
+        }
+        return true;
+    }
+
+    // One more array or dictionary of `length` entries in the list, within the cap on them all.
+    bool countElements(std::uint64_t length)
+    {
+        if (length > m_maximumTotal - m_elements) return failTotal();
+        m_elements += static_cast<std::size_t>(length);
         return true;
     }
 
@@ -203,6 +243,7 @@ private:
             if (length > m_maximumElements)
                 return fail("an array with more than " + std::to_string(m_maximumElements) + " elements");
             if (length > m_tableStart || !fits(at, length * m_referenceSize)) return fail("array beyond the object area");
+            if (!countElements(length)) return false;
             Value::Array array;
             array.reserve(static_cast<std::size_t>(length));
             for (std::uint64_t i = 0; i < length; ++i) {
@@ -220,6 +261,7 @@ private:
             if (length > m_maximumKeys)
                 return fail("a dictionary with more than " + std::to_string(m_maximumKeys) + " keys");
             if (length > m_tableStart || !fits(at, length * 2 * m_referenceSize)) return fail("dictionary beyond the object area");
+            if (!countElements(length)) return false;
             const std::size_t values = at + static_cast<std::size_t>(length) * m_referenceSize;
             Value::Dictionary dictionary;
             for (std::uint64_t i = 0; i < length; ++i) {
@@ -251,6 +293,8 @@ private:
     std::size_t m_maximumValues;
     std::size_t m_maximumKeys;
     std::size_t m_maximumElements;
+    std::size_t m_maximumTotal;
+    std::size_t m_elements = 0;
     std::size_t m_offsetSize = 0;
     std::size_t m_referenceSize = 0;
     std::uint64_t m_objectCount = 0;
@@ -264,9 +308,9 @@ private:
 
 std::optional<Value> readBinary(const std::uint8_t* bytes, std::size_t size, std::size_t maximumDepth,
                                 std::size_t maximumValues, std::size_t maximumKeys, std::size_t maximumElements,
-                                std::string* error)
+                                std::size_t maximumTotal, std::string* error)
 {
-    return Reader(bytes, size, maximumDepth, maximumValues, maximumKeys, maximumElements).run(error);
+    return Reader(bytes, size, maximumDepth, maximumValues, maximumKeys, maximumElements, maximumTotal).run(error);
 }
 
 } // namespace base::plistformat

@@ -111,7 +111,7 @@ std::optional<Value> parse(const void* bytes, std::size_t size, std::string* err
         const std::size_t maximumValues = size * kValuesPerByte + 1024;
         auto value = plistformat::readBinary(static_cast<const uint8_t*>(bytes), size, kMaximumDepth, maximumValues,
                                              plistformat::kMaximumDictionaryKeys, plistformat::kMaximumArrayElements,
-                                             error);
+                                             plistformat::kMaximumTotalElements, error);
         if (value && format != nullptr) *format = Format::Binary;
         return value;
     }
@@ -120,7 +120,7 @@ std::optional<Value> parse(const void* bytes, std::size_t size, std::string* err
         return std::nullopt;
     }
     auto value = plistformat::readXML(text, size, kMaximumDepth, plistformat::kMaximumDictionaryKeys,
-                                      plistformat::kMaximumArrayElements, error);
+                                      plistformat::kMaximumArrayElements, plistformat::kMaximumTotalElements, error);
     if (!value) return std::nullopt;
     if (format != nullptr) *format = Format::XML;
     return value;

@@ -19,7 +19,8 @@ namespace base {
 // Input is untrusted. Malformed input is refused whole with an error; nothing is partially
 // read. Besides broken syntax, reading refuses:
 //   - nesting deeper than kMaximumDepth arrays and dictionaries (checked before descending);
-//   - an array or a dictionary of more than 2^20 elements or keys (PropertyListFormats.h);
+//   - an array or a dictionary of more than 2^20 elements or keys, or more than 2^22 array
+//     elements and dictionary entries in the whole list (PropertyListFormats.h);
 //   - a binary list that expands to more than kValuesPerByte values per byte of the file
 //     (shared objects count each time they are used);
 //   - strings and keys that are not valid UTF-8 (XML), not 7-bit ASCII or valid UTF-16

@@ -165,9 +165,9 @@ bool parseBase64(std::string_view text, Value::Data& out)
 class Reader {
 public:
     Reader(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
-           std::size_t maximumElements)
+           std::size_t maximumElements, std::size_t maximumTotal)
         : m_at(bytes), m_end(bytes + size), m_maximumDepth(maximumDepth), m_maximumKeys(maximumKeys),
-          m_maximumElements(maximumElements)
+          m_maximumElements(maximumElements), m_maximumTotal(maximumTotal)
     {
     }
 
@@ -406,6 +406,13 @@ private:
         return true;
     }
 
+    // One more array element or dictionary entry in the list, within the cap on them all.
+    bool countElement()
+    {
+        if (++m_elements <= m_maximumTotal) return true;
+        return fail("more than " + std::to_string(m_maximumTotal) + " array elements and dictionary entries in all");
+    }
+
     bool readArray(const Tag& open, Value& out, std::size_t depth)
     {
         Value::Array array;
@@ -418,6 +425,7 @@ private:
                 }
                 if (array.size() >= m_maximumElements)
                     return fail("an array with more than " + std::to_string(m_maximumElements) + " elements");
+                if (!countElement()) return false;
                 m_path.push_back({{}, array.size()});
                 array.emplace_back();
                 if (!readValue(array.back(), depth)) return false;
@@ -446,6 +454,7 @@ private:
                 if (!checkText(name)) return false;
                 if (dictionary.size() >= m_maximumKeys)
                     return fail("a dictionary with more than " + std::to_string(m_maximumKeys) + " keys");
+                if (!countElement()) return false;
                 if (!skipMisc()) return false;
                 if (startsWith("</")) return fail("a key without a value");
                 m_path.push_back({name, 0});
@@ -468,6 +477,8 @@ private:
     std::size_t m_maximumDepth;
     std::size_t m_maximumKeys;
     std::size_t m_maximumElements;
+    std::size_t m_maximumTotal;
+    std::size_t m_elements = 0;
     // Where the reader is, for the error: a key, or an index when key is null.
     struct PathPart {
         std::string_view key;
@@ -481,9 +492,9 @@ private:
 } // namespace
 
 std::optional<Value> readXML(const char* bytes, std::size_t size, std::size_t maximumDepth, std::size_t maximumKeys,
-                             std::size_t maximumElements, std::string* error)
+                             std::size_t maximumElements, std::size_t maximumTotal, std::string* error)
 {
-    return Reader(bytes, size, maximumDepth, maximumKeys, maximumElements).run(error);
+    return Reader(bytes, size, maximumDepth, maximumKeys, maximumElements, maximumTotal).run(error);
 }
 
 } // namespace base::plistformat

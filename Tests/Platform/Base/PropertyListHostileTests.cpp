@@ -372,8 +372,8 @@ TEST(PropertyListHostile, DictionariesBeyondTheKeyCapAreRefusedBeforeTheirEntrie
     for (int i = 0; i < 4; ++i) body += "<key>k" + std::to_string(i) + "</key><true/>";
     body += "</dict>";
     const std::string xml = xmlList(body);
-    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, &error)) << error;
-    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 3, 4, &error));
+    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, 100, &error)) << error;
+    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 3, 4, 100, &error));
     EXPECT_NE(error.find("more than 3 keys"), std::string::npos) << error;
 }
 
@@ -395,8 +395,8 @@ TEST(PropertyListHostile, ArraysBeyondTheElementCapAreRefused)
     std::string elements;
     for (int i = 0; i < 4; ++i) elements += "<true/>";
     const std::string xml = xmlList("<dict><key>a</key><array><array>" + elements + "</array></array></dict>");
-    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, &error)) << error;
-    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 3, &error));
+    EXPECT_TRUE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 4, 100, &error)) << error;
+    EXPECT_FALSE(base::plistformat::readXML(xml.data(), xml.size(), 8, 4, 3, 100, &error));
     EXPECT_NE(error.find("more than 3 elements at /a/0"), std::string::npos) << error;
 
     // And through the reader every property list goes through, at the real cap.
@@ -406,6 +406,92 @@ TEST(PropertyListHostile, ArraysBeyondTheElementCapAreRefused)
     huge += "</array></plist>";
     EXPECT_FALSE(PropertyList::fromString(huge, &error));
     EXPECT_NE(error.find("more than " + cap + " elements"), std::string::npos) << error;
+}
+
+// The elements of a whole list are capped together, not only one array's: many arrays, each
+// under its own cap, or one array used many times, add up to a list that is refused (small
+// caps stand in for the real one).
+struct TotalCase {
+    std::string name;
+    Format format;
+    Bytes bytes;
+    std::size_t cap;
+    bool read; // else refused for passing the cap
+};
+
+void PrintTo(const TotalCase& c, std::ostream* out) { *out << c.name; }
+
+class PropertyListTotalCap : public testing::TestWithParam<TotalCase> { };
+
+TEST_P(PropertyListTotalCap, CountsEveryElementOfTheList)
+{
+    const TotalCase& c = GetParam();
+    std::string error;
+    const std::size_t unlimited = std::size_t(1) << 20;
+    const std::optional<Value> value = c.format == Format::XML
+        ? base::plistformat::readXML(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size(), 8, unlimited, unlimited,
+                                     c.cap, &error)
+        : base::plistformat::readBinary(c.bytes.data(), c.bytes.size(), 8, unlimited, unlimited, unlimited, c.cap, &error);
+    if (c.read) {
+        EXPECT_TRUE(value) << error;
+        return;
+    }
+    EXPECT_FALSE(value) << value->description();
+    EXPECT_NE(error.find("more than " + std::to_string(c.cap) + " array elements and dictionary entries in all"),
+              std::string::npos)
+        << error;
+}
+
+std::vector<TotalCase> totalCases()
+{
+    auto xml = [](const std::string& body) {
+        const std::string text = xmlList(body);
+        return Bytes(text.begin(), text.end());
+    };
+    // Two arrays of three elements in an array: eight elements.
+    const Bytes nested = xml("<array><array><true/><true/><true/></array><array><true/><true/><true/></array></array>");
+    // Two keys, each with an array of two: six.
+    const Bytes keyed = xml("<dict><key>a</key><array><true/><true/></array><key>b</key><array><true/><true/></array></dict>");
+    // The same array of three used twice: eight elements read.
+    BinaryList shared;
+    shared.objects = {{0xA2, 1, 1}, {0xA3, 2, 2, 2}, {0x09}};
+    // Two arrays of three declared, the second with a reference to nothing: past a cap of
+    // seven, refused for the count before the broken reference is read.
+    BinaryList declared;
+    declared.objects = {{0xA2, 1, 2}, {0xA3, 3, 3, 3}, {0xA3, 3, 3, 99}, {0x09}};
+    return {
+        {"xml_at_the_cap", Format::XML, nested, 8, true},
+        {"xml_past_the_cap", Format::XML, nested, 7, false},
+        {"xml_dictionary_entries_count", Format::XML, keyed, 5, false},
+        {"binary_shared_array_at_the_cap", Format::Binary, shared.bytes(), 8, true},
+        {"binary_shared_array_past_the_cap", Format::Binary, shared.bytes(), 7, false},
+        {"binary_declared_counts_refused_before_reading", Format::Binary, declared.bytes(), 7, false},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyListTotalCap, testing::ValuesIn(totalCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// At the real cap, through the reader every property list goes through: four arrays each
+// within the cap on one array, that together pass the cap on them all, are refused from
+// their declared counts.
+TEST(PropertyListHostile, ArraysTogetherBeyondTheTotalCapAreRefused)
+{
+    const std::size_t each = base::plistformat::kMaximumArrayElements;
+    BinaryList list;
+    list.objects = {{0xA4, 1, 2, 3, 4}};
+    for (int i = 0; i < 4; ++i) {
+        Bytes array = {0xAF, 0x12, std::uint8_t(each >> 24), std::uint8_t(each >> 16), std::uint8_t(each >> 8),
+                       std::uint8_t(each)};
+        array.resize(array.size() + each, 5); // every element refers to the last object
+        list.objects.push_back(std::move(array));
+    }
+    list.objects.push_back({0x09});
+    std::string error;
+    EXPECT_FALSE(PropertyList::fromData(list.bytes(), &error));
+    EXPECT_NE(error.find("more than " + std::to_string(base::plistformat::kMaximumTotalElements) + " array elements"),
+              std::string::npos)
+        << error;
 }
 
 struct XMLCase {
