@@ -21,12 +21,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +96,79 @@ void removeLogged(const std::string& path)
     if (base::FileManager::fileExists(path) && !base::FileManager::removeItem(path, &error))
         VXLogError("Could not remove ", path, ": ", error);
 }
+
+// The folder of one hand-over in the temporary folder, removed with everything in it when the
+// run is done. A host ended by a signal (SIGTERM, SIGKILL) never gets there: so that the
+// pictures do not pile up, each folder holds a lock file its run keeps locked for as long as
+// it lives, which the system releases however the host ends, and every run first clears the
+// folders whose lock nobody holds any more. A folder whose run still lives keeps its lock
+// and is never touched.
+class HandOverFolder {
+public:
+    static constexpr const char* kPrefix = "solvane-filter-";
+    static constexpr const char* kLockName = "owner.lock";
+
+    // Null, with the reason, when the folder or its lock cannot be made.
+    static std::unique_ptr<HandOverFolder> make(std::string* error)
+    {
+        std::string path = base::FileManager::makeTemporaryDirectory(kPrefix, error);
+        if (path.empty()) return nullptr;
+        auto folder = std::unique_ptr<HandOverFolder>(new HandOverFolder(std::move(path)));
+        // Locked under a name no sweep looks at, then given its own: a lock file that can be
+        // seen is always held by its run while that lives.
+        const std::string pending = folder->m_path + "/" + kLockName + ".new";
+        folder->m_lock = ::open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (folder->m_lock < 0 || ::flock(folder->m_lock, LOCK_EX | LOCK_NB) != 0
+            || ::rename(pending.c_str(), (folder->m_path + "/" + kLockName).c_str()) != 0) {
+            *error = "cannot lock " + folder->m_path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return folder;
+    }
+
+    ~HandOverFolder()
+    {
+        std::string error;
+        if (!base::FileManager::removeItem(m_path, &error)) VXLogError("Could not remove ", m_path, ": ", error);
+        if (m_lock >= 0) ::close(m_lock);
+    }
+
+    const std::string& path() const { return m_path; }
+
+    // Removes the hand-over folders in the temporary folder whose runs have ended without
+    // removing them. Only this user's folders of this name, each only once its lock is taken.
+    static void clearAbandoned()
+    {
+        const std::string temporary = base::FileManager::temporaryDirectory();
+        for (const std::string& name : base::FileManager::contentsOfDirectory(temporary, true)) {
+            if (name.size() != std::strlen(kPrefix) + 6 || name.rfind(kPrefix, 0) != 0) continue;
+            const std::string folder = temporary + "/" + name;
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+            const std::string lockPath = folder + "/" + kLockName;
+            // No lock file: a folder being made right now, or not one of these.
+            const int lock = ::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0) continue;
+            struct stat held {}, named {};
+            // The lock is ours only when its run has ended, and the file is still the one named
+            // there (not one its run removed just before).
+            const bool abandoned = ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &held) == 0
+                && ::lstat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+            if (abandoned) {
+                VXLogInfo("Removing the hand-over folder ", folder, " of a run that ended without it");
+                std::string error;
+                if (!base::FileManager::removeItem(folder, &error)) VXLogError("Could not remove ", folder, ": ", error);
+            }
+            ::close(lock);
+        }
+    }
+
+private:
+    explicit HandOverFolder(std::string path) : m_path(std::move(path)) { }
+
+    std::string m_path;
+    int m_lock = -1;
+};
 
 // A started instance of Solvane. It is the host's child and is asked to end (SIGTERM) when
 // the thread that started it ends, however that happens: a host killed outright takes it
@@ -460,20 +535,20 @@ VXFilterController::Result VXFilterController::newFilteredImage(const Request& r
 {
     Result result;
     std::string error;
+    HandOverFolder::clearAbandoned();
     // A folder of our own: no other user can guess, replace or read the hand-over files.
-    std::string folder = base::FileManager::makeTemporaryDirectory("solvane-filter-", &error);
-    if (folder.empty()) {
+    std::unique_ptr<HandOverFolder> folder = HandOverFolder::make(&error);
+    if (!folder) {
         VXLogError("Cannot make the hand-over folder: ", error);
         return result;
     }
-    const std::string imagePath = folder + "/VelTrixPlugin.tiff";
-    const std::string copyPath = folder + "/VelTrixPlugin-original.tiff";
+    const std::string imagePath = folder->path() + "/VelTrixPlugin.tiff";
+    const std::string copyPath = folder->path() + "/VelTrixPlugin-original.tiff";
 
     auto finish = [&](Result value) {
         removeLogged(copyPath);
         removeLogged(imagePath);
-        std::string removeError;
-        if (!base::FileManager::removeItem(folder, &removeError)) VXLogError("Could not remove ", folder, ": ", removeError);
+        folder.reset();
         return value;
     };
 

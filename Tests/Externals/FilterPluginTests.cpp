@@ -673,4 +673,74 @@ TEST(FilterWaitOnScreenHost, SigtermToTheHostEndsTheStartedInstance)
     EXPECT_FALSE(runs[0].ended) << "the instance ran to its own end instead of being asked to end";
 }
 
+// The hand-over folders in a temporary folder (not the state files' folders).
+Arguments handOverFolders(const std::string& temporary)
+{
+    Arguments folders;
+    for (const std::string& entry : filterEntries(temporary))
+        if (fs::path(entry).filename().string().rfind("solvane-filter-state-", 0) != 0) folders.push_back(entry);
+    return folders;
+}
+
+// A host ended by a signal while Solvane edits never clears its hand-over folder, with its
+// two copies of the picture: the next run does, but leaves the folder of a run that still
+// waits alone. Real host programs, headless, in a private home and temporary folder.
+class FilterHandOverLeftovers : public testing::TestWithParam<int> { };
+
+TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRunsFolder)
+{
+    BridgeSandbox sandbox;
+    sandbox.registerStandIn();
+    const std::string temporary = sandbox.makeFolder("tmp");
+    auto environment = base::Task::currentEnvironment();
+    environment.erase("DISPLAY");
+    environment.erase("WAYLAND_DISPLAY");
+    environment["SOLVANE_HEADLESS"] = "1";
+    environment["HOME"] = sandbox.makeFolder("home");
+    environment["TMPDIR"] = temporary;
+    environment["SOLVANE_STANDIN_LOG"] = sandbox.path("runs.log");
+    // Each stand-in stays until released, as Solvane stays until the user is done.
+    environment["SOLVANE_STANDIN_GATE"] = sandbox.path("gate");
+    std::vector<std::unique_ptr<base::Task>> hosts;
+    auto startHost = [&] {
+        auto host = std::make_unique<base::Task>(Arguments { SOLVANE_FILTER_TEST_HOST, SOLVANE_FILTER_PLUGIN, "12", "10", "8" });
+        host->setEnvironment(environment);
+        host->setStandardInput(base::Task::Stream::Null);
+        host->setStandardOutput(base::Task::Stream::Null);
+        host->setStandardError(base::Task::Stream::Null);
+        std::string error;
+        EXPECT_TRUE(host->launch(&error)) << error;
+        hosts.push_back(std::move(host));
+        return hosts.back().get();
+    };
+    base::Task* ended = startHost();
+    ASSERT_TRUE(sandbox.waitForStart(1));
+    base::Task* waiting = startHost();
+    ASSERT_TRUE(sandbox.waitForStart(2));
+    const std::string endedFolder = fs::path(sandbox.runs()[0].arguments.at(0)).parent_path().string();
+    const std::string waitingFolder = fs::path(sandbox.runs()[1].arguments.at(0)).parent_path().string();
+    EXPECT_EQ(handOverFolders(temporary).size(), 2u);
+
+    ASSERT_EQ(::kill(ended->processIdentifier(), GetParam()), 0);
+    ASSERT_TRUE(ended->waitUntilExit(60)) << "the host did not end";
+    const int instance = sandbox.runs()[0].pid;
+    ASSERT_TRUE(waitUntil([&] { return processEnded(instance); }, 30)) << "the started instance lives on";
+    ASSERT_TRUE(fs::exists(endedFolder + "/VelTrixPlugin.tiff")) << "nothing was left to clear";
+
+    // The next run: its stand-in ends at once, as a cancel.
+    sandbox.release(3);
+    base::Task* next = startHost();
+    ASSERT_TRUE(next->waitUntilExit(60));
+    EXPECT_FALSE(fs::exists(endedFolder)) << "the ended host's hand-over folder is still there";
+    EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin.tiff")) << "the waiting run's hand-over was removed";
+    EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin-original.tiff")) << "the waiting run's copy was removed";
+
+    sandbox.release(2);
+    ASSERT_TRUE(waiting->waitUntilExit(60));
+    EXPECT_EQ(handOverFolders(temporary), Arguments {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FilterHandOverLeftovers, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const auto& info) { return std::string(info.param == SIGKILL ? "sigkill" : "sigterm"); });
+
 } // namespace
