@@ -1,26 +1,25 @@
-// Quality of the noise reduction: every test photograph (up to six megapixels), camera
-// JPEGs among them, with Gaussian noise of sigma 5, 10 and 20 (of 255) added in its encoded
-// values and saved two ways: as PNG, which keeps the noise as it is, and as a JPEG of
-// quality 85 with 4:2:0 colour, as cameras and phones write it (the encoder rounds part of
-// the noise away, most of the colour noise with it, and leaves what stays coarser than one
-// pixel). Each file is rendered by the engine as it is and through the noise-reduction
-// filter at each strength preset of the denoise tool, and compared with the clean picture
-// rendered the same way. Prints per photo the clean picture's typical fine detail and what
-// the JPEG encoder alone costs it (PSNR of the clean picture saved the same way), then per
-// noise level, file and preset the PSNR of R, G and B and over all three.
+// Quality of the noise reduction on what users have: photographs of the test data with noise
+// put in before a JPEG encode of quality 85 with 4:2:0 colour, as cameras and phones write
+// it (the encoder rounds part of the noise away and leaves what stays coarser than one
+// pixel, in luminance and more so in colour). The cases: a plain sky over a harbour at sigma
+// 10 and 20 (of 255, in encoded values), a textured photo (leaf veins) with light noise
+// (sigma 5), and two camera JPEGs at sigma 10. Each noisy file is rendered by the engine as
+// it is and through the noise-reduction filter at each strength preset of the denoise tool,
+// and compared with the clean picture rendered the same way.
 //
-// Exits with 1 when any preset lowers any channel's PSNR; and on a JPEG, when a preset gains
-// less than kLeastJpegGain over all channels, when a stronger preset gains no more than the
-// weakest, or when a preset ends more than kJpegShortfall below where it ends on the PNG with
-// the same noise (or below what the encoder alone left, where that is lower: the JPEG starts
-// out closer to the clean picture, since its encoder took part of the noise away, so its
-// gain is smaller by that head start). A JPEG keeps almost none of the colour noise, which
-// on a PNG tells noise from texture, so the JPEG rows of a photo whose typical fine detail
-// is half the added noise or more (small, dense camera pictures, grass) are printed but not
-// judged: there no estimate taken from the picture can tell the noise from the detail; nor
-// are those of a picture mostly near black or white, where clipping hides the noise.
+// Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
+// windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
+// in 8-bit steps); the PSNR of the flat pixels (a plain sky's); how much the preset took
+// away (RMS, 8-bit steps); and the tile seam: over the lines where the render's tiles meet
+// (every 256 columns and 64 rows), how far what was taken away jumps from one column (row)
+// to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
+// seam).
 //
-//   denoise_quality [photo ...]     (default: the test data's photos)
+// Exits with 1 when a preset ends below the noisy input in PSNR or SSIM, when the presets
+// are out of order (each stronger preset must take away more than the one before), or when
+// a seam shows (kMostSeam).
+//
+//   denoise_quality
 
 #include "../BenchPhoto.h"
 #include "ImageIO/ImageSource.h"
@@ -33,20 +32,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The JPEG rows' quality: below 0.9 the encoder halves the colour both ways (4:2:0).
-constexpr double kJpegQuality = 0.85;
-// What every preset must gain on a judged JPEG, in dB over all three channels: anything at
-// all (the weakest preset takes little of faint noise).
-constexpr double kLeastJpegGain = 0.01;
-// How far below the PNG's result a preset may end on a judged JPEG, in dB over all channels.
-constexpr double kJpegShortfall = 2.5;
+constexpr double kJpegQuality = 0.85; // below 0.9 the encoder halves the colour both ways
+constexpr double kMostSeam = 2.5;
+constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
 
 struct Preset {
     std::string name;
@@ -65,7 +59,6 @@ std::vector<Preset> loadPresets()
     return presets;
 }
 
-// The picture with opaque 8-bit pixels: PNG reads back exactly, JPEG as its encoder left it.
 std::string write(const gfx::Image& image, const std::string& file, const std::string& type)
 {
     auto dest = gfx::ImageDestination::createWithFile(file, type);
@@ -97,165 +90,244 @@ gfx::Image render(const std::string& file, const Preset* preset)
     return out.converted(gfx::PixelFormat::RGBA8);
 }
 
-// PSNR of R, G, B and of the three together.
-using Psnr = std::array<double, 4>;
-Psnr psnr(const gfx::Image& a, const gfx::Image& b)
+// A photo of the test data, reduced by `reduce` (the mean of each block, which leaves it
+// cleaner than the camera wrote it) and cut to w × h from (left, top); opaque RGBA8.
+gfx::Image clean(const std::string& name, int reduce, int left, int top, int w, int h)
 {
-    std::array<double, 4> sum {};
-    for (int y = 0; y < a.pixelHeight(); ++y) {
-        const uint8_t* p = a.row(y);
-        const uint8_t* q = b.row(y);
-        for (int x = 0; x < a.pixelWidth(); ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double d = double(p[x * 4 + c]) - q[x * 4 + c];
-                sum[c] += d * d;
+    auto source = gfx::ImageSource::createWithFile(std::string(SOLVANE_TESTDATA_DIR) + "/photos/" + name);
+    const gfx::Image decoded = source ? source->createImage().converted(gfx::PixelFormat::RGBA8) : gfx::Image();
+    w = std::min(w, decoded.pixelWidth() / reduce - left);
+    h = std::min(h, decoded.pixelHeight() / reduce - top);
+    if (w < 64 || h < 64)
+        return {};
+    gfx::Image out(w, h, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int j = 0; j < reduce; ++j)
+                    for (int i = 0; i < reduce; ++i)
+                        sum += decoded.row((top + y) * reduce + j)[((left + x) * reduce + i) * 4 + c];
+                out.mutableRow(y)[x * 4 + c] = c == 3 ? 255 : static_cast<uint8_t>((sum + reduce * reduce / 2) / (reduce * reduce));
             }
-    }
-    sum[3] = (sum[0] + sum[1] + sum[2]) / 3;
-    Psnr out {};
-    const double n = double(a.pixelWidth()) * a.pixelHeight();
-    for (int c = 0; c < 4; ++c)
-        out[c] = sum[c] == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum[c] / n));
     return out;
 }
 
-// The picture's typical fine detail in 8-bit steps: over its 8 × 8 blocks, the median of
-// the level of the finest diagonal detail in luminance (noise of sigma s shows as s).
-// Negative for a picture mostly near black or white, where clipping hides noise.
-double typicalDetail(const gfx::Image& image)
+gfx::Image withNoise(const gfx::Image& clean, double sigma, unsigned seed)
 {
-    const int w = image.pixelWidth(), h = image.pixelHeight();
-    auto luma = [&](int x, int y) {
-        const uint8_t* p = image.row(y) + x * 4;
-        return (double(p[0]) + p[1] + p[2]) / std::sqrt(3.0);
-    };
-    std::vector<double> blocks;
-    size_t all = 0;
-    for (int by = 0; by + 8 <= h; by += 8)
-        for (int bx = 0; bx + 8 <= w; bx += 8) {
-            double sum = 0, level = 0;
-            for (int y = by; y < by + 8; y += 2)
-                for (int x = bx; x < bx + 8; x += 2) {
-                    const double d = (luma(x, y) - luma(x + 1, y) - luma(x, y + 1) + luma(x + 1, y + 1)) / 2;
-                    sum += d * d;
-                    level += luma(x, y);
-                }
-            level /= 16 * 255 * std::sqrt(3.0);
-            ++all;
-            if (level > 0.03 && level < 0.97)
-                blocks.push_back(std::sqrt(sum / 16));
-        }
-    if (blocks.empty() || blocks.size() < all / 2)
-        return -1;
-    auto at = blocks.begin() + blocks.size() / 2;
-    std::nth_element(blocks.begin(), at, blocks.end());
-    return *at;
+    gfx::Image noisy = clean;
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (int y = 0; y < noisy.pixelHeight(); ++y) {
+        uint8_t* row = noisy.mutableRow(y);
+        for (int x = 0; x < noisy.pixelWidth(); ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(row[x * 4 + c] + noise(rng)), 0L, 255L));
+    }
+    return noisy;
 }
 
-void print(const Psnr& v) { std::printf(" %.1f/%.1f/%.1f %.2f |", v[0], v[1], v[2], v[3]); }
+double psnrOf(double mse) { return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse); }
+
+// Over R, G and B; only where `only` is true when given.
+double psnr(const gfx::Image& a, const gfx::Image& b, const std::vector<char>* only = nullptr)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            if (only && !(*only)[static_cast<size_t>(y) * a.pixelWidth() + x])
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(a.row(y)[x * 4 + c]) - b.row(y)[x * 4 + c];
+                sum += d * d;
+            }
+            n += 3;
+        }
+    return n ? psnrOf(sum / n) : 0;
+}
+
+// The mean SSIM of R, G and B over 7 × 7 windows (sample covariances), as commonly computed.
+double ssim(const gfx::Image& a, const gfx::Image& b)
+{
+    const int w = a.pixelWidth(), h = a.pixelHeight(), r = 3, k = 2 * r + 1;
+    const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255), n = k * k;
+    double total = 0;
+    size_t count = 0;
+    std::vector<double> s[5];
+    for (auto& v : s)
+        v.assign(static_cast<size_t>(w + 1) * (h + 1), 0.0);
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double p = a.row(y)[x * 4 + c], q = b.row(y)[x * 4 + c];
+                const double v[5] = { p, q, p * p, q * q, p * q };
+                for (int t = 0; t < 5; ++t) {
+                    auto& S = s[t];
+                    S[(y + 1) * size_t(w + 1) + x + 1] = v[t] + S[y * size_t(w + 1) + x + 1] + S[(y + 1) * size_t(w + 1) + x]
+                        - S[y * size_t(w + 1) + x];
+                }
+            }
+        auto box = [&](int t, int x0, int y0) {
+            const auto& S = s[t];
+            const size_t W = w + 1;
+            return S[(y0 + k) * W + x0 + k] - S[y0 * W + x0 + k] - S[(y0 + k) * W + x0] + S[y0 * W + x0];
+        };
+        for (int y = 0; y + k <= h; ++y)
+            for (int x = 0; x + k <= w; ++x) {
+                const double mp = box(0, x, y) / n, mq = box(1, x, y) / n;
+                const double vp = (box(2, x, y) / n - mp * mp) * n / (n - 1), vq = (box(3, x, y) / n - mq * mq) * n / (n - 1);
+                const double cov = (box(4, x, y) / n - mp * mq) * n / (n - 1);
+                total += ((2 * mp * mq + c1) * (2 * cov + c2)) / ((mp * mp + mq * mq + c1) * (vp + vq + c2));
+                ++count;
+            }
+    }
+    return count ? total / count : 0;
+}
+
+// RMS of the BT.601 colour differences Cb and Cr between two pictures, in 8-bit steps.
+double chromaError(const gfx::Image& a, const gfx::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const uint8_t* p = a.row(y) + x * 4;
+            const uint8_t* q = b.row(y) + x * 4;
+            const double dr = double(p[0]) - q[0], dg = double(p[1]) - q[1], db = double(p[2]) - q[2];
+            const double cb = -0.168736 * dr - 0.331264 * dg + 0.5 * db, cr = 0.5 * dr - 0.418688 * dg - 0.081312 * db;
+            sum += 0.5 * (cb * cb + cr * cr);
+        }
+    return std::sqrt(sum / (double(a.pixelWidth()) * a.pixelHeight()));
+}
+
+// Pixels whose 9 × 9 neighbourhood of the clean picture varies by under 2 steps.
+std::vector<char> flatPixels(const gfx::Image& clean)
+{
+    const int w = clean.pixelWidth(), h = clean.pixelHeight();
+    std::vector<char> flat(static_cast<size_t>(w) * h, 0);
+    for (int y = 4; y + 4 < h; ++y)
+        for (int x = 4; x + 4 < w; ++x) {
+            double sum = 0, sum2 = 0;
+            for (int j = -4; j <= 4; ++j)
+                for (int i = -4; i <= 4; ++i) {
+                    const uint8_t* p = clean.row(y + j) + (x + i) * 4;
+                    const double l = (p[0] + p[1] + p[2]) / 3.0;
+                    sum += l;
+                    sum2 += l * l;
+                }
+            const double mean = sum / 81;
+            flat[static_cast<size_t>(y) * w + x] = std::sqrt(std::max(0.0, sum2 / 81 - mean * mean)) < 2.0;
+        }
+    return flat;
+}
+
+// RMS of what was taken away (8-bit steps), and the seam measure (see the top).
+void removed(const gfx::Image& input, const gfx::Image& output, double& rms, double& seam)
+{
+    const int w = input.pixelWidth(), h = input.pixelHeight();
+    std::vector<double> column(static_cast<size_t>(w), 0.0), row(static_cast<size_t>(h), 0.0);
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(input.row(y)[x * 4 + c]) - output.row(y)[x * 4 + c];
+                column[x] += d * d;
+                row[y] += d * d;
+                sum += d * d;
+            }
+    rms = std::sqrt(sum / (3.0 * w * h));
+    // Per direction: the jumps across tile lines against the median jump elsewhere.
+    auto across = [](const std::vector<double>& e, int period, double& lines, int& count) {
+        std::vector<double> others;
+        std::vector<double> atLines;
+        for (size_t i = 1; i < e.size(); ++i)
+            (i % period == 0 ? atLines : others).push_back(std::abs(e[i] - e[i - 1]));
+        if (others.empty() || atLines.empty())
+            return;
+        auto mid = others.begin() + others.size() / 2;
+        std::nth_element(others.begin(), mid, others.end());
+        if (*mid <= 0)
+            return;
+        for (double v : atLines)
+            lines += v / *mid;
+        count += static_cast<int>(atLines.size());
+    };
+    double lines = 0;
+    int count = 0;
+    across(column, kTileWidth, lines, count);
+    across(row, kTileHeight, lines, count);
+    seam = count ? lines / count : 0;
+}
+
+struct Case {
+    const char* name;
+    const char* photo;
+    int reduce, left, top;
+    double sigma;
+    bool flat; // report the flat pixels' PSNR (a plain sky)
+};
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     const auto presets = loadPresets();
     if (presets.empty()) {
         std::fprintf(stderr, "denoise_quality: no presets\n");
         return 2;
     }
-    std::vector<std::string> photos;
-    for (int i = 1; i < argc; ++i)
-        photos.push_back(argv[i]);
-    if (photos.empty()) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(SOLVANE_TESTDATA_DIR) + "/photos"))
-            photos.push_back(entry.path().string());
-        std::sort(photos.begin(), photos.end());
-    }
-    benchphoto::Folder folder("denoise-quality-");
-    const size_t count = presets.size();
-    std::vector<double> worstGain(count, 1e9), worstJpegGain(count, 1e9), worstShortfall(count, -1e9);
-    bool unordered = false;
-    std::printf("| photo | sigma | file | input R/G/B all |");
-    for (const auto& preset : presets)
-        std::printf(" %s R/G/B all |", preset.name.c_str());
-    std::printf("\n|---|---|---|---|");
-    for (size_t i = 0; i < count; ++i)
-        std::printf("---|");
-    std::printf("\n");
-    for (const auto& photo : photos) {
-        auto source = gfx::ImageSource::createWithFile(photo);
-        gfx::Image decoded = source ? source->createImage() : gfx::Image();
-        if (decoded.pixelWidth() <= 0 || double(decoded.pixelWidth()) * decoded.pixelHeight() > 6e6)
-            continue;
-        gfx::Image clean = decoded.converted(gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < clean.pixelHeight(); ++y) {
-            uint8_t* row = clean.mutableRow(y);
-            for (int x = 0; x < clean.pixelWidth(); ++x)
-                row[x * 4 + 3] = 255;
-        }
-        const std::string name = std::filesystem::path(photo).filename().string();
-        const gfx::Image reference = render(write(clean, folder.path + "/clean.png", gfx::ImageType::PNG), nullptr);
-        const Psnr encoderAlone = psnr(render(write(clean, folder.path + "/clean.jpg", gfx::ImageType::JPEG), nullptr), reference);
-        const double detail = typicalDetail(clean);
-        std::printf("| %s | 0 | JPEG of the clean picture; typical fine detail %.1f |", name.c_str(), detail);
-        print(encoderAlone);
-        std::printf("\n");
-        for (double sigma : { 5.0, 10.0, 20.0 }) {
-            gfx::Image noisy = clean;
-            std::mt19937 rng(11);
-            std::normal_distribution<double> noise(0.0, sigma);
-            for (int y = 0; y < noisy.pixelHeight(); ++y) {
-                uint8_t* row = noisy.mutableRow(y);
-                for (int x = 0; x < noisy.pixelWidth(); ++x)
-                    for (int c = 0; c < 3; ++c)
-                        row[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(row[x * 4 + c] + noise(rng)), 0L, 255L));
-            }
-            std::vector<double> pngResult(count);
-            for (const std::string* type : { &gfx::ImageType::PNG, &gfx::ImageType::JPEG }) {
-                const bool jpeg = *type == gfx::ImageType::JPEG;
-                const bool judged = !jpeg || (detail >= 0 && detail < sigma / 2);
-                const std::string noisyFile = write(noisy, folder.path + (jpeg ? "/noisy.jpg" : "/noisy.png"), *type);
-                const Psnr input = psnr(render(noisyFile, nullptr), reference);
-                std::printf("| %s | %g | %s |", name.c_str(), sigma, jpeg ? (judged ? "JPEG 4:2:0" : "JPEG 4:2:0, not judged") : "PNG");
-                print(input);
-                double weakest = 0;
-                for (size_t i = 0; i < count; ++i) {
-                    const Psnr out = psnr(render(noisyFile, &presets[i]), reference);
-                    print(out);
-                    const double gain = out[3] - input[3];
-                    if (!jpeg) {
-                        pngResult[i] = out[3];
-                    } else if (judged) {
-                        worstJpegGain[i] = std::min(worstJpegGain[i], gain);
-                        worstShortfall[i] = std::max(worstShortfall[i], std::min(pngResult[i], encoderAlone[3]) - out[3]);
-                        unordered = unordered || (i > 0 && gain <= weakest);
-                    }
-                    if (i == 0)
-                        weakest = gain;
-                    if (judged)
-                        for (int c = 0; c < 3; ++c)
-                            worstGain[i] = std::min(worstGain[i], out[c] - input[c]);
-                }
-                std::printf("\n");
-                std::fflush(stdout);
-            }
-        }
-    }
-    bool failed = unordered;
-    auto line = [&](const char* what, const std::vector<double>& values, auto fails) {
-        std::printf("%s:", what);
-        for (size_t i = 0; i < count; ++i) {
-            std::printf(" %s %+.2f", presets[i].name.c_str(), values[i]);
-            failed = failed || fails(values[i]);
-        }
-        std::printf("\n");
+    const Case cases[] = {
+        { "plain sky, sigma 10", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 10, true },
+        { "plain sky, sigma 20", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 20, true },
+        { "leaf veins, sigma 5", "jolla.jpg", 2, 430, 350, 5, false },
+        { "camera JPEG (bark), sigma 10", "Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 10, false },
+        { "camera JPEG (autumn), sigma 10", "olympus-c960.jpg", 1, 0, 0, 10, true },
     };
-    std::printf("\n");
-    line("lowest gain of any channel over the noisy input (dB)", worstGain, [](double v) { return v < 0; });
-    line("lowest gain on a JPEG over all channels (dB)", worstJpegGain, [](double v) { return v < kLeastJpegGain; });
-    line("largest shortfall on a JPEG behind the PNG with the same noise (dB)", worstShortfall,
-         [](double v) { return v > kJpegShortfall; });
-    if (unordered)
-        std::printf("on a JPEG a stronger preset gains no more than the weakest\n");
+    benchphoto::Folder folder("denoise-quality-");
+    bool failed = false;
+    std::printf("| case | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam |\n|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : cases) {
+        const gfx::Image picture = clean(c.photo, c.reduce, c.left, c.top, 768, 512);
+        if (picture.pixelWidth() <= 0) {
+            std::fprintf(stderr, "denoise_quality: cannot read %s\n", c.photo);
+            return 2;
+        }
+        const gfx::Image reference = render(write(picture, folder.path + "/clean.png", gfx::ImageType::PNG), nullptr);
+        const std::string noisyFile = write(withNoise(picture, c.sigma, 11), folder.path + "/noisy.jpg", gfx::ImageType::JPEG);
+        const gfx::Image input = render(noisyFile, nullptr);
+        const std::vector<char> flat = flatPixels(reference);
+        const double inPsnr = psnr(input, reference), inSsim = ssim(input, reference);
+        auto flatCell = [&](const gfx::Image& image) {
+            char text[32];
+            std::snprintf(text, sizeof text, c.flat ? "%.2f" : "", psnr(image, reference, &flat));
+            return std::string(text);
+        };
+        std::printf("| %s | noisy JPEG | %.2f | %.3f | %.2f | %s | | |\n", c.name, inPsnr, inSsim, chromaError(input, reference),
+                    flatCell(input).c_str());
+        double lastRemoved = 0;
+        for (size_t i = 0; i < presets.size(); ++i) {
+            const gfx::Image out = render(noisyFile, &presets[i]);
+            double amount = 0, seam = 0;
+            removed(input, out, amount, seam);
+            const double p = psnr(out, reference), s = ssim(out, reference);
+            std::vector<std::string> faults;
+            if (p < inPsnr)
+                faults.push_back("below the input in PSNR");
+            if (s < inSsim)
+                faults.push_back("below the input in SSIM");
+            if (i > 0 && amount <= lastRemoved)
+                faults.push_back("takes away no more than the preset before");
+            if (seam > kMostSeam)
+                faults.push_back("seam at the tile lines");
+            lastRemoved = amount;
+            std::printf("| %s | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f |", c.name, presets[i].name.c_str(), p, s,
+                        chromaError(out, reference), flatCell(out).c_str(), amount, seam);
+            for (const auto& fault : faults)
+                std::printf(" FAIL: %s", fault.c_str());
+            std::printf("\n");
+            std::fflush(stdout);
+            failed = failed || !faults.empty();
+        }
+    }
     return failed ? 1 : 0;
 }

@@ -652,18 +652,27 @@ void biColor(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 }
 bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0; }
 
-// --- Noise reduction: an edge-preserving smoothing in a decorrelated colour space.
+// --- Noise reduction: an edge-preserving smoothing in a decorrelated colour space, at the
+// scales where noise lives.
 // The picture is encoded (sRGB-like, where camera noise is about even from shadows to
 // highlights) and turned by an orthonormal transform into one luminance and two
 // colour-difference planes, so noise of the same size in R, G and B is of that size in each
 // plane and smoothing one plane moves every channel by no more than it moves that plane.
-// Each plane's noise is measured on the tile itself and at the scale its data has: a JPEG
-// keeps colour at half resolution, where what is left of its noise shows between pixels two
-// apart and hardly between neighbours, so such colour is smoothed on a grid of half the
-// resolution and the change brought back to full size. A bilateral filter averages a
-// pixel only with neighbours whose difference is within a few times that noise: a clean
-// picture, or texture and edges well above the noise, are left as they are, and a weak
-// setting on strong noise only does less.
+// Noise is seldom only from pixel to pixel: a JPEG keeps colour at half resolution and its
+// blocks leave luminance noise coarser than a pixel too. So the planes are also reduced to
+// half and quarter resolution (each sample the mean of a 2 × 2 block), each level is
+// smoothed from the coarsest up, and what a coarser level took away is brought back to the
+// next finer one before that is smoothed, each pixel taking it from the coarse samples
+// that look like it in luminance (so no change crosses an edge). A JPEG's colour, which has
+// no detail of its own below half resolution, is left alone at full resolution.
+// On each level a bilateral filter averages a pixel only with neighbours whose difference
+// is within a few times that level's noise, and only as much of what it took away is kept as
+// noise accounts for: a clean picture, or texture and edges well above the noise, are left as
+// they are, and a weak setting on strong noise only does less.
+// The noise of each level is measured once for the whole picture, on samples spread over it
+// (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
+// are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
+// measure handed over) is measured on itself.
 // "DullParameter" is the overall strength; "LuminanceNoise" and "ColorNoise" weigh the
 // two parts; the denoise tool's presets give those two as the strength's optional data.
 // How the colour planes' finest diagonal detail compares with their detail along the axes:
@@ -671,22 +680,29 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // half resolution and enlarged (as a JPEG keeps it) hardly any.
 constexpr float kQuietusWhiteShare = 0.7f;
 constexpr float kQuietusHalfResolutionShare = 0.55f;
-// The reach of the measure of what the filter took away on the half-resolution grid.
-constexpr int kQuietusHalfBox = 1;
 // Colour planes that carry noise of their own carry at least this share of luminance's.
 constexpr float kQuietusColorReference = 0.1f;
+// Full, half and quarter resolution.
+constexpr int kQuietusLevels = 3;
+constexpr int kQuietusBands = 4;
+// The key of the measured noise in the settings.
+const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
 {
     // Two full-resolution pixels, fewer as the render shrinks the noise with the picture.
     return static_cast<int>(std::lround(clampFinite(2.0 * scale, 0.0, 2.0)));
 }
+// The window's radius on a level: wider on the quarter level, where an encoder's colour
+// noise lies in blotches (its blocks of colour span four samples there).
+int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
 int quietusMargin(const EffectSettings&, double scale)
 {
-    // The window's reach and that of the measure of what it took away, on the
-    // half-resolution grid (twice as far in pixels) with the reach of bringing the change
-    // back to every pixel.
+    // Full resolution: the window and the measure of what it took away (2r). Half and
+    // quarter resolution: the window, the measure (one sample) and the bringing back of the
+    // change (one sample), in full-resolution pixels, with a block of the grid beyond each;
+    // and the three pixels by which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
-    return r == 0 ? 0 : 2 * (r + kQuietusHalfBox) + 3;
+    return r == 0 ? 0 : 2 * r + 2 * (quietusLevelRadius(r, 1) + 2) + 1 + 4 * (quietusLevelRadius(r, 2) + 2) + 3 + 3;
 }
 inline float quietusEncode(float v)
 {
@@ -700,36 +716,69 @@ inline float quietusDecode(float e)
         return e <= 1.0f ? color::srgbToLinearFast(e) : e;
     return -color::srgbToLinearFast(std::min(-e, 1.0f));
 }
-// The noise level of each plane, from its finest diagonal detail (the 2 × 2 Haar
-// coefficient, which a smooth picture leaves near nought and which noise of level σ spreads
-// by σ). Fine texture adds to it as well, so the picture is cut into 8 × 8 blocks and the
-// quietest tenth of the blocks counts: with 16 coefficients a block of pure noise shows
-// 0.58 σ² or more nine times in ten. Noise differs between shadows and highlights, so this
-// is done for each of kQuietusBands bands of brightness (a band with too few blocks takes
-// the level of all blocks, which `all` gives). Blocks near black or white, where clipping
-// hides the noise, and blocks not wholly in the picture (inPicture false at a corner) are
-// left out. colorDiagonalShare tells how the colour planes' diagonal detail compares with
-// their detail along the axes. False when there are too few blocks to tell.
-constexpr int kQuietusBands = 4;
-bool quietusNoiseLevels(const float* const planes[3], int W, int H, const std::function<bool(int x, int y)>& inPicture,
-                        float out[kQuietusBands][3], float all[3], float& colorDiagonalShare, std::vector<float>& scratch)
+// exp(-t) for t in [0, 8) from a table; further off nought.
+inline float quietusExp(float t)
+{
+    constexpr int kSteps = 1024;
+    constexpr float kEnd = 8.0f;
+    static const auto table = [] {
+        std::array<float, kSteps + 1> t {};
+        for (int i = 0; i <= kSteps; ++i)
+            t[i] = i == kSteps ? 0.0f : std::exp(-kEnd * i / kSteps);
+        return t;
+    }();
+    return table[static_cast<int>(std::min(t * (kSteps / kEnd), float(kSteps)))];
+}
+// The planes of one level: luminance and the two colour differences, W × H each.
+struct QuietusPlanes {
+    int W = 0, H = 0;
+    std::vector<float> data;
+    void resize(int w, int h)
+    {
+        W = std::max(0, w);
+        H = std::max(0, h);
+        data.resize(static_cast<size_t>(W) * H * 3);
+    }
+    size_t size() const { return static_cast<size_t>(W) * H; }
+    float* plane(int k) { return data.data() + k * size(); }
+    const float* plane(int k) const { return data.data() + k * size(); }
+};
+// The next coarser level, w × h: each sample the mean of a 2 × 2 block, blocks from (ox, oy).
+void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, QuietusPlanes& out)
+{
+    out.resize(std::min(w, (in.W - ox) / 2), std::min(h, (in.H - oy) / 2));
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < out.H; ++y) {
+            const float* a = in.plane(k) + static_cast<size_t>(oy + 2 * y) * in.W + ox;
+            const float* b = a + in.W;
+            float* o = out.plane(k) + static_cast<size_t>(y) * out.W;
+            for (int x = 0; x < out.W; ++x)
+                o[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+        }
+}
+// Per 8 × 8 block of a level: brightness, the finest diagonal detail of each plane (the
+// 2 × 2 Haar coefficient, which a smooth picture leaves near nought and which noise of
+// level σ spreads by σ), and the colour planes' detail along the axes. Blocks near black or
+// white, where clipping hides the noise, and blocks not wholly in the picture (inPicture
+// false at a corner: the render fills beyond it by repeating the edge) are left out.
+// The colour planes' noise counts detail in every direction: what an encoder leaves of it
+// is coarse blotches more than fine grain (the last two entries).
+using QuietusBlock = std::array<float, 7>;
+void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
+                          std::vector<QuietusBlock>& blocks)
 {
     constexpr int kBlock = 8;
-    const int across = W / kBlock, down = H / kBlock;
-    // Per block: brightness, the diagonal detail of each plane, and the colour planes'
-    // horizontal and vertical detail.
-    thread_local std::vector<std::array<float, 5>> blocks;
-    blocks.clear();
+    const int across = p.W / kBlock, down = p.H / kBlock;
     for (int by = 0; by < down; ++by)
         for (int bx = 0; bx < across; ++bx) {
             if (!inPicture(bx * kBlock, by * kBlock) || !inPicture((bx + 1) * kBlock - 1, (by + 1) * kBlock - 1)
                 || !inPicture((bx + 1) * kBlock - 1, by * kBlock) || !inPicture(bx * kBlock, (by + 1) * kBlock - 1))
                 continue;
-            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0;
+            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0, axes[3] = { 0, 0, 0 };
             for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2)
                 for (int k = 0; k < 3; ++k) {
-                    const float* a = planes[k] + static_cast<size_t>(y) * W;
-                    const float* b = a + W;
+                    const float* a = p.plane(k) + static_cast<size_t>(y) * p.W;
+                    const float* b = a + p.W;
                     for (int x = bx * kBlock; x < (bx + 1) * kBlock; x += 2) {
                         const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
                         sum[k] += h * h;
@@ -739,6 +788,7 @@ bool quietusNoiseLevels(const float* const planes[3], int W, int H, const std::f
                             const float horizontal = (a[x] - a[x + 1] + b[x] - b[x + 1]) * 0.5f;
                             const float vertical = (a[x] + a[x + 1] - b[x] - b[x + 1]) * 0.5f;
                             colorAxes += 0.5f * (horizontal * horizontal + vertical * vertical);
+                            axes[k] += horizontal * horizontal + vertical * vertical;
                         }
                     }
                 }
@@ -746,32 +796,106 @@ bool quietusNoiseLevels(const float* const planes[3], int W, int H, const std::f
             level /= 16 * 1.7320508;
             if (level > 0.03 && level < 0.97)
                 blocks.push_back({ static_cast<float>(level), static_cast<float>(sum[0] / 16), static_cast<float>(sum[1] / 16),
-                                   static_cast<float>(sum[2] / 16), static_cast<float>(colorAxes / 32) });
+                                   static_cast<float>(sum[2] / 16), static_cast<float>(colorAxes / 32),
+                                   static_cast<float>((sum[1] + axes[1]) / 48), static_cast<float>((sum[2] + axes[2]) / 48) });
         }
+}
+// The noise of every level, per band of brightness and for all blocks.
+struct QuietusNoise {
+    float levels[kQuietusLevels][kQuietusBands][3] {};
+    float all[kQuietusLevels][3] {};
+    // How the colour planes' diagonal detail compares with their detail along the axes at
+    // full resolution.
+    float colorShare = 1;
+    bool valid[kQuietusLevels] {};
+
+    static constexpr size_t kCount = 1 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    std::vector<double> toList() const
+    {
+        std::vector<double> out { colorShare };
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            out.push_back(valid[l] ? 1 : 0);
+            for (int k = 0; k < 3; ++k) {
+                out.push_back(all[l][k]);
+                for (int band = 0; band < kQuietusBands; ++band)
+                    out.push_back(levels[l][band][k]);
+            }
+        }
+        return out;
+    }
+    bool fromList(const std::vector<double>& in)
+    {
+        if (in.size() != kCount)
+            return false;
+        size_t i = 0;
+        auto next = [&] { return static_cast<float>(clampFinite(in[i++], 0.0, 4.0)); };
+        colorShare = next();
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            valid[l] = next() > 0.5f;
+            for (int k = 0; k < 3; ++k) {
+                all[l][k] = next();
+                for (int band = 0; band < kQuietusBands; ++band)
+                    levels[l][band][k] = next();
+            }
+        }
+        return valid[0];
+    }
+};
+// A level's noise from its blocks. Fine texture adds to the detail too, so for luminance
+// only the quietest tenth of the blocks counts (with 16 coefficients a block of pure noise
+// shows 0.58 σ² or more nine times in ten). Colour has little texture, and an encoder leaves
+// its noise in some blocks and rounds it away in others: the median block counts (0.96 σ²).
+// Noise differs between shadows and highlights, so this is done for each band of brightness
+// (a band with too few blocks takes the level of all blocks). False when there are too few
+// blocks to tell.
+bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise)
+{
     if (blocks.size() < 8)
         return false;
-    auto quietTenth = [&](int index, int band) {
+    thread_local std::vector<float> scratch;
+    auto quantile = [&](int index, int band, float share, float expected) {
         scratch.clear();
         for (const auto& block : blocks)
             if (band < 0 || std::min(kQuietusBands - 1, static_cast<int>(block[0] * kQuietusBands)) == band)
                 scratch.push_back(index == 2 ? 0.5f * (block[2] + block[3]) : block[index]);
         if (scratch.size() < 4)
             return -1.0f;
-        auto at = scratch.begin() + scratch.size() / 10;
+        auto at = scratch.begin() + static_cast<size_t>(scratch.size() * share);
         std::nth_element(scratch.begin(), at, scratch.end());
-        return std::sqrt(*at / 0.58f);
+        return std::sqrt(*at / expected);
     };
+    auto quietTenth = [&](int index, int band) { return quantile(index, band, 0.1f, 0.58f); };
     for (int k = 0; k < 3; ++k) {
-        all[k] = quietTenth(k + 1, -1);
+        auto measure = [&](int band) { return k == 0 ? quietTenth(1, band) : quantile(k == 1 ? 5 : 6, band, 0.5f, 0.96f); };
+        noise.all[l][k] = measure(-1);
         for (int band = 0; band < kQuietusBands; ++band) {
-            const float level = quietTenth(k + 1, band);
-            out[band][k] = level >= 0 ? level : all[k];
+            const float level = measure(band);
+            noise.levels[l][band][k] = level >= 0 ? level : noise.all[l][k];
         }
     }
-    // White noise leaves as much diagonal detail as horizontal and vertical detail; texture
-    // less, and colour stored at half resolution and enlarged hardly any.
-    const float axes = quietTenth(4, -1);
-    colorDiagonalShare = axes > 0 ? quietTenth(2, -1) / axes : 1.0f;
+    // Luminance texture shows more at coarse levels, where fewer blocks are flat; noise,
+    // even an encoder's, grows little from one level to the next.
+    if (l > 0) {
+        constexpr float kMostGrowth = 1.25f;
+        noise.all[l][0] = std::min(noise.all[l][0], kMostGrowth * noise.all[l - 1][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[l][band][0] = std::min(noise.levels[l][band][0], kMostGrowth * noise.levels[l - 1][band][0]);
+    }
+    // An encoder rounds the finest detail of some blocks away and keeps it in others, so the
+    // quietest blocks at full resolution understate the noise there; noise at full
+    // resolution is at least what half resolution shows of it, as white noise would leave it
+    // (half, for the mean of four pixels), less a little.
+    if (l == 1) {
+        constexpr float kLeastFromHalf = 1.6f;
+        noise.all[0][0] = std::max(noise.all[0][0], kLeastFromHalf * noise.all[1][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[0][band][0] = std::max(noise.levels[0][band][0], kLeastFromHalf * noise.levels[1][band][0]);
+    }
+    if (l == 0) {
+        const float axes = quietTenth(4, -1);
+        noise.colorShare = axes > 0 ? quietTenth(2, -1) / axes : 1.0f;
+    }
+    noise.valid[l] = true;
     return true;
 }
 // The noise levels the filter uses per band of brightness: luminance, and colour (the mean
@@ -796,48 +920,56 @@ struct QuietusLevels {
         sigmaC = color[b0] + (color[b0 + 1] - color[b0]) * f;
     }
 };
-// Smooths the planes of one grid (W × H) from `in` into `out` with a window of radius r and
-// a measure of what it took away over a box of radius `box`: luminance where lumaStrength is
-// above nought, the colour planes where colorStrength is (one of them is); a plane left
-// alone is copied.
-void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, int r, int box, const QuietusLevels& levels,
-                   float lumaStrength, float colorStrength)
+// Pixels [x0, x1) × [y0, y1) of a level.
+struct QuietusRegion {
+    int x0, x1, y0, y1;
+};
+// Smooths the planes of one level from `in` into `out` over a region with a window of
+// radius r and a measure of what it took away over a box of radius `box`: luminance where
+// lumaStrength is above nought, the colour planes where colorStrength is (one of them is);
+// a plane left alone, and everything outside the region, is copied.
+void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength)
 {
-    const size_t n = static_cast<size_t>(W) * H;
-    const float* Y = in[0];
-    const float* C1 = in[1];
-    const float* C2 = in[2];
+    const int W = in.W, H = in.H;
+    const size_t n = in.size();
+    out.data = in.data;
+    out.W = W;
+    out.H = H;
+    region.x0 = std::max(0, region.x0);
+    region.y0 = std::max(0, region.y0);
+    region.x1 = std::min(W, region.x1);
+    region.y1 = std::min(H, region.y1);
+    if (region.x0 >= region.x1 || region.y0 >= region.y1)
+        return;
+    const float* Y = in.plane(0);
+    const float* C1 = in.plane(1);
+    const float* C2 = in.plane(2);
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
     // √2 σ; a full setting lets about 1.6 of those count as noise.
     const float reachY = 0.25f + 0.7f * std::min(2.0f, lumaStrength);
     const float reachC = 0.25f + 0.9f * std::min(2.0f, colorStrength);
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
-    float spatialWeight[5][5];
+    float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
-            spatialWeight[dy + 2][dx + 2] = std::exp(-(dx * dx + dy * dy) * spatial);
-    // exp(-t) for t in [0, 8) from a table; further off the weight is nought.
-    constexpr int kRangeSteps = 1024;
-    constexpr float kRangeEnd = 8.0f;
-    static const auto rangeTable = [] {
-        std::array<float, kRangeSteps + 1> t {};
-        for (int i = 0; i <= kRangeSteps; ++i)
-            t[i] = i == kRangeSteps ? 0.0f : std::exp(-kRangeEnd * i / kRangeSteps);
-        return t;
-    }();
-    constexpr float toStep = kRangeSteps / kRangeEnd;
-    auto rangeWeight = [&](float t) { return rangeTable[static_cast<int>(std::min(t * toStep, float(kRangeSteps)))]; };
+            spatialWeight[dy + 4][dx + 4] = std::exp(-(dx * dx + dy * dy) * spatial);
+    // Outside the region nothing below is read: the scratch planes keep what they had.
     thread_local std::vector<float> smoothed, energy, across;
-    smoothed.resize(n * 3);
+    smoothed.resize(in.data.size());
+    if (lumaStrength <= 0)
+        std::copy(Y, Y + n, smoothed.begin());
+    if (colorStrength <= 0)
+        std::copy(C1, C1 + 2 * n, smoothed.begin() + n);
     float* FY = smoothed.data();
     float* F1 = FY + n;
     float* F2 = F1 + n;
-    // One pass over the tile, doing only the work the planes smoothed need.
+    // One pass over the region, doing only the work the planes smoothed need.
     auto smooth = [&](auto lumaOn, auto colorOn) {
         constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
+        for (int y = region.y0; y < region.y1; ++y) {
+            for (int x = region.x0; x < region.x1; ++x) {
                 const size_t i = static_cast<size_t>(y) * W + x;
                 const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
                 float sigmaY, sigmaC;
@@ -858,23 +990,26 @@ void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, 
                         const size_t j = base + std::clamp(x + dx, 0, W - 1);
                         const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
                         const float dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
-                        const float sw = spatialWeight[dy + 2][dx + 2];
+                        const float sw = spatialWeight[dy + 4][dx + 4];
                         if constexpr (luma) {
-                            const float wl = sw * rangeWeight(dYY * aY + dCC * aYc);
+                            const float wl = sw * quietusExp(dYY * aY + dCC * aYc);
                             sumY += wl * Y[j];
                             wY += wl;
                         }
                         if constexpr (color) {
-                            const float wc = sw * rangeWeight(dCC * bC + dYY * bCy);
+                            const float wc = sw * quietusExp(dCC * bC + dYY * bCy);
                             sum1 += wc * C1[j];
                             sum2 += wc * C2[j];
                             wC += wc;
                         }
                     }
                 }
-                FY[i] = luma ? sumY / wY : y0;
-                F1[i] = color ? sum1 / wC : c10;
-                F2[i] = color ? sum2 / wC : c20;
+                if constexpr (luma)
+                    FY[i] = sumY / wY;
+                if constexpr (color) {
+                    F1[i] = sum1 / wC;
+                    F2[i] = sum2 / wC;
+                }
             }
         }
     };
@@ -889,16 +1024,18 @@ void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, 
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
     energy.resize(n * 2);
     across.resize(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
-        energy[i * 2] = dY * dY;
-        energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
-    }
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
+            energy[i * 2] = dY * dY;
+            energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
             float a = 0, b = 0;
             for (int dx = -box; dx <= box; ++dx) {
-                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, 0, W - 1);
+                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, region.x0, region.x1 - 1);
                 a += energy[j * 2];
                 b += energy[j * 2 + 1];
             }
@@ -907,11 +1044,14 @@ void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, 
             across[i * 2 + 1] = b;
         }
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
+    float* oY = out.plane(0);
+    float* o1 = out.plane(1);
+    float* o2 = out.plane(2);
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
             float a = 0, b = 0;
             for (int dy = -box; dy <= box; ++dy) {
-                const size_t j = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W + x;
+                const size_t j = static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1)) * W + x;
                 a += across[j * 2];
                 b += across[j * 2 + 1];
             }
@@ -921,10 +1061,126 @@ void quietusSmooth(const float* const in[3], float* const out[3], int W, int H, 
             const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
             const float gY = a > noiseY ? noiseY / a : 1.0f;
             const float gC = b > noiseC ? noiseC / b : 1.0f;
-            out[0][i] = Y[i] + (FY[i] - Y[i]) * gY;
-            out[1][i] = C1[i] + (F1[i] - C1[i]) * gC;
-            out[2][i] = C2[i] + (F2[i] - C2[i]) * gC;
+            oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
+            o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
+            o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
         }
+}
+// Adds to a level (`level`, its unsmoothed luminance in `guide`) the change a coarser
+// level made (`change`, over the coarser grid whose blocks start at (ox, oy) of this one;
+// `coarseGuide` its unsmoothed luminance). A pixel's centre lies a quarter of a coarse
+// sample from the nearest sample, towards the next: its change is the mean of the four
+// nearest samples' by that distance, each weighed by how near its luminance is to the
+// pixel's, so that no change crosses an edge; a pixel like none of them keeps less of it.
+void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
+                      int oy, const QuietusLevels& levels)
+{
+    const int W = level.W, Wc = change.W, Hc = change.H;
+    if (Wc < 1 || Hc < 1)
+        return;
+    thread_local std::vector<int> column0, column1;
+    column0.resize(static_cast<size_t>(2 * Wc));
+    column1.resize(static_cast<size_t>(2 * Wc));
+    for (int x = 0; x < 2 * Wc; ++x) {
+        const int near = x / 2;
+        column0[x] = near;
+        column1[x] = std::clamp(x % 2 == 0 ? near - 1 : near + 1, 0, Wc - 1);
+    }
+    for (int y = 0; y < 2 * Hc; ++y) {
+        const int near = y / 2;
+        const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, Hc - 1);
+        const size_t rowA = static_cast<size_t>(near) * Wc, rowB = static_cast<size_t>(other) * Wc;
+        const size_t fineRow = static_cast<size_t>(oy + y) * W + ox;
+        for (int x = 0; x < 2 * Wc; ++x) {
+            const size_t i = fineRow + x;
+            const float g = guide[i];
+            float sigmaY, sigmaC;
+            levels.at(g, sigmaY, sigmaC);
+            const float a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
+            const size_t taps[4] = { rowA + column0[x], rowA + column1[x], rowB + column0[x], rowB + column1[x] };
+            constexpr float spatial[4] = { 0.5625f, 0.1875f, 0.1875f, 0.0625f };
+            float w[4], total = 0;
+            for (int t = 0; t < 4; ++t) {
+                const float d = coarseGuide[taps[t]] - g;
+                w[t] = spatial[t] * quietusExp(d * d * a);
+                total += w[t];
+            }
+            const float norm = 1.0f / std::max(total, 0.25f);
+            for (int k = 0; k < 3; ++k) {
+                const float* c = change.plane(k);
+                level.plane(k)[i] += (w[0] * c[taps[0]] + w[1] * c[taps[1]] + w[2] * c[taps[2]] + w[3] * c[taps[3]]) * norm;
+            }
+        }
+    }
+}
+// The picture's planes at full, half and quarter resolution; the coarse grids start at
+// (ox, oy) of the full-resolution one.
+struct QuietusPyramid {
+    QuietusPlanes level[kQuietusLevels];
+    int ox = 0, oy = 0;
+};
+const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40824829f;
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p)
+{
+    const int W = tile.width, H = tile.height;
+    QuietusPlanes& fine = p.level[0];
+    fine.resize(W, H);
+    float* Y = fine.plane(0);
+    float* C1 = fine.plane(1);
+    float* C2 = fine.plane(2);
+    for (int y = 0; y < H; ++y) {
+        const float* row = tile.row(y);
+        for (int x = 0; x < W; ++x) {
+            const float* px = row + x * 4;
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float R = quietusEncode(px[0]), G = quietusEncode(px[1]), B = quietusEncode(px[2]);
+            Y[i] = (R + G + B) * kQuietusY;
+            C1[i] = (R - B) * kQuietusC1;
+            C2[i] = (R - 2 * G + B) * kQuietusC2;
+        }
+    }
+    // The quarter grid's blocks lie whole in the tile: the half grid has an even size.
+    p.ox = ox;
+    p.oy = oy;
+    quietusHalve(fine, ox, oy, ((W - ox) / 4) * 2, ((H - oy) / 4) * 2, p.level[1]);
+    quietusHalve(p.level[1], 0, 0, p.level[1].W / 2, p.level[1].H / 2, p.level[2]);
+}
+// Whether a pixel of a level (step pixels of the tile a side) lies wholly in the picture.
+std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy)
+{
+    return [&g, step, ox, oy](int x, int y) {
+        const double px = ox + (x + 0.5) * step - 0.5, py = oy + (y + 0.5) * step - 0.5;
+        const double u = g.su0 + px * g.sdu + py * g.sdudy, v = g.sv0 + px * g.sdvdx + py * g.sdv;
+        return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+    };
+}
+void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count)
+{
+    thread_local QuietusPyramid pyramid;
+    std::vector<QuietusBlock> blocks[kQuietusLevels];
+    for (size_t i = 0; i < count; ++i) {
+        if (samples[i].width < 16 || samples[i].height < 16)
+            continue;
+        quietusBuild(samples[i], 0, 0, pyramid);
+        for (int l = 0; l < kQuietusLevels; ++l)
+            quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
+    }
+    QuietusNoise noise;
+    for (int l = 0; l < kQuietusLevels; ++l)
+        if (!quietusLevelsFromBlocks(blocks[l], l, noise))
+            break;
+    s.lists[kQuietusMeasured] = noise.toList();
+}
+// Where a tile begins on the picture's own pixel grid (of the render's size), from the
+// position of its first pixel's centre; 0 when the geometry does not say.
+int quietusGridStart(double position, double step)
+{
+    if (!(step > 0) || !std::isfinite(position / step))
+        return 0;
+    const double pixel = std::round(position / step - 0.5);
+    if (std::abs(pixel) > 1e9)
+        return 0;
+    return static_cast<int>(((static_cast<long long>(pixel) % 4) + 4) % 4);
 }
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
@@ -938,57 +1194,25 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const float lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
     const float colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
     const int W = tile.width, H = tile.height;
-    if (r == 0 || W < 2 || H < 2 || (lumaStrength <= 0 && colorStrength <= 0))
+    if (r == 0 || W < 8 || H < 8 || (lumaStrength <= 0 && colorStrength <= 0))
         return;
-    const size_t n = static_cast<size_t>(W) * H;
-    // The planes and the result at full resolution, and the planes of the half-resolution
-    // grid (each sample the mean of a 2 × 2 block) and their result.
-    const int W2 = W / 2, H2 = H / 2;
-    const size_t n2 = static_cast<size_t>(W2) * H2;
-    thread_local std::vector<float> planes, result, halfPlanes, halfResult, scratch;
-    planes.resize(n * 3);
-    result.resize(n * 3);
-    halfPlanes.resize(n2 * 3);
-    halfResult.resize(n2 * 3);
-    const float* const fine[3] = { planes.data(), planes.data() + n, planes.data() + 2 * n };
-    float* const fineOut[3] = { result.data(), result.data() + n, result.data() + 2 * n };
-    const float* const half[3] = { halfPlanes.data(), halfPlanes.data() + n2, halfPlanes.data() + 2 * n2 };
-    float* const halfOut[3] = { halfResult.data(), halfResult.data() + n2, halfResult.data() + 2 * n2 };
-    float* Y = planes.data();
-    float* C1 = Y + n;
-    float* C2 = C1 + n;
-    const float kY = 0.57735027f, kC1 = 0.70710678f, kC2 = 0.40824829f;
-    for (int y = 0; y < H; ++y) {
-        const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x) {
-            const float* p = row + x * 4;
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float R = quietusEncode(p[0]), G = quietusEncode(p[1]), B = quietusEncode(p[2]);
-            Y[i] = (R + G + B) * kY;
-            C1[i] = (R - B) * kC1;
-            C2[i] = (R - 2 * G + B) * kC2;
+    // The coarse grids start where the picture's grid of four has a corner.
+    const int ox = (4 - quietusGridStart(g.u0, g.du)) % 4, oy = (4 - quietusGridStart(g.v0, g.dv)) % 4;
+    thread_local QuietusPyramid pyramid;
+    quietusBuild(tile, ox, oy, pyramid);
+    QuietusNoise noise;
+    const auto* measured = s.list(kQuietusMeasured);
+    if (!measured || !noise.fromList(*measured)) {
+        // No measure of the whole picture: the tile's own.
+        std::vector<QuietusBlock> blocks;
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            blocks.clear();
+            quietusCollectBlocks(pyramid.level[l], quietusInPicture(g, 1 << l, l == 0 ? 0 : ox, l == 0 ? 0 : oy), blocks);
+            if (!quietusLevelsFromBlocks(blocks, l, noise))
+                break;
         }
     }
-    auto halve = [&] {
-        for (int k = 0; k < 3; ++k)
-            for (int y = 0; y < H2; ++y) {
-                const float* a = fine[k] + static_cast<size_t>(2 * y) * W;
-                const float* b = a + W;
-                float* o = halfPlanes.data() + k * n2 + static_cast<size_t>(y) * W2;
-                for (int x = 0; x < W2; ++x)
-                    o[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
-            }
-    };
-    // Blocks the render filled by repeating the picture's edge show no noise: left out.
-    auto inPictureAt = [&g](int step) {
-        return [&g, step](int x, int y) {
-            const double px = (x + 0.5) * step - 0.5, py = (y + 0.5) * step - 0.5;
-            const double u = g.su0 + px * g.sdu + py * g.sdudy, v = g.sv0 + px * g.sdvdx + py * g.sdv;
-            return u >= 0 && u <= 1 && v >= 0 && v <= 1;
-        };
-    };
-    float levels[kQuietusBands][3], all[3], halfLevels[kQuietusBands][3], halfAll[3], colorShare = 1, halfShare = 1;
-    if (!quietusNoiseLevels(fine, W, H, inPictureAt(1), levels, all, colorShare, scratch))
+    if (!noise.valid[0])
         return;
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
@@ -996,57 +1220,57 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // both. Colour whose noise an encoder or a camera took away (a JPEG keeps colour at half
     // resolution and rounds most of its noise off) says nothing of luminance's noise: then
     // each plane is measured on its own.
-    const float colorLevel = 0.5f * (all[1] + all[2]);
-    const bool colorIsReference = colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * all[0];
-    // Colour stored at half resolution is smoothed on the half-resolution grid, where its
-    // noise lies, and the change brought back to every pixel; the rest at full resolution.
-    bool colorAtHalf = colorShare < kQuietusHalfResolutionShare && colorStrength > 0;
-    if (colorAtHalf) {
-        halve();
-        colorAtHalf = quietusNoiseLevels(half, W2, H2, inPictureAt(2), halfLevels, halfAll, halfShare, scratch);
+    const float colorLevel = 0.5f * (noise.all[0][1] + noise.all[0][2]);
+    const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
+    // Colour stored at half resolution has no detail of its own at full resolution.
+    const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
+    // The region whose result the render keeps, with the reach of the full-resolution
+    // filter; a tile too small to have one (not a render's) is done whole.
+    const int margin = quietusMargin(s, g.scale), inset = std::max(0, margin - 2 * r - 2);
+    QuietusRegion region { 0, W, 0, H };
+    if (W > 2 * margin + 8 && H > 2 * margin + 8)
+        region = { inset, W - inset, inset, H - inset };
+    // From the coarsest level up.
+    thread_local QuietusPlanes before, smoothed, change;
+    thread_local std::vector<float> coarseGuide;
+    int coarsest = kQuietusLevels - 1;
+    while (coarsest > 0 && !(noise.valid[coarsest] && pyramid.level[coarsest].W >= 4 && pyramid.level[coarsest].H >= 4))
+        --coarsest;
+    for (int l = coarsest; l >= 0; --l) {
+        QuietusPlanes& level = pyramid.level[l];
+        const QuietusLevels levels(noise.levels[l], colorIsReference);
+        // The unsmoothed planes, whose luminance guides the change brought from the
+        // coarser level and against which this level's change is taken.
+        before = level;
+        if (l < coarsest)
+            quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
+                             levels);
+        const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
+        const QuietusRegion here = l == 0 ? region : QuietusRegion { 0, level.W, 0, level.H };
+        if (lumaStrength > 0 || colorHere)
+            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 1, levels, lumaStrength,
+                          colorHere ? colorStrength : 0.0f);
+        else
+            smoothed = level;
+        if (l == 0)
+            break;
+        coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
+        change.resize(level.W, level.H);
+        for (size_t i = 0; i < change.data.size(); ++i)
+            change.data[i] = smoothed.data[i] - before.data[i];
     }
-    if (lumaStrength > 0 || !colorAtHalf)
-        quietusSmooth(fine, fineOut, W, H, r, r, QuietusLevels(levels, colorIsReference), lumaStrength,
-                      colorAtHalf ? 0.0f : colorStrength);
-    else
-        std::copy(planes.begin(), planes.end(), result.begin());
-    if (colorAtHalf) {
-        quietusSmooth(half, halfOut, W2, H2, r, kQuietusHalfBox, QuietusLevels(halfLevels), 0.0f, colorStrength);
-        // A pixel's centre lies a quarter of a sample from the nearest sample, towards the next.
-        thread_local std::vector<int> column0, column1;
-        column0.resize(W);
-        column1.resize(W);
-        for (int x = 0; x < W; ++x) {
-            const int near = std::min(x / 2, W2 - 1);
-            column0[x] = near;
-            column1[x] = std::clamp(x % 2 == 0 ? near - 1 : near + 1, 0, W2 - 1);
-        }
-        for (int k = 1; k < 3; ++k) {
-            float* change = halfOut[k];
-            for (size_t i = 0; i < n2; ++i)
-                change[i] -= half[k][i];
-            for (int y = 0; y < H; ++y) {
-                const int near = std::min(y / 2, H2 - 1);
-                const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, H2 - 1);
-                const float* a = change + static_cast<size_t>(near) * W2;
-                const float* b = change + static_cast<size_t>(other) * W2;
-                float* o = fineOut[k] + static_cast<size_t>(y) * W;
-                for (int x = 0; x < W; ++x) {
-                    const float v = 0.75f * a[column0[x]] + 0.25f * a[column1[x]];
-                    const float w = 0.75f * b[column0[x]] + 0.25f * b[column1[x]];
-                    o[x] += 0.75f * v + 0.25f * w;
-                }
-            }
-        }
-    }
-    for (int y = 0; y < H; ++y) {
+    const float* oY = smoothed.plane(0);
+    const float* o1 = smoothed.plane(1);
+    const float* o2 = smoothed.plane(2);
+    // Only the region the render keeps changes.
+    for (int y = std::max(0, region.y0); y < std::min(H, region.y1); ++y) {
         float* row = tile.row(y);
-        for (int x = 0; x < W; ++x) {
+        for (int x = std::max(0, region.x0); x < std::min(W, region.x1); ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
-            const float ny = fineOut[0][i], nc1 = fineOut[1][i], nc2 = fineOut[2][i];
-            const float R = ny * kY + nc1 * kC1 + nc2 * kC2;
-            const float G = ny * kY - 2 * nc2 * kC2;
-            const float B = ny * kY - nc1 * kC1 + nc2 * kC2;
+            const float ny = oY[i], nc1 = o1[i], nc2 = o2[i];
+            const float R = ny * kQuietusY + nc1 * kQuietusC1 + nc2 * kQuietusC2;
+            const float G = ny * kQuietusY - 2 * nc2 * kQuietusC2;
+            const float B = ny * kQuietusY - nc1 * kQuietusC1 + nc2 * kQuietusC2;
             float* p = row + x * 4;
             p[0] = std::max(0.0f, quietusDecode(R));
             p[1] = std::max(0.0f, quietusDecode(G));
@@ -1188,7 +1412,7 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
         { "KAVOToolGraduatedNaturalDensityEffect", { graduatedDensity, noMargin, densityNeutral } },
         { "KAVOAdjustableGraduatedEffect", { adjustableGraduated, noMargin, adjustableGraduatedNeutral } },
         { "KAVOBiColorEffect", { biColor, noMargin, biColorNeutral } },
-        { "KAVOQuietusEffect", { quietus, quietusMargin, quietusNeutral } },
+        { "KAVOQuietusEffect", { quietus, quietusMargin, quietusNeutral, nullptr, nullptr, nullptr, quietusMeasure } },
         { "KAVOTextureOverlayEffect", { textureOverlay, noMargin, textureOverlayNeutral } },
     };
     return table;

@@ -63,6 +63,11 @@ struct EffectKernel {
     // For effects that only multiply each colour by a constant: the three gains, so that a
     // run can apply them while it splits or joins a row instead of in a pass of their own.
     void (*gains)(const EffectSettings&, float gains[3]) = nullptr;
+    // For effects that adapt to the whole picture (the noise reduction, to its noise): what
+    // they take from samples of their input spread over the whole picture at the render's
+    // scale, each with its geometry, written into the settings every tile then gets, so
+    // that the result does not depend on how the render is cut into tiles.
+    void (*measure)(EffectSettings&, const PixelBuffer* samples, const TileGeometry* geometry, size_t count) = nullptr;
 };
 
 // Forgets the decoded textures of the texture overlay (they are read again when needed).

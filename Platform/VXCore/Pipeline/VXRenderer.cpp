@@ -785,18 +785,28 @@ struct RenderPlan {
     const std::function<void(int)>* waitForSourceRows = nullptr;
     // Where this render's sampled tiles are kept for the next render like it (previews).
     std::shared_ptr<SamplingCache::Entry> sampled;
+    // The recipe with what effects that adapt to the whole picture measured on it.
+    std::shared_ptr<RenderRecipe> measuredRecipe;
 
+    // waitForAllRows, when given, is called before anything of the whole picture is read.
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
-              int outWidth, int outHeight, const OutputOptions& output, bool uncropped);
+              int outWidth, int outHeight, const OutputOptions& output, bool uncropped,
+              const std::function<void(int)>* waitForAllRows = nullptr, bool keepSamples = true);
     // Renders the output rectangle (x, y, cols x rows) into target.
     void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+    // Where a tile lies, for the effects.
+    TileGeometry geometryFor(const Tile& tile) const;
+    // Lets the effects that adapt to the whole picture measure it: for each, samples of its
+    // input spread over the whole frame at this render's scale.
+    void measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output, bool uncropped);
     // The first stored row of the level that the tiles of output rows y .. y + rows - 1
     // (their margins included) read.
     int firstStoredRow(int y, int rows) const;
 };
 
 bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipeIn, const gfx::Rect& roiIn,
-                      int width, int height, const OutputOptions& output, bool uncropped)
+                      int width, int height, const OutputOptions& output, bool uncropped,
+                      const std::function<void(int)>* waitForAllRows, bool keepSamples)
 {
     if (source.levelCount() == 0 || width <= 0 || height <= 0)
         return false;
@@ -851,8 +861,102 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     key.level = source.levelForScale(scale);
     key.map = { map.x0, map.xi, map.xj, map.y0, map.yi, map.yj };
     key.margin = margin;
-    sampled = source.samplingCache().entryFor(key, static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    if (keepSamples)
+        sampled = source.samplingCache().entryFor(key, static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight));
+    if (recipe && keepSamples) {
+        bool measures = false;
+        for (const auto& layer : recipe->layers)
+            for (const auto& filter : layer.filters)
+                for (const auto& effect : filter.effects)
+                    if (const EffectKernel* k = kernelForEffect(effect.identifier); k && k->measure && !(k->isNeutral && k->isNeutral(effect)))
+                        measures = true;
+        if (measures) {
+            if (waitForAllRows && *waitForAllRows && level == &source.level(0))
+                (*waitForAllRows)(level->height);
+            measureEffects(source, frame, output, uncropped);
+        }
+    }
     return true;
+}
+
+TileGeometry RenderPlan::geometryFor(const Tile& tile) const
+{
+    TileGeometry g = geometry;
+    g.du = sxPerI / crop.width();
+    g.dv = syPerJ / crop.height();
+    g.u0 = u0 + tile.x0 * g.du;
+    g.v0 = v0 + tile.y0 * g.dv;
+    g.cdu = canvasMap.xi / canvas.width;
+    g.cdudy = canvasMap.xj / canvas.width;
+    g.cdv = canvasMap.yj / canvas.height;
+    g.cdvdx = canvasMap.yi / canvas.height;
+    g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
+    g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
+    g.sdu = map.xi / level->width;
+    g.sdudy = map.xj / level->width;
+    g.sdv = map.yj / level->height;
+    g.sdvdx = map.yi / level->height;
+    g.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level->width;
+    g.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level->height;
+    return g;
+}
+
+void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output, bool uncropped)
+{
+    measuredRecipe = std::make_shared<RenderRecipe>(*recipe);
+    recipe = measuredRecipe.get();
+    // The whole frame at this render's scale.
+    const int wholeWidth = std::max(1, static_cast<int>(std::lround(crop.width() / sxPerI)));
+    const int wholeHeight = std::max(1, static_cast<int>(std::lround(crop.height() / syPerJ)));
+    constexpr int kSample = 128, kMostAcross = 8;
+    const int across = std::clamp((wholeWidth + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
+    const int down = std::clamp((wholeHeight + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
+    const int sampleWidth = std::min(kSample, wholeWidth), sampleHeight = std::min(kSample, wholeHeight);
+    for (size_t li = 0; li < measuredRecipe->layers.size(); ++li)
+        for (size_t fi = 0; fi < measuredRecipe->layers[li].filters.size(); ++fi)
+            for (size_t ei = 0; ei < measuredRecipe->layers[li].filters[fi].effects.size(); ++ei) {
+                EffectSettings& effect = measuredRecipe->layers[li].filters[fi].effects[ei];
+                const EffectKernel* kernel = kernelForEffect(effect.identifier);
+                if (!kernel || !kernel->measure || (kernel->isNeutral && kernel->isNeutral(effect)))
+                    continue;
+                // What lies below the effect: the layers below, and this layer's pixels with
+                // the filters and effects before it, laid on as they are.
+                RenderRecipe below = *measuredRecipe;
+                below.layers.resize(li + 1);
+                LayerRecipe& layer = below.layers[li];
+                layer.filters.resize(fi + 1);
+                layer.filters[fi].effects.resize(ei);
+                layer.filters[fi].amount = 1.0;
+                layer.filters[fi].mask = nullptr;
+                layer.filters[fi].blendMode = "Normal";
+                layer.amount = 1.0;
+                layer.mask = nullptr;
+                layer.blendMode = "Normal";
+                below.overlayMask = nullptr;
+                below.showHotPixels = below.showColdPixels = false;
+                RenderPlan whole;
+                if (!whole.make(source, frame, &below, {}, wholeWidth, wholeHeight, output, uncropped, nullptr, false))
+                    continue;
+                std::vector<PixelBuffer> samples;
+                std::vector<TileGeometry> geometries;
+                PixelBuffer buffer;
+                for (int j = 0; j < down; ++j)
+                    for (int i = 0; i < across; ++i) {
+                        const int x = std::clamp(static_cast<int>((i + 0.5) * wholeWidth / across) - sampleWidth / 2, 0,
+                                                 wholeWidth - sampleWidth);
+                        const int y = std::clamp(static_cast<int>((j + 0.5) * wholeHeight / down) - sampleHeight / 2, 0,
+                                                 wholeHeight - sampleHeight);
+                        const int m = whole.margin;
+                        const Tile tile { x - m, y - m, sampleWidth + 2 * m, sampleHeight + 2 * m };
+                        sample(*whole.level, whole.map, tile, buffer);
+                        processStack(below, buffer, whole.geometryFor(tile), nullptr);
+                        PixelBuffer& out = samples.emplace_back(sampleWidth, sampleHeight);
+                        for (int row = 0; row < sampleHeight; ++row)
+                            std::memcpy(out.row(row), buffer.pixel(m, row + m), static_cast<size_t>(sampleWidth) * 4 * sizeof(float));
+                        geometries.push_back(whole.geometryFor({ x, y, sampleWidth, sampleHeight }));
+                    }
+                kernel->measure(effect, samples.data(), geometries.data(), samples.size());
+            }
 }
 
 int RenderPlan::firstStoredRow(int y, int rows) const
@@ -894,31 +998,15 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         if (sampled)
             sampled->store(x, y, buffer);
     }
+    const TileGeometry g = geometryFor(tile);
     TileGeometry stored;
-    stored.sdu = map.xi / level->width;
-    stored.sdudy = map.xj / level->width;
-    stored.sdv = map.yj / level->height;
-    stored.sdvdx = map.yi / level->height;
-    stored.su0 = (map.x0 + tile.x0 * map.xi + tile.y0 * map.xj) / level->width;
-    stored.sv0 = (map.y0 + tile.x0 * map.yi + tile.y0 * map.yj) / level->height;
+    stored.sdu = g.sdu;
+    stored.sdudy = g.sdudy;
+    stored.sdv = g.sdv;
+    stored.sdvdx = g.sdvdx;
+    stored.su0 = g.su0;
+    stored.sv0 = g.sv0;
     if (recipe && !recipe->layers.empty()) {
-        TileGeometry g = geometry;
-        g.du = sxPerI / crop.width();
-        g.dv = syPerJ / crop.height();
-        g.u0 = u0 + tile.x0 * g.du;
-        g.v0 = v0 + tile.y0 * g.dv;
-        g.cdu = canvasMap.xi / canvas.width;
-        g.cdudy = canvasMap.xj / canvas.width;
-        g.cdv = canvasMap.yj / canvas.height;
-        g.cdvdx = canvasMap.yi / canvas.height;
-        g.cu0 = (canvasMap.x0 + tile.x0 * canvasMap.xi + tile.y0 * canvasMap.xj) / canvas.width;
-        g.cv0 = (canvasMap.y0 + tile.x0 * canvasMap.yi + tile.y0 * canvasMap.yj) / canvas.height;
-        g.sdu = stored.sdu;
-        g.sdudy = stored.sdudy;
-        g.sdv = stored.sdv;
-        g.sdvdx = stored.sdvdx;
-        g.su0 = stored.su0;
-        g.sv0 = stored.sv0;
         processStack(*recipe, buffer, g, kept.get());
         kept = nullptr;
     }
@@ -960,7 +1048,7 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
                   const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone)
 {
     RenderPlan plan;
-    if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped))
+    if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped, &waitForSourceRows))
         return false;
     if (waitForSourceRows && plan.level == &source.level(0))
         plan.waitForSourceRows = &waitForSourceRows;

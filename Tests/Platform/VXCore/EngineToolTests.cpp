@@ -5,8 +5,13 @@
 #include "Pipeline/VXMaskBuffer.h"
 #include "Pipeline/VXPixelBuffer.h"
 #include "VXHistoryManager.h"
+#include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageType.h"
+#include "PropertyList.h"
+#include "VXEffectParameterProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "../../Support/RowName.h"
+#include "../../Support/TestPaths.h"
 
 #include <array>
 #include <cmath>
@@ -167,6 +172,129 @@ TEST_F(EngineToolTest, DenoiseReachesThePictureEdges)
     EXPECT_LT(middle, 10.0 * 0.6);
     EXPECT_LT(left(0, 32), middle * 1.2) << "top";
     EXPECT_LT(left(H - 32, H), middle * 1.2) << "bottom";
+}
+
+namespace {
+
+// A noisy picture with texture, edges, a flat part and a colour patch, as a JPEG leaves it
+// (noise in the encoded values, saved with 4:2:0 colour), and the clean picture.
+struct NoisyPicture {
+    gfx::Image clean, noisy;
+};
+NoisyPicture noisyPicture(int w, int h, double sigma)
+{
+    NoisyPicture out { gfx::Image(w, h, gfx::PixelFormat::RGBA8), gfx::Image(w, h, gfx::PixelFormat::RGBA8) };
+    std::mt19937 rng(21);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double texture = x > w / 2 ? 25 * std::sin(x * 0.7) * std::sin(y * 0.45) : 0.0;
+            const double base[3] = { x < w / 4 ? 200.0 : 90.0 + 0.2 * x, y < h / 2 ? 140.0 : 70.0, 110.0 + 0.1 * y };
+            for (int c = 0; c < 3; ++c) {
+                const double v = std::clamp(base[c] + texture, 0.0, 255.0);
+                out.clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(v));
+                out.noisy.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(v + noise(rng)), 0L, 255L));
+            }
+            out.clean.mutableRow(y)[x * 4 + 3] = out.noisy.mutableRow(y)[x * 4 + 3] = 255;
+        }
+    return out;
+}
+
+bool writeJpeg(const gfx::Image& image, const std::string& path)
+{
+    auto dest = gfx::ImageDestination::createWithFile(path, gfx::ImageType::JPEG);
+    gfx::ImageDestinationOptions options;
+    options.quality = 0.85; // 4:2:0 colour
+    dest->addImage(image, options);
+    return dest->finalize();
+}
+
+// The denoise tool's presets, weakest first.
+std::vector<std::pair<double, base::Value>> denoisePresets()
+{
+    std::vector<std::pair<double, base::Value>> presets;
+    auto list = base::PropertyList::fromFile(testpaths::source("Resources/BundleDenoisePresetInfo.plist"));
+    if (list && list->isArray())
+        for (const auto& row : list->asArray())
+            presets.emplace_back(double(row["discreteValue"].asInt()), row["Effects"]);
+    return presets;
+}
+
+void setPreset(VXImageLayerProtocol& filter, const std::pair<double, base::Value>& preset)
+{
+    auto strength = filter.effects().front()->parameterWithIdentifier("DullParameter");
+    strength->setValue(preset.first);
+    strength->setOptionalData(preset.second, kVXParameterOptionalDataDenoise);
+}
+
+double meanSquare(const gfx::Image& a, const gfx::Image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth() * 4; ++x)
+            if (x % 4 != 3)
+                sum += (double(a.row(y)[x]) - b.row(y)[x]) * (double(a.row(y)[x]) - b.row(y)[x]);
+    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
+}
+
+} // namespace
+
+// The noise is measured on the whole picture and the coarse levels lie on the picture's own
+// grid: a region rendered on its own, whose tiles fall elsewhere, has the pixels the whole
+// render has there.
+TEST_F(EngineToolTest, DenoiseGivesTheSamePixelsWhateverTheTileGrid)
+{
+    constexpr int W = 600, H = 300;
+    const NoisyPicture picture = noisyPicture(W, H, 12);
+    const std::string path = temp.file("noisy.jpg");
+    ASSERT_TRUE(writeJpeg(picture.noisy, path));
+    auto p = load(path);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image whole = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(whole.pixelWidth(), W);
+    // Regions in frame coordinates (y up), at odd offsets from the whole render's tiles.
+    for (const gfx::Rect region : { gfx::Rect(101, 37, 300, 150), gfx::Rect(7, 131, 451, 97) }) {
+        const int w = static_cast<int>(region.width()), h = static_cast<int>(region.height());
+        const gfx::Image part = renderNow(*p, region, { double(w), double(h) }).converted(gfx::PixelFormat::RGBA8);
+        ASSERT_EQ(part.pixelWidth(), w);
+        const int left = static_cast<int>(region.x()), top = H - static_cast<int>(region.y()) - h;
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x)
+                worst = std::max(worst, std::abs(int(part.row(y)[x]) - whole.row(top + y)[left * 4 + x]));
+        EXPECT_LE(worst, 1) << "region at " << left << ", " << top;
+    }
+}
+
+// Each stronger preset takes away more, and none, on light noise, leaves the picture
+// further from the clean one than the noisy input was.
+TEST_F(EngineToolTest, DenoisePresetsAreOrderedAndNeverWorsenLightNoise)
+{
+    constexpr int W = 320, H = 192;
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    for (double sigma : { 4.0, 12.0 }) {
+        const NoisyPicture picture = noisyPicture(W, H, sigma);
+        const std::string path = temp.file("noisy.jpg");
+        ASSERT_TRUE(writeJpeg(picture.noisy, path));
+        auto p = load(path);
+        const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+        auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+        ASSERT_NE(filter, nullptr);
+        double lastRemoved = 0;
+        for (size_t i = 0; i < presets.size(); ++i) {
+            setPreset(*filter, presets[i]);
+            const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+            const double removed = meanSquare(out, input);
+            EXPECT_GT(removed, lastRemoved) << "sigma " << sigma << ", preset " << i;
+            EXPECT_LT(meanSquare(out, picture.clean), meanSquare(input, picture.clean)) << "sigma " << sigma << ", preset " << i;
+            lastRemoved = removed;
+        }
+    }
 }
 
 // No strength of the noise reduction may make any channel worse: a small picture with a

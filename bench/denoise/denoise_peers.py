@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""Our noise reduction beside peer denoisers, on the same noisy JPEGs in the same run.
+
+Five photographs of the test data (a plain sky, leaf veins, bark and snow, stones under
+clouds, autumn trees), each reduced to about 768 x 512, get noise in their encoded values:
+Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with a
+Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG of
+quality 85 with 4:2:0 colour, as cameras and phones write it, and that file is what every
+method gets: ours (each preset of the denoise tool, through bench/denoise's denoise_apply,
+the engine's full-size render), non-local means and total variation of scikit-image and
+OpenCV's fast non-local means. Each peer is given its best parameter out of three per
+noise level (the mean PSNR over the photos decides), knowing the noise it is given.
+
+Prints one table per noise level: mean PSNR (dB) and SSIM against the clean picture, the
+colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
+and the PSNR of the plain sky (the sky photo's flat pixels). Then the 24-megapixel
+timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
+process of its own, with its wall time and peak resident memory (the process's: reading
+the file included).
+
+    denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2]
+
+BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
+(taskset), so all see the same machine.
+"""
+
+import argparse
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTDATA = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "testdata", "photos"))
+
+# (file, reduce by, crop left, crop top) -> a crop of 768 x 512 of the reduced picture.
+PHOTOS = [
+    ("HMD_Nokia_8.3_5G.jpg", 2, 900, 150),  # plain sky over a harbour
+    ("jolla.jpg", 2, 430, 350),  # leaf veins
+    ("Reconyx_HC500_Hyperfire.jpg", 2, 128, 60),  # bark, needles, snow
+    ("exiv2-bug1199.webp", 1, 216, 150),  # stones under clouds
+    ("olympus-c960.jpg", 1, 0, 0),  # sky, mountain, autumn trees
+]
+SKY = "HMD_Nokia_8.3_5G.jpg"
+CROP_W, CROP_H = 768, 512
+NOISES = ["5", "10", "20", "ISO"]
+PRESETS = ["Low", "Medium", "High", "Maximum"]
+
+
+def load_clean(name, reduce, left, top):
+    im = Image.open(os.path.join(TESTDATA, name)).convert("RGB")
+    a = np.asarray(im, dtype=np.float64)
+    if reduce > 1:
+        h, w = a.shape[0] // reduce * reduce, a.shape[1] // reduce * reduce
+        a = a[:h, :w].reshape(h // reduce, reduce, w // reduce, reduce, 3).mean(axis=(1, 3))
+    a = a[top:top + CROP_H, left:left + CROP_W]
+    return np.clip(np.round(a), 0, 255).astype(np.uint8)
+
+
+def srgb_to_linear(e):
+    return np.where(e <= 0.04045, e / 12.92, ((e + 0.055) / 1.055) ** 2.4)
+
+
+def linear_to_srgb(v):
+    v = np.clip(v, 0, 1)
+    return np.where(v <= 0.0031308, v * 12.92, 1.055 * v ** (1 / 2.4) - 0.055)
+
+
+def add_noise(clean, noise, seed):
+    rng = np.random.default_rng(seed)
+    x = clean.astype(np.float64)
+    if noise == "ISO":
+        # 400 photo-electrons at white, read noise 1.5 % of white: like a small sensor at a
+        # high ISO speed.
+        full = 400.0
+        lin = srgb_to_linear(x / 255.0)
+        shot = rng.poisson(lin * full) / full
+        lin = shot + rng.normal(0.0, 0.015, lin.shape)
+        y = linear_to_srgb(lin) * 255.0
+    else:
+        y = x + rng.normal(0.0, float(noise), x.shape)
+    return np.clip(np.round(y), 0, 255).astype(np.uint8)
+
+
+def save_jpeg(pixels, path):
+    Image.fromarray(pixels).save(path, quality=85, subsampling=2)
+
+
+def read(path):
+    return np.asarray(Image.open(path).convert("RGB"), dtype=np.uint8)
+
+
+def psnr(a, b, mask=None):
+    d = (a.astype(np.float64) - b.astype(np.float64)) ** 2
+    mse = d[mask].mean() if mask is not None else d.mean()
+    return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def ssim(a, b):
+    from skimage.metrics import structural_similarity
+    return structural_similarity(a, b, channel_axis=2, data_range=255)
+
+
+def chroma_error(a, b):
+    def cbcr(x):
+        x = x.astype(np.float64)
+        r, g, bl = x[..., 0], x[..., 1], x[..., 2]
+        return (-0.168736 * r - 0.331264 * g + 0.5 * bl, 0.5 * r - 0.418688 * g - 0.081312 * bl)
+    (ca, ra), (cb, rb) = cbcr(a), cbcr(b)
+    return float(np.sqrt(0.5 * (((ca - cb) ** 2).mean() + ((ra - rb) ** 2).mean())))
+
+
+def flat_mask(clean):
+    """Pixels whose 9 x 9 neighbourhood of the clean picture varies by under 2 steps."""
+    from scipy.ndimage import uniform_filter
+    y = clean.astype(np.float64).mean(axis=2)
+    m = uniform_filter(y, 9)
+    v = uniform_filter(y * y, 9) - m * m
+    return np.sqrt(np.maximum(v, 0)) < 2.0
+
+
+# The peers: each a function of the noisy picture (uint8) and a parameter, with the three
+# parameters tried per noise level, from the noise it was given (sigma of 255).
+def peer_nlm(img, k, sigma):
+    from skimage.restoration import denoise_nl_means
+    f = img.astype(np.float64) / 255.0
+    s = sigma / 255.0
+    out = denoise_nl_means(f, h=k * s, sigma=s, fast_mode=True, patch_size=5, patch_distance=6, channel_axis=-1)
+    return np.clip(np.round(out * 255), 0, 255).astype(np.uint8)
+
+
+def peer_tv(img, k, sigma):
+    from skimage.restoration import denoise_tv_chambolle
+    f = img.astype(np.float64) / 255.0
+    out = denoise_tv_chambolle(f, weight=k * sigma / 255.0, channel_axis=-1)
+    return np.clip(np.round(out * 255), 0, 255).astype(np.uint8)
+
+
+def peer_cv(img, k, sigma):
+    import cv2
+    bgr = np.ascontiguousarray(img[..., ::-1])
+    out = cv2.fastNlMeansDenoisingColored(bgr, None, k * sigma, k * sigma, 7, 21)
+    return out[..., ::-1]
+
+
+PEERS = [
+    ("non-local means (scikit-image)", peer_nlm, [0.5, 0.8, 1.1]),
+    ("total variation (scikit-image)", peer_tv, [1.0, 2.0, 3.5]),
+    ("OpenCV fast non-local means", peer_cv, [0.5, 0.8, 1.1]),
+]
+# The noise each peer is told of: sigma, or for ISO-like noise what it is at mid-grey.
+TOLD = {"5": 5.0, "10": 10.0, "20": 20.0, "ISO": 12.0}
+
+
+def taskset(cores):
+    return ["taskset", "-c", cores] if cores else []
+
+
+def run_ours(build, preset, pairs, cores):
+    exe = os.path.join(build, "bench", "denoise", "denoise_apply")
+    args = taskset(cores) + [exe, preset]
+    for src, dst in pairs:
+        args += [src, dst]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+
+
+def measure(out, clean, mask):
+    return (psnr(out, clean), ssim(out, clean), chroma_error(out, clean), psnr(out, clean, mask) if mask is not None else None)
+
+
+def quality(build, folder, cores, peers=True):
+    rows = {}  # (noise, method) -> list of per-photo measures
+    cleans = {}
+    for i, (name, reduce, left, top) in enumerate(PHOTOS):
+        cleans[name] = load_clean(name, reduce, left, top)
+    for noise in NOISES:
+        files = []
+        for i, (name, *_) in enumerate(PHOTOS):
+            path = os.path.join(folder, "%d-%s.jpg" % (i, noise))
+            save_jpeg(add_noise(cleans[name], noise, 100 + i), path)
+            files.append((name, path))
+        for name, path in files:
+            mask = flat_mask(cleans[name]) if name == SKY else None
+            rows.setdefault((noise, "noisy JPEG"), []).append(measure(read(path), cleans[name], mask))
+        for preset in PRESETS:
+            pairs = [(path, path[:-4] + "-" + preset + ".png") for _, path in files]
+            run_ours(build, preset, pairs, cores)
+            for (name, _), (_, out) in zip(files, pairs):
+                mask = flat_mask(cleans[name]) if name == SKY else None
+                rows.setdefault((noise, "ours, " + preset), []).append(measure(read(out), cleans[name], mask))
+        for label, fn, params in (PEERS if peers else []):
+            best = None
+            for k in params:
+                results = []
+                for name, path in files:
+                    mask = flat_mask(cleans[name]) if name == SKY else None
+                    results.append(measure(fn(read(path), k, TOLD[noise]), cleans[name], mask))
+                score = np.mean([r[0] for r in results])
+                if best is None or score > best[0]:
+                    best = (score, k, results)
+            rows[(noise, label)] = best[2]
+            rows[(noise, label + " param")] = best[1]
+        print("noise %s done" % noise, file=sys.stderr, flush=True)
+    return rows
+
+
+def table(rows):
+    methods = ["noisy JPEG"] + ["ours, " + p for p in PRESETS] + [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
+    print("| method | " + " | ".join("σ %s PSNR / SSIM / CbCr / sky" % n if n != "ISO" else "ISO-like PSNR / SSIM / CbCr / sky"
+                                       for n in NOISES) + " |")
+    print("|---|" + "---|" * len(NOISES))
+    for m in methods:
+        cells = []
+        for n in NOISES:
+            r = rows[(n, m)]
+            sky = [x[3] for x in r if x[3] is not None]
+            cells.append("%.2f / %.3f / %.2f / %.1f" % (np.mean([x[0] for x in r]), np.mean([x[1] for x in r]),
+                                                         np.mean([x[2] for x in r]), np.mean(sky)))
+        print("| %s | %s |" % (m, " | ".join(cells)))
+    print()
+    for label, _, _ in PEERS:
+        if (NOISES[0], label) not in rows:
+            continue
+        print("%s: best parameter per noise level %s" % (label, ", ".join("%s: %s" % (n, rows[(n, label + " param")]) for n in NOISES)))
+
+
+def one_peer(index, path, cores):
+    """Runs one peer on a file in this process and prints its time (the call alone)."""
+    label, fn, params = PEERS[index]
+    img = read(path)
+    start = time.monotonic()
+    fn(img, params[1], 10.0)
+    print("%.2f" % (time.monotonic() - start))
+
+
+def run_child(args):
+    """Runs args, returns (stdout, wall seconds, peak resident MB of that process)."""
+    start = time.monotonic()
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    return out, time.monotonic() - start, usage.ru_maxrss / 1024.0
+
+
+def timing(build, folder, cores):
+    src = np.asarray(Image.open(os.path.join(TESTDATA, "jolla.jpg")).convert("RGB").resize((6000, 4000), Image.BICUBIC))
+    path = os.path.join(folder, "24mp.jpg")
+    save_jpeg(add_noise(src, "10", 7), path)
+    del src
+    print("\n24 MP (6000 x 4000, sigma 10), load %s:" % " ".join("%.1f" % v for v in os.getloadavg()))
+    print("| method | time (s) | peak memory (MB) |")
+    print("|---|---|---|")
+    exe = os.path.join(build, "bench", "denoise", "denoise_apply")
+    out, wall, mb = run_child(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")])
+    render = float(out.split()[1])
+    print("| ours, Maximum (full-size render) | %.1f | %.0f |" % (render, mb), flush=True)
+    for i, (label, _, _) in enumerate(PEERS):
+        out, wall, mb = run_child(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path])
+        print("| %s | %.1f | %.0f |" % (label, float(out.strip()), mb), flush=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build", nargs="?")
+    ap.add_argument("--no-24mp", action="store_true")
+    ap.add_argument("--cores", default="")
+    ap.add_argument("--ours-only", action="store_true", help="leave the peers out (a quick look while tuning)")
+    ap.add_argument("--one", nargs=2)
+    a = ap.parse_args()
+    if a.one:
+        import cv2
+        cv2.setNumThreads(len(os.sched_getaffinity(0)))
+        one_peer(int(a.one[0]), a.one[1], a.cores)
+        return
+    if not a.build:
+        ap.error("BUILD_DIR is needed")
+    with tempfile.TemporaryDirectory(prefix="denoise-peers-") as folder:
+        print("load at start: %s" % " ".join("%.1f" % v for v in os.getloadavg()))
+        table(quality(a.build, folder, a.cores, not a.ours_only))
+        if not a.no_24mp:
+            timing(a.build, folder, a.cores)
+
+
+if __name__ == "__main__":
+    main()
