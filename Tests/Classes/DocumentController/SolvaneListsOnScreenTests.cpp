@@ -259,6 +259,57 @@ TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
     expectNoFaultReports();
 }
 
+// A filter's menu, opened by a click on the filter's name and by a right click on its
+// header: the menu's window shows its rows (text on the menu's fill, not an empty box), and a
+// click on its first row, "Reset Filter", takes the raised exposure back (the canvas turns
+// grey again) and closes the menu.
+TEST_P(SolvaneListsOnScreen, TheFilterMenuShowsItsRowsAndResetFilterResetsTheFilter)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    const int track = exposureTrackY();
+    ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
+    // The filter's header, above its slider: its name, and its background right of the name.
+    const auto name = right(1106, 0), background = right(1202, 0);
+    for (bool rightClick : { false, true }) {
+        SCOPED_TRACE(rightClick ? "a right click on the header" : "a click on the name");
+        screen().drag({ { right(1138, 0).first, track }, { right(1150, 0).first, track }, { right(1164, 0).first, track } });
+        ASSERT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20)) << "the exposure did nothing";
+
+        const std::set<Window> before = screen().shownWindows();
+        const int x = (rightClick ? background : name).first, y = track - 50;
+        if (rightClick) {
+            screen().rest(x, y);
+            ASSERT_TRUE(screen().xdotool({ "click", "3" }));
+            screen().roundTrip();
+        } else {
+            screen().click(x, y);
+        }
+        Window menu = 0;
+        ASSERT_TRUE(screen().waitUntil([&] {
+            for (Window shown : screen().shownWindows())
+                if (!before.count(shown) && shown != window)
+                    menu = shown;
+            return menu != 0;
+        }, 20)) << "no menu opened\n" << app().standardError();
+        const auto frame = screen().frameOf(menu);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        // The first row (under the 4-point top margin, 22 points tall): its text is drawn.
+        const auto row = screen().capture({ frame->x + 10, frame->y + 6, frame->width - 20, 18 });
+        const std::set<unsigned long> shades(row.begin(), row.end());
+        EXPECT_GT(shades.size(), 4u) << "the menu's first row shows nothing";
+
+        click({ frame->x + 40, frame->y + 15 });
+        EXPECT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
+            << "Reset Filter did not reset the exposure\n" << app().standardError();
+        EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(menu); }, 20)) << "the menu stayed open";
+    }
+    expectNoFaultReports();
+}
+
 // Steps: a filter added, its exposure raised, switched off, switched on. In the history list
 // (newest step at the top, rows 26 points tall from y 73) a click on the "switched off" row
 // goes back to it: the canvas turns grey, and the list stays in front of the document

@@ -292,6 +292,7 @@ ui::MenuPtr VXAdjustListHeaderController::showMenu(const ui::ViewPtr& view, cons
         if (auto button = name.lock())
             button->setPushed(false);
     });
+    m_lastMenu = menu;
     if (view && view->window())
         menu->show(view, event);
     return menu;

@@ -51,9 +51,12 @@ public:
 
     void reconfigureWithCurrentLayer();
     void validateDisabledState();
-    // Builds the filter menu and shows it from the view.
+    // Builds the filter menu and shows it from the view. The header keeps the menu it
+    // shows: the menu's rows hold it weakly, and the popover alone does not keep it.
     ui::MenuPtr showMenu(const ui::ViewPtr& view, const ui::EventPtr& event);
     ui::MenuPtr filterMenu();
+    // The menu shown last (null before the first).
+    ui::MenuPtr lastMenu() const { return m_lastMenu; }
 
     void viewDidLoad() override;
     void mouseDown(const ui::Event& event) override;
@@ -78,6 +81,7 @@ public:
 private:
     std::weak_ptr<VXImageLayerProtocol> m_filter;
     ui::Application::MonitorToken m_eventMonitor;
+    ui::MenuPtr m_lastMenu;
     bool m_selectedLook = false;
     bool m_isEnter = false;
 };
