@@ -19,6 +19,11 @@
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 #include "Application/UserStories/Preview/Views/VXImageView.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
+#include "Application/UserStories/Toolbar/Picker/VXEffectSelectionController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Settings/VXBrushSettings.h"
@@ -34,6 +39,7 @@
 #include "VXImageLayerProtocol.h"
 #include "VXLayerMaskProtocol.h"
 #include "VXNCropDescription.h"
+#include "VXSuperMenu.h"
 #include "Window.h"
 
 #include <optional>
@@ -819,6 +825,137 @@ TEST_F(CanvasGradientTest, SwitchingTheEditedLayerGivesTheLeftLayerItsMaskBack)
     EXPECT_EQ(panel->layer(), second);
     EXPECT_EQ(panel->textFieldMaskName.lock()->stringValue(), "Second");
 }
+
+// A gradient drawn on an adjustment layer, then another layer made the edited one from the
+// layers list before Apply: by "+" and "Add New Adjustment Layer...", or by a click on the
+// photograph's row. The gradient not applied goes with the switch, and the canvas says so:
+// the control starts over, the prompt shows again, leaving asks nothing, the left layer's
+// thumbnail is empty again, and what the canvas shows is what Apply gives the export.
+struct LayerSwitchCase {
+    const char* name;
+    unsigned mode;
+    bool byNewLayer; // "+" and a new adjustment layer, else a click on the other row
+};
+
+class CanvasGradientLayerSwitchTest : public CanvasGradientTest, public ::testing::WithParamInterface<LayerSwitchCase> {
+protected:
+    std::shared_ptr<VXLayerListViewController> layersListOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto panel = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+        return panel ? std::dynamic_pointer_cast<VXLayerListViewController>(panel->layersList) : nullptr;
+    }
+    std::shared_ptr<VXLayerViewController> rowOf(const std::shared_ptr<VXDocument>& doc,
+                                                 const std::shared_ptr<VXImageLayerProtocol>& layer)
+    {
+        for (const auto& row : layersListOf(doc)->rows())
+            if (row->layer() == layer)
+                return row;
+        return nullptr;
+    }
+    // The layers header's "+", then the menu's "Add New Adjustment Layer..." row.
+    void addAdjustmentLayerFromTheMenu(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto header = std::dynamic_pointer_cast<VXLayersListHeaderController>(layersListOf(doc)->header);
+        ASSERT_TRUE(header);
+        clickView(header->addLayerButton.lock());
+        auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+        ASSERT_TRUE(menu && menu->isShown());
+        ui::MenuItemPtr row;
+        for (const auto& item : menu->items())
+            if (item->title() == "Add New Adjustment Layer...")
+                row = item;
+        ASSERT_TRUE(row);
+        auto rows = menu->contentController()->view();
+        const ui::Point at = rows->convertPointToView(menu->rectOfItem(row).center(), nullptr);
+        deliver(rows->window(), ui::EventType::MouseMoved, at);
+        deliver(rows->window(), ui::EventType::LeftMouseDown, at);
+        deliver(rows->window(), ui::EventType::LeftMouseUp, at);
+    }
+};
+
+TEST_P(CanvasGradientLayerSwitchTest, ControlStartsOverAndApplyDoesWhatTheCanvasShows)
+{
+    const auto& row = GetParam();
+    const bool linear = row.mode == kVXModeGradient;
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto photo = processor->activeLayer();
+    // An adjustment layer over the photograph with an exposure of +2, the active one.
+    auto adjustment = processor->createLayer();
+    ASSERT_TRUE(adjustment);
+    adjustment->setIsAdjustmentLayer(true);
+    auto exposure = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    ASSERT_TRUE(exposure);
+    adjustment->addLayer(exposure);
+    exposure->effects().front()->parameterWithIdentifier("Exposure")->setValue(2.0);
+    processor->setActiveLayer(adjustment);
+    doc->historyManager()->registerHistoryWithActionName("Exposure");
+    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(choose(doc, row.mode));
+    ASSERT_EQ(processor->editedLayer(), adjustment);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+
+    // As in the live test: the points inside and outside the drawn mask.
+    drag(doc, linear ? std::vector<ui::Point> { { 0.5, 0.2 }, { 0.5, 0.4 }, { 0.5, 0.6 }, { 0.5, 0.8 } }
+                     : std::vector<ui::Point> { { 0.3, 0.3 }, { 0.31, 0.3 }, { 0.34, 0.3 }, { 0.38, 0.3 } });
+    const ui::Point in = linear ? ui::Point { 0.4, 0.93 } : ui::Point { 0.32, 0.33 };
+    const ui::Point out = linear ? ui::Point { 0.4, 0.07 } : ui::Point { 0.85, 0.85 };
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    ASSERT_GT(level(shownColor(doc, in.x, in.y)), level(shownColor(doc, out.x, out.y)) + 0.1) << "no gradient drawn";
+    auto canvas = canvasOf(doc);
+    ASSERT_FALSE(canvas->isBeginDrawHintVisible());
+    ASSERT_TRUE(doc->appState()->needAlert());
+
+    if (row.byNewLayer) {
+        ASSERT_NO_FATAL_FAILURE(addAdjustmentLayerFromTheMenu(doc));
+        ASSERT_NE(processor->editedLayer(), adjustment) << "the new layer is not the edited one";
+        // The filter picker the new layer opens is closed again.
+        auto panel = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+        ASSERT_TRUE(waitForAnimated([&] { return panel->effectSelectionController()->shown(); }, 20));
+        doc->appState()->setEffectControllerVisible(false);
+        ASSERT_TRUE(waitForAnimated([&] { return !panel->effectSelectionController()->shown(); }, 20));
+    } else {
+        auto other = rowOf(doc, photo);
+        ASSERT_TRUE(other);
+        clickView(other->view());
+        ASSERT_EQ(processor->editedLayer(), photo) << "the click did not choose the photograph's layer";
+    }
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+
+    if (linear) {
+        auto control = canvas->shownGradientControlView();
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->state(), VXGradientControlView::StateEmpty) << "the control still draws the gradient that went";
+    } else {
+        auto control = canvas->shownRadialGradientControlView();
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->waitForBeginning()) << "the radial control does not wait for the first drag";
+    }
+    EXPECT_TRUE(canvas->isBeginDrawHintVisible()) << "no click-and-drag prompt";
+    EXPECT_FALSE(doc->appState()->needAlert()) << "leaving would ask about a gradient that is not there";
+    if (auto left = rowOf(doc, adjustment)) {
+        ASSERT_TRUE(waitForAnimated([&] { return left->maskImageView.lock()->image().isEmpty(); }, 20))
+            << "the left layer's thumbnail still shows the gradient";
+    } else {
+        ADD_FAILURE() << "no row for the adjustment layer";
+    }
+    const double shownIn = level(shownColor(doc, in.x, in.y)), shownOut = level(shownColor(doc, out.x, out.y));
+
+    clickView(panelOf(doc)->applyButton.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain));
+    const gfx::Image image = exported(doc, "switched.png");
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_NEAR(lightness(image, in.x, in.y), shownIn, 3.0 / 255) << "the export differs from the canvas";
+    EXPECT_NEAR(lightness(image, out.x, out.y), shownOut, 3.0 / 255) << "the export differs from the canvas";
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, CanvasGradientLayerSwitchTest,
+                         ::testing::Values(LayerSwitchCase { "linearByNewLayer", kVXModeGradient, true },
+                                           LayerSwitchCase { "linearByRowClick", kVXModeGradient, false },
+                                           LayerSwitchCase { "radialByNewLayer", kVXModeRadialGradient, true },
+                                           LayerSwitchCase { "radialByRowClick", kVXModeRadialGradient, false }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CanvasGradientTest, OrientationControlWritesAndReadsTheEffectsPlacement)
 {

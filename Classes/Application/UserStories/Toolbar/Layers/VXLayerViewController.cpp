@@ -142,8 +142,14 @@ void VXLayerViewController::viewWillAppear()
 void VXLayerViewController::observeLayer(const std::shared_ptr<VXImageLayerProtocol>& layer)
 {
     auto& center = base::NotificationCenter::defaultCenter();
-    if (layer->mask())
-        center.addObserver(this, kVXLayerMaskDidChangeNotification, layer->mask(), [this](const base::Notification&) { updateMaskPreview(); });
+    observeMaskOfLayer(layer);
+    // The layer announces a mask put in place of its own (given back, pasted or removed):
+    // the thumbnail follows, and so does the mask observed.
+    center.addObserver(this, kVXLayerMaskDidChangeNotification, layer, [this](const base::Notification&) {
+        if (auto current = this->layer())
+            observeMaskOfLayer(current);
+        updateMaskPreview();
+    });
     addObserverMaskDidChangeEnabledStateForLayer(layer);
     center.addObserver(this, kVXImageLayerEnableStateDidChange, layer, [this](const base::Notification&) { validateEnableState(); });
     center.addObserver(this, kVXLayerDidChangeNameNotification, layer, [this](const base::Notification&) { validateLayerNameField(); });
@@ -165,6 +171,17 @@ void VXLayerViewController::observeLayer(const std::shared_ptr<VXImageLayerProto
     });
 }
 
+void VXLayerViewController::observeMaskOfLayer(const std::shared_ptr<VXImageLayerProtocol>& layer)
+{
+    auto& center = base::NotificationCenter::defaultCenter();
+    auto mask = layer ? layer->mask() : nullptr;
+    if (auto old = m_observedMask.lock(); old && old != mask)
+        center.removeObserver(this, kVXLayerMaskDidChangeNotification, old);
+    if (mask && mask != m_observedMask.lock())
+        center.addObserver(this, kVXLayerMaskDidChangeNotification, mask, [this](const base::Notification&) { updateMaskPreview(); });
+    m_observedMask = mask;
+}
+
 void VXLayerViewController::setLayer(const std::shared_ptr<VXImageLayerProtocol>& newLayer)
 {
     auto old = layer();
@@ -172,9 +189,8 @@ void VXLayerViewController::setLayer(const std::shared_ptr<VXImageLayerProtocol>
         return;
     auto& center = base::NotificationCenter::defaultCenter();
     if (old) {
-        if (old->mask())
-            center.removeObserver(this, kVXLayerMaskDidChangeNotification, old->mask());
-        for (const auto* name : { &kVXImageLayerEnableStateDidChange, &kVXLayerDidChangeNameNotification, &kVXImageLayerBlendModeDidChange,
+        observeMaskOfLayer(nullptr);
+        for (const auto* name : { &kVXLayerMaskDidChangeNotification, &kVXImageLayerEnableStateDidChange, &kVXLayerDidChangeNameNotification, &kVXImageLayerBlendModeDidChange,
                                   &VXLayerDidAddTextureNotification, &VXLayerDidDeleteTextureNotification,
                                   &VXLayerShouldBeRenamedNotification, &kVXLayerDidChangeTransformNotification })
             center.removeObserver(this, *name, old);

@@ -8,6 +8,7 @@
 
 class VXAbstractBackgroundView;
 class VXAbstractButton;
+class VXLayerMaskProtocol;
 class VXLayerMenuController;
 class VXLayerListProtocol;
 
@@ -70,8 +71,11 @@ public:
 
 private:
     void observeLayer(const std::shared_ptr<VXImageLayerProtocol>& layer);
+    // Follows the layer's current mask object (none for a null layer).
+    void observeMaskOfLayer(const std::shared_ptr<VXImageLayerProtocol>& layer);
 
     std::weak_ptr<VXImageLayerProtocol> m_layer;
+    std::weak_ptr<VXLayerMaskProtocol> m_observedMask;
     std::weak_ptr<VXLayerListProtocol> m_delegate;
     std::shared_ptr<VXLayerMenuController> m_menuController;
     ui::MenuPtr m_contextMenu;

@@ -350,6 +350,10 @@ void VXPreviewViewController::editedLayerDidChange(const base::Notification&)
     if (auto held = m_heldStrokeMask.lock(); held && held != editedMask())
         endHeldStroke();
     auto edited = m_workingProcessor ? m_workingProcessor->editedLayer() : nullptr;
+    auto state = appState();
+    const auto mode = state ? state->currentMode() : 0;
+    if (edited && (mode == kVXModeGradient || mode == kVXModeRadialGradient))
+        updateEditedMask();
     if (edited && m_segmentMode == kVXModeBrush)
         QWCommon::sendEditImageGAEventWithCategory("Tools Panel", "Masking Brush Object",
                                                    edited == m_workingProcessor->activeLayer() ? "Layer" : "Filter");

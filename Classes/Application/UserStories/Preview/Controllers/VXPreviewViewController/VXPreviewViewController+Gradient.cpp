@@ -272,6 +272,28 @@ void VXPreviewViewController::enterGradientMode(uint64_t mode)
     }
 }
 
+void VXPreviewViewController::updateEditedMask()
+{
+    auto state = appState();
+    if (!state)
+        return;
+    const auto mode = state->currentMode();
+    if (mode == kVXModeGradient && m_gradientControlView) {
+        layoutGradientView();
+        // Add or subtract stays as the panel shows it.
+        m_gradientControlView->resetExceptMode();
+    } else if (mode == kVXModeRadialGradient && m_radialGradientControlView) {
+        layoutRadialGradientView();
+        // Waiting first, so that reset's change of the inversion is not reported.
+        m_radialGradientControlView->setWaitForBeginning(true);
+        m_radialGradientControlView->reset();
+        m_radialGradientControlView->setNeedsDisplay(true);
+    }
+    setHintVisible(true);
+    // Nothing is drawn on the new layer yet: leaving the mode has nothing to ask about.
+    state->setNeedAlert(false);
+}
+
 void VXPreviewViewController::gradientTransitStart(const base::Notification& notification)
 {
     const auto& info = notification.userInfo;

@@ -504,6 +504,9 @@ public:
     void validateGradientsMode(uint64_t mode);
     // Puts the mode's control over the canvas, laid out and reset.
     void enterGradientMode(uint64_t mode);
+    // Another layer became the edited one while a gradient mode is open: the gradient drawn
+    // on the layer left went with it, so the control starts over and the prompt shows again.
+    void updateEditedMask();
     void gradientTransitStart(const base::Notification& notification);
     void maskChangeModeNotification(const base::Notification& notification);
     void radialGradientToolDidInvert(const base::Notification& notification);
