@@ -23,6 +23,9 @@ struct HeaderInfo {
     bool hasAlpha = false;
     double dpiX = 0; // 0 when the file does not say
     double dpiY = 0;
+    // The header states its resolution per centimetre (dpiX and dpiY are its numbers
+    // converted to inches).
+    bool dpiStatedPerCentimetre = false;
     // The header gives a pixel aspect ratio but no resolution (JFIF density unit 0): its
     // two numbers.
     bool aspectRatioOnly = false;

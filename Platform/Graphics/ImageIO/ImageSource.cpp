@@ -122,6 +122,8 @@ constexpr double kDefaultDPI = 72;
 
 // What the file says of its resolution, set in the properties: the pixels per inch, and the
 // TIFF dictionary's XResolution, YResolution and ResolutionUnit that an export starts from.
+// Those entries always say something: what an EXIF or TIFF directory states, else what the
+// header states (a JFIF density, a PNG pHYs chunk) in its own unit, else the default.
 // A file that gives only a pixel aspect ratio has no resolution: a JFIF density of unit 0,
 // an EXIF resolution of unit 1 (no absolute unit), or an EXIF resolution without its unit
 // whose numbers are those of such a JFIF density. Those numbers are not pixels per anything: the picture
@@ -147,9 +149,15 @@ void settleResolution(const codec::HeaderInfo& header, double metadataDPIX, doub
     if (header.dpiX > 0 && header.dpiY > 0) {
         p.dpiWidth = header.dpiX;
         p.dpiHeight = header.dpiY;
-        if (tiffAspectRatioOnly)
+        if (tiffAspectRatioOnly || !statesResolution) {
             sayInTIFF(header.dpiX, header.dpiY);
-    } else if (tiffAspectRatioOnly || (header.aspectRatioOnly && !statesResolution)) {
+            if (header.dpiStatedPerCentimetre) {
+                p.tiff.set("XResolution", header.dpiX / 2.54);
+                p.tiff.set("YResolution", header.dpiY / 2.54);
+                p.tiff.set("ResolutionUnit", int64_t(3));
+            }
+        }
+    } else if (tiffAspectRatioOnly || !statesResolution) {
         p.dpiWidth = p.dpiHeight = kDefaultDPI;
         sayInTIFF(kDefaultDPI, kDefaultDPI);
         return;

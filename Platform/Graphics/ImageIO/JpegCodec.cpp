@@ -164,6 +164,7 @@ void fillHeader(const jpeg_decompress_struct& cinfo, HeaderInfo& info)
         } else if (cinfo.density_unit == 2) {
             info.dpiX = cinfo.X_density * 2.54;
             info.dpiY = cinfo.Y_density * 2.54;
+            info.dpiStatedPerCentimetre = true;
         } else if (cinfo.density_unit == 0) {
             info.aspectRatioOnly = true;
             info.aspectX = cinfo.X_density;

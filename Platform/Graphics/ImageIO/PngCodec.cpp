@@ -1,6 +1,7 @@
 #include "PngCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,16 @@ bool readInfoProtected(ReadStruct& r)
     return true;
 }
 
+// Pixels per metre in pixels per inch. The chunk holds whole pixels per metre, so a
+// resolution written in whole pixels per inch comes back within 0.0127 of it: such a
+// number is taken as the whole one it was.
+double inchesFromMetres(png_uint_32 perMetre)
+{
+    const double perInch = perMetre * 0.0254;
+    const double whole = std::round(perInch);
+    return std::fabs(perInch - whole) <= 0.0128 ? whole : perInch;
+}
+
 bool fillHeader(ReadStruct& r, HeaderInfo& info)
 {
     png_uint_32 width = 0, height = 0;
@@ -79,9 +90,16 @@ bool fillHeader(ReadStruct& r, HeaderInfo& info)
     info.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
     png_uint_32 resX = 0, resY = 0;
     int unit = 0;
-    if (png_get_pHYs(r.png, r.info, &resX, &resY, &unit) && unit == PNG_RESOLUTION_METER && resX && resY) {
-        info.dpiX = resX * 0.0254;
-        info.dpiY = resY * 0.0254;
+    if (png_get_pHYs(r.png, r.info, &resX, &resY, &unit) && resX && resY) {
+        if (unit == PNG_RESOLUTION_METER) {
+            info.dpiX = inchesFromMetres(resX);
+            info.dpiY = inchesFromMetres(resY);
+        } else {
+            // An unknown unit gives only the pixels' aspect ratio.
+            info.aspectRatioOnly = true;
+            info.aspectX = resX;
+            info.aspectY = resY;
+        }
     }
     png_charp name = nullptr;
     int compression = 0;

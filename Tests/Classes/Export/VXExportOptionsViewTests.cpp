@@ -270,48 +270,81 @@ TEST_F(ExportTest, LongSide1200AtQualityHalfIsSmallerThanAt95AndTheChoicesSurviv
     EXPECT_EQ(shown->newSize(), gfx::Size(675, 1200));
 }
 
-// A JPEG whose header gives only an aspect ratio (density unit 0) has no resolution: the
-// export options show the default, 72 pixels/inch, whatever an earlier export stored, and
-// the file is written at 72 ppi.
-struct AspectRatioCase {
+// The export panel shows the resolution the picture states, in its unit, whatever an
+// earlier export stored, and the file is written at it. A picture that states none, or only
+// an aspect ratio (JFIF density unit 0, EXIF unit 1), shows and gets the default 72 ppi.
+struct ResolutionCase {
     const char* name;
-    solvane_test::JPEGResolution stated;
+    std::string type;                      // of the picture opened
+    solvane_test::JPEGResolution jpeg;     // for a JPEG
+    double fileDPI;                        // for a PNG or TIFF: its resolution, 0 none
+    std::string shown, unit;               // in the panel
+    double written;                        // the exported file's pixels per inch
 };
 
-class ExportAspectRatioTest : public ExportTest, public ::testing::WithParamInterface<AspectRatioCase> { };
+class ExportResolutionTest : public ExportTest, public ::testing::WithParamInterface<ResolutionCase> { };
 
-TEST_P(ExportAspectRatioTest, ExportsAtTheDefaultResolutionAndShowsIt)
+TEST_P(ExportResolutionTest, PanelShowsAndFileGetsTheStatedResolution)
 {
-    const std::vector<uint8_t> jpeg = solvane_test::jpegWithResolution(GetParam().stated);
-    ASSERT_FALSE(jpeg.empty());
-    const std::string photo = root + "/aspect.jpg";
-    ASSERT_TRUE(base::FileManager::writeAtomically(photo, jpeg));
+    const ResolutionCase& c = GetParam();
+    const std::string photo = root + "/stated." + gfx::ImageType::preferredExtension(c.type);
+    if (c.type == gfx::ImageType::JPEG) {
+        const std::vector<uint8_t> jpeg = solvane_test::jpegWithResolution(c.jpeg);
+        ASSERT_FALSE(jpeg.empty());
+        ASSERT_TRUE(base::FileManager::writeAtomically(photo, jpeg));
+    } else {
+        gfx::Image grey(64, 64, gfx::PixelFormat::RGBA8);
+        grey.fill(gfx::Color(0.5, 0.5, 0.5, 1));
+        gfx::ImageDestinationOptions options;
+        options.dpi = c.fileDPI;
+        auto destination = gfx::ImageDestination::createWithFile(photo, c.type);
+        destination->addImage(grey, options);
+        ASSERT_TRUE(destination->finalize()) << destination->errorMessage();
+    }
     base::UserDefaults::standard().setObject(base::Value(int64_t(150)), View::kPreviousExportResolutionKey);
     base::UserDefaults::standard().setObject(base::Value(int64_t(View::kResolutionUnitCentimeter)),
                                              View::kPreviousExportResolutionUnitKey);
     auto doc = openImage(photo);
     ASSERT_FALSE(doc->isClosed());
-    const std::string path = outFolder + "/aspect.jpg";
-    std::string shown, unit;
-    ASSERT_TRUE(exportThroughPanel(*doc, path, [&](View& v) {
-        v.setType(gfx::ImageType::JPEG);
-        shown = v.resolutionTextField()->stringValue();
-        unit = v.resolutionUnitsPopupButton()->titleOfSelectedItem();
-    }));
-    EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(shown, "72");
-    EXPECT_EQ(unit, "pixels/inch");
-    auto written = gfx::ImageSource::createWithFile(path);
-    ASSERT_TRUE(written);
-    EXPECT_DOUBLE_EQ(written->properties().dpiWidth, 72);
-    EXPECT_DOUBLE_EQ(written->properties().dpiHeight, 72);
+    for (const std::string& type : { gfx::ImageType::JPEG, gfx::ImageType::PNG, gfx::ImageType::TIFF }) {
+        SCOPED_TRACE(type);
+        const std::string path = outFolder + "/exported." + gfx::ImageType::preferredExtension(type);
+        std::string shown, unit;
+        ASSERT_TRUE(exportThroughPanel(*doc, path, [&](View& v) {
+            v.setType(type);
+            shown = v.resolutionTextField()->stringValue();
+            unit = v.resolutionUnitsPopupButton()->titleOfSelectedItem();
+        }));
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(unit, c.unit);
+        auto written = gfx::ImageSource::createWithFile(path);
+        ASSERT_TRUE(written);
+        EXPECT_NEAR(written->properties().dpiWidth, c.written, 0.02);
+        EXPECT_NEAR(written->properties().dpiHeight, c.written, 0.02);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stated, ExportAspectRatioTest,
-    ::testing::Values(AspectRatioCase { "jfif_only", { 0, 1, 1, std::nullopt, std::nullopt } },
-                      AspectRatioCase { "restated_in_exif", { 0, 1, 1, 1.0, std::nullopt } },
-                      AspectRatioCase { "exif_without_absolute_unit", { 0, 1, 1, 1.0, 1 } }),
+    Stated, ExportResolutionTest,
+    ::testing::Values(
+        ResolutionCase { "jfif_unit_0", gfx::ImageType::JPEG, { 0, 1, 1, std::nullopt, std::nullopt }, 0, "72",
+                         "pixels/inch", 72 },
+        ResolutionCase { "jfif_unit_0_restated_in_exif", gfx::ImageType::JPEG, { 0, 1, 1, 1.0, std::nullopt }, 0,
+                         "72", "pixels/inch", 72 },
+        ResolutionCase { "exif_without_absolute_unit", gfx::ImageType::JPEG, { 0, 1, 1, 1.0, 1 }, 0, "72",
+                         "pixels/inch", 72 },
+        ResolutionCase { "jfif_72_dpi", gfx::ImageType::JPEG, { 1, 72, 72, std::nullopt, std::nullopt }, 0, "72",
+                         "pixels/inch", 72 },
+        ResolutionCase { "jfif_300_dpi", gfx::ImageType::JPEG, { 1, 300, 300, std::nullopt, std::nullopt }, 0,
+                         "300", "pixels/inch", 300 },
+        ResolutionCase { "jfif_100_per_cm", gfx::ImageType::JPEG, { 2, 100, 100, std::nullopt, std::nullopt }, 0,
+                         "100", "pixels/cm", 254 },
+        ResolutionCase { "exif_only", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 2 }, 0, "300", "pixels/inch", 300 },
+        ResolutionCase { "png_phys_300_dpi", gfx::ImageType::PNG, {}, 300, "300", "pixels/inch", 300 },
+        ResolutionCase { "png_none", gfx::ImageType::PNG, {}, 0, "72", "pixels/inch", 72 },
+        ResolutionCase { "tiff_300_dpi", gfx::ImageType::TIFF, {}, 300, "300", "pixels/inch", 300 },
+        ResolutionCase { "tiff_none", gfx::ImageType::TIFF, {}, 0, "72", "pixels/inch", 72 }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // TIFF compression chosen in the panel reaches the file.

@@ -178,8 +178,9 @@ TEST(ImageSourceProperties, DepthColourModelAndAlphaFromTheHeader)
 struct ResolutionCase {
     const char* name;
     solvane_test::JPEGResolution stated;
-    double dpi;     // in the properties
-    double tiffDPI; // the TIFF dictionary's resolution, in inches; 0: none stated
+    double dpi;            // in the properties
+    double tiffResolution; // the TIFF dictionary's resolution, in its unit
+    int tiffUnit = 2;      // 2 inches, 3 centimetres
 };
 
 class ImageSourceResolution : public testing::TestWithParam<ResolutionCase> { };
@@ -203,13 +204,9 @@ TEST_P(ImageSourceResolution, IsWhatTheFileStatesInInches)
         const ImageProperties& p = source->properties();
         EXPECT_DOUBLE_EQ(p.dpiWidth, c.dpi);
         EXPECT_DOUBLE_EQ(p.dpiHeight, c.dpi);
-        if (c.tiffDPI == 0) {
-            EXPECT_FALSE(p.tiff.contains("XResolution"));
-            continue;
-        }
-        EXPECT_DOUBLE_EQ(p.tiff["XResolution"].asDouble(), c.tiffDPI);
-        EXPECT_DOUBLE_EQ(p.tiff["YResolution"].asDouble(), c.tiffDPI);
-        EXPECT_EQ(p.tiff["ResolutionUnit"].asInt(), 2);
+        EXPECT_DOUBLE_EQ(p.tiff["XResolution"].asDouble(), c.tiffResolution);
+        EXPECT_DOUBLE_EQ(p.tiff["YResolution"].asDouble(), c.tiffResolution);
+        EXPECT_EQ(p.tiff["ResolutionUnit"].asInt(), c.tiffUnit);
     }
 }
 
@@ -226,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An EXIF resolution without unit is in inches, the unit's default.
         ResolutionCase {"exif_without_unit", {0, 1, 1, 300.0, std::nullopt}, 300, 300},
         ResolutionCase {"jfif_and_exif_inches", {1, 240, 240, 240.0, 2}, 240, 240},
-        ResolutionCase {"jfif_centimetres", {2, 100, 100, std::nullopt, std::nullopt}, 254, 0}),
+        // A JFIF density alone is stated in the TIFF entries too, in its own unit.
+        ResolutionCase {"jfif_inches", {1, 300, 300, std::nullopt, std::nullopt}, 300, 300},
+        ResolutionCase {"jfif_centimetres", {2, 118, 118, std::nullopt, std::nullopt}, 118 * 2.54, 118, 3}),
     [](const testing::TestParamInfo<ResolutionCase>& info) { return std::string(info.param.name); });
 
 // ---- Type by content.
