@@ -1,11 +1,11 @@
 #include "VXHostImageTransfer.h"
 
+#include "ImageIO/ColorSpace.h"
 #include "Log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <lcms2.h>
 #include <limits>
 #include <new>
 
@@ -34,16 +34,11 @@ void progress(VXFilterRecord& record, int64_t done, int64_t total)
     if (record.progressProc) record.progressProc(int32_t(done), int32_t(total));
 }
 
-// An RGB profile made from the bytes, or null.
-cmsHPROFILE openRGBProfile(const std::vector<uint8_t>& bytes)
+// The RGB colour space of a profile's bytes, or null.
+std::shared_ptr<const gfx::ColorSpace> rgbColorSpace(const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty() || bytes.size() > (64u << 20)) return nullptr;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
-    if (profile && cmsGetColorSpace(profile) != cmsSigRgbData) {
-        cmsCloseProfile(profile);
-        return nullptr;
-    }
-    return profile;
+    return gfx::ColorSpace::createWithICCProfile(bytes);
 }
 
 } // namespace
@@ -96,9 +91,7 @@ std::vector<uint8_t> hostProfile(const VXFilterRecord& record)
     if (!bytes) return {};
     std::vector<uint8_t> profile(bytes, bytes + size);
     record.handleProcs->unlockHandle(record.iCCprofileData);
-    cmsHPROFILE check = openRGBProfile(profile);
-    if (!check) return {};
-    cmsCloseProfile(check);
+    if (!rgbColorSpace(profile)) return {};
     return profile;
 }
 
@@ -231,25 +224,15 @@ std::optional<VXResultBitmap> CreateBitmapData(const gfx::Image& source, const s
 
     gfx::Image image = source.format() == gfx::PixelFormat::RGBA8Premultiplied ? source.converted(gfx::PixelFormat::RGBA8)
                                                                                  : source;
-    // Into the host's colour space when the edited image carries another profile.
+    // Into the host's colour space when the edited image carries another profile, one that
+    // gives some colour another value.
     if (!sourceProfile.empty() && !targetProfile.empty() && sourceProfile != targetProfile) {
-        cmsHPROFILE from = openRGBProfile(sourceProfile);
-        cmsHPROFILE to = openRGBProfile(targetProfile);
-        if (from && to) {
-            gfx::Image floats = image.converted(gfx::PixelFormat::RGBAFloat32);
-            cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_RGBA_FLT, to, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC,
-                                                         cmsFLAGS_COPY_ALPHA);
-            if (transform) {
-                for (int y = 0; y < floats.pixelHeight(); ++y) {
-                    float* row = floats.mutableRowFloat(y);
-                    cmsDoTransform(transform, row, row, cmsUInt32Number(floats.pixelWidth()));
-                }
-                cmsDeleteTransform(transform);
-                image = floats.converted(image.format());
-            }
+        auto from = rgbColorSpace(sourceProfile);
+        auto to = rgbColorSpace(targetProfile);
+        if (from && to && !from->isEquivalentTo(*to)) {
+            gfx::Image floats = from->convert(image, *to);
+            if (!floats.isEmpty()) image = floats.converted(image.format());
         }
-        if (from) cmsCloseProfile(from);
-        if (to) cmsCloseProfile(to);
     }
 
     try {

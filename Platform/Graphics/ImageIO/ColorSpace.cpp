@@ -64,7 +64,120 @@ std::string descriptionOf(cmsHPROFILE profile)
 
 std::atomic<uint64_t> nextId {1};
 
+// Whether lcms converts with the profile's matrix and tone curves: tables, when present, are
+// used before them.
+bool isPlainMatrixShaper(cmsHPROFILE profile)
+{
+    const cmsTagSignature tables[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
+                                      cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigBToD0Tag};
+    bool plain = cmsIsMatrixShaper(profile);
+    for (auto tag : tables) plain = plain && !cmsIsTag(profile, tag);
+    return plain;
+}
+
+constexpr cmsTagSignature kToneCurveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+
 } // namespace
+
+// The tone curves of a matrix profile of which at least one is a sampled table. A table is
+// evaluated between its entries and inverted the same way, both in floating point; a
+// formula curve beside it is evaluated by lcms, which does so exactly.
+struct ColorSpace::TableCurves {
+    // Tables from a file are used with at most this many entries (lcms reads no more than
+    // 65530), and only never falling, so that every light has one place to go back to.
+    static constexpr size_t kMaximumEntries = 65536;
+
+    struct Channel {
+        std::vector<double> table;            // entries as 0..1; empty for a formula
+        cmsToneCurve* formula = nullptr;      // owned
+        cmsToneCurve* inverse = nullptr;      // owned
+
+        // Encoded value to linear light.
+        float forward(float v) const
+        {
+            if (table.empty()) return cmsEvalToneCurveFloat(formula, v);
+            if (!(v > 0.0f)) return float(table.front());
+            if (v >= 1.0f) return float(table.back());
+            const double at = double(v) * double(table.size() - 1);
+            const size_t i = std::min(size_t(at), table.size() - 2);
+            return float(table[i] + (table[i + 1] - table[i]) * (at - double(i)));
+        }
+
+        // Linear light to the smallest encoded value the curve takes there: within a run of
+        // equal entries (the same light) its start, so that black stays 0.
+        float backward(float y) const
+        {
+            if (table.empty()) return cmsEvalToneCurveFloat(inverse, y);
+            const double v = std::isnan(y) ? 0.0 : double(y);
+            if (v <= table.front()) return 0.0f;
+            if (v > table.back()) return 1.0f;
+            const size_t k = size_t(std::lower_bound(table.begin(), table.end(), v) - table.begin());
+            const double fraction = (v - table[k - 1]) / (table[k] - table[k - 1]);
+            return float((double(k - 1) + fraction) / double(table.size() - 1));
+        }
+    };
+
+    std::array<Channel, 3> channels;
+    cmsHPROFILE matrixProfile = nullptr; // the same primaries and white under linear curves
+
+    ~TableCurves()
+    {
+        for (auto& channel : channels) {
+            if (channel.formula) cmsFreeToneCurve(channel.formula);
+            if (channel.inverse) cmsFreeToneCurve(channel.inverse);
+        }
+        if (matrixProfile) cmsCloseProfile(matrixProfile);
+    }
+
+    // The curves of a plain matrix profile with at least one usable table, read from its
+    // bytes; null for any other profile, which lcms converts on its own.
+    static std::unique_ptr<TableCurves> read(cmsHPROFILE profile, std::span<const uint8_t> data)
+    {
+        if (!isPlainMatrixShaper(profile)) return nullptr;
+        auto curves = std::make_unique<TableCurves>();
+        bool anyTable = false;
+        for (size_t c = 0; c < 3; ++c) {
+            const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, kToneCurveTags[c]));
+            if (!curve) return nullptr;
+            Channel& channel = curves->channels[c];
+            if (cmsGetToneCurveParametricType(curve) != 0) {
+                channel.formula = cmsDupToneCurve(curve);
+                channel.inverse = channel.formula ? cmsReverseToneCurve(channel.formula) : nullptr;
+                if (!channel.inverse) return nullptr;
+                continue;
+            }
+            const cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(curve);
+            const cmsUInt16Number* values = cmsGetToneCurveEstimatedTable(curve);
+            if (cmsIsToneCurveMultisegment(curve) || !values || entries < 2 || entries > kMaximumEntries) return nullptr;
+            channel.table.resize(entries);
+            for (size_t i = 0; i < entries; ++i) {
+                channel.table[i] = values[i] / 65535.0;
+                if (i > 0 && channel.table[i] < channel.table[i - 1]) return nullptr;
+            }
+            if (!(channel.table.back() > channel.table.front())) return nullptr;
+            anyTable = true;
+        }
+        if (!anyTable || data.size() > UINT32_MAX) return nullptr;
+        curves->matrixProfile = cmsOpenProfileFromMem(data.data(), cmsUInt32Number(data.size()));
+        cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+        bool written = curves->matrixProfile && linear;
+        for (auto tag : kToneCurveTags) written = written && cmsWriteTag(curves->matrixProfile, tag, linear);
+        if (linear) cmsFreeToneCurve(linear);
+        return written ? std::move(curves) : nullptr;
+    }
+
+    void toLinear(float* rgba, size_t count) const
+    {
+        for (size_t i = 0; i < count; ++i, rgba += 4)
+            for (size_t c = 0; c < 3; ++c) rgba[c] = channels[c].forward(rgba[c]);
+    }
+
+    void fromLinear(float* rgba, size_t count) const
+    {
+        for (size_t i = 0; i < count; ++i, rgba += 4)
+            for (size_t c = 0; c < 3; ++c) rgba[c] = channels[c].backward(rgba[c]);
+    }
+};
 
 ColorSpace::ColorSpace(void* profile, std::string name, bool linear)
     : m_profile(profile), m_name(std::move(name)), m_linear(linear), m_id(nextId++)
@@ -114,7 +227,10 @@ std::shared_ptr<const ColorSpace> ColorSpace::createWithICCProfile(std::span<con
         cmsCloseProfile(profile);
         return nullptr;
     }
-    return std::shared_ptr<const ColorSpace>(new ColorSpace(profile, descriptionOf(profile), false));
+    auto tables = TableCurves::read(profile, data);
+    auto space = std::shared_ptr<ColorSpace>(new ColorSpace(profile, descriptionOf(profile), false));
+    space->m_tables = std::move(tables);
+    return space;
 }
 
 std::string ColorSpace::profileDescription(std::span<const uint8_t> data)
@@ -134,11 +250,16 @@ void* ColorSpace::transformTo(const ColorSpace& to) const
     auto it = m_transforms.find(to.m_id);
     if (it != m_transforms.end()) return it->second;
     // NOCACHE makes the transform safe to run on several threads at once.
-    cmsHTRANSFORM transform = cmsCreateTransform(static_cast<cmsHPROFILE>(m_profile), TYPE_RGBA_FLT,
-                                                 static_cast<cmsHPROFILE>(to.m_profile), TYPE_RGBA_FLT,
+    cmsHTRANSFORM transform = cmsCreateTransform(static_cast<cmsHPROFILE>(matrixProfile()), TYPE_RGBA_FLT,
+                                                 static_cast<cmsHPROFILE>(to.matrixProfile()), TYPE_RGBA_FLT,
                                                  INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA);
     if (transform) m_transforms[to.m_id] = transform;
     return transform;
+}
+
+void* ColorSpace::matrixProfile() const
+{
+    return m_tables ? m_tables->matrixProfile : m_profile;
 }
 
 bool ColorSpace::convert(float* rgba, size_t pixelCount, const ColorSpace& to) const
@@ -155,7 +276,9 @@ bool ColorSpace::convert(float* rgba, size_t pixelCount, const ColorSpace& to) c
         for (size_t done = 0; done < count; done += kBand) {
             const size_t n = std::min(kBand, count - done);
             float* p = rgba + (first + done) * 4;
+            if (m_tables) m_tables->toLinear(p, n);
             cmsDoTransform(transform, p, p, cmsUInt32Number(n));
+            if (to.m_tables) to.m_tables->fromLinear(p, n);
         }
     };
     if (threads <= 1) {
@@ -200,11 +323,8 @@ std::shared_ptr<const ColorSpace> ColorSpace::withSRGBToneCurve() const
     if (m_iccData.empty() || m_iccData.size() > UINT32_MAX) return nullptr;
     cmsHPROFILE profile = cmsOpenProfileFromMem(m_iccData.data(), cmsUInt32Number(m_iccData.size()));
     if (!profile) return nullptr;
-    // Tables would be used before the matrix and curves: only a plain matrix profile is rebuilt.
-    const cmsTagSignature tables[] = {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
-                                      cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigBToD0Tag};
-    bool plain = cmsIsMatrixShaper(profile);
-    for (auto tag : tables) plain = plain && !cmsIsTag(profile, tag);
+    // Only a plain matrix profile is rebuilt.
+    const bool plain = isPlainMatrixShaper(profile);
     // A version 2 profile can store the sRGB curve only as a table of 16-bit steps, which
     // flattens the darkest values to nothing; from version 4 on it is stored as the formula.
     if (plain && cmsGetProfileVersion(profile) < 4.0) cmsSetProfileVersion(profile, 4.3);

@@ -19,6 +19,11 @@ namespace gfx {
 // Conversions work on straight-alpha float RGBA (alpha is carried over unchanged) and are
 // unbounded for the named spaces: values outside 0..1 survive. Large buffers are split
 // into bands converted on several threads.
+//
+// A profile whose tone curves are sampled tables (as camera and scanner profiles often
+// store them) has those curves evaluated here, between the stored entries in floating point
+// and inverted the same way; lcms would take them through 16-bit values, which flattens the
+// darkest steps. The matrix part is still lcms's.
 class ColorSpace {
 public:
     enum class Name { SRGB, AdobeRGB1998, ProPhotoRGB, DisplayP3, LinearSRGB };
@@ -53,10 +58,16 @@ public:
     std::shared_ptr<const ColorSpace> withSRGBToneCurve() const;
 
 private:
+    struct TableCurves;
+
     ColorSpace(void* profile, std::string name, bool linear);
     void* transformTo(const ColorSpace& to) const;
+    // The profile conversions start or end at: with table curves, the same primaries and
+    // white under linear curves, the tables being applied around the transform.
+    void* matrixProfile() const;
 
     void* m_profile = nullptr; // cmsHPROFILE
+    std::unique_ptr<const TableCurves> m_tables;
     std::string m_name;
     bool m_linear = false;
     uint64_t m_id = 0;

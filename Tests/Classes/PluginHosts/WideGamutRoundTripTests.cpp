@@ -3,8 +3,11 @@
 // and back by the edit plug-in or by the filter plug-in in automatic mode, they come back with their pixels (within one step at 8
 // bits, two at 16) and their profile. The picture carries saturated patches outside sRGB and
 // a ramp through the darkest values; its profiles are built here with lcms2, in the forms
-// pictures come with: the curves as formulas (version 4), and a pure gamma as the one-entry
-// curve of a version 2 profile, as the common Adobe RGB profile has it.
+// pictures come with: the curves as formulas (version 4), a pure gamma as the one-entry
+// curve of a version 2 profile, as the common Adobe RGB profile has it, and the gamma as a
+// table of 256 or 1024 entries, as camera and scanner profiles store it. A table says the
+// same light for every code inside a run of equal entries: of those codes only black has to
+// come back as it was.
 
 #include "../../Externals/FakeApertureEditManager.h"
 #include "../Export/ExportTestSupport.h"
@@ -15,6 +18,7 @@
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
 #include "RowName.h"
+#include "ToneTable.h"
 #include "VXBatchOptions.h"
 
 #include <lcms2.h>
@@ -33,7 +37,8 @@
 
 namespace {
 
-enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto, AdobeRGBGammaCurve, ProPhotoGammaCurve };
+enum class Space { SRGB, DisplayP3, AdobeRGB, ProPhoto, AdobeRGBGammaCurve, ProPhotoGammaCurve, AdobeRGBTable256,
+                   AdobeRGBTable1024 };
 enum class Path { ExportOriginal, BatchOriginal, EditPlugin, FilterPlugin };
 
 const char* nameOf(Space space)
@@ -45,8 +50,20 @@ const char* nameOf(Space space)
     case Space::ProPhoto: return "prophoto";
     case Space::AdobeRGBGammaCurve: return "adobe_rgb_gamma_curve";
     case Space::ProPhotoGammaCurve: return "prophoto_gamma_curve";
+    case Space::AdobeRGBTable256: return "adobe_rgb_table_256";
+    case Space::AdobeRGBTable1024: return "adobe_rgb_table_1024";
     }
     return "";
+}
+
+// The tone curve's table of a table-curve space; empty for the others.
+std::vector<uint16_t> toneTable(Space space)
+{
+    if (space == Space::AdobeRGBTable256)
+        return solvane_test::gammaToneTable(256, 563.0 / 256.0);
+    if (space == Space::AdobeRGBTable1024)
+        return solvane_test::gammaToneTable(1024, 563.0 / 256.0);
+    return {};
 }
 
 const char* nameOf(Path path)
@@ -62,7 +79,8 @@ const char* nameOf(Path path)
 
 // The profile as a camera or another editor would write it: built from the space's
 // primaries, white point and tone curve, under a description of its own. The gamma-curve
-// forms are version 2 profiles, whose tone curve is a `curv` holding the gamma alone.
+// and table forms are version 2 profiles, whose tone curve is a `curv` holding the gamma
+// alone or the table.
 std::vector<uint8_t> buildProfile(Space space)
 {
     struct Definition {
@@ -90,11 +108,18 @@ std::vector<uint8_t> buildProfile(Space space)
     case Space::ProPhotoGammaCurve:
         d = { 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585, 1, { 461.0 / 256.0 }, "ProPhoto RGB v2 test profile" };
         break;
+    case Space::AdobeRGBTable256:
+    case Space::AdobeRGBTable1024:
+        d = { 0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290, 0, {}, "Adobe RGB (1998) table test profile" };
+        break;
     }
-    const bool version2 = space == Space::AdobeRGBGammaCurve || space == Space::ProPhotoGammaCurve;
+    const std::vector<uint16_t> table = toneTable(space);
+    const bool version2 = space == Space::AdobeRGBGammaCurve || space == Space::ProPhotoGammaCurve || !table.empty();
     const cmsCIExyY white { d.wx, d.wy, 1.0 };
     const cmsCIExyYTRIPLE primaries { { d.rx, d.ry, 1.0 }, { d.gx, d.gy, 1.0 }, { d.bx, d.by, 1.0 } };
-    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, d.curveType, d.curve.data());
+    cmsToneCurve* curve = table.empty()
+        ? cmsBuildParametricToneCurve(nullptr, d.curveType, d.curve.data())
+        : cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
     cmsToneCurve* curves[3] = { curve, curve, curve };
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     std::vector<uint8_t> bytes;
@@ -174,8 +199,10 @@ gfx::Image makePicture(int depth)
     return image;
 }
 
-// Largest difference of a colour channel, in steps of the picture's depth.
-int worstDifference(const gfx::Image& expected, const gfx::Image& actual, int depth, std::string* where)
+// Largest difference of a colour channel, in steps of the picture's depth. With a tone
+// table, a code the table does not tell from its neighbours counts only when it is black.
+int worstDifference(const gfx::Image& expected, const gfx::Image& actual, int depth, std::string* where,
+                    const std::vector<uint16_t>& table = {})
 {
     if (expected.pixelWidth() != actual.pixelWidth() || expected.pixelHeight() != actual.pixelHeight())
         return 1 << 20;
@@ -193,6 +220,8 @@ int worstDifference(const gfx::Image& expected, const gfx::Image& actual, int de
                     u = a.row(y)[x * 4 + k];
                     v = b.row(y)[x * 4 + k];
                 }
+                if (!table.empty() && u != 0 && !solvane_test::toneTableTellsApart(table, u))
+                    continue;
                 if (std::abs(u - v) > worst) {
                     worst = std::abs(u - v);
                     if (where)
@@ -218,9 +247,10 @@ std::vector<RoundTripCase> allCases()
     std::vector<RoundTripCase> cases;
     for (Path path : { Path::ExportOriginal, Path::BatchOriginal, Path::EditPlugin, Path::FilterPlugin })
         for (Space space : { Space::SRGB, Space::DisplayP3, Space::AdobeRGB, Space::ProPhoto, Space::AdobeRGBGammaCurve,
-                             Space::ProPhotoGammaCurve })
+                             Space::ProPhotoGammaCurve, Space::AdobeRGBTable256, Space::AdobeRGBTable1024 })
             for (int depth : { 8, 16 })
-                cases.push_back({ space, depth, path });
+                if (toneTable(space).empty() || depth == 16)
+                    cases.push_back({ space, depth, path });
     return cases;
 }
 
@@ -256,7 +286,7 @@ protected:
         ASSERT_TRUE(kept) << "the written file carries no usable profile";
         EXPECT_TRUE(kept->isEquivalentTo(*own)) << "the profile changed: " << kept->name();
         std::string where;
-        const int worst = worstDifference(picture, written->createImage(), GetParam().depth, &where);
+        const int worst = worstDifference(picture, written->createImage(), GetParam().depth, &where, toneTable(GetParam().space));
         EXPECT_LE(worst, GetParam().depth == 16 ? 2 : 1) << where;
     }
 
@@ -398,7 +428,7 @@ TEST_P(WideGamutRoundTripTest, UneditedPictureComesBackWithItsPixelsAndProfile)
                     back.mutableRow(y)[x * 4 + 3] = 255;
             }
         std::string where;
-        const int worst = worstDifference(picture, back, c.depth, &where);
+        const int worst = worstDifference(picture, back, c.depth, &where, toneTable(c.space));
         EXPECT_LE(worst, c.depth == 16 ? 2 : 1) << where;
 #else
         GTEST_SKIP() << "the filter plug-in is not built";

@@ -2,11 +2,13 @@
 #include "ImageIO/ImageSource.h"
 
 #include "ImageIOTestSupport.h"
+#include "ToneTable.h"
 
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -94,12 +96,13 @@ TEST(ColorSpace, ProfilesToEmbedReadBack)
 }
 
 // Adobe RGB with its pure gamma curve, as a version 2 profile stores it (a `curv` holding the
-// gamma alone) or as a version 4 one (a formula).
-std::vector<uint8_t> adobeRGBProfile(double version)
+// gamma alone) or as a version 4 one (a formula); or with a tone curve of 16-bit entries.
+std::vector<uint8_t> adobeRGBProfile(double version, const std::vector<uint16_t>& table = {})
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* gamma = table.empty() ? cmsBuildGamma(nullptr, 563.0 / 256.0)
+                                        : cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsSetProfileVersion(profile, version);
@@ -113,6 +116,16 @@ std::vector<uint8_t> adobeRGBProfile(double version)
     return bytes;
 }
 
+std::vector<float> greyRamp16()
+{
+    std::vector<float> ramp(65536 * 4);
+    for (size_t i = 0; i < 65536; ++i) {
+        ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = float(i) / 65535.0f;
+        ramp[i * 4 + 3] = 1.0f;
+    }
+    return ramp;
+}
+
 // The same primaries under the sRGB curve hold every 16-bit value of the space, the darkest
 // ones too, also once its profile is embedded and read back.
 TEST(ColorSpace, TheSRGBCurveTwinKeepsEvery16BitStepOfAGammaSpace)
@@ -124,12 +137,7 @@ TEST(ColorSpace, TheSRGBCurveTwinKeepsEvery16BitStepOfAGammaSpace)
         ASSERT_TRUE(twin);
         const auto embedded = ColorSpace::createWithICCProfile(twin->iccProfileData());
         ASSERT_TRUE(embedded);
-        std::vector<float> ramp(65536 * 4);
-        for (size_t i = 0; i < 65536; ++i) {
-            ramp[i * 4] = ramp[i * 4 + 1] = ramp[i * 4 + 2] = float(i) / 65535.0f;
-            ramp[i * 4 + 3] = 1.0f;
-        }
-        std::vector<float> back = ramp;
+        std::vector<float> back = greyRamp16();
         ASSERT_TRUE(space->convert(back.data(), 65536, *embedded));
         ASSERT_TRUE(embedded->convert(back.data(), 65536, *space));
         long worst = 0, at = 0;
@@ -139,6 +147,59 @@ TEST(ColorSpace, TheSRGBCurveTwinKeepsEvery16BitStepOfAGammaSpace)
         }
         EXPECT_LE(worst, 1) << "a version " << int(version) << " profile: " << at << " came back " << worst << " steps away";
     }
+}
+
+class TableToneCurve : public testing::TestWithParam<size_t> { };
+
+// A tone curve stored as a table (as camera and scanner profiles store it) is read between
+// its entries: every 16-bit code taken into the sRGB-curve twin the engine edits in, and
+// back, keeps the light the table gives it. Black stays black, codes the curve tells apart
+// come back within a step, and codes in a run of equal entries (the same light) to that run
+// (or the code just before it, when it starts between two codes).
+TEST_P(TableToneCurve, EveryCodeKeepsItsLightThroughTheSRGBCurveTwin)
+{
+    const std::vector<uint16_t> table = solvane_test::gammaToneTable(GetParam(), 563.0 / 256.0);
+    const auto space = ColorSpace::createWithICCProfile(adobeRGBProfile(2.1, table));
+    ASSERT_TRUE(space);
+    const auto twin = space->withSRGBToneCurve();
+    ASSERT_TRUE(twin);
+    std::vector<float> back = greyRamp16();
+    ASSERT_TRUE(space->convert(back.data(), 65536, *twin));
+    ASSERT_TRUE(twin->convert(back.data(), 65536, *space));
+    EXPECT_EQ(std::lround(back[0] * 65535.0f), 0) << "black";
+    long worst = 0, at = 0, lost = -1;
+    for (int code = 0; code < 65536; ++code) {
+        const long returned = std::lround(back[size_t(code) * 4 + 1] * 65535.0f);
+        if (!solvane_test::toneTableTellsApart(table, code)) {
+            const double light = solvane_test::toneTableLight(table, code);
+            // The run starts between two codes: the nearest one may lie a step before it.
+            bool inRun = false;
+            for (long near = std::max(0L, returned - 1); near <= std::min(65535L, returned + 1); ++near)
+                inRun = inRun || std::abs(solvane_test::toneTableLight(table, int(near)) - light) < 1e-9;
+            if (lost < 0 && !inRun) lost = code;
+            continue;
+        }
+        if (std::labs(returned - code) > worst) std::tie(worst, at) = std::pair(std::labs(returned - code), long(code));
+    }
+    EXPECT_LE(worst, 1) << at << " came back " << worst << " steps away";
+    EXPECT_EQ(lost, -1) << "code " << lost << " came back with another light";
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, TableToneCurve, testing::Values(256, 1024, 4096),
+                         [](const auto& info) { return std::to_string(info.param) + "_entries"; });
+
+// A table that falls somewhere has no one place to go back to: such a profile is converted
+// as lcms converts it, into numbers all the same.
+TEST(ColorSpace, AFallingToneTableStillConverts)
+{
+    std::vector<uint16_t> table = solvane_test::gammaToneTable(256, 2.2);
+    std::swap(table[100], table[101]);
+    const auto space = ColorSpace::createWithICCProfile(adobeRGBProfile(2.1, table));
+    ASSERT_TRUE(space);
+    std::vector<float> ramp = greyRamp16();
+    ASSERT_TRUE(space->convert(ramp.data(), 65536, *ColorSpace::workingSpace()));
+    ASSERT_TRUE(ColorSpace::workingSpace()->convert(ramp.data(), 65536, *space));
+    EXPECT_TRUE(std::all_of(ramp.begin(), ramp.end(), [](float v) { return std::isfinite(v); }));
 }
 
 TEST(ColorSpace, EmbeddedProfileOfAPhotoConvertsToTheWorkingSpace)
