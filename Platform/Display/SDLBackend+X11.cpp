@@ -154,6 +154,25 @@ unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message)
 #endif
 }
 
+// The window the pointer was taken from by another client's grab (0 for any other event):
+// a window manager that keeps a button with a modifier for itself (Alt-click to move
+// windows) grabs the pointer on the window's frame, and the window sees the pointer leave
+// for the grab instead of the press.
+unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem != SDL_SYSWM_X11 || message.msg.x11.event.type != LeaveNotify)
+        return 0;
+    const XCrossingEvent& event = message.msg.x11.event.xcrossing;
+    if (event.mode != NotifyGrab || event.detail == NotifyInferior)
+        return 0;
+    return static_cast<unsigned long>(event.window);
+#else
+    (void)message;
+    return 0;
+#endif
+}
+
 // Makes a window transient for its parent before it is mapped: window managers keep it
 // above the parent (and raise and minimise it with the parent). A dialog is typed as one,
 // and a modal one says so, so that the window manager gives it the focus in place of its

@@ -28,6 +28,7 @@ void installX11ErrorLogger();
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
 unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
+unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message);
 bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
 void x11Raise(SDL_Window* window);
@@ -860,6 +861,8 @@ int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
         notice = WindowNotice::Configured;
     } else if ((window = x11FrameExtentsChanged(*event->syswm.msg))) {
         notice = WindowNotice::Decorated;
+    } else if ((window = x11PointerTakenByGrab(*event->syswm.msg))) {
+        notice = WindowNotice::PointerTaken;
     } else {
         return 0;
     }
@@ -880,11 +883,24 @@ void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
         if (auto window = native->window.lock()) {
             if (notice == WindowNotice::Configured)
                 readPosition(*native, *window);
+            else if (notice == WindowNotice::PointerTaken)
+                pointerTaken(*window);
             else
                 decorationsKnown(*native, *window);
         }
         return;
     }
+}
+
+void SDLBackend::pointerTaken(ui::Window& window)
+{
+    // Whatever comes before it in the batch goes first, keys included: an Alt pressed for
+    // the grabbed click is known before the pointer leaves.
+    for (auto& e : m_translator.flush())
+        deliver(e);
+    const ui::Point inWindow = window.convertPointFromScreen(ui::Event::mouseLocation());
+    deliver(ui::Event::mouse(ui::EventType::MouseExited, inWindow, window.self<ui::Window>(),
+                             ui::Event::currentModifierFlags()));
 }
 
 void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)

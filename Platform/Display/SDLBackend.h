@@ -33,7 +33,8 @@ namespace display {
 //   left waits until the run loop's work has had its turn and the windows were drawn
 //   (once a frame while work keeps coming).
 // - Moves, resizes, close buttons, focus and minimising by the window manager go back to
-//   the window (and so its delegate and observers).
+//   the window (and so its delegate and observers). A click the window manager keeps for
+//   itself (Alt-click) reaches the window as the pointer leaving it.
 // - The pointer shows ui::Cursor::current(); the general pasteboard's text and PNG images
 //   follow the system clipboard both ways (images on X11; elsewhere SDL carries text
 //   only); files dropped on a window go to DragAndDrop::dropFiles.
@@ -91,7 +92,7 @@ private:
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_WindowEvent& event);
     // What the X events the backend reads itself say about a window.
-    enum class WindowNotice { Configured = 1, Decorated = 2 };
+    enum class WindowNotice { Configured = 1, Decorated = 2, PointerTaken = 3 };
     static int windowNoticeFilter(void* backend, SDL_Event* event);
     void handleWindowNotice(WindowNotice notice, uintptr_t x11Window);
     void windowFocused(NativeWindow& native, ui::Window& window);
@@ -99,6 +100,9 @@ private:
     void readPosition(NativeWindow& native, ui::Window& window);
     SDL_Point nativeOrigin(const NativeWindow& native) const;
     void decorationsKnown(NativeWindow& native, ui::Window& window);
+    // Another client (the window manager) grabbed the pointer away from the window: the
+    // window hears that the pointer left it.
+    void pointerTaken(ui::Window& window);
     void raiseWithTransients(const ui::Window& window);
     void handleDrop(const SDL_DropEvent& event);
     void deliver(const ui::EventPtr& event);

@@ -248,7 +248,8 @@ void MenuBar::installKeyMonitor()
     std::weak_ptr<MenuBar> weak = self<MenuBar>();
     EventMask mask = eventMaskFor(EventType::KeyDown) | eventMaskFor(EventType::FlagsChanged)
         | eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::RightMouseDown)
-        | eventMaskFor(EventType::MouseMoved) | eventMaskFor(EventType::LeftMouseDragged);
+        | eventMaskFor(EventType::MouseMoved) | eventMaskFor(EventType::LeftMouseDragged)
+        | eventMaskFor(EventType::MouseExited);
     m_keyMonitor = Application::shared()->addLocalMonitorForEvents(mask, [weak](const EventPtr& event) -> EventPtr {
         auto bar = weak.lock();
         return bar ? bar->monitorEvent(event) : event;

@@ -65,6 +65,8 @@ private:
     bool m_switching = false;
     bool m_carrySession = false;
     long m_pressClosedIndex = -1;
+    // Alt went down alone: letting it go opens the first menu, unless something came in
+    // between (a key, a click, or the pointer taken away by a window manager's Alt-click).
     bool m_altArmed = false;
     Application::MonitorToken m_keyMonitor;
 };

@@ -1135,18 +1135,22 @@ TEST_P(SolvaneToolsOnScreen, EraseBrushStrokeShowsWhilePaintedAndTheFirstStrokeE
 // dark half and brings the pointer to rest on the light half: with no further move, the
 // dark source shows under the pointer. The pointer then rests beside the picture: the light
 // half is as it was.
+// A 320 × 200 picture of two flat halves, the left one dark and the right one light.
+bool writeHalves(const std::string& path, int dark, int light)
+{
+    gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const double v = (x < 160 ? dark : light) / 255.0;
+            image.setPixel(x, y, gfx::Color(v, v, v, 1));
+        }
+    return image.writePNG(path);
+}
+
 TEST_P(SolvaneToolsOnScreen, ClonePreviewShowsForTheRestingPointerAndGoesOffThePicture)
 {
     constexpr int kDark = 40, kLight = 200;
-    {
-        gfx::Image image(320, 200, gfx::PixelFormat::RGBA8);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
-                const double v = (x < 160 ? kDark : kLight) / 255.0;
-                image.setPixel(x, y, gfx::Color(v, v, v, 1));
-            }
-        ASSERT_TRUE(image.writePNG(home() + "/halves.png"));
-    }
+    ASSERT_TRUE(writeHalves(home() + "/halves.png", kDark, kLight));
     auto level = [&](int x, int y) { return screen().level(x, y); };
     const int sourceX = 300, targetX = 700, y = 367, besideX = 100;
     const Window window = open(home() + "/halves.png", "halves.png");
@@ -1174,6 +1178,57 @@ TEST_P(SolvaneToolsOnScreen, ClonePreviewShowsForTheRestingPointerAndGoesOffTheP
     moveOnce(besideX);
     EXPECT_TRUE(screen().waitUntil([&] { return std::abs(level(targetX, y) - kLight) <= 3; }, 20))
         << "the preview stayed after the pointer left the picture: " << level(targetX, y);
+    expectNoFaultReports();
+}
+
+// The halves picture in clone and stamp. A click sets the source on the dark half and one on
+// the light half stamps it there. A new source on the light half, then a click on the dark
+// half: it stamps light there. Without a window manager an Alt-click sets that new source;
+// with one (openbox's own bindings keep Alt-clicks for moving windows) the Alt-click never
+// reaches the application and opens nothing either, not even the menu a lone Alt opens;
+// a Ctrl-click sets the new source in both.
+TEST_P(SolvaneToolsOnScreen, CloneSourceSetAgainWithCtrlClickAndWithAltClickWhereItArrives)
+{
+    constexpr int kDark = 40, kLight = 200;
+    ASSERT_TRUE(writeHalves(home() + "/halves.png", kDark, kLight));
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    const int y = 367;
+    const Window window = open(home() + "/halves.png", "halves.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(level(700, y) - kLight) <= 3; }, 60))
+        << "the canvas does not show the photograph";
+    ASSERT_TRUE(screen().clickAndWaitForChange(24, 319, kOptionBar, "clone and stamp did not open"));
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return std::abs(level(700, y) - kLight) <= 3 && std::abs(level(300, y) - kDark) <= 3;
+    }, 30)) << "the canvas is not back after the tool opened\n" << app().standardError();
+
+    screen().click(300, y);
+    screen().click(700, y);
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(level(700, y) - kDark) <= 8; }, 20))
+        << "the first stamp did not copy the dark source: " << level(700, y) << "\n" << app().standardError();
+
+    // A new source with Alt held, then a stamp on the dark half at 420.
+    const std::set<Window> before = screen().shownWindows();
+    EXPECT_TRUE(screen().xdotool({ "mousemove", "--sync", "1000", std::to_string(y) }));
+    EXPECT_TRUE(screen().xdotool({ "keydown", "alt", "click", "1", "keyup", "alt" }));
+    screen().roundTrip();
+    screen().roundTrip();
+    for (Window shown : screen().shownWindows())
+        EXPECT_TRUE(before.count(shown)) << "the Alt-click opened a window (a menu?)";
+    if (!GetParam()) {
+        screen().click(420, y);
+        EXPECT_TRUE(screen().waitUntil([&] { return std::abs(level(420, y) - kLight) <= 8; }, 20))
+            << "the Alt-click did not set the light source: " << level(420, y) << "\n" << app().standardError();
+    }
+
+    // A new source with Ctrl held, then a stamp on the dark half at 520.
+    EXPECT_TRUE(screen().xdotool({ "mousemove", "--sync", "1000", std::to_string(y) }));
+    EXPECT_TRUE(screen().xdotool({ "keydown", "ctrl", "click", "1", "keyup", "ctrl" }));
+    screen().roundTrip();
+    screen().click(520, y);
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(level(520, y) - kLight) <= 8; }, 20))
+        << "the Ctrl-click did not set the light source: " << level(520, y) << "\n" << app().standardError();
+    EXPECT_NEAR(level(600, y), kDark, 8) << "the dark half changed away from the stamps";
     expectNoFaultReports();
 }
 

@@ -673,7 +673,8 @@ private:
 // A window manager on the private screen (openbox, with its own settings in the test's
 // home): it takes over the windows as a desktop's does (it reparents them, gives the focus,
 // stacks and answers the protocols) but leaves them undecorated at the screen's top-left
-// corner, where the tests' points are.
+// corner, where the tests' points are. Its mouse bindings are openbox's defaults: an
+// Alt-click on a window is the window manager's.
 class PrivateWindowManager {
 public:
     PrivateWindowManager(const std::string& display, const std::string& home)
@@ -689,6 +690,25 @@ public:
                                "      <position force=\"yes\"><x>0</x><y>0</y></position>\n"
                                "    </application>\n"
                                "  </applications>\n"
+                               // openbox's own mouse bindings for a window's frame and
+                               // contents, written out so that they hold whatever openbox
+                               // falls back to: Alt+Left and Alt+Right are the window
+                               // manager's (move and resize), never the application's.
+                               "  <mouse>\n"
+                               "    <context name=\"Frame\">\n"
+                               "      <mousebind button=\"A-Left\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>\n"
+                               "      <mousebind button=\"A-Left\" action=\"Click\"><action name=\"Unshade\"/></mousebind>\n"
+                               "      <mousebind button=\"A-Left\" action=\"Drag\"><action name=\"Move\"/></mousebind>\n"
+                               "      <mousebind button=\"A-Right\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/><action name=\"Unshade\"/></mousebind>\n"
+                               "      <mousebind button=\"A-Right\" action=\"Drag\"><action name=\"Resize\"/></mousebind>\n"
+                               "      <mousebind button=\"A-Middle\" action=\"Press\"><action name=\"Lower\"/><action name=\"FocusToBottom\"/><action name=\"Unfocus\"/></mousebind>\n"
+                               "    </context>\n"
+                               "    <context name=\"Client\">\n"
+                               "      <mousebind button=\"Left\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>\n"
+                               "      <mousebind button=\"Middle\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>\n"
+                               "      <mousebind button=\"Right\" action=\"Press\"><action name=\"Focus\"/><action name=\"Raise\"/></mousebind>\n"
+                               "    </context>\n"
+                               "  </mouse>\n"
                                "</openbox_config>\n";
         if (!base::FileManager::writeAtomically(config + "/openbox/rc.xml", std::string_view(rc)))
             return;

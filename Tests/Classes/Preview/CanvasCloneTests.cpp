@@ -570,6 +570,52 @@ TEST_F(CanvasCloneTest, UndoAfterChoosingANewSourceBringsBackBothMarkers)
     base::RunLoop::main().runUntilIdle();
 }
 
+// After a stroke, a press with Alt or with Ctrl held chooses a new source instead of
+// painting (window managers keep Alt-clicks for themselves, so Ctrl is the way that always
+// reaches the canvas): the tool waits for a new target and the tool's history is as it was.
+// While the key is held the overlay shows the source picker and no stamp preview.
+struct SourceKeyCase {
+    const char* name;
+    uint64_t flags;
+};
+
+class CanvasCloneSourceKeyTest : public CanvasCloneTest, public ::testing::WithParamInterface<SourceKeyCase> { };
+
+TEST_P(CanvasCloneSourceKeyTest, PressWithTheKeyChoosesANewSourceAndPaintsNothing)
+{
+    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    ASSERT_TRUE(chooseClone(doc));
+    auto canvas = canvasOf(doc);
+    auto overlay = canvas->cloneAndStampView();
+    auto tool = canvas->cloneAndStampProcessor();
+    auto window = windowOf(doc);
+    cloneOnce(doc, { 0.3, 0.4 }, { 0.7, 0.6 });
+    ASSERT_EQ(overlay->mode(), 2);
+    const ui::Point oldSource = tool->clonePoint();
+    auto history = doc->historyManager();
+    const int levels = history->levelsOfHistory();
+
+    const uint64_t key = GetParam().flags;
+    modifiers(window, key);
+    EXPECT_TRUE(overlay->isOptionPressed()) << "the source picker does not show while the key is held";
+    mouse(window, ui::EventType::MouseMoved, inWindow(doc, 0.2, 0.8), key);
+    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, 0.2, 0.8), key);
+    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, 0.2, 0.8), key);
+    modifiers(window, 0);
+    EXPECT_FALSE(overlay->isOptionPressed());
+    EXPECT_EQ(overlay->mode(), 1) << "the press did not choose a new source";
+    EXPECT_NE(tool->clonePoint(), oldSource);
+    EXPECT_EQ(history->levelsOfHistory(), levels) << "the press painted";
+    doc->appState()->onSubbarApplyOrCancel(false);
+    base::RunLoop::main().runUntilIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CanvasCloneSourceKeyTest,
+                         ::testing::Values(SourceKeyCase { "Alt", ui::ModifierFlags::Option },
+                                           SourceKeyCase { "Ctrl", ui::ModifierFlags::Command }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A temporary file that cannot be written: the user is told, no layer and no step are
 // added, and the tool stays open with its strokes, so a second Apply can still add them.
 TEST_F(CanvasCloneTest, FailedTemporaryWriteReportsAndAddsNoLayer)

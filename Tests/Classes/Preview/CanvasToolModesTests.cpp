@@ -141,7 +141,7 @@ const ToolModeCase kToolModes[] = {
       "Click & Drag to draw gradient", false, false, "", false },
     { "radial", kVXModeRadialGradient, &Strip::radialButton, VXImageView::ModeRadialGradient,
       "Click & Drag to draw circle", false, false, "", false },
-    { "cloneAndStamp", kVXModeCloneAndStamp, &Strip::cloneButton, VXImageView::ModeIdle, "Click to set the source", false,
+    { "cloneAndStamp", kVXModeCloneAndStamp, &Strip::cloneButton, VXImageView::ModeIdle, "Click to set the source. Ctrl-click sets a new one.", false,
       true, "Clone and Stamp mode entered", true },
     { "erase", kVXModeErase, &Strip::eraseButton, VXImageView::ModeDraw, "", true, false, "Erase mode entered", false },
     { "denoise", kVXModeDenoise, &Strip::denoiseButton, VXImageView::ModeIdle, "", true, false, "Denoise mode entered", false },

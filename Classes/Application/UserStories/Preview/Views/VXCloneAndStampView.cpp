@@ -319,7 +319,7 @@ void VXCloneAndStampView::adjustEventsMonitor()
                     if (event->type() == ui::EventType::MouseMoved)
                         view->updateCursorAndNotify(screenLocationOf(*event));
                     else
-                        view->setOptionPressed((event->modifierFlags() & ui::ModifierFlags::Option) != 0);
+                        view->setOptionPressed(choosesSource(event->modifierFlags()));
                 }
                 return event;
             });
@@ -359,6 +359,11 @@ void VXCloneAndStampView::notifyDelegateOfMouseMovement()
     }
 }
 
+bool VXCloneAndStampView::choosesSource(uint64_t modifierFlags)
+{
+    return (modifierFlags & (ui::ModifierFlags::Option | ui::ModifierFlags::Command)) != 0;
+}
+
 ui::Point VXCloneAndStampView::screenLocationOf(const ui::Event& event)
 {
     if (auto window = event.window())
@@ -374,7 +379,7 @@ void VXCloneAndStampView::leftMouseDown(const ui::Event& event)
     if (!m_workingRegion.contains(p))
         return;
     auto d = delegate();
-    const bool option = (event.modifierFlags() & ui::ModifierFlags::Option) != 0;
+    const bool option = choosesSource(event.modifierFlags());
     if (d) {
         if (option || m_mode == 0)
             d->viewChooseClonePoint(*this, p);

@@ -6,6 +6,7 @@
 #include "Cursor.h"
 #include "NotificationCenter.h"
 
+#include <cstdint>
 #include <memory>
 
 class VXCloneAndStampView;
@@ -39,6 +40,12 @@ public:
 // Modes (set by the owner from the processor's points): 0 no source yet, the next press
 // chooses it; 1 source chosen, the next press chooses the target and starts painting;
 // 2 both chosen, presses paint. Other values: no tool input.
+//
+// A press with Alt (Option) or Ctrl (Command) held chooses the source in any mode. Window
+// managers commonly keep Alt-clicks and Alt-drags for moving windows, so the Alt-click never
+// reaches the application there; Ctrl-click is the way that always does. While either key
+// is held the overlay counts as "Option pressed": the source picker shows and the stamp
+// preview goes.
 class VXCloneAndStampView : public VXMouseEventTrackingView {
 public:
     explicit VXCloneAndStampView(ui::Rect frame = {});
@@ -70,6 +77,8 @@ public:
     bool forceHideDuvoVuzoda() const { return m_forceHideDuvoVuzoda; }
     void setForceHideDuvoVuzoda(bool hide);
     bool isOptionPressed() const { return m_optionPressed; }
+    // Whether a press with these modifier keys chooses the source (Alt or Ctrl held).
+    static bool choosesSource(uint64_t modifierFlags);
     void setOptionPressed(bool pressed);
     bool popoverShown() const { return m_popoverShown; }
     void setPopoverShown(bool shown) { m_popoverShown = shown; }

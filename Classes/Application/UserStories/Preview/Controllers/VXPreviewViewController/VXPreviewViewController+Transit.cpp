@@ -302,7 +302,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
             if (self && self->m_segmentMode == kVXModeCloneAndStamp) {
                 self->setCloneAndStampProcessor(processor);
                 if (processor)
-                    self->showHint("Click to set the source");
+                    self->showHint("Click to set the source. Ctrl-click sets a new one.");
             }
             hold->release();
         });
