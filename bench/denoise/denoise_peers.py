@@ -15,8 +15,8 @@ Prints one table per noise level: mean PSNR (dB) and SSIM against the clean pict
 colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
 and the PSNR of the plain sky (the sky photo's flat pixels). Then the 24-megapixel
 timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
-process of its own, with its wall time and peak resident memory (the process's: reading
-the file included).
+process of its own: the time of its work (ours: the full-size render; a peer: its call)
+and the process's peak resident memory (reading the file included).
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2]
 
@@ -26,7 +26,6 @@ BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those 
 
 import argparse
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -235,16 +234,18 @@ def one_peer(index, path, cores):
     img = read(path)
     start = time.monotonic()
     fn(img, params[1], 10.0)
-    print("%.2f" % (time.monotonic() - start))
+    print("%.2f %.0f" % (time.monotonic() - start, peak_mb()))
 
 
-def run_child(args):
-    """Runs args, returns (stdout, wall seconds, peak resident MB of that process)."""
-    start = time.monotonic()
-    p = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
-    out = p.stdout.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    return out, time.monotonic() - start, usage.ru_maxrss / 1024.0
+def peak_mb():
+    """This process's peak resident memory (MB), from its own status."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return -1.0
+
+
 
 
 def timing(build, folder, cores):
@@ -255,13 +256,16 @@ def timing(build, folder, cores):
     print("\n24 MP (6000 x 4000, sigma 10), load %s:" % " ".join("%.1f" % v for v in os.getloadavg()))
     print("| method | time (s) | peak memory (MB) |")
     print("|---|---|---|")
+    # Each process reports its own peak (a child's rusage would count the pages of this
+    # process it was forked from).
     exe = os.path.join(build, "bench", "denoise", "denoise_apply")
-    out, wall, mb = run_child(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")])
-    render = float(out.split()[1])
-    print("| ours, Maximum (full-size render) | %.1f | %.0f |" % (render, mb), flush=True)
+    out = subprocess.run(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")],
+                         check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+    print("| ours, Maximum (full-size render) | %.1f | %s |" % (float(out[1]), out[-2]), flush=True)
     for i, (label, _, _) in enumerate(PEERS):
-        out, wall, mb = run_child(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path])
-        print("| %s | %.1f | %.0f |" % (label, float(out.strip()), mb), flush=True)
+        out = subprocess.run(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path],
+                             check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+        print("| %s | %.1f | %.0f |" % (label, float(out[0]), float(out[1])), flush=True)
 
 
 def main():

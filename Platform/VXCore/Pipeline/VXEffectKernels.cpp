@@ -685,6 +685,10 @@ constexpr float kQuietusColorReference = 0.1f;
 // Full, half and quarter resolution.
 constexpr int kQuietusLevels = 3;
 constexpr int kQuietusBands = 4;
+// Noise of luminance at full resolution (of 255) from which a setting works at its full
+// strength; below it the strength falls with the noise, to no less than this share.
+constexpr float kQuietusFullNoise = 10.0f;
+constexpr float kQuietusLeastShare = 0.35f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -698,11 +702,11 @@ int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the window and the measure of what it took away (2r). Half and
-    // quarter resolution: the window, the measure (one sample) and the bringing back of the
-    // change (one sample), in full-resolution pixels, with a block of the grid beyond each;
-    // and the three pixels by which the quarter grid may start inside the tile.
+    // quarter resolution: the window and the bringing back of the change (one sample), in
+    // full-resolution pixels, with a block of the grid beyond each; and the three pixels by
+    // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
-    return r == 0 ? 0 : 2 * r + 2 * (quietusLevelRadius(r, 1) + 2) + 1 + 4 * (quietusLevelRadius(r, 2) + 2) + 3 + 3;
+    return r == 0 ? 0 : 2 * r + 2 * (quietusLevelRadius(r, 1) + 1) + 1 + 4 * (quietusLevelRadius(r, 2) + 1) + 3 + 3;
 }
 inline float quietusEncode(float v)
 {
@@ -900,24 +904,32 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
 }
 // The noise levels the filter uses per band of brightness: luminance, and colour (the mean
 // of the two colour planes, which are filtered together).
+// With them, the share of its strength the filter uses (see quietus).
 struct QuietusLevels {
-    float luma[kQuietusBands], color[kQuietusBands];
-    QuietusLevels(const float levels[kQuietusBands][3], bool capLuma = false)
+    float luma[kQuietusBands], color[kQuietusBands], share[kQuietusBands];
+    QuietusLevels(const float levels[kQuietusBands][3], bool capLuma = false, const float* shares = nullptr)
     {
         const float floorLevel = 1e-4f;
         for (int band = 0; band < kQuietusBands; ++band) {
             color[band] = std::max(floorLevel, 0.5f * (levels[band][1] + levels[band][2]));
             luma[band] = std::max(floorLevel, capLuma ? std::min(levels[band][0], color[band]) : levels[band][0]);
+            share[band] = shares ? shares[band] : 1.0f;
         }
     }
     // The levels at a pixel: between those of the two nearest bands by its brightness.
     void at(float y, float& sigmaY, float& sigmaC) const
+    {
+        float unused;
+        at(y, sigmaY, sigmaC, unused);
+    }
+    void at(float y, float& sigmaY, float& sigmaC, float& strengthShare) const
     {
         const float t = std::clamp(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
         const int b0 = std::min(static_cast<int>(t), kQuietusBands - 2);
         const float f = t - b0;
         sigmaY = luma[b0] + (luma[b0 + 1] - luma[b0]) * f;
         sigmaC = color[b0] + (color[b0 + 1] - color[b0]) * f;
+        strengthShare = share[b0] + (share[b0 + 1] - share[b0]) * f;
     }
 };
 // Pixels [x0, x1) × [y0, y1) of a level.
@@ -947,8 +959,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     const float* C2 = in.plane(2);
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
     // √2 σ; a full setting lets about 1.6 of those count as noise.
-    const float reachY = 0.25f + 0.7f * std::min(2.0f, lumaStrength);
-    const float reachC = 0.25f + 0.9f * std::min(2.0f, colorStrength);
+    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(2.0f, lumaStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(2.0f, colorStrength * share); };
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
@@ -972,16 +984,17 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             for (int x = region.x0; x < region.x1; ++x) {
                 const size_t i = static_cast<size_t>(y) * W + x;
                 const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
-                float sigmaY, sigmaC;
-                levels.at(y0, sigmaY, sigmaC);
+                float sigmaY, sigmaC, share;
+                levels.at(y0, sigmaY, sigmaC, share);
                 // Luminance follows luminance steps and, more loosely, colour steps well
                 // above the noise (colour an encoder left almost free of noise still shifts a
                 // little from pixel to pixel); colour follows colour steps and luminance edges
                 // well above the noise.
-                const float aY = luma ? inverse(reachY, sigmaY) : 0.0f;
-                const float aYc = luma ? inverse(2.0f * reachY, std::max(sigmaC, sigmaY)) : 0.0f;
-                const float bC = color ? inverse(reachC, sigmaC) : 0.0f;
-                const float bCy = color ? inverse(2.0f * reachC, sigmaY) : 0.0f;
+                const float rY = reachY(share), rC = reachC(share);
+                const float aY = luma ? inverse(rY, sigmaY) : 0.0f;
+                const float aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
+                const float bC = color ? inverse(rC, sigmaC) : 0.0f;
+                const float bCy = color ? inverse(2.0f * rC, sigmaY) : 0.0f;
                 float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
                 for (int dy = -r; dy <= r; ++dy) {
                     const int yy = std::clamp(y + dy, 0, H - 1);
@@ -1214,6 +1227,11 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // Faint noise hides among texture: there even a strong setting does only what a weak
+    // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
+    // noise of the quietest blocks, over all brightness, decides.
+    float faint[kQuietusBands];
+    std::fill(faint, faint + kQuietusBands, std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f));
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for
@@ -1238,7 +1256,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         --coarsest;
     for (int l = coarsest; l >= 0; --l) {
         QuietusPlanes& level = pyramid.level[l];
-        const QuietusLevels levels(noise.levels[l], colorIsReference);
+        const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
         // The unsmoothed planes, whose luminance guides the change brought from the
         // coarser level and against which this level's change is taken.
         before = level;
@@ -1248,7 +1266,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
         const QuietusRegion here = l == 0 ? region : QuietusRegion { 0, level.W, 0, level.H };
         if (lumaStrength > 0 || colorHere)
-            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 1, levels, lumaStrength,
+            // Coarse levels weigh what they took away pixel by pixel: their samples are
+            // already means, and a box would let texture beside noise through with it.
+            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels, lumaStrength,
                           colorHere ? colorStrength : 0.0f);
         else
             smoothed = level;
