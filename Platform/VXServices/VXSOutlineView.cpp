@@ -1,5 +1,6 @@
 #include "VXSOutlineView.h"
 
+#include "Controls/KeyInput.h"
 #include "Controls/TextField.h"
 #include "NotificationCenter.h"
 #include "Window.h"
@@ -288,6 +289,12 @@ std::optional<size_t> VXSOutlineView::dropIndexAtY(double y) const
         if (node.view->frame().midY() <= y)
             ++above;
     }
+    // Onto or past the first row that stays in place (an add row, say): no new place.
+    if (limit < m_root.children.size()) {
+        const Node& fixed = m_root.children[limit];
+        if (fixed.shown && fixed.view && y >= fixed.view->frame().minY())
+            return limit;
+    }
     if (others.empty())
         return from;
     // Its index once taken out of the list and put back before (or, past them all, after)
@@ -354,7 +361,7 @@ void VXSOutlineView::viewDidMoveToWindow()
     }
     std::weak_ptr<VXSOutlineView> weak = self<VXSOutlineView>();
     const ui::EventMask mask = ui::eventMaskFor(ui::EventType::LeftMouseDown) | ui::eventMaskFor(ui::EventType::LeftMouseDragged)
-        | ui::eventMaskFor(ui::EventType::LeftMouseUp);
+        | ui::eventMaskFor(ui::EventType::LeftMouseUp) | ui::eventMaskFor(ui::EventType::KeyDown);
     m_monitor = app->addLocalMonitorForEvents(mask, [weak](const ui::EventPtr& event) {
         auto me = weak.lock();
         return me ? me->pressMonitor(event) : event;
@@ -381,6 +388,14 @@ ui::EventPtr VXSOutlineView::pressMonitor(const ui::EventPtr& event)
         break;
     case ui::EventType::LeftMouseUp:
         pressEnded(*event);
+        break;
+    case ui::EventType::KeyDown:
+        // Escape puts a dragged row back where it was; the key does nothing else.
+        if (m_dragging && m_press && ui::Key::firstCharacter(*event) == ui::Key::Escape) {
+            m_press->cancelled = true;
+            cancelDrag();
+            return nullptr;
+        }
         break;
     default:
         break;
@@ -423,7 +438,7 @@ void VXSOutlineView::pressMoved(const ui::Event& event)
 {
     // The press must have reached the window's views (nothing in front, a modal window
     // say, took it) and the button still be down.
-    if (!m_press || !(ui::Event::pressedMouseButtons() & 1))
+    if (!m_press || m_press->cancelled || !(ui::Event::pressedMouseButtons() & 1))
         return;
     if (!isDraggedRowStillThere()) {
         m_press.reset();
@@ -461,7 +476,9 @@ void VXSOutlineView::pressEnded(const ui::Event& event)
         return;
     }
     const ui::Point p = m_rowsContainer->convertPointFromView(event.locationInWindow(), nullptr);
-    const bool landed = isDraggedRowStillThere();
+    // A row let go of outside the list, over the rows' visible part, goes back where it was.
+    const ui::Point inList = m_scrollView->convertPointFromView(event.locationInWindow(), nullptr);
+    const bool landed = isDraggedRowStillThere() && m_scrollView->bounds().contains(inList);
     cancelDrag();
     // The press stays known as dragged until the next one: the release the views hear
     // next is no click.

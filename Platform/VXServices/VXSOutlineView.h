@@ -161,6 +161,7 @@ private:
         ui::Point downPoint;             // rows container coordinates
         bool reachedOutline = false;     // the views handed the press on to the outline
         bool dragged = false;            // it became a drag (and so is no click)
+        bool cancelled = false;          // Escape ended the drag: the rest of the press moves nothing
     };
     std::optional<Press> m_press;
     bool m_dragging = false;

@@ -20,6 +20,7 @@
 #include "Common/VXSearchField.h"
 #include "Common/VXSearchFieldController.h"
 
+#include "Controls/KeyInput.h"
 #include "GraphicsContext.h"
 #include "Modal/Alert.h"
 #include "Modal/Popover.h"
@@ -977,8 +978,8 @@ struct ListDragCase {
     std::vector<size_t> after; // the list's rows in their new order, by their old places
 };
 
-class ListDragInDocumentWindowTest : public SidePanelInDocumentWindowTest,
-                                     public ::testing::WithParamInterface<ListDragCase> {
+// Drags through the window on the two lists, and what they and the engine show.
+class ListDragTest : public SidePanelInDocumentWindowTest {
 protected:
     // Presses at `from`, moves in steps to `to` and releases there, through the window.
     void dragThroughWindow(ui::Point from, ui::Point to)
@@ -1010,7 +1011,76 @@ protected:
         }
         return { x, r.maxY() - r.height() * down };
     }
+
+    // The two lists of the document's side panel.
+    std::shared_ptr<VXLayerListViewController> layersListOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        return std::dynamic_pointer_cast<VXLayerListViewController>(sidePanelOf(doc)->layersList);
+    }
+    std::shared_ptr<VXAdjustListViewController> filterListOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        return std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    }
+    // Three layers or three filters, known by name (undo brings back copies of them).
+    void makeThreeRows(const std::shared_ptr<VXDocument>& doc, bool layers)
+    {
+        auto processor = doc->imageProcessor();
+        if (layers) {
+            processor->layers()[0]->setName("Bottom");
+            processor->createLayer()->setName("Middle");
+            processor->createLayer()->setName("Top");
+        } else {
+            for (const char* id : { "KAVOExposureEffect", "KAVOCurveEffect", "KAVOContrastEffect" })
+                ASSERT_TRUE(addFilter(doc, id));
+        }
+    }
+    using Names = std::vector<std::string>;
+    static std::string nameOf(const std::shared_ptr<VXImageLayerProtocol>& item, bool layers)
+    {
+        return layers ? item->name() : item->identifier();
+    }
+    // The layers (top layer first) or the active layer's filters, in the engine.
+    std::vector<std::shared_ptr<VXImageLayerProtocol>> engineItems(const std::shared_ptr<VXDocument>& doc, bool layers)
+    {
+        auto processor = doc->imageProcessor();
+        auto items = layers ? processor->layers() : processor->activeLayer()->subLayers();
+        if (layers)
+            std::reverse(items.begin(), items.end());
+        return items;
+    }
+    Names shownInEngine(const std::shared_ptr<VXDocument>& doc, bool layers)
+    {
+        Names names;
+        for (const auto& item : engineItems(doc, layers))
+            names.push_back(nameOf(item, layers));
+        return names;
+    }
+    // What the list shows, top row first.
+    Names shownInList(const std::shared_ptr<VXDocument>& doc, bool layers)
+    {
+        Names names;
+        if (layers)
+            for (const auto& row : layersListOf(doc)->rows())
+                names.push_back(nameOf(row->layer(), true));
+        else
+            for (const auto& header : filterListOf(doc)->headers())
+                if (header->layer())
+                    names.push_back(nameOf(header->layer(), false));
+        return names;
+    }
+    // A row's view, its name and its switch.
+    std::tuple<ui::ViewPtr, ui::ViewPtr, ui::ViewPtr> rowViews(const std::shared_ptr<VXDocument>& doc, bool layers, size_t row)
+    {
+        if (layers) {
+            auto r = layersListOf(doc)->rows().at(row);
+            return { r->view(), r->layerNameField.lock(), r->disableStateButton.lock() };
+        }
+        auto h = filterListOf(doc)->headers().at(row);
+        return { h->view(), h->nameButton.lock(), h->btnEnable.lock() };
+    }
 };
+
+class ListDragInDocumentWindowTest : public ListDragTest, public ::testing::WithParamInterface<ListDragCase> { };
 
 TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoableStep)
 {
@@ -1018,47 +1088,13 @@ TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoab
     auto doc = openPhoto();
     ASSERT_FALSE(doc->isClosed());
     auto processor = doc->imageProcessor();
-    auto panel = sidePanelOf(doc);
-    auto layersList = std::dynamic_pointer_cast<VXLayerListViewController>(panel->layersList);
-    auto filterList = std::dynamic_pointer_cast<VXAdjustListViewController>(panel->adjusterList);
-    auto selector = std::dynamic_pointer_cast<VXWorkspaceSelectionController>(filterList->workspace);
-    ASSERT_TRUE(layersList && filterList && selector);
-
-    // Three layers or three filters, known by name (undo brings back copies of them); what
-    // the engine and the list show, top row first.
-    using Names = std::vector<std::string>;
-    if (c.layers) {
-        processor->layers()[0]->setName("Bottom");
-        processor->createLayer()->setName("Middle");
-        processor->createLayer()->setName("Top");
-    } else {
-        for (const char* id : { "KAVOExposureEffect", "KAVOCurveEffect", "KAVOContrastEffect" })
-            ASSERT_TRUE(addFilter(doc, id));
-    }
-    auto nameOf = [&](const std::shared_ptr<VXImageLayerProtocol>& item) { return c.layers ? item->name() : item->identifier(); };
-    auto engineItems = [&] {
-        auto items = c.layers ? processor->layers() : processor->activeLayer()->subLayers();
-        if (c.layers)
-            std::reverse(items.begin(), items.end());
-        return items;
-    };
-    auto shownInEngine = [&] {
-        Names names;
-        for (const auto& item : engineItems())
-            names.push_back(nameOf(item));
-        return names;
-    };
-    auto shownInList = [&] {
-        Names names;
-        if (c.layers)
-            for (const auto& row : layersList->rows())
-                names.push_back(nameOf(row->layer()));
-        else
-            for (const auto& header : filterList->headers())
-                if (header->layer())
-                    names.push_back(nameOf(header->layer()));
-        return names;
-    };
+    auto selector = std::dynamic_pointer_cast<VXWorkspaceSelectionController>(filterListOf(doc)->workspace);
+    ASSERT_TRUE(layersListOf(doc) && selector);
+    ASSERT_NO_FATAL_FAILURE(makeThreeRows(doc, c.layers));
+    auto engineItems = [&] { return this->engineItems(doc, c.layers); };
+    auto shownInEngine = [&] { return this->shownInEngine(doc, c.layers); };
+    auto shownInList = [&] { return this->shownInList(doc, c.layers); };
+    auto nameOf = [&](const std::shared_ptr<VXImageLayerProtocol>& item) { return this->nameOf(item, c.layers); };
     // The dragged layer is the active one and follows a workspace, which a move ends.
     if (c.layers) {
         processor->setActiveLayer(engineItems()[c.from]);
@@ -1076,16 +1112,8 @@ TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoab
         ASSERT_EQ(selector->workspaceButton.lock()->title(), "Evening");
     const int levels = doc->historyManager()->levelsOfHistory();
 
-    auto rowView = [&](size_t row) -> std::tuple<ui::ViewPtr, ui::ViewPtr, ui::ViewPtr> {
-        if (c.layers) {
-            auto r = layersList->rows().at(row);
-            return { r->view(), r->layerNameField.lock(), r->disableStateButton.lock() };
-        }
-        auto h = filterList->headers().at(row);
-        return { h->view(), h->nameButton.lock(), h->btnEnable.lock() };
-    };
-    auto [fromRow, fromName, fromSwitch] = rowView(c.from);
-    auto [ontoRow, ontoName, ontoSwitch] = rowView(c.onto);
+    auto [fromRow, fromName, fromSwitch] = rowViews(doc, c.layers, c.from);
+    auto [ontoRow, ontoName, ontoSwitch] = rowViews(doc, c.layers, c.onto);
     const ui::Point from = pointOn(fromRow, fromName, fromSwitch, c.grip, 0.5);
     const ui::Point to = pointOn(ontoRow, ontoName, ontoSwitch, c.grip, c.down);
     dragThroughWindow(from, to);
@@ -1114,4 +1142,82 @@ INSTANTIATE_TEST_SUITE_P(Drags, ListDragInDocumentWindowTest,
         ListDragCase { "FilterByItsNameIntoTheNextOnesBody", false, "name", 0, 1, 2.0, { 1, 0, 2 } },
         ListDragCase { "FilterByItsEdgeToTheTop", false, "edge", 1, 0, 0.1, { 1, 0, 2 } },
         ListDragCase { "FilterByItsSwitchBelowTheNextHeader", false, "switch", 0, 1, 0.8, { 1, 0, 2 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Drags that end without a new place: Escape while the row is held (the release that follows
+// lands nothing and is no click), the row let go of over the canvas, outside the list, or a
+// filter let go of on the add-filter row. The order, the list and the history stay as they
+// were, and the rows are laid out where they were.
+struct ListDragEndCase {
+    const char* name;
+    bool layers;
+    const char* end; // "escape", "outside" or "addRow"
+};
+
+class ListDragEndTest : public ListDragTest, public ::testing::WithParamInterface<ListDragEndCase> { };
+
+TEST_P(ListDragEndTest, LeavesTheOrderAndTheHistoryAsTheyWere)
+{
+    const ListDragEndCase& c = GetParam();
+    auto doc = openPhoto();
+    ASSERT_FALSE(doc->isClosed());
+    ASSERT_NO_FATAL_FAILURE(makeThreeRows(doc, c.layers));
+    doc->historyManager()->endCoalescing();
+    finishAnimations();
+    const Names before = shownInEngine(doc, c.layers);
+    ASSERT_EQ(shownInList(doc, c.layers), before);
+    const int levels = doc->historyManager()->levelsOfHistory();
+    const std::string end = c.end;
+
+    // The filter list alone in the side panel, so that the add row shows below the filters.
+    if (end == "addRow") {
+        doc->appState()->setHistogramVisible(false);
+        doc->appState()->setLayersVisible(false);
+        finishAnimations();
+    }
+    // Where a drag that ends in the list moves the row: the second layer onto the top of the
+    // first, the first filter below the second filter's header.
+    const size_t fromRow = c.layers ? 1 : 0, ontoRow = c.layers ? 0 : 1;
+    auto [row, name, toggle] = rowViews(doc, c.layers, fromRow);
+    auto [onto, ontoName, ontoToggle] = rowViews(doc, c.layers, ontoRow);
+    const ui::Rect frameBefore = row->frame();
+    const ui::Point from = pointOn(row, name, toggle, "name", 0.5);
+    ui::Point to = pointOn(onto, ontoName, ontoToggle, "edge", c.layers ? 0.1 : 0.8);
+    to.x = from.x;
+    if (end == "outside") {
+        // Over the canvas, left of the side panel.
+        const ui::Rect panel = sidePanelOf(doc)->view()->convertRectToView(sidePanelOf(doc)->view()->bounds(), nullptr);
+        to.x = panel.minX() - 200;
+    } else if (end == "addRow") {
+        auto list = filterListOf(doc)->view();
+        auto add = filterListOf(doc)->addFilterRow()->view();
+        const ui::Rect r = add->convertRectToView(add->bounds(), nullptr);
+        ASSERT_TRUE(list->convertRectToView(list->bounds(), nullptr).contains(r.center())) << "the add row is out of sight";
+        to.y = r.midY();
+    }
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, from, window, 0, 1));
+    for (int i = 1; i <= 6; ++i)
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDragged,
+                                            { from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6 }, window, 0, 1));
+    if (end == "escape") {
+        window->sendEvent(*ui::Key::down(ui::Key::Escape, 0, window));
+        finishAnimations();
+        EXPECT_EQ(row->frame(), frameBefore) << "Escape left the row where the pointer is";
+        // The pointer goes on, further down, and lets go.
+        window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDragged, { to.x, to.y - 60 }, window, 0, 1));
+        to.y -= 60;
+    }
+    window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, to, window, 0, 1));
+    finishAnimations();
+
+    EXPECT_EQ(shownInEngine(doc, c.layers), before) << "the engine's order";
+    EXPECT_EQ(shownInList(doc, c.layers), before) << "the list's order";
+    EXPECT_EQ(doc->historyManager()->levelsOfHistory(), levels) << "a history step";
+    EXPECT_EQ(row->frame(), frameBefore) << "the row is not laid out where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ListDragEndTest,
+    ::testing::Values(ListDragEndCase { "LayerEscape", true, "escape" }, ListDragEndCase { "LayerReleasedOutside", true, "outside" },
+                      ListDragEndCase { "FilterEscape", false, "escape" }, ListDragEndCase { "FilterReleasedOutside", false, "outside" },
+                      ListDragEndCase { "FilterOntoTheAddRow", false, "addRow" }),
     [](const auto& info) { return std::string(info.param.name); });
