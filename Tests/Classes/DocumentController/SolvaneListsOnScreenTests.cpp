@@ -180,6 +180,31 @@ protected:
         return -1;
     }
 
+    // Which row of the layers list the adjustment layer's (the one with a thumbnail) is: 0 the
+    // top one (y 295), 1 the one below (y 330), -1 when it is not plain.
+    int adjustmentLayerRow()
+    {
+        auto thumbnailIn = [&](int rowY) {
+            const auto [x, y] = right(1034, rowY);
+            return near(screen().colour(x, y), { 140, 153, 174 }, 12);
+        };
+        const bool top = thumbnailIn(295), bottom = thumbnailIn(330);
+        return top == bottom ? -1 : top ? 0 : 1;
+    }
+    std::string thumbnailText()
+    {
+        return describeColour(screen().colour(right(1034, 295).first, right(1034, 295).second)) + " / "
+            + describeColour(screen().colour(right(1034, 330).first, right(1034, 330).second));
+    }
+    // The path of a drag that takes the adjustment layer's row by its name below the other.
+    std::vector<std::pair<int, int>> layerDragPath() const
+    {
+        std::vector<std::pair<int, int>> path;
+        for (int y : { 295, 305, 320, 335, 342 })
+            path.push_back(right(1082, y));
+        return path;
+    }
+
     std::string frameText() const
     {
         return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
@@ -198,23 +223,10 @@ TEST_P(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
     const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(addAdjustmentLayer("Exposure")) << frameText();
-    // The layers list: the new layer's row on top (y 295), the picture's below it (y 330).
-    auto thumbnailIn = [&](int rowY) {
-        const auto [x, y] = right(1034, rowY);
-        return near(screen().colour(x, y), { 140, 153, 174 }, 12);
-    };
-    auto adjustmentLayerRow = [&]() -> int {
-        const bool top = thumbnailIn(295), bottom = thumbnailIn(330);
-        return top == bottom ? -1 : top ? 0 : 1;
-    };
-    ASSERT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20))
-        << frameText() << ": " << describeColour(screen().colour(right(1034, 295).first, right(1034, 295).second))
-        << " / " << describeColour(screen().colour(right(1034, 330).first, right(1034, 330).second));
+    // The layers list: the new layer's row on top, the picture's below it.
+    ASSERT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20)) << frameText() << ": " << thumbnailText();
 
-    std::vector<std::pair<int, int>> path;
-    for (int y : { 295, 305, 320, 335, 342 })
-        path.push_back(right(1082, y));
-    screen().drag(path);
+    screen().drag(layerDragPath());
     EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20))
         << "the layer did not move below the other\n" << app().standardError();
 
@@ -222,6 +234,42 @@ TEST_P(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
     EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20)) << "undo did not take the move back";
     ASSERT_TRUE(screen().keyInWindow(window, "ctrl+shift+z"));
     EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20)) << "redo did not move the layer again";
+    expectNoFaultReports();
+}
+
+// The same drag ended otherwise: Escape pressed while the row is held, then the button let
+// go where it would have dropped the row; and the row dragged on over the canvas and let go
+// there. Both times the layer stays on top; a drag let go of in the list then moves it.
+TEST_P(SolvaneListsOnScreen, ALayerDragEndedByEscapeOrOutsideTheListMovesNothing)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(addAdjustmentLayer("Exposure")) << frameText();
+    ASSERT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20)) << frameText() << ": " << thumbnailText();
+    const auto path = layerDragPath();
+    auto letGoAndSettle = [&] {
+        screen().letGo();
+        ASSERT_TRUE(settle());
+        const auto away = left(500, 400);
+        screen().rest(away.first, away.second);
+        ASSERT_TRUE(screen().waitForStill(sidePanel()));
+    };
+
+    screen().holdAlong(path);
+    // Without clearing modifiers, which would let go of the button too.
+    ASSERT_TRUE(screen().xdotool({ "key", "Escape" }));
+    letGoAndSettle();
+    EXPECT_EQ(adjustmentLayerRow(), 0) << "Escape did not keep the layer on top: " << thumbnailText();
+
+    auto outside = path;
+    outside.push_back({ left(500, 0).first, path.back().second });
+    screen().holdAlong(outside);
+    letGoAndSettle();
+    EXPECT_EQ(adjustmentLayerRow(), 0) << "a release over the canvas moved the layer: " << thumbnailText();
+
+    // The row still moves when let go of in the list.
+    screen().drag(path);
+    EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20)) << "the layer did not move below the other";
     expectNoFaultReports();
 }
 

@@ -422,8 +422,8 @@ public:
         waitForButton(false);
         return waitForChange(watched, before, what);
     }
-    // Presses at the first point, moves through the others and releases at the last.
-    void drag(const std::vector<std::pair<int, int>>& points)
+    // Presses at the first point and moves through the others, the button held down.
+    void holdAlong(const std::vector<std::pair<int, int>>& points)
     {
         rest(points.front().first, points.front().second);
         EXPECT_TRUE(xdotool({ "mousedown", "1" }));
@@ -433,9 +433,19 @@ public:
             EXPECT_TRUE(xdotool({ "mousemove", "--sync", std::to_string(points[i].first), std::to_string(points[i].second) }));
             roundTrip();
         }
+    }
+    // Lets go of the button held down.
+    void letGo()
+    {
         EXPECT_TRUE(xdotool({ "mouseup", "1" }));
         waitForButton(false);
         roundTrip();
+    }
+    // Presses at the first point, moves through the others and releases at the last.
+    void drag(const std::vector<std::pair<int, int>>& points)
+    {
+        holdAlong(points);
+        letGo();
     }
     // Types the text into the focused field, then waits until the rectangle shows it.
     bool type(const std::string& text, const ScreenRect& watched, const std::string& what)

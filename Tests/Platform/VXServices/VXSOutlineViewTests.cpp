@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Drags, VXSOutlineDragTest,
         DragCase { "UpToTheTop", 2, 0, 0, 0.1, DropMove { 2, 0 } },
         DragCase { "ByItsLabel", 0, 1, 1, 0.75, DropMove { 0, 1 } },
         DragCase { "ByItsButton", 2, 2, 0, 0.25, DropMove { 2, 0 } },
-        DragCase { "PastTheAddRowLandsLast", 1, 0, 5, 0.9, DropMove { 1, 2 } },
+        // Onto the add row: reported at its index, which the filter list refuses.
+        DragCase { "OntoTheAddRowIsReportedAtItsIndex", 1, 0, 5, 0.9, DropMove { 1, 5 } },
         DragCase { "BackOntoItsOwnPlace", 1, 0, 1, 0.95, std::nullopt },
         DragCase { "TheAddRowStays", 5, 0, 0, 0.5, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
