@@ -148,9 +148,9 @@ def peer_cv(img, k, sigma):
 
 
 PEERS = [
-    ("non-local means (scikit-image)", peer_nlm, [0.5, 0.8, 1.1]),
-    ("total variation (scikit-image)", peer_tv, [1.0, 2.0, 3.5]),
-    ("OpenCV fast non-local means", peer_cv, [0.5, 0.8, 1.1]),
+    ("non-local means (scikit-image)", peer_nlm, [0.3, 0.5, 0.8]),
+    ("total variation (scikit-image)", peer_tv, [0.5, 1.0, 2.0]),
+    ("OpenCV fast non-local means", peer_cv, [0.3, 0.5, 0.8]),
 ]
 # The noise each peer is told of: sigma, or for ISO-like noise what it is at mid-grey.
 TOLD = {"5": 5.0, "10": 10.0, "20": 20.0, "ISO": 12.0}
@@ -233,7 +233,7 @@ def one_peer(index, path, cores):
     label, fn, params = PEERS[index]
     img = read(path)
     start = time.monotonic()
-    fn(img, params[1], 10.0)
+    fn(img, params[1], 10.0)  # the middle parameter
     print("%.2f %.0f" % (time.monotonic() - start, peak_mb()))
 
 
