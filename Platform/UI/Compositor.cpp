@@ -283,7 +283,12 @@ gfx::Image Compositor::blurredBackdrop(Rect rect, double radius)
                     const Rect overlap = below.frame().intersection(onScreen);
                     if (isEmptyRect(overlap))
                         continue;
-                    gfx::Image shot = below.snapshot();
+                    // What the window below last drew: drawing it here would take its
+                    // pending drawing away from the display, which presents only windows
+                    // with something left to draw (one never drawn is drawn now).
+                    gfx::Image shot = below.compositor().surface();
+                    if (shot.isEmpty())
+                        shot = below.snapshot();
                     const Rect place(below.frame().x() - onScreen.x(), below.frame().y() - onScreen.y(),
                                      below.frame().width(), below.frame().height());
                     context.drawImage(shot, place);

@@ -27,6 +27,29 @@ bool carriesPointerLocation(EventType type)
     }
 }
 
+bool isPress(EventType type)
+{
+    return type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown;
+}
+
+bool isRelease(EventType type)
+{
+    return type == EventType::LeftMouseUp || type == EventType::RightMouseUp || type == EventType::OtherMouseUp;
+}
+
+bool isDragOrRelease(EventType type)
+{
+    return isRelease(type) || type == EventType::LeftMouseDragged || type == EventType::RightMouseDragged
+        || type == EventType::OtherMouseDragged;
+}
+
+// The window the pointer's buttons were last pressed in, until they are released.
+std::weak_ptr<Window>& pressedWindow()
+{
+    static std::weak_ptr<Window> window;
+    return window;
+}
+
 uint32_t buttonBit(const Event& event)
 {
     return 1u << std::min(event.buttonNumber(), 31);
@@ -53,6 +76,27 @@ void Window::sendEvent(const Event& event)
     if (m_ignoresMouseEvents && carriesPointerLocation(event.type()))
         return;
     auto self = this->self<Window>();
+    // The drags and the release that follow a press belong to the window the press was
+    // in, as the pointer's own grab has it, whichever window the system reports them in (a
+    // window manager may leave another window of ours holding the pointer): they go on to
+    // the pressed window, at the same point of the screen.
+    auto& pressed = pressedWindow();
+    if (isPress(event.type())) {
+        pressed = self;
+    } else if (isDragOrRelease(event.type())) {
+        auto owner = pressed.lock();
+        if (isRelease(event.type()))
+            pressed.reset();
+        if (owner && owner != self && owner->isVisible()) {
+            const Point onScreen = convertPointToScreen(event.locationInWindow());
+            owner->sendEvent(*event.ptr()->with([&](EventData& d) {
+                d.locationInWindow = owner->convertPointFromScreen(onScreen);
+                d.window = owner;
+                d.windowNumber = owner->windowNumber();
+            }));
+            return;
+        }
+    }
     EventPtr ev = event.ptr();
     if (ev->window() != self) {
         ev = ev->with([&](EventData& d) {

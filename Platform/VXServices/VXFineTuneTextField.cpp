@@ -31,6 +31,7 @@ void VXFineTuneTextField::mouseDown(const ui::Event& event)
 {
     m_last = convertPointFromView(event.locationInWindow(), nullptr);
     m_tracking = true;
+    m_moved = false;
 }
 
 void VXFineTuneTextField::mouseDragged(const ui::Event& event)
@@ -40,13 +41,20 @@ void VXFineTuneTextField::mouseDragged(const ui::Event& event)
     ui::Point p = convertPointFromView(event.locationInWindow(), nullptr);
     double change = p.x - m_last.x;
     m_last = p;
-    if (change != 0 && onChange)
+    if (change == 0)
+        return;
+    m_moved = true;
+    if (onChange)
         onChange(change);
 }
 
 void VXFineTuneTextField::mouseUp(const ui::Event&)
 {
+    const bool clicked = m_tracking && !m_moved;
     m_tracking = false;
+    // A click without a drag steps once, towards the arrow clicked.
+    if (clicked && onChange)
+        onChange(m_last.x < bounds().midX() ? -1 : 1);
 }
 
 void VXFineTuneTextField::resetCursorRects()

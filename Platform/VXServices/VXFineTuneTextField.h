@@ -6,7 +6,8 @@
 #include <functional>
 
 // A small drag control beside a numeric field: dragging across it left or right reports
-// signed changes, one per point moved, so a value can be nudged finely without typing.
+// signed changes, one per point moved, so a value can be nudged finely without typing; a
+// click on one of its two arrows reports one step (-1 on the left one, +1 on the right).
 // Over it the pointer shows a left-right cursor unless the custom cursor is switched off
 // (while a popover is open above it).
 class VXFineTuneTextField : public ui::View {
@@ -30,6 +31,7 @@ public:
 private:
     ui::Point m_last;
     bool m_tracking = false;
+    bool m_moved = false;
     bool m_customCursorEnabled = true;
     ui::CursorPtr m_customCursor;
 };

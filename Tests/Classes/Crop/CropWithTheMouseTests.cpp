@@ -22,11 +22,15 @@
 #include "Modal/TouchBar.h"
 #include "QRRect.h"
 #include "VXAbstractButton.h"
+#include "VXFineTuneTextField.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 #include "VXNCropDescription.h"
 #include "VXQSuperMenu.h"
+#include "VXSingleSliderPopoverController.h"
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <cmath>
 
@@ -106,6 +110,15 @@ protected:
             deliver(window, ui::EventType::LeftMouseDragged,
                     { from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps });
         deliver(window, ui::EventType::LeftMouseUp, to);
+    }
+
+    // A key pressed and released as the display delivers it, through the application.
+    void typeKey(const ui::WindowPtr& window, const std::string& key, uint16_t keyCode, uint64_t modifiers = 0)
+    {
+        auto app = ui::Application::shared();
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, keyCode, modifiers, window));
+        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, keyCode, modifiers, window));
+        base::RunLoop::main().runUntilIdle();
     }
 
     void click(const ui::WindowPtr& window, ui::Point inWindow)
@@ -432,15 +445,6 @@ protected:
         CropWithTheMouseTest::TearDown();
     }
 
-    // A key pressed and released as the display delivers it, through the application.
-    void typeKey(const ui::WindowPtr& window, const std::string& key, uint16_t keyCode, uint64_t modifiers = 0)
-    {
-        auto app = ui::Application::shared();
-        app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, key, key, keyCode, modifiers, window));
-        app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, key, key, keyCode, modifiers, window));
-        base::RunLoop::main().runUntilIdle();
-    }
-
     // What the window shows in a rectangle of window points, in backing pixels.
     static gfx::Image windowShot(const ui::WindowPtr& window, const ui::Rect& r)
     {
@@ -570,5 +574,181 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnedPhotoRow { "UprightRotatedRight", "landscape_1.jpg", true, 450, 600 },
                       TurnedPhotoRow { "QuarterRightRotatedRight", "landscape_6.jpg", true, 450, 600 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The crop angle set with each of its controls, as the user works them in the window: typed
+// into the angle field (Return or Tab), the fine-tune arrows clicked or dragged across, the
+// slider of the popover that Return on the field opens (its track clicked, its knob
+// dragged), and the canvas dragged outside a corner of the frame. Each sets the one angle
+// the crop settings and the canvas hold, and the field shows it.
+struct AngleControlRow {
+    const char* name;
+    std::function<void(class CropAngleControls&)> act;
+    std::optional<double> degrees; // the angle expected, where the control gives an exact one
+};
+
+class CropAngleControls : public CropWithTheMouseTest, public ::testing::WithParamInterface<AngleControlRow> {
+protected:
+    void SetUp() override
+    {
+        CropWithTheMouseTest::SetUp();
+        doc = openImage(writePNG(600, 400, "photo.png"));
+        ASSERT_TRUE(doc && doc->imageProcessor());
+        window = doc->windowControllers().front()->window();
+        ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+        canvas = canvasOf(doc);
+        panel = cropPanelOf(doc);
+        ASSERT_TRUE(canvas && panel);
+    }
+
+public:
+    // The angle field chosen with a double click (its text selected), the text typed over it
+    // and the field left with Return or Tab.
+    void typeIntoField(const std::string& text, bool tab)
+    {
+        auto field = panel->angleTextField.lock();
+        const ui::Point at = centreInWindow(field);
+        auto app = ui::Application::shared();
+        for (int clicks : { 1, 2 }) {
+            app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, clicks));
+            app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, clicks));
+        }
+        static const std::map<char, uint16_t> codes { { '2', 19 }, { '5', 23 }, { '-', 27 }, { '.', 47 } };
+        for (char c : text)
+            typeKey(window, std::string(1, c), codes.at(c));
+        if (tab)
+            typeKey(window, "\t", 48);
+        else
+            typeKey(window, "\r", 36);
+        finishAnimations();
+    }
+    // A click on the fine-tune control's left or right arrow.
+    void clickFineTune(bool right)
+    {
+        auto fineTune = panel->angleFineTuneTextField.lock();
+        const ui::Rect b = fineTune->bounds();
+        click(window, fineTune->convertPointToView({ right ? b.maxX() - 3 : b.minX() + 3, b.midY() }, nullptr));
+        finishAnimations();
+    }
+    void dragFineTune(double points)
+    {
+        auto fineTune = panel->angleFineTuneTextField.lock();
+        const ui::Point from = centreInWindow(fineTune);
+        drag(window, from, { from.x + points, from.y });
+        finishAnimations();
+    }
+    // Return on the field as it shows the angle: the popover's slider.
+    std::shared_ptr<ui::Slider> openAngleSlider()
+    {
+        typeIntoField("", false);
+        auto popover = panel->angleSliderPopoverController();
+        auto view = popover ? popover->sliderView() : nullptr;
+        EXPECT_TRUE(view && view->window()) << "Return on the angle field opened no slider";
+        return view ? view->slider() : nullptr;
+    }
+    // The slider's point at a fraction of its track, in its window.
+    static ui::Point onTrack(const ui::Slider& slider, double fraction)
+    {
+        const ui::Rect t = slider.trackRect();
+        return slider.convertPointToView({ t.minX() + t.width() * fraction, t.midY() }, nullptr);
+    }
+    void clickSliderTrack(double fraction)
+    {
+        auto slider = openAngleSlider();
+        ASSERT_TRUE(slider);
+        click(slider->window(), onTrack(*slider, fraction));
+        finishAnimations();
+    }
+    void dragSliderKnob(double points)
+    {
+        auto slider = openAngleSlider();
+        ASSERT_TRUE(slider);
+        const ui::Point knob = slider->convertPointToView(slider->knobRect().center(), nullptr);
+        drag(slider->window(), knob, { knob.x + points, knob.y });
+        finishAnimations();
+        EXPECT_NEAR(slider->doubleValue(), panelDegrees(), 0.01) << "the knob did not stay where it was dragged";
+    }
+    void dragOutsideCorner()
+    {
+        const ui::Rect f = frameInWindow(*canvas);
+        drag(window, { f.minX() - 20, f.maxY() + 20 }, { f.minX() - 20, f.maxY() - 40 });
+        finishAnimations();
+    }
+
+    double panelDegrees() const
+    {
+        return VXCropModeViewController::degreesValueFromRadialValue(
+            doc->appState()->cropModeSettings()->cropDescription()->rotation());
+    }
+
+    std::shared_ptr<VXDocument> doc;
+    ui::WindowPtr window;
+    std::shared_ptr<VXImageView> canvas;
+    std::shared_ptr<VXCropModeViewController> panel;
+};
+
+TEST_P(CropAngleControls, SetOneAngleShownInTheField)
+{
+    const auto& row = GetParam();
+    row.act(*this);
+    const double degrees = panelDegrees();
+    if (row.degrees)
+        EXPECT_NEAR(degrees, *row.degrees, 1e-9);
+    else
+        EXPECT_GT(std::abs(degrees), 0.5) << "the control did not turn the crop";
+    EXPECT_EQ(panel->angleTextField.lock()->stringValue(), VXCropModeViewController::angleText(degrees));
+    EXPECT_NEAR(VXCropModeViewController::degreesValueFromRadialValue(canvas->cropLayer()->rotation()), degrees, 0.01)
+        << "the canvas shows another angle";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CropAngleControls,
+    ::testing::Values(
+        AngleControlRow { "TypedWithReturn", [](CropAngleControls& t) { t.typeIntoField("2", false); }, 2.0 },
+        AngleControlRow { "TypedNegativeWithTab", [](CropAngleControls& t) { t.typeIntoField("-2", true); }, -2.0 },
+        AngleControlRow { "TypedFractionWithReturn", [](CropAngleControls& t) { t.typeIntoField("2.5", false); }, 2.5 },
+        AngleControlRow { "TypedBeyondTheRange", [](CropAngleControls& t) { t.typeIntoField("55", false); }, 45.0 },
+        AngleControlRow { "FineTuneRightArrow", [](CropAngleControls& t) { t.clickFineTune(true); }, 0.5 },
+        AngleControlRow { "FineTuneLeftArrowTwice",
+                          [](CropAngleControls& t) {
+                              t.clickFineTune(false);
+                              t.clickFineTune(false);
+                          },
+                          -1.0 },
+        AngleControlRow { "FineTuneDraggedFourPoints", [](CropAngleControls& t) { t.dragFineTune(4); }, 2.0 },
+        AngleControlRow { "PopoverTrackClicked", [](CropAngleControls& t) { t.clickSliderTrack(0.8); }, std::nullopt },
+        AngleControlRow { "PopoverKnobDragged", [](CropAngleControls& t) { t.dragSliderKnob(-40); }, std::nullopt },
+        AngleControlRow { "CanvasDraggedOutsideACorner", [](CropAngleControls& t) { t.dragOutsideCorner(); }, std::nullopt }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The golden-ratio guides, chosen with their button, show on the canvas at once and stay
+// through a drag of the frame; the thirds button brings the thirds back.
+TEST_F(CropWithTheMouseTest, GoldenGuidesShowWhenChosenAndStayThroughAFrameDrag)
+{
+    auto doc = openImage(writePNG(600, 400, "photo.png"));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto window = doc->windowControllers().front()->window();
+    ASSERT_TRUE(transitTo(doc, kVXModeCrop));
+    auto canvas = canvasOf(doc);
+    auto panel = cropPanelOf(doc);
+    ASSERT_TRUE(canvas && panel);
+    auto settings = doc->appState()->cropModeSettings();
+    ASSERT_EQ(canvas->cropLayer()->guidesType(), 0u);
+
+    click(window, centreInWindow(panel->goldenRationButton.lock()));
+    finishAnimations();
+    EXPECT_EQ(canvas->cropLayer()->guidesType(), 1u) << "the canvas does not draw the golden guides";
+
+    const ui::Rect f = frameInWindow(*canvas);
+    drag(window, { f.maxX() - 3, f.midY() }, { f.maxX() - 80, f.midY() });
+    finishAnimations();
+    ASSERT_LT(settings->cropDescription()->cropRect().width(), 600) << "the frame was not dragged";
+    EXPECT_EQ(canvas->cropLayer()->guidesType(), 1u) << "the drag went back to thirds";
+    EXPECT_EQ(settings->cropDescription()->guidesType(), 1u);
+
+    click(window, centreInWindow(panel->ruleOfThirdsButton.lock()));
+    finishAnimations();
+    EXPECT_EQ(canvas->cropLayer()->guidesType(), 0u);
+    EXPECT_EQ(settings->cropDescription()->guidesType(), 0u);
+}
 
 } // namespace

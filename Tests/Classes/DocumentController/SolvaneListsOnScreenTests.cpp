@@ -358,6 +358,45 @@ TEST_P(SolvaneListsOnScreen, TheFilterMenuShowsItsRowsAndResetFilterResetsTheFil
     expectNoFaultReports();
 }
 
+// The layers header's opacity popover, its knob taken and dragged 45 points to the left as
+// a hand drags it: the knob follows, the popover shows the new value and the header's
+// opacity button shows it too while the popover is still open.
+TEST_P(SolvaneListsOnScreen, TheOpacityPopoversKnobFollowsADrag)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    const ScreenRect opacityTitle = rightRect({ 1055, 252, 45, 18 });
+    ASSERT_TRUE(screen().waitForStill(opacityTitle));
+    const auto fullOpacity = screen().capture(opacityTitle);
+    const Window popover = screen().clickForNewWindow(window, right(1075, 260).first, right(1075, 260).second);
+    ASSERT_NE(popover, 0u) << "the opacity button opened no popover\n" << app().standardError();
+    const auto frame = screen().frameOf(popover);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    // The knob: the first light run across the popover's middle row (the value's digits,
+    // right of the track, are light too).
+    const int row = frame->y + frame->height / 2;
+    auto knobX = [&]() -> int {
+        int x = frame->x;
+        while (x < frame->x + frame->width && !near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        const int first = x;
+        while (x < frame->x + frame->width && near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        return first < frame->x + frame->width ? (first + x - 1) / 2 : -1;
+    };
+    const int knob = knobX();
+    ASSERT_GE(knob, 0) << "no knob in the popover";
+    screen().drag({ { knob, row }, { knob - 10, row }, { knob - 25, row }, { knob - 45, row } });
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(knobX() - (knob - 45)) <= 3; }, 20))
+        << "the knob is at " << knobX() << ", not at " << knob - 45;
+    EXPECT_TRUE(screen().waitUntil([&] { return screen().capture(opacityTitle) != fullOpacity; }, 20))
+        << "the opacity button still shows full opacity\n" << app().standardError();
+    ASSERT_TRUE(screen().key("Escape"));
+    EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(popover); }, 20)) << "Escape did not close it";
+    expectNoFaultReports();
+}
+
 // Steps: a filter added, its exposure raised, switched off, switched on. In the history list
 // (newest step at the top, rows 26 points tall from y 73) a click on the "switched off" row
 // goes back to it: the canvas turns grey, and the list stays in front of the document

@@ -1,6 +1,7 @@
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Crop/VXAngleFieldText.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Common/QWCommon.h"
@@ -55,7 +56,7 @@ void registerInterface()
         auto width = makeField({ 12, 9, 64, 22 }, true);
         auto times = ui::TextField::label("×", { 78, 11, 14, 18 });
         auto height = makeField({ 94, 9, 64, 22 }, true);
-        auto angle = makeField({ 176, 9, 72, 22 }, false);
+        auto angle = makeField({ 176, 9, 72, 22 }, true);
         auto fineTune = std::make_shared<VXFineTuneTextField>(ui::Rect { 248, 9, 16, 22 });
         auto ratio = std::make_shared<VXAbstractButton>(ui::Rect { 264, 8, 90, 24 }, "Ratio");
         auto thirds = std::make_shared<VXAbstractButton>(ui::Rect { 366, 8, 24, 24 }, "#");
@@ -298,6 +299,20 @@ void VXCropModeViewController::sizeFieldChanged(ui::TextField& field, bool width
 
 void VXCropModeViewController::showAngleSlider(ui::Control&)
 {
+    auto field = angleTextField.lock();
+    auto s = settings();
+    if (!field || !s || !s->cropDescription())
+        return;
+    const double current = degreesValueFromRadialValue(s->cropDescription()->rotation());
+    VXAngleFieldText::fieldAction(
+        field->stringValue(), angleText(current), [this](double degrees) { updateAngleWithValue(degrees); },
+        [this] { presentAngleSlider(); });
+    // The field shows the angle the crop took (or kept, for text that is no angle).
+    update();
+}
+
+void VXCropModeViewController::presentAngleSlider()
+{
     auto anchor = angleTextField.lock();
     auto s = settings();
     if (!anchor || !s || !s->cropDescription())
@@ -395,6 +410,8 @@ void VXCropModeViewController::toggleGuides(ui::Control& sender)
     unsigned type = thirds && &sender == static_cast<ui::Control*>(thirds.get()) ? 0 : 1;
     crop->setGuidesType(type);
     setGuidesButtons(type);
+    // The canvas draws the chosen guides from then on, and the frames the user drags keep them.
+    postParamDidChange({});
 }
 
 void VXCropModeViewController::setGuidesButtons(unsigned guidesType)

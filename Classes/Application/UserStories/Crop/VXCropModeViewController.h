@@ -70,6 +70,8 @@ public:
     // --- Actions
     void widthChanged(ui::Control& sender);
     void heightChanged(ui::Control& sender);
+    // The angle field's action (Return, or leaving it changed): a typed angle turns the crop;
+    // Return on the angle as shown opens the angle slider popover under the field.
     void showAngleSlider(ui::Control& sender);
     void toggleLockButton(ui::Control& sender);
     void toggleGuides(ui::Control& sender);
@@ -143,6 +145,7 @@ private:
     std::shared_ptr<VXAppStateProtocol> appState() const;
     std::shared_ptr<VXCropModeSettings> settings() const;
     void sizeFieldChanged(ui::TextField& field, bool width);
+    void presentAngleSlider();
     void setGuidesButtons(unsigned guidesType);
     void registerObservers();
     void postParamDidChange(const std::string& param);

@@ -1,6 +1,7 @@
 #include "Application/UserStories/Transform/VXTransformModeViewController.h"
 
 #include "Application/Document/VXMainModelProtocol.h"
+#include "Application/UserStories/Crop/VXAngleFieldText.h"
 #include "Application/UserStories/Crop/VXCropTransformNumberFormatter.h"
 #include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/Topbar/VXHistoryPopoverController.h"
@@ -298,50 +299,15 @@ void VXTransformModeViewController::showAngleSlider(ui::Control&)
         });
 }
 
-bool VXTransformModeViewController::parseAngle(const std::string& text, double& degrees)
-{
-    std::string t = text;
-    auto trim = [&t] {
-        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
-            t.pop_back();
-        size_t first = 0;
-        while (first < t.size() && std::isspace(static_cast<unsigned char>(t[first])))
-            ++first;
-        t.erase(0, first);
-    };
-    trim();
-    static const std::string degree = "°";
-    if (t.size() >= degree.size() && t.compare(t.size() - degree.size(), degree.size(), degree) == 0) {
-        t.erase(t.size() - degree.size());
-        trim();
-    }
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (!t.empty() && t.front() == '+')
-        t.erase(0, 1);
-    if (t.empty())
-        return false;
-    double value = 0;
-    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (error != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
-        return false;
-    degrees = value;
-    return true;
-}
-
 void VXTransformModeViewController::angleChanged(ui::Control& sender)
 {
     auto field = textFieldAngle.lock();
     auto s = settings();
     if (!field || !s)
         return;
-    const std::string text = field->stringValue();
-    double degrees = 0;
-    if (text == wholeText(s->angle()) + "°") {
-        showAngleSlider(sender);
-        return;
-    }
-    if (parseAngle(text, degrees))
-        updateAngleWithValue(degrees);
+    VXAngleFieldText::fieldAction(
+        field->stringValue(), wholeText(s->angle()) + "°", [this](double degrees) { updateAngleWithValue(degrees); },
+        [this, &sender] { showAngleSlider(sender); });
     // The field shows the angle the layer took (or kept, for text that is no angle).
     updateTransformInfo();
 }

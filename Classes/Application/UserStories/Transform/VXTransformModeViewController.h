@@ -60,9 +60,6 @@ public:
     // The angle field's action (Return, or leaving it changed): a typed angle turns the
     // layer as a drag does; Return on the angle as shown opens the angle slider.
     void angleChanged(ui::Control& sender);
-    // Degrees read from typed text: a number, with or without a trailing "°" (a comma taken
-    // as the decimal point); false for anything else.
-    static bool parseAngle(const std::string& text, double& degrees);
     void onLockButtonClick(ui::Control& sender);
     void btnResetPressed(ui::Control& sender);
     void doneButtonClick(ui::Control& sender);
