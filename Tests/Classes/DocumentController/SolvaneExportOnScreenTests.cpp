@@ -11,12 +11,23 @@
 
 namespace {
 
+// Without and with a window manager (openbox) on the screen.
+class SolvaneExportOnScreen : public SolvaneOnScreen, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        SolvaneOnScreen::SetUp();
+        if (!IsSkipped() && GetParam())
+            ASSERT_TRUE(startWindowManager());
+    }
+};
+
 // A photograph stored on its side (EXIF orientation 6) whose JFIF header states 300 pixels
 // per inch, exported in the running application with File > Export and Return in the save
 // panel: the file holds the picture as the canvas shows it, upright in its pixels with
 // orientation 1, at the resolution the photograph states. Upright it is 200 x 250 with a
 // red band along its top.
-TEST_F(SolvaneOnScreen, ExportOfATurnedPhotoIsUprightAtItsStatedResolution)
+TEST_P(SolvaneExportOnScreen, ExportOfATurnedPhotoIsUprightAtItsStatedResolution)
 {
     gfx::Image upright(200, 250, gfx::PixelFormat::RGBA8);
     for (int y = 0; y < 250; ++y)
@@ -60,5 +71,8 @@ TEST_F(SolvaneOnScreen, ExportOfATurnedPhotoIsUprightAtItsStatedResolution)
     EXPECT_GT(bottom.blue(), bottom.red() + 0.15);
     expectNoFaultReports();
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, SolvaneExportOnScreen, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Openbox" : "Bare"); });
 
 } // namespace
