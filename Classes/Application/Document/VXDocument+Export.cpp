@@ -102,12 +102,6 @@ std::string exportPathForType(const std::string& path, const std::string& type)
     return path + "." + extension;
 }
 
-// The orientation whose upright turn undoes the turn of `orientation`.
-int inverseOrientation(int orientation)
-{
-    return orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
-}
-
 } // namespace
 
 std::string VXDocument::reasonForWriteFailure(const std::string& error)
@@ -190,8 +184,7 @@ base::Value VXDocument::imageProperties() const
         || source->status() == gfx::ImageSourceStatus::UnknownType)
         return {};
     base::Value properties = propertiesDictionary(source->properties());
-    // The export writes the picture upright or records its own orientation; the original's
-    // entry would turn it a second time.
+    // The export writes the picture upright; the original's entry would turn it a second time.
     properties.remove("Orientation");
     base::Value tiff = properties["{TIFF}"].isDictionary() ? properties["{TIFF}"] : base::Value::Dictionary();
     tiff.remove("Orientation");
@@ -241,9 +234,9 @@ gfx::ImageDestinationOptions VXDocument::destinationOptions(const base::Value& p
     }
     if (properties["{GPS}"].isDictionary())
         options.gps = properties["{GPS}"];
-    const int orientation = m_imageProcessor ? m_imageProcessor->orientation() : 1;
-    if (orientation >= 2 && orientation <= 8)
-        options.orientation = orientation;
+    // The render is upright, and the file says so: many programs show a PNG or TIFF as
+    // stored, whatever orientation it records.
+    options.orientation = 1;
     return options;
 }
 
@@ -274,13 +267,7 @@ bool VXDocument::saveImage(const gfx::Image& image, const std::string& path, con
     else
         options.iccProfile = VXExportService::profileForColorSpaceCode(1);
 
-    // The render is upright. With an orientation other than 1 the file records it, so the
-    // pixels are turned back into the stored orientation the entry describes.
-    gfx::Image pixels = image;
-    if (options.orientation >= 2 && options.orientation <= 8)
-        pixels = gfx::ImageSource::applyOrientation(image, inverseOrientation(options.orientation));
-
-    destination->addImage(pixels, options);
+    destination->addImage(image, options);
     const bool written = destination->finalize();
 
     if (written && photoshopFormat)

@@ -294,12 +294,6 @@ void VXExportService::finishRender(const Request& request, const gfx::Image& ima
 
 namespace {
 
-// The orientation whose upright turn undoes the turn of `orientation`.
-int inverseOrientation(int orientation)
-{
-    return orientation == 6 ? 8 : (orientation == 8 ? 6 : orientation);
-}
-
 gfx::PixelFormat formatForDepth(unsigned depth)
 {
     return depth == 16 ? gfx::PixelFormat::RGBA16 : gfx::PixelFormat::RGBA8;
@@ -315,12 +309,7 @@ bool VXExportService::writeWholeImage(const gfx::Image& image, const std::string
         error = "cannot write images of type " + type;
         return false;
     }
-    // The render is upright. With an orientation other than 1 the file records it, so the
-    // pixels are turned back into the stored orientation the entry describes.
-    gfx::Image pixels = image;
-    if (options.orientation >= 2 && options.orientation <= 8)
-        pixels = gfx::ImageSource::applyOrientation(image, inverseOrientation(options.orientation));
-    destination->addImage(pixels, options);
+    destination->addImage(image, options);
     if (!destination->finalize()) {
         error = destination->errorMessage();
         return false;
@@ -335,6 +324,8 @@ void VXExportService::writeImageForExport(const std::string& path, const std::st
 {
     gfx::ImageDestinationOptions options = givenOptions;
     options.bitsPerSample = depth == 16 ? 16 : 8;
+    // The render is upright, and so is the file.
+    options.orientation = 1;
     if (!gfx::ImageDestination::createWithData(type)) {
         if (completion)
             completion(false, "cannot write images of type " + type);
@@ -349,9 +340,8 @@ void VXExportService::writeImageForExport(const std::string& path, const std::st
     auto processor = documentProcessor();
     const gfx::Size own = processor ? processor->imageSize() : gfx::Size();
     const bool upscale = newSize.width > own.width || newSize.height > own.height;
-    const bool turned = options.orientation >= 2 && options.orientation <= 8;
-    if (!processor || !m_streamsRows || !m_exportImage.isEmpty() || upscale || turned) {
-        // The whole render: cached, or needed whole to be turned or enlarged.
+    if (!processor || !m_streamsRows || !m_exportImage.isEmpty() || upscale) {
+        // The whole render: cached, or needed whole to be enlarged.
         std::weak_ptr<VXExportService> weak = self<VXExportService>();
         const std::vector<uint8_t> profile = colorPlan(colorSpace, depth).profile;
         generateImageForExport(

@@ -52,11 +52,9 @@ public:
     // path: the rows go to the encoder as they are rendered, so neither the whole render
     // nor its encoded copy waits in memory for the other (a JPEG is never held whole). The
     // file is the one the render written whole would give, byte for byte. options carry
-    // what the caller knows (quality, resolution, metadata, the orientation to record);
-    // the depth and the profile of the render are set here. With an orientation other than
-    // 1 the pixels are turned back into the stored orientation it describes, which needs
-    // the whole render, as does an enlargement; a matching cached render is written as it
-    // is. The completion is called once, on the main thread, with whether the file was
+    // what the caller knows (quality, resolution, metadata); the depth and the profile of
+    // the render are set here. The render is upright and the file records orientation 1.
+    // An enlargement needs the whole render; a matching cached render is written as it is. The completion is called once, on the main thread, with whether the file was
     // written and the error when not. Unless silent, "Processing..." shows meanwhile.
     using WriteCompletion = std::function<void(bool written, const std::string& error)>;
     void writeImageForExport(const std::string& path, const std::string& type, const gfx::ImageDestinationOptions& options,

@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 
+#include "Application/UserStories/Batch/VXSolvaneBatchProcessingController.h"
 #include "Common/VXExportHelper.h"
 
 #include "ImageIO/ColorSpace.h"
@@ -10,6 +11,7 @@
 #include "Modal/PanelButton.h"
 #include "RowName.h"
 #include "Task.h"
+#include "VXBatchOptions.h"
 #include "VXCoreNotifications.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageEffectProtocol.h"
@@ -239,39 +241,117 @@ TEST_F(ExportTest, PanelOpensInTheLastFolderAndEachExportStreams)
     EXPECT_TRUE(doc->exportService()->exportImage().isEmpty());
 }
 
+// --- Orientation: the file holds the picture upright and records orientation 1
+
 struct OrientationCase {
     const char* file;
     int orientation;
+    bool crop; // a 4:5 crop off the middle of the upright picture
 };
 
-class ExportOrientationTest : public ExportTest, public ::testing::WithParamInterface<OrientationCase> { };
+class ExportOrientationTest : public ExportTest, public ::testing::WithParamInterface<OrientationCase> {
+protected:
+    // What a batch run with the options' defaults writes for `photo` as `type`, as stored.
+    gfx::Image batchOutput(const std::string& photo, const std::string& type, int* orientation)
+    {
+        const std::string folder = root + "/batch-" + gfx::ImageType::preferredExtension(type);
+        base::FileManager::createDirectory(folder, true);
+        auto options = VXBatchOptions::create();
+        options->setChooseFolder(true);
+        options->setOutputFolderPath(folder);
+        options->setSaveType(type);
+        options->setDepth(8);
+        auto engine = VXSolvaneBatchProcessingController::create();
+        engine->setImageUrls({ photo });
+        engine->setBatchOptions(options);
+        bool done = false;
+        engine->processImagesWithImageStartProcessBlock(
+            {}, [](const std::string&, int64_t, bool, const std::optional<VXBatchError>&, bool*) {},
+            [&](bool) { done = true; });
+        EXPECT_TRUE(waitFor([&] { return done; }));
+        const auto written = base::FileManager::contentsOfDirectory(folder, false);
+        if (written.size() != 1)
+            return {};
+        auto source = gfx::ImageSource::createWithFile(folder + "/" + written.front());
+        if (!source)
+            return {};
+        *orientation = source->properties().orientation;
+        return source->createImage();
+    }
+};
 
-// The file records the picture's orientation (none at 1) and shows it as the editor does.
-TEST_P(ExportOrientationTest, FileShowsThePictureUpright)
+// File > Export of a photo stored turned (EXIF orientation) writes the picture as the
+// canvas shows it, upright in its pixels, with orientation 1, in every format: programs
+// that ignore the entry (most do for PNG and TIFF) show it the right way up too. The batch
+// output of the same photo is the same file.
+TEST_P(ExportOrientationTest, FileHoldsThePictureUprightAsTheCanvasAndBatchDo)
 {
-    auto doc = openImage(testpaths::testdata(std::string("orientation/") + GetParam().file));
+    const OrientationCase& c = GetParam();
+    const std::string photo = testpaths::testdata(std::string("orientation/") + c.file);
+    auto doc = openImage(photo);
     auto processor = doc->imageProcessor();
-    ASSERT_EQ(processor->orientation(), GetParam().orientation);
+    ASSERT_EQ(processor->orientation(), c.orientation);
     EXPECT_FALSE(doc->imageProperties().contains("Orientation"));
     EXPECT_FALSE(doc->imageProperties()["{TIFF}"].contains("Orientation"));
-    const std::string path = outFolder + "/upright.png";
-    // In sRGB: most of these files carry a gamma 1.8 profile of their own.
-    ASSERT_TRUE(exportThroughPanel(*doc, path, [](VXExportOptionsView& v) {
-        v.setType(gfx::ImageType::PNG);
-        v.setColorSpaceIndex(0);
-    }));
-    auto source = gfx::ImageSource::createWithFile(path);
-    EXPECT_EQ(source->properties().orientation, GetParam().orientation);
-    EXPECT_LE(maxDifference(readUpright(path), directRender(*processor, processor->imageSize(), 1, 8)), 1.0 / 255 + 1e-6);
+    if (c.crop) {
+        const gfx::Size canvas = processor->canvasSize();
+        const double side = std::floor(std::min(canvas.width * 0.8 / 4, canvas.height * 0.8 / 5));
+        auto crop = VXNCropDescription::descriptionForImageSize(canvas);
+        crop->setCropRect({ std::floor(canvas.width * 0.15), std::floor(canvas.height * 0.05), 4 * side, 5 * side });
+        processor->setCropDescription(crop);
+        base::RunLoop::main().runUntilIdle();
+    }
+    const gfx::Size shown = processor->imageSize();
+    if (c.crop)
+        EXPECT_NEAR(shown.width / shown.height, 0.8, 0.01);
+    // The canvas's picture: the processor's upright render.
+    const gfx::Image canvas = directRender(*processor, shown, 1, 8);
+
+    for (const std::string& type : { gfx::ImageType::JPEG, gfx::ImageType::PNG, gfx::ImageType::TIFF }) {
+        SCOPED_TRACE(type);
+        const std::string path = outFolder + "/upright." + gfx::ImageType::preferredExtension(type);
+        ASSERT_TRUE(exportThroughPanel(*doc, path, [&](VXExportOptionsView& v) {
+            v.setType(type);
+            v.setDepthIndex(0);
+            v.setColorSpaceIndex(0); // sRGB: most of these files carry a gamma 1.8 profile of their own
+        }));
+        ASSERT_TRUE(alerts.empty()) << alerts[0].message;
+        auto source = gfx::ImageSource::createWithFile(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->properties().orientation, 1);
+        EXPECT_EQ(source->properties().tiff["Orientation"].asInt(1), 1);
+        // Each file as stored, not turned by any entry, is the canvas's picture.
+        auto expectCanvas = [&](const gfx::Image& stored, const char* what) {
+            ASSERT_EQ(stored.pixelWidth(), static_cast<int>(shown.width)) << what;
+            ASSERT_EQ(stored.pixelHeight(), static_cast<int>(shown.height)) << what;
+            double mean = 0;
+            const double worst = maxDifference(stored, canvas, &mean);
+            if (type == gfx::ImageType::JPEG)
+                EXPECT_LT(mean, 8.0 / 255) << what; // a detailed photograph at the default quality
+            else
+                EXPECT_LE(worst, 1.0 / 255 + 1e-6) << what;
+        };
+        expectCanvas(source->createImage(), "export");
+        if (c.crop)
+            continue;
+        int batchOrientation = 0;
+        expectCanvas(batchOutput(photo, type, &batchOrientation), "batch");
+        EXPECT_EQ(batchOrientation, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, ExportOrientationTest,
-                         ::testing::Values(OrientationCase { "landscape_1.jpg", 1 },
-                                           OrientationCase { "landscape_6.jpg", 6 },
-                                           OrientationCase { "portrait_8.jpg", 8 },
-                                           OrientationCase { "landscape_3.jpg", 3 },
-                                           OrientationCase { "portrait_5.jpg", 5 }),
-                         [](const auto& info) { return solvane_test::rowName(info.param.file); });
+                         ::testing::Values(OrientationCase { "landscape_1.jpg", 1, false },
+                                           OrientationCase { "landscape_6.jpg", 6, false },
+                                           OrientationCase { "landscape_6.jpg", 6, true },
+                                           OrientationCase { "portrait_8.jpg", 8, false },
+                                           OrientationCase { "portrait_8.jpg", 8, true },
+                                           OrientationCase { "landscape_3.jpg", 3, false },
+                                           OrientationCase { "landscape_3.jpg", 3, true },
+                                           OrientationCase { "portrait_5.jpg", 5, false }),
+                         [](const auto& info) {
+                             return solvane_test::rowName(std::string(info.param.file) + (info.param.crop ? "_cropped" : ""));
+                         });
 
 // --- Sharpening
 

@@ -8,6 +8,7 @@
 #include "Application/UserStories/Topbar/Share/VXSharingService.h"
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Common/VXButton.h"
+#include "ImageIO/ImageSource.h"
 #include "Modal/MenuItem.h"
 #include "VXShareManager.h"
 #include "VXSuperPopoverController.h"
@@ -124,9 +125,9 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    void openPhoto()
+    void openPhoto(const std::string& name = "photos/DSCN0010.jpg")
     {
-        doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+        doc = openImage(testpaths::testdata(name));
         ASSERT_FALSE(doc->isClosed());
         topbar = std::dynamic_pointer_cast<VXTopbarViewController>(windowControllerOf(doc)->topbarController());
         ASSERT_TRUE(topbar);
@@ -140,6 +141,17 @@ protected:
         base::RunLoop::main().runUntilIdle();
         EXPECT_TRUE(topbar->popoverController() && topbar->popoverController()->isShown());
         return topbar->shareViewController();
+    }
+
+    // A mail program of its own, found first on the PATH: the script given.
+    void installMailProgram(const std::string& script)
+    {
+        const std::string bin = root + "/bin";
+        ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
+        ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email", script));
+        ::chmod((bin + "/xdg-email").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
     }
 
     // Private share folders still on disk.
@@ -218,21 +230,15 @@ TEST_F(TopbarShareTest, UploadAddressesMustBeHttpsOrThisMachine)
 // moment later: the file is still there then (it goes when the application ends).
 TEST_F(TopbarShareTest, MailHandsTheJpegToXdgEmail)
 {
-    const std::string bin = root + "/bin";
-    ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
     const std::string out = root + "/xdg-email.out";
     const std::string later = root + "/read-later.out";
-    ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email",
-                                                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_OUT.tmp\"\n"
-                                                   "for a in \"$@\"; do case \"$a\" in /*) [ -s \"$a\" ] && echo attached >> "
-                                                   "\"$FAKE_OUT.tmp\";; esac; done\nmv \"$FAKE_OUT.tmp\" \"$FAKE_OUT\"\n"
-                                                   "for a in \"$@\"; do case \"$a\" in /*)\n"
-                                                   "  (sleep 1; if [ -s \"$a\" ]; then echo read; else echo missing; fi > \"$FAKE_LATER.tmp\"; mv \"$FAKE_LATER.tmp\" "
-                                                   "\"$FAKE_LATER\") </dev/null >/dev/null 2>&1 &\n"
-                                                   "  ;;\nesac; done\nexit 0\n"));
-    ::chmod((bin + "/xdg-email").c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    installMailProgram("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_OUT.tmp\"\n"
+                       "for a in \"$@\"; do case \"$a\" in /*) [ -s \"$a\" ] && echo attached >> "
+                       "\"$FAKE_OUT.tmp\";; esac; done\nmv \"$FAKE_OUT.tmp\" \"$FAKE_OUT\"\n"
+                       "for a in \"$@\"; do case \"$a\" in /*)\n"
+                       "  (sleep 1; if [ -s \"$a\" ]; then echo read; else echo missing; fi > \"$FAKE_LATER.tmp\"; mv \"$FAKE_LATER.tmp\" "
+                       "\"$FAKE_LATER\") </dev/null >/dev/null 2>&1 &\n"
+                       "  ;;\nesac; done\nexit 0\n");
     setEnv("FAKE_OUT", out);
     setEnv("FAKE_LATER", later);
 
@@ -338,12 +344,7 @@ TEST_F(TopbarShareTest, FileMenuItemsFollowTheValidationFlag)
 // A mail program that cannot start: the user is told, and the attachment is not kept.
 TEST_F(TopbarShareTest, MailThatCannotStartIsToldAndLeavesNothing)
 {
-    const std::string bin = root + "/bin";
-    ASSERT_TRUE(base::FileManager::createDirectory(bin, true));
-    ASSERT_TRUE(base::FileManager::writeAtomically(bin + "/xdg-email", std::string_view("#!/bin/sh\nexit 3\n")));
-    ::chmod((bin + "/xdg-email").c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    setEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    installMailProgram("#!/bin/sh\nexit 3\n");
 
     openPhoto();
     auto share = openSharePopover();
@@ -354,4 +355,27 @@ TEST_F(TopbarShareTest, MailThatCannotStartIsToldAndLeavesNothing)
     EXPECT_EQ(alerts[0].message, "The image could not be shared.");
     EXPECT_NE(alerts[0].informative.find("mail program"), std::string::npos) << alerts[0].informative;
     EXPECT_EQ(foldersOnDisk(), 0u);
+}
+
+// Mail through the share popover of a photo stored on its side (EXIF orientation 6): the
+// attachment holds the picture upright, as the canvas shows it, and records orientation 1.
+TEST_F(TopbarShareTest, MailAttachmentOfATurnedPhotoIsUpright)
+{
+    const std::string copy = root + "/attachment.jpeg";
+    installMailProgram("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in /*) cp \"$a\" \"$FAKE_COPY.tmp\" && "
+                       "mv \"$FAKE_COPY.tmp\" \"$FAKE_COPY\";; esac; done\nexit 0\n");
+    setEnv("FAKE_COPY", copy);
+    openPhoto("orientation/landscape_6.jpg");
+    const gfx::Size shown = doc->imageProcessor()->imageSize();
+    ASSERT_EQ(doc->imageProcessor()->orientation(), 6);
+    auto mail = openSharePopover()->buttonForTarget(VXSharingService::NameComposeEmail);
+    ASSERT_TRUE(mail);
+    mail->performClick();
+    ASSERT_TRUE(waitForAnimated([&] { return base::FileManager::fileExists(copy); })) << "nothing was attached";
+    auto source = gfx::ImageSource::createWithFile(copy);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->properties().orientation, 1);
+    EXPECT_EQ(source->properties().pixelWidth, static_cast<int>(shown.width));
+    EXPECT_EQ(source->properties().pixelHeight, static_cast<int>(shown.height));
+    EXPECT_GT(shown.width, shown.height);
 }
