@@ -119,8 +119,9 @@ public:
         for (int i = 0; i < busyLoops; ++i) {
             const pid_t pid = ::fork();
             if (pid == 0) {
-                for (volatile unsigned long n = 0;; n = n + 1) {
-                }
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
             }
             if (pid > 0)
                 m_loops.push_back(pid);
@@ -218,9 +219,11 @@ void BM_InputBurst(benchmark::State& state)
         screen.xdotool(words);
         const auto quitStart = SteadyClock::now();
         session.app().signal(SIGTERM);
+        // Ended by the signal counts as answered too (the wait stops early when the
+        // application ends between two looks).
         const bool answered = screen.waitUntil([&] {
             return !session.app().isRunning() || screen.windowNamed("Do you want to save the changes") != 0;
-        }, 600);
+        }, 600) || !session.app().isRunning();
         const double quit = secondsSince(quitStart);
 
         state.SetIterationTime(settle);
