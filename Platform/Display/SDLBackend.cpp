@@ -586,14 +586,25 @@ void SDLBackend::importClipboard()
 
 // --- Events
 
+std::chrono::steady_clock::duration SDLBackend::frameInterval() const
+{
+    // Drawing never takes more than about a third of the time: on a machine that gives the
+    // application only part of a core, a frame that took long to draw is followed by twice
+    // as long for input and work before the next one.
+    return std::max<std::chrono::steady_clock::duration>(kFrameInterval, 2 * m_lastDrawDuration);
+}
+
 void SDLBackend::wait(double maxSeconds)
 {
     // The run loop asks with 0 while work is due: the windows are drawn once a frame then,
-    // and every time before it sleeps.
+    // and every time before it sleeps. Input still waiting from an earlier batch counts as
+    // work due: it is taken before the screen is drawn again.
     const auto now = std::chrono::steady_clock::now();
-    if (maxSeconds > 0 || now - m_lastSynchronize >= kFrameInterval) {
+    const bool sleepsNext = maxSeconds > 0 && m_backlog.empty();
+    if (sleepsNext || now - m_lastSynchronize >= frameInterval()) {
         synchronize();
-        m_lastSynchronize = now;
+        m_lastSynchronize = std::chrono::steady_clock::now();
+        m_lastDrawDuration = m_lastSynchronize - now;
     }
     runLoopWillWait();
     waitForEvents(maxSeconds);
@@ -646,7 +657,7 @@ void SDLBackend::waitForEvents(double maxSeconds)
     // pointer that moved many times counts.
     takeQueuedEvents();
     EventTranslator::coalescePointerMotion(m_backlog);
-    const auto until = std::chrono::steady_clock::now() + kFrameInterval;
+    const auto until = std::chrono::steady_clock::now() + frameInterval();
     while (!m_backlog.empty()) {
         SDL_Event event = m_backlog.front();
         m_backlog.pop_front();

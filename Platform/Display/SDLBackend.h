@@ -31,7 +31,9 @@ namespace display {
 // - Input is taken in batches: everything that has come, with runs of pointer motion
 //   merged into their newest position, handled in order for about a frame's time; what is
 //   left waits until the run loop's work has had its turn and the windows were drawn
-//   (once a frame while work keeps coming).
+//   (once a frame while work or input keeps coming). A frame lasts at least twice as long
+//   as its drawing took, so that a starved application still spends most of its time on
+//   input and work and catches up.
 // - Moves, resizes, close buttons, focus and minimising by the window manager go back to
 //   the window (and so its delegate and observers). A click the window manager keeps for
 //   itself (Alt-click) reaches the window as the pointer leaving it.
@@ -138,6 +140,11 @@ private:
     // Input taken from SDL and not handled yet, oldest first.
     std::deque<SDL_Event> m_backlog;
     std::chrono::steady_clock::time_point m_lastSynchronize {};
+    // How long the last drawing of the windows took, and the time between two drawings
+    // while work is due: a frame, or twice as long as the last drawing took when that is
+    // longer.
+    std::chrono::steady_clock::duration m_lastDrawDuration {};
+    std::chrono::steady_clock::duration frameInterval() const;
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;
     bool m_cursorDirty = true;

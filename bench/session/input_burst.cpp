@@ -4,7 +4,13 @@
 // all sent at once by xdotool. The application is driven and read exactly as the on-screen
 // tests drive it (the same screen fixture).
 //
-// Reported per burst size (rounds):
+// Rows: a burst size (rounds) on the machine's cores as they are, and the same on one
+// starved core: the bench, the virtual screen, xdotool and the application all pinned to
+// one core, which three busy loops started by the bench share with them, the application
+// at nice 10 (it gets a small part of the core, as on a loaded machine); the busy loops end
+// with the row.
+//
+// Reported per row:
 // - time (manual): from the end of the burst until the canvas shows its last state (the
 //   highest exposure), read from the screen; shown is 0 when it did not within 5 minutes,
 //   and differing_px then says how many of the canvas's pixels still differ;
@@ -28,9 +34,14 @@
 #include <chrono>
 #include <csignal>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +96,68 @@ public:
     using SolvaneOnScreen::screen;
 };
 
+// The calling thread, and every process and thread it starts from now on, on one core (the
+// last one it may use now) with busy loops beside them; undone when the object goes.
+class StarvedCore {
+public:
+    explicit StarvedCore(int busyLoops)
+    {
+        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        int core = -1;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &m_before))
+                core = c;
+        if (core < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return;
+        m_core = core;
+        for (int i = 0; i < busyLoops; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            if (pid > 0)
+                m_loops.push_back(pid);
+        }
+    }
+    ~StarvedCore()
+    {
+        for (pid_t pid : m_loops) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (m_core >= 0)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    StarvedCore(const StarvedCore&) = delete;
+    StarvedCore& operator=(const StarvedCore&) = delete;
+    int core() const { return m_core; }
+
+private:
+    cpu_set_t m_before {};
+    int m_core = -1;
+    std::vector<pid_t> m_loops;
+};
+
+// Every thread of a process at the given nice value (on Linux a nice value is a thread's;
+// threads the process starts later take their starter's).
+void niceEveryThread(pid_t pid, int nice)
+{
+    for (const auto& task : base::FileManager::contentsOfDirectory("/proc/" + std::to_string(pid) + "/task", false)) {
+        char* end = nullptr;
+        const long tid = std::strtol(task.c_str(), &end, 10);
+        if (end && *end == 0 && tid > 0)
+            ::setpriority(PRIO_PROCESS, id_t(tid), nice);
+    }
+}
+
 // X input events per round: a move, a press, eight moves, a release, and the key presses
 // and releases of Ctrl+Z and Ctrl+Shift+Z.
 constexpr int kEventsPerRound = 1 + 1 + 8 + 1 + 4 + 6;
@@ -92,7 +165,14 @@ constexpr int kEventsPerRound = 1 + 1 + 8 + 1 + 4 + 6;
 void BM_InputBurst(benchmark::State& state)
 {
     const int rounds = static_cast<int>(state.range(0));
+    const bool starved = state.range(1) != 0;
     for (auto _ : state) {
+        // Before the session: the screen and the application start on the starved core.
+        std::unique_ptr<StarvedCore> core = starved ? std::make_unique<StarvedCore>(3) : nullptr;
+        if (core && core->core() < 0) {
+            state.SkipWithError("the bench cannot be pinned to one core");
+            return;
+        }
         BurstSession session;
         if (session.home().empty()) {
             state.SkipWithError("no virtual X server or no xdotool");
@@ -120,6 +200,8 @@ void BM_InputBurst(benchmark::State& state)
         screen.waitForChange(BurstSession::kCanvas, last, "the lowest exposure", 120);
 
         const pid_t pid = session.app().processIdentifier();
+        if (starved)
+            niceEveryThread(pid, 10);
         const double rssBefore = benchmemory::processMB(std::to_string(pid), "VmRSS:");
         std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; // the peak starts over
         const auto words = dragsAndUndoKeys(rounds);
@@ -137,9 +219,11 @@ void BM_InputBurst(benchmark::State& state)
         screen.xdotool(words);
         const auto quitStart = SteadyClock::now();
         session.app().signal(SIGTERM);
+        // Ended by the signal counts as answered too (the wait stops early when the
+        // application ends between two looks).
         const bool answered = screen.waitUntil([&] {
             return !session.app().isRunning() || screen.windowNamed("Do you want to save the changes") != 0;
-        }, 600);
+        }, 600) || !session.app().isRunning();
         const double quit = secondsSince(quitStart);
 
         state.SetIterationTime(settle);
@@ -151,10 +235,22 @@ void BM_InputBurst(benchmark::State& state)
         state.counters["peak_MB"] = peak;
         state.counters["rss_after_MB"] = after;
         state.counters["quit_s"] = answered ? quit : -1;
+        state.counters["load_1min"] = [] {
+            double load[1] = { -1 };
+            return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+        }();
     }
 }
 
-BENCHMARK(BM_InputBurst)->Arg(500)->Arg(2000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// {rounds, starved}
+BENCHMARK(BM_InputBurst)
+    ->ArgNames({ "rounds", "starved" })
+    ->Args({ 500, 0 })
+    ->Args({ 2000, 0 })
+    ->Args({ 500, 1 })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <csignal>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +16,10 @@ using base::QuitSignals;
 using base::RunLoop;
 
 // What the main thread is doing when SIGTERM comes.
-enum class MainThread { Idle, RefillingItsQueue, StuckInLongWork };
+// WakeBlocked: stuck in long work while holding what the run loop's wake-up waits for.
+// TakesOnlyTheFirst: takes the signal and goes on (a quit waiting for the user's answer),
+// and a second SIGTERM follows.
+enum class MainThread { Idle, RefillingItsQueue, StuckInLongWork, WakeBlocked, TakesOnlyTheFirst };
 
 struct QuitCase {
     const char* name;
@@ -36,10 +40,19 @@ struct Refill {
 // sent from another thread once the loop has begun.
 [[noreturn]] void runUntilTheSignal(MainThread mainThread)
 {
-    QuitSignals::install([](int number) { _exit(number == SIGTERM ? kHandledStatus : 1); });
+    static std::mutex wakeLock;
+    if (mainThread == MainThread::TakesOnlyTheFirst) {
+        QuitSignals::install([](int) { std::thread([] { kill(getpid(), SIGTERM); }).detach(); });
+    } else {
+        QuitSignals::install([](int number) { _exit(number == SIGTERM ? kHandledStatus : 1); });
+    }
+    if (mainThread == MainThread::WakeBlocked)
+        RunLoop::main().setExternalWaiter([](double) {}, [] { std::lock_guard<std::mutex> hold(wakeLock); });
     RunLoop::main().post([mainThread] {
+        if (mainThread == MainThread::WakeBlocked)
+            wakeLock.lock();
         std::thread([] { kill(getpid(), SIGTERM); }).detach();
-        if (mainThread == MainThread::StuckInLongWork)
+        if (mainThread == MainThread::StuckInLongWork || mainThread == MainThread::WakeBlocked)
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
     });
@@ -66,7 +79,9 @@ TEST_P(QuitSignalsDeathTest, TheSignalEndsTheProcess)
 INSTANTIATE_TEST_SUITE_P(MainThreads, QuitSignalsDeathTest,
                          ::testing::Values(QuitCase { "Idle", MainThread::Idle, true },
                                            QuitCase { "RefillingItsQueue", MainThread::RefillingItsQueue, true },
-                                           QuitCase { "StuckInLongWork", MainThread::StuckInLongWork, false }),
+                                           QuitCase { "StuckInLongWork", MainThread::StuckInLongWork, false },
+                                           QuitCase { "WakeBlocked", MainThread::WakeBlocked, false },
+                                           QuitCase { "TakesOnlyTheFirst", MainThread::TakesOnlyTheFirst, false }),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return solvane_test::rowName(info.param.name); });
 
 } // namespace
