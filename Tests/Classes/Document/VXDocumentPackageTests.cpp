@@ -19,8 +19,10 @@
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Modal/Menu.h"
 #include "Task.h"
+#include "Text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -605,6 +607,23 @@ protected:
         return shown ? sheet : nullptr;
     }
 
+    // The sheet's title is laid out whole: its field is as tall as the text wrapped at its
+    // width, and lies inside the sheet above the Cancel button.
+    static void expectWholeTitleShown(const std::shared_ptr<VXProgressWindow>& sheet)
+    {
+        auto label = sheet->titleTextField.lock();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->stringValue(), sheet->progressTitle());
+        const gfx::Size text = gfx::Text::measure(label->stringValue(), label->font(), label->bounds().width() - 4);
+        EXPECT_GE(label->bounds().height(), std::ceil(text.height)) << "the title is cut";
+        const ui::Rect inSheet = label->convertRectToView(label->bounds(), nullptr);
+        const ui::Rect content = sheet->contentView()->bounds();
+        EXPECT_TRUE(content.contains(inSheet)) << "the title runs out of the sheet";
+        if (auto cancel = sheet->cancelButton()) {
+            EXPECT_GE(inSheet.minY(), cancel->convertRectToView(cancel->bounds(), nullptr).maxY());
+        }
+    }
+
     std::shared_ptr<VXMainMenuController> menus;
     std::unique_ptr<base::Task> holder;
 };
@@ -708,6 +727,7 @@ TEST_F(VXDocumentSaveOverTest, SaveWaitsForAnotherWriterWithoutFreezingAndCanBeC
         return sheet && sheet->cancelButton();
     }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
     EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+    expectWholeTitleShown(sheet);
 
     // The main thread goes on: posted work and timers run, the window draws, and the save
     // keeps waiting.
@@ -782,6 +802,7 @@ TEST_F(VXDocumentSaveOverTest, OpenWaitsForAnotherWriterWithoutFreezingAndCanBeC
     auto sheet = waitingSheet(window);
     ASSERT_TRUE(sheet) << "no waiting sheet on the window in front";
     EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+    expectWholeTitleShown(sheet);
 
     // The main thread goes on: posted work and timers run, the window draws, and the open
     // keeps waiting, longer than a wait no one is shown.
