@@ -153,6 +153,15 @@ void Window::setTitle(const std::string& title)
     tabbingTitleDidChange();
 }
 
+void Window::setDocumentEdited(bool edited)
+{
+    if (edited == m_documentEdited)
+        return;
+    m_documentEdited = edited;
+    // The tab bars of the group mark the window's tab.
+    tabbingTitleDidChange();
+}
+
 void Window::setBackgroundColor(const gfx::Color& color)
 {
     m_backgroundColor = color;

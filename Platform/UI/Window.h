@@ -82,9 +82,10 @@ public:
     ViewPtr contentView() const;
     void setContentView(const ViewPtr& view);
     const std::string& title() const { return m_title; }
-    // Whether the window shows its document as having unsaved changes.
+    // Whether the window shows its document as having unsaved changes (in its title and
+    // its tab).
     bool isDocumentEdited() const { return m_documentEdited; }
-    void setDocumentEdited(bool edited) { m_documentEdited = edited; }
+    void setDocumentEdited(bool edited);
     void setTitle(const std::string& title);
     uint64_t styleMask() const { return m_styleMask; }
     void setStyleMask(uint64_t mask) { m_styleMask = mask; }

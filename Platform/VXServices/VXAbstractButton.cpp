@@ -125,7 +125,11 @@ void VXAbstractButton::mouseExited(const ui::Event&)
 void VXAbstractButton::draw(const ui::Rect&, gfx::GraphicsContext& context)
 {
     ui::Rect b = bounds();
-    if (isBordered())
+    // A pushed button without a pushed picture of its own is marked by a pressed bezel with
+    // the accent outline, so the chosen one of a row of buttons reads as chosen.
+    if (m_pushed && m_pushedImage.isEmpty())
+        ui::ControlTheme::drawBezel(context, b, 5, ui::ControlTheme::controlFillPressed(), ui::ControlTheme::accent());
+    else if (isBordered())
         drawBezel(context, b);
     const gfx::Image& picture = currentImage();
     if (!picture.isEmpty()) {

@@ -6,7 +6,8 @@
 #include <string>
 
 // The services component's picture button: an image for each look (normal, pushed,
-// disabled), a pushed state that lasts while the pointer is pressed inside, an enabled
+// disabled; a button pushed without a pushed picture is drawn on a pressed bezel with the
+// accent outline), a pushed state that lasts while the pointer is pressed inside, an enabled
 // flag, a title drawn with an offset and a title colour used while the pointer is over
 // the button. Subclasses set their defaults in commonInit(), which each class's
 // constructor calls for its own level.

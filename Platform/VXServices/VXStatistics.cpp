@@ -32,6 +32,11 @@ void VXStatistics::shareTo(int target)
     statistic("shareTo", base::Value::Dictionary { { "target", target } });
 }
 
+void VXStatistics::openedAsPlugin(int code)
+{
+    statistic("openedAsPlugin", base::Value::Dictionary { { "code", code } });
+}
+
 void VXAnalytics::analyticsScope(const std::vector<std::string>& providers)
 {
     base::Value::Array list(providers.begin(), providers.end());

@@ -17,6 +17,8 @@ public:
     static void presetAppliedWithName(const std::string& name, const std::string& categoryName);
     static void presetAmoundChanged(double amount, const std::string& presetName, const std::string& categoryName);
     static void shareTo(int target);
+    // A launch in plug-in mode, with the code of the host that started it.
+    static void openedAsPlugin(int code);
     static void emailSubscribed();
 };
 

@@ -32,6 +32,7 @@
 #include "VXSLocalization.h"
 #include "VXSPluginModeManager.h"
 #include "VXServiceUtils.h"
+#include "VXStatistics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +172,25 @@ std::string VXDocumentController::launchLabel() const
     }
 }
 
+std::optional<int> VXDocumentController::pluginLaunchStatisticsCode() const
+{
+    auto m = pluginManager();
+    if (!m || !m->isPluginMode())
+        return std::nullopt;
+    switch (m->pluginOwner()) {
+    case 0:
+        return 93; // Lightroom
+    case 1:
+        return 92; // Photoshop
+    case 2:
+        return 95; // Aperture
+    case 3:
+        return 94; // Photoshop Elements
+    default:
+        return std::nullopt;
+    }
+}
+
 void VXDocumentController::readLaunchPhotoAhead(const std::vector<std::string>& paths)
 {
     if (paths.empty() || paths.front().empty())
@@ -187,6 +207,8 @@ void VXDocumentController::applicationWillFinishLaunching(ui::Application&)
     QWCommon::configureAnalytics();
     VXHistoryManager::clearStoredHistory();
     // The quit event's handler is installed by main, before any other thread starts.
+    if (auto code = pluginLaunchStatisticsCode())
+        VXStatistics::openedAsPlugin(*code);
     QWCommon::sendLoadImageGAEventWithAction("App Launched", launchLabel());
     configureSoftwareUpdater();
 }

@@ -49,6 +49,9 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed(ui::Application& app) override;
     // The launch label ("as Standalone", "as Plugin - Lightroom", ...).
     std::string launchLabel() const;
+    // The host's code a plug-in launch tells the statistics (93 Lightroom, 92 Photoshop,
+    // 95 Aperture, 94 Photoshop Elements); none outside plug-in mode or for another host.
+    std::optional<int> pluginLaunchStatisticsCode() const;
 
     // The application menu's "Check for Updates..." item, connected by the menu bar's
     // builder. Launching points it at the software updater; a plug-in launch removes it from

@@ -17,6 +17,7 @@ namespace {
 constexpr double kCloseInset = 7;
 constexpr double kTitleGap = 4;
 constexpr double kMarkHeight = 2;
+constexpr double kEditedDot = 7;
 
 gfx::Color barBackground()
 {
@@ -99,6 +100,16 @@ Rect TabBarView::closeButtonRect(size_t tab) const
     return Rect(r.minX() + kCloseInset, r.midY() - kCloseButtonSize / 2, kCloseButtonSize, kCloseButtonSize);
 }
 
+Rect TabBarView::editedMarkRect(size_t tab) const
+{
+    auto rects = tabRects();
+    if (tab >= rects.size())
+        return {};
+    const Rect r = rects[tab];
+    return Rect(r.maxX() - kCloseInset - kCloseButtonSize, r.midY() - kCloseButtonSize / 2, kCloseButtonSize,
+                kCloseButtonSize);
+}
+
 Rect TabBarView::plusButtonRect() const
 {
     if (!offersNewTab())
@@ -169,6 +180,12 @@ void TabBarView::draw(const Rect&, gfx::GraphicsContext& context)
             context.fillPath(gfx::Path::oval(close));
         }
         drawCross(context, close, true, current ? ControlTheme::text() : ControlTheme::secondaryText());
+        if (windows[i]->isDocumentEdited()) {
+            const Rect mark = editedMarkRect(i);
+            context.setFillColor(current ? ControlTheme::text() : ControlTheme::secondaryText());
+            context.fillPath(
+                gfx::Path::oval(Rect(mark.midX() - kEditedDot / 2, mark.midY() - kEditedDot / 2, kEditedDot, kEditedDot)));
+        }
         const double side = kCloseInset + kCloseButtonSize + kTitleGap;
         const Rect title(r.minX() + side, r.minY(), std::max(0.0, r.width() - 2 * side), r.height());
         ControlTheme::drawLabel(context, windows[i]->title(), title, font,

@@ -9,7 +9,8 @@
 namespace ui {
 
 // The tab bar a window shows across its top while its tab group shows one: a tab per
-// window of the group (its title and a close button, the shown window's tab marked) and,
+// window of the group (its title and a close button, the shown window's tab marked, a dot
+// at the right end of the tab of a window whose document has unsaved changes) and,
 // when the window answers "newWindowForTab:", a plus button at the right end. The window
 // makes it and places it; the bar reads the group each time it draws.
 //
@@ -28,6 +29,8 @@ public:
     // The tabs, in the group's order, in the bar's coordinates.
     std::vector<Rect> tabRects() const;
     Rect closeButtonRect(size_t tab) const;
+    // Where the dot of an edited document goes: opposite the close button.
+    Rect editedMarkRect(size_t tab) const;
     // Empty when the window offers no new tab.
     Rect plusButtonRect() const;
 

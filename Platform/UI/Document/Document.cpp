@@ -357,9 +357,13 @@ Document::ChangedFileAnswer Document::askAboutChangedFile(const std::string& pat
                           "this window opened or saved it.");
     alert->setInformativeText("Keep your version to save it in place of those changes, or reload the document to "
                               "see them (the changes made in this window are then lost).");
-    alert->addButtonWithTitle("Keep Mine");
+    auto keepMine = alert->addButtonWithTitle("Keep Mine");
     alert->addButtonWithTitle("Reload");
-    alert->addButtonWithTitle("Cancel");
+    auto cancel = alert->addButtonWithTitle("Cancel");
+    // Keep Mine writes over the other's save: it is never the answer of a Return pressed
+    // out of habit. Return and Escape both cancel.
+    keepMine->setKeyEquivalent("");
+    cancel->setKeyEquivalent("\r");
     switch (alert->runModal()) {
     case AlertFirstButtonReturn:
         return ChangedFileAnswer::KeepMine;

@@ -87,7 +87,8 @@ public:
         context.setFillColor(gfx::Color::white(0.93));
         context.fillRect(dirty);
     }
-    // Escape presses "Cancel" even where Cancel is the first button, whose key is Return.
+    // Escape presses "Cancel" even where Cancel answers Return (as the first button, or
+    // made the default).
     bool performKeyEquivalent(const Event& event) override
     {
         if (View::performKeyEquivalent(event))
@@ -212,8 +213,9 @@ void Alert::layout()
     auto top = [&](double t, double h) { return height - t - h; };
 
     auto content = std::make_shared<AlertBackgroundView>(Rect(0, 0, kWidth, height));
-    if (!m_buttons.empty() && m_buttons.front()->title() == "Cancel")
-        content->cancelButton = m_buttons.front();
+    for (const auto& button : m_buttons)
+        if (button->title() == "Cancel" && button->keyEquivalent() != "\x1b")
+            content->cancelButton = button;
     content->addSubview(std::make_shared<AlertIconView>(Rect(kMargin, top(kMargin, kIconSize), kIconSize, kIconSize), m_icon, m_style));
     content->addSubview(std::make_shared<AlertTextView>(Rect(kTextLeft, top(messageTop, message.height), textWidth, message.height),
                                                         m_messageText, bold));

@@ -20,8 +20,9 @@ constexpr int AlertSecondButtonReturn = 1001;
 constexpr int AlertThirdButtonReturn = 1002;
 
 // A message with buttons, asked modally or as a sheet of a window. The first button is
-// the default (Return); a button titled "Cancel" answers Escape and one titled
-// "Don't Save" answers Ctrl+D. An alert without buttons gets an "OK" button.
+// the default (Return) unless the caller gives Return to another; a button titled
+// "Cancel" answers Escape (also when it answers Return) and one titled "Don't Save"
+// answers Ctrl+D. An alert without buttons gets an "OK" button.
 //
 // Who answers: the test responder when one is set (it sees the alert and returns the
 // index of the button to press); else the user through the display (ModalSession's

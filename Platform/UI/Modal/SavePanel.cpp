@@ -354,6 +354,65 @@ void SavePanel::finishReplacingAfterAsking(const std::string& typedName, const s
     });
 }
 
+void SavePanel::askForNewFolderName(const std::string& proposed, const std::string& problem)
+{
+    if (!m_window)
+        return;
+    auto field = std::make_shared<TextField>(Rect(0, 0, 300, 22), proposed);
+    auto alert = std::make_shared<Alert>();
+    alert->setAlertStyle(AlertStyle::Informational);
+    alert->setMessageText("Name of the new folder:");
+    alert->setInformativeText(problem);
+    alert->setAccessoryView(field);
+    alert->addButtonWithTitle("Create");
+    alert->addButtonWithTitle("Cancel");
+    std::weak_ptr<SavePanel> weak = weakSelf<SavePanel>();
+    alert->beginSheetModalForWindow(m_window, [weak, field](int code) {
+        auto panel = weak.lock();
+        if (panel && code == AlertFirstButtonReturn)
+            panel->makeNewFolder(field->stringValue());
+    });
+    // Typing replaces the proposed name.
+    if (auto sheet = alert->window(); sheet && sheet->isSheet()) {
+        sheet->makeFirstResponder(field);
+        field->selectText();
+    }
+}
+
+void SavePanel::makeNewFolder(const std::string& typed)
+{
+    // Blanks around a name are typing slips, not part of it.
+    const size_t first = typed.find_first_not_of(" \t");
+    const std::string name = first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    // A typed name becomes one folder in the shown one: never a path, never the folder
+    // itself or its parent.
+    std::string problem;
+    if (name.empty())
+        problem = "Type a name for the new folder.";
+    else if (!base::FileManager::isSafeFileName(name))
+        problem = "A folder name cannot contain \u201c/\u201d, or be \u201c.\u201d or \u201c..\u201d.";
+    const std::string path = (std::filesystem::path(m_directory) / name).string();
+    if (problem.empty() && nameIsTaken(path))
+        problem = "The name \u201c" + name + "\u201d is already taken. Please choose a different name.";
+    std::string error;
+    if (problem.empty() && !base::FileManager::createDirectory(path, false, &error)) {
+        VXLogWarning("save panel: cannot make folder ", path, ": ", error);
+        problem = "The folder \u201c" + name + "\u201d could not be made: " + error;
+    }
+    if (!problem.empty()) {
+        askForNewFolderName(typed, problem);
+        return;
+    }
+    if (!m_browser)
+        return;
+    m_browser->reload();
+    // The new folder is chosen, as the user made it to put something in it.
+    const auto& entries = m_browser->entries();
+    for (size_t row = 0; row < entries.size(); ++row)
+        if (entries[row].name == name && entries[row].isDirectory)
+            m_browser->selectRow(row);
+}
+
 void SavePanel::cancel()
 {
     m_url.clear();
@@ -396,15 +455,8 @@ void SavePanel::buildWindow()
         auto newFolder = std::make_shared<PanelButton>("New Folder");
         newFolder->setFrameOrigin({ kMargin, 16 });
         newFolder->onPress = [weak](PanelButton&) {
-            auto p = weak.lock();
-            if (!p)
-                return;
-            std::string path = (std::filesystem::path(p->m_directory) / freeFolderName(p->m_directory)).string();
-            std::string error;
-            if (!base::FileManager::createDirectory(path, false, &error))
-                VXLogWarning("save panel: cannot make folder ", path, ": ", error);
-            if (p->m_browser)
-                p->m_browser->reload();
+            if (auto p = weak.lock())
+                p->askForNewFolderName(freeFolderName(p->m_directory), {});
         };
         views.push_back(newFolder);
     }

@@ -107,6 +107,12 @@ protected:
 private:
     void finish(int code);
     int answerFromResponder();
+    // "New Folder": asks for the folder's name in a sheet on the panel (proposed filled in,
+    // problem telling why the last name was refused), then makes it in the shown folder.
+    void askForNewFolderName(const std::string& proposed, const std::string& problem);
+    // Makes the typed folder and chooses it in the list, or asks again saying what is wrong
+    // with the name (empty, a path, "." or "..", taken, or refused by the file system).
+    void makeNewFolder(const std::string& typed);
     // Finishes with OK, after asking whether to replace the file the choice would write over.
     void finishReplacingAfterAsking(const std::string& typedName, const std::string& typedDirectory);
 

@@ -8,6 +8,9 @@
 
 #include "ImageIO/ColorSpace.h"
 #include "ImageIO/ImageSource.h"
+#include "Modal/Alert.h"
+#include "Modal/OpenPanel.h"
+#include "Modal/PanelButton.h"
 #include "VXPresetService.h"
 
 #include <filesystem>
@@ -177,6 +180,60 @@ TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
 
     click(buttonTitled("OK"));
     EXPECT_FALSE(sheet());
+}
+
+// The output folder chooser's "New Folder", used as a hand uses it: the name is asked for
+// and typed; a name that is a path, or "." or "..", is refused and asked again with nothing
+// made; the folder made under the typed name is the one chosen.
+TEST_F(BatchRunWindowTest, NewFolderInTheFolderChooserIsNamedByTheUser)
+{
+    openPhoto();
+    commandKey("b");
+    ASSERT_TRUE(sheet());
+    auto batch = batchWindow();
+    ASSERT_TRUE(batch);
+    chosenPaths = { folder };
+    click(buttonTitled("Add Photos..."));
+    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) > 0; }, 60));
+    click(buttonTitled("Process"));
+    auto options = batch->batchOptionsViewController();
+    ASSERT_EQ(batch->presentedViewController(), options);
+    const std::string out = root + "/out";
+    ASSERT_TRUE(base::FileManager::createDirectory(out, true));
+    options->batchOptions()->setOutputFolderPath(out);
+
+    // The panels and questions answer only to the events sent to their windows.
+    ui::OpenPanel::setTestResponder(nullptr);
+    ui::Alert::setTestResponder(nullptr);
+    click(buttonTitled("Choose Folder..."));
+    auto panel = sheet()->attachedSheet();
+    ASSERT_TRUE(panel) << "no folder chooser";
+    auto newFolder = findView<ui::PanelButton>(panel->contentView(),
+                                               [](const ui::PanelButton& b) { return b.title() == "New Folder"; });
+    ASSERT_TRUE(newFolder);
+    auto type = [&](const ui::WindowPtr& to, const std::string& text) {
+        for (char c : text)
+            sendKey(to, std::string(1, c), c == '\r' ? 36 : 0, 0);
+    };
+    auto made = [&] { return base::FileManager::contentsOfDirectory(out, true); };
+
+    click(newFolder);
+    for (const std::string refused : { "a/b", "..", "." }) {
+        auto prompt = panel->attachedSheet();
+        ASSERT_TRUE(prompt) << "no name asked for before " << refused;
+        type(prompt, refused + "\r");
+        EXPECT_TRUE(made().empty()) << "\"" << refused << "\" made something";
+        EXPECT_TRUE(panel->attachedSheet()) << "\"" << refused << "\" was not asked again";
+    }
+    type(panel->attachedSheet(), "Exports\r");
+    EXPECT_FALSE(panel->attachedSheet());
+    EXPECT_EQ(made(), std::vector<std::string> { "Exports" });
+    EXPECT_TRUE(base::FileManager::isDirectory(out + "/Exports"));
+
+    // Return in the chooser takes the folder just made.
+    type(panel, "\r");
+    EXPECT_FALSE(sheet()->attachedSheet());
+    EXPECT_EQ(options->batchOptions()->outputFolderPath(), out + "/Exports");
 }
 
 // Stop at the first failure ends the run; the images never processed are listed with the

@@ -18,9 +18,13 @@
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Modal/Menu.h"
+#include "Modal/ModalSession.h"
+#include "Modal/PanelButton.h"
 #include "Task.h"
+#include "Text.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -605,6 +609,23 @@ protected:
         return shown ? sheet : nullptr;
     }
 
+    // The sheet's title is laid out whole: its field is as tall as the text wrapped at its
+    // width, and lies inside the sheet above the Cancel button.
+    static void expectWholeTitleShown(const std::shared_ptr<VXProgressWindow>& sheet)
+    {
+        auto label = sheet->titleTextField.lock();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->stringValue(), sheet->progressTitle());
+        const gfx::Size text = gfx::Text::measure(label->stringValue(), label->font(), label->bounds().width() - 4);
+        EXPECT_GE(label->bounds().height(), std::ceil(text.height)) << "the title is cut";
+        const ui::Rect inSheet = label->convertRectToView(label->bounds(), nullptr);
+        const ui::Rect content = sheet->contentView()->bounds();
+        EXPECT_TRUE(content.contains(inSheet)) << "the title runs out of the sheet";
+        if (auto cancel = sheet->cancelButton()) {
+            EXPECT_GE(inSheet.minY(), cancel->convertRectToView(cancel->bounds(), nullptr).maxY());
+        }
+    }
+
     std::shared_ptr<VXMainMenuController> menus;
     std::unique_ptr<base::Task> holder;
 };
@@ -683,6 +704,74 @@ TEST_F(VXDocumentSaveOverTest, SavingOverAnotherWindowsSaveAsksFirst)
     EXPECT_EQ(alerts.size(), 3u);
 }
 
+// The same question answered from the keyboard in its window, as the display hands the keys
+// over: Return and Escape both cancel (nothing written, the edit kept), since Return out of
+// habit must not write over the other's save; Keep Mine, clicked, still writes this edit.
+TEST_F(VXDocumentSaveOverTest, ReturnAndEscapeOnTheChangedFileQuestionWriteNothing)
+{
+    auto first = openImage(photo);
+    ASSERT_FALSE(first->isClosed());
+    edit(*first);
+    const std::string package = root + "/edit.slvn";
+    ASSERT_TRUE(saveAs(*first, package));
+    auto second = reopen(package);
+    ASSERT_FALSE(second->isClosed());
+    edit(*first);
+    chooseSave(*first);
+    ASSERT_TRUE(saveEnded(*first));
+    const auto firstSave = ui::FileWrapper::versionOfPath(package);
+    edit(*second);
+
+    // The display's modal loop: the question's window gets the key (or the click) and the
+    // session ends with the answer.
+    ui::Alert::setTestResponder(nullptr);
+    struct RunnerReset {
+        ~RunnerReset() { ui::ModalSession::setRunner(nullptr); }
+    } reset;
+    std::string answer;
+    std::vector<std::string> asked;
+    ui::ModalSession::setRunner([&](const ui::WindowPtr& window, const std::function<bool()>& isDone) {
+        asked.push_back(window->title());
+        auto app = ui::Application::shared();
+        if (answer == "Keep Mine") {
+            std::shared_ptr<ui::PanelButton> keepMine;
+            for (const auto& view : window->contentView()->subviews())
+                if (auto button = std::dynamic_pointer_cast<ui::PanelButton>(view); button && button->title() == answer)
+                    keepMine = button;
+            ASSERT_TRUE(keepMine);
+            const ui::Point at = keepMine->convertPointToView(keepMine->bounds().center(), nullptr);
+            app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window));
+            app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window));
+        } else {
+            const uint16_t code = answer == "\r" ? 36 : 53;
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyDown, answer, answer, code, 0, window));
+            app->sendEvent(*ui::Event::key(ui::EventType::KeyUp, answer, answer, code, 0, window));
+        }
+        EXPECT_TRUE(isDone()) << "the question was not answered";
+    });
+
+    for (const std::string key : { "\r", "\x1b" }) {
+        answer = key;
+        const size_t before = asked.size();
+        chooseSave(*second);
+        ASSERT_TRUE(saveEnded(*second));
+        ASSERT_EQ(asked.size(), before + 1) << "not asked";
+        EXPECT_NE(asked.back().find("was changed by another window or program"), std::string::npos) << asked.back();
+        EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave) << (key == "\r" ? "Return" : "Escape")
+                                                                      << " wrote over the other save";
+        EXPECT_TRUE(second->isDocumentEdited());
+        EXPECT_FALSE(second->isClosed()) << "reloaded";
+    }
+
+    answer = "Keep Mine";
+    chooseSave(*second);
+    ASSERT_TRUE(saveEnded(*second));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_NE(ui::FileWrapper::versionOfPath(package), firstSave);
+    EXPECT_FALSE(second->isDocumentEdited());
+    EXPECT_EQ(levelsInPackage(package), second->ownHistoryManager()->levelsOfHistory());
+}
+
 // Another program holds the package's lock (it is saving it): the save waits without holding
 // up the window, under a sheet whose Cancel stops it with nothing written; once the other
 // lets go, the save goes through.
@@ -708,6 +797,7 @@ TEST_F(VXDocumentSaveOverTest, SaveWaitsForAnotherWriterWithoutFreezingAndCanBeC
         return sheet && sheet->cancelButton();
     }, 60, [this] { clock->advance(ui::Document::kWriteLockPollInterval); }));
     EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+    expectWholeTitleShown(sheet);
 
     // The main thread goes on: posted work and timers run, the window draws, and the save
     // keeps waiting.
@@ -782,6 +872,7 @@ TEST_F(VXDocumentSaveOverTest, OpenWaitsForAnotherWriterWithoutFreezingAndCanBeC
     auto sheet = waitingSheet(window);
     ASSERT_TRUE(sheet) << "no waiting sheet on the window in front";
     EXPECT_EQ(sheet->progressTitle(), "Waiting for another window or program to finish saving \u201Cedit.slvn\u201D...");
+    expectWholeTitleShown(sheet);
 
     // The main thread goes on: posted work and timers run, the window draws, and the open
     // keeps waiting, longer than a wait no one is shown.

@@ -47,10 +47,11 @@ TEST_F(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
 // The X position (top-left origin) of the middle of an alert's button, laid out as the
 // application lays out the same alert.
 std::optional<std::pair<int, int>> buttonCentre(const std::string& message, const std::vector<std::string>& buttons,
-                                                const std::string& title)
+                                                const std::string& title, const std::string& informative = {})
 {
     auto alert = std::make_shared<ui::Alert>();
     alert->setMessageText(message);
+    alert->setInformativeText(informative);
     for (const auto& b : buttons)
         alert->addButtonWithTitle(b);
     auto window = alert->window();
@@ -224,8 +225,8 @@ TEST_F(SolvaneOnScreen, TerminationSignalAsksAboutUnsavedChangesThenEnds)
 // --- Two instances of the application on one saved edit
 
 // Each instance opens the package the first saved; the first saves again, then the second:
-// the second is asked before its save would write over the first's. Cancel writes nothing;
-// "Keep Mine" writes the second's edit.
+// the second is asked before its save would write over the first's. Escape and Return (Cancel)
+// write nothing; "Keep Mine", clicked, writes the second's edit.
 TEST_F(SolvaneOnScreen, SecondInstanceIsAskedBeforeWritingOverTheFirstsSave)
 {
     const std::string photo = home() + "/photo.jpg";
@@ -300,11 +301,26 @@ TEST_F(SolvaneOnScreen, SecondInstanceIsAskedBeforeWritingOverTheFirstsSave)
     EXPECT_TRUE(named(other).starts_with("*")) << "still unsaved";
     EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave);
 
-    // Saved again: "Keep Mine" (Return) writes the second's edit.
+    // Saved again: Return answers Cancel too, and writes nothing.
     ASSERT_TRUE(keys(other, "ctrl+s"));
     asked = screen().waitForWindow(question, 90);
     ASSERT_NE(asked, 0u) << second.standardError();
+    const std::string message = windowName(x11, asked);
     ASSERT_TRUE(keys(asked, "Return"));
+    ASSERT_TRUE(screen().waitUntil([&] { return screen().windowNamed(question) == 0; }, 60));
+    EXPECT_TRUE(named(other).starts_with("*")) << "still unsaved";
+    EXPECT_EQ(ui::FileWrapper::versionOfPath(package), firstSave) << "Return wrote over the first's save";
+
+    // Saved once more: "Keep Mine", clicked, writes the second's edit.
+    ASSERT_TRUE(keys(other, "ctrl+s"));
+    asked = screen().waitForWindow(question, 90);
+    ASSERT_NE(asked, 0u) << second.standardError();
+    auto keepMine = buttonCentre(message, { "Keep Mine", "Reload", "Cancel" }, "Keep Mine",
+                                 "Keep your version to save it in place of those changes, or reload the document to "
+                                 "see them (the changes made in this window are then lost).");
+    ASSERT_TRUE(keepMine);
+    ASSERT_TRUE(screen().xdotool({ "mousemove", "--window", std::to_string(asked), std::to_string(keepMine->first),
+                                   std::to_string(keepMine->second), "click", "1" }));
     ASSERT_TRUE(screen().waitUntil([&] { return ui::FileWrapper::versionOfPath(package) != firstSave; }, 90))
         << second.standardError();
     EXPECT_TRUE(unedited(other));

@@ -15,11 +15,13 @@
 #include "Modal/ModalSession.h"
 #include "Modal/PanelButton.h"
 #include "PropertyList.h"
+#include "RowName.h"
 #include "Task.h"
 #include "VXIPEffectsProvider.h"
 #include "VXImageLayerProtocol.h"
 #include "VXKavoProcessor.h"
 #include "VXPresetService.h"
+#include "VXSEventLog.h"
 #include "VXServiceUtils.h"
 
 #include <chrono>
@@ -303,6 +305,50 @@ TEST_F(VXDocumentControllerTest, PluginModeOpensOnce)
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(vx->documents().size(), 1u);
 }
+
+// The launch tells the statistics a plug-in launch with its host's code, once, as it tells
+// the launch's analytics event; a standalone launch tells no such thing.
+struct LaunchStatisticsRow {
+    const char* name;
+    const char* ownerFlag; // null: standalone
+    int code;
+    const char* label;
+};
+
+class VXLaunchStatisticsTest : public VXDocumentControllerTest,
+                               public ::testing::WithParamInterface<LaunchStatisticsRow> { };
+
+TEST_P(VXLaunchStatisticsTest, PluginLaunchIsRecordedWithItsHostsCode)
+{
+    const auto& row = GetParam();
+    std::vector<std::string> arguments { photo };
+    if (row.ownerFlag) {
+        arguments.push_back(row.ownerFlag);
+        arguments.push_back("-VXPluginMode");
+    }
+    VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(arguments));
+    VXSEventLog::clear();
+    vx->applicationWillFinishLaunching(*ui::Application::shared());
+    std::vector<int> codes;
+    std::vector<std::string> labels;
+    for (const auto& entry : VXSEventLog::entries()) {
+        if (entry.service == "VXStatistics" && entry.event == "openedAsPlugin")
+            codes.push_back(static_cast<int>(entry.info["code"].asInt(-1)));
+        if (entry.service == "VXAnalytics" && entry.info["action"].asString() == "App Launched")
+            labels.push_back(entry.info["label"].asString());
+    }
+    EXPECT_EQ(codes, row.ownerFlag ? std::vector<int> { row.code } : std::vector<int> {});
+    EXPECT_EQ(labels, std::vector<std::string> { row.label });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, VXLaunchStatisticsTest,
+    ::testing::Values(LaunchStatisticsRow { "standalone", nullptr, 0, "as Standalone" },
+                      LaunchStatisticsRow { "lightroom", "-VXLightroomPluginOwner", 93, "as Plugin - Lightroom" },
+                      LaunchStatisticsRow { "photoshop", "-VXPhotoshopPluginOwner", 92, "as Plugin - Photoshop" },
+                      LaunchStatisticsRow { "aperture", "-VXAperturePluginOwner", 95, "as Plugin - Aperture" },
+                      LaunchStatisticsRow { "elements", "-VXElementsPluginOwner", 94, "as Plugin - Photoshop Elements" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 TEST_F(VXDocumentControllerTest, HostStateRebuildsTheDocumentAroundTheHostsImage)
 {

@@ -493,6 +493,17 @@ TEST_P(VXMainMenuHostTest, TrimsTheMenusForTheHost)
     auto tabBar = itemWithAction(openMenu(VXMainMenuController::kViewMenuTag), "toggleTabBar:");
     ASSERT_TRUE(tabBar);
     EXPECT_EQ(tabBar->isHidden(), GetParam().pluginMode);
+    // What the trimming took away leaves no separator at an end or beside another.
+    for (int64_t tag : { VXMainMenuController::kApplicationMenuTag, VXMainMenuController::kViewMenuTag }) {
+        std::string shown;
+        for (const auto& item : openMenu(tag)->items())
+            if (!item->isHidden())
+                shown += item->isSeparatorItem() ? "-" : "i";
+        ASSERT_FALSE(shown.empty()) << tag;
+        EXPECT_NE(shown.front(), '-') << "menu " << tag << " starts with a separator: " << shown;
+        EXPECT_NE(shown.back(), '-') << "menu " << tag << " ends with a separator: " << shown;
+        EXPECT_EQ(shown.find("--"), std::string::npos) << "menu " << tag << " has two separators together: " << shown;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

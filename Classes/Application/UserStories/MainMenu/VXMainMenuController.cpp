@@ -499,11 +499,13 @@ void VXMainMenuController::menuNeedsUpdate(ui::Menu& menu)
             item->setState(item->tag() - kToolsMenuTag == mode ? ui::ControlState::On : ui::ControlState::Off);
     } else if (is(kViewMenuTag)) {
         updateViewMenu(menu);
+        hideRedundantSeparators(menu);
     } else if (is(kApplicationMenuTag)) {
         if (isPluginMode())
             for (const auto& item : std::vector<ui::MenuItemPtr>(menu.items()))
                 if (item->action() == "installPlugins:")
                     menu.removeItem(item);
+        hideRedundantSeparators(menu);
     } else if (is(kMaskMenuTag)) {
         updateMaskMenu(menu);
     } else if (is(kHelpMenuTag)) {
@@ -515,6 +517,27 @@ void VXMainMenuController::menuNeedsUpdate(ui::Menu& menu)
         updateLayersMenu(menu);
     } else if (is(kPluginsMenuTag)) {
         updatePluginsMenu(menu);
+    }
+}
+
+void VXMainMenuController::hideRedundantSeparators(ui::Menu& menu)
+{
+    bool itemSinceSeparator = false;
+    ui::MenuItemPtr waiting; // shown once a shown item follows it
+    for (const auto& item : menu.items()) {
+        if (item->isSeparatorItem()) {
+            item->setHidden(true);
+            if (itemSinceSeparator)
+                waiting = item;
+            itemSinceSeparator = false;
+            continue;
+        }
+        if (item->isHidden())
+            continue;
+        if (waiting)
+            waiting->setHidden(false);
+        waiting.reset();
+        itemSinceSeparator = true;
     }
 }
 

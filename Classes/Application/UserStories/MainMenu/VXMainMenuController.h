@@ -135,6 +135,9 @@ private:
     void updateLayersMenu(ui::Menu& menu);
     void updatePluginsMenu(ui::Menu& menu);
     void updateViewMenu(ui::Menu& menu);
+    // Shows a separator only between shown items: none leads or ends the menu, and none
+    // follows another, whatever the mode removed or hid around it.
+    static void hideRedundantSeparators(ui::Menu& menu);
     void fillRecentDocumentsMenu(ui::Menu& menu);
 
     std::shared_ptr<VXMenu> m_mainMenu;

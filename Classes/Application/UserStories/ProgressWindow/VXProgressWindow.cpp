@@ -1,6 +1,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgressWindow.h"
 
 #include "Application/UserStories/ProgressWindow/VXProgressWithPercentsWindow.h"
+#include "Common/VXMultiLineTextField.h"
 
 #include "DispatchQueue.h"
 #include "InterfaceBuilder.h"
@@ -8,9 +9,16 @@
 #include "Text.h"
 #include "VXSLocalization.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const char* const kDefaultTitle = "Loading...";
+// The title's height for one line; a longer title adds lines above the rest of the sheet.
+constexpr double kTitleLineHeight = 20;
+// The multi-line field's text inset on each side.
+constexpr double kTitleTextInset = 2;
 
 } // namespace
 
@@ -33,7 +41,9 @@ void VXProgressWindow::buildCommonContent(VXProgressWindow& sheet)
     content->addSubview(disabling);
     sheet.backgroundDisablingView = disabling;
 
-    auto title = ui::TextField::label(VXSLocalization::localizedStringForKey(kDefaultTitle, ""), { 16, bounds.height() - 38, bounds.width() - 32, 20 });
+    // Several lines when the title is long: the sheet grows to show all of it (fitTitle).
+    auto title = std::make_shared<VXMultiLineTextField>(ui::Rect { 16, bounds.height() - 38, bounds.width() - 32, kTitleLineHeight });
+    title->setStringValue(VXSLocalization::localizedStringForKey(kDefaultTitle, ""));
     title->setAlignment(gfx::TextAlignment::Center);
     title->setTextColor(gfx::Color::whiteColor());
     title->setFont(gfx::Font::systemFont(13, gfx::FontWeight::Medium));
@@ -132,7 +142,32 @@ void VXProgressWindow::updateProgressTitle()
             const std::string title = sheet.progressTitle();
             label->setStringValue(title.empty() ? VXSLocalization::localizedStringForKey(kDefaultTitle, "") : title);
         }
+        sheet.fitTitle();
     });
+}
+
+void VXProgressWindow::fitTitle()
+{
+    auto label = titleTextField.lock();
+    if (!label)
+        return;
+    ui::Rect labelFrame = label->frame();
+    const double width = std::max(1.0, labelFrame.width() - 2 * kTitleTextInset);
+    const double needed
+        = std::max(kTitleLineHeight, std::ceil(gfx::Text::measure(label->stringValue(), label->font(), width).height));
+    const double grow = needed - labelFrame.height();
+    if (grow == 0)
+        return;
+    labelFrame.size.height = needed;
+    label->setFrame(labelFrame);
+    // The sheet grows (or shrinks back) by as much, its top edge kept where it hangs; the
+    // title keeps its place above the bar and buttons. An overlay's content lies in the
+    // window it covers, and the sheet itself is never shown then.
+    auto content = contentView();
+    if (!content || content->window().get() != this)
+        return;
+    const ui::Rect f = frame();
+    setFrame({ f.minX(), f.maxY() - (f.height() + grow), f.width(), f.height() + grow });
 }
 
 void VXProgressWindow::setCancelHandler(std::function<void()> handler)

@@ -33,6 +33,9 @@ public:
     // Localizes the title, keeps it and shows it (on the main thread; callable from any).
     void setProgressTitle(const std::string& title);
     void updateProgressTitle();
+    // Gives the title as many lines as it needs at the sheet's width, growing the sheet
+    // downwards from its top edge (main thread).
+    void fitTitle();
 
     // Work the user may stop: a "Cancel" button on the sheet calls handler (on the main
     // thread, once). Nothing, or an empty handler, leaves the sheet without the button.

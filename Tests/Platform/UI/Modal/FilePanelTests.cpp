@@ -173,7 +173,8 @@ TEST_F(FilePanelTest, SavePanelTakesTypedNameAndCreatesFolders)
     type("x", 7);
     EXPECT_EQ(panel->nameFieldStringValue(), "ax");
 
-    // "New Folder" makes a folder in the shown directory.
+    // "New Folder" asks for the name and makes the folder in the shown directory; the
+    // panel keeps the typed file name.
     ViewPtr newFolder;
     for (auto& v : sheet->contentView()->subviews()) {
         if (auto b = std::dynamic_pointer_cast<PanelButton>(v); b && b->title() == "New Folder")
@@ -181,7 +182,14 @@ TEST_F(FilePanelTest, SavePanelTakesTypedNameAndCreatesFolders)
     }
     ASSERT_TRUE(newFolder);
     std::static_pointer_cast<PanelButton>(newFolder)->performClick();
-    EXPECT_TRUE(base::FileManager::isDirectory(dir + "/untitled folder"));
+    auto prompt = sheet->attachedSheet();
+    ASSERT_TRUE(prompt) << "the folder's name is not asked for";
+    for (const std::string c : { "R", "a", "w", "\r" })
+        prompt->sendEvent(*Event::key(EventType::KeyDown, c, c, c == "\r" ? 36 : 0, 0, prompt));
+    EXPECT_FALSE(sheet->attachedSheet());
+    EXPECT_TRUE(base::FileManager::isDirectory(dir + "/Raw"));
+    EXPECT_FALSE(base::FileManager::fileExists(dir + "/untitled folder"));
+    EXPECT_EQ(panel->nameFieldStringValue(), "ax");
 
     type("\r", 36);
     EXPECT_EQ(code, ModalResponse::OK);
