@@ -25,12 +25,15 @@ namespace display {
 unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
 void installX11ErrorLogger();
+void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
 unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
 bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
 void x11Raise(SDL_Window* window);
+bool x11ManagerReportsFrameExtents(SDL_Window* window);
+void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
 
 namespace {
 
@@ -52,7 +55,11 @@ struct SDLBackend::NativeWindow {
     bool fullScreen = false;
     bool miniaturized = false;
     bool needsFullPresent = true;
-    bool fitted = false;       // checked against the work area once its decorations were known
+    // A document window shown under a window manager that places frames: until the manager
+    // says what it draws around the window, the frame asked for stands (where the server
+    // has the window meanwhile is the manager's first guess); then the window goes there,
+    // fitted into the work area.
+    bool awaitingDecorations = false;
 };
 
 namespace {
@@ -137,6 +144,7 @@ bool SDLBackend::initialize(std::string* reason)
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
         installX11ErrorLogger();
+        x11InternDecorationHintsAtom(x11 ? x11 : "");
         // The X events themselves too: configure events SDL drops and decoration sizes. The
         // filter keeps only those, as notices of their own (see windowNoticeFilter).
         m_windowNoticeEventType = SDL_RegisterEvents(1);
@@ -277,6 +285,13 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
 
     ui::Rect frame = window->frame();
     SDL_Point origin = sdlOrigin(frame);
+    // A window manager puts a new window's frame where the window asks to be: the decorations
+    // known from the windows before are left room for, so that the window itself lands there.
+    const bool decorated = titled && !sheet && !window->parentWindow();
+    if (decorated) {
+        origin.x -= m_decorations.left;
+        origin.y -= m_decorations.top;
+    }
     native.sdl = SDL_CreateWindow(window->title().c_str(), origin.x, origin.y, units(frame.width(), m_unitsPerPoint),
                                   units(frame.height(), m_unitsPerPoint), flags);
     if (!native.sdl) {
@@ -286,6 +301,7 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
     native.id = SDL_GetWindowID(native.sdl);
     native.x11 = x11WindowOf(native.sdl);
     native.frame = frame;
+    native.awaitingDecorations = decorated && native.x11 && x11ManagerReportsFrameExtents(native.sdl);
     native.title = window->title();
     if (auto parent = window->parentWindow()) {
         auto found = m_natives.find(parent->windowNumber());
@@ -729,7 +745,7 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         readPosition(*native, *window);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        const SDL_Point origin = nativeOrigin(*native);
+        const SDL_Point origin = native->awaitingDecorations ? sdlOrigin(window->frame()) : nativeOrigin(*native);
         ui::Rect given = frameFor(origin.x, origin.y, event.data1, event.data2);
         ui::Size size = given.size;
         if (!native->fullScreen) {
@@ -830,7 +846,7 @@ SDL_Point SDLBackend::nativeOrigin(const NativeWindow& native) const
 
 void SDLBackend::readPosition(NativeWindow& native, ui::Window& window)
 {
-    if (!native.sdl || native.fullScreen)
+    if (!native.sdl || native.fullScreen || native.awaitingDecorations)
         return;
     const SDL_Point origin = nativeOrigin(native);
     // The top-left corner is where the server says; the size is the window's own (a size
@@ -889,21 +905,24 @@ void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
 
 void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
 {
+    const bool placing = native.awaitingDecorations;
+    native.awaitingDecorations = false;
     if (native.popup || window.isSheet() || window.parentWindow() || native.fullScreen)
         return;
     Decorations d;
-    if (!x11FrameExtents(native.sdl, &d.top, &d.left, &d.bottom, &d.right) || d.top + d.left + d.bottom + d.right == 0)
+    if (!x11FrameExtents(native.sdl, &d.top, &d.left, &d.bottom, &d.right))
         return;
     const Decorations& old = m_decorations;
-    if (d.top != old.top || d.left != old.left || d.bottom != old.bottom || d.right != old.right) {
+    const bool any = d.top + d.left + d.bottom + d.right != 0;
+    if (any && (d.top != old.top || d.left != old.left || d.bottom != old.bottom || d.right != old.right)) {
         m_decorations = d;
         updateScreen();
     }
-    if (native.fitted)
+    if (!placing)
         return;
-    native.fitted = true;
-    // A window placed before its decorations were known (on the whole screen, say) is
-    // brought back onto the work area with them.
+    // The frame asked for (on the whole screen, say, or restored from an earlier run), fitted
+    // onto the work area with the decorations now known; the window goes there whatever the
+    // window manager made of the position it was created at.
     const ui::Rect visible = ui::Screen::main().visibleFrame();
     const ui::Rect frame = window.frame();
     const double width = std::max(std::min(frame.width(), visible.width()), window.minSize().width);
@@ -913,6 +932,13 @@ void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
     const ui::Rect fitted(x, y, width, height);
     if (fitted != frame)
         window.setFrame(fitted);
+    if (fitted.size != native.frame.size) {
+        SDL_SetWindowSize(native.sdl, units(fitted.width(), m_unitsPerPoint), units(fitted.height(), m_unitsPerPoint));
+        native.needsFullPresent = true;
+    }
+    const SDL_Point origin = sdlOrigin(fitted);
+    x11MoveWindowTo(native.sdl, origin.x, origin.y, d.left, d.top);
+    native.frame = fitted;
 }
 
 void SDLBackend::raiseWithTransients(const ui::Window& window)

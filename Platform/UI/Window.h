@@ -326,7 +326,11 @@ private:
     struct SheetEntry {
         WindowPtr sheet;
         std::function<void(int)> completion;
+        Size minSizeBefore; // the window's own minimum, back when the sheet ends
     };
+    // Grows the window, and its minimum while the sheet shows, so that the sheet hanging
+    // from its top edge ends inside it; the window stays on the visible screen.
+    void makeRoomForSheet(const Window& sheet);
     std::vector<SheetEntry> m_sheets;
     std::weak_ptr<Window> m_sheetParent;
     std::weak_ptr<Window> m_parentWindow;

@@ -218,6 +218,29 @@ protected:
 
     std::string nameOf(Window window) { return windowName(x(), window); }
 
+    // The part of the screen windows go on: the window manager's work area, or the screen.
+    struct Area {
+        int left = 0, top = 0, right = 1280, bottom = 800;
+    };
+    Area workArea()
+    {
+        const auto area = windowProperty(x(), DefaultRootWindow(x()), "_NET_WORKAREA", XA_CARDINAL);
+        if (!managed() || area.size() < 4)
+            return {};
+        return { int(area[0]), int(area[1]), int(area[0] + area[2]), int(area[1] + area[3]) };
+    }
+    // Whether the window with its title bar and borders lies inside the area.
+    bool insideWorkArea(Window window, const Area& area)
+    {
+        const auto frame = screen().frameOf(window);
+        std::vector<long> extents { 0, 0, 0, 0 };
+        if (managed())
+            extents = windowProperty(x(), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        return frame && extents.size() == 4 && frame->x - extents[0] >= area.left && frame->y - extents[2] >= area.top
+            && frame->x + frame->width + extents[1] <= area.right
+            && frame->y + frame->height + extents[3] <= area.bottom;
+    }
+
 };
 
 std::string rowName(const ::testing::TestParamInfo<WindowManagerKind>& info)
@@ -593,6 +616,134 @@ TEST_P(SolvaneOnDesktop, FirstWindowFitsTheWorkArea)
         XDestroyWindow(display, panel);
         XCloseDisplay(display);
     }
+}
+
+// --- Where document windows stay
+
+// The height of the tab bar across the top of a tab group's window.
+constexpr int kTabBar = 28;
+
+// Three photographs opened together: each window in a place of its own on the work area, none
+// transient for another window. Merged into tabs, the window stays where it is through
+// Show Next Tab, each time a new window for the next document; after a quit the next launch
+// opens it there again; a window left partly below the screen opens back on the work area.
+TEST_P(SolvaneOnDesktop, WindowsStayWhereTheyWerePutAcrossTabSwitchesAndRelaunches)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "tab-a", 60 }, { "tab-b", 140 }, { "tab-c", 220 } };
+    std::vector<std::string> paths;
+    for (const auto& [name, grey] : photos) {
+        ASSERT_TRUE(writeFlatGrey(home() + "/" + name + ".png", grey));
+        paths.push_back(home() + "/" + name + ".png");
+    }
+    ASSERT_TRUE(launch(paths));
+    std::vector<Window> windows;
+    for (const auto& [name, grey] : photos) {
+        windows.push_back(documentWindow(name + ".png"));
+        ASSERT_NE(windows.back(), 0u);
+    }
+    screen().setWindow(windows.front());
+    settle();
+    const auto area = workArea();
+    auto origins = [&] {
+        std::set<std::pair<int, int>> seen;
+        for (Window window : windows)
+            if (const auto origin = screen().originOf(window))
+                seen.insert(*origin);
+        return seen;
+    };
+    EXPECT_TRUE(screen().waitUntil([&] { return origins().size() == windows.size(); }, 30))
+        << "windows opened together share a place: " << origins().size() << " places for " << windows.size();
+    for (Window window : windows) {
+        EXPECT_EQ(transientFor(window), 0u) << nameOf(window) << " is transient for another window";
+        EXPECT_TRUE(insideWorkArea(window, area)) << nameOf(window) << " is not on the work area";
+    }
+
+    using C = VXMainMenuController;
+    ASSERT_TRUE(choose(windows.back(), 0, C::kWindowMenuTag, "mergeAllWindows:"));
+    auto shownDocument = [&]() -> Window {
+        Window shown = 0;
+        for (const auto& [name, grey] : photos)
+            if (const Window window = screen().windowNamed(name + ".png"); window && isViewable(window))
+                shown = shown ? Window(1) : window; // 1: more than one
+        return shown == 1 ? 0 : shown;
+    };
+    Window window = 0;
+    ASSERT_TRUE(screen().waitUntil([&] { return (window = shownDocument()) != 0; }, 30))
+        << "the documents did not merge into one window\n" << app().standardError();
+    settle();
+    const auto placed = screen().originOf(window);
+    ASSERT_TRUE(placed);
+
+    for (int step = 0; step < 4; ++step) {
+        screen().setWindow(0);
+        const Window before = window;
+        ASSERT_TRUE(choose(before, kTabBar, C::kWindowMenuTag, "selectNextTab:"));
+        ASSERT_TRUE(screen().waitUntil([&] { return (window = shownDocument()) != 0 && window != before; }, 30))
+            << "Show Next Tab showed no other document\n" << app().standardError();
+        screen().setWindow(window);
+        settle();
+        EXPECT_EQ(screen().originOf(window), placed) << "the window moved at tab switch " << step + 1;
+    }
+
+    // Quit and launch again with one of the photographs.
+    auto relaunch = [&](const std::string& name) -> Window {
+        screen().setWindow(0);
+        if (!screen().keyInWindow(window, "ctrl+q") || !app().waitUntilExit(60)) {
+            ADD_FAILURE() << "the application did not quit\n" << app().standardError();
+            return 0;
+        }
+        if (!launch({ home() + "/" + name + ".png" }))
+            return 0;
+        const Window opened = documentWindow(name + ".png");
+        screen().setWindow(opened);
+        settle();
+        return opened;
+    };
+    window = relaunch("tab-a");
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(screen().waitUntil([&] { return screen().originOf(window) == placed; }, 30))
+        << "the window opened at " << screen().originOf(window).value_or(std::pair { -1, -1 }).first << ","
+        << screen().originOf(window).value_or(std::pair { -1, -1 }).second << ", not where it was closed: "
+        << placed->first << "," << placed->second;
+
+    // Left with its lower part below the screen, it comes back whole onto the work area.
+    const auto frame = screen().frameOf(window);
+    ASSERT_TRUE(frame);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, frame->x, 800 - frame->height / 2, frame->width, frame->height));
+    window = relaunch("tab-b");
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(screen().waitUntil([&] { return insideWorkArea(window, area); }, 30))
+        << "the window opened partly off the work area";
+}
+
+// The export sheet is taller than the window's smallest height: on a window that small at
+// the bottom of the work area, the sheet's buttons stay inside the window and on the screen.
+TEST_P(SolvaneOnDesktop, ExportSheetFitsASmallWindowAtTheBottomOfTheScreen)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    const auto area = workArea();
+    const int bottomDecoration = managed() ? 8 : 0; // room for a window manager's border
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 100, area.bottom - 560 - bottomDecoration, 960, 560));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    Window sheet = 0;
+    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
+        ASSERT_TRUE(screen().chooseFileExport(window));
+        sheet = screen().waitForWindow("Save", 10);
+    }
+    ASSERT_NE(sheet, 0u) << "File > Export showed no sheet\n" << app().standardError();
+    settle();
+    std::optional<ScreenRect> frame, box;
+    const bool fits = screen().waitUntil([&] {
+        frame = screen().frameOf(window);
+        box = screen().frameOf(sheet);
+        return frame && box && box->y + box->height <= frame->y + frame->height
+            && box->y + box->height <= area.bottom;
+    }, 30);
+    EXPECT_TRUE(fits) << "the sheet ends at " << (box ? box->y + box->height : -1) << ", the window at "
+                      << (frame ? frame->y + frame->height : -1) << ", the work area at " << area.bottom;
+    ASSERT_TRUE(screen().keyInWindow(sheet, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(sheet), "the export sheet"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneOnDesktop,
