@@ -143,6 +143,9 @@ public:
     bool isFullScreen() const { return (m_styleMask & WindowStyle::FullScreen) != 0; }
     // Fills the screen or returns to the frame the window had before.
     void toggleFullScreen();
+    // The frame the window has when it does not fill the screen: its frame, or in full
+    // screen the one it returns to.
+    Rect windowedFrame() const { return isFullScreen() ? m_frameBeforeFullScreen : m_frame; }
 
     // --- Minimising. The display backend mirrors the state on screen and reports the
     // window manager's changes through the same calls; each tells the delegate and posts
@@ -297,6 +300,9 @@ private:
     void tabbingWillOrderOut();
     void tabbingFrameDidChange();
     void tabbingTitleDidChange();
+    // Shown in place of another tab: takes its place on the screen (the frame it has when it
+    // does not fill the screen), never its full screen, and leaves its own.
+    void takePlaceOfTab(const Window& previous);
     // Shows or hides the tab bar as the group says.
     void updateTabBar();
     // Puts the window, out of its group, a little below and to the right of where it was,

@@ -108,6 +108,7 @@ void VXWindowParamsSyncer::windowWillClose()
     if (!window)
         return;
     auto& defaults = base::UserDefaults::standard();
-    defaults.setString(VXStringFromRect(window->frame()), kVXWindowSizeBeforeCloseKey);
+    // A window closed in full screen opens next time at the frame it returns to.
+    defaults.setString(VXStringFromRect(window->windowedFrame()), kVXWindowSizeBeforeCloseKey);
     defaults.synchronize();
 }

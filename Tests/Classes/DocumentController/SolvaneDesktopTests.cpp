@@ -716,6 +716,83 @@ TEST_P(SolvaneOnDesktop, WindowsStayWhereTheyWerePutAcrossTabSwitchesAndRelaunch
         << "the window opened partly off the work area";
 }
 
+// Two photographs merged into tabs, the window placed smaller than the screen. Full Screen
+// Preview ("f") on the front tab, then a click on the other tab: the other document shows in
+// the group's frame, not filling the screen, and "f" twice brings it back there. Move Tab to
+// New Window leaves both documents on the screen; the next launch does not fill the screen.
+TEST_P(SolvaneOnDesktop, AnotherTabShowsInTheGroupsFrameAfterFullScreenPreview)
+{
+    if (!managed())
+        GTEST_SKIP() << "without a window manager no window fills the screen";
+    ASSERT_TRUE(writeFlatGrey(home() + "/fs-a.png", 60));
+    ASSERT_TRUE(writeFlatGrey(home() + "/fs-b.png", 200));
+    ASSERT_TRUE(launch({ home() + "/fs-a.png", home() + "/fs-b.png" }));
+    const Window a = documentWindow("fs-a.png");
+    const Window b = documentWindow("fs-b.png");
+    ASSERT_TRUE(a && b);
+    screen().setWindow(b);
+    settle();
+    using C = VXMainMenuController;
+    ASSERT_TRUE(choose(b, 0, C::kWindowMenuTag, "mergeAllWindows:"));
+    auto shown = [&](Window window) { return isViewable(window); };
+    ASSERT_TRUE(screen().waitUntil([&] { return shown(a) != shown(b); }, 30))
+        << "both documents stay on the screen after Merge All Windows\n" << app().standardError();
+    // The group keeps the merging window's tab first.
+    const Window front = shown(b) ? b : a, other = front == b ? a : b;
+    const int otherTab = front == b ? 1 : 0;
+    screen().setWindow(front);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(front, 120, 60, 960, 640));
+    const auto group = screen().frameOf(front);
+    ASSERT_TRUE(group);
+    auto fillsScreen = [&](Window window) {
+        const auto f = screen().frameOf(window);
+        return f && f->x == 0 && f->y == 0 && f->width == 1280 && f->height == 800;
+    };
+    auto inGroupFrame = [&](Window window) {
+        const auto f = screen().frameOf(window);
+        return f && f->x == group->x && f->y == group->y && f->width == group->width && f->height == group->height;
+    };
+
+    ASSERT_TRUE(screen().keyInWindow(front, "f"));
+    ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(front); }, 30)) << "\"f\" did not fill the screen";
+    settle();
+    screen().setWindow(0);
+    const int tabWidth = (1280 - kTabBar) / 2;
+    screen().click(otherTab * tabWidth + tabWidth / 2 + 20, kTabBar / 2);
+    ASSERT_TRUE(screen().waitUntil([&] { return shown(other) && !shown(front); }, 30))
+        << "the click on the tab did not bring the other document forward\n" << app().standardError();
+    screen().setWindow(other);
+    settle();
+    EXPECT_TRUE(screen().waitUntil([&] { return inGroupFrame(other); }, 30))
+        << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "");
+    for (const bool full : { true, false }) {
+        ASSERT_TRUE(screen().keyInWindow(other, "f"));
+        EXPECT_TRUE(screen().waitUntil([&] { return full ? fillsScreen(other) : inGroupFrame(other); }, 30))
+            << "\"f\" did not " << (full ? "fill the screen" : "bring the window back to the group's frame");
+        settle();
+    }
+
+    screen().setWindow(0);
+    ASSERT_TRUE(choose(other, kTabBar, C::kWindowMenuTag, "moveTabToNewWindow:"));
+    EXPECT_TRUE(screen().waitUntil([&] { return shown(a) && shown(b); }, 30))
+        << "Move Tab to New Window left a document hidden\n" << app().standardError();
+    screen().setWindow(other);
+    settle();
+
+    ASSERT_TRUE(screen().keyInWindow(other, "ctrl+q"));
+    ASSERT_TRUE(app().waitUntilExit(60)) << "the application did not quit\n" << app().standardError();
+    screen().setWindow(0);
+    ASSERT_TRUE(launch({ home() + "/fs-a.png" }));
+    const Window again = documentWindow("fs-a.png");
+    ASSERT_NE(again, 0u);
+    screen().setWindow(again);
+    settle();
+    const auto reopened = screen().frameOf(again);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(std::pair(reopened->width, reopened->height), std::pair(group->width, group->height))
+        << "the next launch did not open at the window's frame";
+}
+
 // The export sheet is taller than the window's smallest height: on a window that small at
 // the bottom of the work area, the sheet's buttons stay inside the window and on the screen.
 TEST_P(SolvaneOnDesktop, ExportSheetFitsASmallWindowAtTheBottomOfTheScreen)
