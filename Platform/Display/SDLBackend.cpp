@@ -435,12 +435,31 @@ void SDLBackend::updateKeyWindow()
     auto key = ui::Application::shared()->keyWindow();
     if (key == m_lastKeyWindow.lock())
         return;
+    const auto popupOwner = m_keyPopupOwner.lock();
     m_lastKeyWindow = key;
+    m_keyPopupOwner.reset();
     if (!key)
         return;
     auto found = m_natives.find(key->windowNumber());
-    if (found == m_natives.end() || !found->second->sdl || found->second->popup)
-        return; // keys reach pop-ups through the key window, wherever the system's focus is
+    if (found != m_natives.end() && found->second->popup) {
+        // Keys reach pop-ups through the window they belong to, wherever the system's focus
+        // is; that window keeps it.
+        for (auto owner = key->parentWindow(); owner; owner = owner->parentWindow()) {
+            auto ownerNative = m_natives.find(owner->windowNumber());
+            if (ownerNative == m_natives.end() || !ownerNative->second->popup) {
+                m_keyPopupOwner = owner;
+                break;
+            }
+        }
+        return;
+    }
+    if (found == m_natives.end() || !found->second->sdl)
+        return;
+    // Back from its own menu or popover, the window never gave the system focus away: if it
+    // has it no longer, the user gave it to another program (a click there closed the
+    // pop-up), whose window stays in front with the keyboard.
+    if (popupOwner == key)
+        return;
     SDL_Window* native = found->second->sdl;
     raiseWithTransients(*key);
     // Take the keyboard only from nobody or from ourselves, never from another program.

@@ -140,6 +140,8 @@ private:
     std::chrono::steady_clock::time_point m_lastSynchronize {};
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;
+    // While a menu or popover is the key window: the window it belongs to.
+    std::weak_ptr<ui::Window> m_keyPopupOwner;
     bool m_cursorDirty = true;
     std::map<int, SDL_Cursor*> m_systemCursors;
     SDL_Cursor* m_imageCursor = nullptr;
