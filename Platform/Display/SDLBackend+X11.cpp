@@ -248,6 +248,40 @@ bool x11ManagerReportsFrameExtents(SDL_Window* window)
     return false;
 }
 
+// Whether the pointer is over a top-level window that holds none of the given windows (another
+// program's); false over the root window, over one of them, or when the server cannot say.
+bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display)
+        return false;
+    Display* display = handle.display;
+    const Window root = DefaultRootWindow(display);
+    Window rootReturn = 0, under = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &under, &rootX, &rootY, &x, &y, &mask) || under == 0)
+        return false;
+    for (unsigned long ownWindow : own) {
+        // Up to the child of the root that holds it (a window manager's frame, or itself).
+        Window current = Window(ownWindow);
+        for (int depth = 0; depth < 16 && current; ++depth) {
+            if (current == under)
+                return false;
+            Window rootOf = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &rootOf, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            current = parent;
+        }
+    }
+    return true;
+}
+
 // Asks for the window's top-left corner at x, y on the screen when the window manager's
 // frame around it is `left` and `top` wide: a move request places the frame.
 void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top)

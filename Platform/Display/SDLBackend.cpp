@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace display {
 
@@ -34,6 +35,7 @@ void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, boo
 void x11Raise(SDL_Window* window);
 bool x11ManagerReportsFrameExtents(SDL_Window* window);
 void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
+bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
 
 namespace {
 
@@ -455,12 +457,17 @@ void SDLBackend::updateKeyWindow()
     }
     if (found == m_natives.end() || !found->second->sdl)
         return;
-    // Back from its own menu or popover, the window never gave the system focus away: if it
-    // has it no longer, the user gave it to another program (a click there closed the
-    // pop-up), whose window stays in front with the keyboard.
-    if (popupOwner == key)
-        return;
     SDL_Window* native = found->second->sdl;
+    // Back from its own menu or popover after a click in another program closed it: that
+    // program's window stays in front with the keyboard.
+    if (popupOwner == key && found->second->x11) {
+        std::vector<unsigned long> own;
+        for (const auto& [number, other] : m_natives)
+            if (other->x11)
+                own.push_back(other->x11);
+        if (x11PointerOverOtherClient(native, own))
+            return;
+    }
     raiseWithTransients(*key);
     // Take the keyboard only from nobody or from ourselves, never from another program.
     SDL_Window* focused = SDL_GetKeyboardFocus();

@@ -869,9 +869,10 @@ TEST_P(SolvaneOnDesktop, PopoverClosedByAClickInAnotherProgramLeavesThatProgramI
     settle();
     settle();
     EXPECT_TRUE(isAbove(other, window)) << "the document window came in front of the program clicked";
-    if (managed())
+    if (managed()) {
         EXPECT_EQ(activeWindow(), other) << "the document window took the keyboard back: "
                                          << nameOf(activeWindow()) << " is active";
+    }
     xlogo.terminate();
 }
 
