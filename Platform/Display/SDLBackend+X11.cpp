@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace display {
 
@@ -84,6 +85,20 @@ double x11ResourceDPI()
     }
     XCloseDisplay(display);
     return dpi > 0 && dpi < 10000 ? dpi : 0;
+}
+
+// Makes sure the server knows the atom SDL names a window's decorations by. SDL looks it up
+// without creating it and, on a server that has never heard of it (no window manager has
+// run), makes every window it creates transient for the root window in its place, which
+// tells the desktop that a document window is a dialog of nothing.
+void x11InternDecorationHintsAtom(const std::string& x11Display)
+{
+    Display* display = XOpenDisplay(x11Display.empty() ? nullptr : x11Display.c_str());
+    if (!display)
+        return;
+    XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 std::vector<uint8_t> screenColorProfile(const std::string& x11Display)
@@ -206,6 +221,94 @@ void x11Raise(SDL_Window* window)
     if (!handle.display || !handle.window)
         return;
     XRaiseWindow(handle.display, handle.window);
+    XFlush(handle.display);
+}
+
+// Whether a window manager runs that says what it draws around its windows
+// (_NET_FRAME_EXTENTS among what it supports): it then places a new window's frame, not the
+// window itself, where the window asked to be.
+bool x11ManagerReportsFrameExtents(SDL_Window* window)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display)
+        return false;
+    Display* display = handle.display;
+    const Window root = DefaultRootWindow(display);
+    auto windowProperty = [&](Window of, const char* name, Atom type, long maxItems, std::vector<unsigned long>& out) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, maxItems, False, type,
+                                              &actual, &format, &count, &remaining, &data);
+        out.clear();
+        if (status == Success && data && format == 32 && count <= static_cast<unsigned long>(maxItems)) {
+            const long* items = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                out.push_back(static_cast<unsigned long>(items[i]));
+        }
+        if (data)
+            XFree(data);
+    };
+    // A running manager names its check window on the root, and the check window itself.
+    std::vector<unsigned long> check, self;
+    windowProperty(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, check);
+    if (check.size() != 1 || check[0] == 0)
+        return false;
+    windowProperty(Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, self);
+    if (self.size() != 1 || self[0] != check[0])
+        return false;
+    std::vector<unsigned long> supported;
+    windowProperty(root, "_NET_SUPPORTED", XA_ATOM, 1024, supported);
+    const unsigned long extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    for (unsigned long atom : supported)
+        if (atom == extents)
+            return true;
+    return false;
+}
+
+// Whether the pointer is over a top-level window that holds none of the given windows (another
+// program's); false over the root window, over one of them, or when the server cannot say.
+bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display)
+        return false;
+    Display* display = handle.display;
+    const Window root = DefaultRootWindow(display);
+    Window rootReturn = 0, under = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, root, &rootReturn, &under, &rootX, &rootY, &x, &y, &mask) || under == 0)
+        return false;
+    for (unsigned long ownWindow : own) {
+        // Up to the child of the root that holds it (a window manager's frame, or itself).
+        Window current = Window(ownWindow);
+        for (int depth = 0; depth < 16 && current; ++depth) {
+            if (current == under)
+                return false;
+            Window rootOf = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, current, &rootOf, &parent, &children, &count))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                break;
+            current = parent;
+        }
+    }
+    return true;
+}
+
+// Asks for the window's top-left corner at x, y on the screen when the window manager's
+// frame around it is `left` and `top` wide: a move request places the frame.
+void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || !handle.window)
+        return;
+    XMoveWindow(handle.display, handle.window, x - left, y - top);
     XFlush(handle.display);
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace display {
 
@@ -25,6 +26,7 @@ namespace display {
 unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
 void installX11ErrorLogger();
+void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
 unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
@@ -32,6 +34,9 @@ unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message);
 bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
 void x11Raise(SDL_Window* window);
+bool x11ManagerReportsFrameExtents(SDL_Window* window);
+void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
+bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
 
 namespace {
 
@@ -53,7 +58,11 @@ struct SDLBackend::NativeWindow {
     bool fullScreen = false;
     bool miniaturized = false;
     bool needsFullPresent = true;
-    bool fitted = false;       // checked against the work area once its decorations were known
+    // A document window shown under a window manager that places frames: until the manager
+    // says what it draws around the window, the frame asked for stands (where the server
+    // has the window meanwhile is the manager's first guess); then the window goes there,
+    // fitted into the work area.
+    bool awaitingDecorations = false;
 };
 
 namespace {
@@ -124,6 +133,8 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A window filling the screen stays there when another window takes the keyboard.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Window images go straight to the X server (shared memory), without a GL context.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -138,6 +149,7 @@ bool SDLBackend::initialize(std::string* reason)
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
         installX11ErrorLogger();
+        x11InternDecorationHintsAtom(x11 ? x11 : "");
         // The X events themselves too: configure events SDL drops and decoration sizes. The
         // filter keeps only those, as notices of their own (see windowNoticeFilter).
         m_windowNoticeEventType = SDL_RegisterEvents(1);
@@ -278,6 +290,13 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
 
     ui::Rect frame = window->frame();
     SDL_Point origin = sdlOrigin(frame);
+    // A window manager puts a new window's frame where the window asks to be: the decorations
+    // known from the windows before are left room for, so that the window itself lands there.
+    const bool decorated = titled && !sheet && !window->parentWindow();
+    if (decorated) {
+        origin.x -= m_decorations.left;
+        origin.y -= m_decorations.top;
+    }
     native.sdl = SDL_CreateWindow(window->title().c_str(), origin.x, origin.y, units(frame.width(), m_unitsPerPoint),
                                   units(frame.height(), m_unitsPerPoint), flags);
     if (!native.sdl) {
@@ -287,6 +306,7 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
     native.id = SDL_GetWindowID(native.sdl);
     native.x11 = x11WindowOf(native.sdl);
     native.frame = frame;
+    native.awaitingDecorations = decorated && native.x11 && x11ManagerReportsFrameExtents(native.sdl);
     native.title = window->title();
     if (auto parent = window->parentWindow()) {
         auto found = m_natives.find(parent->windowNumber());
@@ -418,13 +438,37 @@ void SDLBackend::updateKeyWindow()
     auto key = ui::Application::shared()->keyWindow();
     if (key == m_lastKeyWindow.lock())
         return;
+    const auto popupOwner = m_keyPopupOwner.lock();
     m_lastKeyWindow = key;
+    m_keyPopupOwner.reset();
     if (!key)
         return;
     auto found = m_natives.find(key->windowNumber());
-    if (found == m_natives.end() || !found->second->sdl || found->second->popup)
-        return; // keys reach pop-ups through the key window, wherever the system's focus is
+    if (found != m_natives.end() && found->second->popup) {
+        // Keys reach pop-ups through the window they belong to, wherever the system's focus
+        // is; that window keeps it.
+        for (auto owner = key->parentWindow(); owner; owner = owner->parentWindow()) {
+            auto ownerNative = m_natives.find(owner->windowNumber());
+            if (ownerNative == m_natives.end() || !ownerNative->second->popup) {
+                m_keyPopupOwner = owner;
+                break;
+            }
+        }
+        return;
+    }
+    if (found == m_natives.end() || !found->second->sdl)
+        return;
     SDL_Window* native = found->second->sdl;
+    // Back from its own menu or popover after a click in another program closed it: that
+    // program's window stays in front with the keyboard.
+    if (popupOwner == key && found->second->x11) {
+        std::vector<unsigned long> own;
+        for (const auto& [number, other] : m_natives)
+            if (other->x11)
+                own.push_back(other->x11);
+        if (x11PointerOverOtherClient(native, own))
+            return;
+    }
     raiseWithTransients(*key);
     // Take the keyboard only from nobody or from ourselves, never from another program.
     SDL_Window* focused = SDL_GetKeyboardFocus();
@@ -741,7 +785,7 @@ void SDLBackend::handleWindowEvent(const SDL_WindowEvent& event)
         readPosition(*native, *window);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        const SDL_Point origin = nativeOrigin(*native);
+        const SDL_Point origin = native->awaitingDecorations ? sdlOrigin(window->frame()) : nativeOrigin(*native);
         ui::Rect given = frameFor(origin.x, origin.y, event.data1, event.data2);
         ui::Size size = given.size;
         if (!native->fullScreen) {
@@ -842,7 +886,7 @@ SDL_Point SDLBackend::nativeOrigin(const NativeWindow& native) const
 
 void SDLBackend::readPosition(NativeWindow& native, ui::Window& window)
 {
-    if (!native.sdl || native.fullScreen)
+    if (!native.sdl || native.fullScreen || native.awaitingDecorations)
         return;
     const SDL_Point origin = nativeOrigin(native);
     // The top-left corner is where the server says; the size is the window's own (a size
@@ -916,21 +960,24 @@ void SDLBackend::pointerTaken(ui::Window& window)
 
 void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
 {
+    const bool placing = native.awaitingDecorations;
+    native.awaitingDecorations = false;
     if (native.popup || window.isSheet() || window.parentWindow() || native.fullScreen)
         return;
     Decorations d;
-    if (!x11FrameExtents(native.sdl, &d.top, &d.left, &d.bottom, &d.right) || d.top + d.left + d.bottom + d.right == 0)
+    if (!x11FrameExtents(native.sdl, &d.top, &d.left, &d.bottom, &d.right))
         return;
     const Decorations& old = m_decorations;
-    if (d.top != old.top || d.left != old.left || d.bottom != old.bottom || d.right != old.right) {
+    const bool any = d.top + d.left + d.bottom + d.right != 0;
+    if (any && (d.top != old.top || d.left != old.left || d.bottom != old.bottom || d.right != old.right)) {
         m_decorations = d;
         updateScreen();
     }
-    if (native.fitted)
+    if (!placing)
         return;
-    native.fitted = true;
-    // A window placed before its decorations were known (on the whole screen, say) is
-    // brought back onto the work area with them.
+    // The frame asked for (on the whole screen, say, or restored from an earlier run), fitted
+    // onto the work area with the decorations now known; the window goes there whatever the
+    // window manager made of the position it was created at.
     const ui::Rect visible = ui::Screen::main().visibleFrame();
     const ui::Rect frame = window.frame();
     const double width = std::max(std::min(frame.width(), visible.width()), window.minSize().width);
@@ -940,6 +987,13 @@ void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
     const ui::Rect fitted(x, y, width, height);
     if (fitted != frame)
         window.setFrame(fitted);
+    if (fitted.size != native.frame.size) {
+        SDL_SetWindowSize(native.sdl, units(fitted.width(), m_unitsPerPoint), units(fitted.height(), m_unitsPerPoint));
+        native.needsFullPresent = true;
+    }
+    const SDL_Point origin = sdlOrigin(fitted);
+    x11MoveWindowTo(native.sdl, origin.x, origin.y, d.left, d.top);
+    native.frame = fitted;
 }
 
 void SDLBackend::raiseWithTransients(const ui::Window& window)

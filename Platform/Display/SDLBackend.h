@@ -58,8 +58,12 @@ namespace display {
 // - The system focus moving to a window makes it key and main, unless its own menu,
 //   popover, sheet or dialog has the keyboard.
 // - The screen's visible frame is the work area less the window manager's decorations, so
-//   that a window filling it fits on the screen with its title bar; a window that the
-//   decorations push off the work area when it first shows is fitted back into it.
+//   that a window filling it fits on the screen with its title bar.
+// - A window's frame is where the window itself is, never the window manager's frame
+//   around it: a new document window (a relaunch's, or a tab's shown in place of another)
+//   is created with room left for the decorations known so far, and once the window
+//   manager says what it draws around it, the window goes to the frame asked for, fitted
+//   into the work area. What the server reports meanwhile does not move the frame.
 class SDLBackend final : public Backend {
 public:
     // Null, with the reason, when no display can be opened.
@@ -147,6 +151,8 @@ private:
     std::chrono::steady_clock::duration frameInterval() const;
     uint64_t m_framesPresented = 0;
     std::weak_ptr<ui::Window> m_lastKeyWindow;
+    // While a menu or popover is the key window: the window it belongs to.
+    std::weak_ptr<ui::Window> m_keyPopupOwner;
     bool m_cursorDirty = true;
     std::map<int, SDL_Cursor*> m_systemCursors;
     SDL_Cursor* m_imageCursor = nullptr;

@@ -185,7 +185,7 @@ void Window::mergeAllWindows(const MenuItem*)
         bool& quiet = window->m_orderingByTabGroup;
         const bool was = quiet;
         quiet = true;
-        window->setFrame(m_frame);
+        window->takePlaceOfTab(*this);
         quiet = was;
     }
     group->groupDidChange();
@@ -371,10 +371,8 @@ WindowPtr Window::tabbingWillOrderFront()
         m_tabGroup->m_selected = self;
         if (!shown || !shown->isVisible())
             return nullptr;
-        m_styleMask = (m_styleMask & ~WindowStyle::FullScreen) | (shown->m_styleMask & WindowStyle::FullScreen);
-        m_frameBeforeFullScreen = shown->m_frameBeforeFullScreen;
         m_orderingByTabGroup = true;
-        setFrame(shown->frame());
+        takePlaceOfTab(*shown);
         m_orderingByTabGroup = false;
         return shown;
     }
@@ -400,10 +398,8 @@ WindowPtr Window::tabbingWillOrderFront()
         return nullptr;
     group->insert(self, size_t(group->indexOf(*host) + 1));
     group->m_selected = self;
-    m_styleMask = (m_styleMask & ~WindowStyle::FullScreen) | (host->m_styleMask & WindowStyle::FullScreen);
-    m_frameBeforeFullScreen = host->m_frameBeforeFullScreen;
     m_orderingByTabGroup = true;
-    setFrame(host->frame());
+    takePlaceOfTab(*host);
     m_orderingByTabGroup = false;
     return host;
 }
@@ -429,14 +425,21 @@ void Window::tabbingFrameDidChange()
 {
     if (m_orderingByTabGroup || !m_tabGroup || m_tabGroup->count() < 2 || m_tabGroup->selectedWindow().get() != this)
         return;
-    // The waiting tabs keep the frame of the one shown.
+    // The waiting tabs keep the frame of the one shown (the one it returns to when it fills
+    // the screen).
     for (const auto& window : m_tabGroup->windows()) {
         if (window.get() == this)
             continue;
         window->m_orderingByTabGroup = true;
-        window->setFrame(m_frame);
+        window->takePlaceOfTab(*this);
         window->m_orderingByTabGroup = false;
     }
+}
+
+void Window::takePlaceOfTab(const Window& previous)
+{
+    m_styleMask &= ~WindowStyle::FullScreen;
+    setFrame(previous.windowedFrame());
 }
 
 void Window::tabbingTitleDidChange()

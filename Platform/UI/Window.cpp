@@ -440,7 +440,8 @@ void Window::beginSheet(const WindowPtr& sheet, std::function<void(int)> complet
     if (!sheet || sheet.get() == this || sheet->isSheet())
         return;
     sheet->m_sheetParent = self<Window>();
-    m_sheets.push_back({ sheet, std::move(completion) });
+    m_sheets.push_back({ sheet, std::move(completion), m_minSize });
+    makeRoomForSheet(*sheet);
     placeSheet(*sheet);
     tellDelegate([&](WindowDelegate& d) { d.windowWillBeginSheet(*this); });
     sheet->orderFront();
@@ -456,6 +457,8 @@ void Window::endSheet(const WindowPtr& sheet, int returnCode)
         return;
     SheetEntry entry = std::move(*it);
     m_sheets.erase(it);
+    if (m_sheets.empty())
+        m_minSize = entry.minSizeBefore;
     // The keyboard goes back to the window the sheet hung from (which may itself be a sheet).
     const bool sheetWasKey = entry.sheet->isKeyWindow();
     entry.sheet->m_sheetParent.reset();
@@ -467,6 +470,21 @@ void Window::endSheet(const WindowPtr& sheet, int returnCode)
         makeKeyWindow();
     if (entry.completion)
         entry.completion(returnCode);
+}
+
+void Window::makeRoomForSheet(const Window& sheet)
+{
+    const double above = m_frame.height() - contentViewFrame().height(); // a tab bar
+    const double needed = sheet.frame().height() + above;
+    m_minSize.height = std::max(m_minSize.height, needed);
+    if (m_frame.height() >= needed)
+        return;
+    // Longer downwards, its top edge kept; pushed up where the screen ends below it.
+    Rect grown(m_frame.minX(), m_frame.maxY() - needed, m_frame.width(), needed);
+    const Rect visible = Screen::main().visibleFrame();
+    if (!visible.isEmpty() && grown.minY() < visible.minY())
+        grown.origin.y = std::min(visible.minY(), visible.maxY() - needed);
+    setFrame(grown);
 }
 
 WindowPtr Window::attachedSheet() const

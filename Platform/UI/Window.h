@@ -144,6 +144,9 @@ public:
     bool isFullScreen() const { return (m_styleMask & WindowStyle::FullScreen) != 0; }
     // Fills the screen or returns to the frame the window had before.
     void toggleFullScreen();
+    // The frame the window has when it does not fill the screen: its frame, or in full
+    // screen the one it returns to.
+    Rect windowedFrame() const { return isFullScreen() ? m_frameBeforeFullScreen : m_frame; }
 
     // --- Minimising. The display backend mirrors the state on screen and reports the
     // window manager's changes through the same calls; each tells the delegate and posts
@@ -298,6 +301,9 @@ private:
     void tabbingWillOrderOut();
     void tabbingFrameDidChange();
     void tabbingTitleDidChange();
+    // Shown in place of another tab: takes its place on the screen (the frame it has when it
+    // does not fill the screen), never its full screen, and leaves its own.
+    void takePlaceOfTab(const Window& previous);
     // Shows or hides the tab bar as the group says.
     void updateTabBar();
     // Puts the window, out of its group, a little below and to the right of where it was,
@@ -327,7 +333,11 @@ private:
     struct SheetEntry {
         WindowPtr sheet;
         std::function<void(int)> completion;
+        Size minSizeBefore; // the window's own minimum, back when the sheet ends
     };
+    // Grows the window, and its minimum while the sheet shows, so that the sheet hanging
+    // from its top edge ends inside it; the window stays on the visible screen.
+    void makeRoomForSheet(const Window& sheet);
     std::vector<SheetEntry> m_sheets;
     std::weak_ptr<Window> m_sheetParent;
     std::weak_ptr<Window> m_parentWindow;

@@ -130,10 +130,7 @@ void WindowTabGroup::showInPlaceOf(Window& previous, const WindowPtr& window)
     const bool main = previous.isMainWindow();
     {
         Quietly quiet(window->m_orderingByTabGroup);
-        window->m_styleMask = (window->m_styleMask & ~WindowStyle::FullScreen)
-            | (previous.m_styleMask & WindowStyle::FullScreen);
-        window->m_frameBeforeFullScreen = previous.m_frameBeforeFullScreen;
-        window->setFrame(previous.frame());
+        window->takePlaceOfTab(previous);
         window->orderFront();
         for (const auto& sheet : window->sheets())
             sheet->orderFront();

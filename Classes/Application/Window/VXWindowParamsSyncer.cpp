@@ -3,11 +3,14 @@
 #include "Application/Document/VXMainModelProtocol.h"
 #include "Application/Window/VXWindow.h"
 
+#include "Application.h"
 #include "NotificationCenter.h"
 #include "Screen.h"
 #include "UserDefaults.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 VXWindowParamsSyncer::VXWindowParamsSyncer(const std::shared_ptr<VXWindow>& window)
     : m_window(window)
@@ -36,6 +39,32 @@ ui::Rect VXWindowParamsSyncer::frameClampedToScreen(ui::Rect frame)
     return ui::Rect(x, y, width, height);
 }
 
+ui::Rect VXWindowParamsSyncer::frameCascadedFromWindows(ui::Rect frame, const VXWindow& window)
+{
+    // About a title bar's height: each window's title shows below the one before.
+    constexpr double kStep = 22;
+    const ui::Rect visible = ui::Screen::main().visibleFrame();
+    std::vector<ui::Point> corners;
+    for (const auto& shown : ui::Application::shared()->windows())
+        if (shown.get() != &window && shown->isVisible() && dynamic_cast<const VXWindow*>(shown.get()))
+            corners.emplace_back(shown->frame().minX(), shown->frame().maxY());
+    auto taken = [&](const ui::Rect& candidate) {
+        return std::any_of(corners.begin(), corners.end(), [&](const ui::Point& corner) {
+            return std::abs(corner.x - candidate.minX()) < 1 && std::abs(corner.y - candidate.maxY()) < 1;
+        });
+    };
+    // Each step frees at most one corner: as many steps as there are windows will do.
+    for (size_t step = 0; step <= corners.size() && taken(frame); ++step) {
+        ui::Rect next = frame.offsetBy(kStep, -kStep);
+        if (!visible.isEmpty() && (next.maxX() > visible.maxX() || next.minY() < visible.minY()))
+            next.origin = ui::Point(visible.minX(), visible.maxY() - next.height());
+        if (next == frame)
+            break;
+        frame = next;
+    }
+    return frame;
+}
+
 void VXWindowParamsSyncer::restore()
 {
     auto window = m_window.lock();
@@ -53,6 +82,9 @@ void VXWindowParamsSyncer::restore()
         window->setFrame(frameClampedToScreen(*stored), true);
     else
         window->locateDefault();
+    const ui::Rect cascaded = frameCascadedFromWindows(window->frame(), *window);
+    if (cascaded != window->frame())
+        window->setFrame(cascaded, true);
 }
 
 void VXWindowParamsSyncer::documentDidLoad(const base::Notification& notification)
@@ -76,6 +108,7 @@ void VXWindowParamsSyncer::windowWillClose()
     if (!window)
         return;
     auto& defaults = base::UserDefaults::standard();
-    defaults.setString(VXStringFromRect(window->frame()), kVXWindowSizeBeforeCloseKey);
+    // A window closed in full screen opens next time at the frame it returns to.
+    defaults.setString(VXStringFromRect(window->windowedFrame()), kVXWindowSizeBeforeCloseKey);
     defaults.synchronize();
 }

@@ -218,6 +218,18 @@ protected:
 
     std::string nameOf(Window window) { return windowName(x(), window); }
 
+    // The part of the screen windows go on: the window manager's work area, or the screen.
+    struct Area {
+        int left = 0, top = 0, right = 1280, bottom = 800;
+    };
+    Area workArea()
+    {
+        const auto area = windowProperty(x(), DefaultRootWindow(x()), "_NET_WORKAREA", XA_CARDINAL);
+        if (!managed() || area.size() < 4)
+            return {};
+        return { int(area[0]), int(area[1]), int(area[0] + area[2]), int(area[1] + area[3]) };
+    }
+
 };
 
 std::string rowName(const ::testing::TestParamInfo<WindowManagerKind>& info)
@@ -593,6 +605,91 @@ TEST_P(SolvaneOnDesktop, FirstWindowFitsTheWorkArea)
         XDestroyWindow(display, panel);
         XCloseDisplay(display);
     }
+}
+
+// --- Sheets of a small window
+
+// The export sheet is taller than the window's smallest height: on a window that small at
+// the bottom of the work area, the sheet's buttons stay inside the window and on the screen.
+TEST_P(SolvaneOnDesktop, ExportSheetFitsASmallWindowAtTheBottomOfTheScreen)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    const auto area = workArea();
+    const int bottomDecoration = managed() ? 8 : 0; // room for a window manager's border
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 100, area.bottom - 560 - bottomDecoration, 960, 560));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    Window sheet = 0;
+    for (int attempt = 0; attempt < 3 && !sheet; ++attempt) {
+        ASSERT_TRUE(screen().chooseFileExport(window));
+        sheet = screen().waitForWindow("Save", 10);
+    }
+    ASSERT_NE(sheet, 0u) << "File > Export showed no sheet\n" << app().standardError();
+    settle();
+    std::optional<ScreenRect> frame, box;
+    const bool fits = screen().waitUntil([&] {
+        frame = screen().frameOf(window);
+        box = screen().frameOf(sheet);
+        return frame && box && box->y + box->height <= frame->y + frame->height
+            && box->y + box->height <= area.bottom;
+    }, 30);
+    EXPECT_TRUE(fits) << "the sheet ends at " << (box ? box->y + box->height : -1) << ", the window at "
+                      << (frame ? frame->y + frame->height : -1) << ", the work area at " << area.bottom;
+    ASSERT_TRUE(screen().keyInWindow(sheet, "Escape"));
+    ASSERT_TRUE(waitUntilGone(topLevelOf(sheet), "the export sheet"));
+}
+
+// --- Another program clicked with a popover open
+
+// The share popover is open when the user clicks in another program's window (xlogo) that
+// lies over the document window: the popover closes, and the other program stays in front
+// (under a window manager, with the keyboard).
+TEST_P(SolvaneOnDesktop, PopoverClosedByAClickInAnotherProgramLeavesThatProgramInFront)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 60, 60, 960, 640));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    const auto frame = screen().frameOf(window);
+    ASSERT_TRUE(frame);
+
+    // The other program over the document window's lower right corner and beside it.
+    base::Task xlogo({ "xlogo", "-geometry", "240x200+" + std::to_string(frame->x + frame->width - 160) + "+"
+                                    + std::to_string(frame->y + frame->height - 140) });
+    auto environment = base::Task::currentEnvironment();
+    environment["DISPLAY"] = display();
+    environment["HOME"] = home();
+    environment["XDG_RUNTIME_DIR"] = home();
+    xlogo.setEnvironment(environment);
+    xlogo.setStandardOutput(base::Task::Stream::Null);
+    xlogo.setStandardError(base::Task::Stream::Null);
+    if (!xlogo.launch())
+        GTEST_SKIP() << "xlogo is not installed";
+    const Window other = screen().waitForWindow("xlogo", 30);
+    ASSERT_NE(other, 0u) << "xlogo showed no window";
+    settle();
+    // Its window in front of the document window, where a click on it lands.
+    ASSERT_NO_FATAL_FAILURE(activate(other));
+    ASSERT_TRUE(screen().waitUntil([&] { return isAbove(other, window); }, 30)) << "xlogo is not in front";
+
+    const int shareX = frame->x + frame->width - 150, shareY = frame->y + 42;
+    const Window popover = clickAndWaitForNewWindow(shareX, shareY, "the share button");
+    ASSERT_NE(popover, 0u);
+    settle();
+    // Clicked where it lies beside the document window (a window manager raised the document
+    // window with the click on its button).
+    const auto logo = screen().frameOf(other);
+    ASSERT_TRUE(logo);
+    screen().click(logo->x + logo->width - 40, logo->y + logo->height - 40);
+    ASSERT_TRUE(waitUntilGone(popover, "the popover"));
+    settle();
+    settle();
+    EXPECT_TRUE(isAbove(other, window)) << "the document window came in front of the program clicked";
+    if (managed()) {
+        EXPECT_EQ(activeWindow(), other) << "the document window took the keyboard back: "
+                                         << nameOf(activeWindow()) << " is active";
+    }
+    xlogo.terminate();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneOnDesktop,

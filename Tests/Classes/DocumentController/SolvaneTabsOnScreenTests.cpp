@@ -19,41 +19,6 @@ namespace {
 
 enum class TabScreen { Bare, Openbox };
 
-// Where a menu command is clicked, laid out as the application lays out its menu bar and
-// menus: the middle of the menu's title from the window's top-left corner, and a point well
-// inside the command's row from the open menu's bottom-left corner (the document adds items
-// above the ones used here).
-std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> menuCommandPlaces(int64_t menuTag,
-                                                                                      const std::string& action)
-{
-    auto menus = VXMainMenuController::create();
-    auto menu = menus->submenuWithTag(menuTag);
-    if (!menu)
-        return std::nullopt;
-    long row = -1;
-    for (size_t i = 0; i < menu->numberOfItems(); ++i)
-        if (menu->itemAtIndex(i)->action() == action)
-            row = long(i);
-    auto bar = std::make_shared<ui::MenuBar>(ui::Rect { 0, 0, 1280, ui::MenuBar::kHeight }, menus->mainMenu());
-    const auto titles = bar->visibleItems();
-    long titleIndex = -1;
-    for (size_t i = 0; i < titles.size(); ++i)
-        if (titles[i]->submenu() == menu)
-            titleIndex = long(i);
-    if (row < 0 || titleIndex < 0)
-        return std::nullopt;
-    const ui::Rect title = bar->rectOfItemAtIndex(titleIndex);
-    auto window = ui::MenuWindow::open(menu, { 0, 600 }, nullptr);
-    if (title.isEmpty() || !window)
-        return std::nullopt;
-    const ui::Rect rect = window->rectOfItemAtIndex(int(row));
-    window->closeMenuChain();
-    if (rect.isEmpty())
-        return std::nullopt;
-    return std::pair { std::pair { int(title.midX()), int(ui::MenuBar::kHeight / 2) },
-                       std::pair { int(std::min(40.0, rect.midX())), int(rect.midY()) } };
-}
-
 class SolvaneTabsOnScreen : public SolvaneOnScreen, public ::testing::WithParamInterface<TabScreen> {
 protected:
     // The height of the tab bar across the top of a tab group's window.
@@ -64,38 +29,6 @@ protected:
         SolvaneOnScreen::SetUp();
         if (!IsSkipped() && GetParam() == TabScreen::Openbox)
             ASSERT_TRUE(startWindowManager());
-    }
-
-    // The menu bar at `top` pixels below the window's top-left corner; a menu command chosen
-    // there as a hand chooses it: the title clicked until a menu shows, then the command's row
-    // (its pixels kept in `row` when asked for).
-    bool choose(Window window, int top, int64_t menuTag, const std::string& action,
-                std::vector<unsigned long>* row = nullptr)
-    {
-        const auto places = menuCommandPlaces(menuTag, action);
-        const auto origin = screen().originOf(window);
-        if (!places || !origin) {
-            ADD_FAILURE() << "the menu command " << action << " cannot be placed";
-            return false;
-        }
-        const Window menu = screen().clickForNewWindow(window, origin->first + places->first.first,
-                                                       origin->second + top + places->first.second);
-        const auto menuFrame = menu ? screen().frameOf(menu) : std::nullopt;
-        if (!menuFrame) {
-            ADD_FAILURE() << "no menu opened for " << action << "\n" << app().standardError();
-            return false;
-        }
-        screen().waitForStill(*menuFrame);
-        const int rowY = menuFrame->y + menuFrame->height - places->second.second;
-        if (row)
-            *row = screen().capture({ menuFrame->x, rowY - 8, menuFrame->width, 16 });
-        screen().click(menuFrame->x + places->second.first, rowY);
-        if (!screen().waitUntil([&] { return !screen().shownWindows().count(menu); }, 5)) {
-            ADD_FAILURE() << action << " left its menu open (the command was disabled)";
-            screen().keyInWindow(window, "Escape");
-            return false;
-        }
-        return true;
     }
 
     // The level of the canvas in a window: a point well inside the shown picture.

@@ -326,6 +326,53 @@ TEST_F(VXWindowFrameTest, NextWindowOpensWhereTheLastOneClosed)
     EXPECT_EQ(second->frame(), ui::Rect(120, 80, 700, 500));
 }
 
+TEST_F(VXWindowFrameTest, AWindowClosedInFullScreenStoresTheFrameItReturnsTo)
+{
+    auto w = makeWindow();
+    auto syncer = std::make_shared<VXWindowParamsSyncer>(w);
+    w->makeKeyAndOrderFront();
+    w->setFrame({ 120, 80, 700, 500 });
+    w->toggleFullScreen();
+    ASSERT_TRUE(w->isFullScreen());
+    w->close();
+    EXPECT_EQ(stored(kVXWindowSizeBeforeCloseKey), "{{120, 80}, {700, 500}}");
+}
+
+// Windows opened while others show step down and right from the stored frame; a step that
+// would leave the visible screen starts again at its top-left corner.
+TEST_F(VXWindowFrameTest, WindowsOpenedTogetherCascadeOnTheScreen)
+{
+    auto& defaults = base::UserDefaults::standard();
+    defaults.setBool(true, kVXFirstLaunchKey);
+    const ui::Rect screen = ui::Screen::main().visibleFrame();
+    struct Row {
+        std::string name;
+        ui::Rect stored;
+        std::vector<ui::Rect> opened;
+    };
+    const std::vector<Row> rows {
+        { "fromTheMiddle", { 100, 200, 700, 500 }, { { 100, 200, 700, 500 }, { 122, 178, 700, 500 }, { 144, 156, 700, 500 } } },
+        { "fromTheBottomRight",
+          { screen.maxX() - 700, screen.minY(), 700, 500 },
+          { { screen.maxX() - 700, screen.minY(), 700, 500 }, { screen.minX(), screen.maxY() - 500, 700, 500 } } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        defaults.setString(VXStringFromRect(row.stored), kVXWindowSizeBeforeCloseKey);
+        std::vector<std::shared_ptr<VXWindow>> windows;
+        std::vector<std::shared_ptr<VXWindowParamsSyncer>> syncers;
+        for (size_t i = 0; i < row.opened.size(); ++i) {
+            windows.push_back(makeWindow());
+            syncers.push_back(std::make_shared<VXWindowParamsSyncer>(windows.back()));
+            windows.back()->orderFront();
+            EXPECT_EQ(windows.back()->frame(), row.opened[i]) << "window " << i;
+        }
+        syncers.clear();
+        for (const auto& w : windows)
+            w->orderOut();
+    }
+}
+
 struct RestoreRow {
     const char* name;
     const char* stored;

@@ -484,14 +484,19 @@ TEST_F(WindowTabTest, SheetsStayWithTheirTab)
     EXPECT_EQ(b->attachedSheet(), sheet);
 }
 
-TEST_F(WindowTabTest, TabsShareFullScreen)
+// A tab shown in place of one filling the screen shows in the group's frame, on its own
+// terms: its full screen comes and goes with its own switch.
+TEST_F(WindowTabTest, ATabShownInPlaceOfAFullScreenOneTakesTheGroupsFrame)
 {
     auto [a, b] = showTwoTabs();
     b->toggleFullScreen();
     ASSERT_TRUE(b->isFullScreen());
+    EXPECT_EQ(a->windowedFrame(), kFrame) << "the waiting tab took the full-screen frame";
     b->selectPreviousTab(nullptr);
+    EXPECT_FALSE(a->isFullScreen());
+    EXPECT_EQ(a->frame(), kFrame);
+    a->toggleFullScreen();
     EXPECT_TRUE(a->isFullScreen());
-    EXPECT_EQ(a->frame(), b->frame());
     a->toggleFullScreen();
     EXPECT_FALSE(a->isFullScreen());
     EXPECT_EQ(a->frame(), kFrame);

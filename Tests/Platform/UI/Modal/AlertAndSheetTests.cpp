@@ -4,6 +4,7 @@
 #include "Modal/Menu.h"
 #include "Modal/ModalSession.h"
 #include "Modal/SheetPresenter.h"
+#include "Screen.h"
 
 using namespace ui;
 using namespace uitest;
@@ -202,6 +203,26 @@ TEST_F(AlertTest, LayoutStacksTextAccessoryCheckBoxAndButtons)
     gfx::Image shot = window->snapshot();
     gfx::Color c = shot.pixel(static_cast<int>(save.minX() + 6), static_cast<int>(window->frame().height() - save.midY()));
     EXPECT_GT(c.blue(), c.red() + 0.3);
+}
+
+// A sheet taller than its window at the bottom of the screen: the window grows, stays on the
+// screen and cannot shrink below the sheet while it shows; its own minimum comes back after.
+TEST_F(AlertTest, ASheetTallerThanItsWindowEndsInsideIt)
+{
+    const Rect screen = Screen::main().visibleFrame();
+    auto parent = std::make_shared<Window>(Rect(screen.minX() + 100, screen.minY(), 900, 560));
+    parent->setMinSize({ 800, 560 });
+    parent->makeKeyAndOrderFront();
+    auto sheet = std::make_shared<Window>(Rect(0, 0, 600, 624));
+    SheetPresenter::beginSheet(parent, sheet, [](int) {});
+    EXPECT_GE(parent->frame().height(), 624);
+    EXPECT_GE(parent->minSize().height, 624);
+    EXPECT_GE(sheet->frame().minY(), parent->frame().minY()) << "the sheet ends below its window";
+    EXPECT_GE(parent->frame().minY(), screen.minY()) << "the window left the screen";
+    EXPECT_LE(parent->frame().maxY(), screen.maxY()) << "the window left the screen";
+    SheetPresenter::endSheet(sheet, ModalResponse::Cancel);
+    EXPECT_EQ(parent->minSize(), Size(800, 560));
+    parent->close();
 }
 
 TEST_F(AlertTest, ClosingTheParentEndsTheSheetWithAbort)
