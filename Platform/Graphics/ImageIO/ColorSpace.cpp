@@ -199,7 +199,9 @@ std::shared_ptr<const ColorSpace> ColorSpace::named(Name name)
 {
     silenceLcms();
     static std::once_flag once;
-    static std::array<std::shared_ptr<const ColorSpace>, 5> spaces;
+    // Never destroyed: renders on worker threads may still ask for a space while the
+    // process exits.
+    static auto& spaces = *new std::array<std::shared_ptr<const ColorSpace>, 5>();
     std::call_once(once, [] {
         const Primaries srgb = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
         const Primaries adobe = {0.64, 0.33, 0.21, 0.71, 0.15, 0.06, 0.3127, 0.3290};
