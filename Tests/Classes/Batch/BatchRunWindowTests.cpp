@@ -72,6 +72,36 @@ protected:
         return VXSolvaneBatchProcessing::sharedBatchProcessing()->shownWindowController();
     }
 
+    // Command+B in a photo's window, then Add Photos... choosing `paths`: the batch sheet's
+    // controller once its grid lists `count` photos, or null.
+    std::shared_ptr<VXSolvaneBatchProcessingWindowController> openBatchWith(const std::vector<std::string>& paths,
+                                                                            size_t count)
+    {
+        openPhoto();
+        commandKey("b");
+        auto batch = batchWindow();
+        if (!sheet() || !batch) {
+            ADD_FAILURE() << "Command+B shows no batch sheet";
+            return nullptr;
+        }
+        chosenPaths = paths;
+        click(buttonTitled("Add Photos..."));
+        if (!waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == count; }, 60)) {
+            ADD_FAILURE() << "the grid does not list " << count << " photos";
+            return nullptr;
+        }
+        return batch;
+    }
+
+    // Choose Folder... on the options page, the chooser answered with `out` (a folder the user
+    // made in it).
+    void chooseOutputFolder(const std::string& out)
+    {
+        ASSERT_TRUE(base::FileManager::createDirectory(out, true));
+        chosenPaths = { out };
+        click(buttonTitled("Choose Folder..."));
+    }
+
     // Chooses an item of a pop-up as the user does: the selection, then its action.
     static void choose(const std::shared_ptr<ui::PopUpButton>& popup, const std::string& title)
     {
@@ -104,16 +134,9 @@ TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
     ASSERT_FALSE(VXPresetService::createPresetWithDic(preset).empty());
 
     const auto before = snapshotOfSources();
-    openPhoto();
-    commandKey("b");
-    ASSERT_TRUE(sheet());
-    auto batch = batchWindow();
-    ASSERT_TRUE(batch);
-
-    chosenPaths = { folder };
-    click(buttonTitled("Add Photos..."));
     const size_t listed = 4 + std::size(kUnreadable);
-    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == listed; }, 60));
+    auto batch = openBatchWith({ folder }, listed);
+    ASSERT_TRUE(batch);
     auto process = buttonTitled("Process");
     ASSERT_TRUE(process);
     EXPECT_TRUE(process->isEnabled());
@@ -128,9 +151,7 @@ TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
     options->longEdgeTextField()->setStringValue("800");
     options->controlTextDidChange(*options->longEdgeTextField());
     const std::string out = root + "/Exports";
-    ASSERT_TRUE(base::FileManager::createDirectory(out, true)); // made in the folder chooser
-    chosenPaths = { out };
-    click(buttonTitled("Choose Folder..."));
+    ASSERT_NO_FATAL_FAILURE(chooseOutputFolder(out));
     EXPECT_EQ(options->batchOptions()->outputFolderPath(), out);
 
     alertAnswer = 0; // Continue at every failure
@@ -187,14 +208,8 @@ TEST_F(BatchRunWindowTest, AWholeRunFromTheWindow)
 // made; the folder made under the typed name is the one chosen.
 TEST_F(BatchRunWindowTest, NewFolderInTheFolderChooserIsNamedByTheUser)
 {
-    openPhoto();
-    commandKey("b");
-    ASSERT_TRUE(sheet());
-    auto batch = batchWindow();
+    auto batch = openBatchWith({ folder }, 4 + std::size(kUnreadable));
     ASSERT_TRUE(batch);
-    chosenPaths = { folder };
-    click(buttonTitled("Add Photos..."));
-    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) > 0; }, 60));
     click(buttonTitled("Process"));
     auto options = batch->batchOptionsViewController();
     ASSERT_EQ(batch->presentedViewController(), options);
@@ -241,19 +256,12 @@ TEST_F(BatchRunWindowTest, NewFolderInTheFolderChooserIsNamedByTheUser)
 TEST_F(BatchRunWindowTest, StopAtAFailureListsEveryImageNotWritten)
 {
     ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("bad/corrupted.jpg"), folder + "/0-first.jpg"));
-    openPhoto();
-    commandKey("b");
-    auto batch = batchWindow();
-    ASSERT_TRUE(batch);
-    chosenPaths = { folder };
-    click(buttonTitled("Add Photos..."));
     const size_t listed = 5 + std::size(kUnreadable);
-    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == listed; }, 60));
+    auto batch = openBatchWith({ folder }, listed);
+    ASSERT_TRUE(batch);
     click(buttonTitled("Process"));
     const std::string out = root + "/Exports";
-    ASSERT_TRUE(base::FileManager::createDirectory(out, true));
-    chosenPaths = { out };
-    click(buttonTitled("Choose Folder..."));
+    ASSERT_NO_FATAL_FAILURE(chooseOutputFolder(out));
 
     alertAnswer = 1; // Stop
     click(buttonTitled("Start"));
@@ -287,13 +295,8 @@ int64_t tiffCompressionOf(const gfx::ImageSource& source)
 // Adobe RGB at 16 bits, ZIP-compressed, at 240 pixels per inch.
 TEST_F(BatchRunWindowTest, OutputChoicesReachEveryFile)
 {
-    openPhoto();
-    commandKey("b");
-    auto batch = batchWindow();
+    auto batch = openBatchWith({ folder + "/DSCN0010.jpg", folder + "/ReaganSmallPng.png", folder + "/Rudless.tiff" }, 3);
     ASSERT_TRUE(batch);
-    chosenPaths = { folder + "/DSCN0010.jpg", folder + "/ReaganSmallPng.png", folder + "/Rudless.tiff" };
-    click(buttonTitled("Add Photos..."));
-    ASSERT_TRUE(waitForAnimated([&] { return grid()->numberOfItemsInSection(0) == 3; }, 60));
     click(buttonTitled("Process"));
     auto options = batch->batchOptionsViewController();
     ASSERT_EQ(batch->presentedViewController(), options);
@@ -310,9 +313,7 @@ TEST_F(BatchRunWindowTest, OutputChoicesReachEveryFile)
     options->resolutionTextField()->setStringValue("240");
     options->controlTextDidChange(*options->resolutionTextField());
     const std::string out = root + "/Exports";
-    ASSERT_TRUE(base::FileManager::createDirectory(out, true));
-    chosenPaths = { out };
-    click(buttonTitled("Choose Folder..."));
+    ASSERT_NO_FATAL_FAILURE(chooseOutputFolder(out));
 
     click(buttonTitled("Start"));
     auto run = batch->batchProcessViewController();
