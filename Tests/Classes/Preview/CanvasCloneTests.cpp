@@ -145,17 +145,41 @@ protected:
         return true;
     }
 
-    // Alt-click on the source, then a short drag over the target.
-    void cloneOnce(const std::shared_ptr<VXDocument>& doc, ui::Point source, ui::Point target)
+    // The landscape photo open, with clone and stamp chosen on the tool strip.
+    void openWithClone(std::shared_ptr<VXDocument>& doc)
+    {
+        doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
+        ASSERT_TRUE(doc && doc->imageProcessor());
+        ASSERT_TRUE(chooseClone(doc));
+    }
+
+    // The same, with one stroke copying from (0.3, 0.4) to (0.7, 0.6): the overlay shows
+    // both markers.
+    void openWithOneStroke(std::shared_ptr<VXDocument>& doc)
+    {
+        ASSERT_NO_FATAL_FAILURE(openWithClone(doc));
+        cloneOnce(doc, { 0.3, 0.4 }, { 0.7, 0.6 });
+        ASSERT_EQ(canvasOf(doc)->cloneAndStampView()->mode(), 2);
+    }
+
+    // Alt-click on the source: Alt pressed, the pointer moved there and clicked, Alt let go.
+    void altClick(const std::shared_ptr<VXDocument>& doc, ui::Point source)
     {
         auto window = windowOf(doc);
-        auto canvas = canvasOf(doc);
         const uint64_t alt = ui::ModifierFlags::Option;
         modifiers(window, alt);
         mouse(window, ui::EventType::MouseMoved, inWindow(doc, source.x, source.y), alt);
         mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, source.x, source.y), alt);
         mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, source.x, source.y), alt);
         modifiers(window, 0);
+    }
+
+    // Alt-click on the source, then a short drag over the target.
+    void cloneOnce(const std::shared_ptr<VXDocument>& doc, ui::Point source, ui::Point target)
+    {
+        auto window = windowOf(doc);
+        auto canvas = canvasOf(doc);
+        altClick(doc, source);
         EXPECT_EQ(canvas->cloneAndStampView()->mode(), 1) << "the source is chosen";
         EXPECT_TRUE(overlayFollowsCanvas(doc)) << "the overlay lags behind the canvas";
         mouse(window, ui::EventType::MouseMoved, inWindow(doc, target.x, target.y));
@@ -223,19 +247,23 @@ struct ClonePictureCase {
 
 class CanvasCloneOffsetTest : public CanvasCloneTest, public ::testing::WithParamInterface<ClonePictureCase> {
 protected:
-    // The row's picture, cropped and turned as the row says.
-    std::shared_ptr<VXDocument> openCase(const ClonePictureCase& row)
+    // The row's picture, cropped and turned as the row says, and its export before any
+    // stroke.
+    void openCase(std::shared_ptr<VXDocument>& doc, gfx::Image& before)
     {
-        auto doc = openImage(testpaths::testdata(row.file));
-        if (!doc || !doc->imageProcessor() || row.crop.isEmpty())
-            return doc;
-        auto processor = doc->imageProcessor();
-        auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
-        crop->setCropRect(row.crop);
-        crop->setRotation(row.rotation);
-        processor->setCropDescription(crop);
-        finishAnimations();
-        return doc;
+        const ClonePictureCase& row = GetParam();
+        doc = openImage(testpaths::testdata(row.file));
+        ASSERT_TRUE(doc && doc->imageProcessor());
+        if (!row.crop.isEmpty()) {
+            auto processor = doc->imageProcessor();
+            auto crop = VXNCropDescription::descriptionForImageSize(processor->canvasSize());
+            crop->setCropRect(row.crop);
+            crop->setRotation(row.rotation);
+            processor->setCropDescription(crop);
+            finishAnimations();
+        }
+        before = exported(doc, "before.png");
+        ASSERT_FALSE(before.isEmpty());
     }
 };
 
@@ -244,11 +272,10 @@ protected:
 TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesTheLayer)
 {
     const auto& row = GetParam();
-    auto doc = openCase(row);
-    ASSERT_TRUE(doc && doc->imageProcessor());
+    std::shared_ptr<VXDocument> doc;
+    gfx::Image before;
+    ASSERT_NO_FATAL_FAILURE(openCase(doc, before));
     auto processor = doc->imageProcessor();
-    const gfx::Image before = exported(doc, "before.png");
-    ASSERT_FALSE(before.isEmpty());
     if (!row.crop.isEmpty()) {
         EXPECT_EQ(before.pixelWidth(), int(row.crop.width()));
         EXPECT_EQ(before.pixelHeight(), int(row.crop.height()));
@@ -328,12 +355,9 @@ TEST_P(CanvasCloneOffsetTest, StampedTargetEqualsTheSourcePatchAndUndoRemovesThe
 // were.
 TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
 {
-    const auto& row = GetParam();
-    auto doc = openCase(row);
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    auto processor = doc->imageProcessor();
-    const gfx::Image before = exported(doc, "before.png");
-    ASSERT_FALSE(before.isEmpty());
+    std::shared_ptr<VXDocument> doc;
+    gfx::Image before;
+    ASSERT_NO_FATAL_FAILURE(openCase(doc, before));
     auto history = doc->historyManager();
     const int levels = history->levelsOfHistory();
     ASSERT_TRUE(chooseHardClone(doc));
@@ -400,12 +424,7 @@ TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
     const ui::Point next = distinctPlace([&](ui::Point at) {
         return ui::Point { at.x + source.x - target.x, at.y + source.y - target.y };
     }, target);
-    const uint64_t alt = ui::ModifierFlags::Option;
-    modifiers(window, alt);
-    mouse(window, ui::EventType::MouseMoved, inWindow(doc, source.x, source.y), alt);
-    mouse(window, ui::EventType::LeftMouseDown, inWindow(doc, source.x, source.y), alt);
-    mouse(window, ui::EventType::LeftMouseUp, inWindow(doc, source.x, source.y), alt);
-    modifiers(window, 0);
+    altClick(doc, source);
     ASSERT_EQ(canvas->cloneAndStampView()->mode(), 1);
 
     // Source chosen: the pointer shows the source patch under it.
@@ -438,7 +457,7 @@ TEST_P(CanvasCloneOffsetTest, HoverPreviewShowsTheStampUnderThePointerOnly)
     // Back, then Alt held (choosing a source): no preview.
     shot = hover(target);
     EXPECT_TRUE(shows(shot, target, source));
-    modifiers(window, alt);
+    modifiers(window, ui::ModifierFlags::Option);
     ASSERT_TRUE(rested());
     EXPECT_TRUE(untouched(canvasShot(doc), target)) << "Alt keeps the preview";
     modifiers(window, 0);
@@ -490,14 +509,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, CanvasCloneOffsetTest, ::testing::ValuesIn(kP
 // the markers away, redo puts them back where they were.
 TEST_F(CanvasCloneTest, UndoToBeforeTheTargetTakesItsMarkerAway)
 {
-    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(chooseClone(doc));
-    auto canvas = canvasOf(doc);
-    auto overlay = canvas->cloneAndStampView();
-    auto tool = canvas->cloneAndStampProcessor();
-    cloneOnce(doc, { 0.3, 0.4 }, { 0.7, 0.6 });
-    ASSERT_EQ(overlay->mode(), 2);
+    std::shared_ptr<VXDocument> doc;
+    ASSERT_NO_FATAL_FAILURE(openWithOneStroke(doc));
+    auto overlay = canvasOf(doc)->cloneAndStampView();
+    auto tool = canvasOf(doc)->cloneAndStampProcessor();
     const ui::Point source = overlay->clonePoint(), target = overlay->stampPoint();
     auto history = doc->historyManager();
     ASSERT_TRUE(history->undo());
@@ -518,15 +533,13 @@ TEST_F(CanvasCloneTest, UndoToBeforeTheTargetTakesItsMarkerAway)
 // as they say (the hover preview shows the offset source).
 TEST_F(CanvasCloneTest, UndoAfterChoosingANewSourceBringsBackBothMarkers)
 {
-    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(chooseClone(doc));
+    std::shared_ptr<VXDocument> doc;
+    ASSERT_NO_FATAL_FAILURE(openWithClone(doc));
     auto settings = doc->appState()->cloneAndStampSettings();
     settings->setBrushRadius(12);
     settings->setSoftness(0);
-    auto canvas = canvasOf(doc);
-    auto overlay = canvas->cloneAndStampView();
-    auto tool = canvas->cloneAndStampProcessor();
+    auto overlay = canvasOf(doc)->cloneAndStampView();
+    auto tool = canvasOf(doc)->cloneAndStampProcessor();
     auto window = windowOf(doc);
     const ui::Point source { 0.3, 0.4 }, target { 0.7, 0.6 };
     cloneOnce(doc, source, target);
@@ -583,15 +596,11 @@ class CanvasCloneSourceKeyTest : public CanvasCloneTest, public ::testing::WithP
 
 TEST_P(CanvasCloneSourceKeyTest, PressWithTheKeyChoosesANewSourceAndPaintsNothing)
 {
-    auto doc = openImage(testpaths::testdata("orientation/landscape_1.jpg"));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    ASSERT_TRUE(chooseClone(doc));
-    auto canvas = canvasOf(doc);
-    auto overlay = canvas->cloneAndStampView();
-    auto tool = canvas->cloneAndStampProcessor();
+    std::shared_ptr<VXDocument> doc;
+    ASSERT_NO_FATAL_FAILURE(openWithOneStroke(doc));
+    auto overlay = canvasOf(doc)->cloneAndStampView();
+    auto tool = canvasOf(doc)->cloneAndStampProcessor();
     auto window = windowOf(doc);
-    cloneOnce(doc, { 0.3, 0.4 }, { 0.7, 0.6 });
-    ASSERT_EQ(overlay->mode(), 2);
     const ui::Point oldSource = tool->clonePoint();
     auto history = doc->historyManager();
     const int levels = history->levelsOfHistory();
