@@ -572,6 +572,22 @@ protected:
                        [this] { clock->advance(ui::Document::kWriteLockPollInterval); });
     }
 
+    // Two windows on one package: the first saved its edit as the package, the second
+    // opened it, and the first then saved another edit over it.
+    void twoWindowsOnOnePackage(std::shared_ptr<VXDocument>& first, std::shared_ptr<VXDocument>& second,
+                                const std::string& package)
+    {
+        first = openImage(photo);
+        ASSERT_FALSE(first->isClosed());
+        edit(*first);
+        ASSERT_TRUE(saveAs(*first, package));
+        second = reopen(package);
+        ASSERT_FALSE(second->isClosed());
+        edit(*first);
+        chooseSave(*first);
+        ASSERT_TRUE(saveEnded(*first));
+    }
+
     int levelsInPackage(const std::string& package)
     {
         return static_cast<int>(packageInfo(package)["VXHistoryDict"]["LevelsCount"].asInt(-1));
@@ -634,18 +650,10 @@ protected:
 // the first's save, and each answer does what it says. Nothing is written while asking.
 TEST_F(VXDocumentSaveOverTest, SavingOverAnotherWindowsSaveAsksFirst)
 {
-    auto first = openImage(photo);
-    ASSERT_FALSE(first->isClosed());
-    edit(*first);
     const std::string package = root + "/edit.slvn";
-    ASSERT_TRUE(saveAs(*first, package));
-    auto second = reopen(package);
-    ASSERT_FALSE(second->isClosed());
-
-    // The first saves again; the second, edited meanwhile, saves next.
-    edit(*first);
-    chooseSave(*first);
-    ASSERT_TRUE(saveEnded(*first));
+    std::shared_ptr<VXDocument> first, second;
+    ASSERT_NO_FATAL_FAILURE(twoWindowsOnOnePackage(first, second, package));
+    // The first has saved again; the second, edited meanwhile, saves next.
     ASSERT_TRUE(alerts.empty()) << alerts.front().message;
     EXPECT_FALSE(first->isDocumentEdited());
     const auto firstSave = ui::FileWrapper::versionOfPath(package);
@@ -709,16 +717,9 @@ TEST_F(VXDocumentSaveOverTest, SavingOverAnotherWindowsSaveAsksFirst)
 // habit must not write over the other's save; Keep Mine, clicked, still writes this edit.
 TEST_F(VXDocumentSaveOverTest, ReturnAndEscapeOnTheChangedFileQuestionWriteNothing)
 {
-    auto first = openImage(photo);
-    ASSERT_FALSE(first->isClosed());
-    edit(*first);
     const std::string package = root + "/edit.slvn";
-    ASSERT_TRUE(saveAs(*first, package));
-    auto second = reopen(package);
-    ASSERT_FALSE(second->isClosed());
-    edit(*first);
-    chooseSave(*first);
-    ASSERT_TRUE(saveEnded(*first));
+    std::shared_ptr<VXDocument> first, second;
+    ASSERT_NO_FATAL_FAILURE(twoWindowsOnOnePackage(first, second, package));
     const auto firstSave = ui::FileWrapper::versionOfPath(package);
     edit(*second);
 
