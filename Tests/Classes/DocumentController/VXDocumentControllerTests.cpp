@@ -75,6 +75,60 @@ protected:
         base::RunLoop::main().runUntilIdle();
     }
 
+    // Lets the open just asked for run: the document it made, once that has loaded (or
+    // closed again), or null where there is none.
+    std::shared_ptr<VXDocument> openedDocument()
+    {
+        settle();
+        auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().empty() ? nullptr : vx->documents().back());
+        if (!doc)
+            return nullptr;
+        EXPECT_TRUE(waitForAnimated([&] {
+            return doc->isClosed() || (doc->imageProcessor() && doc->imageProcessor()->originalImage() && !doc->isLoading());
+        }));
+        return doc;
+    }
+
+    // A copy of the photo in the test's folder, opened as a file is opened: its document, or
+    // null where the open did not make exactly one.
+    std::shared_ptr<VXDocument> openCopyOfPhoto()
+    {
+        const std::string copy = root + "/photo.jpg";
+        EXPECT_TRUE(base::FileManager::copyItem(photo, copy));
+        vx->openDocumentsWithContentsOfURLs({ copy });
+        settle();
+        EXPECT_EQ(vx->documents().size(), 1u);
+        return vx->documents().size() == 1 ? std::dynamic_pointer_cast<VXDocument>(vx->documents().front()) : nullptr;
+    }
+
+    // Save As with the save panel answered with `path`: whether the save ended and succeeded.
+    bool saveAsThroughPanel(VXDocument& doc, const std::string& path)
+    {
+        ui::SavePanel::setTestResponder([path](const ui::SavePanel&) { return std::vector<std::string> { path }; });
+        auto result = std::make_shared<std::optional<bool>>();
+        doc.ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs,
+                                                            [result](bool ok, const std::string&) { *result = ok; });
+        const bool ended = waitFor([&] { return result->has_value(); });
+        ui::SavePanel::setTestResponder(nullptr);
+        return ended && **result;
+    }
+
+    // Chooses the entry of File > Open Recent that names `path`, as the user does: false
+    // where the menu has none.
+    static bool chooseRecentEntry(VXMainMenuController& menus, const std::string& path)
+    {
+        auto file = menus.submenuWithTag(VXMainMenuController::kFileMenuTag);
+        file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
+        file->cancelTracking();
+        auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
+        for (const auto& item : recent->items())
+            if (item->toolTip() == path) {
+                EXPECT_TRUE(item->performAction());
+                return true;
+            }
+        return false;
+    }
+
     std::shared_ptr<VXDocumentController> vx;
     std::string photo;
 };
@@ -162,17 +216,9 @@ TEST_F(VXDocumentControllerTest, OpenPanelOpensASavedEditAsOneDocument)
     original->ownHistoryManager()->saveCurrentSatateIfNeaded();
     const std::string folder = root + "/photos";
     ASSERT_TRUE(base::FileManager::createDirectory(folder, true));
-    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { folder + "/edit" }; });
-    bool saved = false, done = false;
-    original->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs, [&](bool ok, const std::string&) {
-        saved = ok;
-        done = true;
-    });
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saveAsThroughPanel(*original, folder + "/edit"));
     const std::string package = folder + "/edit.slvn";
     ASSERT_TRUE(base::FileManager::isDirectory(package));
-    ui::SavePanel::setTestResponder(nullptr);
     original->close();
     settle();
 
@@ -591,37 +637,21 @@ TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneTh
 {
     auto menus = VXMainMenuController::create();
     VXMenu::setMainMenu(menus->mainMenu());
-    const std::string copy = root + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(photo, copy));
-    vx->openDocumentsWithContentsOfURLs({ copy });
-    settle();
-    ASSERT_EQ(vx->documents().size(), 1u);
-    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    auto doc = openCopyOfPhoto();
     ASSERT_TRUE(doc && doc->imageProcessor());
     EXPECT_EQ(shownNames(doc), std::make_pair(std::string("photo.jpg"), std::string("photo.jpg")));
     const std::string package = root + "/edit.slvn";
-    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { package }; });
-    bool saved = false;
-    doc->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs,
-                                                        [&](bool ok, const std::string&) { saved = ok; });
-    ASSERT_TRUE(waitFor([&] { return saved; }));
+    ASSERT_TRUE(saveAsThroughPanel(*doc, package));
     EXPECT_EQ(shownNames(doc), std::make_pair(std::string("edit.slvn"), std::string("edit.slvn")));
     doc->close();
     settle();
 
     // The entry of Open Recent, chosen as the user does.
     auto chooseRecent = [&](const std::string& path) {
-        auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
-        file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
-        file->cancelTracking();
-        auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
-        for (const auto& item : recent->items())
-            if (item->toolTip() == path) {
-                EXPECT_TRUE(item->performAction());
-                settle();
-                return true;
-            }
-        return false;
+        if (!chooseRecentEntry(*menus, path))
+            return false;
+        settle();
+        return true;
     };
     ASSERT_TRUE(chooseRecent(package));
     EXPECT_TRUE(alerts.empty()) << alerts.front().message;
@@ -639,7 +669,6 @@ TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneTh
     EXPECT_NE(alerts[0].informative.find("not found at \"" + package + "\""), std::string::npos) << alerts[0].informative;
     const auto recents = vx->recentDocumentURLs();
     EXPECT_EQ(std::count(recents.begin(), recents.end(), package), 0) << "the moved entry leaves the list";
-    ui::SavePanel::setTestResponder(nullptr);
     VXMenu::setMainMenu(nullptr);
     ui::Menu::setMainMenu(nullptr);
 }
@@ -648,12 +677,7 @@ TEST_F(VXDocumentControllerTest, OpenRecentOpensAPackageByItsNameAndTellsOfOneTh
 // Replace there saves: the document does not ask a second time.
 TEST_F(VXDocumentControllerTest, SaveAsOverAnotherPackageAsksOnceInThePanel)
 {
-    const std::string copy = root + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(photo, copy));
-    vx->openDocumentsWithContentsOfURLs({ copy });
-    settle();
-    ASSERT_EQ(vx->documents().size(), 1u);
-    auto doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().front());
+    auto doc = openCopyOfPhoto();
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto saveAs = [&] {
         bool saved = false;
@@ -713,13 +737,8 @@ TEST_F(VXDocumentControllerTest, OpeningAPackageRemovesWhatCutOffSavesLeftBeside
     settle();
 
     vx->openDocumentWithContentsOfURL(package, true, [](ui::DocumentPtr, bool, const std::string&) {});
-    settle();
-    auto opened = std::dynamic_pointer_cast<VXDocument>(vx->documents().back());
+    auto opened = openedDocument();
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(waitForAnimated([&] {
-        return opened->isClosed()
-            || (opened->imageProcessor() && opened->imageProcessor()->originalImage() && !opened->isLoading());
-    }));
     EXPECT_FALSE(opened->isClosed());
     EXPECT_EQ(opened->fileURL(), package);
     EXPECT_TRUE(alerts.empty()) << alerts.front().message;
@@ -775,30 +794,14 @@ TEST_F(VXDocumentControllerTest, APackageLeftBetweenTheMovesOfASaveOpensWhole)
     const std::string package = base::FileManager::resolvedPath(root) + "/edit.slvn";
     auto doc = openImage(photo);
     ASSERT_FALSE(doc->isClosed());
-    ui::SavePanel::setTestResponder([&](const ui::SavePanel&) { return std::vector<std::string> { package }; });
-    bool done = false, saved = false;
-    doc->ui::Document::runModalSavePanelForSaveOperation(ui::SaveOperation::SaveAs, [&](bool ok, const std::string&) {
-        done = true;
-        saved = ok;
-    });
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    ASSERT_TRUE(saved);
-    ui::SavePanel::setTestResponder(nullptr);
+    ASSERT_TRUE(saveAsThroughPanel(*doc, package));
 
     const std::vector<std::pair<std::string, std::function<void()>>> ways {
         { "by name", [&] { vx->applicationOpenFiles(*ui::Application::shared(), { package }); } },
         { "from Open Recent",
           [&] {
-              auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
-              file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
-              file->cancelTracking();
-              auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
-              for (const auto& item : recent->items())
-                  if (item->toolTip() == package) {
-                      EXPECT_TRUE(item->performAction());
-                      return;
-                  }
-              ADD_FAILURE() << "the package is not in Open Recent";
+              if (!chooseRecentEntry(*menus, package))
+                  ADD_FAILURE() << "the package is not in Open Recent";
           } },
     };
     for (const auto& [way, open] : ways) {
@@ -810,7 +813,7 @@ TEST_F(VXDocumentControllerTest, APackageLeftBetweenTheMovesOfASaveOpensWhole)
         doc->ownHistoryManager()->saveCurrentSatateIfNeaded();
         const int levels = doc->ownHistoryManager()->levelsOfHistory();
         ui::FileWrapper::setWriteFaultsForTesting({ true, true });
-        done = false;
+        bool done = false;
         doc->saveDocumentWithCompletion([&](bool, const std::string&) { done = true; });
         ASSERT_TRUE(waitFor([&] { return done; }));
         ui::FileWrapper::setWriteFaultsForTesting({});
@@ -821,12 +824,8 @@ TEST_F(VXDocumentControllerTest, APackageLeftBetweenTheMovesOfASaveOpensWhole)
         alerts.clear();
 
         open();
-        settle();
-        doc = std::dynamic_pointer_cast<VXDocument>(vx->documents().empty() ? nullptr : vx->documents().back());
+        doc = openedDocument();
         ASSERT_TRUE(doc);
-        EXPECT_TRUE(waitForAnimated([&] {
-            return doc->isClosed() || (doc->imageProcessor() && doc->imageProcessor()->originalImage() && !doc->isLoading());
-        }));
         EXPECT_TRUE(alerts.empty()) << alerts.front().message << " " << alerts.front().informative;
         ASSERT_FALSE(doc->isClosed());
         EXPECT_EQ(doc->fileURL(), package);
@@ -902,13 +901,8 @@ TEST_P(VXRelativePathTest, PhotoNamedRelativelyIsKnownAndSavedByItsOwnPath)
     EXPECT_EQ((*info)["VXOriginalImagePath"].asString(), absolute);
     alerts.clear();
     vx->openDocumentWithContentsOfURL(root + "/edit.slvn", true, [](ui::DocumentPtr, bool, const std::string&) {});
-    settle();
-    auto again = std::dynamic_pointer_cast<VXDocument>(vx->documents().back());
+    auto again = openedDocument();
     ASSERT_TRUE(again);
-    EXPECT_TRUE(waitForAnimated([&] {
-        return again->isClosed()
-            || (again->imageProcessor() && again->imageProcessor()->originalImage() && !again->isLoading());
-    }));
     EXPECT_FALSE(again->isClosed());
     EXPECT_TRUE(alerts.empty()) << alerts.front().message << " " << alerts.front().informative;
 }
@@ -1009,10 +1003,16 @@ protected:
     void SetUp() override { root = base::FileManager::makeTemporaryDirectory("solvane-app-"); }
     void TearDown() override { base::FileManager::removeItem(root); }
 
-    base::Task::CaptureResult run(std::vector<std::string> arguments)
+    // The application's executable with `arguments` after it.
+    static std::vector<std::string> appCommand(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane");
-        base::Task task(arguments);
+        return arguments;
+    }
+
+    // The run gets settings, data and cache folders of its own and no display.
+    void isolate(base::Task& task) const
+    {
         auto environment = base::Task::currentEnvironment();
         environment["XDG_CONFIG_HOME"] = root + "/config";
         environment["XDG_DATA_HOME"] = root + "/data";
@@ -1020,6 +1020,12 @@ protected:
         environment.erase("DISPLAY");
         environment.erase("WAYLAND_DISPLAY");
         task.setEnvironment(environment);
+    }
+
+    base::Task::CaptureResult run(std::vector<std::string> arguments)
+    {
+        base::Task task(appCommand(std::move(arguments)));
+        isolate(task);
         return task.runAndCapture({}, 120.0);
     }
 
@@ -1039,15 +1045,8 @@ TEST_F(SolvaneProcessTest, ExportPresetsWritesTheFileAndOpensNothing)
 // SIGTERM ends a headless run (no one there to ask) with status 0.
 TEST_F(SolvaneProcessTest, TerminationSignalEndsAHeadlessRun)
 {
-    base::Task task(std::vector<std::string> { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane", "--headless",
-                                               testpaths::testdata("photos/jolla.jpg") });
-    auto environment = base::Task::currentEnvironment();
-    environment["XDG_CONFIG_HOME"] = root + "/config";
-    environment["XDG_DATA_HOME"] = root + "/data";
-    environment["XDG_CACHE_HOME"] = root + "/cache";
-    environment.erase("DISPLAY");
-    environment.erase("WAYLAND_DISPLAY");
-    task.setEnvironment(environment);
+    base::Task task(appCommand({ "--headless", testpaths::testdata("photos/jolla.jpg") }));
+    isolate(task);
     task.setStandardOutput(base::Task::Stream::Null);
     task.setStandardError(base::Task::Stream::Null);
     ASSERT_TRUE(task.launch());
