@@ -33,6 +33,18 @@ protected:
         auto main = mainViewOf(doc);
         return main ? std::dynamic_pointer_cast<VXNavigationToolViewController>(main->navigationToolHandler()) : nullptr;
     }
+
+    // A small photo open in its window, with the window's canvas and tool strip.
+    struct OpenedPhoto {
+        std::shared_ptr<VXDocument> doc;
+        std::shared_ptr<VXPreviewViewController> canvas;
+        std::shared_ptr<VXNavigationToolViewController> strip;
+    };
+    OpenedPhoto openPhoto()
+    {
+        auto doc = openImage(writePNG(96, 64, "photo.png"));
+        return { doc, canvasOf(doc), stripOf(doc) };
+    }
 };
 
 struct ToolModeCase {
@@ -54,9 +66,7 @@ class CanvasToolModeTableTest : public CanvasToolModesTest,
 TEST_P(CanvasToolModeTableTest, EnterFromTheStripThenApplyOrCancel)
 {
     const auto& [row, apply] = GetParam();
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
     auto history = doc->historyManager();
@@ -160,9 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CanvasToolModeTableTest,
 // it opened closes, the hold it was given is released and the mode change still ends.
 TEST_F(CanvasToolModesTest, TransformSetUpThatFailsStillEndsTheModeChangeAndLeavesNoHold)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
     // An image layer to transform, which goes away while the mode changes: the set-up finds
@@ -237,9 +245,7 @@ TEST_F(CanvasToolModesTest, HoldDroppedByAFailedHolderStillLetsTheTransitEnd)
 // the canvas's background; only then does the change leave erase mode.
 TEST_F(CanvasToolModesTest, AppliedEraseWaitsForItsNewBackground)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
     strip->eraseButton()->performClick();
@@ -274,9 +280,7 @@ TEST_F(CanvasToolModesTest, AppliedEraseWaitsForItsNewBackground)
 // the canvas (crop frames the uncropped picture), then ends with no hold left.
 TEST_F(CanvasToolModesTest, EraseToCropHandsTheDocumentsPictureBackBeforeGoingOn)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
     strip->eraseButton()->performClick();
@@ -301,9 +305,7 @@ TEST_F(CanvasToolModesTest, EraseToCropHandsTheDocumentsPictureBackBeforeGoingOn
 // middle; leaving it shows the labels again. Every other tool switches compare off.
 TEST_F(CanvasToolModesTest, DenoiseKeepsCompareWithoutLabelsAndOtherToolsSwitchItOff)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     auto state = doc->appState();
     auto compare = canvas->compareViewController();
@@ -329,9 +331,7 @@ TEST_F(CanvasToolModesTest, DenoiseKeepsCompareWithoutLabelsAndOtherToolsSwitchI
 // again after a gradient was drawn in it earlier.
 TEST_F(CanvasToolModesTest, GradientHintShowsAgainOnEveryEntry)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     strip->gradientButton()->performClick();
     ASSERT_TRUE(settleIn(doc, kVXModeGradient));
@@ -349,9 +349,7 @@ TEST_F(CanvasToolModesTest, GradientHintShowsAgainOnEveryEntry)
 // zoom label and the hidden image information let the pointer through to the canvas.
 TEST_F(CanvasToolModesTest, OverlaysLetThePointerThroughToTheCanvas)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto canvas = canvasOf(doc);
-    auto strip = stripOf(doc);
+    auto [doc, canvas, strip] = openPhoto();
     ASSERT_TRUE(canvas && strip);
     strip->radialButton()->performClick();
     ASSERT_TRUE(settleIn(doc, kVXModeRadialGradient));
