@@ -138,6 +138,18 @@ protected:
 
     static ui::Point centreInWindow(const ui::ViewPtr& view) { return view->convertPointToView(view->bounds().center(), nullptr); }
 
+    // Clicks Apply on the crop panel; true once the document is back in main mode.
+    bool clickApply(const std::shared_ptr<VXDocument>& doc, const ui::WindowPtr& window,
+                    const std::shared_ptr<VXCropModeViewController>& panel)
+    {
+        click(window, centreInWindow(panel->applyButton.lock()));
+        auto state = doc->appState();
+        return waitFor([&] {
+            finishAnimations();
+            return state->currentMode() == kVXModeMain;
+        });
+    }
+
     bool exportAsPNG(VXDocument& doc, const std::string& path)
     {
         return exportThroughPanel(doc, path, [](VXExportOptionsView& view) {
@@ -235,11 +247,7 @@ TEST_F(CropWithTheMouseTest, DraggedRotatedAndSixteenByNineCropIsWhatTheExportSh
     EXPECT_NEAR(chosen->cropRect().width() / chosen->cropRect().height(), 16.0 / 9, 0.02);
     EXPECT_EQ(panel->widthTextField.lock()->intValue(), int64_t(chosen->cropRect().width()));
 
-    click(window, centreInWindow(panel->applyButton.lock()));
-    ASSERT_TRUE(waitFor([&] {
-        finishAnimations();
-        return state->currentMode() == kVXModeMain;
-    }));
+    ASSERT_TRUE(clickApply(doc, window, panel));
     auto applied = doc->imageProcessor()->cropDescription();
     ASSERT_TRUE(applied);
     EXPECT_TRUE(applied->isEqual(*chosen));
@@ -521,11 +529,7 @@ TEST_P(CropOnTurnedPhoto, FrameFieldsAndExportKeepTheUprightShape)
     drag(window, { frame.maxX() - 5, frame.midY() }, { frame.maxX() - 13, frame.midY() });
     ASSERT_TRUE(state->cropModeSettings()->cropDescription()->isEqual(*nudged));
 
-    click(window, centreInWindow(panel->applyButton.lock()));
-    ASSERT_TRUE(waitFor([&] {
-        finishAnimations();
-        return state->currentMode() == kVXModeMain;
-    }));
+    ASSERT_TRUE(clickApply(doc, window, panel));
     auto applied = doc->imageProcessor()->cropDescription();
     ASSERT_TRUE(applied);
     EXPECT_TRUE(applied->isEqual(*nudged));
