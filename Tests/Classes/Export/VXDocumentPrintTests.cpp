@@ -26,6 +26,23 @@ protected:
         ui::PrintPanel::setTestResponder(nullptr);
         ExportTest::TearDown();
     }
+
+    // The print panel answers every print with "Save as PDF" to `pdf`.
+    static void answerPrintWithPDF(const std::string& pdf)
+    {
+        ui::PrintPanel::setTestResponder([pdf](const ui::PrintPanel&, const ui::PrintInfo&) {
+            ui::PrintPanel::Choice choice;
+            choice.path = pdf;
+            return std::optional<ui::PrintPanel::Choice>(choice);
+        });
+    }
+
+    // Prints the document; true once `pdf` is written or an alert is up.
+    bool printAndWait(VXDocument& doc, const std::string& pdf)
+    {
+        doc.printDocument(nullptr);
+        return waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); });
+    }
 };
 
 TEST_F(VXDocumentPrintTest, LargestUnprintableEdgeBecomesEveryMargin)
@@ -93,8 +110,7 @@ TEST_F(VXDocumentPrintTest, PrintWritesOnePageWithTheRenderCentred)
         choice.path = pdf;
         return std::optional<ui::PrintPanel::Choice>(choice);
     });
-    doc->printDocument(nullptr);
-    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    ASSERT_TRUE(printAndWait(*doc, pdf));
     ASSERT_TRUE(alerts.empty()) << alerts[0].message;
     EXPECT_EQ(panels, 1);
     auto service = doc->exportService();
@@ -152,13 +168,8 @@ TEST_F(VXDocumentPrintTest, AWideGamutPicturePrintsInSRGBNotMuted)
     auto doc = openImage(path);
     ASSERT_FALSE(doc->isClosed());
     const std::string pdf = outFolder + "/print.pdf";
-    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
-        ui::PrintPanel::Choice choice;
-        choice.path = pdf;
-        return std::optional<ui::PrintPanel::Choice>(choice);
-    });
-    doc->printDocument(nullptr);
-    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    answerPrintWithPDF(pdf);
+    ASSERT_TRUE(printAndWait(*doc, pdf));
     ASSERT_TRUE(alerts.empty()) << alerts[0].message;
     auto pages = rasterizePDF(pdf);
     ASSERT_EQ(pages.size(), 1u);
@@ -300,13 +311,8 @@ TEST_F(VXDocumentCupsPrintTest, PrinterReceivesThePDFThatSaveAsPDFWrites)
 
     // The same print as a file.
     const std::string pdf = outFolder + "/print.pdf";
-    ui::PrintPanel::setTestResponder([&](const ui::PrintPanel&, const ui::PrintInfo&) {
-        ui::PrintPanel::Choice choice;
-        choice.path = pdf;
-        return std::optional<ui::PrintPanel::Choice>(choice);
-    });
-    doc->printDocument(nullptr);
-    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    answerPrintWithPDF(pdf);
+    ASSERT_TRUE(printAndWait(*doc, pdf));
 
     auto printed = rasterizePDF(job), saved = rasterizePDF(pdf);
     ASSERT_EQ(printed.size(), 1u);
@@ -397,8 +403,7 @@ TEST_F(VXDocumentPrintTest, SaveAsPDFSuggestsTheDocumentsNameAndAFailedPrintSays
         choice.path = target;
         return std::optional<ui::PrintPanel::Choice>(choice);
     });
-    doc->printDocument(nullptr);
-    ASSERT_TRUE(waitFor([&] { return base::FileManager::fileExists(pdf) || !alerts.empty(); }));
+    ASSERT_TRUE(printAndWait(*doc, pdf));
     ASSERT_TRUE(alerts.empty()) << alerts[0].message;
     EXPECT_EQ(suggested, "DSCN0010.pdf");
     const mode_t mask = ::umask(022);
