@@ -34,21 +34,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, VXNavigationToolInertTest,
                                            InertCase { "transit", kVXModeTransit }),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class VXNavigationToolTest : public MainWindowTest { };
+class VXNavigationToolTest : public MainWindowTest {
+protected:
+    static std::shared_ptr<VXNavigationToolViewController> stripOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        return std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    }
+
+    // The tags of the strip's buttons that show pushed.
+    static std::vector<int64_t> pushedTags(const VXNavigationToolViewController& strip)
+    {
+        std::vector<int64_t> tags;
+        for (const auto& b : strip.modeButtons())
+            if (b->isPushed())
+                tags.push_back(b->tag());
+        return tags;
+    }
+};
 
 TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurrentMode)
 {
     auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    auto strip = stripOf(doc);
     ASSERT_TRUE(strip);
     auto state = doc->appState();
-    auto pushed = [&] {
-        std::vector<int64_t> tags;
-        for (const auto& b : strip->modeButtons())
-            if (b->isPushed())
-                tags.push_back(b->tag());
-        return tags;
-    };
+    auto pushed = [&] { return pushedTags(*strip); };
     EXPECT_EQ(pushed(), std::vector<int64_t> { kVXModeMain });
 
     strip->radialButton()->performClick();
@@ -72,16 +82,10 @@ TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurr
 TEST_F(VXNavigationToolTest, VignetteCentreKeepsTheOpeningToolMarkedAndLeavingMarksTheNewMode)
 {
     auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto strip = std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    auto strip = stripOf(doc);
     ASSERT_TRUE(strip);
     auto state = doc->appState();
-    auto pushed = [&] {
-        std::vector<int64_t> tags;
-        for (const auto& b : strip->modeButtons())
-            if (b->isPushed())
-                tags.push_back(b->tag());
-        return tags;
-    };
+    auto pushed = [&] { return pushedTags(*strip); };
     strip->brushButton()->performClick();
     finishAnimations();
     ASSERT_EQ(state->currentMode(), kVXModeBrush);
