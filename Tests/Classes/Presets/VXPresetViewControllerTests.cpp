@@ -301,21 +301,7 @@ TEST_F(PresetStripTest, ClickAppliesAsOneStepAmountFavouriteAndTheWindowSnapshot
     ASSERT_EQ(layer()->presetUUID(), "basic-image-enhancer");
     auto cell = panel->cellAtIndex(0);
     ASSERT_TRUE(cell && cell->pushed());
-    auto sliderView = cell->amountSliderView.lock();
-    ASSERT_TRUE(sliderView);
-    auto track = sliderView->slider();
-    const ui::Rect knob = track->knobRect();
-    const ui::Rect rail = track->trackRect();
-    ui::Point target { rail.minX() + rail.width() / 2, knob.midY() };
-    for (int i = 0; i < 4 && std::fabs(track->valueForPoint(target) - 0.5) > 1e-3; ++i)
-        target.x += (0.5 - track->valueForPoint(target)) * rail.width();
-    mouse(ui::EventType::LeftMouseDown, track->convertPointToView(knob.center(), nullptr));
-    for (int step = 1; step <= 4; ++step) {
-        clock->advance(0.05);
-        const ui::Point p { knob.midX() + (target.x - knob.midX()) * step / 4.0, knob.midY() };
-        mouse(ui::EventType::LeftMouseDragged, track->convertPointToView(p, nullptr));
-    }
-    mouse(ui::EventType::LeftMouseUp, track->convertPointToView(target, nullptr));
+    ASSERT_NO_FATAL_FAILURE(dragAmount(*cell, 0.5));
     EXPECT_NEAR(layer()->amount(), 0.5, 0.01);
     EXPECT_NEAR(panel->presets()[0]->amount(), 0.5, 0.01);
     const auto half = canvasSamples();
