@@ -111,6 +111,30 @@ protected:
     {
         return hardBrushOnExposure(doc, 8, 50);
     }
+    // A grey picture open, its new filter's mask painted at half opacity (paintAtHalfOpacity);
+    // the filter is null where that failed.
+    struct Painting {
+        std::shared_ptr<VXDocument> doc;
+        std::shared_ptr<VXImageLayerProtocol> filter;
+    };
+    Painting openAtHalfOpacity()
+    {
+        auto doc = openImage(writeGrey(160, 100, 90));
+        EXPECT_TRUE(doc && doc->imageProcessor());
+        if (!doc || !doc->imageProcessor())
+            return { doc, nullptr };
+        return { doc, paintAtHalfOpacity(doc) };
+    }
+    // The same, after one press across with Shift held, which keeps the stroke open.
+    Painting openWithHeldPress()
+    {
+        Painting painting = openAtHalfOpacity();
+        if (painting.filter) {
+            setShift(painting.doc, true);
+            stroke(painting.doc, across);
+        }
+        return painting;
+    }
     // Across the middle of the left part, and down through it.
     const std::vector<ui::Point> across = { { 0.1, 0.5 }, { 0.25, 0.5 }, { 0.4, 0.5 } };
     const std::vector<ui::Point> down = { { 0.25, 0.15 }, { 0.25, 0.5 }, { 0.25, 0.85 } };
@@ -206,9 +230,7 @@ constexpr double kNear = 0.01;
 // redo go press by press. A press without Shift starts a new stroke, which piles up.
 TEST_F(CanvasBrushTest, ShiftHeldPressesGoOnWithOneStrokeAStepEach)
 {
-    auto doc = openImage(writeGrey(160, 100, 90));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    auto filter = paintAtHalfOpacity(doc);
+    auto [doc, filter] = openAtHalfOpacity();
     ASSERT_TRUE(filter);
     auto history = doc->historyManager();
     const int level = history->currentLevelOfHistory();
@@ -253,13 +275,9 @@ TEST_F(CanvasBrushTest, ShiftHeldPressesGoOnWithOneStrokeAStepEach)
 // press painted so far is a step, and erasing begins at the next point as a new stroke.
 TEST_F(CanvasBrushTest, SwitchingToEraseMidPressEndsTheContinuedStroke)
 {
-    auto doc = openImage(writeGrey(160, 100, 90));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    auto filter = paintAtHalfOpacity(doc);
+    auto [doc, filter] = openWithHeldPress();
     ASSERT_TRUE(filter);
     auto history = doc->historyManager();
-    setShift(doc, true);
-    stroke(doc, across);
     const int level = history->currentLevelOfHistory();
     auto window = windowOf(doc);
     auto send = [&](ui::EventType type, double fx, double fy) {
@@ -301,13 +319,9 @@ public:
 TEST_P(HeldStrokeTest, EndsTheOpenStroke)
 {
     const auto& row = GetParam();
-    auto doc = openImage(writeGrey(160, 100, 90));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    auto filter = paintAtHalfOpacity(doc);
+    auto [doc, filter] = openWithHeldPress();
     ASSERT_TRUE(filter);
     auto history = doc->historyManager();
-    setShift(doc, true);
-    stroke(doc, across);
     const int level = history->currentLevelOfHistory();
 
     row.between(*this, doc);
