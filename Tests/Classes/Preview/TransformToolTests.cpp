@@ -74,6 +74,20 @@ protected:
         deliver(window, ui::EventType::LeftMouseUp, at(points.back()));
     }
 
+    // The overlay's top-right handle dragged to the middle of the layer: half the width, half
+    // the height.
+    void dragTopRightHandleToTheMiddle(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto overlay = canvasOf(doc)->transformView();
+        const ui::Point topRight = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
+        const ui::Point bottomLeft = overlay->absoluteBottomLeft();
+        const ui::Point middle { (topRight.x + bottomLeft.x) / 2, (topRight.y + bottomLeft.y) / 2 };
+        std::vector<ui::Point> path;
+        for (int i = 0; i <= 8; ++i)
+            path.push_back({ topRight.x + (middle.x - topRight.x) * i / 8, topRight.y + (middle.y - topRight.y) * i / 8 });
+        dragOverlay(doc, path);
+    }
+
     // A picture of two flat colours, left and right.
     std::string writeTwoColours(int width, int height, const std::string& name, uint8_t left[3], uint8_t right[3])
     {
@@ -199,13 +213,7 @@ TEST_F(TransformToolTest, HalveAndTurnByDraggingThenApplyExportsTheEngineRenderA
     EXPECT_EQ(panel->textFieldWidth.lock()->stringValue(), "240");
 
     // The top-right handle dragged to the rectangle's middle: half the width, half the height.
-    const ui::Point topRight = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
-    const ui::Point bottomLeft = overlay->absoluteBottomLeft();
-    const ui::Point middle { (topRight.x + bottomLeft.x) / 2, (topRight.y + bottomLeft.y) / 2 };
-    std::vector<ui::Point> path;
-    for (int i = 0; i <= 8; ++i)
-        path.push_back({ topRight.x + (middle.x - topRight.x) * i / 8, topRight.y + (middle.y - topRight.y) * i / 8 });
-    dragOverlay(doc, path);
+    dragTopRightHandleToTheMiddle(doc);
     EXPECT_NEAR(settings->size().width, 120, 1.0);
     EXPECT_NEAR(settings->size().height, 80, 1.0);
 
@@ -323,16 +331,7 @@ TEST_F(TransformToolTest, TouchBarResetAndApplyActOnTheDraggedLayer)
     auto panel = panelOf(doc);
     ASSERT_TRUE(overlay && panel);
     const ui::Point placedCorner = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
-    // The top-right handle dragged to the middle of the layer.
-    auto halve = [&] {
-        const ui::Point topRight = overlay->getAfffineTransform().apply(overlay->controlPointCenterForType(3));
-        const ui::Point bottomLeft = overlay->absoluteBottomLeft();
-        const ui::Point middle { (topRight.x + bottomLeft.x) / 2, (topRight.y + bottomLeft.y) / 2 };
-        std::vector<ui::Point> path;
-        for (int i = 0; i <= 8; ++i)
-            path.push_back({ topRight.x + (middle.x - topRight.x) * i / 8, topRight.y + (middle.y - topRight.y) * i / 8 });
-        dragOverlay(doc, path);
-    };
+    auto halve = [&] { dragTopRightHandleToTheMiddle(doc); };
     // One of the transform buttons of the bar the window shows, pressed.
     auto press = [&](const char* identifier) {
         auto button = solvane_test::touchBarGroupButton(mainViewOf(doc)->touchBar(),
