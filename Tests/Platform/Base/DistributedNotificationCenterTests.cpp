@@ -168,6 +168,17 @@ protected:
     // Waits on the run loop until an observer stops it, for at most a few seconds.
     void runUntilStopped() { RunLoop::main().runFor(5.0); }
 
+    // Sets `child` up as this test program started again, playing the part `variable` names
+    // on the test's folder, with its standard output as `output` says.
+    void prepareChild(base::Task& child, const char* variable, base::Task::Stream output = base::Task::Stream::Null) const
+    {
+        auto environment = base::Task::currentEnvironment();
+        environment[variable] = folder;
+        child.setArguments({ std::filesystem::read_symlink("/proc/self/exe").string() });
+        child.setEnvironment(environment);
+        child.setStandardOutput(output);
+    }
+
     std::string folder;
 };
 
@@ -182,11 +193,8 @@ TEST_F(DistributedNotificationCenterTest, ChildProcessPostsAndParentReceives)
         RunLoop::main().stop();
     });
 
-    auto environment = base::Task::currentEnvironment();
-    environment[kChildFolderVariable] = folder;
-    base::Task child({std::filesystem::read_symlink("/proc/self/exe").string()});
-    child.setEnvironment(environment);
-    child.setStandardOutput(base::Task::Stream::Null);
+    base::Task child;
+    prepareChild(child, kChildFolderVariable);
     ASSERT_TRUE(child.launch());
 
     runUntilStopped();
@@ -212,11 +220,8 @@ TEST_F(DistributedNotificationCenterTest, HostileUserInfoFromAnotherProcessIsRef
         RunLoop::main().stop();
     });
 
-    auto environment = base::Task::currentEnvironment();
-    environment[kHostileChildFolderVariable] = folder;
-    base::Task child({std::filesystem::read_symlink("/proc/self/exe").string()});
-    child.setEnvironment(environment);
-    child.setStandardOutput(base::Task::Stream::Null);
+    base::Task child;
+    prepareChild(child, kHostileChildFolderVariable);
     ASSERT_TRUE(child.launch());
 
     runUntilStopped();
@@ -235,22 +240,15 @@ TEST_F(DistributedNotificationCenterTest, StallingPeerDoesNotHoldBackAnotherProc
         RunLoop::main().stop();
     });
 
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    auto stallingEnvironment = base::Task::currentEnvironment();
-    stallingEnvironment[kStallingChildFolderVariable] = folder;
-    base::Task staller({self});
-    staller.setEnvironment(stallingEnvironment);
+    base::Task staller;
+    prepareChild(staller, kStallingChildFolderVariable, base::Task::Stream::Pipe);
     staller.setStandardInput(base::Task::Stream::Pipe);
-    staller.setStandardOutput(base::Task::Stream::Pipe);
     ASSERT_TRUE(staller.launch());
     char ready[6] = {};
     ASSERT_EQ(read(staller.standardOutput(), ready, sizeof ready), 6); // connected and dripping
 
-    auto posterEnvironment = base::Task::currentEnvironment();
-    posterEnvironment[kChildFolderVariable] = folder;
-    base::Task poster({self});
-    poster.setEnvironment(posterEnvironment);
-    poster.setStandardOutput(base::Task::Stream::Null);
+    base::Task poster;
+    prepareChild(poster, kChildFolderVariable);
     ASSERT_TRUE(poster.launch());
 
     runUntilStopped();
