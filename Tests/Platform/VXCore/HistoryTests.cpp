@@ -52,6 +52,21 @@ protected:
         return p.layers()[0]->subLayers().at(0);
     }
 
+    // The first filter's exposure set to 1.2 as one step, then one stroke of its mask through
+    // `points`: the filter.
+    static std::shared_ptr<VXImageLayerProtocol> exposeAndPaint(VXKavoProcessor& p, const std::vector<gfx::Point>& points)
+    {
+        auto filter = firstFilter(p);
+        filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.2);
+        p.historyManager()->endCoalescing();
+        auto mask = filter->mask();
+        mask->beginStroke();
+        for (const gfx::Point& point : points)
+            mask->updateAtRelativePoint(point, 0.25, 80, 60);
+        mask->endStroke();
+        return filter;
+    }
+
     gfx::Image render(VXKavoProcessor& p) { return renderNow(p, {}, { 60, 40 }); }
 };
 
@@ -338,15 +353,7 @@ TEST_F(HistoryTest, HistoryFolderRestoresInAFreshProcessorWithIdenticalRenders)
 {
     auto p = loadWithHistory();
     auto history = p->historyManager();
-    auto filter = firstFilter(*p);
-    filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.2);
-    history->endCoalescing();
-    auto mask = filter->mask();
-    mask->beginStroke();
-    mask->updateAtRelativePoint({ 0.3, 0.4 }, 0.25, 80, 60);
-    mask->updateAtRelativePoint({ 0.7, 0.6 }, 0.25, 80, 60);
-    mask->endStroke();
-    mask->setFeather(200);
+    exposeAndPaint(*p, { { 0.3, 0.4 }, { 0.7, 0.6 } })->mask()->setFeather(200);
     auto crop = VXNCropDescription::descriptionForImageSize(p->canvasSize());
     crop->setCropRect({ 4, 2, 50, 34 });
     p->setCropDescription(crop);
@@ -593,13 +600,7 @@ TEST_F(HistoryTest, ClearingAtLaunchLeavesTheHistoriesOfRunningInstances)
         VXHistoryManager::setHistoryRootDirectory(shared);
         auto p = loadWithHistory();
         auto history = p->historyManager();
-        auto filter = firstFilter(*p);
-        filter->effects()[0]->parameterWithIdentifier("Exposure")->setValue(1.2);
-        history->endCoalescing();
-        auto mask = filter->mask();
-        mask->beginStroke();
-        mask->updateAtRelativePoint({ 0.3, 0.4 }, 0.25, 80, 60);
-        mask->endStroke();
+        auto filter = exposeAndPaint(*p, { { 0.3, 0.4 } });
         const std::string texture = temp.file("texture.png");
         ASSERT_TRUE(enginetest::syntheticImage(8, 8).writePNG(texture));
         ASSERT_FALSE(history->updateCacheTextureWithPath(texture).empty());
