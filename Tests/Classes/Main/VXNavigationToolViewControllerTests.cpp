@@ -36,9 +36,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, VXNavigationToolInertTest,
 
 class VXNavigationToolTest : public MainWindowTest {
 protected:
-    static std::shared_ptr<VXNavigationToolViewController> stripOf(const std::shared_ptr<VXDocument>& doc)
+    // A small photo open in its window, with the window's tool strip.
+    struct OpenedPhoto {
+        std::shared_ptr<VXDocument> doc;
+        std::shared_ptr<VXNavigationToolViewController> strip;
+    };
+    OpenedPhoto openPhoto()
     {
-        return std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+        auto doc = openImage(writePNG(96, 64, "photo.png"));
+        return { doc, std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler()) };
     }
 
     // The tags of the strip's buttons that show pushed.
@@ -54,8 +60,7 @@ protected:
 
 TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurrentMode)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto strip = stripOf(doc);
+    auto [doc, strip] = openPhoto();
     ASSERT_TRUE(strip);
     auto state = doc->appState();
     auto pushed = [&] { return pushedTags(*strip); };
@@ -81,8 +86,7 @@ TEST_F(VXNavigationToolTest, ButtonStartsItsModeAndThePushedButtonFollowsTheCurr
 
 TEST_F(VXNavigationToolTest, VignetteCentreKeepsTheOpeningToolMarkedAndLeavingMarksTheNewMode)
 {
-    auto doc = openImage(writePNG(96, 64, "photo.png"));
-    auto strip = stripOf(doc);
+    auto [doc, strip] = openPhoto();
     ASSERT_TRUE(strip);
     auto state = doc->appState();
     auto pushed = [&] { return pushedTags(*strip); };
