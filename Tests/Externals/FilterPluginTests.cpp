@@ -345,16 +345,23 @@ TEST(FilterRun, StateFileIsRecordedAtFinishAndThenRemoved)
     EXPECT_EQ(filterEntries(temporary), Arguments {});
 }
 
+// The built plug-in run headless in `host` on its patterned picture: the run's result.
+VXResult runHeadless(VXFilterTestHost& host)
+{
+    setenv("SOLVANE_HEADLESS", "1", 1);
+    host.fillPattern();
+    const VXResult result = host.run(plugin());
+    unsetenv("SOLVANE_HEADLESS");
+    return result;
+}
+
 TEST(FilterRun, NotInstalledEndsAsCancelWithAMessage)
 {
     BridgeSandbox sandbox;
     std::string temporary = sandbox.makeFolder("tmp");
     TemporaryFolderScope scope(temporary);
-    setenv("SOLVANE_HEADLESS", "1", 1);
     VXFilterTestHost host(8, 8, 3, 8);
-    host.fillPattern();
-    EXPECT_EQ(host.run(plugin()), kVXUserCanceled);
-    unsetenv("SOLVANE_HEADLESS");
+    EXPECT_EQ(runHeadless(host), kVXUserCanceled);
     EXPECT_EQ(filterEntries(temporary), Arguments {});
     EXPECT_EQ(host.result(3, 3, 1), host.sample(3, 3, 1));
 }
@@ -372,11 +379,8 @@ TEST(FilterRun, ALaunchThatStartsNoProcessEndsTheWait)
     std::string error;
     ASSERT_TRUE(ui::Workspace::registerApplication(bundle, &error)) << error;
 
-    setenv("SOLVANE_HEADLESS", "1", 1);
     VXFilterTestHost host(8, 8, 3, 8);
-    host.fillPattern();
-    EXPECT_EQ(host.run(plugin()), kVXUserCanceled);
-    unsetenv("SOLVANE_HEADLESS");
+    EXPECT_EQ(runHeadless(host), kVXUserCanceled);
     EXPECT_EQ(filterEntries(temporary), Arguments {});
 }
 
@@ -450,6 +454,32 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// A connection to the test's X server, closed with the object; X errors are ignored, as a
+// window may go while it is looked at.
+struct XConnection {
+    explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str()))
+    {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~XConnection()
+    {
+        if (display) XCloseDisplay(display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    Display* display;
+};
+
+// The plug-in's waiting window, if the screen shows it.
+std::optional<Window> waitingWindowOn(Display* x)
+{
+    std::vector<std::pair<Window, std::string>> named;
+    collectNamedWindows(x, DefaultRootWindow(x), named);
+    for (const auto& [window, name] : named)
+        if (name == "SOLVANE") return window;
+    return std::nullopt;
 }
 
 // Solvane ends while the host shows a modal alert of its own above the waiting window: the
@@ -529,21 +559,11 @@ TEST_P(FilterWaitOnScreen, TheWaitingWindowShowsWhileSolvaneRunsUntilTheWaitEnds
         }
     } joiner { run };
 
-    Display* x = XOpenDisplay(server.display().c_str());
+    XConnection connection(server.display());
+    Display* x = connection.display;
     ASSERT_NE(x, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    struct Closer {
-        Display* display;
-        ~Closer() { XCloseDisplay(display); }
-    } closer { x };
 
-    auto waitingWindow = [&]() -> std::optional<Window> {
-        std::vector<std::pair<Window, std::string>> named;
-        collectNamedWindows(x, DefaultRootWindow(x), named);
-        for (const auto& [window, name] : named)
-            if (name == "SOLVANE") return window;
-        return std::nullopt;
-    };
+    auto waitingWindow = [&] { return waitingWindowOn(x); };
     std::optional<Window> window;
     ASSERT_TRUE(waitUntil([&] { return ended || (window = waitingWindow()).has_value(); }, 60));
     ASSERT_TRUE(window) << "the hand-over ended without showing its waiting window";
@@ -639,20 +659,10 @@ TEST(FilterWaitOnScreenHost, SigtermToTheHostEndsTheStartedInstance)
     std::string error;
     ASSERT_TRUE(host.launch(&error)) << error;
 
-    Display* x = XOpenDisplay(server.display().c_str());
+    XConnection connection(server.display());
+    Display* x = connection.display;
     ASSERT_NE(x, nullptr);
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    struct Closer {
-        Display* display;
-        ~Closer() { XCloseDisplay(display); }
-    } closer { x };
-    auto waitingWindowShown = [&] {
-        std::vector<std::pair<Window, std::string>> named;
-        collectNamedWindows(x, DefaultRootWindow(x), named);
-        for (const auto& entry : named)
-            if (entry.second == "SOLVANE") return true;
-        return false;
-    };
+    auto waitingWindowShown = [&] { return waitingWindowOn(x).has_value(); };
     ASSERT_TRUE(waitUntil([&] { return !host.isRunning() || waitingWindowShown(); }, 60));
     ASSERT_TRUE(host.isRunning()) << "the host ended without showing the waiting window";
     ASSERT_TRUE(sandbox.waitForStart(1)) << "the stand-in was not started inside the wait";
