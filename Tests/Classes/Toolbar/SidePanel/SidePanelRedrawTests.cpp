@@ -7,6 +7,7 @@
 
 #include "Application/UserStories/Crop/VXCropModeViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 #include "Application/UserStories/Topbar/VXTopbarViewController.h"
 #include "Application/UserStories/Topbar/VXTopbarToggleButton.h"
 
@@ -122,6 +123,22 @@ protected:
         app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window, 0, 1));
     }
 
+    // Where the side panel's histogram, layers list and filter list lie in the window.
+    std::string panelPlaces()
+    {
+        auto panel = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+        if (!panel)
+            return "no side panel";
+        window->contentView()->layoutSubtreeIfNeeded();
+        std::ostringstream out;
+        for (const ui::ViewPtr& part : std::vector<ui::ViewPtr> { panel->histogramContainer.lock(), panel->layersContainer.lock(),
+                                                                  panel->effectsListContainer.lock() }) {
+            const ui::Rect r = part ? part->convertRectToView(part->bounds(), nullptr) : ui::Rect();
+            out << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ") ";
+        }
+        return out.str();
+    }
+
     // What the screen shows against the whole window drawn afresh.
     void expectScreenShowsAFreshDrawing(const std::string& when)
     {
@@ -147,13 +164,16 @@ struct ToggleRow {
 class SidePanelToggles : public SidePanelRedrawTest, public ::testing::WithParamInterface<ToggleRow> {};
 
 // The top bar's histogram and layers buttons hide the parts, then show them again; each
-// animation runs to its end frame by frame.
+// animation runs to its end frame by frame. Shown again, the parts are back where they were
+// (each button re-applies both parts' flags, so showing both together ends a hide of the
+// layers list that the first click had started again).
 TEST_P(SidePanelToggles, ScreenMatchesAFreshDrawingAfterHidingAndShowing)
 {
     const ToggleRow& row = GetParam();
     openPhoto();
     auto state = doc->appState();
     ASSERT_TRUE(state->histogramVisible() && state->layersVisible());
+    const std::string shownPlaces = panelPlaces();
     const auto toggle = [&] {
         if (row.histogram)
             click(topbar->histoButton());
@@ -170,6 +190,7 @@ TEST_P(SidePanelToggles, ScreenMatchesAFreshDrawingAfterHidingAndShowing)
     toggle();
     framesUntil([&] { return state->histogramVisible() && state->layersVisible(); });
     expectScreenShowsAFreshDrawing("shown again");
+    EXPECT_EQ(panelPlaces(), shownPlaces) << "the parts shown again are back in their places";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SidePanelToggles,
