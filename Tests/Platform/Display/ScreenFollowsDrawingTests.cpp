@@ -93,6 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                         scene.box->setNeedsDisplay(true);
                         (void)scene.window->snapshot();
                         backend.synchronize();
+                    } },
+        // An immediate display between frames (as a controller asks for when the engine
+        // ends its work) draws the moved box: the next frame still shows it.
+        ChangeRow { "DrawnByAnImmediateDisplayBetweenFrames",
+                    [](Scene& scene, display::SDLBackend& backend) {
+                        scene.boxLeft->setConstant(180);
+                        scene.window->display();
+                        backend.synchronize();
                     } }),
     [](const auto& info) { return info.param.name; });
 
