@@ -383,13 +383,19 @@ void SDLBackend::present(NativeWindow& native, ui::Window& window)
 {
     if (!native.sdl || native.miniaturized)
         return;
-    bool surfaceCurrent = window.compositor().isSurfaceCurrent();
-    if (!native.needsFullPresent && surfaceCurrent && !window.viewsNeedDisplay())
+    ui::Compositor& compositor = window.compositor();
+    bool surfaceCurrent = compositor.isSurfaceCurrent();
+    if (!native.needsFullPresent && surfaceCurrent && !window.viewsNeedDisplay() && !compositor.hasDrawnRect())
         return;
-    ui::Rect dirty = window.dirtyRect();
-    bool full = native.needsFullPresent || !surfaceCurrent || dirty.isNull() || dirty.isEmpty();
     window.displayIfNeeded();
-    gfx::Image image = window.compositor().surface();
+    // What was drawn since the last frame: the dirty part as it stood before the draw laid
+    // the views out, what that layout moved, and whatever another caller had drawn since
+    // (a snapshot, an immediate display).
+    ui::Rect dirty = compositor.takeDrawnRect();
+    bool full = native.needsFullPresent || !surfaceCurrent;
+    if (!full && (dirty.isNull() || dirty.isEmpty()))
+        return;
+    gfx::Image image = compositor.surface();
     if (image.isEmpty())
         return;
     if (image.format() != gfx::PixelFormat::RGBA8Premultiplied)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -176,6 +177,7 @@ void Compositor::draw(Rect dirtyRect)
         }
     };
     markStale();
+    m_drawnSinceTaken = m_drawnSinceTaken.unionWith(dirty);
 
     // The surface's space has its origin at the top left and y going down; the window's
     // y-up space maps onto it by one flip about the window's height.
@@ -196,6 +198,11 @@ void Compositor::draw(Rect dirtyRect)
     context.restoreGState();
     context.flush();
     markStale();
+}
+
+Rect Compositor::takeDrawnRect()
+{
+    return std::exchange(m_drawnSinceTaken, Rect::null());
 }
 
 void Compositor::drawView(View& view, gfx::GraphicsContext& context, Rect dirtyInWindow, Rect clipInWindow)

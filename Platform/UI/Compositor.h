@@ -43,6 +43,12 @@ public:
     bool isSurfaceCurrent() const;
     // How many views drew themselves in the last draw (tests read it to see partial redraws).
     int viewsDrawnLastPass() const { return m_viewsDrawn; }
+    // The part of the window (window coordinates) drawn since the last call, and forgets it:
+    // what a display showing the surface has yet to copy to the screen. Every draw counts,
+    // whoever asked for it, and so does the part that laying out found to redraw only once
+    // the draw had begun.
+    Rect takeDrawnRect();
+    bool hasDrawnRect() const { return !m_drawnSinceTaken.isNull(); }
 
 private:
     void drawView(View& view, gfx::GraphicsContext& context, Rect dirtyInWindow, Rect clipInWindow);
@@ -63,6 +69,7 @@ private:
     // Pixels drawn since the image was last brought up to date (top-left based).
     mutable int m_staleX0 = 0, m_staleY0 = 0, m_staleX1 = 0, m_staleY1 = 0;
     int m_viewsDrawn = 0;
+    Rect m_drawnSinceTaken = Rect::null();
 };
 
 } // namespace ui

@@ -228,6 +228,8 @@ void VXToolbarViewController::setLayersVisible(bool visible, bool animated)
         if (!bottom->isActive())
             container->addConstraint(bottom);
     }
+    const uint64_t request = ++*m_layersVisibilityRequests;
+    std::shared_ptr<const uint64_t> requests = m_layersVisibilityRequests;
     std::weak_ptr<ui::View> weakContent = content;
     std::weak_ptr<ui::View> weakContainer = container;
     ui::AnimationContext::runAnimationGroup(
@@ -243,15 +245,17 @@ void VXToolbarViewController::setLayersVisible(bool visible, bool animated)
                     content->animator().setAlphaValue(0);
             }
         },
-        [visible, animated, weakContent, weakContainer, bottom, collapsing] {
+        [visible, animated, request, requests, weakContent, weakContainer, bottom, collapsing] {
             if (visible)
                 return;
             auto content = weakContent.lock();
             auto container = weakContainer.lock();
             if (!content || !container)
                 return;
-            // A show started meanwhile wins.
-            if (animated && content->alphaValue() != 0)
+            // A show started meanwhile wins. Its fade-in may not have moved the alpha off 0
+            // yet (this hide ends as the show takes its animations over), so a later request
+            // counts as well.
+            if (animated && (content->alphaValue() != 0 || *requests != request))
                 return;
             container->removeConstraint(bottom);
             if (!collapsing->isActive())

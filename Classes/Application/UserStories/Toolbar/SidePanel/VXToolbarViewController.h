@@ -85,4 +85,7 @@ private:
 
     std::shared_ptr<VXEffectSelectionController> m_effectSelectionController;
     bool m_pickerHasCatalogue = false;
+    // Counts the layers list's show and hide requests: the end of a hide collapses the
+    // container only when no later request came meanwhile (shared with those hides' ends).
+    std::shared_ptr<uint64_t> m_layersVisibilityRequests = std::make_shared<uint64_t>(0);
 };
