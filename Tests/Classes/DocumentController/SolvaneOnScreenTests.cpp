@@ -1065,6 +1065,35 @@ protected:
         screen().roundTrip();
     }
     void gradientLeftForAnotherLayer(const std::function<bool()>& leave);
+    // The Exposure slider of the layer the side panel shows moved up: true once the points
+    // (x, y0) and (x, y1) of the grey picture show brighter.
+    bool raiseExposure(int grey, int x, int y0, int y1)
+    {
+        screen().drag({ { 1138, kExposureTrackY }, { 1150, kExposureTrackY }, { 1164, kExposureTrackY } });
+        const bool raised = screen().waitUntil([&] {
+            return screen().level(x, y0) > grey + 60 && screen().level(x, y1) > grey + 60;
+        }, 20);
+        if (!raised)
+            ADD_FAILURE() << "the exposure did not brighten the picture\n" << app().standardError();
+        return raised;
+    }
+    // In the linear gradient: one drawn down the screen column x over the picture's middle.
+    void drawGradientDown(int x)
+    {
+        std::vector<std::pair<int, int>> path;
+        for (int y = 260; y <= 480; y += 20)
+            path.emplace_back(x, y);
+        screen().drag(path);
+    }
+    // The gradient tool's Apply: true once the tool's bar has gone.
+    bool applyGradient()
+    {
+        screen().click(503, 77);
+        const bool ended = screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30);
+        if (!ended)
+            ADD_FAILURE() << "Apply did not end the gradient tool\n" << app().standardError();
+        return ended;
+    }
     // The grey photograph with the red object, opened in the erase tool, with the bar's tool
     // at toolX chosen: its window, and where the object shows once the canvas is still (the
     // grey probeLeft points left of it showing).
@@ -1264,21 +1293,14 @@ TEST_P(SolvaneToolsOnScreen, GradientAfterAddingALayerMasksThatLayer)
 
     ASSERT_TRUE(screen().clickAndWaitForChange(24, 225, kOptionBar, "the linear gradient did not open"));
     ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
-    screen().drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
-    ASSERT_TRUE(screen().waitUntil([&] { return level(x, topY) > kGrey + 60 && level(x, bottomY) > kGrey + 60; }, 20))
-        << "the exposure did not brighten the picture\n" << app().standardError();
+    ASSERT_TRUE(raiseExposure(kGrey, x, topY, bottomY));
 
-    std::vector<std::pair<int, int>> path;
-    for (int y = 260; y <= 480; y += 20)
-        path.emplace_back(x, y);
-    screen().drag(path);
+    drawGradientDown(x);
     EXPECT_TRUE(screen().waitUntil([&] {
         return std::abs(level(x, topY) - kGrey) <= 3 && level(x, bottomY) > kGrey + 60;
     }, 20)) << "the gradient does not mask the new layer: top " << level(x, topY) << ", bottom " << level(x, bottomY)
             << "\n" << app().standardError();
-    screen().click(503, 77);
-    ASSERT_TRUE(screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30))
-        << "Apply did not end the gradient tool\n" << app().standardError();
+    ASSERT_TRUE(applyGradient());
 
     const gfx::Image exported = screen().exportAs(window, "gradient");
     ASSERT_EQ(exported.pixelWidth(), 320);
@@ -1299,16 +1321,11 @@ void SolvaneToolsOnScreen::gradientLeftForAnotherLayer(const std::function<bool(
     const Window window = openFlatGrey("grey.png", kGrey, x, topY);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
-    screen().drag({ { 1138, kExposureTrackY }, { 1150, kExposureTrackY }, { 1164, kExposureTrackY } });
-    ASSERT_TRUE(screen().waitUntil([&] { return level(x, topY) > kGrey + 60 && level(x, bottomY) > kGrey + 60; }, 20))
-        << "the exposure did not brighten the picture\n" << app().standardError();
+    ASSERT_TRUE(raiseExposure(kGrey, x, topY, bottomY));
     const int bright = level(x, bottomY);
 
     ASSERT_TRUE(screen().clickAndWaitForChange(24, 225, kOptionBar, "the linear gradient did not open"));
-    std::vector<std::pair<int, int>> path;
-    for (int y = 260; y <= 480; y += 20)
-        path.emplace_back(x, y);
-    screen().drag(path);
+    drawGradientDown(x);
     ASSERT_TRUE(screen().waitUntil([&] { return std::abs(level(x, topY) - kGrey) <= 3; }, 20))
         << "the gradient does not mask the layer: " << level(x, topY) << "\n" << app().standardError();
 
@@ -1320,9 +1337,7 @@ void SolvaneToolsOnScreen::gradientLeftForAnotherLayer(const std::function<bool(
     ASSERT_TRUE(screen().waitForStill(kCanvas));
     const int shownTop = level(x, topY), shownBottom = level(x, bottomY);
 
-    screen().click(503, 77);
-    ASSERT_TRUE(screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30))
-        << "Apply did not end the gradient tool\n" << app().standardError();
+    ASSERT_TRUE(applyGradient());
     ASSERT_TRUE(screen().waitForStill(kCanvas));
     EXPECT_NEAR(level(x, topY), shownTop, 4) << "Apply changed the canvas";
     const gfx::Image exported = screen().exportAs(window, "switched");
