@@ -12,6 +12,8 @@ using ui::EventType;
 
 // Points one wheel notch scrolls when the device reports fractions of notches.
 constexpr double kPointsPerNotch = 10.0;
+// How far, in points, the pointer may go with a button held for the press to stay a click.
+constexpr double kClickWander = 4.0;
 
 bool isModifierKey(SDL_Keycode key)
 {
@@ -343,11 +345,36 @@ std::vector<ui::EventPtr> EventTranslator::mouseButton(const SDL_MouseButtonEven
     float pressure = down ? 1.0f : 0.0f;
     if (down && e.which == SDL_TOUCH_MOUSEID && m_touchPressure)
         pressure = *m_touchPressure;
+    // SDL counts presses close in time and place as one series even when the pointer went
+    // away between them with the button held: a press after a drag starts a new series.
+    if (!down)
+        notePointerAt(e.windowID, e.x, e.y);
+    int clicks = std::max<int>(1, e.clicks);
+    LastPress& last = m_lastPress[std::min<size_t>(e.button, m_lastPress.size() - 1)];
+    if (down) {
+        if (clicks == 1 || last.movedAway)
+            last.clicksBefore = clicks - 1;
+        last.windowID = e.windowID;
+        last.x = e.x;
+        last.y = e.y;
+        last.movedAway = false;
+    }
+    clicks = std::max(1, clicks - last.clicksBefore);
     auto event = ui::Event::mouse(type, location(target, e.x, e.y), target.window, modifierFlags(modifierState()),
-                                  std::max<int>(1, e.clicks), pressure);
+                                  clicks, pressure);
     if (button >= 2)
         event = event->with([&](ui::EventData& d) { d.buttonNumber = button; });
     return { event };
+}
+
+void EventTranslator::notePointerAt(uint32_t windowID, int x, int y)
+{
+    InputTarget target = m_lookup(windowID);
+    const double scale = target.unitsPerPoint > 0 ? target.unitsPerPoint : 1.0;
+    const double reach = kClickWander * scale;
+    for (LastPress& last : m_lastPress)
+        if (last.windowID == windowID && !last.movedAway)
+            last.movedAway = std::hypot(double(x - last.x), double(y - last.y)) > reach;
 }
 
 std::vector<ui::EventPtr> EventTranslator::mouseMotion(const SDL_MouseMotionEvent& e)
@@ -355,6 +382,8 @@ std::vector<ui::EventPtr> EventTranslator::mouseMotion(const SDL_MouseMotionEven
     InputTarget target = m_lookup(e.windowID);
     if (!target.window)
         return {};
+    if (e.state)
+        notePointerAt(e.windowID, e.x, e.y);
     EventType type = EventType::MouseMoved;
     int button = 0;
     if (e.state & SDL_BUTTON_LMASK) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,6 +25,10 @@ struct InputTarget {
 // click counts, drags (also outside the window while a button is held), wheel deltas,
 // keys with their characters and virtual key codes, and modifiers (Ctrl as Command, Alt
 // as Option, Super as Control, Shift as Shift).
+//
+// A press counts as a further click of the one before only while the pointer stayed
+// where that one pressed: once the button held moved the pointer away (a drag), or let go
+// of it away, the next press starts a new count, however soon it comes.
 //
 // A key that types text arrives from SDL as a key press followed by a text event; the two
 // become one key down carrying the text. So a press waits for the next event; call
@@ -62,6 +67,8 @@ private:
     std::vector<ui::EventPtr> key(const SDL_KeyboardEvent& e);
     ui::EventPtr keyEvent(const SDL_KeyboardEvent& e, const std::string& characters, const std::string& ignoringModifiers);
     ui::Point location(const InputTarget& target, double x, double y) const;
+    // Notes how far the pointer went with the buttons held from where they were pressed.
+    void notePointerAt(uint32_t windowID, int x, int y);
 
     Lookup m_lookup;
     std::optional<SDL_KeyboardEvent> m_pendingKey;
@@ -69,6 +76,15 @@ private:
     bool m_shortcutTextExpected = false;
     // The pressure of the touch (or pen reported as touch) SDL turns into mouse events.
     std::optional<float> m_touchPressure;
+    // The last press of each button (SDL's button numbers): where it was, whether the
+    // pointer has left that place since, and how many of SDL's clicks came before it.
+    struct LastPress {
+        uint32_t windowID = 0;
+        int x = 0, y = 0;
+        bool movedAway = false;
+        int clicksBefore = 0;
+    };
+    std::array<LastPress, 8> m_lastPress {};
 };
 
 } // namespace display

@@ -239,7 +239,7 @@ TEST_P(SolvaneListsOnScreen, ALayerDraggedByItsNameBelowTheOtherGoesThere)
 
 // The same drag ended otherwise: Escape pressed while the row is held, then the button let
 // go where it would have dropped the row; and the row dragged on over the canvas and let go
-// there. Both times the layer stays on top.
+// there. Both times the layer stays on top; a drag let go of in the list then moves it.
 TEST_P(SolvaneListsOnScreen, ALayerDragEndedByEscapeOrOutsideTheListMovesNothing)
 {
     const Window window = openFlatGreyPlaced("grey.png");
@@ -266,6 +266,12 @@ TEST_P(SolvaneListsOnScreen, ALayerDragEndedByEscapeOrOutsideTheListMovesNothing
     screen().holdAlong(outside);
     letGoAndSettle();
     EXPECT_EQ(adjustmentLayerRow(), 0) << "a release over the canvas moved the layer: " << thumbnailText();
+
+    // The row still moves when let go of in the list, pressed where the two drags before
+    // were pressed and soon after them: the press is no double click on the row's name.
+    screen().drag(path);
+    EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20))
+        << "the layer did not move below the other\n" << app().standardError();
     expectNoFaultReports();
 }
 

@@ -1064,6 +1064,36 @@ protected:
         EXPECT_TRUE(screen().xdotool({ "mouseup", "1" }));
         screen().roundTrip();
     }
+    void gradientLeftForAnotherLayer(const std::function<bool()>& leave);
+    // The Exposure slider of the layer the side panel shows moved up: true once the points
+    // (x, y0) and (x, y1) of the grey picture show brighter.
+    bool raiseExposure(int grey, int x, int y0, int y1)
+    {
+        screen().drag({ { 1138, kExposureTrackY }, { 1150, kExposureTrackY }, { 1164, kExposureTrackY } });
+        const bool raised = screen().waitUntil([&] {
+            return screen().level(x, y0) > grey + 60 && screen().level(x, y1) > grey + 60;
+        }, 20);
+        if (!raised)
+            ADD_FAILURE() << "the exposure did not brighten the picture\n" << app().standardError();
+        return raised;
+    }
+    // In the linear gradient: one drawn down the screen column x over the picture's middle.
+    void drawGradientDown(int x)
+    {
+        std::vector<std::pair<int, int>> path;
+        for (int y = 260; y <= 480; y += 20)
+            path.emplace_back(x, y);
+        screen().drag(path);
+    }
+    // The gradient tool's Apply: true once the tool's bar has gone.
+    bool applyGradient()
+    {
+        screen().click(503, 77);
+        const bool ended = screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30);
+        if (!ended)
+            ADD_FAILURE() << "Apply did not end the gradient tool\n" << app().standardError();
+        return ended;
+    }
     // The grey photograph with the red object, opened in the erase tool, with the bar's tool
     // at toolX chosen: its window, and where the object shows once the canvas is still (the
     // grey probeLeft points left of it showing).
@@ -1263,27 +1293,73 @@ TEST_P(SolvaneToolsOnScreen, GradientAfterAddingALayerMasksThatLayer)
 
     ASSERT_TRUE(screen().clickAndWaitForChange(24, 225, kOptionBar, "the linear gradient did not open"));
     ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
-    screen().drag({ { 1138, 545 }, { 1150, 545 }, { 1164, 545 } });
-    ASSERT_TRUE(screen().waitUntil([&] { return level(x, topY) > kGrey + 60 && level(x, bottomY) > kGrey + 60; }, 20))
-        << "the exposure did not brighten the picture\n" << app().standardError();
+    ASSERT_TRUE(raiseExposure(kGrey, x, topY, bottomY));
 
-    std::vector<std::pair<int, int>> path;
-    for (int y = 260; y <= 480; y += 20)
-        path.emplace_back(x, y);
-    screen().drag(path);
+    drawGradientDown(x);
     EXPECT_TRUE(screen().waitUntil([&] {
         return std::abs(level(x, topY) - kGrey) <= 3 && level(x, bottomY) > kGrey + 60;
     }, 20)) << "the gradient does not mask the new layer: top " << level(x, topY) << ", bottom " << level(x, bottomY)
             << "\n" << app().standardError();
-    screen().click(503, 77);
-    ASSERT_TRUE(screen().waitUntil([&] { return !barShows(screen(), 495, 512); }, 30))
-        << "Apply did not end the gradient tool\n" << app().standardError();
+    ASSERT_TRUE(applyGradient());
 
     const gfx::Image exported = screen().exportAs(window, "gradient");
     ASSERT_EQ(exported.pixelWidth(), 320);
     EXPECT_NEAR(meanLevel(exported, 20, 5, 300, 30), kGrey, 3.0) << "above the gradient";
     EXPECT_GT(meanLevel(exported, 20, 175, 300, 195), kGrey + 60) << "below the gradient";
     expectNoFaultReports();
+}
+
+// A flat grey photograph under an Exposure layer that brightens it, in the linear gradient:
+// a gradient drawn down over the middle masks the top of the layer. Then the user turns to
+// another layer, as `leave` does: the drawn gradient goes (the whole picture is bright
+// again, the tool waits for a new one), and Apply exports what the canvas shows.
+void SolvaneToolsOnScreen::gradientLeftForAnotherLayer(const std::function<bool()>& leave)
+{
+    constexpr int kGrey = 90;
+    auto level = [&](int x, int y) { return screen().level(x, y); };
+    const int x = 514, topY = 190, bottomY = 550;
+    const Window window = openFlatGrey("grey.png", kGrey, x, topY);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(addAdjustmentLayer("Exposure", "grey.png"));
+    ASSERT_TRUE(raiseExposure(kGrey, x, topY, bottomY));
+    const int bright = level(x, bottomY);
+
+    ASSERT_TRUE(screen().clickAndWaitForChange(24, 225, kOptionBar, "the linear gradient did not open"));
+    drawGradientDown(x);
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(level(x, topY) - kGrey) <= 3; }, 20))
+        << "the gradient does not mask the layer: " << level(x, topY) << "\n" << app().standardError();
+
+    ASSERT_TRUE(leave());
+    EXPECT_TRUE(screen().waitUntil([&] {
+        return std::abs(level(x, topY) - bright) <= 4 && std::abs(level(x, bottomY) - bright) <= 4;
+    }, 20)) << "the canvas still shows the gradient that went: top " << level(x, topY) << ", bottom "
+            << level(x, bottomY) << "\n" << app().standardError();
+    ASSERT_TRUE(screen().waitForStill(kCanvas));
+    const int shownTop = level(x, topY), shownBottom = level(x, bottomY);
+
+    ASSERT_TRUE(applyGradient());
+    ASSERT_TRUE(screen().waitForStill(kCanvas));
+    EXPECT_NEAR(level(x, topY), shownTop, 4) << "Apply changed the canvas";
+    const gfx::Image exported = screen().exportAs(window, "switched");
+    ASSERT_EQ(exported.pixelWidth(), 320);
+    EXPECT_NEAR(meanLevel(exported, 20, 5, 300, 30), shownTop, 4.0) << "the export differs from the canvas above";
+    EXPECT_NEAR(meanLevel(exported, 20, 175, 300, 195), shownBottom, 4.0) << "the export differs from the canvas below";
+    expectNoFaultReports();
+}
+
+TEST_P(SolvaneToolsOnScreen, GradientLeftByAClickOnTheOtherLayersRowStartsOver)
+{
+    // The photograph's row, below the Exposure layer's.
+    gradientLeftForAnotherLayer([&] {
+        screen().click(1082, 330);
+        return true;
+    });
+}
+
+TEST_P(SolvaneToolsOnScreen, GradientLeftForANewAdjustmentLayerStartsOver)
+{
+    // "+", a new adjustment layer, and Exposure left as it comes (it changes nothing).
+    gradientLeftForAnotherLayer([&] { return addAdjustmentLayer("Exposure", "grey.png"); });
 }
 
 // --- Input in another program's window while the lasso or a popover is open.

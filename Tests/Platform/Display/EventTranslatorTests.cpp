@@ -156,6 +156,38 @@ TEST_F(EventTranslatorTest, MouseButtonsArriveInPointsYUpWithClickCounts)
     EXPECT_EQ(events[2]->buttonNumber(), 2);
 }
 
+// SDL counts presses soon after each other at about the same place as one series of
+// clicks. A press whose button then dragged the pointer away (and back, or let go of it
+// away) ended its series: the next press is a first click, and one soon after that a
+// second. Wandering within a few points while held keeps a double click a double click.
+TEST_F(EventTranslatorTest, APressAfterADragStartsANewClickCount)
+{
+    auto clicksOf = [](const std::vector<ui::EventPtr>& events) {
+        std::vector<int> counts;
+        for (const auto& e : events)
+            if (e->type() == EventType::LeftMouseDown)
+                counts.push_back(e->clickCount());
+        return counts;
+    };
+    // Dragged away with the button held and back: SDL's 2 and 3 are a new 1 and 2.
+    EXPECT_EQ(clicksOf(feed({ button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 40, 1), motion(40, 80, SDL_BUTTON_LMASK),
+                              motion(40, 42, SDL_BUTTON_LMASK), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 40, 42, 1),
+                              button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 40, 2),
+                              button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 40, 40, 2),
+                              button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 40, 3) })),
+              (std::vector<int> { 1, 1, 2 }));
+    // Let go of away from the press, with no motion reported on the way.
+    EXPECT_EQ(clicksOf(feed({ button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 90, 40, 3),
+                              button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 40, 4) })),
+              (std::vector<int> { 1 }));
+    // A double click whose press wandered three points (six SDL units) stays one.
+    EXPECT_EQ(clicksOf(feed({ button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 40, 40, 4),
+                              button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10, 1), motion(16, 10, SDL_BUTTON_LMASK),
+                              button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 16, 10, 1),
+                              button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 12, 10, 2) })),
+              (std::vector<int> { 1, 2 }));
+}
+
 TEST_F(EventTranslatorTest, MotionWithAButtonHeldIsADragEvenOutsideTheWindow)
 {
     auto events = feed({ motion(-30, 250, SDL_BUTTON_LMASK), motion(10, 10, 0), motion(10, 10, SDL_BUTTON_RMASK) });
