@@ -1010,10 +1010,15 @@ protected:
         return arguments;
     }
 
-    // The run gets settings, data and cache folders of its own and no display.
+    // The run gets a home, settings, data, cache and runtime folders of its own and no display.
     void isolate(base::Task& task) const
     {
         auto environment = base::Task::currentEnvironment();
+        base::FileManager::createDirectory(root + "/home", true);
+        base::FileManager::createDirectory(root + "/runtime", true);
+        std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+        environment["HOME"] = root + "/home";
+        environment["XDG_RUNTIME_DIR"] = root + "/runtime";
         environment["XDG_CONFIG_HOME"] = root + "/config";
         environment["XDG_DATA_HOME"] = root + "/data";
         environment["XDG_CACHE_HOME"] = root + "/cache";

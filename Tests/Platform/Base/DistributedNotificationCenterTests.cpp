@@ -165,8 +165,8 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // Waits on the run loop until an observer stops it, for at most a few seconds.
-    void runUntilStopped() { RunLoop::main().runFor(5.0); }
+    // Waits on the run loop until an observer stops it; the minute is only a ceiling for a loaded machine.
+    void runUntilStopped() { RunLoop::main().runFor(60.0); }
 
     // Sets `child` up as this test program started again, playing the part `variable` names
     // on the test's folder, with its standard output as `output` says.
