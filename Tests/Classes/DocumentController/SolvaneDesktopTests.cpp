@@ -16,7 +16,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -336,27 +335,23 @@ protected:
         const int width = (frame->width - kTabBar) / count;
         return std::pair { frame->x + index * width + width * 3 / 4, frame->y + (markRow ? kTabBar - 1 : kTabBar / 2) };
     }
-    // The tab the bar marks as shown: its mark row differs from the tabs waiting behind, which
-    // are alike; -1 while that cannot be told.
+    // The tab the bar marks as shown: the accent line along its bottom is brighter than the
+    // shaded tabs waiting behind; -1 while that cannot be told.
     int markedTab(Window window, int count)
     {
-        std::vector<std::optional<std::array<int, 3>>> marks;
+        int marked = -1, brightest = -1, next = -1;
         for (int i = 0; i < count; ++i) {
             const auto point = tabPoint(window, count, i, true);
-            marks.push_back(point ? screen().colour(point->first, point->second) : std::nullopt);
-        }
-        int marked = -1;
-        for (int i = 0; i < count; ++i) {
-            int alike = 0;
-            for (int j = 0; j < count; ++j)
-                alike += j != i && marks[i] && marks[i] == marks[j];
-            if (alike == 0 && marks[i]) {
-                if (marked >= 0)
-                    return -1;
+            const int level = point ? screen().level(point->first, point->second) : -1;
+            if (level > brightest) {
+                next = brightest;
+                brightest = level;
                 marked = i;
+            } else {
+                next = std::max(next, level);
             }
         }
-        return marked;
+        return brightest - next > 20 ? marked : -1;
     }
 
     // Quits the application with its keyboard shortcut in the window and waits for it to end.
@@ -954,6 +949,115 @@ TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherStepDownAndRight)
         EXPECT_EQ(transientFor(opened), 0u) << nameOf(opened) << " says it belongs to another window";
     expectNoFaultReports();
 }
+
+// Under a window manager, which fills the screen with a window on request.
+class SolvaneFullScreenTabs : public SolvaneOnDesktop {
+protected:
+    bool fillsScreen(Window window)
+    {
+        const auto frame = screen().frameOf(window);
+        return frame && frame->x == 0 && frame->y == 0 && frame->width == 1280 && frame->height == 800
+            && states(window).count("_NET_WM_STATE_FULLSCREEN");
+    }
+    bool inFrame(Window window, const ScreenRect& group)
+    {
+        const auto frame = screen().frameOf(window);
+        return frame && frame->x == group.x && frame->y == group.y && frame->width == group.width
+            && frame->height == group.height && !states(window).count("_NET_WM_STATE_FULLSCREEN");
+    }
+    // Where the window shows its side panel (on its right) and its tool strip (on its left),
+    // points that show the photograph while the panels are hidden for Full Screen Preview.
+    std::vector<std::pair<int, int>> panelPoints(const ScreenRect& frame)
+    {
+        return { { frame.x + frame.width - kPanelInset, frame.y + frame.height / 2 },
+                 { frame.x + kToolStripInset, frame.y + frame.height / 2 } };
+    }
+    std::vector<int> levels(const std::vector<std::pair<int, int>>& points)
+    {
+        std::vector<int> seen;
+        for (const auto& [px, py] : points)
+            seen.push_back(screen().level(px, py));
+        return seen;
+    }
+    static constexpr int kPanelInset = 150, kToolStripInset = 12;
+};
+
+// Two photographs merged into tabs, the window smaller than the screen. Full Screen Preview
+// ("f") on the front tab, then the user goes to the other tab: it shows in the group's frame,
+// not filling the screen, with its panels; "f" fills the screen and "f" brings it back, as
+// does Escape after another "f". Move Tab to New Window from there leaves both documents on
+// the screen, neither hidden nor minimised.
+TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFrame)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "fs-a", 60 }, { "fs-b", 200 } };
+    ASSERT_TRUE(launch(writePhotos(photos)));
+    const Window a = documentWindow("fs-a.png");
+    const Window b = documentWindow("fs-b.png");
+    ASSERT_TRUE(a && b);
+    screen().setWindow(b);
+    settle();
+    const Window front = mergeAll(b, photos);
+    ASSERT_NE(front, 0u);
+    const std::string otherName = windowName(x(), front) == "fs-a.png" ? "fs-b.png" : "fs-a.png";
+    const int otherGrey = otherName == "fs-a.png" ? 60 : 200;
+    ASSERT_NO_FATAL_FAILURE(placeWindow(front, 120, 60, 960, 640));
+    ASSERT_NO_FATAL_FAILURE(activate(front));
+    const auto group = screen().frameOf(front);
+    ASSERT_TRUE(group);
+    const auto points = panelPoints(*group);
+    const auto panels = levels(points);
+
+    ASSERT_TRUE(screen().keyInWindow(front, "f"));
+    ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(front); }, 30)) << "\"f\" did not fill the screen";
+    settle();
+
+    // The tab bar shows across the top of the filled screen: the user clicks the other tab.
+    int marked = -1;
+    ASSERT_TRUE(screen().waitUntil([&] { return (marked = markedTab(front, 2)) >= 0; }, 30))
+        << "the tab bar marks no tab as shown";
+    const auto tab = tabPoint(front, 2, 1 - marked, false);
+    ASSERT_TRUE(tab);
+    screen().setWindow(0);
+    screen().click(tab->first, tab->second);
+    Window other = 0;
+    ASSERT_TRUE(screen().waitUntil([&] { return (other = shownDocument(photos)) != 0 && other != front; }, 30))
+        << "the click on the other tab did not bring its document forward\n" << app().standardError();
+    screen().setWindow(other);
+    settle();
+    EXPECT_TRUE(screen().waitUntil([&] { return inFrame(other, *group); }, 30))
+        << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "");
+    EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
+        << "the other tab does not show its panels";
+    EXPECT_NEAR(screen().level(group->x + group->width * 2 / 5, group->y + group->height / 2), otherGrey, 4);
+
+    // "f" twice, then "f" and Escape.
+    for (const char* key : { "f", "f", "f", "Escape" }) {
+        const bool full = !fillsScreen(other);
+        ASSERT_TRUE(screen().keyInWindow(other, key));
+        EXPECT_TRUE(screen().waitUntil([&] { return full ? fillsScreen(other) : inFrame(other, *group); }, 30))
+            << "\"" << key << "\" did not " << (full ? "fill the screen" : "bring the window back to the group's frame");
+        settle();
+    }
+    EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
+        << "the panels did not come back after Full Screen Preview";
+
+    screen().setWindow(0);
+    ASSERT_TRUE(choose(other, kTabBar, VXMainMenuController::kWindowMenuTag, "moveTabToNewWindow:"));
+    auto bothShown = [&] {
+        for (const auto& [name, grey] : photos) {
+            const Window window = screen().windowNamed(name + ".png");
+            const auto state = window ? states(window) : std::set<std::string> {};
+            if (!window || !isViewable(window) || state.count("_NET_WM_STATE_HIDDEN"))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(screen().waitUntil(bothShown, 30))
+        << "Move Tab to New Window left a document hidden or minimised\n" << app().standardError();
+    expectNoFaultReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs, ::testing::Values(WindowManagerKind::Openbox), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneWindowPlaces,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
