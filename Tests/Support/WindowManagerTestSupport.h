@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4 };
@@ -150,6 +151,13 @@ public:
         if (m_task && m_task->isRunning()) {
             m_task->terminate();
             m_task->waitUntilExit(10);
+        }
+        // The rest of a process group (the settings service writes its file as it ends) is
+        // gone before its folder goes.
+        if (m_task && m_task->startsProcessGroup() && m_task->processIdentifier() > 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (::kill(-m_task->processIdentifier(), 0) == 0 && std::chrono::steady_clock::now() < end)
+                ::poll(nullptr, 0, 20);
         }
         if (!m_folder.empty())
             base::FileManager::removeItem(m_folder);
