@@ -1,8 +1,9 @@
 #pragma once
 
 // A window manager on a test's private X server, for tests that must behave as on a user's
-// desktop: none at all, or openbox with a configuration of the test's own (so that a
-// developer's configuration never matters) in a home and runtime folder of its own.
+// desktop: none at all, openbox with a configuration of the test's own (so that a
+// developer's configuration never matters), or xfwm4 with its shipped defaults and a
+// settings bus of its own; each in a home and runtime folder of its own.
 
 #include "FileManager.h"
 #include "Task.h"
@@ -20,14 +21,23 @@
 #include <string>
 #include <vector>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
-enum class WindowManagerKind { NoWindowManager, Openbox };
+enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4 };
 
 // Row names of tests run without and with a window manager.
 inline std::string windowManagerName(WindowManagerKind kind)
 {
-    return kind == WindowManagerKind::Openbox ? "Openbox" : "NoWindowManager";
+    switch (kind) {
+    case WindowManagerKind::Openbox:
+        return "Openbox";
+    case WindowManagerKind::Xfwm4:
+        return "Xfwm4";
+    case WindowManagerKind::NoWindowManager:
+        break;
+    }
+    return "NoWindowManager";
 }
 
 // openbox's configuration for the tests: click to focus and raise, Alt+Tab to the next
@@ -105,11 +115,21 @@ public:
         if (kind == WindowManagerKind::NoWindowManager)
             return;
         m_folder = base::FileManager::makeTemporaryDirectory("solvane-wm-");
-        const std::string config = m_folder + "/rc.xml";
-        std::ofstream(config) << openboxTestConfiguration();
         ::mkdir((m_folder + "/run").c_str(), 0700);
-        m_task = std::make_unique<base::Task>(
-            std::vector<std::string> { "openbox", "--sm-disable", "--config-file", config });
+        if (kind == WindowManagerKind::Openbox) {
+            const std::string config = m_folder + "/rc.xml";
+            std::ofstream(config) << openboxTestConfiguration();
+            m_task = std::make_unique<base::Task>(
+                std::vector<std::string> { "openbox", "--sm-disable", "--config-file", config });
+        } else {
+            // xfwm4 reads its settings through the desktop's settings service, which it starts
+            // on a session bus: a private bus for it alone, ended with it. Its processes form
+            // one group, so that ending the group leaves none of them behind. No compositing
+            // on a virtual screen, no session manager, no accessibility bus.
+            m_task = std::make_unique<base::Task>(std::vector<std::string> {
+                "dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable" });
+            m_task->setStartsProcessGroup(true);
+        }
         auto environment = base::Task::currentEnvironment();
         environment["DISPLAY"] = display;
         environment["HOME"] = m_folder;
@@ -118,6 +138,8 @@ public:
         environment["XDG_DATA_HOME"] = m_folder + "/data";
         environment["XDG_RUNTIME_DIR"] = m_folder + "/run";
         environment.erase("SESSION_MANAGER");
+        environment.erase("DBUS_SESSION_BUS_ADDRESS");
+        environment["NO_AT_BRIDGE"] = "1";
         m_task->setEnvironment(environment);
         m_task->setStandardOutput(base::Task::Stream::Null);
         m_task->setStandardError(base::Task::Stream::Null);
@@ -129,6 +151,13 @@ public:
         if (m_task && m_task->isRunning()) {
             m_task->terminate();
             m_task->waitUntilExit(10);
+        }
+        // The rest of a process group (the settings service writes its file as it ends) is
+        // gone before its folder goes.
+        if (m_task && m_task->startsProcessGroup() && m_task->processIdentifier() > 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (::kill(-m_task->processIdentifier(), 0) == 0 && std::chrono::steady_clock::now() < end)
+                ::poll(nullptr, 0, 20);
         }
         if (!m_folder.empty())
             base::FileManager::removeItem(m_folder);

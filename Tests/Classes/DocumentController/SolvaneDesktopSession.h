@@ -1,7 +1,7 @@
 #pragma once
 
-// The running application on a private screen with no window manager or under openbox, as
-// a table's rows choose.
+// The running application on a private screen with no window manager, under openbox or under
+// xfwm4, as a table's rows choose.
 
 #include "SolvaneScreenSession.h"
 #include "WindowManagerTestSupport.h"
@@ -22,8 +22,8 @@ protected:
             return;
         m_manager = std::make_unique<TestWindowManager>(GetParam(), display());
         if (!m_manager->isInstalled())
-            GTEST_SKIP() << "openbox could not be started";
-        ASSERT_TRUE(m_manager->isReady()) << "openbox did not take the screen";
+            GTEST_SKIP() << windowManagerName(GetParam()) << " could not be started";
+        ASSERT_TRUE(m_manager->isReady()) << windowManagerName(GetParam()) << " did not take the screen";
     }
     void TearDown() override
     {
@@ -31,7 +31,7 @@ protected:
         m_manager.reset();
     }
 
-    bool managed() const { return GetParam() == WindowManagerKind::Openbox; }
+    bool managed() const { return GetParam() != WindowManagerKind::NoWindowManager; }
 
     // The window manager handles requests in the order they reach it: once it answers a
     // request for a window's decoration sizes, it has handled everything sent before. False

@@ -188,6 +188,42 @@ protected:
         return window;
     }
 
+    // The window manager's states of a window (_NET_WM_STATE), as atom names.
+    std::set<std::string> states(Window window)
+    {
+        std::set<std::string> names;
+        for (long atom : windowProperty(x(), window, "_NET_WM_STATE", XA_ATOM))
+            if (char* name = XGetAtomName(x(), Atom(atom))) {
+                names.insert(name);
+                XFree(name);
+            }
+        return names;
+    }
+    // A window the window manager maximised (one that fills the work area, say) is given
+    // back its own size, as the user does with its title bar's button: asked of the window
+    // manager, which answers by dropping the states.
+    void unmaximize(Window window)
+    {
+        const auto maximized = [&] {
+            const auto now = states(window);
+            return now.count("_NET_WM_STATE_MAXIMIZED_VERT") || now.count("_NET_WM_STATE_MAXIMIZED_HORZ");
+        };
+        if (!managed() || !maximized())
+            return;
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom(x(), "_NET_WM_STATE", False);
+        request.xclient.format = 32;
+        request.xclient.data.l[0] = 0; // remove
+        request.xclient.data.l[1] = long(XInternAtom(x(), "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        request.xclient.data.l[2] = long(XInternAtom(x(), "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        request.xclient.data.l[3] = 2; // as the user asks, through a desktop's tool
+        XSendEvent(x(), DefaultRootWindow(x()), False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+        XFlush(x());
+        EXPECT_TRUE(screen().waitUntil([&] { return !maximized(); }, 30)) << "the window stays maximised";
+    }
+
     // Sets the window's size and moves its top-left corner, as a desktop does, and waits
     // until the application has taken both. The application fits a window onto the work
     // area once it learns its decorations, which under a loaded window manager may come
@@ -200,6 +236,7 @@ protected:
             return frame && frame->width == width && frame->height == height;
         };
         bool stays = false;
+        unmaximize(window);
         for (int attempt = 0; attempt < 5 && !stays; ++attempt) {
             ASSERT_TRUE(screen().xdotool({ "windowsize", "--sync", id, std::to_string(width), std::to_string(height) }));
             ASSERT_TRUE(screen().xdotool({ "windowmove", "--sync", id, std::to_string(left), std::to_string(top) }));
@@ -229,7 +266,117 @@ protected:
             return {};
         return { int(area[0]), int(area[1]), int(area[0] + area[2]), int(area[1] + area[3]) };
     }
+    // Whether the window with its title bar and borders lies inside the area.
+    bool insideWorkArea(Window window, const Area& area)
+    {
+        const auto frame = screen().frameOf(window);
+        std::vector<long> extents { 0, 0, 0, 0 };
+        if (managed())
+            extents = windowProperty(x(), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        return frame && extents.size() == 4 && frame->x - extents[0] >= area.left && frame->y - extents[2] >= area.top
+            && frame->x + frame->width + extents[1] <= area.right
+            && frame->y + frame->height + extents[3] <= area.bottom;
+    }
+    static std::string describe(const std::optional<std::pair<int, int>>& point)
+    {
+        return point ? std::to_string(point->first) + "," + std::to_string(point->second) : std::string("nowhere");
+    }
 
+    // Flat grey photographs of the given names and levels written to the home folder; their paths.
+    std::vector<std::string> writePhotos(const std::vector<std::pair<std::string, int>>& photos)
+    {
+        std::vector<std::string> paths;
+        for (const auto& [name, grey] : photos) {
+            if (!writeFlatGrey(home() + "/" + name + ".png", grey))
+                ADD_FAILURE() << name << " cannot be written";
+            paths.push_back(home() + "/" + name + ".png");
+        }
+        return paths;
+    }
+    // The one document window of the photographs on the screen; 0 while none or several show.
+    Window shownDocument(const std::vector<std::pair<std::string, int>>& photos)
+    {
+        Window shown = 0;
+        int count = 0;
+        for (const auto& [name, grey] : photos)
+            if (const Window window = screen().windowNamed(name + ".png"); window && isViewable(window)) {
+                shown = window;
+                ++count;
+            }
+        return count == 1 ? shown : 0;
+    }
+    // Window > Merge All Windows chosen in the window: the one window left on the screen,
+    // 0 (and a failure) when the documents did not merge.
+    Window mergeAll(Window window, const std::vector<std::pair<std::string, int>>& photos)
+    {
+        screen().setWindow(0);
+        if (!choose(window, 0, VXMainMenuController::kWindowMenuTag, "mergeAllWindows:"))
+            return 0;
+        Window merged = 0;
+        if (!screen().waitUntil([&] { return (merged = shownDocument(photos)) != 0; }, 30)) {
+            ADD_FAILURE() << "the documents did not merge into one window\n" << app().standardError();
+            return 0;
+        }
+        screen().setWindow(merged);
+        settle();
+        return merged;
+    }
+
+    // The height of the tab bar across the top of a tab group's window.
+    static constexpr int kTabBar = 28;
+    // Where the tab bar of a window showing `count` tabs has the middle of tab `index`'s free
+    // right half (clear of its close button and its title), and its bottom row, where the
+    // shown tab is marked.
+    std::optional<std::pair<int, int>> tabPoint(Window window, int count, int index, bool markRow)
+    {
+        const auto frame = screen().frameOf(window);
+        if (!frame || count <= 0)
+            return std::nullopt;
+        const int width = (frame->width - kTabBar) / count;
+        return std::pair { frame->x + index * width + width * 3 / 4, frame->y + (markRow ? kTabBar - 1 : kTabBar / 2) };
+    }
+    // The tab the bar marks as shown: the accent line along its bottom is brighter than the
+    // shaded tabs waiting behind; -1 while that cannot be told.
+    int markedTab(Window window, int count)
+    {
+        int marked = -1, brightest = -1, next = -1;
+        for (int i = 0; i < count; ++i) {
+            const auto point = tabPoint(window, count, i, true);
+            const int level = point ? screen().level(point->first, point->second) : -1;
+            if (level > brightest) {
+                next = brightest;
+                brightest = level;
+                marked = i;
+            } else {
+                next = std::max(next, level);
+            }
+        }
+        return brightest - next > 20 ? marked : -1;
+    }
+
+    // Quits the application with its keyboard shortcut in the window and waits for it to end.
+    // With several documents open the application first asks whether to review their changes:
+    // the user answers with Return (review: nothing was edited, so nothing more is asked).
+    bool quit(Window window)
+    {
+        screen().setWindow(0);
+        if (!screen().keyInWindow(window, "ctrl+q")) {
+            ADD_FAILURE() << "Quit could not be typed";
+            return false;
+        }
+        Window question = 0;
+        screen().waitUntil([&] {
+            question = screen().windowNamed("Do you want to review all the changes");
+            return question != 0;
+        }, 30);
+        if (question && !screen().keyInWindow(question, "Return"))
+            ADD_FAILURE() << "the quit question could not be answered";
+        if (!app().waitUntilExit(60)) {
+            ADD_FAILURE() << "the application did not quit\n" << app().standardError();
+            return false;
+        }
+        return true;
+    }
 };
 
 std::string rowName(const ::testing::TestParamInfo<WindowManagerKind>& info)
@@ -691,6 +838,231 @@ TEST_P(SolvaneOnDesktop, PopoverClosedByAClickInAnotherProgramLeavesThatProgramI
     }
     xlogo.terminate();
 }
+
+// --- Where document windows stay
+
+// The same desktops, and xfwm4 besides, for where windows open and stay.
+class SolvaneWindowPlaces : public SolvaneOnDesktop {};
+
+// Three photographs merged into one window's tabs. Six tab switches, by a click on a tab and
+// by Show Next Tab and Show Previous Tab (each shows a new window for the document brought
+// forward): the window stays where it was. Quit and launched again three times, with one
+// photograph each time: the window opens where it was closed, inside the work area.
+TEST_P(SolvaneWindowPlaces, MergedWindowStaysPutThroughTabSwitchesAndRelaunches)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "tab-a", 60 }, { "tab-b", 140 }, { "tab-c", 220 } };
+    ASSERT_TRUE(launch(writePhotos(photos)));
+    std::vector<Window> windows;
+    for (const auto& [name, grey] : photos) {
+        windows.push_back(documentWindow(name + ".png"));
+        ASSERT_NE(windows.back(), 0u);
+    }
+    screen().setWindow(windows.front());
+    settle();
+    Window window = mergeAll(windows.back(), photos);
+    ASSERT_NE(window, 0u);
+    const auto area = workArea();
+    const auto placed = screen().originOf(window);
+    const auto size = screen().frameOf(window);
+    ASSERT_TRUE(placed && size);
+    EXPECT_TRUE(insideWorkArea(window, area)) << "the merged window is not on the work area";
+
+    using C = VXMainMenuController;
+    const int count = int(photos.size());
+    for (int step = 0; step < 6; ++step) {
+        const Window before = window;
+        std::string how;
+        if (step % 2 == 0) {
+            int marked = -1;
+            ASSERT_TRUE(screen().waitUntil([&] { return (marked = markedTab(before, count)) >= 0; }, 30))
+                << "the tab bar marks no tab as shown";
+            const auto point = tabPoint(before, count, (marked + 1 + step / 2 % 2) % count, false);
+            ASSERT_TRUE(point);
+            how = "a click on a tab";
+            screen().setWindow(0);
+            screen().click(point->first, point->second);
+        } else {
+            const bool next = step % 4 == 1;
+            how = next ? "Show Next Tab" : "Show Previous Tab";
+            screen().setWindow(0);
+            ASSERT_TRUE(choose(before, kTabBar, C::kWindowMenuTag, next ? "selectNextTab:" : "selectPreviousTab:"));
+        }
+        ASSERT_TRUE(screen().waitUntil([&] { return (window = shownDocument(photos)) != 0 && window != before; }, 30))
+            << how << " showed no other document\n" << app().standardError();
+        screen().setWindow(window);
+        settle();
+        EXPECT_TRUE(screen().waitUntil([&] { return screen().originOf(window) == placed; }, 30))
+            << "after " << how << " (switch " << step + 1 << ") the window is at "
+            << describe(screen().originOf(window)) << ", not at " << describe(placed);
+    }
+
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(quit(window));
+        const std::string name = photos[size_t(round)].first + ".png";
+        ASSERT_TRUE(launch({ home() + "/" + name }));
+        window = documentWindow(name);
+        ASSERT_NE(window, 0u);
+        screen().setWindow(window);
+        settle();
+        EXPECT_TRUE(screen().waitUntil([&] {
+            const auto frame = screen().frameOf(window);
+            return screen().originOf(window) == placed && frame && frame->width == size->width
+                && frame->height == size->height && insideWorkArea(window, area);
+        }, 30)) << "launch " << round + 1 << " opened the window at " << describe(screen().originOf(window))
+                << ", not where it was closed: " << describe(placed);
+    }
+    expectNoFaultReports();
+}
+
+// A window placed and closed; then two photographs opened together: the second window opens a
+// step down and right of the first, both inside the work area, and neither is marked as
+// belonging to another window (on a screen no window manager ever ran on, as on any other).
+TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherStepDownAndRight)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "first", 60 }, { "second", 200 } };
+    const auto paths = writePhotos(photos);
+    Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 100, 90, 900, 600));
+    ASSERT_TRUE(quit(window));
+
+    ASSERT_TRUE(launch(paths));
+    const Window first = documentWindow("first.png");
+    const Window second = documentWindow("second.png");
+    ASSERT_TRUE(first && second);
+    screen().setWindow(first);
+    settle();
+    const auto area = workArea();
+    std::optional<ScreenRect> upper, lower;
+    const bool stepped = screen().waitUntil([&] {
+        const auto a = screen().frameOf(first), b = screen().frameOf(second);
+        if (!a || !b)
+            return false;
+        upper = a->y <= b->y ? a : b;
+        lower = a->y <= b->y ? b : a;
+        return lower->x > upper->x && lower->y > upper->y && lower->x - upper->x <= 60 && lower->y - upper->y <= 60
+            && insideWorkArea(first, area) && insideWorkArea(second, area);
+    }, 30);
+    EXPECT_TRUE(stepped) << "the windows opened at " << (upper ? upper->x : -1) << "," << (upper ? upper->y : -1)
+                         << " and " << (lower ? lower->x : -1) << "," << (lower ? lower->y : -1);
+    for (const Window opened : { first, second })
+        EXPECT_EQ(transientFor(opened), 0u) << nameOf(opened) << " says it belongs to another window";
+    expectNoFaultReports();
+}
+
+// Under a window manager, which fills the screen with a window on request.
+class SolvaneFullScreenTabs : public SolvaneOnDesktop {
+protected:
+    bool fillsScreen(Window window)
+    {
+        const auto frame = screen().frameOf(window);
+        return frame && frame->x == 0 && frame->y == 0 && frame->width == 1280 && frame->height == 800
+            && states(window).count("_NET_WM_STATE_FULLSCREEN");
+    }
+    bool inFrame(Window window, const ScreenRect& group)
+    {
+        const auto frame = screen().frameOf(window);
+        return frame && frame->x == group.x && frame->y == group.y && frame->width == group.width
+            && frame->height == group.height && !states(window).count("_NET_WM_STATE_FULLSCREEN");
+    }
+    // Where the window shows its side panel (on its right) and its tool strip (on its left),
+    // points that show the photograph while the panels are hidden for Full Screen Preview.
+    std::vector<std::pair<int, int>> panelPoints(const ScreenRect& frame)
+    {
+        return { { frame.x + frame.width - kPanelInset, frame.y + frame.height / 2 },
+                 { frame.x + kToolStripInset, frame.y + frame.height / 2 } };
+    }
+    std::vector<int> levels(const std::vector<std::pair<int, int>>& points)
+    {
+        std::vector<int> seen;
+        for (const auto& [px, py] : points)
+            seen.push_back(screen().level(px, py));
+        return seen;
+    }
+    static constexpr int kPanelInset = 150, kToolStripInset = 12;
+};
+
+// Two photographs merged into tabs, the window smaller than the screen. Full Screen Preview
+// ("f") on the front tab, then the user goes to the other tab: it shows in the group's frame,
+// not filling the screen, with its panels; "f" fills the screen and "f" brings it back, as
+// does Escape after another "f". Move Tab to New Window from there leaves both documents on
+// the screen, neither hidden nor minimised.
+TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFrame)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "fs-a", 60 }, { "fs-b", 200 } };
+    ASSERT_TRUE(launch(writePhotos(photos)));
+    const Window a = documentWindow("fs-a.png");
+    const Window b = documentWindow("fs-b.png");
+    ASSERT_TRUE(a && b);
+    screen().setWindow(b);
+    settle();
+    const Window front = mergeAll(b, photos);
+    ASSERT_NE(front, 0u);
+    const std::string otherName = windowName(x(), front) == "fs-a.png" ? "fs-b.png" : "fs-a.png";
+    const int otherGrey = otherName == "fs-a.png" ? 60 : 200;
+    ASSERT_NO_FATAL_FAILURE(placeWindow(front, 120, 60, 960, 640));
+    ASSERT_NO_FATAL_FAILURE(activate(front));
+    const auto group = screen().frameOf(front);
+    ASSERT_TRUE(group);
+    const auto points = panelPoints(*group);
+    const auto panels = levels(points);
+
+    ASSERT_TRUE(screen().keyInWindow(front, "f"));
+    ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(front); }, 30)) << "\"f\" did not fill the screen";
+    settle();
+
+    // The tab bar shows across the top of the filled screen: the user clicks the other tab.
+    int marked = -1;
+    ASSERT_TRUE(screen().waitUntil([&] { return (marked = markedTab(front, 2)) >= 0; }, 30))
+        << "the tab bar marks no tab as shown";
+    const auto tab = tabPoint(front, 2, 1 - marked, false);
+    ASSERT_TRUE(tab);
+    screen().setWindow(0);
+    screen().click(tab->first, tab->second);
+    Window other = 0;
+    ASSERT_TRUE(screen().waitUntil([&] { return (other = shownDocument(photos)) != 0 && other != front; }, 30))
+        << "the click on the other tab did not bring its document forward\n" << app().standardError();
+    screen().setWindow(other);
+    settle();
+    EXPECT_TRUE(screen().waitUntil([&] { return inFrame(other, *group); }, 30))
+        << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "");
+    EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
+        << "the other tab does not show its panels";
+    EXPECT_NEAR(screen().level(group->x + group->width * 2 / 5, group->y + group->height / 2), otherGrey, 4);
+
+    // "f" twice, then "f" and Escape.
+    for (const char* key : { "f", "f", "f", "Escape" }) {
+        const bool full = !fillsScreen(other);
+        ASSERT_TRUE(screen().keyInWindow(other, key));
+        EXPECT_TRUE(screen().waitUntil([&] { return full ? fillsScreen(other) : inFrame(other, *group); }, 30))
+            << "\"" << key << "\" did not " << (full ? "fill the screen" : "bring the window back to the group's frame");
+        settle();
+    }
+    EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
+        << "the panels did not come back after Full Screen Preview";
+
+    screen().setWindow(0);
+    ASSERT_TRUE(choose(other, kTabBar, VXMainMenuController::kWindowMenuTag, "moveTabToNewWindow:"));
+    auto bothShown = [&] {
+        for (const auto& [name, grey] : photos) {
+            const Window window = screen().windowNamed(name + ".png");
+            const auto state = window ? states(window) : std::set<std::string> {};
+            if (!window || !isViewable(window) || state.count("_NET_WM_STATE_HIDDEN"))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(screen().waitUntil(bothShown, 30))
+        << "Move Tab to New Window left a document hidden or minimised\n" << app().standardError();
+    expectNoFaultReports();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs, ::testing::Values(WindowManagerKind::Openbox), rowName);
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneWindowPlaces,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
+                                           WindowManagerKind::Xfwm4),
+                         rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneOnDesktop,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox), rowName);
