@@ -699,6 +699,15 @@ int quietusRadius(double scale)
 // The window's radius on a level: wider on the quarter level, where an encoder's colour
 // noise lies in blotches (its blocks of colour span four samples there).
 int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
+// The window of colour led by luminance at full resolution: one pixel each side at full
+// scale (a wider one smears colour across edges luminance does not share).
+int quietusGuideRadius(int r) { return std::max(1, r / 2); }
+// Full-resolution luminance works harder than the coarse levels, which keep texture that
+// their means no longer tell from noise.
+constexpr float kQuietusFineLuma = 1.3f;
+// The window (radius, in samples of the level) over which a coarse level's variation is
+// compared with its noise.
+constexpr int kQuietusFlatRadius = 2;
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the window and the measure of what it took away (2r). Half and
@@ -1072,8 +1081,29 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             float sigmaY, sigmaC;
             levels.at(Y[i], sigmaY, sigmaC);
             const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
-            const float gY = a > noiseY ? noiseY / a : 1.0f;
+            float gY = a > noiseY ? noiseY / a : 1.0f;
             const float gC = b > noiseC ? noiseC / b : 1.0f;
+            if (box == 0) {
+                // A coarse level's samples are means, in which texture stands out less
+                // from the noise than at full resolution: only where the level varies
+                // no more than its noise does (flat sky, a wall) is the change kept whole.
+                const int fr = kQuietusFlatRadius;
+                float s1 = 0, s2 = 0;
+                int count = 0;
+                for (int dy = -fr; dy <= fr; ++dy) {
+                    const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                    for (int dx = -fr; dx <= fr; ++dx) {
+                        const float v = Y[row + std::clamp(x + dx, 0, W - 1)];
+                        s1 += v;
+                        s2 += v * v;
+                        ++count;
+                    }
+                }
+                const float mean = s1 / count, var = std::max(0.0f, s2 / count - mean * mean);
+                const float flat = sigmaY * sigmaY;
+                if (var > flat)
+                    gY *= flat / var;
+            }
             oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
             o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
             o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
@@ -1195,6 +1225,92 @@ int quietusGridStart(double position, double step)
         return 0;
     return static_cast<int>(((static_cast<long long>(pixel) % 4) + 4) % 4);
 }
+// Colour led by luminance: in each window of radius rg the colour planes are taken as a
+// straight function of luminance (a guided filter, the smoothed luminance the guide), so
+// that colour follows luminance's edges, which a JPEG's half-resolution colour blurs, and
+// is flattened where luminance is flat: luminance varying by less than its noise level
+// leaves colour the window's mean. Works over `area`; `share` of the change is kept.
+void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share)
+{
+    const int W = p.W;
+    area.x0 = std::max(0, area.x0);
+    area.y0 = std::max(0, area.y0);
+    area.x1 = std::min(W, area.x1);
+    area.y1 = std::min(p.H, area.y1);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < 1 || h < 1 || rg < 1 || share <= 0)
+        return;
+    const size_t stride = static_cast<size_t>(w) + 1;
+    thread_local std::vector<double> sums;
+    // Integral images of several quantities, interleaved; a window's mean clamped to the area.
+    auto integrate = [&](int count, auto value) {
+        sums.assign(stride * (h + 1) * count, 0.0);
+        std::vector<double> row(count);
+        for (int y = 0; y < h; ++y) {
+            std::fill(row.begin(), row.end(), 0.0);
+            for (int x = 0; x < w; ++x) {
+                double v[6];
+                value(x + area.x0, y + area.y0, v);
+                const size_t at = ((y + 1) * stride + x + 1) * count, above = (y * stride + x + 1) * count;
+                for (int k = 0; k < count; ++k) {
+                    row[k] += v[k];
+                    sums[at + k] = sums[above + k] + row[k];
+                }
+            }
+        }
+    };
+    auto mean = [&](int count, int x, int y, double* out) {
+        const int x0 = std::max(0, x - area.x0 - rg), x1 = std::min(w, x - area.x0 + rg + 1);
+        const int y0 = std::max(0, y - area.y0 - rg), y1 = std::min(h, y - area.y0 + rg + 1);
+        const double n = double(x1 - x0) * (y1 - y0);
+        for (int k = 0; k < count; ++k)
+            out[k] = (sums[(y1 * stride + x1) * count + k] - sums[(y0 * stride + x1) * count + k]
+                      - sums[(y1 * stride + x0) * count + k] + sums[(y0 * stride + x0) * count + k]) / n;
+    };
+    float* Y = p.plane(0);
+    float* C1 = p.plane(1);
+    float* C2 = p.plane(2);
+    integrate(6, [&](int x, int y, double* v) {
+        const size_t i = static_cast<size_t>(y) * W + x;
+        v[0] = Y[i];
+        v[1] = C1[i];
+        v[2] = C2[i];
+        v[3] = double(Y[i]) * Y[i];
+        v[4] = double(Y[i]) * C1[i];
+        v[5] = double(Y[i]) * C2[i];
+    });
+    thread_local std::vector<float> coefficients;
+    coefficients.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            double m[6];
+            mean(6, x, y, m);
+            float sigmaY, sigmaC;
+            levels.at(static_cast<float>(m[0]), sigmaY, sigmaC);
+            const double eps = double(sigmaY) * sigmaY;
+            const double varY = std::max(0.0, m[3] - m[0] * m[0]);
+            const double a1 = (m[4] - m[0] * m[1]) / (varY + eps), a2 = (m[5] - m[0] * m[2]) / (varY + eps);
+            float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
+            c[0] = static_cast<float>(a1);
+            c[1] = static_cast<float>(m[1] - a1 * m[0]);
+            c[2] = static_cast<float>(a2);
+            c[3] = static_cast<float>(m[2] - a2 * m[0]);
+        }
+    integrate(4, [&](int x, int y, double* v) {
+        const float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
+        for (int k = 0; k < 4; ++k)
+            v[k] = c[k];
+    });
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            double m[4];
+            mean(4, x, y, m);
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float g1 = static_cast<float>(m[0] * Y[i] + m[1]), g2 = static_cast<float>(m[2] * Y[i] + m[3]);
+            C1[i] += (g1 - C1[i]) * share;
+            C2[i] += (g2 - C2[i]) * share;
+        }
+}
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     const int r = quietusRadius(g.scale);
@@ -1268,8 +1384,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         if (lumaStrength > 0 || colorHere)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
-            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels, lumaStrength,
-                          colorHere ? colorStrength : 0.0f);
+            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
+                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f);
         else
             smoothed = level;
         if (l == 0)
@@ -1278,6 +1394,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)
             change.data[i] = smoothed.data[i] - before.data[i];
+    }
+    // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
+    if (colorStrength > 0) {
+        const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
+        quietusGuideColour(smoothed, { region.x0 + r, region.x1 - r, region.y0 + r, region.y1 - r }, quietusGuideRadius(r), levels,
+                           std::min(1.0f, colorStrength));
     }
     const float* oY = smoothed.plane(0);
     const float* o1 = smoothed.plane(1);
