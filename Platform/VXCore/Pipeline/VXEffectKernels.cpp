@@ -704,7 +704,7 @@ int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
 int quietusGuideRadius(int r) { return std::max(1, r / 2); }
 // Full-resolution luminance works harder than the coarse levels, which keep texture that
 // their means no longer tell from noise.
-constexpr float kQuietusFineLuma = 1.3f;
+constexpr float kQuietusFineLuma = 1.6f;
 // The window (radius, in samples of the level) over which a coarse level's variation is
 // compared with its noise.
 constexpr int kQuietusFlatRadius = 2;
@@ -967,9 +967,11 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     const float* C1 = in.plane(1);
     const float* C2 = in.plane(2);
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
-    // √2 σ; a full setting lets about 1.6 of those count as noise.
-    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(2.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(2.0f, colorStrength * share); };
+    // √2 σ; a full setting lets about 2.3 of those count as noise in luminance. Colour
+    // reaches no further than about 1.2 of them: beyond, colour edges a JPEG already
+    // blurred bleed more than noise is taken away.
+    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, colorStrength * share); };
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
