@@ -705,6 +705,9 @@ int quietusGuideRadius(int r) { return std::max(1, r / 2); }
 // Full-resolution luminance works harder than the coarse levels, which keep texture that
 // their means no longer tell from noise.
 constexpr float kQuietusFineLuma = 1.6f;
+// How far (in noise variances, per unit of strength) patches may differ beyond what noise
+// makes them differ by and still be averaged.
+constexpr float kQuietusPatchReach = 0.6f;
 // The window (radius, in samples of the level) over which a coarse level's variation is
 // compared with its noise.
 constexpr int kQuietusFlatRadius = 2;
@@ -945,12 +948,85 @@ struct QuietusLevels {
 struct QuietusRegion {
     int x0, x1, y0, y1;
 };
+// Luminance by similar patches: each pixel of the region the weighted mean of the pixels
+// within `search` of it, each weighed by how alike the 3 × 3 patches around the two are,
+// less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
+// beyond that a patch may differ and still count. Reads `search` + 1 pixels beyond the
+// region.
+void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
+                     const QuietusLevels& levels, float reach)
+{
+    constexpr int p = 1;
+    const int x0 = std::max(0, region.x0 - p), x1 = std::min(W, region.x1 + p);
+    const int y0 = std::max(0, region.y0 - p), y1 = std::min(H, region.y1 + p);
+    const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
+    if (rw < 1 || rh < 1)
+        return;
+    thread_local std::vector<float> diff, across, sum, weights, noise, scale;
+    diff.resize(static_cast<size_t>(w) * h);
+    across.resize(static_cast<size_t>(w) * h);
+    sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    weights.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    noise.resize(static_cast<size_t>(rw) * rh);
+    scale.resize(static_cast<size_t>(rw) * rh);
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            float sigmaY, sigmaC, share;
+            levels.at(Y[static_cast<size_t>(y) * W + x], sigmaY, sigmaC, share);
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            noise[k] = 2.0f * sigmaY * sigmaY;
+            scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
+        }
+    // Offsets that stay in the planes from every pixel read need no clamping (the usual
+    // case: the region lies well inside the tile).
+    const bool inside = x0 - search >= 0 && x1 + search <= W && y0 - search >= 0 && y1 + search <= H;
+    auto column = [&](int x, int dx) { return inside ? x + dx : std::clamp(x + dx, 0, W - 1); };
+    auto line = [&](int y, int dy) { return inside ? y + dy : std::clamp(y + dy, 0, H - 1); };
+    for (int dy = -search; dy <= search; ++dy)
+        for (int dx = -search; dx <= search; ++dx) {
+            for (int y = y0; y < y1; ++y) {
+                const float* a = Y + static_cast<size_t>(y) * W;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                float* d = diff.data() + static_cast<size_t>(y - y0) * w;
+                for (int x = x0; x < x1; ++x) {
+                    const float e = a[x] - b[column(x, dx)];
+                    d[x - x0] = e * e;
+                }
+                float* c = across.data() + static_cast<size_t>(y - y0) * w;
+                c[0] = d[0] + d[0] + d[std::min(w - 1, 1)];
+                for (int x = 1; x + 1 < w; ++x)
+                    c[x] = d[x - 1] + d[x] + d[x + 1];
+                if (w > 1)
+                    c[w - 1] = d[w - 2] + d[w - 1] + d[w - 1];
+            }
+            for (int y = region.y0; y < region.y1; ++y) {
+                const float* up = across.data() + static_cast<size_t>(std::max(y0, y - 1) - y0) * w;
+                const float* mid = across.data() + static_cast<size_t>(y - y0) * w;
+                const float* down = across.data() + static_cast<size_t>(std::min(y1 - 1, y + 1) - y0) * w;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
+                for (int x = region.x0; x < region.x1; ++x) {
+                    const int c = x - x0;
+                    const size_t k = k0 + (x - region.x0);
+                    const float distance = (up[c] + mid[c] + down[c]) * (1.0f / 9.0f);
+                    const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]);
+                    sum[k] += wt * b[column(x, dx)];
+                    weights[k] += wt;
+                }
+            }
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            out[static_cast<size_t>(y) * W + x] = sum[k] / weights[k];
+        }
+}
 // Smooths the planes of one level from `in` into `out` over a region with a window of
 // radius r and a measure of what it took away over a box of radius `box`: luminance where
 // lumaStrength is above nought, the colour planes where colorStrength is (one of them is);
 // a plane left alone, and everything outside the region, is copied.
 void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
-                   const QuietusLevels& levels, float lumaStrength, float colorStrength)
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0)
 {
     const int W = in.W, H = in.H;
     const size_t n = in.size();
@@ -1043,6 +1119,19 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         smooth(std::true_type {}, std::false_type {});
     else
         smooth(std::false_type {}, std::true_type {});
+    // Where asked, luminance is also averaged over similar patches, and the two estimates
+    // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
+    // plain areas, and their errors differ enough for the mean to beat either.
+    if (lumaStrength > 0 && search > 0) {
+        thread_local std::vector<float> patches;
+        patches.resize(n);
+        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                FY[i] = 0.5f * (FY[i] + patches[i]);
+            }
+    }
     // What the filter took away should look like noise. Where it carries more energy than
     // the noise has (texture or a soft edge the range weights let through), only part of it
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
@@ -1387,7 +1476,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f);
+                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f,
+                          l == 0 ? r : 0);
         else
             smoothed = level;
         if (l == 0)
