@@ -688,7 +688,9 @@ constexpr int kQuietusBands = 4;
 // Noise of luminance at full resolution (of 255) from which a setting works at its full
 // strength; below it the strength falls with the noise, to no less than this share.
 constexpr float kQuietusFullNoise = 10.0f;
-constexpr float kQuietusLeastShare = 0.35f;
+constexpr float kQuietusLeastShare = 0.5f;
+// How much more than the measured full-resolution luminance noise the filter works to.
+constexpr float kQuietusFineNoiseMargin = 1.1f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -1434,6 +1436,11 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // The quietest blocks at full resolution are those an encoder rounded the most noise
+    // away from, so the level they give is a little short of the picture's at large: the
+    // filter works to a little more.
+    for (int band = 0; band < kQuietusBands; ++band)
+        noise.levels[0][band][0] *= kQuietusFineNoiseMargin;
     // Faint noise hides among texture: there even a strong setting does only what a weak
     // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
     // noise of the quietest blocks, over all brightness, decides.
