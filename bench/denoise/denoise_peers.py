@@ -233,7 +233,7 @@ def one_peer(index, path, cores):
     label, fn, params = PEERS[index]
     img = read(path)
     start = time.monotonic()
-    fn(img, params[1], 10.0)  # the middle parameter
+    fn(img, params[1], 10.0)  # the second parameter, about each peer's best at sigma 10
     print("%.2f %.0f" % (time.monotonic() - start, peak_mb()))
 
 
