@@ -668,7 +668,10 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // On each level a bilateral filter averages a pixel only with neighbours whose difference
 // is within a few times that level's noise, and only as much of what it took away is kept as
 // noise accounts for: a clean picture, or texture and edges well above the noise, are left as
-// they are, and a weak setting on strong noise only does less.
+// they are, and a weak setting on strong noise only does less. The coarse levels keep their
+// change whole only where they vary no more than their noise (plain sky); at full resolution
+// luminance is also averaged over similar patches, and colour is then fitted to the smoothed
+// luminance in small windows, so that it follows the edges luminance has.
 // The noise of each level is measured once for the whole picture, on samples spread over it
 // (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
 // are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
