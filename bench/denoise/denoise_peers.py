@@ -8,7 +8,7 @@ Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved a
 quality 85 with 4:2:0 colour, as cameras and phones write it, and that file is what every
 method gets: ours (each preset of the denoise tool, through bench/denoise's denoise_apply,
 the engine's full-size render), non-local means and total variation of scikit-image and
-OpenCV's fast non-local means. Each peer is given its best parameter out of three per
+OpenCV's fast non-local means. Each peer is given its best parameter out of four per
 noise level (the mean PSNR over the photos decides), knowing the noise it is given.
 
 Prints one table per noise level: mean PSNR (dB) and SSIM against the clean picture, the
@@ -123,7 +123,7 @@ def flat_mask(clean):
     return np.sqrt(np.maximum(v, 0)) < 2.0
 
 
-# The peers: each a function of the noisy picture (uint8) and a parameter, with the three
+# The peers: each a function of the noisy picture (uint8) and a parameter, with the four
 # parameters tried per noise level, from the noise it was given (sigma of 255).
 def peer_nlm(img, k, sigma):
     from skimage.restoration import denoise_nl_means
@@ -148,9 +148,9 @@ def peer_cv(img, k, sigma):
 
 
 PEERS = [
-    ("non-local means (scikit-image)", peer_nlm, [0.3, 0.5, 0.8]),
-    ("total variation (scikit-image)", peer_tv, [0.5, 1.0, 2.0]),
-    ("OpenCV fast non-local means", peer_cv, [0.3, 0.5, 0.8]),
+    ("non-local means (scikit-image)", peer_nlm, [0.1, 0.15, 0.3, 0.5]),
+    ("total variation (scikit-image)", peer_tv, [0.2, 0.3, 0.45, 0.7]),
+    ("OpenCV fast non-local means", peer_cv, [0.2, 0.3, 0.45, 0.7]),
 ]
 # The noise each peer is told of: sigma, or for ISO-like noise what it is at mid-grey.
 TOLD = {"5": 5.0, "10": 10.0, "20": 20.0, "ISO": 12.0}
@@ -233,7 +233,7 @@ def one_peer(index, path, cores):
     label, fn, params = PEERS[index]
     img = read(path)
     start = time.monotonic()
-    fn(img, params[1], 10.0)  # the middle parameter
+    fn(img, params[1], 10.0)  # the second parameter, about each peer's best at sigma 10
     print("%.2f %.0f" % (time.monotonic() - start, peak_mb()))
 
 

@@ -13,11 +13,12 @@
 // away (RMS, 8-bit steps); and the tile seam: over the lines where the render's tiles meet
 // (every 256 columns and 64 rows), how far what was taken away jumps from one column (row)
 // to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
-// seam).
+// seam); and the halo beside strong edges (see halo()).
 //
 // Exits with 1 when a preset ends below the noisy input in PSNR or SSIM, when the presets
-// are out of order (each stronger preset must take away more than the one before), or when
-// a seam shows (kMostSeam).
+// are out of order (each stronger preset must take away more than the one before), when
+// a seam shows (kMostSeam), or when a preset goes further beyond strong edges than the
+// noisy input does (a halo).
 //
 //   denoise_quality
 
@@ -221,6 +222,41 @@ std::vector<char> flatPixels(const gfx::Image& clean)
     return flat;
 }
 
+// Halos beside strong edges: over the pixels whose 5 × 5 neighbourhood of the clean picture
+// spans more than kStrongEdge steps of luminance, the RMS (8-bit steps, over R, G and B) of
+// how far a picture goes beyond the range the clean picture's channel has in that
+// neighbourhood. Noise goes beyond it too; a filter that rings or haloes adds to it.
+constexpr int kStrongEdge = 60;
+double halo(const gfx::Image& clean, const gfx::Image& image)
+{
+    const int w = clean.pixelWidth(), h = clean.pixelHeight(), r = 2;
+    double sum = 0;
+    size_t n = 0;
+    for (int y = r; y + r < h; ++y)
+        for (int x = r; x + r < w; ++x) {
+            int lo[4] = { 255, 255, 255, 255 }, hi[4] = { 0, 0, 0, 0 };
+            for (int j = -r; j <= r; ++j)
+                for (int i = -r; i <= r; ++i) {
+                    const uint8_t* p = clean.row(y + j) + (x + i) * 4;
+                    const int l = (p[0] + p[1] + p[2]) / 3;
+                    for (int c = 0; c < 4; ++c) {
+                        const int v = c < 3 ? p[c] : l;
+                        lo[c] = std::min(lo[c], v);
+                        hi[c] = std::max(hi[c], v);
+                    }
+                }
+            if (hi[3] - lo[3] <= kStrongEdge)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const int v = image.row(y)[x * 4 + c];
+                const double beyond = v > hi[c] ? v - hi[c] : v < lo[c] ? lo[c] - v : 0;
+                sum += beyond * beyond;
+            }
+            n += 3;
+        }
+    return n ? std::sqrt(sum / n) : 0;
+}
+
 // RMS of what was taken away (8-bit steps), and the seam measure (see the top).
 void removed(const gfx::Image& input, const gfx::Image& output, double& rms, double& seam)
 {
@@ -285,7 +321,7 @@ int main()
     };
     benchphoto::Folder folder("denoise-quality-");
     bool failed = false;
-    std::printf("| case | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam |\n|---|---|---|---|---|---|---|---|\n");
+    std::printf("| case | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | halo |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases) {
         const gfx::Image picture = clean(c.photo, c.reduce, c.left, c.top, 768, 512);
         if (picture.pixelWidth() <= 0) {
@@ -296,20 +332,20 @@ int main()
         const std::string noisyFile = write(withNoise(picture, c.sigma, 11), folder.path + "/noisy.jpg", gfx::ImageType::JPEG);
         const gfx::Image input = render(noisyFile, nullptr);
         const std::vector<char> flat = flatPixels(reference);
-        const double inPsnr = psnr(input, reference), inSsim = ssim(input, reference);
+        const double inPsnr = psnr(input, reference), inSsim = ssim(input, reference), inHalo = halo(reference, input);
         auto flatCell = [&](const gfx::Image& image) {
             char text[32];
             std::snprintf(text, sizeof text, c.flat ? "%.2f" : "", psnr(image, reference, &flat));
             return std::string(text);
         };
-        std::printf("| %s | noisy JPEG | %.2f | %.3f | %.2f | %s | | |\n", c.name, inPsnr, inSsim, chromaError(input, reference),
-                    flatCell(input).c_str());
+        std::printf("| %s | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f |\n", c.name, inPsnr, inSsim, chromaError(input, reference),
+                    flatCell(input).c_str(), inHalo);
         double lastRemoved = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
             const gfx::Image out = render(noisyFile, &presets[i]);
             double amount = 0, seam = 0;
             removed(input, out, amount, seam);
-            const double p = psnr(out, reference), s = ssim(out, reference);
+            const double p = psnr(out, reference), s = ssim(out, reference), haloOut = halo(reference, out);
             std::vector<std::string> faults;
             if (p < inPsnr)
                 faults.push_back("below the input in PSNR");
@@ -319,9 +355,11 @@ int main()
                 faults.push_back("takes away no more than the preset before");
             if (seam > kMostSeam)
                 faults.push_back("seam at the tile lines");
+            if (haloOut > inHalo)
+                faults.push_back("halo beside strong edges");
             lastRemoved = amount;
-            std::printf("| %s | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f |", c.name, presets[i].name.c_str(), p, s,
-                        chromaError(out, reference), flatCell(out).c_str(), amount, seam);
+            std::printf("| %s | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f |", c.name, presets[i].name.c_str(), p, s,
+                        chromaError(out, reference), flatCell(out).c_str(), amount, seam, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
             std::printf("\n");

@@ -668,7 +668,10 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // On each level a bilateral filter averages a pixel only with neighbours whose difference
 // is within a few times that level's noise, and only as much of what it took away is kept as
 // noise accounts for: a clean picture, or texture and edges well above the noise, are left as
-// they are, and a weak setting on strong noise only does less.
+// they are, and a weak setting on strong noise only does less. The coarse levels keep their
+// change whole only where they vary no more than their noise (plain sky); at full resolution
+// luminance is also averaged over similar patches, and colour is then fitted to the smoothed
+// luminance in small windows, so that it follows the edges luminance has.
 // The noise of each level is measured once for the whole picture, on samples spread over it
 // (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
 // are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
@@ -688,7 +691,9 @@ constexpr int kQuietusBands = 4;
 // Noise of luminance at full resolution (of 255) from which a setting works at its full
 // strength; below it the strength falls with the noise, to no less than this share.
 constexpr float kQuietusFullNoise = 10.0f;
-constexpr float kQuietusLeastShare = 0.35f;
+constexpr float kQuietusLeastShare = 0.5f;
+// How much more than the measured full-resolution luminance noise the filter works to.
+constexpr float kQuietusFineNoiseMargin = 1.1f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -699,6 +704,18 @@ int quietusRadius(double scale)
 // The window's radius on a level: wider on the quarter level, where an encoder's colour
 // noise lies in blotches (its blocks of colour span four samples there).
 int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
+// The window of colour led by luminance at full resolution: one pixel each side at full
+// scale (a wider one smears colour across edges luminance does not share).
+int quietusGuideRadius(int r) { return std::max(1, r / 2); }
+// Full-resolution luminance works harder than the coarse levels, which keep texture that
+// their means no longer tell from noise.
+constexpr float kQuietusFineLuma = 1.6f;
+// How far (in noise variances, per unit of strength) patches may differ beyond what noise
+// makes them differ by and still be averaged.
+constexpr float kQuietusPatchReach = 0.6f;
+// The window (radius, in samples of the level) over which a coarse level's variation is
+// compared with its noise.
+constexpr int kQuietusFlatRadius = 2;
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the window and the measure of what it took away (2r). Half and
@@ -936,12 +953,85 @@ struct QuietusLevels {
 struct QuietusRegion {
     int x0, x1, y0, y1;
 };
+// Luminance by similar patches: each pixel of the region the weighted mean of the pixels
+// within `search` of it, each weighed by how alike the 3 × 3 patches around the two are,
+// less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
+// beyond that a patch may differ and still count. Reads `search` + 1 pixels beyond the
+// region.
+void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
+                     const QuietusLevels& levels, float reach)
+{
+    constexpr int p = 1;
+    const int x0 = std::max(0, region.x0 - p), x1 = std::min(W, region.x1 + p);
+    const int y0 = std::max(0, region.y0 - p), y1 = std::min(H, region.y1 + p);
+    const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
+    if (rw < 1 || rh < 1)
+        return;
+    thread_local std::vector<float> diff, across, sum, weights, noise, scale;
+    diff.resize(static_cast<size_t>(w) * h);
+    across.resize(static_cast<size_t>(w) * h);
+    sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    weights.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    noise.resize(static_cast<size_t>(rw) * rh);
+    scale.resize(static_cast<size_t>(rw) * rh);
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            float sigmaY, sigmaC, share;
+            levels.at(Y[static_cast<size_t>(y) * W + x], sigmaY, sigmaC, share);
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            noise[k] = 2.0f * sigmaY * sigmaY;
+            scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
+        }
+    // Offsets that stay in the planes from every pixel read need no clamping (the usual
+    // case: the region lies well inside the tile).
+    const bool inside = x0 - search >= 0 && x1 + search <= W && y0 - search >= 0 && y1 + search <= H;
+    auto column = [&](int x, int dx) { return inside ? x + dx : std::clamp(x + dx, 0, W - 1); };
+    auto line = [&](int y, int dy) { return inside ? y + dy : std::clamp(y + dy, 0, H - 1); };
+    for (int dy = -search; dy <= search; ++dy)
+        for (int dx = -search; dx <= search; ++dx) {
+            for (int y = y0; y < y1; ++y) {
+                const float* a = Y + static_cast<size_t>(y) * W;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                float* d = diff.data() + static_cast<size_t>(y - y0) * w;
+                for (int x = x0; x < x1; ++x) {
+                    const float e = a[x] - b[column(x, dx)];
+                    d[x - x0] = e * e;
+                }
+                float* c = across.data() + static_cast<size_t>(y - y0) * w;
+                c[0] = d[0] + d[0] + d[std::min(w - 1, 1)];
+                for (int x = 1; x + 1 < w; ++x)
+                    c[x] = d[x - 1] + d[x] + d[x + 1];
+                if (w > 1)
+                    c[w - 1] = d[w - 2] + d[w - 1] + d[w - 1];
+            }
+            for (int y = region.y0; y < region.y1; ++y) {
+                const float* up = across.data() + static_cast<size_t>(std::max(y0, y - 1) - y0) * w;
+                const float* mid = across.data() + static_cast<size_t>(y - y0) * w;
+                const float* down = across.data() + static_cast<size_t>(std::min(y1 - 1, y + 1) - y0) * w;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
+                for (int x = region.x0; x < region.x1; ++x) {
+                    const int c = x - x0;
+                    const size_t k = k0 + (x - region.x0);
+                    const float distance = (up[c] + mid[c] + down[c]) * (1.0f / 9.0f);
+                    const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]);
+                    sum[k] += wt * b[column(x, dx)];
+                    weights[k] += wt;
+                }
+            }
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            out[static_cast<size_t>(y) * W + x] = sum[k] / weights[k];
+        }
+}
 // Smooths the planes of one level from `in` into `out` over a region with a window of
 // radius r and a measure of what it took away over a box of radius `box`: luminance where
 // lumaStrength is above nought, the colour planes where colorStrength is (one of them is);
 // a plane left alone, and everything outside the region, is copied.
 void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
-                   const QuietusLevels& levels, float lumaStrength, float colorStrength)
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0)
 {
     const int W = in.W, H = in.H;
     const size_t n = in.size();
@@ -958,9 +1048,11 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     const float* C1 = in.plane(1);
     const float* C2 = in.plane(2);
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
-    // √2 σ; a full setting lets about 1.6 of those count as noise.
-    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(2.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(2.0f, colorStrength * share); };
+    // √2 σ; a full setting lets about 2.3 of those count as noise in luminance. Colour
+    // reaches no further than about 1.2 of them: beyond, colour edges a JPEG already
+    // blurred bleed more than noise is taken away.
+    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, colorStrength * share); };
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
@@ -1032,6 +1124,19 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         smooth(std::true_type {}, std::false_type {});
     else
         smooth(std::false_type {}, std::true_type {});
+    // Where asked, luminance is also averaged over similar patches, and the two estimates
+    // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
+    // plain areas, and their errors differ enough for the mean to beat either.
+    if (lumaStrength > 0 && search > 0) {
+        thread_local std::vector<float> patches;
+        patches.resize(n);
+        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                FY[i] = 0.5f * (FY[i] + patches[i]);
+            }
+    }
     // What the filter took away should look like noise. Where it carries more energy than
     // the noise has (texture or a soft edge the range weights let through), only part of it
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
@@ -1072,8 +1177,29 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             float sigmaY, sigmaC;
             levels.at(Y[i], sigmaY, sigmaC);
             const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
-            const float gY = a > noiseY ? noiseY / a : 1.0f;
+            float gY = a > noiseY ? noiseY / a : 1.0f;
             const float gC = b > noiseC ? noiseC / b : 1.0f;
+            if (box == 0) {
+                // A coarse level's samples are means, in which texture stands out less
+                // from the noise than at full resolution: only where the level varies
+                // no more than its noise does (flat sky, a wall) is the change kept whole.
+                const int fr = kQuietusFlatRadius;
+                float s1 = 0, s2 = 0;
+                int count = 0;
+                for (int dy = -fr; dy <= fr; ++dy) {
+                    const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                    for (int dx = -fr; dx <= fr; ++dx) {
+                        const float v = Y[row + std::clamp(x + dx, 0, W - 1)];
+                        s1 += v;
+                        s2 += v * v;
+                        ++count;
+                    }
+                }
+                const float mean = s1 / count, var = std::max(0.0f, s2 / count - mean * mean);
+                const float flat = sigmaY * sigmaY;
+                if (var > flat)
+                    gY *= flat / var;
+            }
             oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
             o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
             o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
@@ -1195,6 +1321,92 @@ int quietusGridStart(double position, double step)
         return 0;
     return static_cast<int>(((static_cast<long long>(pixel) % 4) + 4) % 4);
 }
+// Colour led by luminance: in each window of radius rg the colour planes are taken as a
+// straight function of luminance (a guided filter, the smoothed luminance the guide), so
+// that colour follows luminance's edges, which a JPEG's half-resolution colour blurs, and
+// is flattened where luminance is flat: luminance varying by less than its noise level
+// leaves colour the window's mean. Works over `area`; `share` of the change is kept.
+void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share)
+{
+    const int W = p.W;
+    area.x0 = std::max(0, area.x0);
+    area.y0 = std::max(0, area.y0);
+    area.x1 = std::min(W, area.x1);
+    area.y1 = std::min(p.H, area.y1);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < 1 || h < 1 || rg < 1 || share <= 0)
+        return;
+    const size_t stride = static_cast<size_t>(w) + 1;
+    thread_local std::vector<double> sums;
+    // Integral images of several quantities, interleaved; a window's mean clamped to the area.
+    auto integrate = [&](int count, auto value) {
+        sums.assign(stride * (h + 1) * count, 0.0);
+        std::vector<double> row(count);
+        for (int y = 0; y < h; ++y) {
+            std::fill(row.begin(), row.end(), 0.0);
+            for (int x = 0; x < w; ++x) {
+                double v[6];
+                value(x + area.x0, y + area.y0, v);
+                const size_t at = ((y + 1) * stride + x + 1) * count, above = (y * stride + x + 1) * count;
+                for (int k = 0; k < count; ++k) {
+                    row[k] += v[k];
+                    sums[at + k] = sums[above + k] + row[k];
+                }
+            }
+        }
+    };
+    auto mean = [&](int count, int x, int y, double* out) {
+        const int x0 = std::max(0, x - area.x0 - rg), x1 = std::min(w, x - area.x0 + rg + 1);
+        const int y0 = std::max(0, y - area.y0 - rg), y1 = std::min(h, y - area.y0 + rg + 1);
+        const double n = double(x1 - x0) * (y1 - y0);
+        for (int k = 0; k < count; ++k)
+            out[k] = (sums[(y1 * stride + x1) * count + k] - sums[(y0 * stride + x1) * count + k]
+                      - sums[(y1 * stride + x0) * count + k] + sums[(y0 * stride + x0) * count + k]) / n;
+    };
+    float* Y = p.plane(0);
+    float* C1 = p.plane(1);
+    float* C2 = p.plane(2);
+    integrate(6, [&](int x, int y, double* v) {
+        const size_t i = static_cast<size_t>(y) * W + x;
+        v[0] = Y[i];
+        v[1] = C1[i];
+        v[2] = C2[i];
+        v[3] = double(Y[i]) * Y[i];
+        v[4] = double(Y[i]) * C1[i];
+        v[5] = double(Y[i]) * C2[i];
+    });
+    thread_local std::vector<float> coefficients;
+    coefficients.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            double m[6];
+            mean(6, x, y, m);
+            float sigmaY, sigmaC;
+            levels.at(static_cast<float>(m[0]), sigmaY, sigmaC);
+            const double eps = double(sigmaY) * sigmaY;
+            const double varY = std::max(0.0, m[3] - m[0] * m[0]);
+            const double a1 = (m[4] - m[0] * m[1]) / (varY + eps), a2 = (m[5] - m[0] * m[2]) / (varY + eps);
+            float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
+            c[0] = static_cast<float>(a1);
+            c[1] = static_cast<float>(m[1] - a1 * m[0]);
+            c[2] = static_cast<float>(a2);
+            c[3] = static_cast<float>(m[2] - a2 * m[0]);
+        }
+    integrate(4, [&](int x, int y, double* v) {
+        const float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
+        for (int k = 0; k < 4; ++k)
+            v[k] = c[k];
+    });
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            double m[4];
+            mean(4, x, y, m);
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float g1 = static_cast<float>(m[0] * Y[i] + m[1]), g2 = static_cast<float>(m[2] * Y[i] + m[3]);
+            C1[i] += (g1 - C1[i]) * share;
+            C2[i] += (g2 - C2[i]) * share;
+        }
+}
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     const int r = quietusRadius(g.scale);
@@ -1227,6 +1439,11 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // The quietest blocks at full resolution are those an encoder rounded the most noise
+    // away from, so the level they give is a little short of the picture's at large: the
+    // filter works to a little more.
+    for (int band = 0; band < kQuietusBands; ++band)
+        noise.levels[0][band][0] *= kQuietusFineNoiseMargin;
     // Faint noise hides among texture: there even a strong setting does only what a weak
     // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
     // noise of the quietest blocks, over all brightness, decides.
@@ -1268,8 +1485,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         if (lumaStrength > 0 || colorHere)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
-            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels, lumaStrength,
-                          colorHere ? colorStrength : 0.0f);
+            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
+                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f,
+                          l == 0 ? r : 0);
         else
             smoothed = level;
         if (l == 0)
@@ -1278,6 +1496,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)
             change.data[i] = smoothed.data[i] - before.data[i];
+    }
+    // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
+    if (colorStrength > 0) {
+        const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
+        quietusGuideColour(smoothed, { region.x0 + r, region.x1 - r, region.y0 + r, region.y1 - r }, quietusGuideRadius(r), levels,
+                           std::min(1.0f, colorStrength));
     }
     const float* oY = smoothed.plane(0);
     const float* o1 = smoothed.plane(1);

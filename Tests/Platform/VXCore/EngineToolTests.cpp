@@ -305,6 +305,49 @@ TEST_F(EngineToolTest, DenoisePresetsAreOrderedAndNeverWorsenLightNoise)
     }
 }
 
+// Colour as a JPEG keeps it (half resolution, blurred across edges) with strong noise: the
+// strongest preset cuts the colour-difference error against the clean picture by close to
+// half, and keeps more than half of the fine texture's swing (a 9-pixel pattern).
+TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
+{
+    constexpr int W = 320, H = 192;
+    const NoisyPicture picture = noisyPicture(W, H, 20);
+    const std::string path = temp.file("noisy.jpg");
+    ASSERT_TRUE(writeJpeg(picture.noisy, path));
+    auto p = load(path);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(out.pixelWidth(), W);
+    // RMS of the BT.601 colour differences against the clean picture, in 8-bit steps.
+    auto colourError = [&](const gfx::Image& image) {
+        double sum = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint8_t* a = image.row(y) + x * 4;
+                const uint8_t* b = picture.clean.row(y) + x * 4;
+                const double dr = double(a[0]) - b[0], dg = double(a[1]) - b[1], db = double(a[2]) - b[2];
+                const double cb = -0.168736 * dr - 0.331264 * dg + 0.5 * db, cr = 0.5 * dr - 0.418688 * dg - 0.081312 * db;
+                sum += 0.5 * (cb * cb + cr * cr);
+            }
+        return std::sqrt(sum / (double(W) * H));
+    };
+    EXPECT_LT(colourError(out), 0.55 * colourError(input)) << "input " << colourError(input);
+    // The texture (right half) against the clean picture's: how much of its swing stays.
+    double kept = 0, clean = 0;
+    for (int y = 8; y < H - 8; ++y)
+        for (int x = W / 2 + 8; x < W - 8; ++x) {
+            const double t = std::sin(x * 0.7) * std::sin(y * 0.45);
+            kept += t * out.row(y)[x * 4 + 1];
+            clean += t * picture.clean.row(y)[x * 4 + 1];
+        }
+    EXPECT_GT(kept, 0.53 * clean) << "share kept " << kept / clean;
+}
+
 // No strength of the noise reduction may make any channel worse: a small picture with a
 // saturated orange patch (where a scheme that mixes luminance noise into colour raises the
 // blue channel's noise), a smooth gradient and a hard step, with Gaussian noise added to
