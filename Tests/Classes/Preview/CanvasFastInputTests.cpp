@@ -1,7 +1,6 @@
 // Input faster than renders in a real document window: an exposure slider dragged back and
 // forth with a thousand mouse events, each one a change of the engine's state. The canvas
-// keeps a bounded number of renders on their way, starts them once a pass of the run loop
-// rather than from each event, and ends on the newest state.
+// keeps a bounded number of renders on their way and ends on the newest state.
 
 #include "CanvasWindowTestSupport.h"
 
@@ -135,60 +134,6 @@ TEST_F(CanvasFastInputTest, AThousandSliderEventsQueueFewRendersAndTheCanvasEnds
     exposure->setValue(written[written.size() - 2]);
     settle(doc);
     EXPECT_GT(differenceFromCanvas(doc, full), 0.05);
-}
-
-// The display hands over waiting input in one batch, with no pass of the run loop between
-// its events: a starved machine working through a burst gets hundreds of presses, drags
-// and releases at once. Zoomed in close, every change asks for the full render at once;
-// still no render starts from an event: the pass after the batch starts one, of the newest
-// state, and the canvas ends showing what a fresh render of that state shows.
-TEST_F(CanvasFastInputTest, ABatchOfSliderDragsStartsOneRenderOfItsNewestStateInThePassAfterIt)
-{
-    auto doc = openImage(writePNG(1200, 800, "gradient.png"));
-    ASSERT_TRUE(doc && doc->imageProcessor());
-    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
-    doc->imageProcessor()->activeLayer()->addLayer(filter);
-    auto effect = filter->effects().front();
-    auto canvas = canvasOf(doc);
-    canvas->imageView()->zoomToPercentage(400);
-    settle(doc);
-    ASSERT_GE(canvas->imageView()->imageScale(), VXPreviewViewController::kFullRenderMagnification);
-    auto slider = exposureSlider(doc, effect);
-    ASSERT_TRUE(slider) << "the filter list shows no exposure slider";
-    auto window = windowOf(doc);
-    const ui::Rect track = slider->trackRect();
-    const ui::Rect knob = slider->knobRect();
-    auto at = [&](double fraction) {
-        return slider->convertPointToView({ track.minX() + fraction * track.width(), knob.midY() }, nullptr);
-    };
-    auto send = [&](ui::EventType type, double fraction) { window->sendEvent(*ui::Event::mouse(type, at(fraction), window)); };
-
-    const uint64_t started = canvas->previewRendersStarted();
-    const double first = effect->parameterWithIdentifier("Exposure")->value();
-    for (int round = 0; round < 20; ++round) {
-        const double from = 0.2 + 0.03 * round, to = round % 2 ? 0.3 : 0.8;
-        send(ui::EventType::LeftMouseDown, from);
-        for (int step = 1; step <= 8; ++step)
-            send(ui::EventType::LeftMouseDragged, from + (to - from) * step / 8);
-        send(ui::EventType::LeftMouseUp, to);
-    }
-    ASSERT_NE(effect->parameterWithIdentifier("Exposure")->value(), first) << "the drags did not change the parameter";
-    EXPECT_EQ(canvas->previewRendersStarted(), started) << "a render was started from an event of the batch";
-    EXPECT_TRUE(canvas->previewRenderWaiting());
-
-    base::RunLoop::main().runPass();
-    EXPECT_EQ(canvas->previewRendersStarted(), started + 1) << "the pass after the batch starts one full render";
-    settle(doc);
-    EXPECT_LE(canvas->previewRendersStarted(), started + 1) << "renders of states older than the batch's last";
-
-    // What the canvas shows is what a fresh render of the newest state shows.
-    const gfx::Image shown = canvas->imageView()->previewImage()->CGImage().converted(gfx::PixelFormat::RGBA8);
-    canvas->updatePreview();
-    settle(doc);
-    EXPECT_EQ(canvas->previewRendersStarted(), started + 2);
-    const gfx::Image fresh = canvas->imageView()->previewImage()->CGImage().converted(gfx::PixelFormat::RGBA8);
-    double mean = 1;
-    EXPECT_LE(maxDifference(shown, fresh, &mean), 1.0 / 255) << "the canvas does not show the newest state";
 }
 
 } // namespace

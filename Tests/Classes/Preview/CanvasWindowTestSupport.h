@@ -77,7 +77,7 @@ protected:
     {
         auto canvas = canvasOf(doc);
         return canvas && canvas->imageView()->previewImage() != nullptr && !canvas->processing()
-            && !canvas->previewRenderWaiting() && !canvas->regionRenderPending() && canvas->pendingBackgroundRenders() == 0;
+            && !canvas->regionRenderPending() && canvas->pendingBackgroundRenders() == 0;
     }
 
     // Exports the document as an 8-bit sRGB PNG under the name and reads it back upright.

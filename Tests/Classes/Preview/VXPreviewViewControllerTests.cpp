@@ -248,10 +248,8 @@ TEST_F(PreviewControllerTest, CloseUpTheFullRenderIsAskedAtOnce)
 TEST_F(PreviewControllerTest, TheProcessingIndicatorShowsOnlyForRendersLongerThanATenthOfASecond)
 {
     auto c = open("photos/jolla.jpg");
-    // A real render that ends before 0.1 s has passed never shows it. The render starts in
-    // the run loop's next pass.
+    // A real render that ends before 0.1 s has passed never shows it.
     c.controller->updatePreview();
-    base::RunLoop::main().runPass();
     EXPECT_TRUE(c.controller->processing());
     ASSERT_TRUE(waitFor([&] { return !c.document->imageProcessor()->isProcessing(); }));
     clock->advance(0.5);

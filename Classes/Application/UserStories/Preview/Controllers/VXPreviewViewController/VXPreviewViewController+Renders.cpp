@@ -1,8 +1,7 @@
 // Render requests of the canvas: a fast reduced-quality render at once after an edit, the
 // full render after a short pause, and on arrival the test whether a result is still wanted.
-// Engine requests are never cancelled; stale results are dropped, at most one render of
-// each quality is on its way, and renders are started once a pass of the run loop rather
-// than from each event, so edits faster than renders merge into the newest state.
+// Engine requests are never cancelled; stale results are dropped, and at most one render of
+// each quality is on its way, so edits faster than renders merge into the newest state.
 
 #include "Application/UserStories/Preview/Controllers/VXPreviewViewController/VXPreviewViewController.h"
 
@@ -13,7 +12,6 @@
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXTransitHold.h"
 
-#include "RunLoop.h"
 #include "UUID.h"
 #include "VXCoreNotifications.h"
 
@@ -72,57 +70,19 @@ void VXPreviewViewController::updatePreviewWithQualityScale(double q, bool updat
 {
     if (!processor)
         return;
-    PreviewRenderSlot& slot = q < 1 ? m_lowResRenderSlot : m_fullRenderSlot;
-    slot.wanted = true;
-    slot.updateCompareImage = slot.updateCompareImage || updateCompareImage;
-    slot.processor = processor;
-    startWantedRendersNextPass();
-}
-
-void VXPreviewViewController::startWantedRendersNextPass()
-{
-    if (m_wantedRendersPosted)
-        return;
-    m_wantedRendersPosted = true;
-    std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
-    base::RunLoop::main().post([weak] {
-        if (auto self = weak.lock()) {
-            self->m_wantedRendersPosted = false;
-            self->startWantedRenders();
-        }
-    });
-}
-
-void VXPreviewViewController::startWantedRenders()
-{
-    PreviewRenderSlot& full = m_fullRenderSlot;
-    if (full.wanted && !full.inFlight) {
-        const bool compare = full.updateCompareImage;
-        auto processor = std::move(full.processor);
-        full = PreviewRenderSlot {};
-        startPreviewRender(1.0, compare, processor);
-    }
-    PreviewRenderSlot& reduced = m_lowResRenderSlot;
-    if (reduced.wanted && !reduced.inFlight) {
-        reduced = PreviewRenderSlot {};
-        // A full render asked for since supersedes it.
-        if (!m_updateLowResRequestID.empty())
-            startLowResRender();
-    }
-}
-
-void VXPreviewViewController::startPreviewRender(double q, bool updateCompareImage, const ProcessorRef& processor)
-{
-    if (!processor)
-        return;
     const bool lowRes = q < 1;
+    PreviewRenderSlot& slot = lowRes ? m_lowResRenderSlot : m_fullRenderSlot;
+    if (slot.inFlight) {
+        slot.wanted = true;
+        slot.updateCompareImage = slot.updateCompareImage || updateCompareImage;
+        return;
+    }
     auto request = obtainPreviewRequestParametersForScale(q);
     if (!request)
         return;
     std::weak_ptr<VXPreviewViewController> weak = std::dynamic_pointer_cast<VXPreviewViewController>(shared_from_this());
     const uint64_t number = ++m_previewRenders;
-    ++m_previewRendersStarted;
-    (lowRes ? m_lowResRenderSlot : m_fullRenderSlot).inFlight = true;
+    slot.inFlight = true;
     processor->processImageRect(
         request->roi, request->size, updateCompareImage, true,
         [weak, q, number, lowRes](VXImageProcessorProtocol::ImageRef image, VXImageProcessorProtocol::ImageRef thumbnail,
@@ -165,8 +125,15 @@ void VXPreviewViewController::previewRenderArrived(bool lowRes)
 {
     PreviewRenderSlot& slot = lowRes ? m_lowResRenderSlot : m_fullRenderSlot;
     slot.inFlight = false;
-    if (slot.wanted)
-        startWantedRendersNextPass();
+    if (!slot.wanted)
+        return;
+    const bool compare = slot.updateCompareImage;
+    slot.wanted = false;
+    slot.updateCompareImage = false;
+    if (!lowRes)
+        updatePreviewWithQualityScale(1.0, compare, m_workingProcessor);
+    else if (!m_updateLowResRequestID.empty()) // a full render asked for since supersedes it
+        updateLowResPreview();
 }
 
 bool VXPreviewViewController::takesPreviewRender(uint64_t number)
@@ -181,17 +148,18 @@ bool VXPreviewViewController::takesPreviewRender(uint64_t number)
 
 void VXPreviewViewController::updateLowResPreview()
 {
-    m_updateLowResRequestID = base::UUID::create().string();
-    m_lowResRenderSlot.wanted = true;
-    m_lowResRenderSlot.updateCompareImage = true;
-    startWantedRendersNextPass();
-}
-
-void VXPreviewViewController::startLowResRender()
-{
-    const std::string id = m_updateLowResRequestID;
+    if (m_lowResRenderSlot.inFlight) {
+        // Asked for when the render on its way arrives (see previewRenderArrived).
+        if (m_updateLowResRequestID.empty())
+            m_updateLowResRequestID = base::UUID::create().string();
+        m_lowResRenderSlot.wanted = true;
+        m_lowResRenderSlot.updateCompareImage = true;
+        return;
+    }
+    std::string id = base::UUID::create().string();
+    m_updateLowResRequestID = id;
     if (m_lowResPreviewProcessor) {
-        startPreviewRender(kLowResQuality, true, m_lowResPreviewProcessor);
+        updatePreviewWithQualityScale(kLowResQuality, true, m_lowResPreviewProcessor);
         return;
     }
     if (!m_workingProcessor)
@@ -213,7 +181,7 @@ void VXPreviewViewController::startLowResRender()
             copy->setShowColdPixels(self->m_workingProcessor->showColdPixels());
         }
         self->m_lowResPreviewProcessor = copy;
-        self->startPreviewRender(kLowResQuality, true, copy);
+        self->updatePreviewWithQualityScale(kLowResQuality, true, copy);
     });
 }
 

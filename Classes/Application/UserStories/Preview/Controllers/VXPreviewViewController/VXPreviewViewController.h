@@ -194,10 +194,6 @@ public:
     bool regionRenderPending() const { return m_regionRenderTimer && m_regionRenderTimer->isValid(); }
     // Whether the full render that follows a reduced one after an edit is still to be asked for.
     bool fullRenderPending() const { return m_delayedUpdatePreviewTimer && m_delayedUpdatePreviewTimer->isValid(); }
-    // Whether a render asked for waits for the next pass of the run loop to be started.
-    bool previewRenderWaiting() const { return m_wantedRendersPosted; }
-    // How many preview renders (reduced and full) were started on the engine so far.
-    uint64_t previewRendersStarted() const { return m_previewRendersStarted; }
 
     // --- Working processor and backgrounds (+WorkingProcessor)
     ProcessorRef workingProcessor() const { return m_workingProcessor; }
@@ -382,27 +378,17 @@ private:
     uint64_t m_thumbnailFromRender = 0;
     // The number of the render the canvas shows: an older one finishing later is dropped.
     uint64_t m_shownPreviewRender = 0;
-    // One render of each quality is on its way at a time, and none is started from an
-    // event: a change marks that a render is wanted, and the wanted renders are started in
-    // the run loop's next pass (after the batch of input and the frame the change came
-    // with), of the state as it is then; one wanted while the render of its quality is on
-    // its way waits until that one arrived and the next pass came. Fast input (a slider
-    // dragged, undo held down, a burst a starved machine works through late) so renders its
-    // newest state at most once a pass, instead of once per event.
+    // One render of each quality is on its way at a time. A change while it is asks for
+    // nothing yet: it marks that another render is wanted, and that one is asked for, of the
+    // state as it is then, when the render on its way arrives. Fast input (a slider dragged,
+    // undo held down) so renders its newest state instead of queueing one render per event.
     struct PreviewRenderSlot {
         bool inFlight = false;
         bool wanted = false;
         bool updateCompareImage = false;
-        ProcessorRef processor; // the full render's; the reduced one takes its copy then
     };
     PreviewRenderSlot m_fullRenderSlot;
     PreviewRenderSlot m_lowResRenderSlot;
-    bool m_wantedRendersPosted = false;
-    uint64_t m_previewRendersStarted = 0;
-    void startWantedRendersNextPass();
-    void startWantedRenders();
-    void startLowResRender();
-    void startPreviewRender(double quality, bool updateCompareImage, const ProcessorRef& processor);
     void previewRenderArrived(bool lowRes);
     std::string m_updateCroppedBackgroundRequestID;
     std::string m_updateNotCroppedBackgroundRequestID;
