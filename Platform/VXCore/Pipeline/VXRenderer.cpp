@@ -797,8 +797,8 @@ struct RenderPlan {
     // Where a tile lies, for the effects.
     TileGeometry geometryFor(const Tile& tile) const;
     // Lets the effects that adapt to the whole picture measure it: for each, samples of its
-    // input spread over the whole frame at this render's scale.
-    void measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output, bool uncropped);
+    // input spread over the whole uncropped picture at this render's scale.
+    void measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output);
     // The first stored row of the level that the tiles of output rows y .. y + rows - 1
     // (their margins included) read.
     int firstStoredRow(int y, int rows) const;
@@ -873,7 +873,7 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
         if (measures) {
             if (waitForAllRows && *waitForAllRows && level == &source.level(0))
                 (*waitForAllRows)(level->height);
-            measureEffects(source, frame, output, uncropped);
+            measureEffects(source, frame, output);
         }
     }
     return true;
@@ -901,13 +901,14 @@ TileGeometry RenderPlan::geometryFor(const Tile& tile) const
     return g;
 }
 
-void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output, bool uncropped)
+void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& frame, const OutputOptions& output)
 {
     measuredRecipe = std::make_shared<RenderRecipe>(*recipe);
     recipe = measuredRecipe.get();
-    // The whole frame at this render's scale.
-    const int wholeWidth = std::max(1, static_cast<int>(std::lround(crop.width() / sxPerI)));
-    const int wholeHeight = std::max(1, static_cast<int>(std::lround(crop.height() / syPerJ)));
+    // The whole picture, uncropped and unturned, at this render's scale: a crop, a view of
+    // part of the picture and the picture itself then all measure the same.
+    const int wholeWidth = std::max(1, static_cast<int>(std::lround(canvas.width / sxPerI)));
+    const int wholeHeight = std::max(1, static_cast<int>(std::lround(canvas.height / syPerJ)));
     constexpr int kSample = 128, kMostAcross = 8;
     const int across = std::clamp((wholeWidth + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
     const int down = std::clamp((wholeHeight + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
@@ -935,7 +936,7 @@ void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& 
                 below.overlayMask = nullptr;
                 below.showHotPixels = below.showColdPixels = false;
                 RenderPlan whole;
-                if (!whole.make(source, frame, &below, {}, wholeWidth, wholeHeight, output, uncropped, nullptr, false))
+                if (!whole.make(source, frame, &below, {}, wholeWidth, wholeHeight, output, true, nullptr, false))
                     continue;
                 std::vector<PixelBuffer> samples;
                 std::vector<TileGeometry> geometries;
