@@ -221,11 +221,33 @@ void View::setBoundsSize(Size size)
     setBounds({ m_bounds.origin, size });
 }
 
+namespace {
+
+template <typename Convert>
+Rect convertCorners(Rect r, Convert convert)
+{
+    Point a = convert(Point { r.minX(), r.minY() });
+    Point b = convert(Point { r.maxX(), r.maxY() });
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+}
+
+} // namespace
+
 Rect View::visibleRect() const
 {
-    Rect visible = convertRectToView(m_bounds, nullptr);
-    for (auto v = superview(); v; v = v->superview()) {
-        visible = visible.intersection(v->convertRectToView(v->bounds(), nullptr));
+    // One walk up: the rect is clipped by each ancestor's bounds in that ancestor's own
+    // coordinates, then by the window, and brought back down the same chain.
+    std::vector<std::shared_ptr<const View>> chain;
+    chain.reserve(16);
+    for (auto v = selfConst(); v; v = v->superview())
+        chain.push_back(v);
+    auto flippedAbove = [&](size_t i) { return i + 1 < chain.size() && chain[i + 1]->isFlipped(); };
+    Rect visible = m_bounds.standardized();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const bool flipped = flippedAbove(i);
+        visible = convertCorners(visible, [&](Point p) { return chain[i]->convertPointToSuperview(p, flipped); });
+        if (i + 1 < chain.size())
+            visible = visible.intersection(chain[i + 1]->bounds().standardized());
         if (visible.isNull())
             return {};
     }
@@ -234,7 +256,11 @@ Rect View::visibleRect() const
         if (visible.isNull())
             return {};
     }
-    return convertRectFromView(visible, nullptr).intersection(m_bounds).standardized();
+    for (size_t i = chain.size(); i-- > 0;) {
+        const bool flipped = flippedAbove(i);
+        visible = convertCorners(visible, [&](Point p) { return chain[i]->convertPointFromSuperview(p, flipped); });
+    }
+    return visible.intersection(m_bounds).standardized();
 }
 
 double View::backingScaleFactor() const
@@ -295,17 +321,28 @@ void View::resizeWithOldSuperviewSize(Size oldSize)
 
 Point View::convertPointToSuperview(Point p) const
 {
+    auto parent = superview();
+    return convertPointToSuperview(p, parent && parent->isFlipped());
+}
+
+Point View::convertPointFromSuperview(Point p) const
+{
+    auto parent = superview();
+    return convertPointFromSuperview(p, parent && parent->isFlipped());
+}
+
+Point View::convertPointToSuperview(Point p, bool superviewFlipped) const
+{
     double sx = m_bounds.width() != 0 ? m_frame.width() / m_bounds.width() : 1.0;
     double sy = m_bounds.height() != 0 ? m_frame.height() / m_bounds.height() : 1.0;
-    auto parent = superview();
-    bool flip = isFlipped() != (parent ? parent->isFlipped() : false);
+    bool flip = isFlipped() != superviewFlipped;
     double x = m_frame.x() + (p.x - m_bounds.x()) * sx;
     double localY = (p.y - m_bounds.y()) * sy;
     double y = flip ? m_frame.y() + m_frame.height() - localY : m_frame.y() + localY;
     return { x, y };
 }
 
-Point View::convertPointFromSuperview(Point p) const
+Point View::convertPointFromSuperview(Point p, bool superviewFlipped) const
 {
     double sx = m_bounds.width() != 0 ? m_frame.width() / m_bounds.width() : 1.0;
     double sy = m_bounds.height() != 0 ? m_frame.height() / m_bounds.height() : 1.0;
@@ -313,8 +350,7 @@ Point View::convertPointFromSuperview(Point p) const
         sx = 1;
     if (sy == 0)
         sy = 1;
-    auto parent = superview();
-    bool flip = isFlipped() != (parent ? parent->isFlipped() : false);
+    bool flip = isFlipped() != superviewFlipped;
     double x = (p.x - m_frame.x()) / sx + m_bounds.x();
     double localY = flip ? m_frame.y() + m_frame.height() - p.y : p.y - m_frame.y();
     return { x, localY / sy + m_bounds.y() };
@@ -351,18 +387,6 @@ Point View::convertPointToView(Point point, const View* view) const
     Point base = convertPointToBase(point);
     return view ? view->convertPointFromBase(base) : base;
 }
-
-namespace {
-
-template <typename Convert>
-Rect convertCorners(Rect r, Convert convert)
-{
-    Point a = convert(Point { r.minX(), r.minY() });
-    Point b = convert(Point { r.maxX(), r.maxY() });
-    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-}
-
-} // namespace
 
 Rect View::convertRectFromView(Rect rect, const View* view) const
 {

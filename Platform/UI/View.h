@@ -113,6 +113,10 @@ public:
     // Between superview and own coordinates (one step of the tree).
     Point convertPointFromSuperview(Point point) const;
     Point convertPointToSuperview(Point point) const;
+    // One step of the tree, given whether the superview is flipped (a walk that already
+    // holds the superview need not look it up again).
+    Point convertPointToSuperview(Point point, bool superviewFlipped) const;
+    Point convertPointFromSuperview(Point point, bool superviewFlipped) const;
 
     // --- Hit testing. point is in the superview's coordinates (the window's for the
     // content view). Returns the deepest visible view under it, or null.

@@ -66,6 +66,52 @@ void collectViews(const ViewPtr& view, std::vector<ViewPtr>& out, bool includeHi
         collectViews(sub, out, includeHidden);
 }
 
+// Where a view sits for one pointer location: the location in the view's coordinates,
+// the part of its bounds its ancestors and the window leave visible (null when none), and
+// whether it or an ancestor is hidden.
+struct Placement {
+    Point local;
+    Rect visible;
+    bool hidden = false;
+};
+
+// Visits the tree in drawing order (back to front) with each view's placement, worked out
+// in one walk down: each view converts its superview's results one step, so the cost is
+// linear in the number of views. Hidden branches are skipped unless includeHidden is set.
+template <typename Visit>
+void placeViews(const ViewPtr& view, Point inSuperview, Rect visibleInSuperview, bool superviewFlipped,
+                bool hiddenAbove, bool includeHidden, Visit& visit)
+{
+    if (!view || (!includeHidden && view->isHidden()))
+        return;
+    Placement placement;
+    placement.hidden = hiddenAbove || view->isHidden();
+    placement.local = view->convertPointFromSuperview(inSuperview, superviewFlipped);
+    const Rect frame = view->frame(), bounds = view->bounds();
+    // A frame squeezed to nothing on an axis shows nothing of the view or below it.
+    const bool collapsed = (bounds.width() != 0 && frame.width() == 0) || (bounds.height() != 0 && frame.height() == 0);
+    if (visibleInSuperview.isNull() || collapsed) {
+        placement.visible = Rect::null();
+    } else {
+        Point a = view->convertPointFromSuperview({ visibleInSuperview.minX(), visibleInSuperview.minY() }, superviewFlipped);
+        Point b = view->convertPointFromSuperview({ visibleInSuperview.maxX(), visibleInSuperview.maxY() }, superviewFlipped);
+        Rect inView(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+        placement.visible = inView.intersection(bounds);
+    }
+    visit(view, placement);
+    const bool flipped = view->isFlipped();
+    for (const auto& sub : view->subviews())
+        placeViews(sub, placement.local, placement.visible, flipped, placement.hidden, includeHidden, visit);
+}
+
+// The content view's tree placed for a location in the window.
+template <typename Visit>
+void placeContent(const Window& window, const ViewPtr& content, Point location, bool includeHidden, Visit visit)
+{
+    const Rect inWindow(0, 0, window.frame().width(), window.frame().height());
+    placeViews(content, location, inWindow, false, false, includeHidden, visit);
+}
+
 } // namespace
 
 // --- Entry point
@@ -310,10 +356,10 @@ void Window::updateTracking(const Event& event, bool dragging)
     auto content = contentView();
     if (!content)
         return;
-    std::vector<ViewPtr> views;
-    collectViews(content, views, true);
     if (m_trackingAreasDirty) {
         m_trackingAreasDirty = false;
+        std::vector<ViewPtr> views;
+        collectViews(content, views, true);
         for (auto& v : views) {
             if (v->isHiddenOrHasHiddenAncestor())
                 continue;
@@ -346,15 +392,8 @@ void Window::updateTracking(const Event& event, bool dragging)
     std::vector<Change> exits, enters;
     std::vector<std::shared_ptr<TrackingArea>> moves;
 
-    for (auto& v : views) {
-        // Most views track nothing, and most areas sleep through a drag: where a view sits
-        // (a walk up its ancestors) is worked out only for the areas that need it.
-        auto areas = v->trackingAreas();
-        if (areas.empty())
-            continue;
-        bool placed = false, hidden = false;
-        Point local;
-        Rect visible;
+    placeContent(*this, content, location, true, [&](const ViewPtr& v, const Placement& placed) {
+        const auto& areas = v->trackingAreas();
         for (auto& area : areas) {
             uint32_t o = area->options();
             bool active = (o & TrackingArea::ActiveAlways) || ((o & TrackingArea::ActiveInActiveApp) && appActive)
@@ -363,15 +402,10 @@ void Window::updateTracking(const Event& event, bool dragging)
             if (dragging && !(o & TrackingArea::EnabledDuringMouseDrag))
                 continue;
             bool inside = false;
-            if (!pointerLeftWindow && active) {
-                if (!placed) {
-                    placed = true;
-                    hidden = v->isHiddenOrHasHiddenAncestor();
-                    local = v->convertPointFromView(location, nullptr);
-                    visible = hidden ? Rect() : v->visibleRect();
-                }
-                Rect r = (o & TrackingArea::InVisibleRect) ? visible : area->rect().standardized().intersection(visible);
-                inside = !hidden && !r.isNull() && r.contains(local);
+            if (!pointerLeftWindow && active && !placed.hidden) {
+                Rect r = (o & TrackingArea::InVisibleRect) ? placed.visible
+                                                            : area->rect().standardized().intersection(placed.visible);
+                inside = !r.isNull() && r.contains(placed.local);
             }
             if (inside != area->m_inside) {
                 (inside ? enters : exits).push_back({ area, inside });
@@ -380,7 +414,7 @@ void Window::updateTracking(const Event& event, bool dragging)
                 moves.push_back(area);
             }
         }
-    }
+    });
 
     auto notify = [&](const std::shared_ptr<TrackingArea>& area, EventType type) {
         auto owner = area->owner();
@@ -478,21 +512,15 @@ void Window::updateCursorForPointer(Point location)
     if (!m_cursorRectsEnabled || !m_visible || !isKeyWindow())
         return;
     rebuildCursorRectsIfNeeded();
-    std::vector<ViewPtr> views;
-    collectViews(contentView(), views, false);
     std::optional<ActiveCursorRect> found;
     // Views later in drawing order lie in front and win.
-    for (auto& v : views) {
-        if (v->cursorRects().empty())
-            continue;
-        Point local = v->convertPointFromView(location, nullptr);
-        Rect visible = v->visibleRect();
+    placeContent(*this, contentView(), location, false, [&](const ViewPtr& v, const Placement& placed) {
         for (auto& cr : v->cursorRects()) {
-            Rect r = cr.rect.standardized().intersection(visible);
-            if (!r.isNull() && r.contains(local))
+            Rect r = cr.rect.standardized().intersection(placed.visible);
+            if (!r.isNull() && r.contains(placed.local))
                 found = ActiveCursorRect { v, cr.rect, cr.cursor };
         }
-    }
+    });
     auto same = [](const std::optional<ActiveCursorRect>& a, const std::optional<ActiveCursorRect>& b) {
         if (a.has_value() != b.has_value())
             return false;

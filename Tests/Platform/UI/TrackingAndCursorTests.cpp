@@ -135,6 +135,43 @@ TEST_F(Tracking, KeyWindowAreasStayQuietInAnInactiveWindow)
     EXPECT_EQ(log->back(), "nested:entered 11,20");
 }
 
+// An area covering the visible rect of a view deep under a flipped, clipping parent and a
+// scaled superview takes the pointer exactly where that part shows in the window.
+TEST_F(Tracking, VisibleRectAreasFollowFlippedScaledAndClippedAncestors)
+{
+    class FlippedView : public View {
+    public:
+        using View::View;
+        bool isFlipped() const override { return true; }
+    };
+    auto clip = std::make_shared<FlippedView>(Rect(5, 5, 60, 70));
+    auto scaled = std::make_shared<View>(Rect(10, 20, 60, 60));
+    scaled->setBounds(Rect(-10, 5, 30, 120)); // drawn twice as wide and half as tall
+    auto deep = std::make_shared<AreaView>("deep", Rect(0, 0, 50, 40), log,
+                                           TrackingArea::MouseEnteredAndExited | TrackingArea::ActiveAlways
+                                               | TrackingArea::InVisibleRect);
+    window->contentView()->addSubview(clip);
+    clip->addSubview(scaled);
+    scaled->addSubview(deep);
+    // clip cuts deep to x < 15 and y >= 25 of its own; in the window that is x 35..65, y 5..12.5.
+    EXPECT_EQ(deep->visibleRect(), Rect(0, 25, 15, 15));
+
+    bool inside = false;
+    for (double y = 0; y <= 20; y += 2.5) {
+        for (double x = 30; x <= 70; x += 2.5) {
+            SCOPED_TRACE(testing::Message() << "pointer at " << x << "," << y);
+            const bool expected = x >= 35 && x < 65 && y >= 5 && y < 12.5;
+            log->clear();
+            move({ x, y });
+            const bool told = std::any_of(log->begin(), log->end(), [](const std::string& line) {
+                return line.rfind("deep:", 0) == 0;
+            });
+            EXPECT_EQ(told, expected != inside);
+            inside = expected;
+        }
+    }
+}
+
 namespace {
 
 class CursorView : public View {
