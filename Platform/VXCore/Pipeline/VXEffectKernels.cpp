@@ -894,10 +894,12 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
             noise.levels[l][band][k] = level >= 0 ? level : noise.all[l][k];
         }
     }
-    // Luminance texture shows more at coarse levels, where fewer blocks are flat; noise,
-    // even an encoder's, grows little from one level to the next.
+    // Luminance texture shows more at coarse levels, where fewer blocks are flat, so a
+    // coarse level's noise is held to a few times the finer one's. Not much less: light
+    // noise that an encoder rounded out of flat blocks at full resolution lives on in their
+    // block-to-block steps, which only the coarse levels see.
     if (l > 0) {
-        constexpr float kMostGrowth = 1.25f;
+        constexpr float kMostGrowth = 3.0f;
         noise.all[l][0] = std::min(noise.all[l][0], kMostGrowth * noise.all[l - 1][0]);
         for (int band = 0; band < kQuietusBands; ++band)
             noise.levels[l][band][0] = std::min(noise.levels[l][band][0], kMostGrowth * noise.levels[l - 1][band][0]);
