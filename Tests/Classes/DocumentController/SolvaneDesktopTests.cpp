@@ -78,6 +78,22 @@ protected:
             windowManagerRoundTrip();
     }
 
+    // The document windows of the photos, in their order, with the first made the one the
+    // screen helpers act on and everything settled; empty when one of them never showed.
+    std::vector<Window> shownWindowsOf(const std::vector<std::pair<std::string, int>>& photos)
+    {
+        std::vector<Window> windows;
+        for (const auto& photo : photos) {
+            const Window window = documentWindow(photo.first + ".png");
+            if (window == 0)
+                return {};
+            windows.push_back(window);
+        }
+        screen().setWindow(windows.front());
+        settle();
+        return windows;
+    }
+
 
     // The window's ancestor that is a child of the root (its window manager frame, or itself).
     Window topLevelOf(Window window)
@@ -309,6 +325,9 @@ protected:
     // 0 (and a failure) when the documents did not merge.
     Window mergeAll(Window window, const std::vector<std::pair<std::string, int>>& photos)
     {
+        // The window is brought forward first, as a hand does before using its menu bar: a
+        // window manager may have left another of the photos over it.
+        activate(window);
         screen().setWindow(0);
         if (!choose(window, 0, VXMainMenuController::kWindowMenuTag, "mergeAllWindows:"))
             return 0;
@@ -422,13 +441,8 @@ TEST_P(SolvaneOnDesktop, ExportFromAWindowsOwnMenuAfterAnotherWindowsMenuClosedW
         paths.push_back(home() + "/" + name + ".png");
     }
     ASSERT_TRUE(launch(paths));
-    std::vector<Window> windows;
-    for (const auto& [name, grey] : photos) {
-        windows.push_back(documentWindow(name + ".png"));
-        ASSERT_NE(windows.back(), 0u);
-    }
-    screen().setWindow(windows.front());
-    settle();
+    const std::vector<Window> windows = shownWindowsOf(photos);
+    ASSERT_FALSE(windows.empty());
     // The last shown window has the keyboard; "other" is one of the two others.
     Window last = 0;
     auto found = windows.end();
@@ -852,13 +866,8 @@ TEST_P(SolvaneWindowPlaces, MergedWindowStaysPutThroughTabSwitchesAndRelaunches)
 {
     const std::vector<std::pair<std::string, int>> photos { { "tab-a", 60 }, { "tab-b", 140 }, { "tab-c", 220 } };
     ASSERT_TRUE(launch(writePhotos(photos)));
-    std::vector<Window> windows;
-    for (const auto& [name, grey] : photos) {
-        windows.push_back(documentWindow(name + ".png"));
-        ASSERT_NE(windows.back(), 0u);
-    }
-    screen().setWindow(windows.front());
-    settle();
+    const std::vector<Window> windows = shownWindowsOf(photos);
+    ASSERT_FALSE(windows.empty());
     Window window = mergeAll(windows.back(), photos);
     ASSERT_NE(window, 0u);
     const auto area = workArea();

@@ -21,7 +21,17 @@ using namespace vxcore;
 
 namespace {
 
-class EngineToolTest : public ProcessorTest { };
+bool writeJpeg(const gfx::Image& image, const std::string& path);
+
+class EngineToolTest : public ProcessorTest {
+protected:
+    // The picture saved as a JPEG, as a camera would, and opened again; null when either fails.
+    std::shared_ptr<VXKavoProcessor> loadAsJpeg(const gfx::Image& image)
+    {
+        const std::string path = temp.file("noisy.jpg");
+        return writeJpeg(image, path) ? load(path) : nullptr;
+    }
+};
 
 gfx::Image flatImage(int w, int h, const std::function<gfx::Color(int x, int y)>& colour)
 {
@@ -247,9 +257,8 @@ TEST_F(EngineToolTest, DenoiseGivesTheSamePixelsWhateverTheTileGrid)
 {
     constexpr int W = 600, H = 300;
     const NoisyPicture picture = noisyPicture(W, H, 12);
-    const std::string path = temp.file("noisy.jpg");
-    ASSERT_TRUE(writeJpeg(picture.noisy, path));
-    auto p = load(path);
+    auto p = loadAsJpeg(picture.noisy);
+    ASSERT_TRUE(p);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
     ASSERT_NE(filter, nullptr);
     const auto presets = denoisePresets();
@@ -281,9 +290,8 @@ TEST_F(EngineToolTest, DenoisePresetsAreOrderedAndNeverWorsenLightNoise)
     ASSERT_EQ(presets.size(), 4u);
     for (double sigma : { 4.0, 12.0 }) {
         const NoisyPicture picture = noisyPicture(W, H, sigma);
-        const std::string path = temp.file("noisy.jpg");
-        ASSERT_TRUE(writeJpeg(picture.noisy, path));
-        auto p = load(path);
+        auto p = loadAsJpeg(picture.noisy);
+        ASSERT_TRUE(p);
         const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
         auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
         ASSERT_NE(filter, nullptr);
@@ -312,9 +320,8 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
 {
     constexpr int W = 320, H = 192;
     const NoisyPicture picture = noisyPicture(W, H, 20);
-    const std::string path = temp.file("noisy.jpg");
-    ASSERT_TRUE(writeJpeg(picture.noisy, path));
-    auto p = load(path);
+    auto p = loadAsJpeg(picture.noisy);
+    ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
     ASSERT_NE(filter, nullptr);
