@@ -10,6 +10,7 @@
 #include "Controls/KeyInput.h"
 #include "Controls/TextField.h"
 #include "Modal/Menu.h"
+#include "Modal/MenuWindow.h"
 #include "Modal/FileBrowserView.h"
 #include "Modal/MenuItem.h"
 #include "Modal/ModalSession.h"
@@ -119,13 +120,31 @@ protected:
     {
         auto file = menus.submenuWithTag(VXMainMenuController::kFileMenuTag);
         file->popUpMenuPositioningItem(nullptr, { 100, 700 }, nullptr);
-        file->cancelTracking();
+        base::RunLoop::main().runUntilIdle();
+        // A press and release on a row of an open menu's window.
+        auto clickRow = [](const ui::MenuPtr& menu, long index) {
+            auto window = menu->menuWindow();
+            if (!window || index < 0)
+                return false;
+            const ui::Rect row = window->rectOfItemAtIndex(int(index));
+            const ui::Point p { row.midX(), row.midY() };
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, p, window));
+            window->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, p, window));
+            base::RunLoop::main().runUntilIdle();
+            return true;
+        };
         auto recent = file->itemWithTag(VXMainMenuController::kOpenRecentItemTag)->submenu();
+        if (!clickRow(file, file->indexOfItemWithTag(VXMainMenuController::kOpenRecentItemTag))) {
+            file->cancelTracking();
+            return false;
+        }
         for (const auto& item : recent->items())
             if (item->toolTip() == path) {
-                EXPECT_TRUE(item->performAction());
+                EXPECT_TRUE(clickRow(recent, recent->indexOfItem(item))) << "Open Recent did not open";
+                EXPECT_FALSE(file->isOpen());
                 return true;
             }
+        file->cancelTracking();
         return false;
     }
 
