@@ -409,7 +409,8 @@ TEST_P(SolvaneListsOnScreen, TheFilterMenuShowsItsRowsAndResetFilterResetsTheFil
 
 // The layers header's opacity popover, its knob taken and dragged 45 points to the left as
 // a hand drags it: the knob follows, the popover shows the new value and the header's
-// opacity button shows it too while the popover is still open.
+// opacity button shows it too while the popover is still open. A drag out of the popover's
+// window ends at the track's start.
 TEST_P(SolvaneListsOnScreen, TheOpacityPopoversKnobFollowsADrag)
 {
     const Window window = openFlatGreyPlaced("grey.png");
@@ -441,6 +442,19 @@ TEST_P(SolvaneListsOnScreen, TheOpacityPopoversKnobFollowsADrag)
         << "the knob is at " << knobX() << ", not at " << knob - 45;
     EXPECT_TRUE(screen().waitUntil([&] { return screen().capture(opacityTitle) != fullOpacity; }, 20))
         << "the opacity button still shows full opacity\n" << app().standardError();
+
+    // Taken again and dragged on out past the popover's left edge, let go of there: the knob
+    // stops at the track's start and the popover stays open; the next drag moves the knob
+    // from there.
+    const int lowered = knobX();
+    screen().drag({ { lowered, row }, { frame->x + 4, row }, { frame->x - 40, row }, { frame->x - 60, row + 30 } });
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(screen().shownWindows().count(popover)) << "the release outside the popover closed it";
+    const int start = knobX();
+    EXPECT_TRUE(start >= frame->x && start < lowered - 10) << "the knob is at " << start << " after " << lowered;
+    screen().drag({ { start, row }, { start + 10, row }, { start + 20, row } });
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(knobX() - (start + 20)) <= 3; }, 20))
+        << "the knob is at " << knobX() << ", not at " << start + 20;
     ASSERT_TRUE(screen().key("Escape"));
     EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(popover); }, 20)) << "Escape did not close it";
     expectNoFaultReports();
