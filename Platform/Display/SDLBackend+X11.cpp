@@ -6,6 +6,7 @@
 
 #include "Log.h"
 #include "ScreenColorProfile.h"
+#include "X11PointerEvent.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -185,6 +186,41 @@ unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message)
 #else
     (void)message;
     return 0;
+#endif
+}
+
+// Pointer input as reported to a window: a press, a release, a move or the pointer leaving
+// it (not for a grab), in the window's own coordinates. While a button is held the X server
+// sends them to the window the press was in wherever the pointer is. False for any other
+// event.
+bool x11HeldPointerEvent(const SDL_SysWMmsg& message, X11PointerEvent* out)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& event = message.msg.x11.event;
+    switch (event.type) {
+    case MotionNotify:
+        *out = { static_cast<unsigned long>(event.xmotion.window), event.xmotion.x, event.xmotion.y, 0, false };
+        return true;
+    case LeaveNotify:
+        // A grab's own crossings are another matter (see x11PointerTakenByGrab).
+        if (event.xcrossing.mode != NotifyNormal)
+            return false;
+        *out = { static_cast<unsigned long>(event.xcrossing.window), event.xcrossing.x, event.xcrossing.y, 0, false };
+        return true;
+    case ButtonPress:
+    case ButtonRelease:
+        *out = { static_cast<unsigned long>(event.xbutton.window), event.xbutton.x, event.xbutton.y,
+                  int(event.xbutton.button), event.type == ButtonPress };
+        return true;
+    default:
+        return false;
+    }
+#else
+    (void)message;
+    (void)out;
+    return false;
 #endif
 }
 

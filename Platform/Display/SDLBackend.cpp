@@ -37,6 +37,7 @@ void x11Raise(SDL_Window* window);
 bool x11ManagerReportsFrameExtents(SDL_Window* window);
 void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
 bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
+bool x11HeldPointerEvent(const SDL_SysWMmsg& message, X11PointerEvent* out);
 
 namespace {
 
@@ -128,8 +129,11 @@ bool SDLBackend::initialize(std::string* reason)
     }
     // Closing the last window is the application's decision, not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // Drags keep reporting the pointer outside the window while a button is held.
-    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    // No pointer grab of SDL's own while a button is held: it costs two waits for the X
+    // server on every press and release. The server already sends the window everything
+    // until the last button is up (its implicit grab); windowNoticeFilter keeps what falls
+    // outside the window.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -908,14 +912,19 @@ void SDLBackend::readPosition(NativeWindow& native, ui::Window& window)
 
 int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
 {
+    auto* self = static_cast<SDLBackend*>(backend);
     if (event->type != SDL_SYSWMEVENT)
-        return 1;
+        return self->amendPointerEvent(event) ? 1 : 0;
     // Called while SDL reads the X events, when the message is still valid: it becomes a
     // notice naming the window, or goes. Every other X event stays out of the queue, so
-    // that runs of input events stay runs.
-    auto* self = static_cast<SDLBackend*>(backend);
+    // that runs of input events stay runs. SDL sends it before it reads the X event itself.
+    self->m_outsidePointerEvent = false;
     if (!event->syswm.msg)
         return 0;
+    if (self->rewriteOutsidePointerEvent(*event->syswm.msg, event)) {
+        self->m_outsidePointerEvent = true;
+        return 1;
+    }
     WindowNotice notice;
     unsigned long window = x11ConfiguredWindow(*event->syswm.msg);
     if (window) {
@@ -934,6 +943,74 @@ int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
     rewritten.user.data1 = reinterpret_cast<void*>(uintptr_t(window));
     *event = rewritten;
     return 1;
+}
+
+bool SDLBackend::rewriteOutsidePointerEvent(const SDL_SysWMmsg& message, SDL_Event* event)
+{
+    X11PointerEvent x11;
+    if (!x11HeldPointerEvent(message, &x11))
+        return false;
+    NativeWindow* native = nullptr;
+    for (auto& [number, candidate] : m_natives)
+        if (candidate->x11 == x11.window && candidate->sdl)
+            native = candidate.get();
+    if (!native)
+        return false;
+    const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+    if (!buttons)
+        return false; // no drag of SDL's: nothing of it to keep
+    int width = 0, height = 0;
+    SDL_GetWindowSize(native->sdl, &width, &height);
+    if (x11.x >= 0 && x11.y >= 0 && x11.x < width && x11.y < height)
+        return false; // SDL reports it as it is
+    const uint32_t timestamp = event->syswm.timestamp;
+    SDL_Event rewritten {};
+    if (x11.button == 0) {
+        rewritten.type = SDL_MOUSEMOTION;
+        rewritten.motion.timestamp = timestamp;
+        rewritten.motion.windowID = native->id;
+        rewritten.motion.state = buttons;
+        rewritten.motion.x = x11.x;
+        rewritten.motion.y = x11.y;
+        if (m_lastPointer.windowID == native->id) {
+            rewritten.motion.xrel = x11.x - m_lastPointer.x;
+            rewritten.motion.yrel = x11.y - m_lastPointer.y;
+        }
+    } else {
+        // X buttons 4 to 7 are the wheel's, and are left to SDL; 8 and on are SDL's X1, X2...
+        if (x11.button >= 4 && x11.button <= 7)
+            return false;
+        rewritten.type = x11.pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        rewritten.button.timestamp = timestamp;
+        rewritten.button.windowID = native->id;
+        rewritten.button.button = uint8_t(x11.button >= 8 ? x11.button - 4 : x11.button);
+        rewritten.button.state = x11.pressed ? SDL_PRESSED : SDL_RELEASED;
+        rewritten.button.clicks = 1;
+        rewritten.button.x = x11.x;
+        rewritten.button.y = x11.y;
+    }
+    m_lastPointer = { native->id, x11.x, x11.y, true };
+    *event = rewritten;
+    return true;
+}
+
+bool SDLBackend::amendPointerEvent(SDL_Event* event)
+{
+    const bool motion = event->type == SDL_MOUSEMOTION;
+    if (!motion && event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP)
+        return true;
+    if ((motion ? event->motion.which : event->button.which) == SDL_TOUCH_MOUSEID)
+        return true;
+    if (m_outsidePointerEvent)
+        return false; // SDL's own take on the X event just rewritten
+    const uint32_t windowID = motion ? event->motion.windowID : event->button.windowID;
+    const int x = motion ? event->motion.x : event->button.x, y = motion ? event->motion.y : event->button.y;
+    if (motion && m_lastPointer.outside && m_lastPointer.windowID == windowID) {
+        event->motion.xrel = x - m_lastPointer.x;
+        event->motion.yrel = y - m_lastPointer.y;
+    }
+    m_lastPointer = { windowID, x, y, false };
+    return true;
 }
 
 void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)

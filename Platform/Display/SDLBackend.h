@@ -4,6 +4,7 @@
 #include "EventTranslator.h"
 #include "X11Clipboard.h"
 #include "X11GlobalEvents.h"
+#include "X11PointerEvent.h"
 #include "Window.h"
 
 #include <SDL.h>
@@ -101,6 +102,12 @@ private:
     enum class WindowNotice { Configured = 1, Decorated = 2, PointerTaken = 3 };
     static int windowNoticeFilter(void* backend, SDL_Event* event);
     void handleWindowNotice(WindowNotice notice, uintptr_t x11Window);
+    // Pointer input the X server reports to a window outside it while a button is held,
+    // made into SDL's events with the pointer where it is (SDL itself keeps the pointer inside
+    // the window, and drops or misplaces these); false for any other event.
+    bool rewriteOutsidePointerEvent(const SDL_SysWMmsg& message, SDL_Event* event);
+    // Fixes up a pointer event SDL made; false when it is one to drop.
+    bool amendPointerEvent(SDL_Event* event);
     void windowFocused(NativeWindow& native, ui::Window& window);
     // The window's frame follows where the server says its native window is.
     void readPosition(NativeWindow& native, ui::Window& window);
@@ -140,6 +147,16 @@ private:
     } m_decorations;
     uint32_t m_wakeEventType = 0;
     uint32_t m_windowNoticeEventType = 0; // X11 only
+    // The X event being read was pointer input outside its window, made into an SDL event of
+    // its own: SDL's pointer events for the same X event (clamped to the window) go.
+    bool m_outsidePointerEvent = false;
+    // Where the pointer was last reported, in the window's own pixels: moves after one
+    // outside the window are measured from there, not from where SDL clamped it.
+    struct PointerPlace {
+        uint32_t windowID = 0;
+        int x = 0, y = 0;
+        bool outside = false;
+    } m_lastPointer;
     std::atomic<bool> m_wakePending { false };
     // Input taken from SDL and not handled yet, oldest first.
     std::deque<SDL_Event> m_backlog;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -102,8 +103,14 @@ protected:
             return 0;
         }
         const Window window = open(home() + "/" + name, name);
-        if (!window)
+        if (!window || !waitUntilPlaced(window, [](const ScreenRect&) { return true; }))
             return 0;
+        return window;
+    }
+    // Waits until the window stays where `wanted` accepts it with the grey photograph on its
+    // canvas, and lays the points out on it there.
+    bool waitUntilPlaced(Window window, const std::function<bool(const ScreenRect&)>& wanted)
+    {
         std::optional<ScreenRect> last;
         const bool placed = screen().waitUntil([&] {
             if (!settle())
@@ -115,7 +122,7 @@ protected:
                 && last->height == frame->height;
             last = frame;
             const auto [x, y] = canvasMiddle(*frame);
-            return same && std::abs(screen().level(x, y) - kGrey) <= 3;
+            return same && wanted(*frame) && std::abs(screen().level(x, y) - kGrey) <= 3;
         }, 60);
         if (!placed) {
             ADD_FAILURE() << "the window was not placed with the photograph on its canvas: "
@@ -123,10 +130,21 @@ protected:
                                          + std::to_string(last->width) + " x " + std::to_string(last->height)
                                    : std::string("no frame"))
                           << "\n" << app().standardError();
-            return 0;
+            return false;
         }
         m_frame = *last;
-        return window;
+        return true;
+    }
+    // The window made narrower and lower than the screen and moved in from its edges, so
+    // that a drag can leave it on every side.
+    bool moveInFromTheScreensEdges(Window window)
+    {
+        const std::string id = std::to_string(window);
+        if (!screen().xdotool({ "windowsize", id, "1000", "640" }) || !screen().xdotool({ "windowmove", id, "140", "80" }))
+            return false;
+        return waitUntilPlaced(window, [](const ScreenRect& f) {
+            return f.width <= 1000 && f.x >= 100 && f.y >= 40 && f.x + f.width <= 1180 && f.y + f.height <= 760;
+        });
     }
 
     // The side panel and the filter picker on the window where it is.
@@ -275,6 +293,35 @@ TEST_P(SolvaneListsOnScreen, ALayerDragEndedByEscapeOrOutsideTheListMovesNothing
     expectNoFaultReports();
 }
 
+// The same drag, in a window the screen has room around, carried on out past the window's
+// right edge (the list's own edge) and let go of there: the layer stays on top, as when it is
+// let go of anywhere else outside the list; taken back in and let go of there, it moves.
+TEST_P(SolvaneListsOnScreen, ALayerDragLetGoOfOutsideTheWindowMovesNothing)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(addAdjustmentLayer("Exposure")) << frameText();
+    ASSERT_TRUE(moveInFromTheScreensEdges(window)) << frameText();
+    ASSERT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 0; }, 20)) << frameText() << ": " << thumbnailText();
+    const int windowRight = right(kLaidOutWidth, 0).first;
+    auto path = layerDragPath();
+    path.push_back({ windowRight + 40, path.back().second });
+    path.push_back({ windowRight + 60, path.back().second + 30 });
+
+    screen().drag(path);
+    ASSERT_TRUE(settle());
+    const auto away = left(500, 300);
+    screen().rest(away.first, away.second);
+    ASSERT_TRUE(screen().waitForStill(sidePanel()));
+    EXPECT_EQ(adjustmentLayerRow(), 0) << "a release outside the window moved the layer: " << thumbnailText();
+
+    path.push_back(layerDragPath().back());
+    screen().drag(path);
+    EXPECT_TRUE(screen().waitUntil([&] { return adjustmentLayerRow() == 1; }, 20))
+        << "the layer let go of in the list after leaving the window did not move\n" << app().standardError();
+    expectNoFaultReports();
+}
+
 // Two filters, Exposure above Contrast. The Exposure header, taken by its name (which opens
 // the filter menu when clicked), is dragged below the Contrast header: the two headers change
 // places and no menu opens. Ctrl+Z puts them back.
@@ -362,7 +409,8 @@ TEST_P(SolvaneListsOnScreen, TheFilterMenuShowsItsRowsAndResetFilterResetsTheFil
 
 // The layers header's opacity popover, its knob taken and dragged 45 points to the left as
 // a hand drags it: the knob follows, the popover shows the new value and the header's
-// opacity button shows it too while the popover is still open.
+// opacity button shows it too while the popover is still open. A drag out of the popover's
+// window ends at the track's start.
 TEST_P(SolvaneListsOnScreen, TheOpacityPopoversKnobFollowsADrag)
 {
     const Window window = openFlatGreyPlaced("grey.png");
@@ -394,6 +442,19 @@ TEST_P(SolvaneListsOnScreen, TheOpacityPopoversKnobFollowsADrag)
         << "the knob is at " << knobX() << ", not at " << knob - 45;
     EXPECT_TRUE(screen().waitUntil([&] { return screen().capture(opacityTitle) != fullOpacity; }, 20))
         << "the opacity button still shows full opacity\n" << app().standardError();
+
+    // Taken again and dragged on out past the popover's left edge, let go of there: the knob
+    // stops at the track's start and the popover stays open; the next drag moves the knob
+    // from there.
+    const int lowered = knobX();
+    screen().drag({ { lowered, row }, { frame->x + 4, row }, { frame->x - 40, row }, { frame->x - 60, row + 30 } });
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(screen().shownWindows().count(popover)) << "the release outside the popover closed it";
+    const int start = knobX();
+    EXPECT_TRUE(start >= frame->x && start < lowered - 10) << "the knob is at " << start << " after " << lowered;
+    screen().drag({ { start, row }, { start + 10, row }, { start + 20, row } });
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(knobX() - (start + 20)) <= 3; }, 20))
+        << "the knob is at " << knobX() << ", not at " << start + 20;
     ASSERT_TRUE(screen().key("Escape"));
     EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(popover); }, 20)) << "Escape did not close it";
     expectNoFaultReports();
@@ -450,6 +511,53 @@ TEST_P(SolvaneListsOnScreen, AClickOnAHistoryRowKeepsTheListInFrontMarkingThatSt
 
     ASSERT_TRUE(screen().key("Escape"));
     EXPECT_TRUE(screen().waitUntil([&] { return !marked(2); }, 20)) << "Escape did not close the list";
+    expectNoFaultReports();
+}
+
+// The Exposure slider's knob, in a window the screen has room around, taken and dragged out
+// past the window's right edge and let go of there, as a hand overshoots: the exposure ends
+// at its highest, as when the knob is let go of at the track's end inside the window. The
+// release outside ended the drag: the pointer back over the track moves nothing, Ctrl+Z
+// takes the whole drag back, and the next click (on the filter's switch) is a plain click.
+TEST_P(SolvaneListsOnScreen, AKnobDraggedOutOfTheWindowAndLetGoOfThereEndsAtTheTracksEnd)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    ASSERT_TRUE(moveInFromTheScreensEdges(window)) << frameText();
+    const int track = exposureTrackY();
+    ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
+    const int knob = right(1138, 0).first, windowRight = right(kLaidOutWidth, 0).first;
+    const ScreenRect canvas = leftRect({ 200, 200, 200, 150 });
+    auto brightened = [&] { return canvasLevel() > kGrey + 60 && screen().waitForStill(canvas); };
+
+    // The knob let go of inside the window, right of the track's end.
+    screen().drag({ { knob, track }, { knob + 20, track }, { windowRight - 4, track } });
+    ASSERT_TRUE(screen().waitUntil(brightened, 20)) << "the exposure did nothing";
+    const int highest = canvasLevel();
+    ASSERT_TRUE(screen().keyInWindow(window, "ctrl+z"));
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20)) << "undo did nothing";
+
+    // The same drag on past the window's edge, down and further out, let go of there.
+    screen().holdAlong({ { knob, track }, { knob + 20, track }, { windowRight - 4, track }, { windowRight + 40, track },
+                         { windowRight + 70, track + 60 } });
+    screen().letGo();
+    EXPECT_TRUE(screen().waitUntil([&] { return brightened() && std::abs(canvasLevel() - highest) <= 3; }, 20))
+        << "the canvas shows " << canvasLevel() << ", not the highest exposure's " << highest << "\n"
+        << app().standardError();
+
+    screen().rest(knob - 40, track);
+    ASSERT_TRUE(screen().waitForStill(canvas));
+    EXPECT_LE(std::abs(canvasLevel() - highest), 3) << "the knob followed the pointer after the release";
+    ASSERT_TRUE(screen().keyInWindow(window, "ctrl+z"));
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
+        << "undo did not take the drag back: " << canvasLevel();
+    ASSERT_TRUE(screen().keyInWindow(window, "ctrl+shift+z"));
+    ASSERT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - highest) <= 3; }, 20)) << "redo did nothing";
+    click({ right(1001, 0).first, track - 50 });
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
+        << "the click on the filter's switch after the drag did not switch it off";
     expectNoFaultReports();
 }
 
