@@ -1089,13 +1089,14 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 levels.at(y0, sigmaY, sigmaC, share);
                 // Luminance follows luminance steps and, more loosely, colour steps well
                 // above the noise (colour an encoder left almost free of noise still shifts a
-                // little from pixel to pixel); colour follows colour steps and luminance edges
-                // well above the noise.
+                // little from pixel to pixel); colour follows colour steps and luminance steps
+                // alike (colour mixed across luminance texture, such as leaves, loses its
+                // saturation more than it loses noise).
                 const float rY = reachY(share), rC = reachC(share);
                 const float aY = luma ? inverse(rY, sigmaY) : 0.0f;
                 const float aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
                 const float bC = color ? inverse(rC, sigmaC) : 0.0f;
-                const float bCy = color ? inverse(2.0f * rC, sigmaY) : 0.0f;
+                const float bCy = color ? inverse(rC, sigmaY) : 0.0f;
                 float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
                 for (int dy = -r; dy <= r; ++dy) {
                     const int yy = std::clamp(y + dy, 0, H - 1);
