@@ -248,29 +248,34 @@ double meanSquare(const gfx::Image& a, const gfx::Image& b)
     return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
 }
 
-// RMS of the BT.601 colour differences (Cb, Cr) of a picture against the clean one, in
-// 8-bit steps, each taken as the mean over blocks of `block` × `block` pixels (1: pixel by
-// pixel; larger: only the blotches that size and coarser count).
-double colourError(const gfx::Image& image, const gfx::Image& clean, int block = 1)
+// RMS of the BT.601 luminance (Y) and colour differences (Cb, Cr) of a picture against the
+// clean one, in 8-bit steps, each difference taken as the mean over blocks of `block` ×
+// `block` pixels (1: pixel by pixel; larger: only blotches that size and coarser count).
+struct PictureErrors {
+    double luma = 0, colour = 0;
+};
+PictureErrors pictureErrors(const gfx::Image& image, const gfx::Image& clean, int block = 1)
 {
     const int across = image.pixelWidth() / block, down = image.pixelHeight() / block;
-    double sum = 0;
+    double sumY = 0, sumC = 0;
     for (int by = 0; by < down; ++by)
         for (int bx = 0; bx < across; ++bx) {
-            double cb = 0, cr = 0;
+            double dY = 0, cb = 0, cr = 0;
             for (int y = by * block; y < (by + 1) * block; ++y)
                 for (int x = bx * block; x < (bx + 1) * block; ++x) {
                     const uint8_t* a = image.row(y) + x * 4;
                     const uint8_t* b = clean.row(y) + x * 4;
                     const double dr = double(a[0]) - b[0], dg = double(a[1]) - b[1], db = double(a[2]) - b[2];
+                    dY += 0.299 * dr + 0.587 * dg + 0.114 * db;
                     cb += -0.168736 * dr - 0.331264 * dg + 0.5 * db;
                     cr += 0.5 * dr - 0.418688 * dg - 0.081312 * db;
                 }
-            cb /= block * block;
-            cr /= block * block;
-            sum += 0.5 * (cb * cb + cr * cr);
+            const double n = double(block) * block;
+            sumY += (dY / n) * (dY / n);
+            sumC += 0.5 * ((cb / n) * (cb / n) + (cr / n) * (cr / n));
         }
-    return std::sqrt(sum / (double(across) * down));
+    const double blocks = double(across) * down;
+    return { std::sqrt(sumY / blocks), std::sqrt(sumC / blocks) };
 }
 
 } // namespace
@@ -355,8 +360,8 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
     setPreset(*filter, presets.back());
     const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     ASSERT_EQ(out.pixelWidth(), W);
-    EXPECT_LT(colourError(out, picture.clean), 0.55 * colourError(input, picture.clean))
-        << "input " << colourError(input, picture.clean);
+    EXPECT_LT(pictureErrors(out, picture.clean).colour, 0.55 * pictureErrors(input, picture.clean).colour)
+        << "input " << pictureErrors(input, picture.clean).colour;
     // The texture (right half) against the clean picture's: how much of its swing stays.
     double kept = 0, clean = 0;
     for (int y = 8; y < H - 8; ++y)
@@ -369,9 +374,10 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
 }
 
 // A plain sky (a blue that lightens towards the horizon) with strong noise, as a JPEG keeps
-// it: its colour noise lies in blotches of a block of colour samples and more. The
-// strongest preset leaves little of them: measured over blocks of 8 × 8 pixels, the colour
-// error against the clean sky falls to under 40 % of the noisy JPEG's.
+// it: its colour noise lies in blotches of a block of colour samples and more, and part of
+// its luminance noise is coarser than a pixel too. The strongest preset leaves little of
+// either: against the clean sky, the colour error over blocks of 8 × 8 pixels falls under
+// 40 % of the noisy JPEG's, the luminance error over blocks of 4 × 4 under 35 %.
 TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
 {
     constexpr int W = 384, H = 256;
@@ -398,8 +404,10 @@ TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
     setPreset(*filter, presets.back());
     const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     ASSERT_EQ(out.pixelWidth(), W);
-    const double before = colourError(input, clean, 8), after = colourError(out, clean, 8);
-    EXPECT_LT(after, 0.4 * before) << "noisy JPEG " << before;
+    const double colourBefore = pictureErrors(input, clean, 8).colour, colourAfter = pictureErrors(out, clean, 8).colour;
+    EXPECT_LT(colourAfter, 0.4 * colourBefore) << "noisy JPEG " << colourBefore;
+    const double lumaBefore = pictureErrors(input, clean, 4).luma, lumaAfter = pictureErrors(out, clean, 4).luma;
+    EXPECT_LT(lumaAfter, 0.35 * lumaBefore) << "noisy JPEG " << lumaBefore;
 }
 
 // No strength of the noise reduction may make any channel worse: a small picture with a
