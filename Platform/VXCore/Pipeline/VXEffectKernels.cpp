@@ -718,8 +718,10 @@ constexpr float kQuietusPatchReach = 0.6f;
 constexpr int kQuietusFlatRadius = 2;
 // The window of the plain areas' filter on the half (level 1) and quarter (level 2) levels:
 // wide, as an encoder's colour noise lies in blotches of a block of colour and more (8 × 8
-// colour samples span 16 × 16 pixels).
-int quietusFlatRadius(int r, int level) { return level == 1 ? (3 * r + 1) / 2 : level == 2 ? 2 * r : 0; }
+// colour samples span 16 × 16 pixels). Three samples each side (at full scale) reach as far
+// as the blotches matter: a wider window on the quarter level gains little and widens every
+// tile's margin by four pixels a sample.
+int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the window and the measure of what it took away (2r). Half and
