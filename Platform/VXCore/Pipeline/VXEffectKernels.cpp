@@ -671,7 +671,9 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // they are, and a weak setting on strong noise only does less. The coarse levels keep their
 // change whole only where they vary no more than their noise (plain sky); at full resolution
 // luminance is also averaged over similar patches, and colour is then fitted to the smoothed
-// luminance in small windows, so that it follows the edges luminance has.
+// luminance in small windows, so that it follows the edges luminance has. In plain areas the
+// coarse levels are also smoothed over a wider window (colour on both, luminance on the half
+// level): the blotches an encoder leaves there are wider than the bilateral filter's reach.
 // The noise of each level is measured once for the whole picture, on samples spread over it
 // (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
 // are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
