@@ -671,7 +671,9 @@ bool biColorNeutral(const EffectSettings& s) { return s.value("Amount", 50) == 0
 // they are, and a weak setting on strong noise only does less. The coarse levels keep their
 // change whole only where they vary no more than their noise (plain sky); at full resolution
 // luminance is also averaged over similar patches, and colour is then fitted to the smoothed
-// luminance in small windows, so that it follows the edges luminance has.
+// luminance in small windows, so that it follows the edges luminance has. In plain areas the
+// coarse levels are also smoothed over a wider window (colour on both, luminance on the half
+// level): the blotches an encoder leaves there are wider than the bilateral filter's reach.
 // The noise of each level is measured once for the whole picture, on samples spread over it
 // (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
 // are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
@@ -716,6 +718,12 @@ constexpr float kQuietusPatchReach = 0.6f;
 // The window (radius, in samples of the level) over which a coarse level's variation is
 // compared with its noise.
 constexpr int kQuietusFlatRadius = 2;
+// The window of the plain areas' filter on the half (level 1) and quarter (level 2) levels:
+// wide, as an encoder's colour noise lies in blotches of a block of colour and more (8 × 8
+// colour samples span 16 × 16 pixels). Three samples each side (at full scale) reach as far
+// as the blotches matter: a wider window on the quarter level gains little and widens every
+// tile's margin by four pixels a sample.
+int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the window and the measure of what it took away (2r). Half and
@@ -723,7 +731,10 @@ int quietusMargin(const EffectSettings&, double scale)
     // full-resolution pixels, with a block of the grid beyond each; and the three pixels by
     // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
-    return r == 0 ? 0 : 2 * r + 2 * (quietusLevelRadius(r, 1) + 1) + 1 + 4 * (quietusLevelRadius(r, 2) + 1) + 3 + 3;
+    // The plain areas' filter of the coarse levels reaches further on each.
+    return r == 0 ? 0
+                  : 2 * r + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
+                        + 4 * (quietusLevelRadius(r, 2) + quietusFlatRadius(r, 2) + 1) + 3 + 3;
 }
 inline float quietusEncode(float v)
 {
@@ -1082,13 +1093,14 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 levels.at(y0, sigmaY, sigmaC, share);
                 // Luminance follows luminance steps and, more loosely, colour steps well
                 // above the noise (colour an encoder left almost free of noise still shifts a
-                // little from pixel to pixel); colour follows colour steps and luminance edges
-                // well above the noise.
+                // little from pixel to pixel); colour follows colour steps and luminance steps
+                // alike (colour mixed across luminance texture, such as leaves, loses its
+                // saturation more than it loses noise).
                 const float rY = reachY(share), rC = reachC(share);
                 const float aY = luma ? inverse(rY, sigmaY) : 0.0f;
                 const float aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
                 const float bC = color ? inverse(rC, sigmaC) : 0.0f;
-                const float bCy = color ? inverse(2.0f * rC, sigmaY) : 0.0f;
+                const float bCy = color ? inverse(rC, sigmaY) : 0.0f;
                 float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
                 for (int dy = -r; dy <= r; ++dy) {
                     const int yy = std::clamp(y + dy, 0, H - 1);
@@ -1323,6 +1335,94 @@ int quietusGridStart(double position, double step)
         return 0;
     return static_cast<int>(((static_cast<long long>(pixel) % 4) + 4) % 4);
 }
+// Plain areas of a coarse level, over a wider window than the bilateral filter before it
+// (which reaches a sample's nearest neighbours only): an encoder's colour noise, and on the
+// half level part of its luminance noise, is coarser, and in plain areas (sky, a wall) it
+// leaves blotches that only a wider window sees. Each sample becomes the mean of the
+// samples within `radius` whose smoothed luminance and colour both lie within a few times
+// the level's noise of its own (a joint bilateral filter led by luminance), so no edge is
+// crossed. The change is kept only where the level's luminance before smoothing (`rough`)
+// varies no more than its noise: among texture, colour that does not follow luminance
+// (autumn leaves) would be mixed and lose its saturation, and luminance its detail; so
+// luminance, where texture lives, keeps it only where the level is plainer still.
+// `colorStrength` (0 to 2) widens the colour reach and, with `lumaShare` (0 to 1) for
+// luminance, sets the share of the change kept.
+void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const QuietusLevels& levels, float colorStrength,
+                      float lumaShare)
+{
+    const int W = p.W, H = p.H;
+    if (radius < 1 || radius > 8 || W < 1 || H < 1 || (colorStrength <= 0 && lumaShare <= 0))
+        return;
+    const size_t n = p.size();
+    thread_local std::vector<float> before;
+    before.assign(p.data.begin(), p.data.end());
+    const float* Y = before.data();
+    const float* C1 = Y + n;
+    const float* C2 = C1 + n;
+    float* oY = p.plane(0);
+    float* o1 = p.plane(1);
+    float* o2 = p.plane(2);
+    float spatialWeight[17][17];
+    const float spatial = 3.0f / (2.0f * radius * radius);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            spatialWeight[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+    const float colorShare = std::clamp(colorStrength, 0.0f, 1.0f);
+    lumaShare = std::clamp(lumaShare, 0.0f, 1.0f);
+    // The reach of the weights, in noise levels: luminance is already smoothed, so a
+    // difference beyond its noise level is an edge; colour differences of two noisy samples
+    // spread by √2 σ in each plane.
+    const float reachC = 1.0f + 0.75f * std::clamp(colorStrength, 0.0f, 2.0f);
+    // Luminance's change is kept whole only where the level varies by less than this share
+    // of its noise's variance, and falls steeply beyond.
+    constexpr float kLumaFlat = 0.7f;
+    const int fr = kQuietusFlatRadius;
+    const float count = float((2 * fr + 1) * (2 * fr + 1));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
+            float sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            float s1 = 0, s2 = 0;
+            for (int dy = -fr; dy <= fr; ++dy) {
+                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -fr; dx <= fr; ++dx) {
+                    const float v = rough[row + std::clamp(x + dx, 0, W - 1)];
+                    s1 += v;
+                    s2 += v * v;
+                }
+            }
+            const float mean = s1 / count, var = std::max(0.0f, s2 / count - mean * mean);
+            const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
+            const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
+            float keptY = lumaShare;
+            if (var > flatY) {
+                const float f = (flatY / var) * (flatY / var);
+                keptY *= f * f;
+            }
+            if (keptC < 1e-3f && keptY < 1e-3f)
+                continue;
+            const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
+            const float aC = 1.0f / (4.0f * reachC * reachC * sigmaC * sigmaC);
+            float sumY = 0, sum1 = 0, sum2 = 0, total = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const size_t j = row + std::clamp(x + dx, 0, W - 1);
+                    const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
+                    const float w = spatialWeight[dy + 8][dx + 8] * quietusExp(dY * dY * aY + (d1 * d1 + d2 * d2) * aC);
+                    sumY += w * Y[j];
+                    sum1 += w * C1[j];
+                    sum2 += w * C2[j];
+                    total += w;
+                }
+            }
+            oY[i] = y0 + (sumY / total - y0) * keptY;
+            o1[i] = c10 + (sum1 / total - c10) * keptC;
+            o2[i] = c20 + (sum2 / total - c20) * keptC;
+        }
+}
 // Colour led by luminance: in each window of radius rg the colour planes are taken as a
 // straight function of luminance (a guided filter, the smoothed luminance the guide), so
 // that colour follows luminance's edges, which a JPEG's half-resolution colour blurs, and
@@ -1494,6 +1594,11 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             smoothed = level;
         if (l == 0)
             break;
+        // Plain areas over a wider window: colour on both coarse levels, luminance on the
+        // half level only (on the quarter level its means no longer tell a faint gradient
+        // or soft texture from noise).
+        quietusFlatAreas(smoothed, level.plane(0), quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
+                         l == 1 ? std::min(1.0f, lumaStrength) : 0.0f);
         coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)

@@ -248,6 +248,36 @@ double meanSquare(const gfx::Image& a, const gfx::Image& b)
     return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
 }
 
+// RMS of the BT.601 luminance (Y) and colour differences (Cb, Cr) of a picture against the
+// clean one, in 8-bit steps, each difference taken as the mean over blocks of `block` ×
+// `block` pixels (1: pixel by pixel; larger: only blotches that size and coarser count).
+struct PictureErrors {
+    double luma = 0, colour = 0;
+};
+PictureErrors pictureErrors(const gfx::Image& image, const gfx::Image& clean, int block = 1)
+{
+    const int across = image.pixelWidth() / block, down = image.pixelHeight() / block;
+    double sumY = 0, sumC = 0;
+    for (int by = 0; by < down; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            double dY = 0, cb = 0, cr = 0;
+            for (int y = by * block; y < (by + 1) * block; ++y)
+                for (int x = bx * block; x < (bx + 1) * block; ++x) {
+                    const uint8_t* a = image.row(y) + x * 4;
+                    const uint8_t* b = clean.row(y) + x * 4;
+                    const double dr = double(a[0]) - b[0], dg = double(a[1]) - b[1], db = double(a[2]) - b[2];
+                    dY += 0.299 * dr + 0.587 * dg + 0.114 * db;
+                    cb += -0.168736 * dr - 0.331264 * dg + 0.5 * db;
+                    cr += 0.5 * dr - 0.418688 * dg - 0.081312 * db;
+                }
+            const double n = double(block) * block;
+            sumY += (dY / n) * (dY / n);
+            sumC += 0.5 * ((cb / n) * (cb / n) + (cr / n) * (cr / n));
+        }
+    const double blocks = double(across) * down;
+    return { std::sqrt(sumY / blocks), std::sqrt(sumC / blocks) };
+}
+
 } // namespace
 
 // The noise is measured on the whole picture and the coarse levels lie on the picture's own
@@ -330,20 +360,8 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
     setPreset(*filter, presets.back());
     const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     ASSERT_EQ(out.pixelWidth(), W);
-    // RMS of the BT.601 colour differences against the clean picture, in 8-bit steps.
-    auto colourError = [&](const gfx::Image& image) {
-        double sum = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const uint8_t* a = image.row(y) + x * 4;
-                const uint8_t* b = picture.clean.row(y) + x * 4;
-                const double dr = double(a[0]) - b[0], dg = double(a[1]) - b[1], db = double(a[2]) - b[2];
-                const double cb = -0.168736 * dr - 0.331264 * dg + 0.5 * db, cr = 0.5 * dr - 0.418688 * dg - 0.081312 * db;
-                sum += 0.5 * (cb * cb + cr * cr);
-            }
-        return std::sqrt(sum / (double(W) * H));
-    };
-    EXPECT_LT(colourError(out), 0.55 * colourError(input)) << "input " << colourError(input);
+    EXPECT_LT(pictureErrors(out, picture.clean).colour, 0.55 * pictureErrors(input, picture.clean).colour)
+        << "input " << pictureErrors(input, picture.clean).colour;
     // The texture (right half) against the clean picture's: how much of its swing stays.
     double kept = 0, clean = 0;
     for (int y = 8; y < H - 8; ++y)
@@ -353,6 +371,43 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
             clean += t * picture.clean.row(y)[x * 4 + 1];
         }
     EXPECT_GT(kept, 0.53 * clean) << "share kept " << kept / clean;
+}
+
+// A plain sky (a blue that lightens towards the horizon) with strong noise, as a JPEG keeps
+// it: its colour noise lies in blotches of a block of colour samples and more, and part of
+// its luminance noise is coarser than a pixel too. The strongest preset leaves little of
+// either: against the clean sky, the colour error over blocks of 8 × 8 pixels falls under
+// 40 % of the noisy JPEG's, the luminance error over blocks of 4 × 4 under 35 %.
+TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
+{
+    constexpr int W = 384, H = 256;
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double t = double(y) / H;
+            const double sky[3] = { 70 + 90 * t, 120 + 70 * t, 200 + 30 * t };
+            for (int c = 0; c < 3; ++c) {
+                clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(sky[c]));
+                noisy.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(sky[c] + noise(rng)), 0L, 255L));
+            }
+            clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
+        }
+    auto p = loadAsJpeg(noisy);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(out.pixelWidth(), W);
+    const double colourBefore = pictureErrors(input, clean, 8).colour, colourAfter = pictureErrors(out, clean, 8).colour;
+    EXPECT_LT(colourAfter, 0.4 * colourBefore) << "noisy JPEG " << colourBefore;
+    const double lumaBefore = pictureErrors(input, clean, 4).luma, lumaAfter = pictureErrors(out, clean, 4).luma;
+    EXPECT_LT(lumaAfter, 0.35 * lumaBefore) << "noisy JPEG " << lumaBefore;
 }
 
 // No strength of the noise reduction may make any channel worse: a small picture with a
