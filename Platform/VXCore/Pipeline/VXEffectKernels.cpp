@@ -694,6 +694,10 @@ constexpr float kQuietusFullNoise = 10.0f;
 constexpr float kQuietusLeastShare = 0.5f;
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
+// How far a band of brightness's luminance noise may exceed the whole picture's: the
+// darkest band, and the others.
+constexpr float kQuietusDarkBandGrowth = 2.0f;
+constexpr float kQuietusBandGrowth = 1.25f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -1441,6 +1445,15 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // A band of brightness whose blocks are mostly texture (dark bark, a bright textured
+    // wall) shows far more detail than noise in even its quietest blocks, and a level
+    // taken from them would flatten that texture. A band's luminance noise is therefore
+    // held to a little more than the picture's at large; the darkest band, where a sensor's
+    // noise is truly stronger, to twice that.
+    for (int l = 0; l < kQuietusLevels; ++l)
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[l][band][0] =
+                std::min(noise.levels[l][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * noise.all[l][0]);
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the
     // filter works to a little more.
