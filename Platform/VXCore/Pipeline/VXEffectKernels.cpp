@@ -722,12 +722,13 @@ constexpr float kQuietusPatchReach = 0.6f;
 constexpr int kQuietusFlatRadius = 2;
 int quietusMargin(const EffectSettings&, double scale)
 {
-    // Full resolution: the window and the measure of what it took away (2r). Half and
+    // Full resolution: the patches' search and the measure of what it took away (2r), and
+    // the patches' own reach (two pixels). Half and
     // quarter resolution: the window and the bringing back of the change (one sample), in
     // full-resolution pixels, with a block of the grid beyond each; and the three pixels by
     // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
-    return r == 0 ? 0 : 2 * r + 2 * (quietusLevelRadius(r, 1) + 1) + 1 + 4 * (quietusLevelRadius(r, 2) + 1) + 3 + 3;
+    return r == 0 ? 0 : 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + 1) + 1 + 4 * (quietusLevelRadius(r, 2) + 1) + 3 + 3;
 }
 inline float quietusEncode(float v)
 {
@@ -960,14 +961,17 @@ struct QuietusRegion {
     int x0, x1, y0, y1;
 };
 // Luminance by similar patches: each pixel of the region the weighted mean of the pixels
-// within `search` of it, each weighed by how alike the 3 × 3 patches around the two are,
+// within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
 // less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
-// beyond that a patch may differ and still count. Reads `search` + 1 pixels beyond the
+// beyond that a patch may differ and still count. Reads `search` + 2 pixels beyond the
 // region.
 void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
                      const QuietusLevels& levels, float reach)
 {
-    constexpr int p = 1;
+    // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
+    // cost little more: their sums are taken along rows, then down columns.
+    constexpr int p = 2;
+    constexpr float patchArea = (2 * p + 1) * (2 * p + 1);
     const int x0 = std::max(0, region.x0 - p), x1 = std::min(W, region.x1 + p);
     const int y0 = std::max(0, region.y0 - p), y1 = std::min(H, region.y1 + p);
     const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
@@ -1003,23 +1007,26 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
                     const float e = a[x] - b[column(x, dx)];
                     d[x - x0] = e * e;
                 }
+                // Along the row, the row's ends repeated.
                 float* c = across.data() + static_cast<size_t>(y - y0) * w;
-                c[0] = d[0] + d[0] + d[std::min(w - 1, 1)];
-                for (int x = 1; x + 1 < w; ++x)
-                    c[x] = d[x - 1] + d[x] + d[x + 1];
-                if (w > 1)
-                    c[w - 1] = d[w - 2] + d[w - 1] + d[w - 1];
+                auto at = [&](int x) { return d[std::clamp(x, 0, w - 1)]; };
+                for (int x = 0; x < std::min(w, p); ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
+                for (int x = p; x + p < w; ++x)
+                    c[x] = d[x - 2] + d[x - 1] + d[x] + d[x + 1] + d[x + 2];
+                for (int x = std::max(p, w - p); x < w; ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
             }
             for (int y = region.y0; y < region.y1; ++y) {
-                const float* up = across.data() + static_cast<size_t>(std::max(y0, y - 1) - y0) * w;
-                const float* mid = across.data() + static_cast<size_t>(y - y0) * w;
-                const float* down = across.data() + static_cast<size_t>(std::min(y1 - 1, y + 1) - y0) * w;
+                const float* rows[2 * p + 1];
+                for (int q = -p; q <= p; ++q)
+                    rows[q + p] = across.data() + static_cast<size_t>(std::clamp(y + q, y0, y1 - 1) - y0) * w;
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
                 const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
                 for (int x = region.x0; x < region.x1; ++x) {
                     const int c = x - x0;
                     const size_t k = k0 + (x - region.x0);
-                    const float distance = (up[c] + mid[c] + down[c]) * (1.0f / 9.0f);
+                    const float distance = (rows[0][c] + rows[1][c] + rows[2][c] + rows[3][c] + rows[4][c]) * (1.0f / patchArea);
                     const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]);
                     sum[k] += wt * b[column(x, dx)];
                     weights[k] += wt;
