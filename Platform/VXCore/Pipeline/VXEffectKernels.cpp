@@ -712,8 +712,10 @@ int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
 // scale (a wider one smears colour across edges luminance does not share).
 int quietusGuideRadius(int r) { return std::max(1, r / 2); }
 // Full-resolution luminance works harder than the coarse levels, which keep texture that
-// their means no longer tell from noise.
+// their means no longer tell from noise: the coarse levels smooth luminance at less than the
+// setting's strength.
 constexpr float kQuietusFineLuma = 1.6f;
+constexpr float kQuietusCoarseLuma = 0.75f;
 // How far (in noise variances, per unit of strength) patches may differ beyond what noise
 // makes them differ by and still be averaged.
 constexpr float kQuietusPatchReach = 0.6f;
@@ -1508,7 +1510,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f,
+                          l == 0 ? kQuietusFineLuma * lumaStrength : kQuietusCoarseLuma * lumaStrength, colorHere ? colorStrength : 0.0f,
                           l == 0 ? r : 0);
         else
             smoothed = level;
