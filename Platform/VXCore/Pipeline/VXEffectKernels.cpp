@@ -1511,7 +1511,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          l == 0 ? kQuietusFineLuma * lumaStrength : kQuietusCoarseLuma * lumaStrength, colorHere ? colorStrength : 0.0f,
+                          (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaStrength, colorHere ? colorStrength : 0.0f,
                           l == 0 ? r : 0);
         else
             smoothed = level;
