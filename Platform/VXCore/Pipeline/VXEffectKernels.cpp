@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -757,6 +758,34 @@ inline float quietusExp(float t)
     }();
     return table[static_cast<int>(std::min(t * (kSteps / kEnd), float(kSteps)))];
 }
+// Four floats, for loops the compiler would not vectorise by itself.
+using QuietusFour = float __attribute__((vector_size(16)));
+using QuietusFourInt = int __attribute__((vector_size(16)));
+inline QuietusFour quietusLoad(const float* p)
+{
+    QuietusFour v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void quietusStore(float* p, QuietusFour v) { std::memcpy(p, &v, sizeof v); }
+// exp(-t) for t ≥ 0 four at a time, nought from 8 on as quietusExp: 2 to the power of
+// -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
+// (relative error below 1e-5).
+inline QuietusFour quietusExpFour(QuietusFour t)
+{
+    const QuietusFour e = t * -1.44269504f;
+    const QuietusFourInt whole = __builtin_convertvector(e, QuietusFourInt); // towards nought: e - whole in (-1, 0]
+    const QuietusFour f = e - __builtin_convertvector(whole, QuietusFour);
+    QuietusFour power = f * 1.3333558e-3f + 9.6181291e-3f;
+    power = power * f + 5.5504109e-2f;
+    power = power * f + 0.24022651f;
+    power = power * f + 0.69314718f;
+    power = power * f + 1.0f;
+    const QuietusFourInt bits = (whole + 127) << 23;
+    QuietusFour scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return t < 8.0f ? power * scale : QuietusFour {};
+}
 // The planes of one level: luminance and the two colour differences, W × H each.
 struct QuietusPlanes {
     int W = 0, H = 0;
@@ -1025,7 +1054,21 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
                     rows[q + p] = across.data() + static_cast<size_t>(std::clamp(y + q, y0, y1 - 1) - y0) * w;
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
                 const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
-                for (int x = region.x0; x < region.x1; ++x) {
+                int x = region.x0;
+                // Four pixels at a time where no offset needs clamping.
+                if (inside)
+                    for (; x + 4 <= region.x1; x += 4) {
+                        const int c = x - x0;
+                        const size_t k = k0 + (x - region.x0);
+                        const QuietusFour distance = (quietusLoad(rows[0] + c) + quietusLoad(rows[1] + c) + quietusLoad(rows[2] + c)
+                                                      + quietusLoad(rows[3] + c) + quietusLoad(rows[4] + c))
+                                                     * (1.0f / patchArea);
+                        const QuietusFour beyond = distance - quietusLoad(noise.data() + k);
+                        const QuietusFour wt = quietusExpFour((beyond > 0.0f ? beyond : 0.0f) * quietusLoad(scale.data() + k));
+                        quietusStore(sum.data() + k, quietusLoad(sum.data() + k) + wt * quietusLoad(b + x + dx));
+                        quietusStore(weights.data() + k, quietusLoad(weights.data() + k) + wt);
+                    }
+                for (; x < region.x1; ++x) {
                     const int c = x - x0;
                     const size_t k = k0 + (x - region.x0);
                     const float distance = (rows[0][c] + rows[1][c] + rows[2][c] + rows[3][c] + rows[4][c]) * (1.0f / patchArea);
