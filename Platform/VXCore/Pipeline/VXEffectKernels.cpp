@@ -697,7 +697,7 @@ constexpr float kQuietusLeastShare = 0.5f;
 constexpr float kQuietusFineNoiseMargin = 1.1f;
 // How far a band of brightness's luminance noise may exceed the whole picture's: the
 // darkest band, and the others.
-constexpr float kQuietusDarkBandGrowth = 3.0f;
+constexpr float kQuietusDarkBandGrowth = 2.5f;
 constexpr float kQuietusBandGrowth = 1.25f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
@@ -1502,7 +1502,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // taken from them would flatten that texture. A band's luminance noise is therefore
     // held to a little more than the picture's at large; the darkest band, where a sensor's
     // noise is truly stronger (and the quietest blocks of the whole picture understate it
-    // most), to three times that.
+    // most), to two and a half times that.
     for (int l = 0; l < kQuietusLevels; ++l)
         for (int band = 0; band < kQuietusBands; ++band)
             noise.levels[l][band][0] =
