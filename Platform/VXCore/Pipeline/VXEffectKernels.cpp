@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -696,6 +697,10 @@ constexpr float kQuietusFullNoise = 10.0f;
 constexpr float kQuietusLeastShare = 0.5f;
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
+// How far a band of brightness's luminance noise may exceed the whole picture's: the
+// darkest band, and the others.
+constexpr float kQuietusDarkBandGrowth = 2.5f;
+constexpr float kQuietusBandGrowth = 1.25f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -710,8 +715,10 @@ int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
 // scale (a wider one smears colour across edges luminance does not share).
 int quietusGuideRadius(int r) { return std::max(1, r / 2); }
 // Full-resolution luminance works harder than the coarse levels, which keep texture that
-// their means no longer tell from noise.
+// their means no longer tell from noise: the coarse levels smooth luminance at less than the
+// setting's strength.
 constexpr float kQuietusFineLuma = 1.6f;
+constexpr float kQuietusCoarseLuma = 0.75f;
 // How far (in noise variances, per unit of strength) patches may differ beyond what noise
 // makes them differ by and still be averaged.
 constexpr float kQuietusPatchReach = 0.6f;
@@ -726,14 +733,14 @@ constexpr int kQuietusFlatRadius = 2;
 int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
 int quietusMargin(const EffectSettings&, double scale)
 {
-    // Full resolution: the window and the measure of what it took away (2r). Half and
-    // quarter resolution: the window and the bringing back of the change (one sample), in
+    // Full resolution: the patches' search and the measure of what it took away (2r), and
+    // the patches' own reach (two pixels). Half and quarter resolution: the window, the plain
+    // areas' wider filter and the bringing back of the change (one sample), in
     // full-resolution pixels, with a block of the grid beyond each; and the three pixels by
     // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
-    // The plain areas' filter of the coarse levels reaches further on each.
     return r == 0 ? 0
-                  : 2 * r + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
+                  : 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
                         + 4 * (quietusLevelRadius(r, 2) + quietusFlatRadius(r, 2) + 1) + 3 + 3;
 }
 inline float quietusEncode(float v)
@@ -760,6 +767,34 @@ inline float quietusExp(float t)
         return t;
     }();
     return table[static_cast<int>(std::min(t * (kSteps / kEnd), float(kSteps)))];
+}
+// Four floats, for loops the compiler would not vectorise by itself.
+using QuietusFour = float __attribute__((vector_size(16)));
+using QuietusFourInt = int __attribute__((vector_size(16)));
+inline QuietusFour quietusLoad(const float* p)
+{
+    QuietusFour v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void quietusStore(float* p, QuietusFour v) { std::memcpy(p, &v, sizeof v); }
+// exp(-t) for t ≥ 0 four at a time, nought from 8 on as quietusExp: 2 to the power of
+// -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
+// (relative error below 1e-5).
+inline QuietusFour quietusExpFour(QuietusFour t)
+{
+    const QuietusFour e = t * -1.44269504f;
+    const QuietusFourInt whole = __builtin_convertvector(e, QuietusFourInt); // towards nought: e - whole in (-1, 0]
+    const QuietusFour f = e - __builtin_convertvector(whole, QuietusFour);
+    QuietusFour power = f * 1.3333558e-3f + 9.6181291e-3f;
+    power = power * f + 5.5504109e-2f;
+    power = power * f + 0.24022651f;
+    power = power * f + 0.69314718f;
+    power = power * f + 1.0f;
+    const QuietusFourInt bits = (whole + 127) << 23;
+    QuietusFour scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return t < 8.0f ? power * scale : QuietusFour {};
 }
 // The planes of one level: luminance and the two colour differences, W × H each.
 struct QuietusPlanes {
@@ -967,14 +1002,17 @@ struct QuietusRegion {
     int x0, x1, y0, y1;
 };
 // Luminance by similar patches: each pixel of the region the weighted mean of the pixels
-// within `search` of it, each weighed by how alike the 3 × 3 patches around the two are,
+// within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
 // less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
-// beyond that a patch may differ and still count. Reads `search` + 1 pixels beyond the
+// beyond that a patch may differ and still count. Reads `search` + 2 pixels beyond the
 // region.
 void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
                      const QuietusLevels& levels, float reach)
 {
-    constexpr int p = 1;
+    // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
+    // cost little more: their sums are taken along rows, then down columns.
+    constexpr int p = 2;
+    constexpr float patchArea = (2 * p + 1) * (2 * p + 1);
     const int x0 = std::max(0, region.x0 - p), x1 = std::min(W, region.x1 + p);
     const int y0 = std::max(0, region.y0 - p), y1 = std::min(H, region.y1 + p);
     const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
@@ -1010,23 +1048,40 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
                     const float e = a[x] - b[column(x, dx)];
                     d[x - x0] = e * e;
                 }
+                // Along the row, the row's ends repeated.
                 float* c = across.data() + static_cast<size_t>(y - y0) * w;
-                c[0] = d[0] + d[0] + d[std::min(w - 1, 1)];
-                for (int x = 1; x + 1 < w; ++x)
-                    c[x] = d[x - 1] + d[x] + d[x + 1];
-                if (w > 1)
-                    c[w - 1] = d[w - 2] + d[w - 1] + d[w - 1];
+                auto at = [&](int x) { return d[std::clamp(x, 0, w - 1)]; };
+                for (int x = 0; x < std::min(w, p); ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
+                for (int x = p; x + p < w; ++x)
+                    c[x] = d[x - 2] + d[x - 1] + d[x] + d[x + 1] + d[x + 2];
+                for (int x = std::max(p, w - p); x < w; ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
             }
             for (int y = region.y0; y < region.y1; ++y) {
-                const float* up = across.data() + static_cast<size_t>(std::max(y0, y - 1) - y0) * w;
-                const float* mid = across.data() + static_cast<size_t>(y - y0) * w;
-                const float* down = across.data() + static_cast<size_t>(std::min(y1 - 1, y + 1) - y0) * w;
+                const float* rows[2 * p + 1];
+                for (int q = -p; q <= p; ++q)
+                    rows[q + p] = across.data() + static_cast<size_t>(std::clamp(y + q, y0, y1 - 1) - y0) * w;
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
                 const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
-                for (int x = region.x0; x < region.x1; ++x) {
+                int x = region.x0;
+                // Four pixels at a time where no offset needs clamping.
+                if (inside)
+                    for (; x + 4 <= region.x1; x += 4) {
+                        const int c = x - x0;
+                        const size_t k = k0 + (x - region.x0);
+                        const QuietusFour distance = (quietusLoad(rows[0] + c) + quietusLoad(rows[1] + c) + quietusLoad(rows[2] + c)
+                                                      + quietusLoad(rows[3] + c) + quietusLoad(rows[4] + c))
+                                                     * (1.0f / patchArea);
+                        const QuietusFour beyond = distance - quietusLoad(noise.data() + k);
+                        const QuietusFour wt = quietusExpFour((beyond > 0.0f ? beyond : 0.0f) * quietusLoad(scale.data() + k));
+                        quietusStore(sum.data() + k, quietusLoad(sum.data() + k) + wt * quietusLoad(b + x + dx));
+                        quietusStore(weights.data() + k, quietusLoad(weights.data() + k) + wt);
+                    }
+                for (; x < region.x1; ++x) {
                     const int c = x - x0;
                     const size_t k = k0 + (x - region.x0);
-                    const float distance = (up[c] + mid[c] + down[c]) * (1.0f / 9.0f);
+                    const float distance = (rows[0][c] + rows[1][c] + rows[2][c] + rows[3][c] + rows[4][c]) * (1.0f / patchArea);
                     const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]);
                     sum[k] += wt * b[column(x, dx)];
                     weights[k] += wt;
@@ -1541,6 +1596,16 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // A band of brightness whose blocks are mostly texture (dark bark, a bright textured
+    // wall) shows far more detail than noise in even its quietest blocks, and a level
+    // taken from them would flatten that texture. A band's luminance noise is therefore
+    // held to a little more than the picture's at large; the darkest band, where a sensor's
+    // noise is truly stronger (and the quietest blocks of the whole picture understate it
+    // most), to two and a half times that.
+    for (int l = 0; l < kQuietusLevels; ++l)
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[l][band][0] =
+                std::min(noise.levels[l][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * noise.all[l][0]);
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the
     // filter works to a little more.
@@ -1588,7 +1653,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          l == 0 ? kQuietusFineLuma * lumaStrength : lumaStrength, colorHere ? colorStrength : 0.0f,
+                          (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaStrength, colorHere ? colorStrength : 0.0f,
                           l == 0 ? r : 0);
         else
             smoothed = level;

@@ -149,6 +149,47 @@ TEST(EngineDenoise, SmoothsNoiseAndKeepsEdges)
     EXPECT_TRUE(kernelForEffect("KAVOQuietusEffect")->isNeutral(settings("KAVOQuietusEffect", { { "DullParameter", 0 } })));
 }
 
+// Noise is measured per band of brightness, each from its quietest blocks. A band whose
+// every block is texture (here the darker half, fine ripples well above the noise) must not
+// take that texture for noise: the flat lighter half tells how noisy the picture is, and
+// the textured half comes out hardly further from the clean picture than it went in.
+TEST(EngineDenoise, KeepsTextureInABandWithoutFlatBlocks)
+{
+    constexpr int W = 192, H = 128;
+    constexpr float kRipple = 0.05f;
+    std::vector<float> clean(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            clean[y * W + x] = x < W / 2 ? 0.62f
+                                         : 0.35f + kRipple * (std::sin(1.1f * x + 0.4f * y) + std::sin(0.9f * y - 0.6f * x));
+    PixelBuffer tile(W, H);
+    std::mt19937 rng(11);
+    std::normal_distribution<float> noise(0.0f, 5 / 255.0f);
+    for (int i = 0; i < W * H; ++i) {
+        float* p = tile.data.data() + i * 4;
+        const float grey = std::clamp(clean[i] + noise(rng), 0.0f, 1.0f);
+        p[0] = p[1] = p[2] = color::srgbToLinear(grey);
+        p[3] = 1;
+    }
+    auto textureError = [&](const PixelBuffer& t) {
+        double sum = 0;
+        for (int y = 8; y < H - 8; ++y)
+            for (int x = W / 2 + 8; x < W - 8; ++x) {
+                const double d = color::linearToSrgb(t.pixel(x, y)[1]) - clean[y * W + x];
+                sum += d * d;
+            }
+        return sum;
+    };
+    const double before = textureError(tile);
+    EffectSettings s = settings("KAVOQuietusEffect", { { "DullParameter", 100 } });
+    s.lists["DullParameter"] = { 60, 100 };
+    TileGeometry g;
+    g.scale = 1.0;
+    kernelForEffect("KAVOQuietusEffect")->process(s, tile, g);
+    // Taken for noise, the ripples are flattened and the error more than doubles.
+    EXPECT_LT(textureError(tile), 1.1 * before);
+}
+
 // The render fills a tile's margin beyond the picture by repeating its edge, where no
 // noise shows: the tiles along the picture's edges are measured and smoothed like the rest.
 TEST_F(EngineToolTest, DenoiseReachesThePictureEdges)
