@@ -9,6 +9,7 @@
 #include "ToolTip.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ui {
 
@@ -75,41 +76,76 @@ struct Placement {
     bool hidden = false;
 };
 
-// Visits the tree in drawing order (back to front) with each view's placement, worked out
-// in one walk down: each view converts its superview's results one step, so the cost is
-// linear in the number of views. Hidden branches are skipped unless includeHidden is set.
-template <typename Visit>
-void placeViews(const ViewPtr& view, Point inSuperview, Rect visibleInSuperview, bool superviewFlipped,
-                bool hiddenAbove, bool includeHidden, Visit& visit)
+// One view's placement, from its superview's: the location and the visible part converted
+// one step.
+Placement placeInSuperview(const View& view, Point inSuperview, Rect visibleInSuperview, bool superviewFlipped,
+                           bool hiddenAbove)
 {
-    if (!view || (!includeHidden && view->isHidden()))
-        return;
     Placement placement;
-    placement.hidden = hiddenAbove || view->isHidden();
-    placement.local = view->convertPointFromSuperview(inSuperview, superviewFlipped);
-    const Rect frame = view->frame(), bounds = view->bounds();
+    placement.hidden = hiddenAbove || view.isHidden();
+    placement.local = view.convertPointFromSuperview(inSuperview, superviewFlipped);
+    const Rect frame = view.frame(), bounds = view.bounds();
     // A frame squeezed to nothing on an axis shows nothing of the view or below it.
     const bool collapsed = (bounds.width() != 0 && frame.width() == 0) || (bounds.height() != 0 && frame.height() == 0);
     if (visibleInSuperview.isNull() || collapsed) {
         placement.visible = Rect::null();
     } else {
-        Point a = view->convertPointFromSuperview({ visibleInSuperview.minX(), visibleInSuperview.minY() }, superviewFlipped);
-        Point b = view->convertPointFromSuperview({ visibleInSuperview.maxX(), visibleInSuperview.maxY() }, superviewFlipped);
+        Point a = view.convertPointFromSuperview({ visibleInSuperview.minX(), visibleInSuperview.minY() }, superviewFlipped);
+        Point b = view.convertPointFromSuperview({ visibleInSuperview.maxX(), visibleInSuperview.maxY() }, superviewFlipped);
         Rect inView(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
         placement.visible = inView.intersection(bounds);
     }
-    visit(view, placement);
-    const bool flipped = view->isFlipped();
+    return placement;
+}
+
+// A view on the way down the tree whose placement is worked out only when it, or a view
+// below it, is asked for: most views carry no tracking area and no cursor rectangle, and
+// the pointer's every move would otherwise convert through all of them.
+struct LazyPlacement {
+    const View& view;
+    LazyPlacement* superview; // null for the top view
+    Point location;           // for the top view: the location in the window
+    Rect windowRect;          // for the top view: the window's own rectangle
+    std::optional<Placement> placed;
+
+    const Placement& get()
+    {
+        if (!placed) {
+            if (superview) {
+                const Placement& above = superview->get();
+                placed = placeInSuperview(view, above.local, above.visible, superview->view.isFlipped(), above.hidden);
+            } else {
+                placed = placeInSuperview(view, location, windowRect, false, false);
+            }
+        }
+        return *placed;
+    }
+};
+
+// Visits, in drawing order (back to front), the views `wanted` picks, each with its
+// placement, worked out in one walk down: each view converts its superview's results one
+// step, and only the views on the way to a wanted one are converted at all. Hidden
+// branches are skipped unless includeHidden is set.
+template <typename Wanted, typename Visit>
+void placeViews(const ViewPtr& view, LazyPlacement* superview, Point location, Rect windowRect, bool includeHidden,
+                Wanted& wanted, Visit& visit)
+{
+    if (!view || (!includeHidden && view->isHidden()))
+        return;
+    LazyPlacement here { *view, superview, location, windowRect, std::nullopt };
+    if (wanted(*view))
+        visit(view, here.get());
     for (const auto& sub : view->subviews())
-        placeViews(sub, placement.local, placement.visible, flipped, placement.hidden, includeHidden, visit);
+        placeViews(sub, &here, location, windowRect, includeHidden, wanted, visit);
 }
 
 // The content view's tree placed for a location in the window.
-template <typename Visit>
-void placeContent(const Window& window, const ViewPtr& content, Point location, bool includeHidden, Visit visit)
+template <typename Wanted, typename Visit>
+void placeContent(const Window& window, const ViewPtr& content, Point location, bool includeHidden, Wanted wanted,
+                  Visit visit)
 {
     const Rect inWindow(0, 0, window.frame().width(), window.frame().height());
-    placeViews(content, location, inWindow, false, false, includeHidden, visit);
+    placeViews(content, nullptr, location, inWindow, includeHidden, wanted, visit);
 }
 
 } // namespace
@@ -392,7 +428,8 @@ void Window::updateTracking(const Event& event, bool dragging)
     std::vector<Change> exits, enters;
     std::vector<std::shared_ptr<TrackingArea>> moves;
 
-    placeContent(*this, content, location, true, [&](const ViewPtr& v, const Placement& placed) {
+    auto hasAreas = [](const View& v) { return !v.trackingAreas().empty(); };
+    placeContent(*this, content, location, true, hasAreas, [&](const ViewPtr& v, const Placement& placed) {
         const auto& areas = v->trackingAreas();
         for (auto& area : areas) {
             uint32_t o = area->options();
@@ -514,7 +551,8 @@ void Window::updateCursorForPointer(Point location)
     rebuildCursorRectsIfNeeded();
     std::optional<ActiveCursorRect> found;
     // Views later in drawing order lie in front and win.
-    placeContent(*this, contentView(), location, false, [&](const ViewPtr& v, const Placement& placed) {
+    auto hasCursorRects = [](const View& v) { return !v.cursorRects().empty(); };
+    placeContent(*this, contentView(), location, false, hasCursorRects, [&](const ViewPtr& v, const Placement& placed) {
         for (auto& cr : v->cursorRects()) {
             Rect r = cr.rect.standardized().intersection(placed.visible);
             if (!r.isNull() && r.contains(placed.local))

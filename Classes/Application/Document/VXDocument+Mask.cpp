@@ -28,6 +28,10 @@ namespace {
 
 std::string localized(const std::string& key) { return VXSLocalization::localizedStringForKey(key); }
 
+// Invert Mask's key, the one key the mask menu carries.
+constexpr const char* kInvertMaskKey = "i";
+constexpr uint64_t kInvertMaskModifiers = ui::ModifierFlags::Command;
+
 std::shared_ptr<VXImageLayerProtocol> layerOf(const ui::MenuItem& item)
 {
     return std::dynamic_pointer_cast<VXImageLayerProtocol>(item.representedObject());
@@ -100,8 +104,8 @@ ui::MenuPtr VXDocument::editMaskMenuForLayer(const std::shared_ptr<VXImageLayerP
     separator();
     item("Clear Mask", "clearMask:");
     auto invert = item("Invert Mask", "invertMask:");
-    invert->setKeyEquivalent("i");
-    invert->setKeyEquivalentModifierMask(ui::ModifierFlags::Command);
+    invert->setKeyEquivalent(kInvertMaskKey);
+    invert->setKeyEquivalentModifierMask(kInvertMaskModifiers);
     item("Fill Mask", "fillMask:");
     separator();
     item("Copy Mask", "copyMask:");
@@ -109,6 +113,16 @@ ui::MenuPtr VXDocument::editMaskMenuForLayer(const std::shared_ptr<VXImageLayerP
     separator();
     item("Delete Mask", "deleteMask:");
     return menu;
+}
+
+bool VXDocument::isEditMaskMenuKeyEquivalent(const ui::Event& event)
+{
+    static const ui::MenuItemPtr invert = [] {
+        auto item = ui::MenuItem::create({}, {}, kInvertMaskKey);
+        item->setKeyEquivalentModifierMask(kInvertMaskModifiers);
+        return item;
+    }();
+    return invert->matchesKeyEquivalent(event);
 }
 
 // --- Mask actions

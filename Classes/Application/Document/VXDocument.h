@@ -299,6 +299,9 @@ public:
     // editMaskMenuForLayer:type: the mask menu for a layer, type 0 a main-menu VXMenu, type 1
     // a bright popover menu; none for other types. Every item carries the layer.
     ui::MenuPtr editMaskMenuForLayer(const std::shared_ptr<VXImageLayerProtocol>& layer, int type) override;
+    // Whether the key is one that an item of editMaskMenuForLayer carries, whatever the
+    // layer: menus that rebuild the mask menu need rebuilding for these keys only.
+    static bool isEditMaskMenuKeyEquivalent(const ui::Event& event);
     // One undo step "Layer: Rasterize" under a progress sheet.
     void rasterizeLayer(const std::shared_ptr<VXImageLayerProtocol>& layer) override;
     // The layer's indices from its own level out to the top-level index; none when the layer

@@ -161,7 +161,7 @@ void Menu::update()
 
 void Menu::collectKeyEquivalentMatches(const Event& event, int depth, std::vector<std::pair<int, MenuItemPtr>>& out)
 {
-    if (auto d = delegate())
+    if (auto d = delegate(); d && d->menuNeedsUpdateForKeyEquivalent(*this, event))
         d->menuNeedsUpdate(*this);
     auto items = m_items;
     for (auto& item : items) {

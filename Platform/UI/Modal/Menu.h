@@ -20,6 +20,13 @@ public:
     virtual ~MenuDelegate() = default;
     // Before the menu shows or is searched for a key equivalent: rebuild items here.
     virtual void menuNeedsUpdate(Menu&) {}
+    // Whether the key-equivalent search has to call menuNeedsUpdate before it looks for
+    // this key in the menu. A delegate answers false only when its update can neither
+    // add nor remove an item carrying the key, nor change such an item's key, hidden
+    // state, target or represented object; the menu is then searched as it stands (the
+    // matching items are still validated afresh). Everything the update changes for
+    // showing (titles, check marks, items without keys) waits until the menu opens.
+    virtual bool menuNeedsUpdateForKeyEquivalent(Menu&, const Event&) { return true; }
     virtual void menuWillOpen(Menu&) {}
     virtual void menuDidClose(Menu&) {}
     virtual void menuWillHighlightItem(Menu&, MenuItem*) {}
@@ -69,9 +76,10 @@ public:
     // The enabled state validation would give the item now.
     static bool validatedEnabledState(const MenuItem& item);
 
-    // --- Key equivalents. Searches the menu and every submenu (updating each first) and
-    // performs the deepest matching item that is enabled after validation; the first in
-    // item order wins among equally deep ones. Returns whether an item was performed.
+    // --- Key equivalents. Searches the menu and every submenu (updating each first when
+    // its delegate asks for it, menuNeedsUpdateForKeyEquivalent) and performs the deepest
+    // matching item that is enabled after validation; the first in item order wins among
+    // equally deep ones. Returns whether an item was performed.
     bool performKeyEquivalent(const Event& event);
     // The item performKeyEquivalent would perform, without performing it.
     MenuItemPtr itemForKeyEquivalent(const Event& event);

@@ -592,3 +592,176 @@ TEST_F(VXMainMenuTest, OpeningAMenuFromTheBarClosesTheFilterPicker)
 }
 
 } // namespace
+
+#include "Service/Settings/VXBrushSettings.h"
+#include "VXLayerMaskProtocol.h"
+
+namespace {
+
+// --- Menu shortcuts typed into the document window
+
+// Two layers of the open picture, what the keys may change, and the menus as the user
+// last saw them.
+struct ShortcutCase {
+    std::shared_ptr<VXDocument> doc;
+    std::shared_ptr<VXImageLayerProtocol> first, second;
+    std::function<void(int64_t)> openMenu;
+    int level = 0;
+};
+
+struct ShortcutRow {
+    std::string name;
+    unsigned mode;
+    std::function<void(ShortcutCase&)> arrange;
+    std::string key;
+    uint16_t keyCode;
+    uint64_t flags;
+    int presses;
+    // What the keys changed, as the test reads it (empty: nothing).
+    std::string changed;
+};
+
+class VXMainMenuShortcutTest : public VXMainMenuTest, public ::testing::WithParamInterface<ShortcutRow> {
+protected:
+    // What a shortcut of these rows can change.
+    std::string readState(const ShortcutCase& c)
+    {
+        auto state = c.doc->appState();
+        auto history = c.doc->historyManager();
+        std::string s;
+        s += "first " + std::string(c.first->mask()->inverted() ? "inverted" : "plain");
+        s += ", second " + std::string(c.second->mask()->inverted() ? "inverted" : "plain");
+        // History steps from where the keys started.
+        const int level = history->currentLevelOfHistory() - c.level;
+        s += ", steps " + std::string(level > 0 ? "+" : "") + std::to_string(level);
+        s += ", info " + std::to_string(state->imageInfoAvailable());
+        s += ", orientation " + std::to_string(c.doc->imageProcessor()->orientation());
+        s += ", radius " + std::to_string(static_cast<int>(state->brushSettings()->brushRadius()));
+        return s;
+    }
+
+    // The parts of two readings that differ, as "after" values.
+    static std::string difference(const std::string& before, const std::string& after)
+    {
+        auto split = [](const std::string& s) {
+            std::vector<std::string> parts;
+            size_t start = 0;
+            for (size_t end; (end = s.find(", ", start)) != std::string::npos; start = end + 2)
+                parts.push_back(s.substr(start, end - start));
+            parts.push_back(s.substr(start));
+            return parts;
+        };
+        auto a = split(before), b = split(after);
+        std::string out;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i])
+                out += (out.empty() ? "" : ", ") + b[i];
+        return out;
+    }
+};
+
+TEST_P(VXMainMenuShortcutTest, TypedKeyDoesWhatItsItemDoesNow)
+{
+    const ShortcutRow& row = GetParam();
+    ShortcutCase c;
+    c.doc = openImage(writePNG(64, 64, "picture.png"));
+    ASSERT_FALSE(c.doc->isClosed());
+    auto processor = c.doc->imageProcessor();
+    c.first = processor->activeLayer();
+    c.second = processor->createLayer();
+    processor->setActiveLayer(c.first);
+    ASSERT_TRUE(c.first && c.second && c.first->mask() && c.second->mask());
+    // Steps to undo, none to redo.
+    c.doc->historyManager()->registerHistoryWithActionName("Exposure");
+    processor->layers().front()->setAmount(0.5);
+    c.doc->appState()->brushSettings()->setBrushRadius(60);
+    c.doc->appState()->setCurrentMode(row.mode);
+    base::RunLoop::main().runUntilIdle();
+    c.openMenu = [this](int64_t tag) { openMenu(tag); };
+    if (row.arrange)
+        row.arrange(c);
+    base::RunLoop::main().runUntilIdle();
+
+    auto window = c.doc->appState()->currentWindow();
+    ASSERT_TRUE(window);
+    // Keys typed into a text field stay there; the canvas's window takes them here.
+    window->makeFirstResponder(nullptr);
+    c.level = c.doc->historyManager()->currentLevelOfHistory();
+    const std::string before = readState(c);
+    for (int i = 0; i < row.presses; ++i) {
+        window->sendEvent(*ui::Event::key(ui::EventType::KeyDown, row.key, row.key, row.keyCode, row.flags, window));
+        window->sendEvent(*ui::Event::key(ui::EventType::KeyUp, row.key, row.key, row.keyCode, row.flags, window));
+        base::RunLoop::main().runUntilIdle();
+    }
+    EXPECT_EQ(difference(before, readState(c)), row.changed) << before;
+}
+
+constexpr uint64_t kCmd = ui::ModifierFlags::Command;
+constexpr uint64_t kShiftKey = ui::ModifierFlags::Shift;
+
+void maskFirst(ShortcutCase& c) { c.first->mask()->fillMask(); }
+void maskBoth(ShortcutCase& c)
+{
+    c.first->mask()->fillMask();
+    c.second->mask()->fillMask();
+}
+// The menus opened once while the first layer was the one they acted on.
+void openMenusOnFirst(ShortcutCase& c)
+{
+    c.openMenu(VXMainMenuController::kMaskMenuTag);
+    c.openMenu(VXMainMenuController::kLayersMenuTag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, VXMainMenuShortcutTest,
+    ::testing::Values(
+        ShortcutRow { "invert_maskedActiveLayer", kVXModeMain, maskFirst, "i", 34, kCmd, 1, "first inverted, steps +1" },
+        ShortcutRow { "invert_twiceGivesBack", kVXModeMain, maskFirst, "i", 34, kCmd, 2, "steps +2" },
+        ShortcutRow { "invert_brushMode", kVXModeBrush, maskFirst, "i", 34, kCmd, 1, "first inverted, steps +1" },
+        ShortcutRow { "invert_layerWithoutMask", kVXModeMain, nullptr, "i", 34, kCmd, 1, "first inverted, steps +1" },
+        ShortcutRow { "invert_followsTheActiveLayerAfterTheMenusWereOpened", kVXModeMain,
+                      [](ShortcutCase& c) {
+                          maskBoth(c);
+                          openMenusOnFirst(c);
+                          c.doc->imageProcessor()->setActiveLayer(c.second);
+                      },
+                      "i", 34, kCmd, 1, "second inverted, steps +1" },
+        ShortcutRow { "invert_maskGivenAfterTheMenusWereOpened", kVXModeMain,
+                      [](ShortcutCase& c) {
+                          openMenusOnFirst(c);
+                          maskFirst(c);
+                      },
+                      "i", 34, kCmd, 1, "first inverted, steps +1" },
+        // The Current Layer submenu's item is the deeper one: it acts on the active layer.
+        ShortcutRow { "invert_activeLayerBeforeTheEditedOne", kVXModeMain,
+                      [](ShortcutCase& c) {
+                          openMenusOnFirst(c);
+                          c.second->mask()->fillMask();
+                          c.doc->imageProcessor()->setEditedLayer(c.second);
+                      },
+                      "i", 34, kCmd, 1, "first inverted, steps +1" },
+        ShortcutRow { "invert_welcomeModeDoesNothing", kVXModeWelcomeScreen, maskFirst, "i", 34, kCmd, 1, "" },
+        ShortcutRow { "undo_oneStep", kVXModeMain, nullptr, "z", 6, kCmd, 1, "steps -1" },
+        ShortcutRow { "undo_nothingLeftToUndo", kVXModeMain,
+                      [](ShortcutCase& c) {
+                          c.openMenu(VXMainMenuController::kEditMenuTag);
+                          for (int i = 0; i < 20 && c.doc->historyManager()->canUndo(); ++i)
+                              c.doc->historyManager()->undo();
+                      },
+                      "z", 6, kCmd, 1, "" },
+        ShortcutRow { "redo_nothingToRedo", kVXModeMain, nullptr, "Z", 6, kCmd | kShiftKey, 1, "" },
+        ShortcutRow { "redo_afterUndo", kVXModeMain,
+                      [](ShortcutCase& c) {
+                          c.openMenu(VXMainMenuController::kEditMenuTag);
+                          c.doc->historyManager()->undo();
+                      },
+                      "Z", 6, kCmd | kShiftKey, 1, "steps +1" },
+        ShortcutRow { "imageInfo_shows", kVXModeMain, nullptr, "i", 34, 0, 1, "info 1" },
+        ShortcutRow { "imageInfo_titleFollowsSoTheSecondHides", kVXModeMain, nullptr, "i", 34, 0, 2, "" },
+        ShortcutRow { "rotateLeft_main", kVXModeMain, nullptr, "[", 33, kCmd, 1, "steps +1, orientation 8" },
+        ShortcutRow { "rotateLeft_cropDoesNothing", kVXModeCrop, nullptr, "[", 33, kCmd, 1, "" },
+        ShortcutRow { "brushSize_brushMode", kVXModeBrush, nullptr, "]", 30, 0, 1, "radius 66" },
+        ShortcutRow { "brushSize_mainModeDoesNothing", kVXModeMain, nullptr, "]", 30, 0, 1, "" }),
+    [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+} // namespace

@@ -520,6 +520,17 @@ void VXMainMenuController::menuNeedsUpdate(ui::Menu& menu)
     }
 }
 
+bool VXMainMenuController::menuNeedsUpdateForKeyEquivalent(ui::Menu& menu, const ui::Event& event)
+{
+    // The other updates set titles, check marks and enabled states, fill the Open Recent,
+    // Background and Plug-ins lists and trim items for the plug-in hosts: none of those
+    // items has a key, and every item found for a key is validated afresh anyway.
+    for (int64_t tag : { kMaskMenuTag, kLayersMenuTag })
+        if (auto sub = submenuWithTag(tag); sub && sub.get() == &menu)
+            return VXDocument::isEditMaskMenuKeyEquivalent(event);
+    return false;
+}
+
 void VXMainMenuController::hideRedundantSeparators(ui::Menu& menu)
 {
     bool itemSinceSeparator = false;

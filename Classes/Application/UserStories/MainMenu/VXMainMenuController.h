@@ -81,6 +81,10 @@ public:
 
     // --- ui::MenuDelegate
     void menuNeedsUpdate(ui::Menu& menu) override;
+    // A typed key rebuilds only the menus whose rebuilt items may carry it: the Mask menu
+    // and the Layers menu (its Current Layer submenu holds a mask menu) for the mask
+    // menu's keys. What the other updates change carries no key.
+    bool menuNeedsUpdateForKeyEquivalent(ui::Menu& menu, const ui::Event& event) override;
     void menuWillHighlightItem(ui::Menu& menu, ui::MenuItem* item) override;
     // The View menu's "Background" item and its separator, inserted afresh.
     void addBackgroundSubMenuIfNeeded(ui::Menu& viewMenu);
