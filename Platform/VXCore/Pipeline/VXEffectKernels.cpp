@@ -1512,7 +1512,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // The change is kept whole only where the rough luminance varies by less than this
     // share of the noise's variance (plain noise spreads by the whole of it, its measure
     // over the window by about a tenth of that), and falls steeply beyond.
-    constexpr float kFlat = 0.6f;
+    constexpr float kFlat = 0.7f;
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
     // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
