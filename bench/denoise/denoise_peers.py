@@ -18,7 +18,7 @@ timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in
 process of its own: the time of its work (ours: the full-size render; a peer: its call)
 and the process's peak resident memory (reading the file included).
 
-    denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2]
+    denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo]
 
 BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
 (taskset), so all see the same machine.
@@ -228,6 +228,18 @@ def table(rows):
         print("%s: best parameter per noise level %s" % (label, ", ".join("%s: %s" % (n, rows[(n, label + " param")]) for n in NOISES)))
 
 
+def per_photo(rows):
+    """Each photo's PSNR / SSIM per method and noise level: a gain on average may hide a loss on texture."""
+    for n in NOISES:
+        print("σ %s:" % n if n != "ISO" else "ISO-like:")
+        print("| method | " + " | ".join(name for name, *_ in PHOTOS) + " |")
+        print("|---|" + "---|" * len(PHOTOS))
+        for (noise, m), r in rows.items():
+            if noise == n and not m.endswith(" param"):
+                print("| %s | %s |" % (m, " | ".join("%.2f / %.3f" % (x[0], x[1]) for x in r)))
+        print()
+
+
 def one_peer(index, path, cores):
     """Runs one peer on a file in this process and prints its time (the call alone)."""
     label, fn, params = PEERS[index]
@@ -274,6 +286,7 @@ def main():
     ap.add_argument("--no-24mp", action="store_true")
     ap.add_argument("--cores", default="")
     ap.add_argument("--ours-only", action="store_true", help="leave the peers out (a quick look while tuning)")
+    ap.add_argument("--per-photo", action="store_true", help="also each photo's PSNR / SSIM for every method")
     ap.add_argument("--one", nargs=2)
     a = ap.parse_args()
     if a.one:
@@ -285,7 +298,10 @@ def main():
         ap.error("BUILD_DIR is needed")
     with tempfile.TemporaryDirectory(prefix="denoise-peers-") as folder:
         print("load at start: %s" % " ".join("%.1f" % v for v in os.getloadavg()))
-        table(quality(a.build, folder, a.cores, not a.ours_only))
+        rows = quality(a.build, folder, a.cores, not a.ours_only)
+        table(rows)
+        if a.per_photo:
+            per_photo(rows)
         if not a.no_24mp:
             timing(a.build, folder, a.cores)
 

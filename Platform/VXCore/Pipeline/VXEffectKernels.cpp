@@ -1478,6 +1478,106 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
             o2[i] = c20 + (sum2 / total - c20) * keptC;
         }
 }
+// Plain areas at full resolution: the patches' search reaches too few pixels to take
+// away all of the fine grain a plain sky keeps, so where the unsmoothed luminance
+// (`rough`) varies by less than its noise over a window of radius `fr` (wide, so that
+// faint texture shows above the spread of the measure), smoothed luminance becomes the
+// mean over `radius` of the pixels whose smoothed luminance lies close to its own. The
+// share kept (at most `share`) falls steeply as the variation grows beyond the noise, so
+// texture and edges keep what the finer filter left them. Works over `area`, reading
+// `radius` pixels of the smoothed plane and `fr` of the rough one beyond it.
+void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
+                     float share)
+{
+    const int W = p.W, H = p.H;
+    area.x0 = std::max(0, area.x0);
+    area.y0 = std::max(0, area.y0);
+    area.x1 = std::min(W, area.x1);
+    area.y1 = std::min(H, area.y1);
+    if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
+        return;
+    share = std::min(1.0f, share);
+    thread_local std::vector<float> before;
+    before.assign(p.plane(0), p.plane(0) + p.size());
+    const float* Y = before.data();
+    float* oY = p.plane(0);
+    float spatialWeight[17][17];
+    const float spatial = 3.0f / (2.0f * radius * radius);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            spatialWeight[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+    // Smoothed luminance differing from a pixel's by more than a little of the noise is
+    // an edge or texture the finer filter kept.
+    constexpr float kReach = 0.6f;
+    // The change is kept whole only where the rough luminance varies by less than this
+    // share of the noise's variance (plain noise spreads by the whole of it, its measure
+    // over the window by about a tenth of that), and falls steeply beyond.
+    constexpr float kFlat = 0.7f;
+    const float count = float((2 * fr + 1) * (2 * fr + 1));
+    // The window sums of the rough luminance and its square, along rows and then down
+    // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
+    // double, as the variance is a small difference of large sums.
+    const int aw = area.x1 - area.x0, rows = 2 * fr + 1;
+    thread_local std::vector<double> rowSums, windowSums;
+    rowSums.resize(static_cast<size_t>(aw) * rows * 2);
+    windowSums.assign(static_cast<size_t>(aw) * 2, 0.0);
+    auto roughAt = [&](int x, int y) { return double(rough[static_cast<size_t>(std::clamp(y, 0, H - 1)) * W + std::clamp(x, 0, W - 1)]); };
+    // Row y's sums into its place in the ring, the row they replace taken from the window.
+    auto addRow = [&](int y) {
+        double* out = rowSums.data() + static_cast<size_t>(((y % rows) + rows) % rows) * aw * 2;
+        double s1 = 0, s2 = 0;
+        for (int dx = -fr; dx <= fr; ++dx) {
+            const double v = roughAt(area.x0 + dx, y);
+            s1 += v;
+            s2 += v * v;
+        }
+        for (int x = area.x0; x < area.x1; ++x) {
+            const int k = (x - area.x0) * 2;
+            windowSums[k] += s1 - out[k];
+            windowSums[k + 1] += s2 - out[k + 1];
+            out[k] = s1;
+            out[k + 1] = s2;
+            const double in = roughAt(x + fr + 1, y), gone = roughAt(x - fr, y);
+            s1 += in - gone;
+            s2 += in * in - gone * gone;
+        }
+    };
+    std::fill(rowSums.begin(), rowSums.end(), 0.0);
+    for (int y = area.y0 - fr; y < area.y0 + fr; ++y)
+        addRow(y);
+    for (int y = area.y0; y < area.y1; ++y) {
+        addRow(y + fr);
+        for (int x = area.x0; x < area.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float y0 = Y[i];
+            float sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const double mean = windowSums[(x - area.x0) * 2] / count;
+            const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
+            const float flat = kFlat * sigmaY * sigmaY;
+            float kept = share;
+            if (var > flat) {
+                const float f = (flat / var) * (flat / var);
+                kept *= f * f;
+            }
+            if (kept < 1e-3f)
+                continue;
+            const float aY = 1.0f / (2.0f * kReach * kReach * sigmaY * sigmaY);
+            float sum = 0, total = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const float v = row[std::clamp(x + dx, 0, W - 1)];
+                    const float d = v - y0;
+                    const float w = spatialWeight[dy + 8][dx + 8] * quietusExp(d * d * aY);
+                    sum += w * v;
+                    total += w;
+                }
+            }
+            oY[i] = y0 + (sum / total - y0) * kept;
+        }
+    }
+}
 // Colour led by luminance: in each window of radius rg the colour planes are taken as a
 // straight function of luminance (a guided filter, the smoothed luminance the guide), so
 // that colour follows luminance's edges, which a JPEG's half-resolution colour blurs, and
@@ -1657,8 +1757,13 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                           l == 0 ? r : 0);
         else
             smoothed = level;
-        if (l == 0)
+        if (l == 0) {
+            // Plain areas' fine grain over a wider window.
+            if (lumaStrength > 0)
+                quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, (7 * r + 1) / 2, levels,
+                                std::min(1.0f, lumaStrength));
             break;
+        }
         // Plain areas over a wider window: colour on both coarse levels, luminance on the
         // half level only (on the quarter level its means no longer tell a faint gradient
         // or soft texture from noise).

@@ -419,22 +419,35 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
 // its luminance noise is coarser than a pixel too. The strongest preset leaves little of
 // either: against the clean sky, the colour error over blocks of 8 × 8 pixels falls under
 // 40 % of the noisy JPEG's, the luminance error over blocks of 4 × 4 under 35 %.
-TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
+namespace {
+// A plain sky (a soft gradient) with Gaussian noise of `sigma` in its encoded values.
+struct NoisySky {
+    gfx::Image clean, noisy;
+};
+NoisySky noisySky(int W, int H, double sigma, unsigned seed)
 {
-    constexpr int W = 384, H = 256;
-    std::mt19937 rng(17);
-    std::normal_distribution<double> noise(0.0, 20.0);
-    gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    NoisySky sky { gfx::Image(W, H, gfx::PixelFormat::RGBA8), gfx::Image(W, H, gfx::PixelFormat::RGBA8) };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const double t = double(y) / H;
-            const double sky[3] = { 70 + 90 * t, 120 + 70 * t, 200 + 30 * t };
+            const double blue[3] = { 70 + 90 * t, 120 + 70 * t, 200 + 30 * t };
             for (int c = 0; c < 3; ++c) {
-                clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(sky[c]));
-                noisy.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(sky[c] + noise(rng)), 0L, 255L));
+                sky.clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(blue[c]));
+                sky.noisy.mutableRow(y)[x * 4 + c] =
+                    static_cast<uint8_t>(std::clamp(std::lround(blue[c] + noise(rng)), 0L, 255L));
             }
-            clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
+            sky.clean.mutableRow(y)[x * 4 + 3] = sky.noisy.mutableRow(y)[x * 4 + 3] = 255;
         }
+    return sky;
+}
+} // namespace
+
+TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
+{
+    constexpr int W = 384, H = 256;
+    const auto [clean, noisy] = noisySky(W, H, 20.0, 17);
     auto p = loadAsJpeg(noisy);
     ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
@@ -449,6 +462,27 @@ TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
     EXPECT_LT(colourAfter, 0.4 * colourBefore) << "noisy JPEG " << colourBefore;
     const double lumaBefore = pictureErrors(input, clean, 4).luma, lumaAfter = pictureErrors(out, clean, 4).luma;
     EXPECT_LT(lumaAfter, 0.35 * lumaBefore) << "noisy JPEG " << lumaBefore;
+}
+
+// Fine luminance grain on a plain sky: under strong noise the strongest preset leaves,
+// pixel by pixel, a luminance error against the clean sky of an eighth of the noisy JPEG's
+// at most (a filter that reaches only a few pixels leaves about a seventh).
+TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutFineGrain)
+{
+    constexpr int W = 384, H = 256;
+    const auto [clean, noisy] = noisySky(W, H, 20.0, 23);
+    auto p = loadAsJpeg(noisy);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(out.pixelWidth(), W);
+    const double before = pictureErrors(input, clean).luma, after = pictureErrors(out, clean).luma;
+    EXPECT_LT(after, 0.125 * before) << "noisy JPEG " << before;
 }
 
 // No strength of the noise reduction may make any channel worse: a small picture with a
