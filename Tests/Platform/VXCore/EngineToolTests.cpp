@@ -31,6 +31,12 @@ protected:
         const std::string path = temp.file("noisy.jpg");
         return writeJpeg(image, path) ? load(path) : nullptr;
     }
+    // A noisy picture saved as a JPEG, rendered as it opens and through the noise reduction
+    // at the denoise tool's strongest preset; empty pictures when a step fails.
+    struct Denoised {
+        gfx::Image input, out;
+    };
+    Denoised strongestDenoised(const gfx::Image& noisy);
 };
 
 gfx::Image flatImage(int w, int h, const std::function<gfx::Color(int x, int y)>& colour)
@@ -279,6 +285,25 @@ void setPreset(VXImageLayerProtocol& filter, const std::pair<double, base::Value
     strength->setOptionalData(preset.second, kVXParameterOptionalDataDenoise);
 }
 
+EngineToolTest::Denoised EngineToolTest::strongestDenoised(const gfx::Image& noisy)
+{
+    const gfx::Size size { double(noisy.pixelWidth()), double(noisy.pixelHeight()) };
+    auto p = loadAsJpeg(noisy);
+    EXPECT_TRUE(p);
+    if (!p)
+        return {};
+    Denoised d;
+    d.input = renderNow(*p, {}, size).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    const auto presets = denoisePresets();
+    EXPECT_TRUE(filter && !presets.empty());
+    if (!filter || presets.empty())
+        return {};
+    setPreset(*filter, presets.back());
+    d.out = renderNow(*p, {}, size).converted(gfx::PixelFormat::RGBA8);
+    return d;
+}
+
 double meanSquare(const gfx::Image& a, const gfx::Image& b)
 {
     double sum = 0;
@@ -391,15 +416,7 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
 {
     constexpr int W = 320, H = 192;
     const NoisyPicture picture = noisyPicture(W, H, 20);
-    auto p = loadAsJpeg(picture.noisy);
-    ASSERT_TRUE(p);
-    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [input, out] = strongestDenoised(picture.noisy);
     ASSERT_EQ(out.pixelWidth(), W);
     EXPECT_LT(pictureErrors(out, picture.clean).colour, 0.55 * pictureErrors(input, picture.clean).colour)
         << "input " << pictureErrors(input, picture.clean).colour;
@@ -448,15 +465,7 @@ TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
 {
     constexpr int W = 384, H = 256;
     const auto [clean, noisy] = noisySky(W, H, 20.0, 17);
-    auto p = loadAsJpeg(noisy);
-    ASSERT_TRUE(p);
-    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [input, out] = strongestDenoised(noisy);
     ASSERT_EQ(out.pixelWidth(), W);
     const double colourBefore = pictureErrors(input, clean, 8).colour, colourAfter = pictureErrors(out, clean, 8).colour;
     EXPECT_LT(colourAfter, 0.4 * colourBefore) << "noisy JPEG " << colourBefore;
@@ -471,15 +480,7 @@ TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutFineGrain)
 {
     constexpr int W = 384, H = 256;
     const auto [clean, noisy] = noisySky(W, H, 20.0, 23);
-    auto p = loadAsJpeg(noisy);
-    ASSERT_TRUE(p);
-    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [input, out] = strongestDenoised(noisy);
     ASSERT_EQ(out.pixelWidth(), W);
     const double before = pictureErrors(input, clean).luma, after = pictureErrors(out, clean).luma;
     EXPECT_LT(after, 0.125 * before) << "noisy JPEG " << before;
