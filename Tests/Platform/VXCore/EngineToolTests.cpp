@@ -545,9 +545,10 @@ TEST_P(DenoiseNeverAddsNoise, NoChannelGetsFurtherFromTheCleanPicture)
     for (int k = 0; k < 3; ++k)
         EXPECT_LT(after[k], before[k]) << "channel " << k;
     // Strong noise is cut by more than half (a gain of 3 dB) in every channel.
-    if (c.sigma >= 20 && c.strength >= 50)
+    if (c.sigma >= 20 && c.strength >= 50) {
         for (int k = 0; k < 3; ++k)
             EXPECT_LT(after[k], before[k] * 0.5) << "channel " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
