@@ -1001,6 +1001,47 @@ struct QuietusLevels {
 struct QuietusRegion {
     int x0, x1, y0, y1;
 };
+// The part of an area that lies in planes of W × H.
+QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
+{
+    return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
+}
+// How much a plane varies around (x, y): its variance over the window of radius
+// kQuietusFlatRadius, the plane's edges repeated.
+float quietusWindowVariance(const float* plane, int W, int H, int x, int y)
+{
+    constexpr int fr = kQuietusFlatRadius;
+    constexpr float count = float((2 * fr + 1) * (2 * fr + 1));
+    float s1 = 0, s2 = 0;
+    for (int dy = -fr; dy <= fr; ++dy) {
+        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+        for (int dx = -fr; dx <= fr; ++dx) {
+            const float v = plane[row + std::clamp(x + dx, 0, W - 1)];
+            s1 += v;
+            s2 += v * v;
+        }
+    }
+    const float mean = s1 / count;
+    return std::max(0.0f, s2 / count - mean * mean);
+}
+// The share of a plain area's change kept where the variation `var` goes beyond `flat`:
+// the fourth power of their ratio, so that it falls steeply as texture shows.
+inline float quietusPlainShare(float var, float flat)
+{
+    if (var <= flat)
+        return 1.0f;
+    const float f = (flat / var) * (flat / var);
+    return f * f;
+}
+// The spatial weights of the plain areas' wide windows (radius up to 8): a Gaussian that
+// falls to e^-1.5 at the window's edge.
+void quietusWideSpatialWeights(int radius, float weights[17][17])
+{
+    const float spatial = 3.0f / (2.0f * radius * radius);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            weights[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+}
 // Luminance by similar patches: each pixel of the region the weighted mean of the pixels
 // within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
 // less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
@@ -1252,19 +1293,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const int fr = kQuietusFlatRadius;
-                float s1 = 0, s2 = 0;
-                int count = 0;
-                for (int dy = -fr; dy <= fr; ++dy) {
-                    const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-                    for (int dx = -fr; dx <= fr; ++dx) {
-                        const float v = Y[row + std::clamp(x + dx, 0, W - 1)];
-                        s1 += v;
-                        s2 += v * v;
-                        ++count;
-                    }
-                }
-                const float mean = s1 / count, var = std::max(0.0f, s2 / count - mean * mean);
+                const float var = quietusWindowVariance(Y, W, H, x, y);
                 const float flat = sigmaY * sigmaY;
                 if (var > flat)
                     gY *= flat / var;
@@ -1418,10 +1447,7 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     float* o1 = p.plane(1);
     float* o2 = p.plane(2);
     float spatialWeight[17][17];
-    const float spatial = 3.0f / (2.0f * radius * radius);
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            spatialWeight[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+    quietusWideSpatialWeights(radius, spatialWeight);
     const float colorShare = std::clamp(colorStrength, 0.0f, 1.0f);
     lumaShare = std::clamp(lumaShare, 0.0f, 1.0f);
     // The reach of the weights, in noise levels: luminance is already smoothed, so a
@@ -1431,31 +1457,16 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // Luminance's change is kept whole only where the level varies by less than this share
     // of its noise's variance, and falls steeply beyond.
     constexpr float kLumaFlat = 0.7f;
-    const int fr = kQuietusFlatRadius;
-    const float count = float((2 * fr + 1) * (2 * fr + 1));
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
             const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
             float sigmaY, sigmaC;
             levels.at(y0, sigmaY, sigmaC);
-            float s1 = 0, s2 = 0;
-            for (int dy = -fr; dy <= fr; ++dy) {
-                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-                for (int dx = -fr; dx <= fr; ++dx) {
-                    const float v = rough[row + std::clamp(x + dx, 0, W - 1)];
-                    s1 += v;
-                    s2 += v * v;
-                }
-            }
-            const float mean = s1 / count, var = std::max(0.0f, s2 / count - mean * mean);
+            const float var = quietusWindowVariance(rough, W, H, x, y);
             const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
             const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
-            float keptY = lumaShare;
-            if (var > flatY) {
-                const float f = (flatY / var) * (flatY / var);
-                keptY *= f * f;
-            }
+            const float keptY = lumaShare * quietusPlainShare(var, flatY);
             if (keptC < 1e-3f && keptY < 1e-3f)
                 continue;
             const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
@@ -1490,10 +1501,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
                      float share)
 {
     const int W = p.W, H = p.H;
-    area.x0 = std::max(0, area.x0);
-    area.y0 = std::max(0, area.y0);
-    area.x1 = std::min(W, area.x1);
-    area.y1 = std::min(H, area.y1);
+    area = quietusClipped(area, W, H);
     if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
         return;
     share = std::min(1.0f, share);
@@ -1502,10 +1510,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     const float* Y = before.data();
     float* oY = p.plane(0);
     float spatialWeight[17][17];
-    const float spatial = 3.0f / (2.0f * radius * radius);
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            spatialWeight[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+    quietusWideSpatialWeights(radius, spatialWeight);
     // Smoothed luminance differing from a pixel's by more than a little of the noise is
     // an edge or texture the finer filter kept.
     constexpr float kReach = 0.6f;
@@ -1555,11 +1560,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             const double mean = windowSums[(x - area.x0) * 2] / count;
             const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
             const float flat = kFlat * sigmaY * sigmaY;
-            float kept = share;
-            if (var > flat) {
-                const float f = (flat / var) * (flat / var);
-                kept *= f * f;
-            }
+            const float kept = share * quietusPlainShare(var, flat);
             if (kept < 1e-3f)
                 continue;
             const float aY = 1.0f / (2.0f * kReach * kReach * sigmaY * sigmaY);
@@ -1586,10 +1587,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share)
 {
     const int W = p.W;
-    area.x0 = std::max(0, area.x0);
-    area.y0 = std::max(0, area.y0);
-    area.x1 = std::min(W, area.x1);
-    area.y1 = std::min(p.H, area.y1);
+    area = quietusClipped(area, W, p.H);
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < 1 || h < 1 || rg < 1 || share <= 0)
         return;
