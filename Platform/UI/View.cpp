@@ -388,6 +388,11 @@ Point View::convertPointToView(Point point, const View* view) const
     return view ? view->convertPointFromBase(base) : base;
 }
 
+Rect View::convertRectFromSuperview(Rect rect, bool superviewFlipped) const
+{
+    return convertCorners(rect, [&](Point p) { return convertPointFromSuperview(p, superviewFlipped); });
+}
+
 Rect View::convertRectFromView(Rect rect, const View* view) const
 {
     return convertCorners(rect, [&](Point p) { return convertPointFromView(p, view); });

@@ -117,6 +117,7 @@ public:
     // holds the superview need not look it up again).
     Point convertPointToSuperview(Point point, bool superviewFlipped) const;
     Point convertPointFromSuperview(Point point, bool superviewFlipped) const;
+    Rect convertRectFromSuperview(Rect rect, bool superviewFlipped) const;
 
     // --- Hit testing. point is in the superview's coordinates (the window's for the
     // content view). Returns the deepest visible view under it, or null.

@@ -90,10 +90,7 @@ Placement placeInSuperview(const View& view, Point inSuperview, Rect visibleInSu
     if (visibleInSuperview.isNull() || collapsed) {
         placement.visible = Rect::null();
     } else {
-        Point a = view.convertPointFromSuperview({ visibleInSuperview.minX(), visibleInSuperview.minY() }, superviewFlipped);
-        Point b = view.convertPointFromSuperview({ visibleInSuperview.maxX(), visibleInSuperview.maxY() }, superviewFlipped);
-        Rect inView(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-        placement.visible = inView.intersection(bounds);
+        placement.visible = view.convertRectFromSuperview(visibleInSuperview, superviewFlipped).intersection(bounds);
     }
     return placement;
 }
