@@ -149,6 +149,14 @@ protected:
 
     // The side panel and the filter picker on the window where it is.
     ScreenRect sidePanel() const { return rightRect(kSidePanel); }
+    // The pointer rested over the canvas, away from the lists, until the side panel stops
+    // changing: the panel then shows what the input before left.
+    bool restOverTheCanvasUntilThePanelIsStill(int y)
+    {
+        const auto away = left(500, y);
+        screen().rest(away.first, away.second);
+        return screen().waitForStill(sidePanel());
+    }
     ScreenRect pickerSearch() const { return leftRect(kPickerSearch); }
     ScreenRect pickerFirstRow() const { return leftRect(kPickerFirstRow); }
 
@@ -268,9 +276,7 @@ TEST_P(SolvaneListsOnScreen, ALayerDragEndedByEscapeOrOutsideTheListMovesNothing
     auto letGoAndSettle = [&] {
         screen().letGo();
         ASSERT_TRUE(settle());
-        const auto away = left(500, 400);
-        screen().rest(away.first, away.second);
-        ASSERT_TRUE(screen().waitForStill(sidePanel()));
+        ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
     };
 
     screen().holdAlong(path);
@@ -310,9 +316,7 @@ TEST_P(SolvaneListsOnScreen, ALayerDragLetGoOfOutsideTheWindowMovesNothing)
 
     screen().drag(path);
     ASSERT_TRUE(settle());
-    const auto away = left(500, 300);
-    screen().rest(away.first, away.second);
-    ASSERT_TRUE(screen().waitForStill(sidePanel()));
+    ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(300));
     EXPECT_EQ(adjustmentLayerRow(), 0) << "a release outside the window moved the layer: " << thumbnailText();
 
     path.push_back(layerDragPath().back());
@@ -334,9 +338,7 @@ TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
     ASSERT_TRUE(addFilterFromHeader("Contrast")) << frameText();
     // The headers, with the pointer away from them: Exposure's at y 147, Contrast's at y 250.
     const ScreenRect top = rightRect({ 1040, 138, 130, 18 }), second = rightRect({ 1040, 241, 130, 18 });
-    const auto away = left(500, 400);
-    screen().rest(away.first, away.second);
-    ASSERT_TRUE(screen().waitForStill(sidePanel()));
+    ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
     const auto exposureName = screen().capture(top), contrastName = screen().capture(second);
     ASSERT_NE(exposureName, contrastName) << frameText();
     const std::set<Window> before = screen().shownWindows();
@@ -345,6 +347,7 @@ TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
     for (int y : { 147, 160, 200, 250, 285 })
         path.push_back(right(1106, y));
     screen().drag(path);
+    const auto away = left(500, 400);
     screen().rest(away.first, away.second);
     ASSERT_TRUE(screen().waitUntil([&] { return screen().capture(top) == contrastName; }, 20))
         << "Contrast did not come to the top\n" << app().standardError();

@@ -206,12 +206,7 @@ TEST(ConstraintLayoutEngine, SeveralViewsInARowAndNestedContainers)
 
 TEST(ConstraintLayoutEngine, FlippedSuperviewsCountTopFromTheTop)
 {
-    class Flipped : public View {
-    public:
-        using View::View;
-        bool isFlipped() const override { return true; }
-    };
-    auto container = std::make_shared<Flipped>(Rect(0, 0, 200, 100));
+    auto container = std::make_shared<FlippedView>(Rect(0, 0, 200, 100));
     auto v = std::make_shared<View>();
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     container->addSubview(v);

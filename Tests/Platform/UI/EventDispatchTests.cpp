@@ -6,12 +6,6 @@ using namespace uitest;
 
 namespace {
 
-class FlippedView : public View {
-public:
-    using View::View;
-    bool isFlipped() const override { return true; }
-};
-
 class EventDispatch : public UITest {
 protected:
     void SetUp() override

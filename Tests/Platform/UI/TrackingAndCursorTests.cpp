@@ -139,11 +139,6 @@ TEST_F(Tracking, KeyWindowAreasStayQuietInAnInactiveWindow)
 // scaled superview takes the pointer exactly where that part shows in the window.
 TEST_F(Tracking, VisibleRectAreasFollowFlippedScaledAndClippedAncestors)
 {
-    class FlippedView : public View {
-    public:
-        using View::View;
-        bool isFlipped() const override { return true; }
-    };
     auto clip = std::make_shared<FlippedView>(Rect(5, 5, 60, 70));
     auto scaled = std::make_shared<View>(Rect(10, 20, 60, 60));
     scaled->setBounds(Rect(-10, 5, 30, 120)); // drawn twice as wide and half as tall

@@ -34,6 +34,13 @@ protected:
 
 };
 
+// A plain view whose coordinates run from the top down.
+class FlippedView : public View {
+public:
+    using View::View;
+    bool isFlipped() const override { return true; }
+};
+
 // A view that writes down every event it gets, with the location in its own coordinates.
 class RecordingView : public View {
 public:

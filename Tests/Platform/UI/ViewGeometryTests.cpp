@@ -10,12 +10,6 @@ using namespace uitest;
 
 namespace {
 
-class FlippedView : public View {
-public:
-    using View::View;
-    bool isFlipped() const override { return true; }
-};
-
 // content 200 x 150
 //   a (10,10,100,100)
 //     b (10,10,30,20)               -> window 20..50 x 20..40

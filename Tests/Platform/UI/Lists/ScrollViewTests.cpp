@@ -6,12 +6,6 @@ using namespace ui;
 
 namespace {
 
-class FlippedDocument : public View {
-public:
-    using View::View;
-    bool isFlipped() const override { return true; }
-};
-
 class ScrollViewTest : public uitest::UITest {
 protected:
     void SetUp() override
@@ -19,7 +13,7 @@ protected:
         UITest::SetUp();
         window = makeWindow({ 200, 100 });
         scroll = ScrollView::create(Rect(0, 0, 200, 100));
-        document = std::make_shared<FlippedDocument>(Rect(0, 0, 400, 1000));
+        document = std::make_shared<uitest::FlippedView>(Rect(0, 0, 400, 1000));
         scroll->setHasHorizontalScroller(true);
         scroll->setDocumentView(document);
         window->contentView()->addSubview(scroll);
