@@ -1590,6 +1590,13 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
 // is kept.
 // How many colour noise variances colour unexplained by luminance is taken to hold.
 constexpr float kQuietusGuideNoise = 8.0f;
+// The colour noise this step reckons with is at most this share of luminance's: the colour
+// planes carry no more noise than luminance does when R, G and B carry the same, a JPEG's
+// colour samples are means of four pixels (half the noise) rounded more coarsely, and the
+// coarse levels have smoothed colour before. Colour measured as noisier than that is colour
+// texture the measure took for noise, as a picture of small coloured squares of one
+// brightness shows: it is kept, not flattened.
+constexpr float kQuietusGuideColourCap = 1.0f / 3.0f;
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share)
 {
     const int W = p.W;
@@ -1630,7 +1637,8 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             const double mY = sY / n, m1 = s1 / n, m2 = s2 / n;
             float sigmaY, sigmaC;
             levels.at(static_cast<float>(mY), sigmaY, sigmaC);
-            const double eps = double(sigmaY) * sigmaY, noiseC = kQuietusGuideNoise * double(sigmaC) * sigmaC;
+            const double colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
+            const double eps = double(sigmaY) * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
             const double varY = std::max(0.0, sYY / n - mY * mY);
             float* c = models.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * kModel;
             auto fit = [&](double sYC, double sCC, double mC, float* model) {
