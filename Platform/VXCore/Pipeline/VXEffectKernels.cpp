@@ -1583,7 +1583,20 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
 // straight function of luminance (a guided filter, the smoothed luminance the guide), so
 // that colour follows luminance's edges, which a JPEG's half-resolution colour blurs, and
 // is flattened where luminance is flat: luminance varying by less than its noise level
-// leaves colour the window's mean. Works over `area`; `share` of the change is kept.
+// leaves colour the window's mean. Colour that luminance does not explain is not all noise:
+// where it varies in a window by well more than the colour noise (colour texture such as
+// autumn leaves, an edge between colours of one brightness) that share of it is kept, as a
+// Wiener filter keeps what stands above the noise. Works over `area`; `share` of the change
+// is kept.
+// How many colour noise variances colour unexplained by luminance is taken to hold.
+constexpr float kQuietusGuideNoise = 8.0f;
+// The colour noise this step reckons with is at most this share of luminance's: the colour
+// planes carry no more noise than luminance does when R, G and B carry the same, a JPEG's
+// colour samples are means of four pixels (half the noise) rounded more coarsely, and the
+// coarse levels have smoothed colour before. Colour measured as noisier than that is colour
+// texture the measure took for noise, as a picture of small coloured squares of one
+// brightness shows: it is kept, not flattened.
+constexpr float kQuietusGuideColourCap = 1.0f / 3.0f;
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share)
 {
     const int W = p.W;
@@ -1591,73 +1604,69 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < 1 || h < 1 || rg < 1 || share <= 0)
         return;
-    const size_t stride = static_cast<size_t>(w) + 1;
-    thread_local std::vector<double> sums;
-    // Integral images of several quantities, interleaved; a window's mean clamped to the area.
-    auto integrate = [&](int count, auto value) {
-        sums.assign(stride * (h + 1) * count, 0.0);
-        std::vector<double> row(count);
-        for (int y = 0; y < h; ++y) {
-            std::fill(row.begin(), row.end(), 0.0);
-            for (int x = 0; x < w; ++x) {
-                double v[6];
-                value(x + area.x0, y + area.y0, v);
-                const size_t at = ((y + 1) * stride + x + 1) * count, above = (y * stride + x + 1) * count;
-                for (int k = 0; k < count; ++k) {
-                    row[k] += v[k];
-                    sums[at + k] = sums[above + k] + row[k];
-                }
-            }
-        }
-    };
-    auto mean = [&](int count, int x, int y, double* out) {
-        const int x0 = std::max(0, x - area.x0 - rg), x1 = std::min(w, x - area.x0 + rg + 1);
-        const int y0 = std::max(0, y - area.y0 - rg), y1 = std::min(h, y - area.y0 + rg + 1);
-        const double n = double(x1 - x0) * (y1 - y0);
-        for (int k = 0; k < count; ++k)
-            out[k] = (sums[(y1 * stride + x1) * count + k] - sums[(y0 * stride + x1) * count + k]
-                      - sums[(y1 * stride + x0) * count + k] + sums[(y0 * stride + x0) * count + k]) / n;
-    };
     float* Y = p.plane(0);
     float* C1 = p.plane(1);
     float* C2 = p.plane(2);
-    integrate(6, [&](int x, int y, double* v) {
-        const size_t i = static_cast<size_t>(y) * W + x;
-        v[0] = Y[i];
-        v[1] = C1[i];
-        v[2] = C2[i];
-        v[3] = double(Y[i]) * Y[i];
-        v[4] = double(Y[i]) * C1[i];
-        v[5] = double(Y[i]) * C2[i];
-    });
-    thread_local std::vector<float> coefficients;
-    coefficients.resize(static_cast<size_t>(w) * h * 4);
+    // Per pixel, for the window centred on it (clamped to the area), each colour plane's
+    // model: colour = a · luminance + b + k · colour.
+    constexpr int kModel = 6;
+    thread_local std::vector<float> models;
+    models.resize(static_cast<size_t>(w) * h * kModel);
+    auto window = [&](int x, int y, auto visit) {
+        const int x0 = std::max(area.x0, x - rg), x1 = std::min(area.x1, x + rg + 1);
+        const int y0 = std::max(area.y0, y - rg), y1 = std::min(area.y1, y + rg + 1);
+        for (int v = y0; v < y1; ++v)
+            for (int u = x0; u < x1; ++u)
+                visit(static_cast<size_t>(v) * W + u, u, v);
+        return double(x1 - x0) * (y1 - y0);
+    };
     for (int y = area.y0; y < area.y1; ++y)
         for (int x = area.x0; x < area.x1; ++x) {
-            double m[6];
-            mean(6, x, y, m);
+            double sY = 0, s1 = 0, s2 = 0, sYY = 0, sY1 = 0, sY2 = 0, s11 = 0, s22 = 0;
+            const double n = window(x, y, [&](size_t i, int, int) {
+                const double vY = Y[i], v1 = C1[i], v2 = C2[i];
+                sY += vY;
+                s1 += v1;
+                s2 += v2;
+                sYY += vY * vY;
+                sY1 += vY * v1;
+                sY2 += vY * v2;
+                s11 += v1 * v1;
+                s22 += v2 * v2;
+            });
+            const double mY = sY / n, m1 = s1 / n, m2 = s2 / n;
             float sigmaY, sigmaC;
-            levels.at(static_cast<float>(m[0]), sigmaY, sigmaC);
-            const double eps = double(sigmaY) * sigmaY;
-            const double varY = std::max(0.0, m[3] - m[0] * m[0]);
-            const double a1 = (m[4] - m[0] * m[1]) / (varY + eps), a2 = (m[5] - m[0] * m[2]) / (varY + eps);
-            float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
-            c[0] = static_cast<float>(a1);
-            c[1] = static_cast<float>(m[1] - a1 * m[0]);
-            c[2] = static_cast<float>(a2);
-            c[3] = static_cast<float>(m[2] - a2 * m[0]);
+            levels.at(static_cast<float>(mY), sigmaY, sigmaC);
+            const double colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
+            const double eps = double(sigmaY) * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
+            const double varY = std::max(0.0, sYY / n - mY * mY);
+            float* c = models.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * kModel;
+            auto fit = [&](double sYC, double sCC, double mC, float* model) {
+                const double cov = sYC / n - mY * mC;
+                const double a = cov / (varY + eps);
+                // What the straight function leaves unexplained, and the share of it kept.
+                const double rest = std::max(0.0, sCC / n - mC * mC - a * cov);
+                const double k = rest > noiseC ? 1.0 - noiseC / rest : 0.0;
+                model[0] = static_cast<float>(a * (1.0 - k));
+                model[1] = static_cast<float>((mC - a * mY) * (1.0 - k));
+                model[2] = static_cast<float>(k);
+            };
+            fit(sY1, s11, m1, c);
+            fit(sY2, s22, m2, c + 3);
         }
-    integrate(4, [&](int x, int y, double* v) {
-        const float* c = coefficients.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * 4;
-        for (int k = 0; k < 4; ++k)
-            v[k] = c[k];
-    });
+    // Each pixel takes the mean of the models of the windows it lies in (its own colour is
+    // all the models read of the colour planes, so they change in place).
     for (int y = area.y0; y < area.y1; ++y)
         for (int x = area.x0; x < area.x1; ++x) {
-            double m[4];
-            mean(4, x, y, m);
+            double m[kModel] {};
+            const double n = window(x, y, [&](size_t, int u, int v) {
+                const float* c = models.data() + (static_cast<size_t>(v - area.y0) * w + (u - area.x0)) * kModel;
+                for (int k = 0; k < kModel; ++k)
+                    m[k] += c[k];
+            });
             const size_t i = static_cast<size_t>(y) * W + x;
-            const float g1 = static_cast<float>(m[0] * Y[i] + m[1]), g2 = static_cast<float>(m[2] * Y[i] + m[3]);
+            const float g1 = static_cast<float>((m[0] * Y[i] + m[1] + m[2] * C1[i]) / n);
+            const float g2 = static_cast<float>((m[3] * Y[i] + m[4] + m[5] * C2[i]) / n);
             C1[i] += (g1 - C1[i]) * share;
             C2[i] += (g2 - C2[i]) * share;
         }

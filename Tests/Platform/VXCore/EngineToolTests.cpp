@@ -918,3 +918,41 @@ INSTANTIATE_TEST_SUITE_P(
                              ASSERT_TRUE(enginetest::runUntil([&] { return done; }));
                          } }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// Colour texture that luminance does not show: squares of two colours of one brightness
+// (a red and a teal), eight pixels (four of a JPEG's colour samples) a side, clean or with
+// noise, as a JPEG keeps them. The noise measure takes such texture for colour noise; the
+// strongest preset must still bring the colour closer to the clean squares than the JPEG
+// has it, not flatten the squares towards their mean colour.
+struct ColourSquaresCase {
+    const char* name;
+    double sigma;
+};
+class DenoiseColourSquares : public EngineToolTest, public ::testing::WithParamInterface<ColourSquaresCase> { };
+
+TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
+{
+    constexpr int W = 256, H = 160, kSquare = 8;
+    // The same R + G + B and the same BT.601 luminance.
+    static constexpr double red[3] = { 180, 110, 110 }, teal[3] = { 100, 141, 159 };
+    std::mt19937 rng(31);
+    std::normal_distribution<double> noise(0.0, GetParam().sigma);
+    gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double* colour = (x / kSquare + y / kSquare) % 2 ? red : teal;
+            for (int k = 0; k < 3; ++k) {
+                clean.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(colour[k]);
+                noisy.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(std::clamp(std::lround(colour[k] + noise(rng)), 0L, 255L));
+            }
+            clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
+        }
+    const auto [input, out] = strongestDenoised(noisy);
+    ASSERT_EQ(out.pixelWidth(), W);
+    const double before = pictureErrors(input, clean).colour, after = pictureErrors(out, clean).colour;
+    EXPECT_LT(after, before) << "JPEG " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseColourSquares,
+                         ::testing::Values(ColourSquaresCase { "Clean", 0 }, ColourSquaresCase { "Noisy", 10 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
