@@ -1159,9 +1159,12 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
     // √2 σ; a full setting lets about 2.3 of those count as noise in luminance. Colour
     // reaches no further than about 1.2 of them: beyond, colour edges a JPEG already
-    // blurred bleed more than noise is taken away.
+    // blurred bleed more than noise is taken away. A colour setting above full strength
+    // reaches no further: on faint noise, where the strength's share is small, it would only
+    // blur colour the encoder left nearly clean (the wider filters of the plain areas and
+    // the colour led by luminance carry the rest of a strong setting).
     auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, colorStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, std::min(1.0f, colorStrength) * share); };
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
