@@ -695,6 +695,11 @@ constexpr int kQuietusBands = 4;
 // strength; below it the strength falls with the noise, to no less than this share.
 constexpr float kQuietusFullNoise = 10.0f;
 constexpr float kQuietusLeastShare = 0.5f;
+// The most strength (with the faint-noise share taken in) luminance's bilateral and patch
+// filters work at: beyond it their weights reach across texture (which a measure of noise
+// on texture overstates) more than they take noise away, and a stronger setting does more
+// only to colour.
+constexpr float kQuietusMostLuma = 1.1f;
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
 // How far a band of brightness's luminance noise may exceed the whole picture's: the
@@ -1159,9 +1164,12 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Range of the weights in noise units: the difference of two noisy pixels spreads by
     // √2 σ; a full setting lets about 2.3 of those count as noise in luminance. Colour
     // reaches no further than about 1.2 of them: beyond, colour edges a JPEG already
-    // blurred bleed more than noise is taken away.
+    // blurred bleed more than noise is taken away. A colour setting above full strength
+    // reaches no further: on faint noise, where the strength's share is small, it would only
+    // blur colour the encoder left nearly clean (the wider filters of the plain areas and
+    // the colour led by luminance carry the rest of a strong setting).
     auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, colorStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, std::min(1.0f, colorStrength) * share); };
     auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
@@ -1722,7 +1730,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
     // noise of the quietest blocks, over all brightness, decides.
     float faint[kQuietusBands];
-    std::fill(faint, faint + kQuietusBands, std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f));
+    const float faintShare = std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
+    std::fill(faint, faint + kQuietusBands, faintShare);
+    const float lumaFilter = std::min(lumaStrength, kQuietusMostLuma / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for
@@ -1760,7 +1770,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Coarse levels weigh what they took away pixel by pixel: their samples are
             // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaStrength, colorHere ? colorStrength : 0.0f,
+                          (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
                           l == 0 ? r : 0);
         else
             smoothed = level;

@@ -956,3 +956,35 @@ TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
 INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseColourSquares,
                          ::testing::Values(ColourSquaresCase { "Clean", 0 }, ColourSquaresCase { "Noisy", 10 }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// A real photo (trees in autumn colours, whose colour has fine detail of its own) with light
+// noise, saved as a JPEG: no preset leaves its colour further from the clean photo than the
+// noisy JPEG was (a strong setting that blurs colour the encoder left nearly clean does).
+TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
+{
+    auto photo = load(testpaths::testdata("photos/olympus-c960.jpg"));
+    ASSERT_TRUE(photo);
+    constexpr int W = 640, H = 480;
+    const gfx::Image clean = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(clean.pixelWidth(), W);
+    gfx::Image noisy(W, H, gfx::PixelFormat::RGBA8);
+    std::mt19937 rng(31);
+    std::normal_distribution<double> noise(0.0, 5.0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W * 4; ++x)
+            noisy.mutableRow(y)[x] =
+                x % 4 == 3 ? 255 : static_cast<uint8_t>(std::clamp(std::lround(clean.row(y)[x] + noise(rng)), 0L, 255L));
+    auto p = loadAsJpeg(noisy);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const double before = pictureErrors(input, clean).colour;
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    for (size_t i = 0; i < presets.size(); ++i) {
+        setPreset(*filter, presets[i]);
+        const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+        EXPECT_LT(pictureErrors(out, clean).colour, before) << "preset " << i;
+    }
+}
