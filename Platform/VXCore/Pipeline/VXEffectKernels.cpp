@@ -706,6 +706,11 @@ constexpr float kQuietusFineNoiseMargin = 1.1f;
 // darkest band, and the others.
 constexpr float kQuietusDarkBandGrowth = 2.5f;
 constexpr float kQuietusBandGrowth = 1.25f;
+// The most colour noise, per colour plane and as a share of the full-resolution luminance
+// noise of the same band of brightness, that the filter works to: on the half and quarter
+// levels, and at full resolution where colour is stored at half resolution.
+constexpr float kQuietusCoarseColourShare = 0.5f;
+constexpr float kQuietusFineColourShare = 0.1f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -1721,6 +1726,24 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         for (int band = 0; band < kQuietusBands; ++band)
             noise.levels[l][band][0] =
                 std::min(noise.levels[l][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * noise.all[l][0]);
+    // Colour texture (leaves, small patches of colours of one brightness) is read as colour
+    // noise, and colour has no quiet blocks to fall back on: it is measured on the median
+    // block. Luminance's level is the one the picture's texture hides least, so the colour
+    // levels are held to what it allows. Noise put into R, G and B alike gives the colour
+    // planes as much as luminance at full resolution, and each coarser level's means halve
+    // white noise; a sensor's colour noise lies in blotches that coarse levels keep more of,
+    // so there colour may reach half of the full-resolution luminance noise whatever the
+    // level. Colour stored at half resolution (a JPEG's: means of four pixels, rounded more
+    // coarsely than luminance) keeps little of its noise at full resolution.
+    const bool colourStoredAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
+    for (int l = 0; l < kQuietusLevels; ++l) {
+        if (l == 0 && !colourStoredAtHalf)
+            continue;
+        const float share = l == 0 ? kQuietusFineColourShare : kQuietusCoarseColourShare;
+        for (int band = 0; band < kQuietusBands; ++band)
+            for (int k = 1; k < 3; ++k)
+                noise.levels[l][band][k] = std::min(noise.levels[l][band][k], share * noise.levels[0][band][0]);
+    }
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the
     // filter works to a little more.

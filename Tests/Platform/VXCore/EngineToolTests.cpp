@@ -920,19 +920,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // Colour texture that luminance does not show: squares of two colours of one brightness
-// (a red and a teal), eight pixels (four of a JPEG's colour samples) a side, clean or with
-// noise, as a JPEG keeps them. The noise measure takes such texture for colour noise; the
-// strongest preset must still bring the colour closer to the clean squares than the JPEG
-// has it, not flatten the squares towards their mean colour.
+// (a red and a teal), eight, six or four pixels (four, three or two of a JPEG's colour
+// samples) a side, clean or with noise, as a JPEG keeps them. The noise measure takes such
+// texture for colour noise; the strongest preset must still bring the colour closer to the
+// clean squares than the JPEG has it, not flatten the squares towards their mean colour.
 struct ColourSquaresCase {
     const char* name;
     double sigma;
+    int square = 8;
 };
 class DenoiseColourSquares : public EngineToolTest, public ::testing::WithParamInterface<ColourSquaresCase> { };
 
 TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
 {
-    constexpr int W = 256, H = 160, kSquare = 8;
+    constexpr int W = 256, H = 160;
+    const int square = GetParam().square;
     // The same R + G + B and the same BT.601 luminance.
     static constexpr double red[3] = { 180, 110, 110 }, teal[3] = { 100, 141, 159 };
     std::mt19937 rng(31);
@@ -940,7 +942,7 @@ TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
     gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const double* colour = (x / kSquare + y / kSquare) % 2 ? red : teal;
+            const double* colour = (x / square + y / square) % 2 ? red : teal;
             for (int k = 0; k < 3; ++k) {
                 clean.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(colour[k]);
                 noisy.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(std::clamp(std::lround(colour[k] + noise(rng)), 0L, 255L));
@@ -954,7 +956,10 @@ TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseColourSquares,
-                         ::testing::Values(ColourSquaresCase { "Clean", 0 }, ColourSquaresCase { "Noisy", 10 }),
+                         ::testing::Values(ColourSquaresCase { "Clean", 0 }, ColourSquaresCase { "Noisy", 10 },
+                                           ColourSquaresCase { "SixPixelsClean", 0, 6 }, ColourSquaresCase { "SixPixelsSigma5", 5, 6 },
+                                           ColourSquaresCase { "SixPixelsSigma10", 10, 6 }, ColourSquaresCase { "FourPixelsClean", 0, 4 },
+                                           ColourSquaresCase { "FourPixelsSigma5", 5, 4 }, ColourSquaresCase { "FourPixelsSigma10", 10, 4 }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
 // A real photo (trees in autumn colours, whose colour has fine detail of its own) with light
