@@ -922,8 +922,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Colour texture that luminance does not show: squares of two colours of one brightness
 // (a red and a teal), eight, six or four pixels (four, three or two of a JPEG's colour
 // samples) a side, clean or with noise, as a JPEG keeps them. The noise measure takes such
-// texture for colour noise; the strongest preset must still bring the colour closer to the
-// clean squares than the JPEG has it, not flatten the squares towards their mean colour.
+// texture for colour noise; the strongest preset must still bring noisy squares' colour
+// closer to the clean squares than the JPEG has it, and leave clean squares' colour as the
+// JPEG has it (within rounding), not flatten the squares towards their mean colour.
 struct ColourSquaresCase {
     const char* name;
     double sigma;
@@ -952,7 +953,10 @@ TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
     const auto [input, out] = strongestDenoised(noisy);
     ASSERT_EQ(out.pixelWidth(), W);
     const double before = pictureErrors(input, clean).colour, after = pictureErrors(out, clean).colour;
-    EXPECT_LT(after, before) << "JPEG " << before;
+    if (GetParam().sigma > 0)
+        EXPECT_LT(after, before) << "JPEG " << before;
+    else
+        EXPECT_LE(after, before * 1.01) << "JPEG " << before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseColourSquares,
