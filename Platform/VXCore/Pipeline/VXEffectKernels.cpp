@@ -1503,8 +1503,11 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
 // faint texture shows above the spread of the measure), smoothed luminance becomes the
 // mean over `radius` of the pixels whose smoothed luminance lies close to its own. The
 // share kept (at most `share`) falls steeply as the variation grows beyond the noise, so
-// texture and edges keep what the finer filter left them. Works over `area`, reading
-// `radius` pixels of the smoothed plane and `fr` of the rough one beyond it.
+// texture and edges keep what the finer filter left them. Where the smoothed luminance
+// itself is calm around the pixel (no texture the finer filter kept), the rough
+// luminance may vary by more before the share falls: light noise an encoder partly
+// rounded away is measured short of what a plain sky keeps of it. Works over `area`,
+// reading `radius` + 1 pixels of the smoothed plane and `fr` of the rough one beyond it.
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
                      float share)
 {
@@ -1526,6 +1529,15 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // share of the noise's variance (plain noise spreads by the whole of it, its measure
     // over the window by about a tenth of that), and falls steeply beyond.
     constexpr float kFlat = 0.7f;
+    // Where the smoothed luminance varies by no more than kCalm (a standard deviation, of
+    // 255) around the pixel, the rough luminance may vary by up to kCalmFlat more of
+    // the noise's variance; texture faint enough to hide in that leaves the smoothed plane
+    // varying by more than kCalm, and the allowance shrinks to nothing as it grows to it.
+    constexpr float kCalm = 6.0f / 255.0f, kCalmFlat = 1.5f;
+    // The calm is judged a pixel beyond the mean's window, where it still sees texture
+    // the mean would reach.
+    const int calmRadius = radius + 1;
+    const float calmLimit = kCalm * kCalm, windowCount = float((2 * calmRadius + 1) * (2 * calmRadius + 1));
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
     // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
@@ -1567,11 +1579,27 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             levels.at(y0, sigmaY, sigmaC);
             const double mean = windowSums[(x - area.x0) * 2] / count;
             const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
-            const float flat = kFlat * sigmaY * sigmaY;
-            const float kept = share * quietusPlainShare(var, flat);
+            const float noise = sigmaY * sigmaY;
+            // The most that may be kept, should the smoothed plane prove calm.
+            if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
+                continue;
+            // The smoothed plane's variance around the pixel, taken about the pixel's own
+            // value (so that the sums stay small).
+            float s1 = 0, s2 = 0;
+            for (int dy = -calmRadius; dy <= calmRadius; ++dy) {
+                const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -calmRadius; dx <= calmRadius; ++dx) {
+                    const float d = row[std::clamp(x + dx, 0, W - 1)] - y0;
+                    s1 += d;
+                    s2 += d * d;
+                }
+            }
+            const float meanD = s1 / windowCount, varSmoothed = std::max(0.0f, s2 / windowCount - meanD * meanD);
+            const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
+            const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
             if (kept < 1e-3f)
                 continue;
-            const float aY = 1.0f / (2.0f * kReach * kReach * sigmaY * sigmaY);
+            const float aY = 1.0f / (2.0f * kReach * kReach * noise);
             float sum = 0, total = 0;
             for (int dy = -radius; dy <= radius; ++dy) {
                 const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
