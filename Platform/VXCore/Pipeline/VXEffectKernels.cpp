@@ -1463,8 +1463,11 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // spread by √2 σ in each plane.
     const float reachC = 1.0f + 0.75f * std::clamp(colorStrength, 0.0f, 2.0f);
     // Luminance's change is kept whole only where the level varies by less than this share
-    // of its noise's variance, and falls steeply beyond.
-    constexpr float kLumaFlat = 0.7f;
+    // of its noise's variance, and falls steeply beyond; where the smoothed level is calm
+    // (varies by less than kLumaCalm, a standard deviation of 255, over the window, as no
+    // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
+    // noise an encoder partly rounded away is measured short of what a plain sky keeps.
+    constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
@@ -1474,7 +1477,9 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
             const float var = quietusWindowVariance(rough, W, H, x, y);
             const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
             const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
-            const float keptY = lumaShare * quietusPlainShare(var, flatY);
+            const float calm =
+                lumaShare > 0 ? std::max(0.0f, 1.0f - quietusWindowVariance(Y, W, H, x, y) / (kLumaCalm * kLumaCalm)) : 0.0f;
+            const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
             if (keptC < 1e-3f && keptY < 1e-3f)
                 continue;
             const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
