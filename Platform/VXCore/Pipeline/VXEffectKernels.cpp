@@ -736,6 +736,10 @@ constexpr int kQuietusFlatRadius = 2;
 // as the blotches matter: a wider window on the quarter level gains little and widens every
 // tile's margin by four pixels a sample.
 int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
+// The share of the setting's luminance strength the plain areas' filter uses on the quarter
+// level, whose means tell a faint gradient or soft texture from noise less well than the
+// half level's.
+constexpr float kQuietusQuarterFlatLuma = 0.5f;
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the patches' search and the measure of what it took away (2r), and
@@ -1814,11 +1818,10 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                                 std::min(1.0f, lumaStrength));
             break;
         }
-        // Plain areas over a wider window: colour on both coarse levels, luminance on the
-        // half level only (on the quarter level its means no longer tell a faint gradient
-        // or soft texture from noise).
+        // Plain areas over a wider window: colour and luminance on both coarse levels,
+        // luminance at less strength on the quarter level.
         quietusFlatAreas(smoothed, level.plane(0), quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
-                         l == 1 ? std::min(1.0f, lumaStrength) : 0.0f);
+                         std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaStrength));
         coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)
