@@ -741,6 +741,10 @@ constexpr int kQuietusFlatRadius = 2;
 // as the blotches matter: a wider window on the quarter level gains little and widens every
 // tile's margin by four pixels a sample.
 int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
+// The share of the setting's luminance strength the plain areas' filter uses on the quarter
+// level, whose means tell a faint gradient or soft texture from noise less well than the
+// half level's.
+constexpr float kQuietusQuarterFlatLuma = 0.5f;
 int quietusMargin(const EffectSettings&, double scale)
 {
     // Full resolution: the patches' search and the measure of what it took away (2r), and
@@ -1468,8 +1472,11 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // spread by √2 σ in each plane.
     const float reachC = 1.0f + 0.75f * std::clamp(colorStrength, 0.0f, 2.0f);
     // Luminance's change is kept whole only where the level varies by less than this share
-    // of its noise's variance, and falls steeply beyond.
-    constexpr float kLumaFlat = 0.7f;
+    // of its noise's variance, and falls steeply beyond; where the smoothed level is calm
+    // (varies by less than kLumaCalm, a standard deviation of 255, over the window, as no
+    // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
+    // noise an encoder partly rounded away is measured short of what a plain sky keeps.
+    constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
@@ -1479,7 +1486,9 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
             const float var = quietusWindowVariance(rough, W, H, x, y);
             const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
             const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
-            const float keptY = lumaShare * quietusPlainShare(var, flatY);
+            const float calm =
+                lumaShare > 0 ? std::max(0.0f, 1.0f - quietusWindowVariance(Y, W, H, x, y) / (kLumaCalm * kLumaCalm)) : 0.0f;
+            const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
             if (keptC < 1e-3f && keptY < 1e-3f)
                 continue;
             const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
@@ -1508,8 +1517,11 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
 // faint texture shows above the spread of the measure), smoothed luminance becomes the
 // mean over `radius` of the pixels whose smoothed luminance lies close to its own. The
 // share kept (at most `share`) falls steeply as the variation grows beyond the noise, so
-// texture and edges keep what the finer filter left them. Works over `area`, reading
-// `radius` pixels of the smoothed plane and `fr` of the rough one beyond it.
+// texture and edges keep what the finer filter left them. Where the smoothed luminance
+// itself is calm around the pixel (no texture the finer filter kept), the rough
+// luminance may vary by more before the share falls: light noise an encoder partly
+// rounded away is measured short of what a plain sky keeps of it. Works over `area`,
+// reading `radius` + 1 pixels of the smoothed plane and `fr` of the rough one beyond it.
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
                      float share)
 {
@@ -1531,6 +1543,15 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // share of the noise's variance (plain noise spreads by the whole of it, its measure
     // over the window by about a tenth of that), and falls steeply beyond.
     constexpr float kFlat = 0.7f;
+    // Where the smoothed luminance varies by no more than kCalm (a standard deviation, of
+    // 255) around the pixel, the rough luminance may vary by up to kCalmFlat more of
+    // the noise's variance; texture faint enough to hide in that leaves the smoothed plane
+    // varying by more than kCalm, and the allowance shrinks to nothing as it grows to it.
+    constexpr float kCalm = 6.0f / 255.0f, kCalmFlat = 1.5f;
+    // The calm is judged a pixel beyond the mean's window, where it still sees texture
+    // the mean would reach.
+    const int calmRadius = radius + 1;
+    const float calmLimit = kCalm * kCalm, windowCount = float((2 * calmRadius + 1) * (2 * calmRadius + 1));
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
     // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
@@ -1572,11 +1593,27 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             levels.at(y0, sigmaY, sigmaC);
             const double mean = windowSums[(x - area.x0) * 2] / count;
             const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
-            const float flat = kFlat * sigmaY * sigmaY;
-            const float kept = share * quietusPlainShare(var, flat);
+            const float noise = sigmaY * sigmaY;
+            // The most that may be kept, should the smoothed plane prove calm.
+            if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
+                continue;
+            // The smoothed plane's variance around the pixel, taken about the pixel's own
+            // value (so that the sums stay small).
+            float s1 = 0, s2 = 0;
+            for (int dy = -calmRadius; dy <= calmRadius; ++dy) {
+                const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -calmRadius; dx <= calmRadius; ++dx) {
+                    const float d = row[std::clamp(x + dx, 0, W - 1)] - y0;
+                    s1 += d;
+                    s2 += d * d;
+                }
+            }
+            const float meanD = s1 / windowCount, varSmoothed = std::max(0.0f, s2 / windowCount - meanD * meanD);
+            const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
+            const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
             if (kept < 1e-3f)
                 continue;
-            const float aY = 1.0f / (2.0f * kReach * kReach * sigmaY * sigmaY);
+            const float aY = 1.0f / (2.0f * kReach * kReach * noise);
             float sum = 0, total = 0;
             for (int dy = -radius; dy <= radius; ++dy) {
                 const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
@@ -1804,11 +1841,10 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                                 std::min(1.0f, lumaStrength));
             break;
         }
-        // Plain areas over a wider window: colour on both coarse levels, luminance on the
-        // half level only (on the quarter level its means no longer tell a faint gradient
-        // or soft texture from noise).
+        // Plain areas over a wider window: colour and luminance on both coarse levels,
+        // luminance at less strength on the quarter level.
         quietusFlatAreas(smoothed, level.plane(0), quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
-                         l == 1 ? std::min(1.0f, lumaStrength) : 0.0f);
+                         std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaStrength));
         coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)

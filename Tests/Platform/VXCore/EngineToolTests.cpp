@@ -997,3 +997,32 @@ TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
         EXPECT_LT(pictureErrors(out, clean).colour, before) << "preset " << i;
     }
 }
+
+// Fine luminance grain on a plain sky under light and moderate noise, of which the
+// encoder rounds part away, so that the quietest blocks measure the noise short of what
+// the sky keeps: the strongest preset still takes the grain away, leaving pixel by pixel
+// at most the given share of the noisy JPEG's luminance error against the clean sky (a
+// filter that takes a plain area's mean only where the grain stays under the measured
+// noise leaves about 0.4 at σ 5 and 0.22 at σ 10).
+namespace {
+struct LightSkyCase {
+    const char* name;
+    double sigma; // of 255, in encoded values
+    double share;
+};
+class DenoiseSkyUnderLightNoise : public EngineToolTest, public ::testing::WithParamInterface<LightSkyCase> { };
+} // namespace
+
+TEST_P(DenoiseSkyUnderLightNoise, LeavesNoFineGrain)
+{
+    constexpr int W = 384, H = 256;
+    const auto [clean, noisy] = noisySky(W, H, GetParam().sigma, 29);
+    const auto [input, out] = strongestDenoised(noisy);
+    ASSERT_EQ(out.pixelWidth(), W);
+    const double before = pictureErrors(input, clean).luma, after = pictureErrors(out, clean).luma;
+    EXPECT_LT(after, GetParam().share * before) << "noisy JPEG " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseSkyUnderLightNoise,
+                         ::testing::Values(LightSkyCase { "LightNoise", 5, 0.34 }, LightSkyCase { "ModerateNoise", 10, 0.175 }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });
