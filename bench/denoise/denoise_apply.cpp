@@ -2,7 +2,9 @@
 // engine, the noise-reduction filter added at a strength preset of the denoise tool (or
 // none: "Input"), rendered at full size and written as an 8-bit PNG. Prints per file the
 // full-size render's time and, at the end, the process's peak resident memory from the
-// first file on. bench/denoise/denoise_peers.py runs it beside the peer denoisers.
+// first file on: up to the end of the last render (what the peers' figures cover: reading
+// and denoising, no output file), then with the PNG writes.
+// bench/denoise/denoise_peers.py runs it beside the peer denoisers.
 //
 //   denoise_apply preset input output [input output ...]
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
         return 2;
     }
     benchmemory::resetPeakMemory();
+    double renderPeak = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         auto p = VXKavoProcessor::create();
         bool loaded = false, done = false;
@@ -68,6 +71,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "denoise_apply: the render of %s failed\n", argv[i]);
             return 1;
         }
+        renderPeak = benchmemory::residentMB("VmHWM:");
         auto dest = gfx::ImageDestination::createWithFile(argv[i + 1], gfx::ImageType::PNG);
         dest->addImage(out.converted(gfx::PixelFormat::RGBA8), {});
         if (!dest->finalize()) {
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
         }
         std::printf("%s %.3f s\n", argv[i], seconds);
     }
-    std::printf("peak resident %.0f MB\n", benchmemory::residentMB("VmHWM:"));
+    std::printf("peak resident through the renders %.0f MB, with the writes %.0f MB\n", renderPeak,
+                benchmemory::residentMB("VmHWM:"));
     return 0;
 }

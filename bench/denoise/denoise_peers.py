@@ -16,7 +16,8 @@ colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bi
 and the PSNR of the plain sky (the sky photo's flat pixels). Then the 24-megapixel
 timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
 process of its own: the time of its work (ours: the full-size render; a peer: its call)
-and the process's peak resident memory (reading the file included).
+and the process's peak resident memory (reading the file included; ours up to the end of the
+render, as a peer writes no file, with its PNG write beside it).
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo]
 
@@ -260,7 +261,7 @@ def peak_mb():
 
 
 
-def timing(build, folder, cores):
+def timing(build, folder, cores, peers=True):
     src = np.asarray(Image.open(os.path.join(TESTDATA, "jolla.jpg")).convert("RGB").resize((6000, 4000), Image.BICUBIC))
     path = os.path.join(folder, "24mp.jpg")
     save_jpeg(add_noise(src, "10", 7), path)
@@ -273,8 +274,12 @@ def timing(build, folder, cores):
     exe = os.path.join(build, "bench", "denoise", "denoise_apply")
     out = subprocess.run(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")],
                          check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-    print("| ours, Maximum (full-size render) | %.1f | %s |" % (float(out[1]), out[-2]), flush=True)
-    for i, (label, _, _) in enumerate(PEERS):
+    # Up to the end of the render, as the peers' figures (no output file); the PNG write's
+    # in-memory encode beside it.
+    renders = out[out.index("renders") + 1]
+    print("| ours, Maximum (full-size render) | %.1f | %s (with the PNG write %s) |" % (float(out[1]), renders, out[-2]),
+          flush=True)
+    for i, (label, _, _) in enumerate(PEERS if peers else []):
         out = subprocess.run(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path],
                              check=True, stdout=subprocess.PIPE, text=True).stdout.split()
         print("| %s | %.1f | %.0f |" % (label, float(out[0]), float(out[1])), flush=True)
@@ -303,7 +308,7 @@ def main():
         if a.per_photo:
             per_photo(rows)
         if not a.no_24mp:
-            timing(a.build, folder, a.cores)
+            timing(a.build, folder, a.cores, not a.ours_only)
 
 
 if __name__ == "__main__":
