@@ -994,6 +994,8 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // A band's fine detail, as a share of its half level, from which its quietest blocks
         // count as texture, over a soft step.
         constexpr float kFineTexture = 0.38f, kFineTextureStep = 0.06f;
+        // How much more a plain band of such a picture works to.
+        constexpr float kRoundedNoiseGrowth = 0.3f;
         const float rounded = l == 2 && noise.all[1][0] > 0
                                   ? std::clamp((kRounded - noise.fineAll / noise.all[1][0]) / kRoundedStep, 0.0f, 1.0f)
                                   : 0.0f;
@@ -1003,7 +1005,13 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
                 const float ratio = quarter / half;
                 const float texture = std::sqrt(std::clamp((1.0f - ratio * ratio) / (1.0f - kNoiseRatio * kNoiseRatio),
                                                            kLeastTextureShare * kLeastTextureShare, 1.0f));
-                share += (texture - 1.0f) * rounded * std::clamp((fine / half - kFineTexture) / kFineTextureStep, 0.0f, 1.0f);
+                const float fineTexture = std::clamp((fine / half - kFineTexture) / kFineTextureStep, 0.0f, 1.0f);
+                // A band that reads as noise on both coarse levels and whose quietest blocks
+                // the encoder left smooth lost some of its half level's noise to the rounding
+                // too: it works to more.
+                const float noiseOnly = (texture - kLeastTextureShare) / (1.0f - kLeastTextureShare) * (1.0f - fineTexture);
+                share += (texture - 1.0f) * rounded * fineTexture;
+                share *= 1.0f + kRoundedNoiseGrowth * rounded * noiseOnly;
             }
             return std::max(fine, kLeastFromHalf * share * half);
         };
