@@ -889,6 +889,9 @@ struct QuietusNoise {
     // full resolution.
     float colorShare = 1;
     bool valid[kQuietusLevels] {};
+    // Full resolution's luminance noise as its own blocks show it, before the half level
+    // raises it (not handed over: only the measure itself uses it).
+    float fineAll = 0, fineLevels[kQuietusBands] {};
 
     static constexpr size_t kCount = 1 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
     std::vector<double> toList() const
@@ -968,11 +971,53 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
     // quietest blocks at full resolution understate the noise there; noise at full
     // resolution is at least what half resolution shows of it, as white noise would leave it
     // (half, for the mean of four pixels), less a little.
+    // Once the quarter level is known, a band whose half-level blocks are texture is told
+    // from one of noise by how their detail changes with scale: white noise shows half as
+    // much on the next coarser level, texture about as much again (then the half level's
+    // measure is mostly texture and raises full resolution's noise by too much). This is
+    // trusted only where an encoder rounded most of the fine noise away (the picture's
+    // quietest full-resolution blocks show far less than the half level implies), and only
+    // for a band whose quietest blocks keep fine detail of their own, as texture does.
     if (l == 1) {
-        constexpr float kLeastFromHalf = 1.6f;
-        noise.all[0][0] = std::max(noise.all[0][0], kLeastFromHalf * noise.all[1][0]);
+        noise.fineAll = noise.all[0][0];
         for (int band = 0; band < kQuietusBands; ++band)
-            noise.levels[0][band][0] = std::max(noise.levels[0][band][0], kLeastFromHalf * noise.levels[1][band][0]);
+            noise.fineLevels[band] = noise.levels[0][band][0];
+    }
+    if (l == 1 || l == 2) {
+        constexpr float kLeastFromHalf = 1.6f;
+        // The quarter-to-half ratio up to which the half level counts as noise, and the least
+        // share of it kept where it is texture.
+        constexpr float kNoiseRatio = 0.7f, kLeastTextureShare = 0.5f;
+        // Full resolution's share of the half level below which an encoder rounded the fine
+        // noise away (white noise shows twice the half level), over a soft step.
+        constexpr float kRounded = 0.5f, kRoundedStep = 0.08f;
+        // A band's fine detail, as a share of its half level, from which its quietest blocks
+        // count as texture, over a soft step.
+        constexpr float kFineTexture = 0.38f, kFineTextureStep = 0.06f;
+        // How much more a plain band of such a picture works to.
+        constexpr float kRoundedNoiseGrowth = 0.3f;
+        const float rounded = l == 2 && noise.all[1][0] > 0
+                                  ? std::clamp((kRounded - noise.fineAll / noise.all[1][0]) / kRoundedStep, 0.0f, 1.0f)
+                                  : 0.0f;
+        auto leastFine = [&](float fine, float half, float quarter) {
+            float share = 1.0f;
+            if (rounded > 0 && half > 0) {
+                const float ratio = quarter / half;
+                const float texture = std::sqrt(std::clamp((1.0f - ratio * ratio) / (1.0f - kNoiseRatio * kNoiseRatio),
+                                                           kLeastTextureShare * kLeastTextureShare, 1.0f));
+                const float fineTexture = std::clamp((fine / half - kFineTexture) / kFineTextureStep, 0.0f, 1.0f);
+                // A band that reads as noise on both coarse levels and whose quietest blocks
+                // the encoder left smooth lost some of its half level's noise to the rounding
+                // too: it works to more.
+                const float noiseOnly = (texture - kLeastTextureShare) / (1.0f - kLeastTextureShare) * (1.0f - fineTexture);
+                share += (texture - 1.0f) * rounded * fineTexture;
+                share *= 1.0f + kRoundedNoiseGrowth * rounded * noiseOnly;
+            }
+            return std::max(fine, kLeastFromHalf * share * half);
+        };
+        noise.all[0][0] = leastFine(noise.fineAll, noise.all[1][0], noise.all[2][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[0][band][0] = leastFine(noise.fineLevels[band], noise.levels[1][band][0], noise.levels[2][band][0]);
     }
     if (l == 0) {
         const float axes = quietTenth(4, -1);
