@@ -1817,9 +1817,10 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // so there colour may reach half of the full-resolution luminance noise whatever the
     // level. Colour stored at half resolution (a JPEG's: means of four pixels, rounded more
     // coarsely than luminance) keeps little of its noise at full resolution.
-    const bool colourStoredAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
+    // Colour stored at half resolution has no detail of its own at full resolution.
+    const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
     for (int l = 0; l < kQuietusLevels; ++l) {
-        if (l == 0 && !colourStoredAtHalf)
+        if (l == 0 && !colorAtHalf)
             continue;
         const float share = l == 0 ? kQuietusFineColourShare : kQuietusCoarseColourShare;
         for (int band = 0; band < kQuietusBands; ++band)
@@ -1846,8 +1847,6 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // each plane is measured on its own.
     const float colorLevel = 0.5f * (noise.all[0][1] + noise.all[0][2]);
     const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
-    // Colour stored at half resolution has no detail of its own at full resolution.
-    const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
     // The region whose result the render keeps, with the reach of the full-resolution
     // filter; a tile too small to have one (not a render's) is done whole.
     const int margin = quietusMargin(s, g.scale), inset = std::max(0, margin - 2 * r - 2);
