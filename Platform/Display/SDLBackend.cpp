@@ -259,6 +259,17 @@ SDLBackend::NativeWindow* SDLBackend::nativeFor(uint32_t sdlID)
     return nullptr;
 }
 
+SDLBackend::NativeWindow* SDLBackend::nativeForX11(unsigned long x11Window)
+{
+    if (!x11Window)
+        return nullptr;
+    for (auto& [number, native] : m_natives) {
+        if (native->x11 == x11Window)
+            return native.get();
+    }
+    return nullptr;
+}
+
 uint32_t SDLBackend::nativeWindowID(const ui::Window& window) const
 {
     auto found = m_natives.find(window.windowNumber());
@@ -950,11 +961,8 @@ bool SDLBackend::rewriteOutsidePointerEvent(const SDL_SysWMmsg& message, SDL_Eve
     X11PointerEvent x11;
     if (!x11HeldPointerEvent(message, &x11))
         return false;
-    NativeWindow* native = nullptr;
-    for (auto& [number, candidate] : m_natives)
-        if (candidate->x11 == x11.window && candidate->sdl)
-            native = candidate.get();
-    if (!native)
+    NativeWindow* native = nativeForX11(x11.window);
+    if (!native || !native->sdl)
         return false;
     const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
     if (!buttons)
@@ -1015,19 +1023,16 @@ bool SDLBackend::amendPointerEvent(SDL_Event* event)
 
 void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
 {
-    for (auto& [number, native] : m_natives) {
-        if (native->x11 != x11Window)
-            continue;
-        if (auto window = native->window.lock()) {
-            if (notice == WindowNotice::Configured)
-                readPosition(*native, *window);
-            else if (notice == WindowNotice::PointerTaken)
-                pointerTaken(*window);
-            else
-                decorationsKnown(*native, *window);
-        }
+    NativeWindow* native = nativeForX11(x11Window);
+    auto window = native ? native->window.lock() : nullptr;
+    if (!window)
         return;
-    }
+    if (notice == WindowNotice::Configured)
+        readPosition(*native, *window);
+    else if (notice == WindowNotice::PointerTaken)
+        pointerTaken(*window);
+    else
+        decorationsKnown(*native, *window);
 }
 
 void SDLBackend::pointerTaken(ui::Window& window)

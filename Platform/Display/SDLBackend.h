@@ -122,6 +122,8 @@ private:
 
     void updateScreen();
     NativeWindow* nativeFor(uint32_t sdlID);
+    // The native window of an X window of ours; null for another's.
+    NativeWindow* nativeForX11(unsigned long x11Window);
     NativeWindow& ensureNative(const ui::WindowPtr& window);
     void destroyNative(NativeWindow& native);
     void syncAttributes(NativeWindow& native, ui::Window& window);
