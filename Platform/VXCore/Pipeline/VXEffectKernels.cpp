@@ -1065,17 +1065,17 @@ QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
 {
     return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
 }
-// How much a plane varies around (x, y): its variance over the window of radius
-// kQuietusFlatRadius, the plane's edges repeated.
-float quietusWindowVariance(const float* plane, int W, int H, int x, int y)
+// How much a plane varies around (x, y): its variance over the window of radius `fr`, the
+// plane's edges repeated. The values are summed less `about` (a value near theirs, such as
+// the pixel's own, keeps the sums small over a wide window).
+float quietusWindowVariance(const float* plane, int W, int H, int x, int y, int fr = kQuietusFlatRadius, float about = 0)
 {
-    constexpr int fr = kQuietusFlatRadius;
-    constexpr float count = float((2 * fr + 1) * (2 * fr + 1));
+    const float count = float((2 * fr + 1) * (2 * fr + 1));
     float s1 = 0, s2 = 0;
     for (int dy = -fr; dy <= fr; ++dy) {
         const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
         for (int dx = -fr; dx <= fr; ++dx) {
-            const float v = plane[row + std::clamp(x + dx, 0, W - 1)];
+            const float v = plane[row + std::clamp(x + dx, 0, W - 1)] - about;
             s1 += v;
             s2 += v * v;
         }
@@ -1596,7 +1596,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // The calm is judged a pixel beyond the mean's window, where it still sees texture
     // the mean would reach.
     const int calmRadius = radius + 1;
-    const float calmLimit = kCalm * kCalm, windowCount = float((2 * calmRadius + 1) * (2 * calmRadius + 1));
+    const float calmLimit = kCalm * kCalm;
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
     // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
@@ -1642,18 +1642,8 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             // The most that may be kept, should the smoothed plane prove calm.
             if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
                 continue;
-            // The smoothed plane's variance around the pixel, taken about the pixel's own
-            // value (so that the sums stay small).
-            float s1 = 0, s2 = 0;
-            for (int dy = -calmRadius; dy <= calmRadius; ++dy) {
-                const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-                for (int dx = -calmRadius; dx <= calmRadius; ++dx) {
-                    const float d = row[std::clamp(x + dx, 0, W - 1)] - y0;
-                    s1 += d;
-                    s2 += d * d;
-                }
-            }
-            const float meanD = s1 / windowCount, varSmoothed = std::max(0.0f, s2 / windowCount - meanD * meanD);
+            // The smoothed plane's variance around the pixel.
+            const float varSmoothed = quietusWindowVariance(Y, W, H, x, y, calmRadius, y0);
             const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
             const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
             if (kept < 1e-3f)
@@ -1816,8 +1806,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // white noise; a sensor's colour noise lies in blotches that coarse levels keep more of,
     // so there colour may reach half of the full-resolution luminance noise whatever the
     // level. Colour stored at half resolution (a JPEG's: means of four pixels, rounded more
-    // coarsely than luminance) keeps little of its noise at full resolution.
-    // Colour stored at half resolution has no detail of its own at full resolution.
+    // coarsely than luminance) keeps little of its noise at full resolution, and no detail
+    // of its own.
     const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
     for (int l = 0; l < kQuietusLevels; ++l) {
         if (l == 0 && !colorAtHalf)
