@@ -234,28 +234,38 @@ TEST_F(EngineToolTest, DenoiseReachesThePictureEdges)
 
 namespace {
 
-// A noisy picture with texture, edges, a flat part and a colour patch, as a JPEG leaves it
-// (noise in the encoded values, saved with 4:2:0 colour), and the clean picture.
+// A clean picture, 8 bits a channel, of value(x, y, channel) in 8-bit steps (rounded), and
+// the same with Gaussian noise of `sigma` steps added before the rounding, as a camera's
+// noise lies in the encoded values.
 struct NoisyPicture {
     gfx::Image clean, noisy;
 };
-NoisyPicture noisyPicture(int w, int h, double sigma)
+NoisyPicture noisyPictureOf(int w, int h, double sigma, unsigned seed, const std::function<double(int x, int y, int c)>& value)
 {
     NoisyPicture out { gfx::Image(w, h, gfx::PixelFormat::RGBA8), gfx::Image(w, h, gfx::PixelFormat::RGBA8) };
-    std::mt19937 rng(21);
+    std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, sigma);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double texture = x > w / 2 ? 25 * std::sin(x * 0.7) * std::sin(y * 0.45) : 0.0;
-            const double base[3] = { x < w / 4 ? 200.0 : 90.0 + 0.2 * x, y < h / 2 ? 140.0 : 70.0, 110.0 + 0.1 * y };
             for (int c = 0; c < 3; ++c) {
-                const double v = std::clamp(base[c] + texture, 0.0, 255.0);
-                out.clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(v));
+                const double v = value(x, y, c);
+                out.clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
                 out.noisy.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(v + noise(rng)), 0L, 255L));
             }
             out.clean.mutableRow(y)[x * 4 + 3] = out.noisy.mutableRow(y)[x * 4 + 3] = 255;
         }
     return out;
+}
+
+// A noisy picture with texture, edges, a flat part and a colour patch, as a JPEG leaves it
+// (noise in the encoded values, saved with 4:2:0 colour), and the clean picture.
+NoisyPicture noisyPicture(int w, int h, double sigma)
+{
+    return noisyPictureOf(w, h, sigma, 21, [&](int x, int y, int c) {
+        const double texture = x > w / 2 ? 25 * std::sin(x * 0.7) * std::sin(y * 0.45) : 0.0;
+        const double base[3] = { x < w / 4 ? 200.0 : 90.0 + 0.2 * x, y < h / 2 ? 140.0 : 70.0, 110.0 + 0.1 * y };
+        return std::clamp(base[c] + texture, 0.0, 255.0);
+    });
 }
 
 bool writeJpeg(const gfx::Image& image, const std::string& path)
@@ -438,26 +448,13 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetCutsColourErrorAndKeepsTexture)
 // 40 % of the noisy JPEG's, the luminance error over blocks of 4 × 4 under 35 %.
 namespace {
 // A plain sky (a soft gradient) with Gaussian noise of `sigma` in its encoded values.
-struct NoisySky {
-    gfx::Image clean, noisy;
-};
-NoisySky noisySky(int W, int H, double sigma, unsigned seed)
+NoisyPicture noisySky(int W, int H, double sigma, unsigned seed)
 {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, sigma);
-    NoisySky sky { gfx::Image(W, H, gfx::PixelFormat::RGBA8), gfx::Image(W, H, gfx::PixelFormat::RGBA8) };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double t = double(y) / H;
-            const double blue[3] = { 70 + 90 * t, 120 + 70 * t, 200 + 30 * t };
-            for (int c = 0; c < 3; ++c) {
-                sky.clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::lround(blue[c]));
-                sky.noisy.mutableRow(y)[x * 4 + c] =
-                    static_cast<uint8_t>(std::clamp(std::lround(blue[c] + noise(rng)), 0L, 255L));
-            }
-            sky.clean.mutableRow(y)[x * 4 + 3] = sky.noisy.mutableRow(y)[x * 4 + 3] = 255;
-        }
-    return sky;
+    return noisyPictureOf(W, H, sigma, seed, [&](int, int y, int c) {
+        const double t = double(y) / H;
+        const double blue[3] = { 70 + 90 * t, 120 + 70 * t, 200 + 30 * t };
+        return blue[c];
+    });
 }
 } // namespace
 
@@ -938,18 +935,9 @@ TEST_P(DenoiseColourSquares, KeepsColourThatLuminanceDoesNotShow)
     const int square = GetParam().square;
     // The same R + G + B and the same BT.601 luminance.
     static constexpr double red[3] = { 180, 110, 110 }, teal[3] = { 100, 141, 159 };
-    std::mt19937 rng(31);
-    std::normal_distribution<double> noise(0.0, GetParam().sigma);
-    gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double* colour = (x / square + y / square) % 2 ? red : teal;
-            for (int k = 0; k < 3; ++k) {
-                clean.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(colour[k]);
-                noisy.mutableRow(y)[x * 4 + k] = static_cast<uint8_t>(std::clamp(std::lround(colour[k] + noise(rng)), 0L, 255L));
-            }
-            clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
-        }
+    const auto [clean, noisy] = noisyPictureOf(W, H, GetParam().sigma, 31, [&](int x, int y, int k) {
+        return ((x / square + y / square) % 2 ? red : teal)[k];
+    });
     const auto [input, out] = strongestDenoised(noisy);
     ASSERT_EQ(out.pixelWidth(), W);
     const double before = pictureErrors(input, clean).colour, after = pictureErrors(out, clean).colour;
@@ -976,13 +964,8 @@ TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
     constexpr int W = 640, H = 480;
     const gfx::Image clean = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     ASSERT_EQ(clean.pixelWidth(), W);
-    gfx::Image noisy(W, H, gfx::PixelFormat::RGBA8);
-    std::mt19937 rng(31);
-    std::normal_distribution<double> noise(0.0, 5.0);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W * 4; ++x)
-            noisy.mutableRow(y)[x] =
-                x % 4 == 3 ? 255 : static_cast<uint8_t>(std::clamp(std::lround(clean.row(y)[x] + noise(rng)), 0L, 255L));
+    const gfx::Image noisy =
+        noisyPictureOf(W, H, 5.0, 31, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); }).noisy;
     auto p = loadAsJpeg(noisy);
     ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
