@@ -698,8 +698,21 @@ constexpr float kQuietusLeastShare = 0.5f;
 // The most strength (with the faint-noise share taken in) luminance's bilateral and patch
 // filters work at: beyond it their weights reach across texture (which a measure of noise
 // on texture overstates) more than they take noise away, and a stronger setting does more
-// only to colour.
-constexpr float kQuietusMostLuma = 1.1f;
+// only to colour. A JPEG that keeps colour at half resolution and luminance's fine noise
+// whole (a high quality: the quietest full-resolution blocks show twice the half level's
+// noise, as white noise does) keeps texture's fine detail whole too, and there the filters
+// stop lower; the more of the fine noise the encoder rounded away, the nearer the top.
+constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f;
+// Full resolution's share of twice the half level's noise at which the fine noise counts as
+// rounded away, and as whole.
+constexpr float kQuietusRoundedFine = 0.35f, kQuietusWhiteFine = 0.85f;
+float quietusMostLuma(float fine, float half, bool colorAtHalf)
+{
+    if (!colorAtHalf || !(fine > 0 && half > 0))
+        return kQuietusMostLuma;
+    const float white = std::clamp((fine / (2 * half) - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f);
+    return kQuietusMostLuma + (kQuietusMostLumaWhite - kQuietusMostLuma) * white;
+}
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
 // How far a band of brightness's luminance noise may exceed the whole picture's: the
@@ -890,13 +903,13 @@ struct QuietusNoise {
     float colorShare = 1;
     bool valid[kQuietusLevels] {};
     // Full resolution's luminance noise as its own blocks show it, before the half level
-    // raises it (not handed over: only the measure itself uses it).
+    // raises it: over all blocks, and per band (only the measure itself uses those).
     float fineAll = 0, fineLevels[kQuietusBands] {};
 
-    static constexpr size_t kCount = 1 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    static constexpr size_t kCount = 2 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
     std::vector<double> toList() const
     {
-        std::vector<double> out { colorShare };
+        std::vector<double> out { colorShare, fineAll };
         for (int l = 0; l < kQuietusLevels; ++l) {
             out.push_back(valid[l] ? 1 : 0);
             for (int k = 0; k < 3; ++k) {
@@ -914,6 +927,7 @@ struct QuietusNoise {
         size_t i = 0;
         auto next = [&] { return static_cast<float>(clampFinite(in[i++], 0.0, 4.0)); };
         colorShare = next();
+        fineAll = next();
         for (int l = 0; l < kQuietusLevels; ++l) {
             valid[l] = next() > 0.5f;
             for (int k = 0; k < 3; ++k) {
@@ -1828,7 +1842,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     float faint[kQuietusBands];
     const float faintShare = std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
     std::fill(faint, faint + kQuietusBands, faintShare);
-    const float lumaFilter = std::min(lumaStrength, kQuietusMostLuma / faintShare);
+    const float lumaFilter =
+        std::min(lumaStrength, quietusMostLuma(noise.fineAll, noise.valid[1] ? noise.all[1][0] : 0.0f, colorAtHalf) / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for

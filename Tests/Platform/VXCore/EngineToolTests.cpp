@@ -15,7 +15,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+
+#include <jpeglib.h>
 
 using namespace vxcore;
 
@@ -275,6 +280,39 @@ bool writeJpeg(const gfx::Image& image, const std::string& path)
     options.quality = 0.85; // 4:2:0 colour
     dest->addImage(image, options);
     return dest->finalize();
+}
+
+// The picture as a JPEG with colour at half resolution both ways whatever the quality, as
+// phones and cameras write even their finest JPEGs (our own encoder keeps colour whole from
+// 0.9 up).
+bool writeHalfColourJpeg(const gfx::Image& image, const std::string& path, int quality)
+{
+    const gfx::Image rgba = image.converted(gfx::PixelFormat::RGBA8);
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(rgba.pixelWidth());
+    cinfo.image_height = JDIMENSION(rgba.pixelHeight());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgba.row(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(buffer), std::streamsize(size));
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return bool(file);
 }
 
 // The denoise tool's presets, weakest first.
@@ -979,6 +1017,37 @@ TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
         const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
         EXPECT_LT(pictureErrors(out, clean).colour, before) << "preset " << i;
     }
+}
+
+// A real photo (a harbour under a plain sky) with moderate noise, saved as a JPEG of high
+// quality with colour at half resolution, as phones save their photos: the encoder keeps
+// most of the fine noise and the fine texture alike, and the strongest preset leaves the
+// photo no further from the clean one than the middle preset does (working to that noise as
+// hard as to an encoder's rounded noise took 0.6 dB of texture with it).
+TEST_F(EngineToolTest, DenoiseStrongestPresetKeepsTextureOfAFineJpeg)
+{
+    auto photo = load(testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg"));
+    ASSERT_TRUE(photo);
+    constexpr int W = 768, H = 576;
+    const gfx::Image clean = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(clean.pixelWidth(), W);
+    const gfx::Image noisy =
+        noisyPictureOf(W, H, 10.0, 37, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); }).noisy;
+    const std::string path = temp.file("fine.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    setPreset(*filter, presets[1]);
+    const double middle = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    setPreset(*filter, presets.back());
+    const double strongest = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    // Within 0.1 dB.
+    EXPECT_LT(strongest, 1.023 * middle) << "PSNR " << 10 * std::log10(255.0 * 255.0 / strongest) << " against "
+                                         << 10 * std::log10(255.0 * 255.0 / middle);
 }
 
 // Fine luminance grain on a plain sky under light and moderate noise, of which the
