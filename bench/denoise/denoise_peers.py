@@ -5,7 +5,7 @@ Five photographs of the test data (a plain sky, leaf veins, bark and snow, stone
 clouds, autumn trees), each reduced to about 768 x 512, get noise in their encoded values:
 Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with a
 Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG of
-quality 85 with 4:2:0 colour, as cameras and phones write it, and that file is what every
+quality 85 (--quality) with 4:2:0 colour, as cameras and phones write it, and that file is what every
 method gets: ours (each preset of the denoise tool, through bench/denoise's denoise_apply,
 the engine's full-size render), non-local means and total variation of scikit-image and
 OpenCV's fast non-local means. Each peer is given its best parameter out of four per
@@ -13,13 +13,14 @@ noise level (the mean PSNR over the photos decides), knowing the noise it is giv
 
 Prints one table per noise level: mean PSNR (dB) and SSIM against the clean picture, the
 colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
-and the PSNR of the plain sky (the sky photo's flat pixels). Then the 24-megapixel
-timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
+and the PSNR of the plain sky (the sky photo's flat pixels). A first row scores the clean
+photos saved as the same JPEG: the colour the encoder leaves, below which no method of the
+decoded file is likely to get. Then the 24-megapixel timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
 process of its own: the time of its work (ours: the full-size render; a peer: its call)
 and the process's peak resident memory (reading the file included; ours up to the end of the
 render, as a peer writes no file, with its PNG write beside it).
 
-    denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo]
+    denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
 
 BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
 (taskset), so all see the same machine.
@@ -87,8 +88,11 @@ def add_noise(clean, noise, seed):
     return np.clip(np.round(y), 0, 255).astype(np.uint8)
 
 
+JPEG_QUALITY = 85
+
+
 def save_jpeg(pixels, path):
-    Image.fromarray(pixels).save(path, quality=85, subsampling=2)
+    Image.fromarray(pixels).save(path, quality=JPEG_QUALITY, subsampling=2)
 
 
 def read(path):
@@ -155,6 +159,7 @@ PEERS = [
 ]
 # The noise each peer is told of: sigma, or for ISO-like noise what it is at mid-grey.
 TOLD = {"5": 5.0, "10": 10.0, "20": 20.0, "ISO": 12.0}
+CLEAN_JPEG = "clean photo, same JPEG (no noise)"
 
 
 def taskset(cores):
@@ -178,12 +183,20 @@ def quality(build, folder, cores, peers=True):
     cleans = {}
     for i, (name, reduce, left, top) in enumerate(PHOTOS):
         cleans[name] = load_clean(name, reduce, left, top)
+    # The clean photos through the same encoder: what the file could hold without the noise,
+    # the floor under the colour error of anything that only sees the decoded file.
+    floor = []
+    for i, (name, *_) in enumerate(PHOTOS):
+        path = os.path.join(folder, "%d-clean.jpg" % i)
+        save_jpeg(cleans[name], path)
+        floor.append(measure(read(path), cleans[name], flat_mask(cleans[name]) if name == SKY else None))
     for noise in NOISES:
         files = []
         for i, (name, *_) in enumerate(PHOTOS):
             path = os.path.join(folder, "%d-%s.jpg" % (i, noise))
             save_jpeg(add_noise(cleans[name], noise, 100 + i), path)
             files.append((name, path))
+        rows[(noise, CLEAN_JPEG)] = floor
         for name, path in files:
             mask = flat_mask(cleans[name]) if name == SKY else None
             rows.setdefault((noise, "noisy JPEG"), []).append(measure(read(path), cleans[name], mask))
@@ -210,7 +223,7 @@ def quality(build, folder, cores, peers=True):
 
 
 def table(rows):
-    methods = ["noisy JPEG"] + ["ours, " + p for p in PRESETS] + [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
+    methods = [CLEAN_JPEG, "noisy JPEG"] + ["ours, " + p for p in PRESETS] + [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
     print("| method | " + " | ".join("σ %s PSNR / SSIM / CbCr / sky" % n if n != "ISO" else "ISO-like PSNR / SSIM / CbCr / sky"
                                        for n in NOISES) + " |")
     print("|---|" + "---|" * len(NOISES))
@@ -286,14 +299,17 @@ def timing(build, folder, cores, peers=True):
 
 
 def main():
+    global JPEG_QUALITY
     ap = argparse.ArgumentParser()
     ap.add_argument("build", nargs="?")
     ap.add_argument("--no-24mp", action="store_true")
     ap.add_argument("--cores", default="")
     ap.add_argument("--ours-only", action="store_true", help="leave the peers out (a quick look while tuning)")
     ap.add_argument("--per-photo", action="store_true", help="also each photo's PSNR / SSIM for every method")
+    ap.add_argument("--quality", type=int, default=JPEG_QUALITY, help="the JPEG quality the noisy files are saved with")
     ap.add_argument("--one", nargs=2)
     a = ap.parse_args()
+    JPEG_QUALITY = a.quality
     if a.one:
         import cv2
         cv2.setNumThreads(len(os.sched_getaffinity(0)))
