@@ -10,23 +10,21 @@
 #include "PropertyList.h"
 #include "VXEffectParameterProtocol.h"
 #include "VXLayerMaskProtocol.h"
+#include "../../Support/LibJpegWriter.h"
 #include "../../Support/RowName.h"
 #include "../../Support/TestPaths.h"
 
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
-
-#include <jpeglib.h>
 
 using namespace vxcore;
 
 namespace {
 
 bool writeJpeg(const gfx::Image& image, const std::string& path);
+struct NoisyPicture;
 
 class EngineToolTest : public ProcessorTest {
 protected:
@@ -42,6 +40,9 @@ protected:
         gfx::Image input, out;
     };
     Denoised strongestDenoised(const gfx::Image& noisy);
+    // A photo of the test data rendered at w × h (the clean picture) and the same with
+    // noise, as noisyPictureOf adds it; empty pictures when the photo does not open.
+    NoisyPicture noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed);
 };
 
 gfx::Image flatImage(int w, int h, const std::function<gfx::Color(int x, int y)>& colour)
@@ -262,6 +263,18 @@ NoisyPicture noisyPictureOf(int w, int h, double sigma, unsigned seed, const std
     return out;
 }
 
+NoisyPicture EngineToolTest::noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed)
+{
+    auto photo = load(testpaths::testdata(name));
+    EXPECT_TRUE(photo) << name;
+    if (!photo)
+        return {};
+    const gfx::Image clean = renderNow(*photo, {}, { double(w), double(h) }).converted(gfx::PixelFormat::RGBA8);
+    if (clean.pixelWidth() != w || clean.pixelHeight() != h)
+        return {};
+    return noisyPictureOf(w, h, sigma, seed, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); });
+}
+
 // A noisy picture with texture, edges, a flat part and a colour patch, as a JPEG leaves it
 // (noise in the encoded values, saved with 4:2:0 colour), and the clean picture.
 NoisyPicture noisyPicture(int w, int h, double sigma)
@@ -288,30 +301,10 @@ bool writeJpeg(const gfx::Image& image, const std::string& path)
 bool writeHalfColourJpeg(const gfx::Image& image, const std::string& path, int quality)
 {
     const gfx::Image rgba = image.converted(gfx::PixelFormat::RGBA8);
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgba.pixelWidth());
-    cinfo.image_height = JDIMENSION(rgba.pixelHeight());
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgba.row(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
+    const std::vector<uint8_t> encoded =
+        solvane_test::libJpegOf(rgba.pixelWidth(), rgba.pixelHeight(), 4, [&](int y) { return rgba.row(y); }, { quality, 2, 2 });
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(buffer), std::streamsize(size));
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
+    file.write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
     return bool(file);
 }
 
@@ -997,13 +990,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseColourSquares,
 // noisy JPEG was (a strong setting that blurs colour the encoder left nearly clean does).
 TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
 {
-    auto photo = load(testpaths::testdata("photos/olympus-c960.jpg"));
-    ASSERT_TRUE(photo);
     constexpr int W = 640, H = 480;
-    const gfx::Image clean = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [clean, noisy] = noisyPhoto("photos/olympus-c960.jpg", W, H, 5.0, 31);
     ASSERT_EQ(clean.pixelWidth(), W);
-    const gfx::Image noisy =
-        noisyPictureOf(W, H, 5.0, 31, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); }).noisy;
     auto p = loadAsJpeg(noisy);
     ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
@@ -1026,13 +1015,9 @@ TEST_F(EngineToolTest, DenoiseNoPresetWorsensColourOnLightNoise)
 // hard as to an encoder's rounded noise took 0.6 dB of texture with it).
 TEST_F(EngineToolTest, DenoiseStrongestPresetKeepsTextureOfAFineJpeg)
 {
-    auto photo = load(testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg"));
-    ASSERT_TRUE(photo);
     constexpr int W = 768, H = 576;
-    const gfx::Image clean = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [clean, noisy] = noisyPhoto("photos/HMD_Nokia_8.3_5G.jpg", W, H, 10.0, 37);
     ASSERT_EQ(clean.pixelWidth(), W);
-    const gfx::Image noisy =
-        noisyPictureOf(W, H, 10.0, 37, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); }).noisy;
     const std::string path = temp.file("fine.jpg");
     ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
     auto p = load(path);

@@ -2,6 +2,7 @@
 #include "ImageIO/JpegCodec.h"
 #include "ImageIO/JpegRowIndex.h"
 #include "ImageIOTestSupport.h"
+#include "LibJpegWriter.h"
 #include "RowName.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,8 @@ std::vector<uint8_t> writeJpeg(int w, int h, int hSample, int vSample, unsigned 
             p[1] = uint8_t(std::min(255, (y * 2 + n) % 256));
             p[2] = uint8_t((x ^ y) & 0xFF);
         }
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (components == 1)
-        jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    cinfo.comp_info[0].h_samp_factor = hSample;
-    cinfo.comp_info[0].v_samp_factor = vSample;
-    cinfo.restart_interval = restart;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[size_t(cinfo.next_scanline) * w * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> file(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return file;
+    return solvane_test::libJpegOf(w, h, 3, [&](int y) { return &rgb[size_t(y) * w * 3]; },
+                                   { quality, hSample, vSample, restart, components == 1 });
 }
 
 // libjpeg's own decompressor on a file in memory, its header read.
