@@ -97,6 +97,11 @@ protected:
             if (item->representedObject() == preset)
                 row = item;
         ASSERT_TRUE(row);
+        // Each row shows the preset's pictures: plain, under the pointer and chosen.
+        auto super = std::dynamic_pointer_cast<VXSuperMenuItem>(row);
+        ASSERT_TRUE(super);
+        EXPECT_FALSE(super->image().isEmpty() || super->highlightStateImage().isEmpty() || super->onStateImage().isEmpty())
+            << preset->name;
         auto rows = menu->contentController()->view();
         const ui::Point at = rows->convertPointToView(menu->rectOfItem(row).center(), nullptr);
         deliver(rows->window(), ui::EventType::MouseMoved, at);

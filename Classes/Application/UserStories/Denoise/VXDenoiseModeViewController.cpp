@@ -7,6 +7,7 @@
 #include "Bundle.h"
 #include "Common/QWCommon.h"
 #include "Common/VXTemporaryPicture.h"
+#include "Image.h"
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "NotificationCenter.h"
@@ -37,6 +38,7 @@
 #include "ImageIO/ImageType.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +369,12 @@ void VXDenoiseModeViewController::btnStrengthPressed(ui::Control& sender)
     std::weak_ptr<VXDenoiseModeViewController> weak = self<VXDenoiseModeViewController>();
     for (const auto& preset : strengthPresets()) {
         auto item = std::make_shared<VXDenoiseStrengthMenuItem>(localized(preset->name));
+        // The row's pictures are named after the preset.
+        std::string image = preset->name;
+        std::transform(image.begin(), image.end(), image.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        item->setImage(gfx::Image::named(image));
+        item->setHighlightStateImage(gfx::Image::named(image + "_hover"));
+        item->setOnStateImage(gfx::Image::named(image + "_on"));
         item->onAction = [weak](ui::MenuItem& chosen) {
             if (auto panel = weak.lock())
                 panel->denoiseTypeDidChange(chosen);
