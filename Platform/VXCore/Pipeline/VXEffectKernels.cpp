@@ -703,14 +703,18 @@ constexpr float kQuietusLeastShare = 0.5f;
 // noise, as white noise does) keeps texture's fine detail whole too, and there the filters
 // stop lower; the more of the fine noise the encoder rounded away, the nearer the top.
 constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f;
-// Full resolution's share of twice the half level's noise at which the fine noise counts as
-// rounded away, and as whole.
+// How whole an encoder left the fine luminance noise: the quietest full-resolution blocks'
+// noise against twice the half level's (white noise shows twice as much at full resolution
+// as the means of four pixels keep), 1 for white noise, less the more of it was rounded
+// away; 0 when either is unknown.
+float quietusFineWhiteness(float fine, float half) { return fine > 0 && half > 0 ? fine / (2 * half) : 0.0f; }
+// The whiteness at which the fine noise counts as rounded away, and as whole.
 constexpr float kQuietusRoundedFine = 0.35f, kQuietusWhiteFine = 0.85f;
-float quietusMostLuma(float fine, float half, bool colorAtHalf)
+float quietusMostLuma(float whiteness, bool colorAtHalf)
 {
-    if (!colorAtHalf || !(fine > 0 && half > 0))
+    if (!colorAtHalf)
         return kQuietusMostLuma;
-    const float white = std::clamp((fine / (2 * half) - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f);
+    const float white = std::clamp((whiteness - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f);
     return kQuietusMostLuma + (kQuietusMostLumaWhite - kQuietusMostLuma) * white;
 }
 // How much more than the measured full-resolution luminance noise the filter works to.
@@ -1002,17 +1006,18 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // The quarter-to-half ratio up to which the half level counts as noise, and the least
         // share of it kept where it is texture.
         constexpr float kNoiseRatio = 0.7f, kLeastTextureShare = 0.5f;
-        // Full resolution's share of the half level below which an encoder rounded the fine
-        // noise away (white noise shows twice the half level), over a soft step.
-        constexpr float kRounded = 0.5f, kRoundedStep = 0.08f;
+        // The whiteness of the fine noise below which an encoder rounded most of it away,
+        // over a soft step.
+        constexpr float kRounded = 0.25f, kRoundedStep = 0.04f;
         // A band's fine detail, as a share of its half level, from which its quietest blocks
         // count as texture, over a soft step.
         constexpr float kFineTexture = 0.38f, kFineTextureStep = 0.06f;
         // How much more a plain band of such a picture works to.
         constexpr float kRoundedNoiseGrowth = 0.3f;
-        const float rounded = l == 2 && noise.all[1][0] > 0
-                                  ? std::clamp((kRounded - noise.fineAll / noise.all[1][0]) / kRoundedStep, 0.0f, 1.0f)
-                                  : 0.0f;
+        const float rounded =
+            l == 2 && noise.all[1][0] > 0
+                ? std::clamp((kRounded - quietusFineWhiteness(noise.fineAll, noise.all[1][0])) / kRoundedStep, 0.0f, 1.0f)
+                : 0.0f;
         auto leastFine = [&](float fine, float half, float quarter) {
             float share = 1.0f;
             if (rounded > 0 && half > 0) {
@@ -1842,8 +1847,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     float faint[kQuietusBands];
     const float faintShare = std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
     std::fill(faint, faint + kQuietusBands, faintShare);
-    const float lumaFilter =
-        std::min(lumaStrength, quietusMostLuma(noise.fineAll, noise.valid[1] ? noise.all[1][0] : 0.0f, colorAtHalf) / faintShare);
+    const float whiteness = quietusFineWhiteness(noise.fineAll, noise.valid[1] ? noise.all[1][0] : 0.0f);
+    const float lumaFilter = std::min(lumaStrength, quietusMostLuma(whiteness, colorAtHalf) / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for
