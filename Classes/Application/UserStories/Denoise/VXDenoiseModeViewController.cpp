@@ -72,6 +72,12 @@ std::string replacePlaceholders(std::string format, std::initializer_list<std::s
     return format;
 }
 
+std::string lowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
 int64_t integerOf(const base::Value& info, const char* key)
 {
     const base::Value& v = info[key];
@@ -280,9 +286,7 @@ std::shared_ptr<VXDenoisePreset> VXDenoiseModeViewController::strengthPresetForC
     auto processor = model ? model->imageProcessor() : nullptr;
     auto exif = processor ? processor->exifInfo() : nullptr;
     const double iso = exif ? exif->isoSpeed : 0;
-    std::string make = exif ? exif->cameraMake : std::string();
-    std::transform(make.begin(), make.end(), make.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const bool apple = make.rfind("apple", 0) == 0;
+    const bool apple = exif && lowercased(exif->cameraMake).rfind("apple", 0) == 0;
     for (const auto& preset : presets) {
         const int64_t lo = apple ? preset->iSOAppleMinValue : preset->iSOMinValue;
         const int64_t hi = apple ? preset->iSOAppleMaxValue : preset->iSOMaxValue;
@@ -370,8 +374,7 @@ void VXDenoiseModeViewController::btnStrengthPressed(ui::Control& sender)
     for (const auto& preset : strengthPresets()) {
         auto item = std::make_shared<VXDenoiseStrengthMenuItem>(localized(preset->name));
         // The row's pictures are named after the preset.
-        std::string image = preset->name;
-        std::transform(image.begin(), image.end(), image.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const std::string image = lowercased(preset->name);
         item->setImage(gfx::Image::named(image));
         item->setHighlightStateImage(gfx::Image::named(image + "_hover"));
         item->setOnStateImage(gfx::Image::named(image + "_on"));
