@@ -7,6 +7,7 @@
 #include "VXHistoryManager.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageType.h"
+#include "FileManager.h"
 #include "PropertyList.h"
 #include "VXEffectParameterProtocol.h"
 #include "VXLayerMaskProtocol.h"
@@ -16,7 +17,6 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <random>
 
 using namespace vxcore;
@@ -301,11 +301,8 @@ bool writeJpeg(const gfx::Image& image, const std::string& path)
 bool writeHalfColourJpeg(const gfx::Image& image, const std::string& path, int quality)
 {
     const gfx::Image rgba = image.converted(gfx::PixelFormat::RGBA8);
-    const std::vector<uint8_t> encoded =
-        solvane_test::libJpegOf(rgba.pixelWidth(), rgba.pixelHeight(), 4, [&](int y) { return rgba.row(y); }, { quality, 2, 2 });
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(encoded.data()), std::streamsize(encoded.size()));
-    return bool(file);
+    return base::FileManager::writeAtomically(
+        path, solvane_test::libJpegOf(rgba.pixelWidth(), rgba.pixelHeight(), 4, [&](int y) { return rgba.row(y); }, { quality, 2, 2 }));
 }
 
 // The denoise tool's presets, weakest first.
