@@ -3,22 +3,24 @@
 
 Five photographs of the test data (a plain sky, leaf veins, bark and snow, stones under
 clouds, autumn trees), each reduced to about 768 x 512, get noise in their encoded values:
-Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with a
-Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG of
-quality 85 (--quality) with 4:2:0 colour, as cameras and phones write it, and that file is what every
-method gets: ours (each preset of the denoise tool, through bench/denoise's denoise_apply,
-the engine's full-size render), non-local means and total variation of scikit-image and
-OpenCV's fast non-local means. Each peer is given its best parameter out of four per
-noise level (the mean PSNR over the photos decides), knowing the noise it is given.
+Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with
+a Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG
+of quality 85 (--quality) with 4:2:0 colour, as cameras and phones write it, and that file
+is what every method gets: ours (each preset of the denoise tool, through bench/denoise's
+denoise_apply, the engine's full-size render), non-local means and total variation of
+scikit-image and OpenCV's fast non-local means. Each peer is given its best parameter out
+of four per noise level (the mean PSNR over the photos decides), knowing the noise it is
+given.
 
 Prints one table per noise level: mean PSNR (dB) and SSIM against the clean picture, the
 colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
 and the PSNR of the plain sky (the sky photo's flat pixels). A first row scores the clean
 photos saved as the same JPEG: the colour the encoder leaves, below which no method of the
-decoded file is likely to get. Then the 24-megapixel timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
-process of its own: the time of its work (ours: the full-size render; a peer: its call)
-and the process's peak resident memory (reading the file included; ours up to the end of the
-render, as a peer writes no file, with its PNG write beside it).
+decoded file is likely to get. Then the 24-megapixel timing: every method once on the same
+6000 x 4000 noisy JPEG (sigma 10), each in a process of its own: the time of its work
+(ours: the full-size render; a peer: its call) and the process's peak resident memory
+(reading the file included; ours up to the end of the render, as a peer writes no file,
+with its PNG write beside it).
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
 
@@ -183,13 +185,19 @@ def quality(build, folder, cores, peers=True):
     cleans = {}
     for i, (name, reduce, left, top) in enumerate(PHOTOS):
         cleans[name] = load_clean(name, reduce, left, top)
+    sky = flat_mask(cleans[SKY])
+
+    def scored(picture, name):
+        """A picture's measures against the clean photo it came from."""
+        return measure(picture, cleans[name], sky if name == SKY else None)
+
     # The clean photos through the same encoder: what the file could hold without the noise,
     # the floor under the colour error of anything that only sees the decoded file.
     floor = []
     for i, (name, *_) in enumerate(PHOTOS):
         path = os.path.join(folder, "%d-clean.jpg" % i)
         save_jpeg(cleans[name], path)
-        floor.append(measure(read(path), cleans[name], flat_mask(cleans[name]) if name == SKY else None))
+        floor.append(scored(read(path), name))
     for noise in NOISES:
         files = []
         for i, (name, *_) in enumerate(PHOTOS):
@@ -198,21 +206,18 @@ def quality(build, folder, cores, peers=True):
             files.append((name, path))
         rows[(noise, CLEAN_JPEG)] = floor
         for name, path in files:
-            mask = flat_mask(cleans[name]) if name == SKY else None
-            rows.setdefault((noise, "noisy JPEG"), []).append(measure(read(path), cleans[name], mask))
+            rows.setdefault((noise, "noisy JPEG"), []).append(scored(read(path), name))
         for preset in PRESETS:
             pairs = [(path, path[:-4] + "-" + preset + ".png") for _, path in files]
             run_ours(build, preset, pairs, cores)
             for (name, _), (_, out) in zip(files, pairs):
-                mask = flat_mask(cleans[name]) if name == SKY else None
-                rows.setdefault((noise, "ours, " + preset), []).append(measure(read(out), cleans[name], mask))
+                rows.setdefault((noise, "ours, " + preset), []).append(scored(read(out), name))
         for label, fn, params in (PEERS if peers else []):
             best = None
             for k in params:
                 results = []
                 for name, path in files:
-                    mask = flat_mask(cleans[name]) if name == SKY else None
-                    results.append(measure(fn(read(path), k, TOLD[noise]), cleans[name], mask))
+                    results.append(scored(fn(read(path), k, TOLD[noise]), name))
                 score = np.mean([r[0] for r in results])
                 if best is None or score > best[0]:
                     best = (score, k, results)
