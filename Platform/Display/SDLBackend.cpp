@@ -57,6 +57,12 @@ struct SDLBackend::NativeWindow {
     ui::Size maxSize;
     bool popup = false;        // borderless, on top, never focused by the window manager
     bool fullScreen = false;
+    // What the window manager drew around the window before it filled the screen (where it
+    // draws nothing): the frame it gives the window back has them again.
+    struct {
+        int top = 0, left = 0;
+        bool known = false;
+    } decorationsBeforeFullScreen;
     bool miniaturized = false;
     bool needsFullPresent = true;
     // A document window shown under a window manager that places frames: until the manager
@@ -370,8 +376,17 @@ void SDLBackend::syncAttributes(NativeWindow& native, ui::Window& window)
                                  units(native.maxSize.height, m_unitsPerPoint));
     }
     window.setBackingScaleFactor(m_unitsPerPoint);
+    bool leftFullScreen = false;
     if (window.isFullScreen() != native.fullScreen) {
         native.fullScreen = window.isFullScreen();
+        if (native.fullScreen) {
+            auto& before = native.decorationsBeforeFullScreen;
+            int bottom = 0, right = 0;
+            before.known = native.x11 && !native.popup
+                && x11FrameExtents(native.sdl, &before.top, &before.left, &bottom, &right);
+        } else {
+            leftFullScreen = true;
+        }
         SDL_SetWindowFullscreen(native.sdl, native.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         native.needsFullPresent = true;
     }
@@ -389,7 +404,16 @@ void SDLBackend::syncAttributes(NativeWindow& native, ui::Window& window)
             native.needsFullPresent = true;
         }
         SDL_Point origin = sdlOrigin(frame);
-        SDL_SetWindowPosition(native.sdl, origin.x, origin.y);
+        const auto& before = native.decorationsBeforeFullScreen;
+        if (leftFullScreen && before.known) {
+            // The window manager gives the window its decorations back as it leaves the
+            // screen, and says so only afterwards: the move is measured with those it had
+            // before (SDL would measure with none, and the window would step down and right
+            // by its title bar at every return).
+            x11MoveWindowTo(native.sdl, origin.x, origin.y, before.left, before.top);
+        } else {
+            SDL_SetWindowPosition(native.sdl, origin.x, origin.y);
+        }
         native.frame = frame;
     }
 }

@@ -65,6 +65,8 @@ namespace display {
 //   is created with room left for the decorations known so far, and once the window
 //   manager says what it draws around it, the window goes to the frame asked for, fitted
 //   into the work area. What the server reports meanwhile does not move the frame.
+// - A window leaving full screen goes back to the frame it had, its decorations measured as
+//   they were before (the window manager tells of them again only once it has placed it).
 class SDLBackend final : public Backend {
 public:
     // Null, with the reason, when no display can be opened.

@@ -2,8 +2,9 @@
 
 // A window manager on a test's private X server, for tests that must behave as on a user's
 // desktop: none at all, openbox with a configuration of the test's own (so that a
-// developer's configuration never matters), or xfwm4 with its shipped defaults and a
-// settings bus of its own; each in a home and runtime folder of its own.
+// developer's configuration never matters), xfwm4 with its shipped defaults and a settings
+// bus of its own, or icewm with its defaults but no task bar; each in a home and runtime
+// folder of its own.
 
 #include "FileManager.h"
 #include "Task.h"
@@ -24,7 +25,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4 };
+enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4, Icewm };
 
 // Row names of tests run without and with a window manager.
 inline std::string windowManagerName(WindowManagerKind kind)
@@ -34,6 +35,8 @@ inline std::string windowManagerName(WindowManagerKind kind)
         return "Openbox";
     case WindowManagerKind::Xfwm4:
         return "Xfwm4";
+    case WindowManagerKind::Icewm:
+        return "Icewm";
     case WindowManagerKind::NoWindowManager:
         break;
     }
@@ -121,6 +124,11 @@ public:
             std::ofstream(config) << openboxTestConfiguration();
             m_task = std::make_unique<base::Task>(
                 std::vector<std::string> { "openbox", "--sm-disable", "--config-file", config });
+        } else if (kind == WindowManagerKind::Icewm) {
+            // Its defaults but for the task bar, which would take the bottom of the work area.
+            const std::string preferences = m_folder + "/preferences";
+            std::ofstream(preferences) << "ShowTaskBar=0\n";
+            m_task = std::make_unique<base::Task>(std::vector<std::string> { "icewm", "--config=" + preferences });
         } else {
             // xfwm4 reads its settings through the desktop's settings service, which it starts
             // on a session bus: a private bus for it alone, ended with it. Its processes form

@@ -1,7 +1,8 @@
-// The application's windows on a desktop, with no window manager and under openbox: which
-// window is active after menus and panels close, where menus, popovers, sheets and dialogs
-// open and stay, the twin cursor coming back, the first window on the work area, and the
-// menus of several document windows acting on their own document.
+// The application's windows on a desktop, with no window manager and under openbox (and
+// xfwm4 and icewm for where windows open and come back from full screen): which window is
+// active after menus and panels close, where menus, popovers, sheets and dialogs open and
+// stay, the twin cursor coming back, the first window on the work area, and the menus of
+// several document windows acting on their own document.
 
 #include "TestPaths.h"
 
@@ -959,7 +960,7 @@ TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherStepDownAndRight)
     expectNoFaultReports();
 }
 
-// Under a window manager, which fills the screen with a window on request.
+// Under window managers that differ in how they give a window back from full screen.
 class SolvaneFullScreenTabs : public SolvaneOnDesktop {
 protected:
     bool fillsScreen(Window window)
@@ -990,6 +991,53 @@ protected:
     }
     static constexpr int kPanelInset = 150, kToolStripInset = 12;
 };
+
+// A window at 120,60, smaller than the screen. Full Screen Preview ("f") and back, by "f"
+// and by Escape, twice each: every time the window comes back exactly where it was (its own
+// top-left corner, read from the X server once the application and the window manager have
+// done all they were asked), with its size. Quit and launched again, it opens there.
+TEST_P(SolvaneFullScreenTabs, FullScreenPreviewGivesTheWindowBackWhereItWas)
+{
+    Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(placeWindow(window, 120, 60, 960, 640));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    const auto placed = screen().frameOf(window);
+    ASSERT_TRUE(placed);
+
+    int exits = 0;
+    for (const char* back : { "f", "Escape", "f", "Escape" }) {
+        ++exits;
+        ASSERT_TRUE(screen().keyInWindow(window, "f"));
+        ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(window); }, 30))
+            << "\"f\" did not fill the screen (round " << exits << ")";
+        settle();
+        ASSERT_TRUE(screen().keyInWindow(window, back));
+        screen().waitUntil([&] { return inFrame(window, *placed); }, 30);
+        settle();
+        const auto frame = screen().frameOf(window);
+        ASSERT_TRUE(frame && inFrame(window, *placed))
+            << "after \"" << back << "\" (exit " << exits << ") the window is at "
+            << (frame ? frame->x : -1) << "," << (frame ? frame->y : -1) << " "
+            << (frame ? frame->width : -1) << " x " << (frame ? frame->height : -1) << ", not at " << placed->x
+            << "," << placed->y << " " << placed->width << " x " << placed->height;
+    }
+
+    ASSERT_TRUE(quit(window));
+    ASSERT_TRUE(launch({ home() + "/photo.png" }));
+    window = documentWindow("photo.png");
+    ASSERT_NE(window, 0u);
+    screen().setWindow(window);
+    settle();
+    std::optional<ScreenRect> opened;
+    EXPECT_TRUE(screen().waitUntil([&] {
+        opened = screen().frameOf(window);
+        return opened && opened->x == placed->x && opened->y == placed->y && opened->width == placed->width
+            && opened->height == placed->height;
+    }, 30)) << "the next launch opened the window at " << (opened ? opened->x : -1) << ","
+            << (opened ? opened->y : -1) << ", not at " << placed->x << "," << placed->y;
+    expectNoFaultReports();
+}
 
 // Two photographs merged into tabs, the window smaller than the screen. Full Screen Preview
 // ("f") on the front tab, then the user goes to the other tab: it shows in the group's frame,
@@ -1066,7 +1114,10 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
     expectNoFaultReports();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs, ::testing::Values(WindowManagerKind::Openbox), rowName);
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs,
+                         ::testing::Values(WindowManagerKind::Openbox, WindowManagerKind::Xfwm4,
+                                           WindowManagerKind::Icewm),
+                         rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneWindowPlaces,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
