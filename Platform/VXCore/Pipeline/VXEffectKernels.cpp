@@ -728,6 +728,17 @@ constexpr float kQuietusBandGrowth = 1.25f;
 // levels, and at full resolution where colour is stored at half resolution.
 constexpr float kQuietusCoarseColourShare = 0.5f;
 constexpr float kQuietusFineColourShare = 0.1f;
+// How the half level's luminance noise measured across scales is bounded (see
+// quietusLevelsFromBlocks): at least this share of the quietest blocks' measure, and at
+// least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
+// most kQuietusMostFineGrowth times the half level's, the quarter level's at most
+// kQuietusMostQuarterShare of it.
+constexpr float kQuietusLeastHalfShare = 0.5f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
+// The confirmed share of the quietest detail from which luminance works at the setting's
+// strength, the share at and below which it works at kQuietusLeastConfirmedShare of it.
+constexpr float kQuietusConfirmed = 0.9f, kQuietusUnconfirmed = 0.5f, kQuietusLeastConfirmedShare = 0.35f;
+// Below this share of the quietest blocks' measure, the measure across scales says nothing.
+constexpr float kQuietusSilentCross = 0.25f;
 // The key of the measured noise in the settings.
 const char* const kQuietusMeasured = "MeasuredNoise";
 int quietusRadius(double scale)
@@ -898,6 +909,65 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
                                    static_cast<float>((sum[1] + axes[1]) / 48), static_cast<float>((sum[2] + axes[2]) / 48) });
         }
 }
+// Texture passes for noise in the quietest blocks of a picture that has no plain ones (a
+// dark forest: bark, grass, moss), so the luminance noise of the half level is checked
+// across scales. Per region of 16 × 16 half-level samples (32 × 32 pixels), the finest
+// diagonal detail of the half level and of the quarter level over the same pixels: noise
+// shows a quarter as much energy on the quarter level as on the half (the means of four
+// samples), while texture shows about as much on both, or more on the coarser, as natural
+// scenes do. So (4/3)(half − quarter) counts noise and leaves texture out; it is taken in
+// the regions with the least structure (the quietest quarter by the half level's detail).
+struct QuietusRegionDetail {
+    float half, quarter;
+};
+void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions)
+{
+    constexpr int kSide = 8; // quarter-level samples a side
+    auto diagonal = [](const float* plane, int W, int x0, int y0, int side) {
+        double sum = 0;
+        for (int y = y0; y < y0 + side; y += 2) {
+            const float* a = plane + static_cast<size_t>(y) * W;
+            const float* b = a + W;
+            for (int x = x0; x < x0 + side; x += 2) {
+                const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
+                sum += h * h;
+            }
+        }
+        return static_cast<float>(sum / ((side / 2) * (side / 2)));
+    };
+    for (int ry = 0; ry + kSide <= quarter.H && 2 * (ry + kSide) <= half.H; ry += kSide)
+        for (int rx = 0; rx + kSide <= quarter.W && 2 * (rx + kSide) <= half.W; rx += kSide) {
+            if (!inQuarter(rx, ry) || !inQuarter(rx + kSide - 1, ry + kSide - 1) || !inQuarter(rx + kSide - 1, ry)
+                || !inQuarter(rx, ry + kSide - 1))
+                continue;
+            double level = 0;
+            for (int y = ry; y < ry + kSide; ++y)
+                for (int x = rx; x < rx + kSide; ++x)
+                    level += quarter.plane(0)[static_cast<size_t>(y) * quarter.W + x];
+            level /= kSide * kSide * 1.7320508;
+            if (level <= 0.03 || level >= 0.97)
+                continue;
+            regions.push_back({ diagonal(half.plane(0), half.W, 2 * rx, 2 * ry, 2 * kSide),
+                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide) });
+        }
+}
+// The half level's luminance noise (a standard deviation) the regions show across scales;
+// -1 when there are too few to tell.
+float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions)
+{
+    if (regions.size() < 8)
+        return -1.0f;
+    const auto quietest = regions.begin() + static_cast<std::ptrdiff_t>(std::max<size_t>(4, regions.size() / 4));
+    std::nth_element(regions.begin(), quietest, regions.end(),
+                     [](const QuietusRegionDetail& a, const QuietusRegionDetail& b) { return a.half < b.half; });
+    std::vector<float> noise;
+    for (auto it = regions.begin(); it != quietest; ++it)
+        noise.push_back(std::max(0.0f, (4.0f / 3.0f) * (it->half - it->quarter)));
+    auto middle = noise.begin() + static_cast<std::ptrdiff_t>(noise.size() / 2);
+    std::nth_element(noise.begin(), middle, noise.end());
+    return std::sqrt(*middle);
+}
 // The noise of every level, per band of brightness and for all blocks.
 struct QuietusNoise {
     float levels[kQuietusLevels][kQuietusBands][3] {};
@@ -909,11 +979,18 @@ struct QuietusNoise {
     // Full resolution's luminance noise as its own blocks show it, before the half level
     // raises it: over all blocks, and per band (only the measure itself uses those).
     float fineAll = 0, fineLevels[kQuietusBands] {};
+    // The half level's luminance noise measured across scales (quietusCrossScaleHalf), or
+    // below nought when unknown; only the measure itself uses it.
+    float crossHalf = -1;
+    // The share of the quietest blocks' half-level detail that the measure across scales
+    // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
+    // that no measure of this picture tells from noise.
+    float confirmed = 1;
 
-    static constexpr size_t kCount = 2 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    static constexpr size_t kCount = 3 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
     std::vector<double> toList() const
     {
-        std::vector<double> out { colorShare, fineAll };
+        std::vector<double> out { colorShare, fineAll, confirmed };
         for (int l = 0; l < kQuietusLevels; ++l) {
             out.push_back(valid[l] ? 1 : 0);
             for (int k = 0; k < 3; ++k) {
@@ -932,6 +1009,7 @@ struct QuietusNoise {
         auto next = [&] { return static_cast<float>(clampFinite(in[i++], 0.0, 4.0)); };
         colorShare = next();
         fineAll = next();
+        confirmed = std::clamp(next(), 0.0f, 1.0f);
         for (int l = 0; l < kQuietusLevels; ++l) {
             valid[l] = next() > 0.5f;
             for (int k = 0; k < 3; ++k) {
@@ -1000,6 +1078,31 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         noise.fineAll = noise.all[0][0];
         for (int band = 0; band < kQuietusBands; ++band)
             noise.fineLevels[band] = noise.levels[0][band][0];
+        // The half level's noise as the quietest blocks show it is an upper bound (texture
+        // only adds to it); the measure across scales is a lower one where texture grows
+        // with scale, and near the truth where it does not. Where they differ, the texture-
+        // proof measure counts: never less than half the quietest blocks' (a scene whose
+        // texture grows steeply with scale, such as soft leaves, hides its noise from the
+        // measure across scales), nor than the full-resolution noise implies (which white
+        // noise shows at twice the half level's, less what an encoder rounded away).
+        if (noise.crossHalf >= 0 && noise.all[1][0] > 0) {
+            const float least = std::max(kQuietusLeastHalfShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
+            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
+            // A measure across scales far below the quietest blocks' comes from texture that
+            // grows with scale, and confirms nothing either way.
+            if (noise.crossHalf >= kQuietusSilentCross * noise.all[1][0])
+                noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
+            noise.all[1][0] = half;
+            for (int band = 0; band < kQuietusBands; ++band)
+                noise.levels[1][band][0] = std::min(noise.levels[1][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * half);
+        }
+    }
+    // The quarter level holds no more noise than a little over the half level's share of it
+    // (white noise leaves half): more is texture.
+    if (l == 2 && noise.crossHalf >= 0) {
+        noise.all[2][0] = std::min(noise.all[2][0], kQuietusMostQuarterShare * noise.all[1][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[2][band][0] = std::min(noise.levels[2][band][0], kQuietusMostQuarterShare * noise.levels[1][band][0]);
     }
     if (l == 1 || l == 2) {
         constexpr float kLeastFromHalf = 1.6f;
@@ -1032,7 +1135,10 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
                 share += (texture - 1.0f) * rounded * fineTexture;
                 share *= 1.0f + kRoundedNoiseGrowth * rounded * noiseOnly;
             }
-            return std::max(fine, kLeastFromHalf * share * half);
+            // Full resolution shows no more noise than white noise leaves there, a little over
+            // twice the half level's: more is texture.
+            const float most = noise.crossHalf >= 0 ? kQuietusMostFineGrowth * half : INFINITY;
+            return std::min(std::max(fine, kLeastFromHalf * share * half), std::max(most, kLeastFromHalf * half));
         };
         noise.all[0][0] = leastFine(noise.fineAll, noise.all[1][0], noise.all[2][0]);
         for (int band = 0; band < kQuietusBands; ++band)
@@ -1476,14 +1582,17 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
 {
     thread_local QuietusPyramid pyramid;
     std::vector<QuietusBlock> blocks[kQuietusLevels];
+    std::vector<QuietusRegionDetail> regions;
     for (size_t i = 0; i < count; ++i) {
         if (samples[i].width < 16 || samples[i].height < 16)
             continue;
         quietusBuild(samples[i], 0, 0, pyramid);
         for (int l = 0; l < kQuietusLevels; ++l)
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
+        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
     }
     QuietusNoise noise;
+    noise.crossHalf = quietusCrossScaleHalf(regions);
     for (int l = 0; l < kQuietusLevels; ++l)
         if (!quietusLevelsFromBlocks(blocks[l], l, noise))
             break;
@@ -1775,6 +1884,65 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             C2[i] += (g2 - C2[i]) * share;
         }
 }
+// Holds what luminance lost (`out` against `in`, over `area`) to the measured noise: where
+// the mean square of the change over the window of radius `radius` goes beyond what the
+// noise at the pixel accounts for, the change is scaled down to it. The noise is measured
+// on the finest detail; a JPEG leaves it coarser too, so a pixel's noise is somewhat more
+// (kQuietusHoldShare times the measure).
+constexpr int kQuietusHoldRadius = 2;
+constexpr float kQuietusHoldShare = 1.25f;
+void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels)
+{
+    const int W = in.W, H = in.H;
+    area = quietusClipped(area, W, H);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < 1 || h < 1)
+        return;
+    const float* Y = in.plane(0);
+    float* oY = out.plane(0);
+    // The squares of the change, summed along rows, then down columns.
+    thread_local std::vector<float> square, across;
+    square.resize(static_cast<size_t>(w) * h);
+    across.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
+        float* sq = square.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const float d = oY[row + x] - Y[row + x];
+            sq[x] = d * d;
+        }
+        float* a = across.data() + static_cast<size_t>(y) * w;
+        float sum = 0;
+        for (int dx = -radius; dx <= radius; ++dx)
+            sum += sq[std::clamp(dx, 0, w - 1)];
+        for (int x = 0; x < w; ++x) {
+            a[x] = sum;
+            sum += sq[std::min(x + radius + 1, w - 1)] - sq[std::max(x - radius, 0)];
+        }
+    }
+    const float count = float((2 * radius + 1) * (2 * radius + 1));
+    thread_local std::vector<float> column;
+    column.assign(static_cast<size_t>(w), 0.0f);
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const float* a = across.data() + static_cast<size_t>(std::clamp(dy, 0, h - 1)) * w;
+        for (int x = 0; x < w; ++x)
+            column[x] += a[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
+        for (int x = 0; x < w; ++x) {
+            float sigmaY, sigmaC;
+            levels.at(Y[row + x], sigmaY, sigmaC);
+            const float allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY, meanSquare = column[x] / count;
+            if (meanSquare > allowed)
+                oY[row + x] = Y[row + x] + (oY[row + x] - Y[row + x]) * std::sqrt(allowed / meanSquare);
+        }
+        const float* in = across.data() + static_cast<size_t>(std::min(y + radius + 1, h - 1)) * w;
+        const float* gone = across.data() + static_cast<size_t>(std::max(y - radius, 0)) * w;
+        for (int x = 0; x < w; ++x)
+            column[x] += in[x] - gone[x];
+    }
+}
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     const int r = quietusRadius(g.scale);
@@ -1798,6 +1966,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     if (!measured || !noise.fromList(*measured)) {
         // No measure of the whole picture: the tile's own.
         std::vector<QuietusBlock> blocks;
+        std::vector<QuietusRegionDetail> regions;
+        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(g, 4, ox, oy), regions);
+        noise.crossHalf = quietusCrossScaleHalf(regions);
         for (int l = 0; l < kQuietusLevels; ++l) {
             blocks.clear();
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(g, 1 << l, l == 0 ? 0 : ox, l == 0 ? 0 : oy), blocks);
@@ -1848,7 +2019,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const float faintShare = std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
     std::fill(faint, faint + kQuietusBands, faintShare);
     const float whiteness = quietusFineWhiteness(noise.fineAll, noise.valid[1] ? noise.all[1][0] : 0.0f);
-    const float lumaFilter = std::min(lumaStrength, quietusMostLuma(whiteness, colorAtHalf) / faintShare);
+    // Where the measure could confirm only part of the quietest detail as noise, the rest
+    // is texture it may not tell from noise: luminance works at less strength there, down to
+    // kQuietusLeastConfirmedShare of it when half or less was confirmed.
+    const float lumaWork = lumaStrength
+        * std::clamp((noise.confirmed - kQuietusUnconfirmed) / (kQuietusConfirmed - kQuietusUnconfirmed), kQuietusLeastConfirmedShare, 1.0f);
+    const float lumaFilter = std::min(lumaWork, quietusMostLuma(whiteness, colorAtHalf) / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for
@@ -1892,13 +2068,13 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // Plain areas' fine grain over a wider window.
             if (lumaStrength > 0)
                 quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, (7 * r + 1) / 2, levels,
-                                std::min(1.0f, lumaStrength));
+                                std::min(1.0f, lumaWork));
             break;
         }
         // Plain areas over a wider window: colour and luminance on both coarse levels,
         // luminance at less strength on the quarter level.
         quietusFlatAreas(smoothed, level.plane(0), quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
-                         std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaStrength));
+                         std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaWork));
         coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
         change.resize(level.W, level.H);
         for (size_t i = 0; i < change.data.size(); ++i)
@@ -1909,6 +2085,13 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
         quietusGuideColour(smoothed, { region.x0 + r, region.x1 - r, region.y0 + r, region.y1 - r }, quietusGuideRadius(r), levels,
                            std::min(1.0f, colorStrength));
+    }
+    // Never more taken away than the measured noise: around each pixel, what luminance lost
+    // over a small window is held to the noise's own spread there (a filter that took only
+    // noise away took that much); beyond it, the rest is texture, and it is given back.
+    if (lumaStrength > 0) {
+        const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
+        quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, levels);
     }
     const float* oY = smoothed.plane(0);
     const float* o1 = smoothed.plane(1);

@@ -909,9 +909,11 @@ void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& 
     // part of the picture and the picture itself then all measure the same.
     const int wholeWidth = std::max(1, static_cast<int>(std::lround(canvas.width / sxPerI)));
     const int wholeHeight = std::max(1, static_cast<int>(std::lround(canvas.height / syPerJ)));
+    // Samples as close together as cover the picture, up to 8 × 8: a picture with little
+    // plain area shows its few plain parts only to samples that reach them.
     constexpr int kSample = 128, kMostAcross = 8;
-    const int across = std::clamp((wholeWidth + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
-    const int down = std::clamp((wholeHeight + 2 * kSample - 1) / (2 * kSample), 1, kMostAcross);
+    const int across = std::clamp((wholeWidth + kSample - 1) / kSample, 1, kMostAcross);
+    const int down = std::clamp((wholeHeight + kSample - 1) / kSample, 1, kMostAcross);
     const int sampleWidth = std::min(kSample, wholeWidth), sampleHeight = std::min(kSample, wholeHeight);
     for (size_t li = 0; li < measuredRecipe->layers.size(); ++li)
         for (size_t fi = 0; fi < measuredRecipe->layers[li].filters.size(); ++fi)

@@ -1060,3 +1060,50 @@ TEST_P(DenoiseSkyUnderLightNoise, LeavesNoFineGrain)
 INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseSkyUnderLightNoise,
                          ::testing::Values(LightSkyCase { "LightNoise", 5, 0.34 }, LightSkyCase { "ModerateNoise", 10, 0.175 }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
+
+// A dark, finely textured photo (a path among trees: bark, grass and gravel, a stop and a half
+// under) with light noise, saved as a JPEG with colour at half resolution: its quietest
+// blocks are texture, not noise, and the noise a measure takes from them would flatten that
+// texture. No preset may leave the photo further from the clean one than the noisy JPEG
+// was, at a middling and at a high quality.
+namespace {
+struct DarkTextureCase {
+    const char* name;
+    int quality;
+};
+class DenoiseDarkTextureUnderLightNoise : public EngineToolTest, public ::testing::WithParamInterface<DarkTextureCase> { };
+} // namespace
+
+TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
+{
+    auto photo = load(testpaths::testdata("photos/DSCN0021.jpg"));
+    ASSERT_TRUE(photo);
+    constexpr int W = 640, H = 480;
+    const gfx::Image source = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(source.pixelWidth(), W);
+    // A stop and a half under, in linear light.
+    const double gain = std::pow(2.0, -1.5);
+    const auto [clean, noisy] = noisyPictureOf(W, H, 5.0, 43, [&](int x, int y, int c) {
+        const float encoded = source.row(y)[x * 4 + c] / 255.0f;
+        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
+    });
+    const std::string path = temp.file("dark.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, GetParam().quality));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    for (size_t i = 0; i < presets.size(); ++i) {
+        setPreset(*filter, presets[i]);
+        const double after = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+        EXPECT_LE(after, before) << "preset " << i << ": PSNR " << 10 * std::log10(255.0 * 255.0 / after) << " against the noisy JPEG's "
+                                 << 10 * std::log10(255.0 * 255.0 / before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
+                         ::testing::Values(DarkTextureCase { "quality85", 85 }, DarkTextureCase { "quality95", 95 }),
+                         [](const auto& info) { return std::string(info.param.name); });
