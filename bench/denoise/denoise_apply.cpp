@@ -1,7 +1,7 @@
 // Runs the noise reduction the way the denoise tool does on files: each photo opened by the
 // engine, the noise-reduction filter added at a strength preset of the denoise tool (or
 // none: "Input"), rendered at full size and written as an 8-bit PNG. Prints per file the
-// full-size render's time and, at the end, the process's peak resident memory from the
+// full-size render's wall time and the CPU seconds it took (all threads) and, at the end, the process's peak resident memory from the
 // first file on: up to the end of the last render (what the peers' figures cover: reading
 // and denoising, no output file), then with the PNG writes.
 // bench/denoise/denoise_peers.py runs it beside the peer denoisers.
@@ -20,8 +20,19 @@
 #include "VXKavoProcessor.h"
 
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
 #include <string>
+
+namespace {
+// CPU seconds this process has spent so far, all threads.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,9 +75,11 @@ int main(int argc, char** argv)
         }
         gfx::Image out;
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                               [&](auto image, auto, auto) { out = image ? image->CGImage() : gfx::Image(); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpuStart;
         if (out.pixelWidth() <= 0) {
             std::fprintf(stderr, "denoise_apply: the render of %s failed\n", argv[i]);
             return 1;
@@ -78,7 +91,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "denoise_apply: cannot write %s\n", argv[i + 1]);
             return 1;
         }
-        std::printf("%s %.3f s\n", argv[i], seconds);
+        std::printf("%s %.3f s cpu %.3f s\n", argv[i], seconds, cpu);
     }
     std::printf("peak resident through the renders %.0f MB, with the writes %.0f MB\n", renderPeak,
                 benchmemory::residentMB("VmHWM:"));

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Our noise reduction beside peer denoisers, on the same noisy JPEGs in the same run.
 
-Five photographs of the test data (a plain sky, leaf veins, bark and snow, stones under
-clouds, autumn trees), each reduced to about 768 x 512, get noise in their encoded values:
+Photographs of the test data, each reduced to at most 768 x 512: a plain sky, leaf veins,
+bark and snow, stones under clouds, autumn trees, and what hides noise among texture or
+darkness: a path among trees, foliage, grass in shade, bark and needles in shade (each
+darkened in linear light, as an underexposed frame is), a dusk scene with lamps, and skin.
+Each gets noise in its encoded values:
 Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with
 a Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG
 of quality 85 (--quality) with 4:2:0 colour, as cameras and phones write it, and that file
@@ -16,13 +19,17 @@ Prints one table per noise level: mean PSNR (dB) and SSIM against the clean pict
 colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
 and the PSNR of the plain sky (the sky photo's flat pixels). A first row scores the clean
 photos saved as the same JPEG: the colour the encoder leaves, below which no method of the
-decoded file is likely to get. Then the 24-megapixel timing: every method once on the same
-6000 x 4000 noisy JPEG (sigma 10), each in a process of its own: the time of its work
-(ours: the full-size render; a peer: its call) and the process's peak resident memory
-(reading the file included; ours up to the end of the render, as a peer writes no file,
-with its PNG write beside it).
+decoded file is likely to get; a second table gives, per method and noise, the share of the
+colour error above that floor that the method took away. With --per-photo, each photo's
+PSNR / SSIM per method, where a gain on average may hide a loss. Then the 24-megapixel
+timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a process
+of its own: the wall time of its work (ours: the full-size render; a peer: its call), the
+CPU seconds it spent (all its threads) and the process's peak resident memory (reading the
+file included; ours up to the end of the render, as a peer writes no file, with its PNG
+write beside it).
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
+                               [--only-24mp]
 
 BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
 (taskset), so all see the same machine.
@@ -41,27 +48,39 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTDATA = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "testdata", "photos"))
 
-# (file, reduce by, crop left, crop top) -> a crop of 768 x 512 of the reduced picture.
+# (file, reduce by, crop left, crop top, exposure moved by in stops, label) -> a crop of at
+# most 768 x 512 of the reduced picture.
 PHOTOS = [
-    ("HMD_Nokia_8.3_5G.jpg", 2, 900, 150),  # plain sky over a harbour
-    ("jolla.jpg", 2, 430, 350),  # leaf veins
-    ("Reconyx_HC500_Hyperfire.jpg", 2, 128, 60),  # bark, needles, snow
-    ("exiv2-bug1199.webp", 1, 216, 150),  # stones under clouds
-    ("olympus-c960.jpg", 1, 0, 0),  # sky, mountain, autumn trees
+    ("HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, "sky"),  # plain sky over a harbour
+    ("jolla.jpg", 2, 430, 350, 0, "leaf"),  # leaf veins
+    ("Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 0, "bark+snow"),  # bark, needles, snow
+    ("exiv2-bug1199.webp", 1, 216, 150, 0, "stones"),  # stones under clouds
+    ("olympus-c960.jpg", 1, 0, 0, 0, "autumn"),  # sky, mountain, autumn trees
+    ("DSCN0021.jpg", 1, 0, 0, -1.5, "dark path"),  # bark, grass, gravel, darkened
+    ("DSCN0010.jpg", 1, 0, 0, -1.5, "dark foliage"),  # trees and shrubs, darkened
+    ("nikon-e950.jpg", 1, 0, 0, -1.0, "grass shade"),  # grass, dark metal, darkened
+    ("Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, "needles shade"),  # trunks and needles, darkened
+    ("canon_hdr_YES.jpg", 2, 128, 100, -1.0, "dusk lamps"),  # lamps at dusk
+    ("sony-d700.jpg", 1, 0, 0, 0, "skin"),  # faces and hands indoors
 ]
-SKY = "HMD_Nokia_8.3_5G.jpg"
+SKY = "sky"
 CROP_W, CROP_H = 768, 512
 NOISES = ["5", "10", "20", "ISO"]
 PRESETS = ["Low", "Medium", "High", "Maximum"]
 
 
-def load_clean(name, reduce, left, top):
+def load_clean(name, reduce, left, top, stops):
     im = Image.open(os.path.join(TESTDATA, name)).convert("RGB")
     a = np.asarray(im, dtype=np.float64)
     if reduce > 1:
         h, w = a.shape[0] // reduce * reduce, a.shape[1] // reduce * reduce
         a = a[:h, :w].reshape(h // reduce, reduce, w // reduce, reduce, 3).mean(axis=(1, 3))
     a = a[top:top + CROP_H, left:left + CROP_W]
+    a = np.clip(np.round(a), 0, 255)
+    if stops:
+        a = linear_to_srgb(srgb_to_linear(a / 255.0) * 2.0 ** stops) * 255.0
+    # Even sides, so that 4:2:0 colour covers the picture whole.
+    a = a[:a.shape[0] // 2 * 2, :a.shape[1] // 2 * 2]
     return np.clip(np.round(a), 0, 255).astype(np.uint8)
 
 
@@ -183,24 +202,24 @@ def measure(out, clean, mask):
 def quality(build, folder, cores, peers=True):
     rows = {}  # (noise, method) -> list of per-photo measures
     cleans = {}
-    for i, (name, reduce, left, top) in enumerate(PHOTOS):
-        cleans[name] = load_clean(name, reduce, left, top)
+    for i, (name, reduce, left, top, stops, label) in enumerate(PHOTOS):
+        cleans[label] = load_clean(name, reduce, left, top, stops)
     sky = flat_mask(cleans[SKY])
 
-    def scored(picture, name):
+    def scored(picture, label):
         """A picture's measures against the clean photo it came from."""
-        return measure(picture, cleans[name], sky if name == SKY else None)
+        return measure(picture, cleans[label], sky if label == SKY else None)
 
     # The clean photos through the same encoder: what the file could hold without the noise,
     # the floor under the colour error of anything that only sees the decoded file.
     floor = []
-    for i, (name, *_) in enumerate(PHOTOS):
+    for i, (*_, name) in enumerate(PHOTOS):
         path = os.path.join(folder, "%d-clean.jpg" % i)
         save_jpeg(cleans[name], path)
         floor.append(scored(read(path), name))
     for noise in NOISES:
         files = []
-        for i, (name, *_) in enumerate(PHOTOS):
+        for i, (*_, name) in enumerate(PHOTOS):
             path = os.path.join(folder, "%d-%s.jpg" % (i, noise))
             save_jpeg(add_noise(cleans[name], noise, 100 + i), path)
             files.append((name, path))
@@ -241,6 +260,20 @@ def table(rows):
                                                          np.mean([x[2] for x in r]), np.mean(sky)))
         print("| %s | %s |" % (m, " | ".join(cells)))
     print()
+    print("Colour error taken away, of what lies above the clean JPEG's floor (per photo, then the mean):")
+    print("| method | " + " | ".join("σ %s" % n if n != "ISO" else "ISO-like" for n in NOISES) + " |")
+    print("|---|" + "---|" * len(NOISES))
+    for m in methods[2:]:
+        cells = []
+        for n in NOISES:
+            shares = []
+            for x, noisy, floor in zip(rows[(n, m)], rows[(n, "noisy JPEG")], rows[(n, CLEAN_JPEG)]):
+                above = noisy[2] - floor[2]
+                if above > 0.05:
+                    shares.append((noisy[2] - x[2]) / above)
+            cells.append("%.0f %%" % (100 * np.mean(shares)) if shares else "-")
+        print("| %s | %s |" % (m, " | ".join(cells)))
+    print()
     for label, _, _ in PEERS:
         if (NOISES[0], label) not in rows:
             continue
@@ -251,7 +284,7 @@ def per_photo(rows):
     """Each photo's PSNR / SSIM per method and noise level: a gain on average may hide a loss on texture."""
     for n in NOISES:
         print("σ %s:" % n if n != "ISO" else "ISO-like:")
-        print("| method | " + " | ".join(name for name, *_ in PHOTOS) + " |")
+        print("| method | " + " | ".join(label for *_, label in PHOTOS) + " |")
         print("|---|" + "---|" * len(PHOTOS))
         for (noise, m), r in rows.items():
             if noise == n and not m.endswith(" param"):
@@ -263,9 +296,9 @@ def one_peer(index, path, cores):
     """Runs one peer on a file in this process and prints its time (the call alone)."""
     label, fn, params = PEERS[index]
     img = read(path)
-    start = time.monotonic()
+    start, cpu = time.monotonic(), time.process_time()
     fn(img, params[1], 10.0)  # the second parameter, about each peer's best at sigma 10
-    print("%.2f %.0f" % (time.monotonic() - start, peak_mb()))
+    print("%.2f %.2f %.0f" % (time.monotonic() - start, time.process_time() - cpu, peak_mb()))
 
 
 def peak_mb():
@@ -285,8 +318,8 @@ def timing(build, folder, cores, peers=True):
     save_jpeg(add_noise(src, "10", 7), path)
     del src
     print("\n24 MP (6000 x 4000, sigma 10), load %s:" % " ".join("%.1f" % v for v in os.getloadavg()))
-    print("| method | time (s) | peak memory (MB) |")
-    print("|---|---|---|")
+    print("| method | wall time (s) | CPU time (s) | peak memory (MB) |")
+    print("|---|---|---|---|")
     # Each process reports its own peak (a child's rusage would count the pages of this
     # process it was forked from).
     exe = os.path.join(build, "bench", "denoise", "denoise_apply")
@@ -295,12 +328,12 @@ def timing(build, folder, cores, peers=True):
     # Up to the end of the render, as the peers' figures (no output file); the PNG write's
     # in-memory encode beside it.
     renders = out[out.index("renders") + 1]
-    print("| ours, Maximum (full-size render) | %.1f | %s (with the PNG write %s) |" % (float(out[1]), renders, out[-2]),
-          flush=True)
+    print("| ours, Maximum (full-size render) | %.1f | %.1f | %s (with the PNG write %s) |"
+          % (float(out[1]), float(out[out.index("cpu") + 1]), renders, out[-2]), flush=True)
     for i, (label, _, _) in enumerate(PEERS if peers else []):
         out = subprocess.run(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path],
                              check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-        print("| %s | %.1f | %.0f |" % (label, float(out[0]), float(out[1])), flush=True)
+        print("| %s | %.1f | %.1f | %.0f |" % (label, float(out[0]), float(out[1]), float(out[2])), flush=True)
 
 
 def main():
@@ -312,6 +345,7 @@ def main():
     ap.add_argument("--ours-only", action="store_true", help="leave the peers out (a quick look while tuning)")
     ap.add_argument("--per-photo", action="store_true", help="also each photo's PSNR / SSIM for every method")
     ap.add_argument("--quality", type=int, default=JPEG_QUALITY, help="the JPEG quality the noisy files are saved with")
+    ap.add_argument("--only-24mp", action="store_true", help="only the 24-megapixel timing")
     ap.add_argument("--one", nargs=2)
     a = ap.parse_args()
     JPEG_QUALITY = a.quality
@@ -324,10 +358,11 @@ def main():
         ap.error("BUILD_DIR is needed")
     with tempfile.TemporaryDirectory(prefix="denoise-peers-") as folder:
         print("load at start: %s" % " ".join("%.1f" % v for v in os.getloadavg()))
-        rows = quality(a.build, folder, a.cores, not a.ours_only)
-        table(rows)
-        if a.per_photo:
-            per_photo(rows)
+        if not a.only_24mp:
+            rows = quality(a.build, folder, a.cores, not a.ours_only)
+            table(rows)
+            if a.per_photo:
+                per_photo(rows)
         if not a.no_24mp:
             timing(a.build, folder, a.cores, not a.ours_only)
 

@@ -1,11 +1,13 @@
 // Quality of the noise reduction on what users have: photographs of the test data with noise
-// put in before a JPEG encode of quality 85 with 4:2:0 colour, as cameras and phones write
-// it (the encoder rounds part of the noise away and leaves what stays coarser than one
-// pixel, in luminance and more so in colour). The cases: a plain sky over a harbour at sigma
-// 10 and 20 (of 255, in encoded values), a textured photo (leaf veins) with light noise
-// (sigma 5), and two camera JPEGs at sigma 10. Each noisy file is rendered by the engine as
-// it is and through the noise-reduction filter at each strength preset of the denoise tool,
-// and compared with the clean picture rendered the same way.
+// put in before a JPEG encode with 4:2:0 colour, as cameras and phones write it (the encoder
+// rounds part of the noise away and leaves what stays coarser than one pixel, in luminance and
+// more so in colour), at quality 85 and 95. The photos: a plain sky over a harbour, leaf veins,
+// bark and snow, autumn trees, and the kind a photographer meets that hide noise among texture:
+// dark, finely textured scenes (a path among trees, foliage, grass in shade, bark and needles),
+// darkened in linear light as an underexposed frame is, a dusk scene with lamps, and skin.
+// Each noisy file is rendered by the engine as it is and through the noise-reduction filter
+// at each strength preset of the denoise tool, and compared with the clean picture (darkened
+// the same way) rendered the same way.
 //
 // Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
 // windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
@@ -15,14 +17,18 @@
 // to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
 // seam); and the halo beside strong edges (see halo()).
 //
-// Exits with 1 when a preset ends below the noisy input in PSNR or SSIM, when the presets
-// are out of order (each stronger preset must take away more than the one before), when
-// a seam shows (kMostSeam), or when a preset goes further beyond strong edges than the
-// noisy input does (a halo).
+// Judges each case on its own, and exits with 1 when on any of them: a preset ends below the
+// noisy input in PSNR or SSIM; the presets are out of order (a stronger preset more than
+// kOrderSlack dB below the one before, or taking away no more than it); High and Maximum
+// are within kApart dB of each other (where the noise leaves room for a stronger preset:
+// sigma 10 and up); a seam shows (kMostSeam); or a preset goes further beyond strong edges
+// than the noisy input does (a halo).
 //
-//   denoise_quality
+//   denoise_quality [case name part]
 
 #include "../BenchPhoto.h"
+#include "../../Tests/Support/LibJpegWriter.h"
+#include "FileManager.h"
 #include "ImageIO/ImageSource.h"
 #include "PropertyList.h"
 #include "RunLoop.h"
@@ -39,8 +45,8 @@
 
 namespace {
 
-constexpr double kJpegQuality = 0.85; // below 0.9 the encoder halves the colour both ways
 constexpr double kMostSeam = 2.5;
+constexpr double kOrderSlack = 0.1, kApart = 0.1;
 constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
 
 struct Preset {
@@ -60,13 +66,22 @@ std::vector<Preset> loadPresets()
     return presets;
 }
 
-std::string write(const gfx::Image& image, const std::string& file, const std::string& type)
+std::string writePng(const gfx::Image& image, const std::string& file)
 {
-    auto dest = gfx::ImageDestination::createWithFile(file, type);
-    gfx::ImageDestinationOptions options;
-    options.quality = kJpegQuality;
-    dest->addImage(image, options);
+    auto dest = gfx::ImageDestination::createWithFile(file, gfx::ImageType::PNG);
+    dest->addImage(image, {});
     if (!dest->finalize())
+        std::abort();
+    return file;
+}
+
+// A JPEG with colour at half resolution both ways at any quality, as cameras and phones
+// write even their finest.
+std::string writeJpeg(const gfx::Image& image, const std::string& file, int quality)
+{
+    const auto bytes = solvane_test::libJpegOf(image.pixelWidth(), image.pixelHeight(), 4,
+                                               [&](int y) { return image.row(y); }, { quality, 2, 2 });
+    if (!base::FileManager::writeAtomically(file, bytes))
         std::abort();
     return file;
 }
@@ -92,8 +107,9 @@ gfx::Image render(const std::string& file, const Preset* preset)
 }
 
 // A photo of the test data, reduced by `reduce` (the mean of each block, which leaves it
-// cleaner than the camera wrote it) and cut to w × h from (left, top); opaque RGBA8.
-gfx::Image clean(const std::string& name, int reduce, int left, int top, int w, int h)
+// cleaner than the camera wrote it), cut to w × h from (left, top) and its exposure moved by
+// `stops` in linear light; opaque RGBA8.
+gfx::Image clean(const std::string& name, int reduce, int left, int top, int w, int h, double stops)
 {
     auto source = gfx::ImageSource::createWithFile(std::string(SOLVANE_TESTDATA_DIR) + "/photos/" + name);
     const gfx::Image decoded = source ? source->createImage().converted(gfx::PixelFormat::RGBA8) : gfx::Image();
@@ -111,6 +127,20 @@ gfx::Image clean(const std::string& name, int reduce, int left, int top, int w, 
                         sum += decoded.row((top + y) * reduce + j)[((left + x) * reduce + i) * 4 + c];
                 out.mutableRow(y)[x * 4 + c] = c == 3 ? 255 : static_cast<uint8_t>((sum + reduce * reduce / 2) / (reduce * reduce));
             }
+    if (stops != 0) {
+        const double gain = std::pow(2.0, stops);
+        std::array<uint8_t, 256> curve {};
+        for (int v = 0; v < 256; ++v)
+        {
+            const double e = v / 255.0, linear = e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4);
+            const double l = std::min(1.0, gain * linear);
+            curve[v] = static_cast<uint8_t>(std::lround(255 * (l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055)));
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 4; ++x)
+                if (x % 4 != 3)
+                    out.mutableRow(y)[x] = curve[out.row(y)[x]];
+    }
     return out;
 }
 
@@ -299,37 +329,51 @@ struct Case {
     const char* name;
     const char* photo;
     int reduce, left, top;
+    double stops; // exposure moved by, in linear light
     double sigma;
     bool flat; // report the flat pixels' PSNR (a plain sky)
 };
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
     const auto presets = loadPresets();
     if (presets.empty()) {
         std::fprintf(stderr, "denoise_quality: no presets\n");
         return 2;
     }
     const Case cases[] = {
-        { "plain sky, sigma 10", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 10, true },
-        { "plain sky, sigma 20", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 20, true },
-        { "leaf veins, sigma 5", "jolla.jpg", 2, 430, 350, 5, false },
-        { "camera JPEG (bark), sigma 10", "Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 10, false },
-        { "camera JPEG (autumn), sigma 10", "olympus-c960.jpg", 1, 0, 0, 10, true },
+        { "plain sky, sigma 10", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, 10, true },
+        { "plain sky, sigma 20", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, 20, true },
+        { "leaf veins, sigma 5", "jolla.jpg", 2, 430, 350, 0, 5, false },
+        { "bark and snow, sigma 10", "Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 0, 10, false },
+        { "autumn trees, sigma 10", "olympus-c960.jpg", 1, 0, 0, 0, 10, true },
+        { "dark path among trees, sigma 5", "DSCN0021.jpg", 1, 0, 0, -1.5, 5, false },
+        { "dark path among trees, sigma 10", "DSCN0021.jpg", 1, 0, 0, -1.5, 10, false },
+        { "dark foliage, sigma 5", "DSCN0010.jpg", 1, 0, 0, -1.5, 5, false },
+        { "grass in shade, sigma 5", "nikon-e950.jpg", 1, 0, 0, -1.0, 5, false },
+        { "bark and needles in shade, sigma 5", "Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, 5, false },
+        { "dusk with lamps, sigma 10", "canon_hdr_YES.jpg", 2, 128, 100, -1.0, 10, false },
+        { "skin, sigma 10", "sony-d700.jpg", 1, 0, 0, 0, 10, false },
     };
+    constexpr int kQualities[] = { 85, 95 };
     benchphoto::Folder folder("denoise-quality-");
     bool failed = false;
-    std::printf("| case | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | halo |\n|---|---|---|---|---|---|---|---|---|\n");
-    for (const Case& c : cases) {
-        const gfx::Image picture = clean(c.photo, c.reduce, c.left, c.top, 768, 512);
+    std::printf("| case | JPEG quality | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | halo |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const Case& c : cases)
+        for (const int quality : kQualities) {
+        if (!only.empty() && std::string(c.name).find(only) == std::string::npos)
+            continue;
+        const gfx::Image picture = clean(c.photo, c.reduce, c.left, c.top, 768, 512, c.stops);
         if (picture.pixelWidth() <= 0) {
             std::fprintf(stderr, "denoise_quality: cannot read %s\n", c.photo);
             return 2;
         }
-        const gfx::Image reference = render(write(picture, folder.path + "/clean.png", gfx::ImageType::PNG), nullptr);
-        const std::string noisyFile = write(withNoise(picture, c.sigma, 11), folder.path + "/noisy.jpg", gfx::ImageType::JPEG);
+        const gfx::Image reference = render(writePng(picture, folder.path + "/clean.png"), nullptr);
+        const std::string noisyFile = writeJpeg(withNoise(picture, c.sigma, 11), folder.path + "/noisy.jpg", quality);
         const gfx::Image input = render(noisyFile, nullptr);
         const std::vector<char> flat = flatPixels(reference);
         const double inPsnr = psnr(input, reference), inSsim = ssim(input, reference), inHalo = halo(reference, input);
@@ -338,9 +382,9 @@ int main()
             std::snprintf(text, sizeof text, c.flat ? "%.2f" : "", psnr(image, reference, &flat));
             return std::string(text);
         };
-        std::printf("| %s | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f |\n", c.name, inPsnr, inSsim, chromaError(input, reference),
-                    flatCell(input).c_str(), inHalo);
-        double lastRemoved = 0;
+        std::printf("| %s | %d | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f |\n", c.name, quality, inPsnr, inSsim,
+                    chromaError(input, reference), flatCell(input).c_str(), inHalo);
+        double lastRemoved = 0, lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
             const gfx::Image out = render(noisyFile, &presets[i]);
             double amount = 0, seam = 0;
@@ -353,19 +397,24 @@ int main()
                 faults.push_back("below the input in SSIM");
             if (i > 0 && amount <= lastRemoved)
                 faults.push_back("takes away no more than the preset before");
+            if (i > 0 && p < lastPsnr - kOrderSlack)
+                faults.push_back("below the preset before");
+            if (i + 1 == presets.size() && i > 0 && c.sigma >= 10 && std::abs(p - lastPsnr) < kApart)
+                faults.push_back("within " + std::to_string(kApart).substr(0, 3) + " dB of the preset before");
             if (seam > kMostSeam)
                 faults.push_back("seam at the tile lines");
             if (haloOut > inHalo)
                 faults.push_back("halo beside strong edges");
             lastRemoved = amount;
-            std::printf("| %s | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f |", c.name, presets[i].name.c_str(), p, s,
-                        chromaError(out, reference), flatCell(out).c_str(), amount, seam, haloOut);
+            lastPsnr = p;
+            std::printf("| %s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f |", c.name, quality, presets[i].name.c_str(),
+                        p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
             std::printf("\n");
             std::fflush(stdout);
             failed = failed || !faults.empty();
         }
-    }
+        }
     return failed ? 1 : 0;
 }

@@ -1,7 +1,8 @@
 // Speed and memory of the noise reduction at full size: a 24-megapixel photograph-like
 // picture opened by the engine, the noise-reduction filter added at a strength preset of the
 // denoise tool (default: the strongest), and the full-size render timed, the way an export
-// or the tool's apply renders it. Prints the time of the full-size render and the process's
+// or the tool's apply renders it. Prints the wall time of the full-size render, the CPU
+// seconds it took (all threads), and the process's
 // peak resident memory from opening the picture to the end (the writing of the test
 // picture before it is not counted). Run it alone, in a process of its own: the peak is
 // the whole process's.
@@ -20,10 +21,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+// CPU seconds this process has spent so far, all threads.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,22 +80,25 @@ int main(int argc, char** argv)
     strength->setOptionalData((*preset)["Effects"], kVXParameterOptionalDataDenoise);
 
     const double opened = benchmemory::residentMB("VmRSS:");
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
         int width = 0;
         p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                               [&](auto image, auto, auto) { width = image ? image->CGImage().pixelWidth() : 0; });
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(cpuSeconds() - cpuStart);
         if (width != benchphoto::kWidth) {
             std::fprintf(stderr, "denoise_speed: the full-size render failed\n");
             return 1;
         }
     }
     std::sort(seconds.begin(), seconds.end());
-    std::printf("denoise %s at %dx%d, full-size render: median %.3f s (fastest %.3f s, %d runs); peak resident %.0f MB"
-                " (%.0f MB once the picture was open)\n",
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("denoise %s at %dx%d, full-size render: median %.3f s wall, %.2f CPU seconds (fastest %.3f s, %d runs);"
+                " peak resident %.0f MB (%.0f MB once the picture was open)\n",
                 (*preset)["Name"].asString().c_str(), benchphoto::kWidth, benchphoto::kHeight, seconds[seconds.size() / 2],
-                seconds.front(), runs, benchmemory::residentMB("VmHWM:"), opened);
+                cpu[cpu.size() / 2], seconds.front(), runs, benchmemory::residentMB("VmHWM:"), opened);
     return 0;
 }
