@@ -1190,23 +1190,44 @@ QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
 {
     return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
 }
-// How much a plane varies around (x, y): its variance over the window of radius `fr`, the
-// plane's edges repeated. The values are summed less `about` (a value near theirs, such as
-// the pixel's own, keeps the sums small over a wide window).
-float quietusWindowVariance(const float* plane, int W, int H, int x, int y, int fr = kQuietusFlatRadius, float about = 0)
+// How much a plane varies around each pixel of `area`: its variance over the window of
+// radius `fr`, the plane's edges repeated, from a table of sums (in double, as the variance
+// is a small difference of large sums). `out` holds the area's rows, area.x1 - area.x0 wide.
+void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, std::vector<float>& out)
 {
-    const float count = float((2 * fr + 1) * (2 * fr + 1));
-    float s1 = 0, s2 = 0;
-    for (int dy = -fr; dy <= fr; ++dy) {
-        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-        for (int dx = -fr; dx <= fr; ++dx) {
-            const float v = plane[row + std::clamp(x + dx, 0, W - 1)] - about;
-            s1 += v;
-            s2 += v * v;
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
+    if (w < 1 || h < 1)
+        return;
+    // Sums over [x0 - fr, x) × [y0 - fr, y), the plane's edges repeated.
+    const int sw = w + 2 * fr + 1, sh = h + 2 * fr + 1;
+    thread_local std::vector<double> sums;
+    sums.assign(static_cast<size_t>(sw) * sh * 2, 0.0);
+    for (int j = 1; j < sh; ++j) {
+        const float* row = plane + static_cast<size_t>(std::clamp(area.y0 - fr + j - 1, 0, H - 1)) * W;
+        double r1 = 0, r2 = 0;
+        double* above = sums.data() + static_cast<size_t>(j - 1) * sw * 2;
+        double* here = sums.data() + static_cast<size_t>(j) * sw * 2;
+        for (int i = 1; i < sw; ++i) {
+            const double v = row[std::clamp(area.x0 - fr + i - 1, 0, W - 1)];
+            r1 += v;
+            r2 += v * v;
+            here[i * 2] = above[i * 2] + r1;
+            here[i * 2 + 1] = above[i * 2 + 1] + r2;
         }
     }
-    const float mean = s1 / count;
-    return std::max(0.0f, s2 / count - mean * mean);
+    const int side = 2 * fr + 1;
+    const double count = double(side) * side;
+    for (int y = 0; y < h; ++y) {
+        const double* top = sums.data() + static_cast<size_t>(y) * sw * 2;
+        const double* bottom = sums.data() + static_cast<size_t>(y + side) * sw * 2;
+        for (int x = 0; x < w; ++x) {
+            const double s1 = bottom[(x + side) * 2] - bottom[x * 2] - top[(x + side) * 2] + top[x * 2];
+            const double s2 = bottom[(x + side) * 2 + 1] - bottom[x * 2 + 1] - top[(x + side) * 2 + 1] + top[x * 2 + 1];
+            const double mean = s1 / count;
+            out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
+        }
+    }
 }
 // The share of a plain area's change kept where the variation `var` goes beyond `flat`:
 // the fourth power of their ratio, so that it falls steeply as texture shows.
@@ -1365,53 +1386,91 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     float* FY = smoothed.data();
     float* F1 = FY + n;
     float* F2 = F1 + n;
-    // One pass over the region, doing only the work the planes smoothed need.
+    // One pass over the region, doing only the work the planes smoothed need: four pixels at
+    // a time where the window stays in the planes, one at a time elsewhere (both with the
+    // same arithmetic, so a pixel comes out alike wherever a tile puts it).
+    // Luminance follows luminance steps and, more loosely, colour steps well above the noise
+    // (colour an encoder left almost free of noise still shifts a little from pixel to
+    // pixel); colour follows colour steps and luminance steps alike (colour mixed across
+    // luminance texture, such as leaves, loses its saturation more than it loses noise).
     auto smooth = [&](auto lumaOn, auto colorOn) {
         constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
-        for (int y = region.y0; y < region.y1; ++y) {
-            for (int x = region.x0; x < region.x1; ++x) {
-                const size_t i = static_cast<size_t>(y) * W + x;
-                const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
-                float sigmaY, sigmaC, share;
-                levels.at(y0, sigmaY, sigmaC, share);
-                // Luminance follows luminance steps and, more loosely, colour steps well
-                // above the noise (colour an encoder left almost free of noise still shifts a
-                // little from pixel to pixel); colour follows colour steps and luminance steps
-                // alike (colour mixed across luminance texture, such as leaves, loses its
-                // saturation more than it loses noise).
-                const float rY = reachY(share), rC = reachC(share);
-                const float aY = luma ? inverse(rY, sigmaY) : 0.0f;
-                const float aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
-                const float bC = color ? inverse(rC, sigmaC) : 0.0f;
-                const float bCy = color ? inverse(rC, sigmaY) : 0.0f;
-                float sumY = 0, wY = 0, sum1 = 0, sum2 = 0, wC = 0;
-                for (int dy = -r; dy <= r; ++dy) {
-                    const int yy = std::clamp(y + dy, 0, H - 1);
-                    const size_t base = static_cast<size_t>(yy) * W;
-                    for (int dx = -r; dx <= r; ++dx) {
-                        const size_t j = base + std::clamp(x + dx, 0, W - 1);
-                        const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
-                        const float dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
-                        const float sw = spatialWeight[dy + 4][dx + 4];
-                        if constexpr (luma) {
-                            const float wl = sw * quietusExp(dYY * aY + dCC * aYc);
-                            sumY += wl * Y[j];
-                            wY += wl;
+        // The range weights' scales of pixel i.
+        auto scales = [&](size_t i, float& aY, float& aYc, float& bC, float& bCy) {
+            float sigmaY, sigmaC, share;
+            levels.at(Y[i], sigmaY, sigmaC, share);
+            const float rY = reachY(share), rC = reachC(share);
+            aY = luma ? inverse(rY, sigmaY) : 0.0f;
+            aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
+            bC = color ? inverse(rC, sigmaC) : 0.0f;
+            bCy = color ? inverse(rC, sigmaY) : 0.0f;
+        };
+        // Pixels x .. x + 3 of row y (lanes beyond `count` unused); `inside` when every
+        // window read lies in the planes.
+        auto pixels = [&](int x, int y, int count, bool inside) {
+            float laneY[4] {}, lane1[4] {}, lane2[4] {}, aY[4] {}, aYc[4] {}, bC[4] {}, bCy[4] {};
+            for (int k = 0; k < count; ++k) {
+                const size_t i = static_cast<size_t>(y) * W + x + k;
+                laneY[k] = Y[i];
+                lane1[k] = C1[i];
+                lane2[k] = C2[i];
+                scales(i, aY[k], aYc[k], bC[k], bCy[k]);
+            }
+            const QuietusFour y0 = quietusLoad(laneY), c10 = quietusLoad(lane1), c20 = quietusLoad(lane2);
+            const QuietusFour vaY = quietusLoad(aY), vaYc = quietusLoad(aYc), vbC = quietusLoad(bC), vbCy = quietusLoad(bCy);
+            QuietusFour sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
+            for (int dy = -r; dy <= r; ++dy) {
+                const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -r; dx <= r; ++dx) {
+                    QuietusFour vY, v1, v2;
+                    if (inside) {
+                        vY = quietusLoad(Y + base + x + dx);
+                        v1 = quietusLoad(C1 + base + x + dx);
+                        v2 = quietusLoad(C2 + base + x + dx);
+                    } else {
+                        float tY[4] {}, t1[4] {}, t2[4] {};
+                        for (int k = 0; k < count; ++k) {
+                            const size_t j = base + std::clamp(x + k + dx, 0, W - 1);
+                            tY[k] = Y[j];
+                            t1[k] = C1[j];
+                            t2[k] = C2[j];
                         }
-                        if constexpr (color) {
-                            const float wc = sw * quietusExp(dCC * bC + dYY * bCy);
-                            sum1 += wc * C1[j];
-                            sum2 += wc * C2[j];
-                            wC += wc;
-                        }
+                        vY = quietusLoad(tY);
+                        v1 = quietusLoad(t1);
+                        v2 = quietusLoad(t2);
+                    }
+                    const QuietusFour dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
+                    const QuietusFour dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                    const float sw = spatialWeight[dy + 4][dx + 4];
+                    if constexpr (luma) {
+                        const QuietusFour wl = sw * quietusExpFour(dYY * vaY + dCC * vaYc);
+                        sumY += wl * vY;
+                        wY += wl;
+                    }
+                    if constexpr (color) {
+                        const QuietusFour wc = sw * quietusExpFour(dCC * vbC + dYY * vbCy);
+                        sum1 += wc * v1;
+                        sum2 += wc * v2;
+                        wC += wc;
                     }
                 }
+            }
+            for (int k = 0; k < count; ++k) {
+                const size_t i = static_cast<size_t>(y) * W + x + k;
                 if constexpr (luma)
-                    FY[i] = sumY / wY;
+                    FY[i] = sumY[k] / wY[k];
                 if constexpr (color) {
-                    F1[i] = sum1 / wC;
-                    F2[i] = sum2 / wC;
+                    F1[i] = sum1[k] / wC[k];
+                    F2[i] = sum2[k] / wC[k];
                 }
+            }
+        };
+        for (int y = region.y0; y < region.y1; ++y) {
+            const bool rowsInside = y - r >= 0 && y + r < H;
+            int x = region.x0;
+            for (; x < region.x1; x += 4) {
+                const int count = std::min(4, region.x1 - x);
+                pixels(x, y, count, rowsInside && count == 4 && x - r >= 0 && x + 3 + r < W);
             }
         }
     };
@@ -1459,6 +1518,9 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             across[i * 2 + 1] = b;
         }
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
+    thread_local std::vector<float> variance;
+    if (box == 0)
+        quietusVarianceMap(Y, W, H, region, kQuietusFlatRadius, variance);
     float* oY = out.plane(0);
     float* o1 = out.plane(1);
     float* o2 = out.plane(2);
@@ -1480,7 +1542,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const float var = quietusWindowVariance(Y, W, H, x, y);
+                const float var = variance[static_cast<size_t>(y - region.y0) * (region.x1 - region.x0) + (x - region.x0)];
                 const float flat = sigmaY * sigmaY;
                 if (var > flat)
                     gY *= flat / var;
@@ -1650,17 +1712,21 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
     // noise an encoder partly rounded away is measured short of what a plain sky keeps.
     constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
+    thread_local std::vector<float> roughVariance, smoothVariance;
+    quietusVarianceMap(rough, W, H, { 0, W, 0, H }, kQuietusFlatRadius, roughVariance);
+    if (lumaShare > 0)
+        quietusVarianceMap(Y, W, H, { 0, W, 0, H }, kQuietusFlatRadius, smoothVariance);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
             const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
             float sigmaY, sigmaC;
             levels.at(y0, sigmaY, sigmaC);
-            const float var = quietusWindowVariance(rough, W, H, x, y);
+            const float var = roughVariance[i];
             const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
             const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
             const float calm =
-                lumaShare > 0 ? std::max(0.0f, 1.0f - quietusWindowVariance(Y, W, H, x, y) / (kLumaCalm * kLumaCalm)) : 0.0f;
+                lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[i] / (kLumaCalm * kLumaCalm)) : 0.0f;
             const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
             if (keptC < 1e-3f && keptY < 1e-3f)
                 continue;
@@ -1725,6 +1791,8 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // the mean would reach.
     const int calmRadius = radius + 1;
     const float calmLimit = kCalm * kCalm;
+    thread_local std::vector<float> smoothedVariance;
+    quietusVarianceMap(Y, W, H, area, calmRadius, smoothedVariance);
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
     // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
@@ -1771,7 +1839,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
                 continue;
             // The smoothed plane's variance around the pixel.
-            const float varSmoothed = quietusWindowVariance(Y, W, H, x, y, calmRadius, y0);
+            const float varSmoothed = smoothedVariance[static_cast<size_t>(y - area.y0) * (area.x1 - area.x0) + (x - area.x0)];
             const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
             const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
             if (kept < 1e-3f)

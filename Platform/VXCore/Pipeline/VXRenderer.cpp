@@ -767,6 +767,9 @@ namespace {
 // through every effect, wide enough that their margins cost little.
 constexpr int kTileWidth = 256;
 constexpr int kTileHeight = 64;
+// A recipe whose effects reach far (a margin of more than half a tile's height, which would
+// cost more than the tile itself) renders taller tiles.
+int tileRowsFor(int margin) { return margin > kTileHeight / 2 ? 3 * kTileHeight : kTileHeight; }
 
 // Everything the tiles of one render share: the mapping from output pixels to the source
 // level and to the frame's relative positions, and the recipe.
@@ -780,6 +783,7 @@ struct RenderPlan {
     TileGeometry geometry;
     double sxPerI = 1, syPerJ = 1, u0 = 0, v0 = 0;
     int margin = 0;
+    int tileRows = kTileHeight; // the rows of a tile, from the margin
     int outWidth = 0, outHeight = 0;
     OutputColor color;
     const std::function<void(int)>* waitForSourceRows = nullptr;
@@ -857,6 +861,7 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     u0 = (fx0 + crop.width() / 2) / crop.width();
     v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
     margin = recipe ? stackMargin(*recipe, scale) : 0;
+    tileRows = tileRowsFor(margin);
     SamplingCache::Key key;
     key.level = source.levelForScale(scale);
     key.map = { map.x0, map.xi, map.xj, map.y0, map.yi, map.yj };
@@ -1037,10 +1042,10 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
     uint8_t* pixels = out.mutableBytes();
     const size_t stride = out.bytesPerRow(), bpp = out.bytesPerPixel();
     const int across = (outWidth + kTileWidth - 1) / kTileWidth;
-    const int down = (outHeight + kTileHeight - 1) / kTileHeight;
+    const int down = (outHeight + plan.tileRows - 1) / plan.tileRows;
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * down, [&](size_t index) {
-        const int x = static_cast<int>(index % across) * kTileWidth, y = static_cast<int>(index / across) * kTileHeight;
-        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(kTileHeight, outHeight - y);
+        const int x = static_cast<int>(index % across) * kTileWidth, y = static_cast<int>(index / across) * plan.tileRows;
+        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(plan.tileRows, outHeight - y);
         plan.renderTile(x, y, cols, rows, { pixels + stride * y + bpp * x, stride, output.format });
     });
     return out;
@@ -1059,7 +1064,7 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     if (waitForSourceRows)
         plan.sampled = nullptr;
     const int across = (outWidth + kTileWidth - 1) / kTileWidth;
-    const int strips = (outHeight + kTileHeight - 1) / kTileHeight;
+    const int strips = (outHeight + plan.tileRows - 1) / plan.tileRows;
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
     // delivered wait, so memory stays at a few strips however slow the sink is. Two tiles
     // a thread keep every thread busy; a wide picture has that many in a few strips.
@@ -1070,7 +1075,7 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     };
     std::vector<Slot> slots(static_cast<size_t>(std::min(ring, strips)));
     for (auto& slot : slots)
-        slot.image = gfx::Image::uninitialized(outWidth, kTileHeight, output.format);
+        slot.image = gfx::Image::uninitialized(outWidth, plan.tileRows, output.format);
     std::mutex mutex;
     std::condition_variable freed;
     int delivered = 0;       // strips handed to the sink
@@ -1086,12 +1091,12 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         for (int s = strips - 1; s >= 0; --s)
             firstRowFrom[static_cast<size_t>(s)]
                 = std::min(firstRowFrom[static_cast<size_t>(s) + 1],
-                           plan.firstStoredRow(s * kTileHeight, std::min(kTileHeight, outHeight - s * kTileHeight)));
+                           plan.firstStoredRow(s * plan.tileRows, std::min(plan.tileRows, outHeight - s * plan.tileRows)));
     }
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
         const int strip = static_cast<int>(index / across);
-        const int x = static_cast<int>(index % across) * kTileWidth, y = strip * kTileHeight;
-        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(kTileHeight, outHeight - y);
+        const int x = static_cast<int>(index % across) * kTileWidth, y = strip * plan.tileRows;
+        const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(plan.tileRows, outHeight - y);
         Slot& slot = slots[static_cast<size_t>(strip) % slots.size()];
         {
             std::unique_lock lock(mutex);
@@ -1111,9 +1116,9 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         while (delivered < strips && done[static_cast<size_t>(delivered)]) {
             const int next = delivered;
             Slot& ready = slots[static_cast<size_t>(next) % slots.size()];
-            const int readyRows = std::min(kTileHeight, outHeight - next * kTileHeight);
+            const int readyRows = std::min(plan.tileRows, outHeight - next * plan.tileRows);
             lock.unlock();
-            const bool accepted = !ok ? false : sink(ready.image, next * kTileHeight, readyRows);
+            const bool accepted = !ok ? false : sink(ready.image, next * plan.tileRows, readyRows);
             lock.lock();
             ok = ok && accepted;
             ready.remaining = across;
