@@ -1240,12 +1240,64 @@ inline float quietusPlainShare(float var, float flat)
 }
 // The spatial weights of the plain areas' wide windows (radius up to 8): a Gaussian that
 // falls to e^-1.5 at the window's edge.
-void quietusWideSpatialWeights(int radius, float weights[17][17])
+// Row dy + 8 holds the weights of dx = -radius, -radius + 1, ... from its start, nought
+// beyond the window, so that a row is read four weights at a time.
+using QuietusWideWeights = float[17][20];
+void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
 {
     const float spatial = 3.0f / (2.0f * radius * radius);
+    for (auto& row : weights)
+        std::fill(std::begin(row), std::end(row), 0.0f);
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx)
-            weights[dy + 8][dx + 8] = std::exp(-(dx * dx + dy * dy) * spatial);
+            weights[dy + 8][dx + radius] = std::exp(-(dx * dx + dy * dy) * spatial);
+}
+// The mean of a window of radius `radius` (up to 8) around (x, y) of up to three planes,
+// each sample weighed by its spatial weight and by exp(-(distance)), the distance being
+// Σ scale[k] · (sample - centre[k])² over the planes: `planes` of them guide and are
+// averaged. Four samples of a row at a time; the same arithmetic where the window leaves
+// the planes (their edges repeated), so that a pixel comes out alike wherever a tile puts it.
+template <int Planes>
+void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int y, int radius, const QuietusWideWeights& weights,
+                     const float centre[Planes], const float scale[Planes], float mean[Planes])
+{
+    const int blocks = (2 * radius + 1 + 3) / 4;
+    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 4 * blocks <= W;
+    QuietusFour sum[Planes] {}, total {};
+    QuietusFour c[Planes], a[Planes];
+    for (int k = 0; k < Planes; ++k) {
+        c[k] = QuietusFour {} + centre[k];
+        a[k] = QuietusFour {} + scale[k];
+    }
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+        for (int b = 0; b < blocks; ++b) {
+            const int x0 = x - radius + 4 * b;
+            QuietusFour v[Planes];
+            for (int k = 0; k < Planes; ++k) {
+                if (inside) {
+                    v[k] = quietusLoad(plane[k] + row + x0);
+                } else {
+                    float t[4];
+                    for (int lane = 0; lane < 4; ++lane)
+                        t[lane] = plane[k][row + std::clamp(x0 + lane, 0, W - 1)];
+                    v[k] = quietusLoad(t);
+                }
+            }
+            QuietusFour distance {};
+            for (int k = 0; k < Planes; ++k) {
+                const QuietusFour d = v[k] - c[k];
+                distance += d * d * a[k];
+            }
+            const QuietusFour w = quietusLoad(weights[dy + 8] + 4 * b) * quietusExpFour(distance);
+            for (int k = 0; k < Planes; ++k)
+                sum[k] += w * v[k];
+            total += w;
+        }
+    }
+    const float t = total[0] + total[1] + total[2] + total[3];
+    for (int k = 0; k < Planes; ++k)
+        mean[k] = (sum[k][0] + sum[k][1] + sum[k][2] + sum[k][3]) / t;
 }
 // Luminance by similar patches: each pixel of the region the weighted mean of the pixels
 // within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
@@ -1698,7 +1750,7 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     float* oY = p.plane(0);
     float* o1 = p.plane(1);
     float* o2 = p.plane(2);
-    float spatialWeight[17][17];
+    QuietusWideWeights spatialWeight;
     quietusWideSpatialWeights(radius, spatialWeight);
     const float colorShare = std::clamp(colorStrength, 0.0f, 1.0f);
     lumaShare = std::clamp(lumaShare, 0.0f, 1.0f);
@@ -1732,22 +1784,13 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
                 continue;
             const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
             const float aC = 1.0f / (4.0f * reachC * reachC * sigmaC * sigmaC);
-            float sumY = 0, sum1 = 0, sum2 = 0, total = 0;
-            for (int dy = -radius; dy <= radius; ++dy) {
-                const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-                for (int dx = -radius; dx <= radius; ++dx) {
-                    const size_t j = row + std::clamp(x + dx, 0, W - 1);
-                    const float dY = Y[j] - y0, d1 = C1[j] - c10, d2 = C2[j] - c20;
-                    const float w = spatialWeight[dy + 8][dx + 8] * quietusExp(dY * dY * aY + (d1 * d1 + d2 * d2) * aC);
-                    sumY += w * Y[j];
-                    sum1 += w * C1[j];
-                    sum2 += w * C2[j];
-                    total += w;
-                }
-            }
-            oY[i] = y0 + (sumY / total - y0) * keptY;
-            o1[i] = c10 + (sum1 / total - c10) * keptC;
-            o2[i] = c20 + (sum2 / total - c20) * keptC;
+            const float* const planes[3] = { Y, C1, C2 };
+            const float centre[3] = { y0, c10, c20 }, scale[3] = { aY, aC, aC };
+            float mean[3];
+            quietusWideMean<3>(planes, W, H, x, y, radius, spatialWeight, centre, scale, mean);
+            oY[i] = y0 + (mean[0] - y0) * keptY;
+            o1[i] = c10 + (mean[1] - c10) * keptC;
+            o2[i] = c20 + (mean[2] - c20) * keptC;
         }
 }
 // Plain areas at full resolution: the patches' search reaches too few pixels to take
@@ -1773,7 +1816,7 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     before.assign(p.plane(0), p.plane(0) + p.size());
     const float* Y = before.data();
     float* oY = p.plane(0);
-    float spatialWeight[17][17];
+    QuietusWideWeights spatialWeight;
     quietusWideSpatialWeights(radius, spatialWeight);
     // Smoothed luminance differing from a pixel's by more than a little of the noise is
     // an edge or texture the finer filter kept.
@@ -1845,18 +1888,11 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
             if (kept < 1e-3f)
                 continue;
             const float aY = 1.0f / (2.0f * kReach * kReach * noise);
-            float sum = 0, total = 0;
-            for (int dy = -radius; dy <= radius; ++dy) {
-                const float* row = Y + static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
-                for (int dx = -radius; dx <= radius; ++dx) {
-                    const float v = row[std::clamp(x + dx, 0, W - 1)];
-                    const float d = v - y0;
-                    const float w = spatialWeight[dy + 8][dx + 8] * quietusExp(d * d * aY);
-                    sum += w * v;
-                    total += w;
-                }
-            }
-            oY[i] = y0 + (sum / total - y0) * kept;
+            const float* const planes[1] = { Y };
+            const float centre[1] = { y0 }, scale[1] = { aY };
+            float smoothed[1];
+            quietusWideMean<1>(planes, W, H, x, y, radius, spatialWeight, centre, scale, smoothed);
+            oY[i] = y0 + (smoothed[0] - y0) * kept;
         }
     }
 }
