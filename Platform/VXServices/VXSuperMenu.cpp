@@ -1,6 +1,8 @@
 #include "VXSuperMenu.h"
 
 #include "GraphicsContext.h"
+#include "RunLoop.h"
+#include "Screen.h"
 #include "Text.h"
 #include "ToolTip.h"
 #include "View.h"
@@ -21,7 +23,19 @@ public:
     {
     }
 
-    void mouseDown(const ui::Event&) override {}
+    // A press highlights its row and opens the row's submenu at once; the release chooses.
+    void mouseDown(const ui::Event& event) override
+    {
+        auto menu = m_menu.lock();
+        if (!menu)
+            return;
+        auto item = menu->itemAtPoint(convertPointFromView(event.locationInWindow(), nullptr));
+        if (!item)
+            return;
+        menu->setHighlightedItem(item);
+        if (item->hasSubmenu())
+            menu->openSubmenuOfItem(item, false);
+    }
 
     void mouseUp(const ui::Event& event) override
     {
@@ -60,7 +74,24 @@ public:
             }
             if (!super || super->className() == VXSuperMenuItem::kClassName || !super->view())
                 drawPlainRow(context, *item, super.get(), *itemSettings, row, lit);
+            if (item->hasSubmenu())
+                drawSubmenuArrow(context, *item, *itemSettings, row, lit);
         }
+    }
+
+    // The arrow at the right end of a row that opens a submenu.
+    static void drawSubmenuArrow(gfx::GraphicsContext& context, const ui::MenuItem& item,
+                                 const VXSuperMenuItemSettings& settings, const gfx::Rect& row, bool lit)
+    {
+        gfx::Color color = lit ? settings.highlightStateColor : settings.offStateColor;
+        if (!item.isEnabled())
+            color = color.withAlpha(color.alpha() * settings.disabledStateAlpha);
+        gfx::TextStyle style;
+        style.font = gfx::Font::systemFont(12);
+        style.color = color;
+        style.alignment = gfx::TextAlignment::Right;
+        style.verticalAlignment = gfx::TextVerticalAlignment::Center;
+        gfx::Text::draw(context, "\u25B8", gfx::Rect(row.maxX() - 20, row.y(), 12, row.height()), style);
     }
 
     // A plain row: its picture (the highlight or on-state picture when it has them), its
@@ -105,6 +136,33 @@ bool isSeparatorRow(const ui::MenuItem& item)
     return item.isSeparatorItem() || (super && super->isSeparator());
 }
 
+// The distance the popover keeps from its anchor.
+constexpr double kPopoverGap = 8;
+
+enum class MenuKey { None, Up, Down, Left, Right, Choose, Cancel };
+
+MenuKey menuKeyFor(const ui::Event& e)
+{
+    switch (e.keyCode()) {
+    case 126: return MenuKey::Up;
+    case 125: return MenuKey::Down;
+    case 123: return MenuKey::Left;
+    case 124: return MenuKey::Right;
+    case 36:
+    case 76: return MenuKey::Choose;
+    case 53: return MenuKey::Cancel;
+    default: break;
+    }
+    const std::string& c = e.charactersIgnoringModifiers();
+    if (c == "\xEF\x9C\x80") return MenuKey::Up;
+    if (c == "\xEF\x9C\x81") return MenuKey::Down;
+    if (c == "\xEF\x9C\x82") return MenuKey::Left;
+    if (c == "\xEF\x9C\x83") return MenuKey::Right;
+    if (c == "\r" || c == "\x03") return MenuKey::Choose;
+    if (c == "\x1b") return MenuKey::Cancel;
+    return MenuKey::None;
+}
+
 } // namespace
 
 VXSuperMenu::VXSuperMenu(std::string title)
@@ -117,6 +175,9 @@ VXSuperMenu::~VXSuperMenu()
 {
     if (m_mouseMoveMonitor)
         ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
+    if (m_keyMonitor)
+        ui::Application::shared()->removeMonitor(m_keyMonitor);
+    cancelRest();
 }
 
 void VXSuperMenu::setSettings(const std::shared_ptr<VXSuperMenuSettings>& settings)
@@ -204,6 +265,9 @@ ui::Application::MonitorToken VXSuperMenu::mouseMoveMonitor()
             if (event->window() == view->window()) {
                 auto item = menu->itemAtPoint(view->convertPointFromView(event->locationInWindow(), nullptr));
                 menu->setHighlightedItem(item);
+                // Every move starts the rest over: a submenu opens, or another row's closes,
+                // only once the pointer stops on a row, not while it travels across them.
+                menu->scheduleRest();
                 // The row under the pointer lends its tip to the rows, a disabled one as well:
                 // its tip may say why it cannot be chosen. The window shows it as it handles
                 // this move.
@@ -222,6 +286,25 @@ void VXSuperMenu::show(const ui::ViewPtr& sender, const ui::EventPtr& event)
 {
     if (!sender || isShown())
         return;
+    if (!preparePopover(sender))
+        return;
+    // Installed ahead of the popover's own monitor, so that Escape in a submenu closes only
+    // that submenu.
+    if (m_keyMonitor)
+        ui::Application::shared()->removeMonitor(m_keyMonitor);
+    std::weak_ptr<VXSuperMenu> weak = self<VXSuperMenu>();
+    m_keyMonitor = ui::Application::shared()->addLocalMonitorForEvents(
+        ui::eventMaskFor(ui::EventType::KeyDown), [weak](const ui::EventPtr& event) -> ui::EventPtr {
+            auto menu = weak.lock();
+            if (!menu || !menu->isShown())
+                return event;
+            return menu->handleMenuKey(*event) ? nullptr : event;
+        });
+    m_popoverController->presentPopoverFromRect(sender->bounds(), sender, event, VXSuperPopoverArrowDirectionDown, true);
+}
+
+bool VXSuperMenu::preparePopover(const ui::ViewPtr& sender)
+{
     // Items are rebuilt first, then validated.
     if (auto d = delegate())
         d->menuNeedsUpdate(*this);
@@ -229,9 +312,10 @@ void VXSuperMenu::show(const ui::ViewPtr& sender, const ui::EventPtr& event)
     auto content = contentController();
     content->view()->setFrame(gfx::Rect({ 0, 0 }, contentSize()));
     layoutRows();
+    m_highlighted.reset();
     m_popoverController = popoverControllerForSender(sender);
     if (!m_popoverController)
-        return;
+        return false;
     auto c = m_popoverController;
     c->setArrowSize(m_settings->arrowSize);
     c->setCornerRadius(m_settings->cornerRadius);
@@ -250,8 +334,203 @@ void VXSuperMenu::show(const ui::ViewPtr& sender, const ui::EventPtr& event)
     });
     if (auto d = delegate())
         d->menuWillOpen(*this);
+    if (m_mouseMoveMonitor)
+        ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
     m_mouseMoveMonitor = mouseMoveMonitor();
-    c->presentPopoverFromRect(sender->bounds(), sender, event, VXSuperPopoverArrowDirectionDown, true);
+    return true;
+}
+
+std::shared_ptr<VXSuperMenu> VXSuperMenu::styledSubmenuOf(const ui::MenuItemPtr& item)
+{
+    return item ? std::dynamic_pointer_cast<VXSuperMenu>(item->submenu()) : nullptr;
+}
+
+std::shared_ptr<VXSuperMenu> VXSuperMenu::rootMenu()
+{
+    auto menu = self<VXSuperMenu>();
+    while (auto opening = menu->openingMenu())
+        menu = opening;
+    return menu;
+}
+
+void VXSuperMenu::openSubmenuOfItem(const ui::MenuItemPtr& item, bool highlightFirst)
+{
+    auto child = styledSubmenuOf(item);
+    if (!child || !item->isEnabled() || item->isHidden() || item->menu().get() != this || !isShown())
+        return;
+    if (m_openSubmenu != child) {
+        closeSubmenu();
+        if (child->isShown())
+            child->hideAll();
+        auto rows = contentController()->view();
+        auto window = rows->window();
+        if (!window || !child->preparePopover(rows))
+            return;
+        // The submenu is the chain's: it closes with its menu and takes no press for one
+        // outside itself.
+        child->m_popoverController->setClosesWhenPopoverResignsKey(false);
+        child->m_openingMenu = self<VXSuperMenu>();
+        m_openSubmenu = child;
+        m_openSubmenuItem = item;
+        // Beside the row, its first row level with it.
+        const gfx::Rect row = rectOfItem(item);
+        const gfx::Size size = child->contentSize();
+        const double top = row.maxY() + child->settings()->topMargin;
+        const gfx::Rect anchor(row.x(), top - size.height, row.width(), size.height);
+        // To the right unless that leaves the screen or the window the menus belong to and
+        // the left has room.
+        gfx::Rect area = ui::Screen::main().visibleFrame();
+        auto root = rootMenu();
+        auto owner = root->m_popoverController ? root->m_popoverController->ownerWindow() : nullptr;
+        if (owner)
+            area = area.isEmpty() ? owner->frame() : area.intersection(owner->frame());
+        const gfx::Rect onScreen = window->convertRectToScreen(rows->convertRectToView(anchor, nullptr));
+        int direction = VXSuperPopoverArrowDirectionRight;
+        if (!area.isEmpty() && onScreen.maxX() + kPopoverGap + size.width > area.maxX()
+            && onScreen.minX() - kPopoverGap - size.width >= area.minX())
+            direction = VXSuperPopoverArrowDirectionLeft;
+        child->m_popoverController->presentPopoverFromRect(anchor, rows, nullptr, direction, true);
+        if (!child->isShown()) {
+            m_openSubmenu.reset();
+            m_openSubmenuItem.reset();
+            child->m_openingMenu.reset();
+            return;
+        }
+    }
+    if (highlightFirst && !child->highlightedItem())
+        child->moveHighlight(1);
+}
+
+void VXSuperMenu::closeSubmenu()
+{
+    auto child = std::move(m_openSubmenu);
+    m_openSubmenu.reset();
+    m_openSubmenuItem.reset();
+    if (!child)
+        return;
+    child->hideAll();
+    child->m_openingMenu.reset();
+    // Keys go back to this menu.
+    if (auto popover = m_popoverController ? m_popoverController->popover() : nullptr)
+        if (auto window = popover->popoverWindow(); window && window->isVisible())
+            window->makeKeyWindow();
+}
+
+void VXSuperMenu::setHighlightedItem(const ui::MenuItemPtr& item)
+{
+    if (item == m_highlighted.lock())
+        return;
+    m_highlighted = item;
+    redrawRows();
+}
+
+void VXSuperMenu::redrawRows()
+{
+    if (m_contentController && m_contentController->isViewLoaded())
+        m_contentController->view()->setNeedsDisplay(true);
+}
+
+void VXSuperMenu::moveHighlight(int direction)
+{
+    const auto& list = items();
+    const int n = static_cast<int>(list.size());
+    if (n == 0)
+        return;
+    auto current = m_highlighted.lock();
+    int i = -1;
+    for (int k = 0; k < n; ++k)
+        if (list[static_cast<size_t>(k)] == current)
+            i = k;
+    for (int step = 0; step < n; ++step) {
+        i = i < 0 ? (direction > 0 ? 0 : n - 1) : (i + direction + n) % n;
+        const auto& candidate = list[static_cast<size_t>(i)];
+        if (!isSeparatorRow(*candidate) && !candidate->isHidden() && candidate->isEnabled()) {
+            setHighlightedItem(candidate);
+            return;
+        }
+    }
+}
+
+void VXSuperMenu::scheduleRest()
+{
+    cancelRest();
+    std::weak_ptr<VXSuperMenu> weak = self<VXSuperMenu>();
+    m_restTimer = base::RunLoop::main().scheduleAfter(kSubmenuRestDelay, [weak] {
+        if (auto menu = weak.lock()) {
+            menu->m_restTimer = 0;
+            menu->pointerRested();
+        }
+    });
+}
+
+void VXSuperMenu::cancelRest()
+{
+    if (m_restTimer)
+        base::RunLoop::main().cancel(m_restTimer);
+    m_restTimer = 0;
+}
+
+void VXSuperMenu::pointerRested()
+{
+    if (!isShown())
+        return;
+    auto view = contentController()->view();
+    auto window = view->window();
+    if (!window)
+        return;
+    // Only a rest on a row counts: the pointer may have gone on into the submenu.
+    const gfx::Point at = view->convertPointFromView(window->convertPointFromScreen(ui::Event::mouseLocation()), nullptr);
+    auto item = itemAtPoint(at);
+    if (!item || item != highlightedItem())
+        return;
+    if (item->hasSubmenu() && styledSubmenuOf(item) && item->isEnabled())
+        openSubmenuOfItem(item, false);
+    else
+        closeSubmenu();
+}
+
+bool VXSuperMenu::handleMenuKey(const ui::Event& event)
+{
+    const MenuKey key = menuKeyFor(event);
+    if (key == MenuKey::None)
+        return false;
+    auto keep = self<VXSuperMenu>();
+    // The innermost open menu of the chain takes the key.
+    auto menu = keep;
+    while (menu->m_openSubmenu && menu->m_openSubmenu->isShown())
+        menu = menu->m_openSubmenu;
+    auto item = menu->highlightedItem();
+    switch (key) {
+    case MenuKey::Up:
+        menu->moveHighlight(-1);
+        break;
+    case MenuKey::Down:
+        menu->moveHighlight(1);
+        break;
+    case MenuKey::Right:
+        if (item && styledSubmenuOf(item))
+            menu->openSubmenuOfItem(item, true);
+        break;
+    case MenuKey::Left:
+        if (auto opening = menu->openingMenu())
+            opening->closeSubmenu();
+        break;
+    case MenuKey::Choose:
+        if (item && styledSubmenuOf(item))
+            menu->openSubmenuOfItem(item, true);
+        else if (item)
+            menu->chooseItem(item);
+        break;
+    case MenuKey::Cancel:
+        if (auto opening = menu->openingMenu())
+            opening->closeSubmenu();
+        else
+            menu->hideAll();
+        break;
+    case MenuKey::None:
+        break;
+    }
+    return true;
 }
 
 void VXSuperMenu::layoutRows()
@@ -271,18 +550,32 @@ void VXSuperMenu::layoutRows()
 
 void VXSuperMenu::hideAll()
 {
+    closeSubmenu();
     if (m_popoverController)
         m_popoverController->closePopover(nullptr);
 }
 
 void VXSuperMenu::popoverDidClose()
 {
+    auto keep = self<VXSuperMenu>();
+    closeSubmenu();
+    cancelRest();
     if (m_mouseMoveMonitor) {
         ui::Application::shared()->removeMonitor(m_mouseMoveMonitor);
         m_mouseMoveMonitor.reset();
     }
+    if (m_keyMonitor) {
+        ui::Application::shared()->removeMonitor(m_keyMonitor);
+        m_keyMonitor.reset();
+    }
+    if (auto opening = m_openingMenu.lock()) {
+        if (opening->m_openSubmenu.get() == this) {
+            opening->m_openSubmenu.reset();
+            opening->m_openSubmenuItem.reset();
+        }
+    }
+    m_openingMenu.reset();
     m_highlighted.reset();
-    auto keep = self<VXSuperMenu>();
     if (auto d = delegate())
         d->menuDidClose(*this);
     if (m_closeCallback)
@@ -294,6 +587,18 @@ void VXSuperMenu::chooseItem(const ui::MenuItemPtr& item)
     if (!item || isSeparatorRow(*item) || !item->isEnabled())
         return;
     auto keep = self<VXSuperMenu>();
+    if (styledSubmenuOf(item)) {
+        openSubmenuOfItem(item, false);
+        return;
+    }
+    auto root = rootMenu();
+    if (root != keep) {
+        // The menus that lead to the item stay open while it runs: its action may read
+        // them (the row that opened the submenu names what it acts on).
+        item->performAction();
+        root->hideAll();
+        return;
+    }
     hideAll();
     item->performAction();
 }

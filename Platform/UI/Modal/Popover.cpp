@@ -205,9 +205,13 @@ void Popover::installMonitor()
         if (e->type() == EventType::KeyDown || popover->m_behavior != PopoverBehavior::Transient)
             return e;
         auto window = e->window();
-        // Presses in the popover or in a menu it opened stay inside.
-        if (window == popover->m_window || dynamic_cast<MenuWindow*>(window.get()))
+        // Presses in the popover, in a menu it opened or in a window shown from it (a
+        // submenu beside one of its rows) stay inside.
+        if (dynamic_cast<MenuWindow*>(window.get()))
             return e;
+        for (auto w = window; w; w = w->parentWindow())
+            if (w == popover->m_window)
+                return e;
         popover->performClose();
         return e;
     });

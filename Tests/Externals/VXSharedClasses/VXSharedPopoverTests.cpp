@@ -2,6 +2,7 @@
 #include "RowName.h"
 
 #include "NotificationCenter.h"
+#include "Screen.h"
 #include "VXQSuperMenu.h"
 #include "VXQSuperMenuItem.h"
 #include "VXQSuperPopoverController.h"
@@ -372,5 +373,215 @@ TEST_F(SuperMenuTest, OnlyItemsOfAFurtherClassShowTheirOwnView)
     EXPECT_TRUE(custom->view()->frame().isEqual(menu->rectOfItem(custom)));
     menu->hideAll();
 }
+
+
+// A menu with a plain row, a row with a submenu of two rows, and a third plain row; each
+// action records itself and whether both menus were still shown when it ran.
+class SubmenuTest : public SharedPopoverTest {
+protected:
+    void SetUp() override
+    {
+        SharedPopoverTest::SetUp();
+        menu = std::make_shared<VXQSuperMenu>();
+        submenu = std::make_shared<VXQSuperMenu>();
+        plain = addRow(menu, "Plain");
+        opener = std::make_shared<VXQSuperMenuItem>("More");
+        opener->setSubmenu(submenu);
+        menu->addItem(opener);
+        addRow(menu, "Last");
+        one = addRow(submenu, "One");
+        two = addRow(submenu, "Two");
+        menu->setCloseCallback([this] { log.push_back("closed"); });
+    }
+
+    ui::MenuItemPtr addRow(const std::shared_ptr<VXQSuperMenu>& to, const std::string& title)
+    {
+        auto item = std::make_shared<VXQSuperMenuItem>(title);
+        item->onAction = [this, title](ui::MenuItem&) {
+            log.push_back(title + (menu->isShown() && submenu->isShown() ? " with both shown" : ""));
+        };
+        to->addItem(item);
+        return item;
+    }
+
+    static ui::WindowPtr windowOf(const std::shared_ptr<VXQSuperMenu>& m) { return m->contentController()->view()->window(); }
+    // The middle of an item's row, in its menu's window.
+    static ui::Point rowPoint(const std::shared_ptr<VXQSuperMenu>& m, const ui::MenuItemPtr& item)
+    {
+        return m->contentController()->view()->convertPointToView(m->rectOfItem(item).center(), nullptr);
+    }
+    static void moveTo(const ui::WindowPtr& w, ui::Point where)
+    {
+        w->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, where, w));
+        base::RunLoop::main().runUntilIdle();
+    }
+    void rest()
+    {
+        clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+        base::RunLoop::main().runUntilIdle();
+    }
+    void key(uint16_t code, const std::string& characters)
+    {
+        auto target = ui::Application::shared()->keyWindow();
+        ASSERT_TRUE(target);
+        target->sendEvent(*ui::Event::key(ui::EventType::KeyDown, characters, characters, code, 0, target));
+        base::RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<VXQSuperMenu> menu, submenu;
+    ui::MenuItemPtr plain, opener, one, two;
+    std::vector<std::string> log;
+};
+
+TEST_F(SubmenuTest, RestingOnARowOpensItsSubmenuBesideItAndRestingOnAnotherClosesIt)
+{
+    menu->show(anchor);
+    auto w = windowOf(menu);
+    ASSERT_TRUE(w);
+    moveTo(w, rowPoint(menu, opener));
+    EXPECT_EQ(menu->highlightedItem(), opener);
+    // The row under the pointer is drawn highlighted.
+    w->displayIfNeeded();
+    const gfx::Image shot = w->snapshot();
+    const double scale = w->backingScaleFactor();
+    // Between the title and the arrow.
+    const ui::Rect row = menu->rectOfItem(opener);
+    const ui::Point lit = menu->contentController()->view()->convertPointToView({ row.maxX() - 30, row.midY() }, nullptr);
+    const gfx::Color expected = menu->settings()->menuItemSettings->selectionColor;
+    const gfx::Color shown = shot.pixel(int(lit.x * scale), int((w->frame().height() - lit.y) * scale));
+    EXPECT_NEAR(shown.red(), expected.red(), 0.02);
+    EXPECT_NEAR(shown.blue(), expected.blue(), 0.02);
+    EXPECT_FALSE(submenu->isShown()) << "the submenu opened before the pointer rested";
+
+    rest();
+    ASSERT_TRUE(submenu->isShown());
+    EXPECT_EQ(menu->openSubmenu(), submenu);
+    // Beside the row, on the right, its first row level with the row.
+    const ui::Rect parentFrame = w->frame(), childFrame = windowOf(submenu)->frame();
+    EXPECT_GE(childFrame.minX(), parentFrame.maxX());
+    const double rowTop = w->convertPointToScreen(
+        menu->contentController()->view()->convertPointToView({ 0, menu->rectOfItem(opener).maxY() }, nullptr)).y;
+    const double firstRowTop = windowOf(submenu)->convertPointToScreen(
+        submenu->contentController()->view()->convertPointToView({ 0, submenu->rectOfItem(one).maxY() }, nullptr)).y;
+    EXPECT_NEAR(firstRowTop, rowTop, 1.0);
+
+    // The pointer crosses the row below on its way into the submenu, without resting: the
+    // submenu stays.
+    moveTo(w, rowPoint(menu, plain));
+    moveTo(windowOf(submenu), rowPoint(submenu, two));
+    rest();
+    EXPECT_TRUE(submenu->isShown()) << "the submenu closed while the pointer went into it";
+    EXPECT_EQ(submenu->highlightedItem(), two);
+
+    // Resting on another row of the menu closes it.
+    moveTo(w, rowPoint(menu, plain));
+    rest();
+    EXPECT_FALSE(submenu->isShown());
+    EXPECT_TRUE(menu->isShown());
+    EXPECT_TRUE(log.empty());
+    menu->hideAll();
+}
+
+TEST_F(SubmenuTest, AClickOpensTheSubmenuAndAClickInItRunsTheItemThenClosesBoth)
+{
+    menu->show(anchor);
+    auto w = windowOf(menu);
+    press(w, rowPoint(menu, opener));
+    ASSERT_TRUE(submenu->isShown()) << "a click on the row opened nothing";
+    EXPECT_TRUE(menu->isShown());
+    // Clicked again, the row keeps its submenu open.
+    press(w, rowPoint(menu, opener));
+    ASSERT_TRUE(submenu->isShown());
+
+    press(windowOf(submenu), rowPoint(submenu, two));
+    EXPECT_EQ(log, (std::vector<std::string> { "Two with both shown", "closed" }));
+    EXPECT_FALSE(submenu->isShown());
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_EQ(menu->openSubmenu(), nullptr);
+
+    // Shown again, the menu opens the submenu again.
+    log.clear();
+    menu->show(anchor);
+    press(windowOf(menu), rowPoint(menu, opener));
+    ASSERT_TRUE(submenu->isShown());
+    // A press outside every menu closes them all without choosing.
+    press(window, { 10, 10 });
+    EXPECT_FALSE(submenu->isShown());
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_EQ(log, (std::vector<std::string> { "closed" }));
+}
+
+TEST_F(SubmenuTest, ArrowKeysReturnAndEscapeMoveThroughTheMenus)
+{
+    constexpr uint16_t kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kReturn = 36, kEscape = 53;
+    menu->show(anchor);
+    key(kDown, "\xEF\x9C\x81");
+    EXPECT_EQ(menu->highlightedItem(), plain);
+    key(kDown, "\xEF\x9C\x81");
+    EXPECT_EQ(menu->highlightedItem(), opener);
+    key(kRight, "\xEF\x9C\x83");
+    ASSERT_TRUE(submenu->isShown());
+    EXPECT_EQ(submenu->highlightedItem(), one) << "the submenu's first row is not highlighted";
+    // Escape closes the submenu only; Left too.
+    key(kEscape, "\x1b");
+    EXPECT_FALSE(submenu->isShown());
+    ASSERT_TRUE(menu->isShown()) << "Escape in the submenu closed the whole menu";
+    key(kReturn, "\r");
+    ASSERT_TRUE(submenu->isShown()) << "Return on the row opened nothing";
+    key(kLeft, "\xEF\x9C\x82");
+    EXPECT_FALSE(submenu->isShown());
+    EXPECT_TRUE(menu->isShown());
+    // Down and Up stay in the innermost menu.
+    key(kRight, "\xEF\x9C\x83");
+    key(kDown, "\xEF\x9C\x81");
+    EXPECT_EQ(submenu->highlightedItem(), two);
+    EXPECT_EQ(menu->highlightedItem(), opener);
+    key(kUp, "\xEF\x9C\x80");
+    key(kDown, "\xEF\x9C\x81");
+    key(kReturn, "\r");
+    EXPECT_EQ(log, (std::vector<std::string> { "Two with both shown", "closed" }));
+    EXPECT_FALSE(menu->isShown());
+
+    // Escape in the first menu closes it.
+    log.clear();
+    menu->show(anchor);
+    key(kEscape, "\x1b");
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_EQ(log, (std::vector<std::string> { "closed" }));
+}
+
+struct SubmenuSide {
+    const char* name;
+    double width;       // of the owner window
+    bool atScreensEdge; // the window's right edge at the screen's, else at x 100
+    double anchorX;     // from the window's left edge
+    bool left;          // the submenu is expected on the left
+};
+
+class SubmenuSideTest : public SubmenuTest, public ::testing::WithParamInterface<SubmenuSide> {};
+
+TEST_P(SubmenuSideTest, TheSubmenuOpensWhereItStaysInside)
+{
+    const auto& side = GetParam();
+    const double x = side.atScreensEdge ? ui::Screen::main().visibleFrame().maxX() - side.width : 100;
+    window->setFrame(ui::Rect(x, 200, side.width, 400));
+    anchor->setFrame(ui::Rect(side.anchorX, 150, 40, 20));
+    menu->show(anchor);
+    press(windowOf(menu), rowPoint(menu, opener));
+    ASSERT_TRUE(submenu->isShown());
+    const ui::Rect parentFrame = windowOf(menu)->frame(), childFrame = windowOf(submenu)->frame();
+    if (side.left)
+        EXPECT_LE(childFrame.maxX(), parentFrame.minX());
+    else
+        EXPECT_GE(childFrame.minX(), parentFrame.maxX());
+    menu->hideAll();
+    EXPECT_FALSE(submenu->isShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SubmenuSideTest,
+                         ::testing::Values(SubmenuSide { "RoomOnTheRight", 900, false, 150, false },
+                                           SubmenuSide { "AtTheWindowsRightEdge", 400, false, 355, true },
+                                           SubmenuSide { "AtTheScreensRightEdge", 400, true, 355, true }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
