@@ -167,6 +167,10 @@ ui::MenuItemPtr VXLayerMenuController::texturMappingItemWithLayer(const std::sha
         submenu->addItem(mode);
     }
     item->setSubmenu(submenu);
+    // A popover menu does not validate an item that opens a submenu: it is enabled here,
+    // for an image layer only (the main menu enables it as it opens).
+    if (type == 1)
+        item->setEnabled(layer && !layer->isAdjustmentLayer());
     return item;
 }
 

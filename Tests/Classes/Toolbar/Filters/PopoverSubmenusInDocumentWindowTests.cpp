@@ -1,0 +1,362 @@
+// The submenus of the filter menu and of the layers header's layer menu in a real editing
+// window, opened as the user opens them (the pointer resting on a row, a click on it) with
+// events sent through the windows: a blend mode chosen changes the filter's or the layer's
+// blend mode and what the canvas shows, the mask commands act on the filter's mask, and
+// Image Mapping sets the layer's scale mode.
+
+#include "../../Preview/CanvasWindowTestSupport.h"
+
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
+#include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
+
+#include "VXAbstractButton.h"
+#include "VXBlendMode.h"
+#include "VXEffectParameterProtocol.h"
+#include "VXIPEffectsProvider.h"
+#include "VXImageEffectProtocol.h"
+#include "VXImageLayerProtocol.h"
+#include "VXLayerMaskProtocol.h"
+#include "VXSuperMenu.h"
+#include "VXSuperMenuSettings.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kGrey = 90;
+
+class PopoverSubmenusTest : public CanvasWindowTest {
+protected:
+    void SetUp() override
+    {
+        CanvasWindowTest::SetUp();
+        doc = openImage(writeGrey(120, 90, kGrey));
+        ASSERT_TRUE(doc && !doc->isClosed());
+        window = windowOf(doc);
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 40; ++i) {
+            clock->advance(0.05);
+            base::RunLoop::main().runUntilIdle();
+        }
+        ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    }
+
+    // An Exposure filter raised by one stop on the layer.
+    std::shared_ptr<VXImageLayerProtocol> addRaisedExposure(const std::shared_ptr<VXImageLayerProtocol>& layer)
+    {
+        auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+        if (!filter)
+            return nullptr;
+        layer->addLayer(filter);
+        filter->effects().front()->parameterWithIdentifier("Exposure")->setValue(1.0);
+        settle();
+        return filter;
+    }
+
+    std::shared_ptr<VXToolbarViewController> sidePanel()
+    {
+        return std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
+    }
+    std::shared_ptr<VXAdjustListHeaderController> filterHeader()
+    {
+        auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanel()->adjusterList);
+        return list && !list->headers().empty() ? list->headers().front() : nullptr;
+    }
+    std::shared_ptr<VXLayersListHeaderController> layersHeader()
+    {
+        auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanel()->layersList);
+        return list ? std::dynamic_pointer_cast<VXLayersListHeaderController>(list->header) : nullptr;
+    }
+
+    // Events as the display delivers them to a window.
+    static void send(const ui::WindowPtr& to, ui::EventType type, ui::Point at)
+    {
+        to->sendEvent(*ui::Event::mouse(type, at, to));
+        base::RunLoop::main().runUntilIdle();
+    }
+    static void click(const ui::WindowPtr& to, ui::Point at)
+    {
+        send(to, ui::EventType::MouseMoved, at);
+        send(to, ui::EventType::LeftMouseDown, at);
+        send(to, ui::EventType::LeftMouseUp, at);
+    }
+    static void clickView(const ui::ViewPtr& view) { click(view->window(), view->convertPointToView(view->bounds().center(), nullptr)); }
+
+    static ui::WindowPtr windowOf(const std::shared_ptr<VXSuperMenu>& menu)
+    {
+        return menu && menu->isShown() ? menu->contentController()->view()->window() : nullptr;
+    }
+    using CanvasWindowTest::windowOf;
+    static ui::Point rowPoint(const std::shared_ptr<VXSuperMenu>& menu, const ui::MenuItemPtr& item)
+    {
+        return menu->contentController()->view()->convertPointToView(menu->rectOfItem(item).center(), nullptr);
+    }
+    static ui::MenuItemPtr itemTitled(const std::shared_ptr<VXSuperMenu>& menu, const std::string& title)
+    {
+        for (const auto& item : menu->itemArray())
+            if (item->title() == title)
+                return item;
+        return nullptr;
+    }
+
+    // Opens the submenu of the titled row by resting the pointer on it or by a click.
+    std::shared_ptr<VXSuperMenu> openSubmenu(const std::shared_ptr<VXSuperMenu>& menu, const std::string& title, bool byRest)
+    {
+        auto item = itemTitled(menu, title);
+        auto shown = windowOf(menu);
+        if (!item || !shown)
+            return nullptr;
+        if (byRest) {
+            send(shown, ui::EventType::MouseMoved, rowPoint(menu, item));
+            clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+            base::RunLoop::main().runUntilIdle();
+        } else {
+            click(shown, rowPoint(menu, item));
+        }
+        auto submenu = std::dynamic_pointer_cast<VXSuperMenu>(item->submenu());
+        return submenu && submenu->isShown() ? submenu : nullptr;
+    }
+
+    // Clicks the titled row of a shown menu.
+    void choose(const std::shared_ptr<VXSuperMenu>& menu, const std::string& title)
+    {
+        auto item = itemTitled(menu, title);
+        ASSERT_TRUE(item) << "no row " << title;
+        click(windowOf(menu), rowPoint(menu, item));
+    }
+
+    std::shared_ptr<VXSuperMenu> openFilterMenu()
+    {
+        auto header = filterHeader();
+        if (!header)
+            return nullptr;
+        clickView(header->nameButton.lock());
+        auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+        return menu && menu->isShown() ? menu : nullptr;
+    }
+    std::shared_ptr<VXSuperMenu> openLayerMenu()
+    {
+        auto header = layersHeader();
+        if (!header)
+            return nullptr;
+        clickView(header->listButton.lock());
+        auto menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
+        return menu && menu->isShown() ? menu : nullptr;
+    }
+
+    static std::vector<std::string> checked(const std::shared_ptr<VXSuperMenu>& menu)
+    {
+        std::vector<std::string> titles;
+        for (const auto& item : menu->itemArray())
+            if (item->state() == ui::ControlState::On)
+                titles.push_back(item->title());
+        return titles;
+    }
+
+    double canvasLevel() { return shownColor(doc, 0.5, 0.5).red() * 255; }
+
+    std::shared_ptr<VXDocument> doc;
+    ui::WindowPtr window;
+};
+
+struct SubmenuOpening {
+    const char* name;
+    bool byRest;
+};
+
+class FilterBlendingModeTest : public PopoverSubmenusTest, public ::testing::WithParamInterface<SubmenuOpening> {};
+
+// The filter's "Blending Mode" row opens the blend modes with the filter's own ticked;
+// Darken chosen there sets the filter's blend mode, and the raised exposure, darkening
+// nothing, leaves the canvas (and the export) at the photograph's grey.
+TEST_P(FilterBlendingModeTest, ChoosingAModeSetsTheFiltersBlendModeAndTheCanvasFollows)
+{
+    auto filter = addRaisedExposure(doc->imageProcessor()->activeLayer());
+    ASSERT_TRUE(filter);
+    const double raised = canvasLevel();
+    ASSERT_GT(raised, kGrey + 20) << "the exposure did nothing";
+
+    auto menu = openFilterMenu();
+    ASSERT_TRUE(menu) << "no filter menu opened";
+    auto submenu = openSubmenu(menu, "Blending Mode", GetParam().byRest);
+    ASSERT_TRUE(submenu) << "no blend modes opened";
+    EXPECT_TRUE(menu->isShown());
+    EXPECT_EQ(checked(submenu), (std::vector<std::string> { "Normal" }));
+
+    choose(submenu, "Darken");
+    EXPECT_FALSE(submenu->isShown());
+    EXPECT_FALSE(menu->isShown());
+    ASSERT_TRUE(filter->blendMode());
+    EXPECT_EQ(filter->blendMode()->name(), "Darken");
+    EXPECT_FALSE(filterHeader()->nameButton.lock()->isPushed());
+    settle();
+    EXPECT_NEAR(canvasLevel(), kGrey, 3) << "the canvas did not follow the blend mode";
+    EXPECT_NEAR(lightness(exported(doc, "darken.png"), 0.5, 0.5) * 255, canvasLevel(), 3);
+
+    // Opened again, the menu ticks the mode chosen.
+    menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    submenu = openSubmenu(menu, "Blending Mode", GetParam().byRest);
+    ASSERT_TRUE(submenu);
+    EXPECT_EQ(checked(submenu), (std::vector<std::string> { "Darken" }));
+    menu->hideAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, FilterBlendingModeTest,
+                         ::testing::Values(SubmenuOpening { "PointerRestsOnTheRow", true },
+                                           SubmenuOpening { "ClickOnTheRow", false }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The row under the pointer is drawn highlighted in the filter menu's window.
+TEST_F(PopoverSubmenusTest, TheFilterMenusRowUnderThePointerIsHighlighted)
+{
+    ASSERT_TRUE(addRaisedExposure(doc->imageProcessor()->activeLayer()));
+    auto menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    auto shown = windowOf(menu);
+    auto reset = itemTitled(menu, "Reset Filter"), remove = itemTitled(menu, "Delete Filter");
+    ASSERT_TRUE(reset && remove);
+    const gfx::Color selection = menu->settings()->menuItemSettings->selectionColor;
+    auto lit = [&](const ui::MenuItemPtr& item) {
+        shown->displayIfNeeded();
+        const gfx::Image shot = shown->snapshot();
+        const double scale = shown->backingScaleFactor();
+        // Right of the title, left of where an arrow would be.
+        const ui::Point at = menu->contentController()->view()->convertPointToView(
+            { menu->rectOfItem(item).maxX() - 30, menu->rectOfItem(item).midY() }, nullptr);
+        const gfx::Color c = shot.pixel(int(at.x * scale), int((shown->frame().height() - at.y) * scale));
+        return std::abs(c.red() - selection.red()) + std::abs(c.green() - selection.green())
+            + std::abs(c.blue() - selection.blue()) < 0.06;
+    };
+    EXPECT_FALSE(lit(reset));
+    send(shown, ui::EventType::MouseMoved, rowPoint(menu, reset));
+    EXPECT_TRUE(lit(reset));
+    EXPECT_FALSE(lit(remove));
+    send(shown, ui::EventType::MouseMoved, rowPoint(menu, remove));
+    EXPECT_FALSE(lit(reset));
+    EXPECT_TRUE(lit(remove));
+    menu->hideAll();
+}
+
+// "Mask" opens the mask commands of that filter: Invert Mask turns its mask over (the
+// exposure then covers nothing), and the other filter's mask is left as it was.
+TEST_F(PopoverSubmenusTest, TheMaskSubmenusCommandsActOnThatFiltersMask)
+{
+    auto layer = doc->imageProcessor()->activeLayer();
+    auto filter = addRaisedExposure(layer);
+    ASSERT_TRUE(filter);
+    const double raised = canvasLevel();
+    ASSERT_GT(raised, kGrey + 20);
+    auto other = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    ASSERT_TRUE(other);
+    layer->addLayer(other);
+    settle();
+    ASSERT_EQ(filterHeader()->layer(), filter);
+    ASSERT_TRUE(filter->mask() && other->mask());
+
+    auto menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    auto masks = openSubmenu(menu, "Mask", false);
+    ASSERT_TRUE(masks) << "no mask commands opened";
+    choose(masks, "Invert Mask");
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_TRUE(filter->mask()->inverted());
+    EXPECT_FALSE(other->mask()->inverted());
+    settle();
+    EXPECT_NEAR(canvasLevel(), kGrey, 3) << "the canvas still shows the filter everywhere (raised: " << raised << ")";
+
+    // Enable/Disable Mask, opened by the keys this time: the mask no longer applies.
+    menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    const bool enabled = filter->maskEnabled();
+    auto shown = windowOf(menu);
+    auto key = [&](uint16_t code, const std::string& characters) {
+        auto target = ui::Application::shared()->keyWindow();
+        ASSERT_TRUE(target);
+        target->sendEvent(*ui::Event::key(ui::EventType::KeyDown, characters, characters, code, 0, target));
+        base::RunLoop::main().runUntilIdle();
+    };
+    send(shown, ui::EventType::MouseMoved, rowPoint(menu, itemTitled(menu, "Mask")));
+    key(124, "\xEF\x9C\x83");
+    masks = std::dynamic_pointer_cast<VXSuperMenu>(itemTitled(menu, "Mask")->submenu());
+    ASSERT_TRUE(masks && masks->isShown()) << "Right on the row opened nothing";
+    ASSERT_TRUE(masks->highlightedItem());
+    EXPECT_EQ(masks->highlightedItem()->title(), "Enable/Disable Mask");
+    key(36, "\r");
+    EXPECT_FALSE(menu->isShown());
+    EXPECT_NE(filter->maskEnabled(), enabled);
+}
+
+// The layers header's layer menu: "Blend Mode" opens the modes with the active layer's
+// ticked, and Darken chosen there sets that layer's blend mode; the canvas follows.
+TEST_F(PopoverSubmenusTest, TheLayerMenusBlendModeSetsTheLayersBlendMode)
+{
+    auto processor = doc->imageProcessor();
+    auto adjustment = processor->createLayerAtIndex(processor->layers().size());
+    ASSERT_TRUE(adjustment);
+    adjustment->setIsAdjustmentLayer(true);
+    processor->setActiveLayer(adjustment);
+    ASSERT_TRUE(addRaisedExposure(adjustment));
+    const double raised = canvasLevel();
+    ASSERT_GT(raised, kGrey + 20);
+
+    auto menu = openLayerMenu();
+    ASSERT_TRUE(menu) << "no layer menu opened";
+    auto modes = openSubmenu(menu, "Blend Mode", true);
+    ASSERT_TRUE(modes) << "no blend modes opened";
+    EXPECT_EQ(checked(modes), (std::vector<std::string> { "Normal" }));
+    choose(modes, "Darken");
+    EXPECT_FALSE(menu->isShown());
+    ASSERT_TRUE(adjustment->blendMode());
+    EXPECT_EQ(adjustment->blendMode()->name(), "Darken");
+    EXPECT_NE(processor->layers().front()->blendMode() ? processor->layers().front()->blendMode()->name() : "Normal", "Darken");
+    settle();
+    EXPECT_NEAR(canvasLevel(), kGrey, 3) << "the canvas did not follow the layer's blend mode";
+
+    // An adjustment layer has no picture to map: the row is disabled and opens nothing.
+    menu = openLayerMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(itemTitled(menu, "Image Mapping")->isEnabled());
+    EXPECT_FALSE(openSubmenu(menu, "Image Mapping", false));
+    menu->hideAll();
+}
+
+// The layer menu of the photograph's own layer: "Image Mapping" opens Fill, Scale To Fit and
+// Fit with the layer's mode ticked; each chosen sets the layer's scale mode.
+TEST_F(PopoverSubmenusTest, TheLayerMenusImageMappingSetsTheScaleMode)
+{
+    auto layer = doc->imageProcessor()->activeLayer();
+    ASSERT_FALSE(layer->isAdjustmentLayer());
+    struct Row {
+        const char* title;
+        int mode;
+    };
+    for (const Row& row : { Row { "Fit", 3 }, Row { "Scale To Fit", 2 }, Row { "Fill", 1 } }) {
+        SCOPED_TRACE(row.title);
+        auto menu = openLayerMenu();
+        ASSERT_TRUE(menu);
+        auto mapping = openSubmenu(menu, "Image Mapping", false);
+        ASSERT_TRUE(mapping) << "no mapping modes opened";
+        std::vector<std::string> titles;
+        for (const auto& item : mapping->itemArray())
+            titles.push_back(item->title());
+        EXPECT_EQ(titles, (std::vector<std::string> { "Fill", "Scale To Fit", "Fit" }));
+        const int before = layer->textureScaleMode();
+        for (const auto& item : mapping->itemArray())
+            EXPECT_EQ(item->state() == ui::ControlState::On, item->tag() == before) << item->title();
+        choose(mapping, row.title);
+        EXPECT_FALSE(menu->isShown());
+        EXPECT_EQ(layer->textureScaleMode(), row.mode);
+    }
+}
+
+} // namespace
