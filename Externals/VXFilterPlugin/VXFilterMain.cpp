@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -306,10 +311,51 @@ void WriteScriptPreset(VXFilterRecord& record, const std::vector<uint8_t>& blob)
     if (handle) handles->disposeHandle(handle);
 }
 
+namespace {
+
+// The process a state folder's name says made it ("<prefix><pid>-" and the six characters
+// of a new temporary folder), or 0 for any other name.
+pid_t StateFolderOwner(std::string_view name)
+{
+    const std::string_view prefix = kStateFolderPrefix;
+    if (!name.starts_with(prefix)) return 0;
+    name.remove_prefix(prefix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || name.size() != dash + 7) return 0;
+    int pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    if (error != std::errc() || end != name.data() + dash || pid <= 0) return 0;
+    return pid_t(pid);
+}
+
+// A host ended by a signal between a run's start and its finish leaves that run's state
+// folder behind. Each run first removes those of this user's state folders that are empty
+// and whose process has ended: never one of a process still running (this one's included),
+// never what a name leads to instead of a folder, never a folder with anything in it.
+void RemoveAbandonedStateFolders()
+{
+    const std::string temporary = base::FileManager::temporaryDirectory();
+    for (const std::string& name : base::FileManager::contentsOfDirectory(temporary, true)) {
+        const pid_t owner = StateFolderOwner(name);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        const std::string folder = temporary + "/" + name;
+        struct stat info {};
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+        // A process of another user still counts as running (EPERM).
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        // Only an empty folder goes, and never through a link.
+        if (::rmdir(folder.c_str()) == 0) VXLogInfo("Removed the state folder ", folder, " of an ended run");
+    }
+}
+
+} // namespace
+
 std::string GetTempPresetPath()
 {
+    RemoveAbandonedStateFolders();
     std::string error;
-    std::string folder = base::FileManager::makeTemporaryDirectory(kStateFolderPrefix, &error);
+    const std::string prefix = std::string(kStateFolderPrefix) + std::to_string(::getpid()) + "-";
+    std::string folder = base::FileManager::makeTemporaryDirectory(prefix, &error);
     if (folder.empty()) {
         VXLogError("Cannot make the state folder: ", error);
         return {};

@@ -199,6 +199,65 @@ TEST(FilterStateFile, LivesInAPrivateFolderAndOnlyOursIsRemoved)
     EXPECT_TRUE(fs::exists(foreign));
 }
 
+// The process id of a program that has run and ended (and been reaped).
+int endedProcessId()
+{
+    base::Task done(Arguments { "/bin/true" });
+    done.setStandardInput(base::Task::Stream::Null);
+    std::string error;
+    EXPECT_TRUE(done.launch(&error)) << error;
+    EXPECT_TRUE(done.waitUntilExit(30));
+    return done.processIdentifier();
+}
+
+// What a run finds in the temporary folder before it makes its state folder: of the state
+// folders named after their process, it removes the empty ones whose process has ended and
+// nothing else.
+TEST(FilterStateFile, ARunRemovesOnlyTheEmptyFoldersOfEndedRuns)
+{
+    BridgeSandbox sandbox;
+    TemporaryFolderScope scope(sandbox.folder());
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string live = "1";
+    const std::string self = std::to_string(::getpid());
+    struct Leftover {
+        const char* name;
+        std::string entry;
+        bool removed;
+    };
+    const std::string elsewhere = sandbox.makeFolder("elsewhere");
+    const std::vector<Leftover> leftovers {
+        { "EmptyOfAnEndedRun", "solvane-filter-state-" + ended + "-AbC123", true },
+        { "WithAStateFileOfAnEndedRun", "solvane-filter-state-" + ended + "-Full01", false },
+        { "EmptyOfARunningProcess", "solvane-filter-state-" + live + "-Live01", false },
+        { "EmptyOfThisProcess", "solvane-filter-state-" + self + "-Self01", false },
+        { "LinkToAnEmptyFolder", "solvane-filter-state-" + ended + "-Link01", false },
+        { "FileOfThatName", "solvane-filter-state-" + ended + "-File01", false },
+        { "NameWithoutItsProcess", "solvane-filter-state-Old001", false },
+        { "NameWithAnotherEnding", "solvane-filter-state-" + ended + "-toolong", false },
+    };
+    for (const Leftover& l : leftovers) {
+        const std::string path = sandbox.path(l.entry);
+        if (std::string(l.name) == "LinkToAnEmptyFolder")
+            fs::create_directory_symlink(elsewhere, path);
+        else if (std::string(l.name) == "FileOfThatName")
+            sandbox.makeFile(l.entry);
+        else
+            sandbox.makeFolder(l.entry);
+        if (std::string(l.name) == "WithAStateFileOfAnEndedRun")
+            sandbox.makeFile(l.entry + "/state.mtp");
+    }
+
+    const std::string path = vxfilter::GetTempPresetPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(fs::path(path).parent_path().filename().string().rfind("solvane-filter-state-" + self + "-", 0), 0u)
+        << "the state folder does not name its process: " << path;
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(fs::symlink_status(sandbox.path(l.entry)).type() == fs::file_type::not_found, l.removed) << l.name;
+    EXPECT_TRUE(fs::is_directory(elsewhere)) << "the link was followed";
+    vxfilter::RemoveStateFile(path);
+}
+
 struct LaunchCase {
     const char* name;
     std::optional<std::string> title;
@@ -692,9 +751,19 @@ Arguments handOverFolders(const std::string& temporary)
     return folders;
 }
 
+// The state folders a host process made in a temporary folder.
+Arguments stateFoldersOf(const std::string& temporary, int pid)
+{
+    Arguments folders;
+    const std::string prefix = "solvane-filter-state-" + std::to_string(pid) + "-";
+    for (const std::string& entry : filterEntries(temporary))
+        if (fs::path(entry).filename().string().rfind(prefix, 0) == 0) folders.push_back(entry);
+    return folders;
+}
+
 // A host ended by a signal while Solvane edits never clears its hand-over folder, with its
-// two copies of the picture: the next run does, but leaves the folder of a run that still
-// waits alone. Real host programs, headless, in a private home and temporary folder.
+// two copies of the picture, nor its empty state folder: the next run clears both, but leaves
+// the folders of a run that still waits alone. Real host programs, headless, in a private home and temporary folder.
 class FilterHandOverLeftovers : public testing::TestWithParam<int> { };
 
 TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRunsFolder)
@@ -731,11 +800,17 @@ TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRu
     const std::string waitingFolder = fs::path(sandbox.runs()[1].arguments.at(0)).parent_path().string();
     EXPECT_EQ(handOverFolders(temporary).size(), 2u);
 
-    ASSERT_EQ(::kill(ended->processIdentifier(), GetParam()), 0);
+    const int endedHost = ended->processIdentifier();
+    ASSERT_EQ(::kill(endedHost, GetParam()), 0);
     ASSERT_TRUE(ended->waitUntilExit(60)) << "the host did not end";
     const int instance = sandbox.runs()[0].pid;
     ASSERT_TRUE(waitUntil([&] { return processEnded(instance); }, 30)) << "the started instance lives on";
     ASSERT_TRUE(fs::exists(endedFolder + "/VelTrixPlugin.tiff")) << "nothing was left to clear";
+    const Arguments endedState = stateFoldersOf(temporary, endedHost);
+    ASSERT_EQ(endedState.size(), 1u) << "the ended host left no state folder to clear";
+    ASSERT_TRUE(fs::is_empty(endedState[0]));
+    const Arguments waitingState = stateFoldersOf(temporary, waiting->processIdentifier());
+    ASSERT_EQ(waitingState.size(), 1u);
 
     // The next run: its stand-in ends at once, as a cancel.
     sandbox.release(3);
@@ -744,6 +819,8 @@ TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRu
     EXPECT_FALSE(fs::exists(endedFolder)) << "the ended host's hand-over folder is still there";
     EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin.tiff")) << "the waiting run's hand-over was removed";
     EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin-original.tiff")) << "the waiting run's copy was removed";
+    EXPECT_FALSE(fs::exists(endedState[0])) << "the ended host's empty state folder is still there";
+    EXPECT_TRUE(fs::is_directory(waitingState[0])) << "the waiting run's state folder was removed";
 
     sandbox.release(2);
     ASSERT_TRUE(waiting->waitUntilExit(60));
