@@ -112,12 +112,16 @@ void VXEffectParameter::setOptionalDataSilently(const base::Value& data, int typ
 
 void VXEffectParameter::resetValue()
 {
+    const bool valueChanged = m_value != m_definition.defaultValue;
     m_value = m_definition.defaultValue;
     m_optionalData = m_definition.defaultOptionalData;
-    if (auto effect = std::dynamic_pointer_cast<VXImageEffect>(parent()))
-        effect->parameterDidReset(*this);
-    else
-        vxcore::postNotification(VXEffectParamResetNotification, self());
+    if (auto effect = std::dynamic_pointer_cast<VXImageEffect>(parent())) {
+        effect->parameterDidReset(*this, valueChanged);
+        return;
+    }
+    vxcore::postNotification(VXEffectParamResetNotification, self());
+    if (valueChanged)
+        vxcore::postNotification(VXEffectParamDidChangeNotification, self());
 }
 
 VXValueMapper VXEffectParameter::valueMapper() const

@@ -149,9 +149,18 @@ void VXImageEffect::parameterDidChange(VXEffectParameterProtocol& parameter, boo
     }
 }
 
-void VXImageEffect::parameterDidReset(VXEffectParameterProtocol& parameter)
+void VXImageEffect::parameterDidReset(VXEffectParameterProtocol& parameter, bool valueChanged)
 {
-    vxcore::postNotification(VXEffectParamResetNotification, parameter.self());
+    auto param = parameter.self();
+    vxcore::postNotification(VXEffectParamResetNotification, param);
+    if (valueChanged) {
+        // The value moved back to its default: announced as any change of it, so a control
+        // shows the default and a drag on it starts there.
+        vxcore::postNotification(VXEffectParamDidChangeNotification, param);
+        base::Value info = base::Value::Dictionary();
+        info.set(kVXChangedParameterUserInfoKey, param);
+        vxcore::postNotification(kVXEffectParameterDidChange, self(), info);
+    }
     if (!m_batching)
         if (auto layer = std::dynamic_pointer_cast<VXImageLayer>(this->layer()))
             layer->contentDidChange(kVXParameterStateInfoType);

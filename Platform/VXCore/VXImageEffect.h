@@ -70,7 +70,8 @@ public:
 
     // Called by a parameter after it changed (value or optional data).
     void parameterDidChange(VXEffectParameterProtocol& parameter, bool optionalData);
-    void parameterDidReset(VXEffectParameterProtocol& parameter);
+    // valueChanged: the reset moved the value, which the controls showing it must follow.
+    void parameterDidReset(VXEffectParameterProtocol& parameter, bool valueChanged);
 
 private:
     explicit VXImageEffect(const VXEffectDefinition& definition);
