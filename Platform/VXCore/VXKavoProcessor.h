@@ -247,6 +247,10 @@ private:
     std::shared_ptr<VXKavoProcessor> makeCopy(bool disableShowMask) const;
     void announce(const std::string& name, const base::Value& userInfo = {});
     void attach(const std::shared_ptr<VXImageLayer>& layer);
+    // A layer or filter named by the UUIDs from its top-level layer down to itself, which
+    // finds it again among layers made anew from a history step.
+    static std::vector<std::string> identityPath(const LayerRef& layer);
+    LayerRef layerAtIdentityPath(const std::vector<std::string>& path) const;
     void beginProcessing();
     void endProcessing();
     // Runs work on the pool (or here when async is off) and delivers its result once, on

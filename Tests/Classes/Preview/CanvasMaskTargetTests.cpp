@@ -8,6 +8,10 @@
 #include "CanvasWindowTestSupport.h"
 
 #include "Application/UserStories/Gradient/VXGradientModeController.h"
+#include "Application/UserStories/Main/VXMenu.h"
+#include "Application/UserStories/MainMenu/VXMainMenuController.h"
+#include "Application/UserStories/Presets/VXPresetCellController.h"
+#include "Application/UserStories/Presets/VXPresetViewController.h"
 #include "Application/UserStories/NavigationTool/VXNavigationToolViewController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
@@ -23,6 +27,9 @@
 #include "Controls/KeyInput.h"
 #include "Common/VXButton.h"
 #include "Controls/TextField.h"
+#include "Modal/MenuBar.h"
+#include "Modal/MenuWindow.h"
+#include "VXAbstractBackgroundView.h"
 #include "VXAbstractButton.h"
 #include "VXEffectParameterProtocol.h"
 #include "VXHistoryManager.h"
@@ -54,7 +61,7 @@ std::string nameOf(const TargetCase& row)
     return std::string(tool) + way;
 }
 
-class CanvasMaskTargetTest : public CanvasWindowTest, public ::testing::WithParamInterface<TargetCase> {
+class CanvasMaskTargetBase : public CanvasWindowTest {
 protected:
     // An event as the display sends it: to the window, which runs the monitors and takes it.
     void send(const ui::WindowPtr& window, const ui::EventPtr& event)
@@ -158,11 +165,18 @@ protected:
         const gfx::Rect r = menu->rectOfItem(item);
         clickAt(rows->window(), rows->convertPointToView({ r.midX(), r.midY() }, nullptr));
         finishAnimations();
-        auto processor = doc->imageProcessor();
-        if (processor->layers().size() != before + 1) {
+        if (doc->imageProcessor()->layers().size() != before + 1) {
             ADD_FAILURE() << "no layer was added";
             return nullptr;
         }
+        return exposureInPicker(doc);
+    }
+
+    // "Exposure" searched for and chosen in the picker shown for a new layer, and raised:
+    // the new layer, active.
+    std::shared_ptr<VXImageLayerProtocol> exposureInPicker(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto processor = doc->imageProcessor();
         auto picker = sidePanelOf(doc)->effectSelectionController();
         if (!picker || !picker->shown()) {
             ADD_FAILURE() << "the picker did not open for the new layer";
@@ -253,6 +267,8 @@ protected:
         return field ? field->stringValue() : "(no bar)";
     }
 };
+
+class CanvasMaskTargetTest : public CanvasMaskTargetBase, public ::testing::WithParamInterface<TargetCase> { };
 
 TEST_P(CanvasMaskTargetTest, TheToolEditsTheLayerMadeActive)
 {
@@ -358,6 +374,200 @@ std::vector<TargetCase> targetRows()
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolsAndWays, CanvasMaskTargetTest, ::testing::ValuesIn(targetRows()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// After an undo in the main editing mode, a layer added then (Layers ▸ Add New Adjustment
+// Layer..., or the layers list's "+") is the one highlighted, and the mask tool chosen next
+// edits it: the bar names it, its row alone has the edited frame and the mark lands on it.
+enum class Undone { Filter, Preset, FilterMove };
+enum class AddedBy { LayersMenu, Plus };
+
+struct AfterUndoCase {
+    Undone undone;
+    AddedBy addedBy;
+    Tool tool;
+};
+
+std::string nameOf(const AfterUndoCase& row)
+{
+    const char* undone = row.undone == Undone::Filter ? "UndoOfAFilter" : row.undone == Undone::Preset ? "UndoOfAPreset" : "UndoOfAFilterMove";
+    const char* added = row.addedBy == AddedBy::LayersMenu ? "ThenLayersMenu" : "ThenPlus";
+    const char* tool = row.tool == Tool::Brush ? "ThenBrush" : row.tool == Tool::Linear ? "ThenLinear" : "ThenRadial";
+    return std::string(undone) + added + tool;
+}
+
+class MaskTargetAfterUndoTest : public CanvasMaskTargetBase, public ::testing::WithParamInterface<AfterUndoCase> {
+protected:
+    void SetUp() override
+    {
+        CanvasMaskTargetBase::SetUp();
+        // A window made while the application has its main menu shows the menu bar.
+        menus = VXMainMenuController::create();
+        VXMenu::setMainMenu(menus->mainMenu());
+    }
+    void TearDown() override
+    {
+        VXMenu::setMainMenu(nullptr);
+        ui::Menu::setMainMenu(nullptr);
+        CanvasMaskTargetBase::TearDown();
+    }
+
+    void clickUndo(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+        ASSERT_TRUE(topbar && topbar->undoButton()->isEnabled());
+        clickOn(topbar->undoButton());
+        finishAnimations();
+    }
+
+    // Layers ▸ Add New Adjustment Layer..., clicked in the window's menu bar and the menu it
+    // opens; then Exposure in the picker.
+    std::shared_ptr<VXImageLayerProtocol> addThroughLayersMenu(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto window = windowOf(doc);
+        std::shared_ptr<ui::MenuBar> bar;
+        for (const auto& view : window->contentView()->subviews())
+            if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+                bar = found;
+        auto layers = menus->submenuWithTag(VXMainMenuController::kLayersMenuTag);
+        if (!bar || !layers) {
+            ADD_FAILURE() << "the window shows no menu bar with a Layers menu";
+            return nullptr;
+        }
+        long index = -1;
+        const auto titles = bar->visibleItems();
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (titles[i]->submenu() == layers)
+                index = long(i);
+        const ui::Rect title = bar->rectOfItemAtIndex(index);
+        clickAt(window, bar->convertPointToView({ title.midX(), title.midY() }, nullptr));
+        auto shown = layers->menuWindow();
+        auto item = layers->itemWithTitle("Add New Adjustment Layer...");
+        if (!layers->isOpen() || !shown || !item) {
+            ADD_FAILURE() << "the Layers menu did not open";
+            return nullptr;
+        }
+        const size_t before = doc->imageProcessor()->layers().size();
+        const ui::Rect row = shown->rectOfItemAtIndex(int(layers->indexOfItem(item)));
+        clickAt(shown, { row.midX(), row.midY() });
+        finishAnimations();
+        if (doc->imageProcessor()->layers().size() != before + 1) {
+            ADD_FAILURE() << "no layer was added";
+            return nullptr;
+        }
+        return exposureInPicker(doc);
+    }
+
+    // The rows of the layers list drawn with the orange frame of the edited layer.
+    std::vector<std::string> framedRows(const std::shared_ptr<VXDocument>& doc)
+    {
+        std::vector<std::string> names;
+        for (const auto& row : layersListOf(doc)->rows()) {
+            auto background = row->backgroundView.lock();
+            if (background && background->layer() && background->layer()->borderWidth() > 0)
+                names.push_back(row->layer() ? row->layer()->name() : "?");
+        }
+        return names;
+    }
+
+    std::shared_ptr<VXMainMenuController> menus;
+};
+
+TEST_P(MaskTargetAfterUndoTest, TheToolEditsTheHighlightedLayer)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    processor->activeLayer()->setName("Photo");
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(12);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    finishAnimations();
+    auto provider = VXIPEffectsProvider::sharedEffectsProvider();
+
+    switch (row.undone) {
+    case Undone::Filter:
+        processor->activeLayer()->addLayer(provider->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false));
+        finishAnimations();
+        clickUndo(doc);
+        ASSERT_TRUE(processor->activeLayer()->subLayers().empty()) << "the undo left the filter";
+        break;
+    case Undone::Preset: {
+        auto strip = std::dynamic_pointer_cast<VXPresetViewController>(mainViewOf(doc)->presetHandler());
+        ASSERT_TRUE(strip);
+        ASSERT_TRUE(waitForAnimated([&] { return strip->cellAtIndex(0) != nullptr; }));
+        finishAnimations();
+        clickOn(strip->cellAtIndex(0));
+        finishAnimations();
+        ASSERT_FALSE(processor->activeLayer()->subLayers().empty()) << "the preset put no filters on the layer";
+        clickUndo(doc);
+        ASSERT_TRUE(processor->activeLayer()->subLayers().empty()) << "the undo left the preset's filters";
+        break;
+    }
+    case Undone::FilterMove: {
+        auto photo = processor->activeLayer();
+        photo->addLayer(provider->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false));
+        photo->addLayer(provider->makeAdjustmentLayerWithIdentifier("KAVOContrastEffect", false));
+        // An upper layer made active and edited: the step recorded last has it active.
+        auto upper = processor->createLayerAtIndex(1);
+        upper->setIsAdjustmentLayer(true);
+        processor->setActiveLayer(upper);
+        upper->addLayer(provider->makeAdjustmentLayerWithIdentifier("KAVOContrastEffect", false));
+        finishAnimations();
+        // The photo's row clicked, and its filters' order changed.
+        clickRowOf(doc, photo);
+        ASSERT_EQ(processor->activeLayer(), photo);
+        const auto moved = photo->subLayers().back();
+        photo->moveLayer(moved, 0);
+        finishAnimations();
+        ASSERT_EQ(photo->subLayers().front(), moved);
+        clickUndo(doc);
+        auto now = processor->activeLayer();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->name(), "Photo") << "the undo made another layer active";
+        ASSERT_EQ(now->subLayers().size(), 2u) << "the photo's filters do not show";
+        break;
+    }
+    }
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(processor->editedLayer(), nullptr) << "a layer is edited outside the tools";
+    EXPECT_TRUE(framedRows(doc).empty()) << "a row keeps the edited frame: " << framedRows(doc).front();
+
+    auto target = row.addedBy == AddedBy::LayersMenu ? addThroughLayersMenu(doc) : addThroughPlus(doc);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(processor->activeLayer(), target) << "the new layer is not the highlighted one";
+    target->setName("Target");
+    ASSERT_TRUE(choose(doc, row.tool));
+    EXPECT_EQ(processor->editedLayer(), target) << "the tool edits another layer";
+    if (row.tool != Tool::Brush) {
+        EXPECT_EQ(barName(doc, row.tool), "Target") << "the bar names another layer";
+    }
+    EXPECT_EQ(framedRows(doc), std::vector<std::string> { "Target" });
+
+    mark(doc, row.tool);
+    for (const auto& layer : processor->layers()) {
+        if (layer != target) {
+            EXPECT_TRUE(layer->isMaskEmpty()) << "the mark went to " << layer->name();
+        }
+    }
+    EXPECT_FALSE(target->isMaskEmpty()) << "the mark is not on the highlighted layer";
+}
+
+std::vector<AfterUndoCase> afterUndoRows()
+{
+    std::vector<AfterUndoCase> rows;
+    for (Undone undone : { Undone::Filter, Undone::Preset, Undone::FilterMove })
+        for (AddedBy added : { AddedBy::LayersMenu, AddedBy::Plus })
+            for (Tool tool : { Tool::Linear, Tool::Brush })
+                rows.push_back({ undone, added, tool });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(UndoneAddedAndTool, MaskTargetAfterUndoTest, ::testing::ValuesIn(afterUndoRows()),
                          [](const auto& info) { return nameOf(info.param); });
 
 } // namespace
