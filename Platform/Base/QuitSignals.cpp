@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <thread>
@@ -21,17 +22,33 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// What the signal thread, the main thread and the watchdog share. Made once and never
-// destroyed: the threads outlive every static destructor.
+SteadyClock::duration seconds(double value)
+{
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(value));
+}
+
+// What the signal thread, the main thread and the watchdog share, under its mutex. Made
+// once and never destroyed: the threads outlive every static destructor.
 struct Watch {
     std::mutex mutex;
     std::condition_variable condition;
-    // A signal waits for the main thread to take it until the deadline.
-    bool waiting = false;
+    std::function<void(int)> handler;
+    SteadyClock::duration grace {};
+    SteadyClock::duration saveLimit {};
+    SteadyClock::duration burst {};
+    // The request now: its signal, when its first signal came (later ones that close are
+    // the same request), and where it stands.
     int number = 0;
+    std::optional<SteadyClock::time_point> firstSignal;
+    // Handed to the main thread, which must take it by the deadline.
+    bool waiting = false;
     SteadyClock::time_point deadline;
-    // Set once the main thread has taken a signal: a request to quit is on its way.
-    std::atomic<bool> taken { false };
+    // Taken by the main thread while a save was under way: handed over again once it ends.
+    bool deferred = false;
+    // The main thread has taken it: a quit is under way.
+    bool taken = false;
+    // Saves under way.
+    int saves = 0;
 };
 
 Watch& watch()
@@ -65,23 +82,83 @@ Watch& watch()
     _exit(128 + number);
 }
 
+// On the main thread: the request is taken, unless a save is under way (it is handed over
+// again when the save ends).
+void deliver()
+{
+    Watch& w = watch();
+    int number = 0;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!w.waiting)
+            return;
+        w.waiting = false;
+        if (w.saves > 0) {
+            w.deferred = true;
+        } else {
+            w.taken = true;
+            number = w.number;
+        }
+    }
+    w.condition.notify_all();
+    if (number && w.handler)
+        w.handler(number);
+}
+
 // The watchdog: a thread of its own that only waits on its own lock, so that nothing the
 // signal thread or the main thread is stuck in (the display's wake-up, a lock, a busy main
-// thread) keeps it from ending the process once a signal's deadline has passed untaken.
+// thread) keeps it from ending the process once a request's deadline has passed untaken.
+// A save under way puts the end off until the save ends or its limit passes.
 void runWatchdog()
 {
     Watch& w = watch();
     std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
-        w.condition.wait(lock, [&] { return w.waiting; });
-        if (!w.condition.wait_until(lock, w.deadline, [&] { return !w.waiting; }))
-            endBySignal(w.number, "the main thread did not take the signal in time");
+        w.condition.wait(lock, [&] { return w.waiting || w.deferred; });
+        const bool saving = w.saves > 0;
+        const SteadyClock::time_point until = saving ? *w.firstSignal + w.saveLimit : w.deadline;
+        if (SteadyClock::now() < until) {
+            w.condition.wait_until(lock, until);
+            continue;
+        }
+        endBySignal(w.number, saving ? "a save did not end in time" : "the main thread did not take the signal in time");
+    }
+}
+
+void runSignalThread(sigset_t set)
+{
+    Watch& w = watch();
+    for (;;) {
+        int number = 0;
+        if (sigwait(&set, &number) != 0)
+            continue;
+        std::unique_lock<std::mutex> lock(w.mutex);
+        const auto now = SteadyClock::now();
+        const bool sameRequest = w.waiting || w.deferred
+            || (w.taken && w.firstSignal && now - *w.firstSignal < w.burst);
+        if (sameRequest)
+            continue; // the deadline runs from the request's first signal: it is not put off
+        if (w.taken) {
+            // A request to quit that the main thread already took is on its way (it may be
+            // waiting for the user's answer); asked again, the process ends now, once a save
+            // under way has ended.
+            w.condition.wait_until(lock, now + w.saveLimit, [&] { return w.saves == 0; });
+            endBySignal(number, w.saves > 0 ? "a save did not end in time" : "a second request to quit");
+        }
+        w.number = number;
+        w.firstSignal = now;
+        w.waiting = true;
+        w.deadline = now + w.grace;
+        lock.unlock();
+        w.condition.notify_all();
+        RunLoop::main().postUrgent(deliver);
     }
 }
 
 } // namespace
 
-void QuitSignals::install(std::function<void(int)> handler, double graceSeconds)
+void QuitSignals::install(std::function<void(int)> handler, double graceSeconds, double saveLimitSeconds,
+                          double burstSeconds)
 {
     static std::atomic<bool> installed { false };
     if (installed.exchange(true))
@@ -92,43 +169,53 @@ void QuitSignals::install(std::function<void(int)> handler, double graceSeconds)
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    watch();
+    Watch& w = watch();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.handler = std::move(handler);
+        w.grace = seconds(graceSeconds);
+        w.saveLimit = seconds(saveLimitSeconds);
+        w.burst = seconds(burstSeconds);
+    }
     std::thread(runWatchdog).detach();
-    std::thread([set, handler = std::move(handler), graceSeconds] {
-        Watch& w = watch();
-        for (;;) {
-            int number = 0;
-            if (sigwait(&set, &number) != 0)
-                continue;
-            // A request to quit that the main thread already took is on its way (it may be
-            // waiting for the user's answer); asked again, the process ends now.
-            if (w.taken)
-                endBySignal(number, "a second request to quit");
-            {
-                // The deadline runs from the first signal not yet taken; more signals meanwhile
-                // do not put it off.
-                std::lock_guard<std::mutex> lock(w.mutex);
-                if (!w.waiting) {
-                    w.waiting = true;
-                    w.number = number;
-                    w.deadline = SteadyClock::now()
-                        + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(graceSeconds));
-                }
-            }
-            w.condition.notify_all();
-            RunLoop::main().postUrgent([handler, number] {
-                Watch& w = watch();
-                {
-                    std::lock_guard<std::mutex> lock(w.mutex);
-                    w.waiting = false;
-                    w.taken = true;
-                }
-                w.condition.notify_all();
-                if (handler)
-                    handler(number);
-            });
+    std::thread(runSignalThread, set).detach();
+}
+
+void QuitSignals::quitCancelled()
+{
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.taken = false;
+}
+
+QuitSignals::SaveInProgress::SaveInProgress()
+{
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    ++w.saves;
+}
+
+QuitSignals::SaveInProgress::~SaveInProgress()
+{
+    Watch& w = watch();
+    bool handOver = false;
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (--w.saves > 0)
+            return;
+        // The main thread has its grace period again from the save's end.
+        const auto deadline = SteadyClock::now() + w.grace;
+        if (w.deferred) {
+            w.deferred = false;
+            w.waiting = true;
+            handOver = true;
         }
-    }).detach();
+        if (w.waiting)
+            w.deadline = std::max(w.deadline, deadline);
+    }
+    w.condition.notify_all();
+    if (handOver)
+        RunLoop::main().postUrgent(deliver);
 }
 
 } // namespace base

@@ -82,16 +82,21 @@ void Application::stop()
 
 void Application::terminate()
 {
-    if (m_terminated)
+    if (m_terminated || isTerminating())
         return;
     auto d = delegate();
+    m_askingToTerminate = true;
     TerminateReply reply = d ? d->applicationShouldTerminate(*this) : TerminateReply::Now;
+    m_askingToTerminate = false;
     if (reply == TerminateReply::Later) {
         m_awaitingTerminateReply = true;
         return;
     }
-    if (reply == TerminateReply::Cancel)
+    if (reply == TerminateReply::Cancel) {
+        if (onTerminateCancelled)
+            onTerminateCancelled();
         return;
+    }
     m_terminated = true;
     if (d)
         d->applicationWillTerminate(*this);
@@ -105,8 +110,11 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
     if (!m_awaitingTerminateReply)
         return;
     m_awaitingTerminateReply = false;
-    if (!shouldTerminate)
+    if (!shouldTerminate) {
+        if (onTerminateCancelled)
+            onTerminateCancelled();
         return;
+    }
     m_terminated = true;
     if (auto d = delegate())
         d->applicationWillTerminate(*this);
@@ -320,6 +328,7 @@ void Application::reset()
     m_running = false;
     m_terminated = false;
     m_awaitingTerminateReply = false;
+    m_askingToTerminate = false;
     m_active = true;
     m_presentationOptions = 0;
     onKeyEquivalent = nullptr;

@@ -58,11 +58,18 @@ public:
     bool isRunning() const { return m_running; }
     void stop();
     // Asks the delegate; when it agrees, tells it and posts the will-terminate notification,
-    // then stops the run loop. The process ends when run() returns.
+    // then stops the run loop. The process ends when run() returns. While the delegate is
+    // being asked, or its answer is awaited, a quit is under way: asking again does nothing
+    // (one question however often the user or the system asks to quit).
     void terminate();
     // The answer to a TerminateReply::Later.
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     bool isTerminated() const { return m_terminated; }
+    // Whether a terminate() is waiting for its answer.
+    bool isTerminating() const { return m_askingToTerminate || m_awaitingTerminateReply; }
+    // Told each time a terminate() ends without terminating (the delegate or the user
+    // cancelled the quit). Kept by reset().
+    std::function<void()> onTerminateCancelled;
     // The status the process ends with (0 unless something failed; main returns it).
     int exitStatus() const { return m_exitStatus; }
     void setExitStatus(int status) { m_exitStatus = status; }
@@ -135,6 +142,7 @@ private:
     bool m_terminated = false;
     int m_exitStatus = 0;
     bool m_awaitingTerminateReply = false;
+    bool m_askingToTerminate = false;
     bool m_active = true;
     uint64_t m_presentationOptions = 0;
 };

@@ -841,6 +841,8 @@ void VXDocumentController::installQuitSignalHandlers()
         else
             ui::Application::shared()->terminate();
     });
+    // A quit the user cancelled is over: the next signal asks again.
+    ui::Application::shared()->onTerminateCancelled = [] { base::QuitSignals::quitCancelled(); };
 }
 
 // --- Last folder

@@ -222,6 +222,102 @@ TEST_F(SolvaneOnScreen, TerminationSignalAsksAboutUnsavedChangesThenEnds)
         EXPECT_FALSE(name.size() > 5 && name.substr(name.size() - 5) == ".slvn") << name << " was saved";
 }
 
+// --- Quit signals that the user answers
+
+class SolvaneQuitSignals : public SolvaneOnScreen {
+protected:
+    static constexpr const char* kSaveQuestion = "Do you want to save the changes made to the document";
+
+    // A turn (Ctrl+]) until the window's title marks the document edited.
+    bool turnUntilEdited(Window window)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (!screen().xdotool({ "windowfocus", "--sync", std::to_string(window) })
+                || !screen().xdotool({ "key", "--clearmodifiers", "ctrl+bracketright" }))
+                return false;
+            if (screen().waitUntil([&] { return windowName(screen().display(), window).starts_with("*"); }, 1))
+                return true;
+        }
+        ADD_FAILURE() << "the photograph never showed its change\n" << app().standardError();
+        return false;
+    }
+    // The save questions on the screen now.
+    std::vector<Window> saveQuestions()
+    {
+        std::vector<std::pair<Window, std::string>> windows;
+        collectNamedWindows(screen().display(), DefaultRootWindow(screen().display()), windows);
+        std::vector<Window> questions;
+        for (const auto& [window, name] : windows)
+            if (name.find(kSaveQuestion) != std::string::npos)
+                questions.push_back(window);
+        return questions;
+    }
+    bool key(Window window, const std::string& keys)
+    {
+        return screen().xdotool({ "windowfocus", "--sync", std::to_string(window) })
+            && screen().xdotool({ "key", "--clearmodifiers", keys });
+    }
+    // Cancel (Escape) in the one question on the screen: it goes, the application stays
+    // with its edit.
+    void cancelTheQuestion(Window document)
+    {
+        const auto questions = saveQuestions();
+        ASSERT_EQ(questions.size(), 1u) << "one question however many signals came\n" << app().standardError();
+        ASSERT_TRUE(key(questions.front(), "Escape"));
+        ASSERT_TRUE(screen().waitUntil([&] { return saveQuestions().empty(); }, 30))
+            << "the question stayed, or another followed it\n" << app().standardError();
+        // Whatever the application still had queued has run.
+        ASSERT_TRUE(screen().roundTrip());
+        EXPECT_TRUE(saveQuestions().empty()) << "another question followed the cancelled one";
+        EXPECT_TRUE(app().isRunning()) << app().standardError();
+        EXPECT_TRUE(windowName(screen().display(), document).starts_with("*")) << "the edit is still unsaved";
+    }
+};
+
+// SIGTERM asks about the edit; Cancel keeps the application and its edit. The quit is over:
+// the next SIGTERM asks again, and one more while that question is open ends the
+// application at once (asked twice, the user means it).
+TEST_F(SolvaneQuitSignals, ACancelledQuitAsksAgainAtTheNextSignal)
+{
+    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(turnUntilEdited(window));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(app().signal(SIGTERM));
+        ASSERT_NE(screen().waitForWindow(kSaveQuestion, 60), 0u)
+            << "round " << round << ": no question about the unsaved changes\n" << app().standardError();
+        if (round == 0)
+            cancelTheQuestion(window);
+    }
+    ASSERT_TRUE(app().signal(SIGTERM));
+    ASSERT_TRUE(app().waitUntilExit(60)) << "a second SIGTERM while the question was open left it running";
+    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::UncaughtSignal) << app().standardError();
+}
+
+// A flood of quit signals (a session ending sends several, a user presses Ctrl+C again and
+// again) is one request: one question, and Cancel leaves the application as it was.
+TEST_F(SolvaneQuitSignals, AFloodOfSignalsAsksOnce)
+{
+    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(turnUntilEdited(window));
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(app().signal(i % 4 == 3 ? SIGHUP : SIGTERM)) << "signal " << i << "\n" << app().standardError();
+    ASSERT_NE(screen().waitForWindow(kSaveQuestion, 60), 0u) << "no question\n" << app().standardError();
+    cancelTheQuestion(window);
+
+    // Asked again, "Don't Save" ends it with status 0 and nothing written.
+    ASSERT_TRUE(app().signal(SIGTERM));
+    const Window question = screen().waitForWindow(kSaveQuestion, 60);
+    ASSERT_NE(question, 0u) << app().standardError();
+    ASSERT_TRUE(key(question, "ctrl+d"));
+    ASSERT_TRUE(app().waitUntilExit(120)) << app().standardError();
+    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+    EXPECT_EQ(app().termination().status, 0) << app().standardError();
+}
+
 // --- Two instances of the application on one saved edit
 
 // Each instance opens the package the first saved; the first saves again, then the second:
