@@ -8,6 +8,7 @@
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
 #include "NotificationCenter.h"
+#include "QuitSignals.h"
 #include "RunLoop.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -16,6 +17,8 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXSLocalization.h"
 #include "VXServiceUtils.h"
+
+#include <optional>
 
 namespace {
 
@@ -244,14 +247,17 @@ void VXDocument::saveToURL(const std::string& given, const std::string& type, ui
     auto window = appState() ? appState()->currentWindow() : nullptr;
     VXProgress::beginProgressForWindow(window, localized("Saving document..."));
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
-    auto save = [weak, path, type, operation, completion, window] {
+    // Until the package is on disk (or the save has failed), a request to quit waits for it.
+    auto underWay = std::make_shared<std::optional<base::QuitSignals::SaveInProgress>>(std::in_place);
+    auto save = [weak, path, type, operation, completion, window, underWay] {
         auto doc = weak.lock();
         if (!doc)
             return;
         // The history counts as saved only once the package is on disk.
         const int level = doc->ownHistoryManager()->currentLevelOfHistory();
         doc->ui::Document::saveToURL(path, type, operation,
-                                     [weak, level, operation, completion, window](bool saved, const std::string& error) {
+                                     [weak, level, operation, completion, window,
+                                      underWay](bool saved, const std::string& error) {
                                          auto d = weak.lock();
                                          if (d && saved && operation != ui::SaveOperation::SaveTo) {
                                              d->ownHistoryManager()->setLastSavedLevel(level);
@@ -262,6 +268,7 @@ void VXDocument::saveToURL(const std::string& given, const std::string& type, ui
                                          if (completion)
                                              completion(saved, error);
                                          VXProgress::endProgressForWindow(window);
+                                         underWay->reset();
                                      });
     };
     if (!m_imageProcessor) {

@@ -1,6 +1,7 @@
 #include "Document/FileWrapper.h"
 #include "Image.h"
 #include "ImageIO/ImageDestination.h"
+#include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/Alert.h"
 #include "TestPaths.h"
@@ -316,6 +317,69 @@ TEST_F(SolvaneQuitSignals, AFloodOfSignalsAsksOnce)
     ASSERT_TRUE(app().waitUntilExit(120)) << app().standardError();
     EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
     EXPECT_EQ(app().termination().status, 0) << app().standardError();
+}
+
+// The width over the height of a saved edit's thumbnail: which way round the saved edit is.
+double savedAspect(const std::string& package)
+{
+    auto source = gfx::ImageSource::createWithFile(package + "/Contents/Thumbnail");
+    gfx::Image image = source ? source->createThumbnail(256) : gfx::Image();
+    return image.isEmpty() ? 0 : double(image.pixelWidth()) / image.pixelHeight();
+}
+
+// SIGTERM while a save the user asked for is under way (here it waits for another program
+// that holds the file's lock): the save is finished first, then the quit goes on, asking
+// nothing (nothing is left unsaved). The package holds the edit.
+TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
+{
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    Display* x11 = screen().display();
+
+    // Turned once and saved as a package (Ctrl+S, Return in the save panel): upright.
+    ASSERT_TRUE(turnUntilEdited(window));
+    std::vector<std::pair<Window, std::string>> before;
+    collectNamedWindows(x11, DefaultRootWindow(x11), before);
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    const Window panel = screen().waitForWindow([&](const std::string& name) {
+        return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
+    }, 60);
+    ASSERT_NE(panel, 0u) << "no save panel\n" << app().standardError();
+    ASSERT_TRUE(key(panel, "Return"));
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return base::FileManager::isDirectory(package) && !windowName(x11, window).starts_with("*");
+    }, 90)) << app().standardError();
+    const double firstAspect = savedAspect(package);
+    ASSERT_GT(firstAspect, 0);
+    ASSERT_LT(firstAspect, 1) << "the saved turn";
+
+    // Turned again; another program holds the package's lock, so Ctrl+S waits for it.
+    ASSERT_TRUE(turnUntilEdited(window));
+    auto lock = ui::FileWrapper::lockPath(package, 10);
+    ASSERT_TRUE(lock);
+    const std::set<Window> shownBefore = screen().shownWindows();
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    // The save shows that it waits (a sheet on the window).
+    ASSERT_TRUE(screen().waitUntil([&] {
+        for (Window shown : screen().shownWindows())
+            if (!shownBefore.count(shown))
+                return true;
+        return false;
+    }, 60)) << "the save showed no wait\n" << app().standardError();
+
+    ASSERT_TRUE(app().signal(SIGTERM));
+    // While the save waits, the quit does not ask about the edit being saved.
+    EXPECT_EQ(screen().waitForWindow(kSaveQuestion, 3), 0u) << "the quit asked while the save was under way";
+    ASSERT_TRUE(app().isRunning()) << app().standardError();
+    lock.reset();
+
+    ASSERT_TRUE(app().waitUntilExit(120)) << "the quit did not go on after the save\n" << app().standardError();
+    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+    EXPECT_EQ(app().termination().status, 0) << app().standardError();
+    EXPECT_GT(savedAspect(package), 1) << "the package does not hold the second turn";
 }
 
 // --- Two instances of the application on one saved edit
