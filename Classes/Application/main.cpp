@@ -223,6 +223,19 @@ int main(int argc, char** argv)
     connectApplicationHooks();
 
     auto backend = display::Backend::start(options);
+    if (!backend->unusableDisplay().empty()) {
+        // A display is named but none answers: windows no one could see would keep the
+        // application (and a host waiting on it) there for ever. Headless is asked for, not
+        // fallen into.
+        std::fprintf(stderr, "solvane: the display cannot be used: %s; run with --headless to work without one\n",
+                     backend->unusableDisplay().c_str());
+        if (manager->isPluginMode()) {
+            // The host hears that the edit failed.
+            manager->setTerminationHandler([] {});
+            manager->cancelEditImage();
+        }
+        return 1;
+    }
     // The canvas shows colours for the screen's profile where the desktop publishes one.
     if (!backend->isHeadless())
         VXCanvasColorProfile::useScreenProfile(display::screenColorProfile());

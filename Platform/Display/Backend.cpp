@@ -8,6 +8,8 @@
 #include "SDLBackend.h"
 #include "Window.h"
 
+#include <cstdlib>
+
 namespace display {
 
 Backend::Backend(LaunchOptions options)
@@ -19,13 +21,20 @@ Backend::~Backend() = default;
 
 std::unique_ptr<Backend> Backend::start(const LaunchOptions& options)
 {
+    std::string unusable;
     if (!options.headless && options.error.empty()) {
         std::string reason;
         if (auto screen = SDLBackend::open(options, &reason))
             return screen;
-        VXLogInfo("no display (", reason, "); running headless");
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
+            if (const char* value = std::getenv(name); value && *value)
+                unusable = reason;
+        if (unusable.empty())
+            VXLogInfo("no display (", reason, "); running headless");
     }
-    return std::make_unique<HeadlessBackend>(options);
+    auto headless = std::make_unique<HeadlessBackend>(options);
+    headless->m_unusableDisplay = std::move(unusable);
+    return headless;
 }
 
 std::unique_ptr<Backend> Backend::start(int argc, const char* const* argv)

@@ -47,6 +47,11 @@ public:
     static std::unique_ptr<Backend> start(const std::vector<std::string>& argv);
 
     virtual bool isHeadless() const = 0;
+    // Why the display the environment names (DISPLAY, WAYLAND_DISPLAY) could not be used;
+    // empty when it was, when none is named or when headless was asked for. The backend is
+    // headless then, though no one asked for that: an application that needs its windows
+    // seen says so and ends.
+    const std::string& unusableDisplay() const { return m_unusableDisplay; }
     const LaunchOptions& options() const { return m_options; }
 
     // Finishes launching and runs the application until it terminates. Returns the
@@ -66,6 +71,7 @@ protected:
 
 private:
     LaunchOptions m_options;
+    std::string m_unusableDisplay;
     bool m_snapshotDone = false;
     int m_exitCode = 0;
 };

@@ -151,6 +151,15 @@ bool SDLBackend::initialize(std::string* reason)
         *reason = std::string("the display could not be opened: ") + SDL_GetError();
         return false;
     }
+    // When no display server answers, SDL falls back to a driver that draws nowhere: a
+    // window no one can see, and an application no one can end. That is no display.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::string(driver) != "x11" && std::string(driver) != "wayland")) {
+        const std::string named = x11 && *x11 ? std::string("DISPLAY=") + x11 : std::string("WAYLAND_DISPLAY=") + wayland;
+        *reason = "no display server answers at " + named;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     m_wakeEventType = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);

@@ -1029,8 +1029,9 @@ protected:
         return arguments;
     }
 
-    // The run gets a home, settings, data, cache and runtime folders of its own and no display.
-    void isolate(base::Task& task) const
+    // The run gets a home, settings, data, cache and runtime folders of its own and no display
+    // (unless one is named).
+    void isolate(base::Task& task, const std::string& display = {}) const
     {
         auto environment = base::Task::currentEnvironment();
         base::FileManager::createDirectory(root + "/home", true);
@@ -1043,6 +1044,8 @@ protected:
         environment["XDG_CACHE_HOME"] = root + "/cache";
         environment.erase("DISPLAY");
         environment.erase("WAYLAND_DISPLAY");
+        if (!display.empty())
+            environment["DISPLAY"] = display;
         task.setEnvironment(environment);
     }
 
@@ -1094,6 +1097,52 @@ TEST_F(SolvaneProcessTest, TerminationSignalEndsAHeadlessRun)
     ASSERT_TRUE(task.waitUntilExit(60)) << "still running after SIGTERM";
     EXPECT_EQ(task.termination().reason, base::Task::TerminationReason::Exit);
     EXPECT_EQ(task.termination().status, 0);
+}
+
+// A display name where no X server runs (none on its socket).
+std::string deadDisplay()
+{
+    for (int number = 4000 + getpid() % 1000;; ++number)
+        if (!base::FileManager::fileExists("/tmp/.X11-unix/X" + std::to_string(number)))
+            return ":" + std::to_string(number);
+}
+
+// DISPLAY names a display where no X server runs: no invisible window that no one can end.
+// Without --headless the run says why on standard error and fails at once (a plug-in launch
+// too: its host is told the edit failed); with --headless it runs headless as asked.
+TEST_F(SolvaneProcessTest, AnUnusableDisplayEndsTheRunWithTheReason)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool fails;
+    };
+    const std::string photo = testpaths::testdata("photos/jolla.jpg");
+    const std::string shot = root + "/shot.png";
+    const Row rows[] = {
+        { "photo", { photo }, true },
+        { "no file", {}, true },
+        { "plug-in launch", { photo, "-VXLightroomPluginOwner", "-VXPluginMode" }, true },
+        { "headless asked for", { "--headless", "--snapshot", shot, photo }, false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        base::Task task(appCommand(row.arguments));
+        isolate(task, deadDisplay());
+        auto result = task.runAndCapture({}, 60.0);
+        ASSERT_TRUE(result.launched) << result.error;
+        ASSERT_FALSE(result.timedOut) << "still running a minute later\n" << result.standardError;
+        EXPECT_EQ(result.termination.reason, base::Task::TerminationReason::Exit) << result.standardError;
+        if (row.fails) {
+            EXPECT_NE(result.termination.status, 0);
+            EXPECT_NE(result.standardError.find("the display cannot be used: no display server answers at DISPLAY="),
+                      std::string::npos)
+                << result.standardError;
+        } else {
+            EXPECT_EQ(result.termination.status, 0) << result.standardError;
+            EXPECT_FALSE(gfx::Image::readPNG(shot).isEmpty());
+        }
+    }
 }
 
 TEST_F(SolvaneProcessTest, HeadlessSnapshotShowsThePhotograph)

@@ -91,13 +91,14 @@ protected:
         return statePath;
     }
 
-    // The host side from here on: real time, a private notification folder, no display.
-    void startSession(std::vector<std::string> automaticArguments)
+    // The host side from here on: real time, a private notification folder, no display
+    // (unless one is named).
+    void startSession(std::vector<std::string> automaticArguments, std::optional<std::string> display = std::nullopt)
     {
         base::Clock::setShared(nullptr);
         environment = std::make_unique<ScopedEnvironment>();
         environment->set("SOLVANE_RUNTIME_DIR", runtime);
-        environment->set("DISPLAY", std::nullopt);
+        environment->set("DISPLAY", display);
         environment->set("WAYLAND_DISPLAY", std::nullopt);
         environment->set("HOME", root);
         center = std::make_unique<base::DistributedNotificationCenter>(runtime);
@@ -158,6 +159,23 @@ TEST_F(VXApertureEditPluginEndToEndTest, AnEditThatCannotBeOpenedEndsTheSessionC
     EXPECT_EQ(host->cancelled, 1);
     EXPECT_EQ(host->ended, 0);
     EXPECT_EQ(fileBytes(editable), std::vector<uint8_t>(text.begin(), text.end())) << "the file is left alone";
+}
+
+// DISPLAY names a display where no X server runs: the editor cannot be shown, so it ends
+// at once and the host's session ends cancelled, the file left alone (no editor waiting
+// unseen for ever).
+TEST_F(VXApertureEditPluginEndToEndTest, AnUnusableDisplayEndsTheSessionCancelled)
+{
+    const auto before = fileBytes(editable);
+    std::string display;
+    for (int number = 4000 + getpid() % 1000; display.empty(); ++number)
+        if (!base::FileManager::fileExists("/tmp/.X11-unix/X" + std::to_string(number)))
+            display = ":" + std::to_string(number);
+    startSession({}, display);
+    waitForTheHelper();
+    EXPECT_EQ(host->cancelled, 1);
+    EXPECT_EQ(host->ended, 0);
+    EXPECT_EQ(fileBytes(editable), before);
 }
 
 } // namespace
