@@ -429,9 +429,17 @@ bool VXHistoryManager::goToLevel(int level)
     auto processor = m_processor.lock();
     if (!processor || level < 0 || level >= levelsOfHistory())
         return false;
+    // An undo keeps active the layer that the undone step was made on.
+    std::string keepActive;
+    if (level < m_current) {
+        const base::Value& undone = m_steps[static_cast<size_t>(m_current)].state;
+        const int64_t index = undone["ActiveLayerIndex"].asInt(-1);
+        if (index >= 0 && static_cast<size_t>(index) < undone["Layers"].count())
+            keepActive = undone["Layers"].at(static_cast<size_t>(index))["UUID"].asString();
+    }
     m_restoring = true;
     std::string error;
-    const bool ok = processor->restoreState(m_steps[static_cast<size_t>(level)].state, &error);
+    const bool ok = processor->restoreState(m_steps[static_cast<size_t>(level)].state, &error, keepActive);
     m_restoring = false;
     if (!ok) {
         VXLogError("History: level ", level, " cannot be restored: ", error);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 // The processor's whole editable state as a value (history steps), the mask clipboard and
 // mask images.
@@ -71,6 +70,11 @@ base::Value VXKavoProcessor::stateDictionary() const
 
 bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
 {
+    return restoreState(state, error, std::string());
+}
+
+bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error, const std::string& activeLayerUUID)
+{
     auto fail = [&](const std::string& why) {
         if (error)
             *error = why;
@@ -119,13 +123,6 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
         if (!crop)
             return fail(why);
     }
-
-    // What the user has chosen, by identity, so that it can outlive layer objects made anew.
-    const std::vector<std::string> activePath = identityPath(activeLayer());
-    const std::vector<std::string> editedPath = identityPath(editedLayer());
-    std::set<std::string> stackBefore;
-    for (const auto& layer : m_layers)
-        stackBefore.insert(layer->uuid());
 
     const bool orientationChanged = orientation != m_orientation;
     const bool cropChanged = (crop == nullptr) != (m_crop == nullptr) || (crop && !crop->isEqual(*m_crop));
@@ -177,24 +174,12 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
             return m_layers.back();
         return m_layers[static_cast<size_t>(index)];
     };
-    // Choosing a layer is not an edit, so a step does not record the choice made after it:
-    // while the restored stack holds the same layers, the layer the user works on stays
-    // active (an undo of a change to its filters must not show another layer's). A stack
-    // with other layers takes the choice recorded with it.
-    std::set<std::string> stackAfter;
-    for (const auto& layer : m_layers)
-        stackAfter.insert(layer->uuid());
-    LayerRef kept = stackAfter == stackBefore ? layerAtIdentityPath(activePath) : nullptr;
+    // Choosing a layer is not a step, so a step does not record the choice made after it:
+    // an undo names the layer its step was made on, which stays active where it is still
+    // there (an undo of a change to its filters must not show another layer's).
+    LayerRef kept = activeLayerUUID.empty() ? nullptr : layerAtIdentityPath({ activeLayerUUID });
     m_activeLayer = kept ? kept : pick(active);
-    // Only a mask tool edits a layer; outside one no layer is edited, whatever the step
-    // recorded. Inside one the tool goes on with its layer (or filter) where that is still
-    // there, else with the one the step recorded.
-    if (editedPath.empty()) {
-        m_editedLayer.reset();
-    } else {
-        LayerRef same = layerAtIdentityPath(editedPath);
-        m_editedLayer = same ? same : pick(edited >= 0 ? edited : active);
-    }
+    m_editedLayer = pick(edited >= 0 ? edited : active);
     announce(kVXImageProcessorLayersListDidChange);
     announce(kVXImageProcessorBottomLayersDidChange);
     announce(kVXImageProcessorActiveLayerDidChange);
@@ -206,14 +191,6 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error)
     stateDidChange(VXHistoryStateDidRestoreNotification);
     announce(kVXImageProcessorHardStateFinishChangeNotification);
     return true;
-}
-
-std::vector<std::string> VXKavoProcessor::identityPath(const LayerRef& layer)
-{
-    std::vector<std::string> path;
-    for (auto current = layer; current && path.size() < 64; current = current->parentLayer())
-        path.insert(path.begin(), current->uuid());
-    return path;
 }
 
 VXImageProcessorProtocol::LayerRef VXKavoProcessor::layerAtIdentityPath(const std::vector<std::string>& path) const

@@ -175,6 +175,8 @@ public:
     base::Value stateDictionary() const;
     // Puts a state back and announces it; false (and nothing changed) when it is malformed.
     bool restoreState(const base::Value& state, std::string* error = nullptr);
+    // activeLayerUUID: a layer to make active when the restored stack holds it.
+    bool restoreState(const base::Value& state, std::string* error, const std::string& activeLayerUUID);
     // The stored picture's size (orientation not applied): the size of masks.
     gfx::Size pictureSize() const;
     const vxcore::SourceImage* source() const { return m_source.get(); }
@@ -249,7 +251,6 @@ private:
     void attach(const std::shared_ptr<VXImageLayer>& layer);
     // A layer or filter named by the UUIDs from its top-level layer down to itself, which
     // finds it again among layers made anew from a history step.
-    static std::vector<std::string> identityPath(const LayerRef& layer);
     LayerRef layerAtIdentityPath(const std::vector<std::string>& path) const;
     void beginProcessing();
     void endProcessing();

@@ -105,6 +105,20 @@ void editActiveLayerInMaskTool(VXPreviewViewController& canvas)
     processor->setEditedLayer(active);
 }
 
+// Outside the mask tools no layer is edited: an undo or redo restores the layer a step
+// recorded as edited, which in the main editing mode must not stay edited (the tool chosen
+// next takes the active layer, and no row keeps the edited frame).
+void editNoLayerInMainMode(VXPreviewViewController& canvas)
+{
+    auto state = canvas.appState();
+    auto model = canvas.mainModel();
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!state || !processor || !processor->editedLayer())
+        return;
+    if (canvas.segmentMode() == kVXModeMain && state->toMode() == kVXModeMain)
+        processor->setEditedLayer(nullptr);
+}
+
 } // namespace
 
 void VXPreviewViewController::loadView()
@@ -317,6 +331,8 @@ void VXPreviewViewController::addNotificationsObserver()
         pipetModeOnNotification(n);
         editActiveLayerInMaskTool(*this);
     });
+    center.addObserver(this, kVXImageProcessorEditedLayerDidChange, processor,
+                       [this](const base::Notification&) { editNoLayerInMainMode(*this); });
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
     on(kVXMainModelProcessorDidChangeNotification, document, &VXPreviewViewController::processorDidChange);
