@@ -201,6 +201,90 @@ TEST_F(CanvasGradientTest, CancelLeavesNoStepAndTheMaskAsItWas)
         EXPECT_NEAR(lightness(after, 0.5, y), lightness(before, 0.5, y), 1.0 / 255) << y;
 }
 
+// Cancel, by the panel's button or by Escape, after a gradient was drawn: the canvas shows
+// the picture as it was before the tool, as the export does, not the gradient's mask.
+struct CancelCase {
+    const char* name;
+    unsigned mode;
+    bool escape;
+};
+
+class CanvasGradientCancelTest : public CanvasGradientTest, public ::testing::WithParamInterface<CancelCase> {
+protected:
+    // The canvas's level at a few points of the picture as shown, top to bottom.
+    std::vector<double> shownLevels(const std::shared_ptr<VXDocument>& doc)
+    {
+        std::vector<double> levels;
+        for (double y : { 0.1, 0.3, 0.5, 0.7, 0.9 })
+            for (double x : { 0.2, 0.5, 0.8 })
+                levels.push_back(level(shownColor(doc, x, y)));
+        return levels;
+    }
+    static double farthest(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double worst = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            worst = std::max(worst, std::fabs(a[i] - b[i]));
+        return worst;
+    }
+};
+
+TEST_P(CanvasGradientCancelTest, TheCanvasShowsThePictureAsBeforeTheTool)
+{
+    const auto& row = GetParam();
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto filter = addExposure(doc);
+    ASSERT_TRUE(filter);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    const std::vector<double> before = shownLevels(doc);
+    ASSERT_TRUE(choose(doc, row.mode));
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+
+    // Linear: drawn down over the middle, the top left without the edit. Radial: a circle in
+    // the upper left, the rest without it.
+    if (row.mode == kVXModeGradient)
+        drag(doc, { { 0.5, 0.3 }, { 0.5, 0.5 }, { 0.5, 0.7 } });
+    else
+        drag(doc, { { 0.3, 0.3 }, { 0.32, 0.3 }, { 0.36, 0.3 } });
+    ASSERT_TRUE(waitForAnimated([&] { return farthest(shownLevels(doc), before) > 0.1; }, 20))
+        << "the drawn gradient does not show on the canvas";
+
+    auto panel = panelOf(doc);
+    ASSERT_TRUE(panel);
+    auto cancel = panel->cancelButton.lock();
+    ASSERT_TRUE(cancel && cancel->window());
+    if (row.escape) {
+        auto window = cancel->window();
+        auto event = ui::Event::key(ui::EventType::KeyDown, "\x1b", "\x1b", 53, 0, window);
+        if (auto passed = ui::Application::shared()->applyLocalMonitors(event))
+            window->sendEvent(*passed);
+        base::RunLoop::main().runUntilIdle();
+    } else {
+        clickView(cancel);
+    }
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << "the tool stays open";
+    EXPECT_TRUE(filter->isMaskEmpty());
+    waitForAnimated([&] { return canvasRendered(doc) && farthest(shownLevels(doc), before) <= 1.0 / 255; }, 20);
+    const std::vector<double> after = shownLevels(doc);
+    EXPECT_LE(farthest(after, before), 1.0 / 255) << "the canvas is " << farthest(after, before) * 255 << " levels off";
+
+    // And as the export shows the document.
+    const gfx::Image image = exported(doc, "cancelled.png");
+    ASSERT_FALSE(image.isEmpty());
+    size_t i = 0;
+    for (double y : { 0.1, 0.3, 0.5, 0.7, 0.9 })
+        for (double x : { 0.2, 0.5, 0.8 })
+            EXPECT_NEAR(lightness(image, x, y), after[i++], 2.0 / 255) << "at " << x << ", " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolsAndWays, CanvasGradientCancelTest,
+                         ::testing::Values(CancelCase { "linearCancelButton", kVXModeGradient, false },
+                                           CancelCase { "linearEscape", kVXModeGradient, true },
+                                           CancelCase { "radialCancelButton", kVXModeRadialGradient, false },
+                                           CancelCase { "radialEscape", kVXModeRadialGradient, true }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A linear or radial mask drawn over a flat grey picture, plain or cropped. Before the drag
 // the filter's empty mask lets the exposure cover the whole picture; while the pointer is
 // still down the canvas already shows the point outside the new mask without it, and after

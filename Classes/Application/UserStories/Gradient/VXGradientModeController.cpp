@@ -75,6 +75,9 @@ void VXGradientModeController::loadView()
     addModeSpecificButtons(root, x);
     x += 8;
     cancelButton = addButton(root, x, "Cancel", 64, &VXGradientModeController::cancelButtonClicked);
+    // Escape cancels as the button does.
+    if (auto cancel = cancelButton.lock())
+        cancel->setKeyEquivalent("\x1b");
     applyButton = addButton(root, x, "Apply", 64, &VXGradientModeController::applyButtonClicked);
     setView(root);
 

@@ -214,6 +214,12 @@ void VXPreviewViewController::appTransitPreEscape(const base::Notification& noti
         // Leaving crop: the canvas keeps the crop that was edited and stops following the panel.
         leaveCropMode();
         break;
+    case kVXModeGradient:
+    case kVXModeRadialGradient:
+        // The change check has applied the gradient shown, or dropped it. A dropped one
+        // changes no state, so nothing else asks for the picture without it.
+        renderStagedGradient();
+        break;
     default:
         break;
     }
