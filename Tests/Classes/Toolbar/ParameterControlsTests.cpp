@@ -156,10 +156,11 @@ TEST_F(ParameterControlTest, SliderFollowsTheParameterInVisibleUnits)
     EXPECT_TRUE(slider->hasNumberFormat());
     amount->setValue(150);
     EXPECT_DOUBLE_EQ(slider->value(), 50);
-    // A reset only sets the hide-value flag; the value follows the change notification.
+    // A reset sets the hide-value flag, and the change of value it makes is announced: the
+    // slider shows the default.
     amount->resetValue();
     EXPECT_TRUE(slider->hideValueWhenDefault());
-    EXPECT_DOUBLE_EQ(slider->value(), 50);
+    EXPECT_DOUBLE_EQ(slider->value(), 0);
     amount->setValue(120);
     amount->setValue(100);
     EXPECT_DOUBLE_EQ(slider->value(), 0);

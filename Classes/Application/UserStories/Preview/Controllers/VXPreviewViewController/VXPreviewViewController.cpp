@@ -331,7 +331,7 @@ void VXPreviewViewController::addNotificationsObserver()
         pipetModeOnNotification(n);
         editActiveLayerInMaskTool(*this);
     });
-    center.addObserver(this, kVXImageProcessorEditedLayerDidChange, processor,
+    center.addObserver(this, VXHistoryStateDidRestoreNotification, processor,
                        [this](const base::Notification&) { editNoLayerInMainMode(*this); });
     on(kVXDocumentDidLoad, document, &VXPreviewViewController::documentDidLoad);
     m_documentDidLoadObserved = static_cast<bool>(document);
