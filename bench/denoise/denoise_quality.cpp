@@ -348,6 +348,7 @@ int main(int argc, char** argv)
         { "plain sky, sigma 10", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, 10, true },
         { "plain sky, sigma 20", "HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, 20, true },
         { "leaf veins, sigma 5", "jolla.jpg", 2, 430, 350, 0, 5, false },
+        { "leaf veins, sigma 10", "jolla.jpg", 2, 430, 350, 0, 10, false },
         { "bark and snow, sigma 10", "Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 0, 10, false },
         { "autumn trees, sigma 10", "olympus-c960.jpg", 1, 0, 0, 0, 10, true },
         { "dark path among trees, sigma 5", "DSCN0021.jpg", 1, 0, 0, -1.5, 5, false },

@@ -733,7 +733,7 @@ constexpr float kQuietusFineColourShare = 0.1f;
 // least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
 // most kQuietusMostFineGrowth times the half level's, the quarter level's at most
 // kQuietusMostQuarterShare of it.
-constexpr float kQuietusLeastHalfShare = 0.5f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
+constexpr float kQuietusLeastHalfShare = 0.75f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
 // The confirmed share of the quietest detail from which luminance works at the setting's
 // strength, the share at and below which it works at kQuietusLeastConfirmedShare of it.
 constexpr float kQuietusConfirmed = 0.9f, kQuietusUnconfirmed = 0.5f, kQuietusLeastConfirmedShare = 0.35f;
@@ -1081,7 +1081,7 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // The half level's noise as the quietest blocks show it is an upper bound (texture
         // only adds to it); the measure across scales is a lower one where texture grows
         // with scale, and near the truth where it does not. Where they differ, the texture-
-        // proof measure counts: never less than half the quietest blocks' (a scene whose
+        // proof measure counts: never less than three quarters of the quietest blocks' (a scene whose
         // texture grows steeply with scale, such as soft leaves, hides its noise from the
         // measure across scales), nor than the full-resolution noise implies (which white
         // noise shows at twice the half level's, less what an encoder rounded away).
