@@ -1,8 +1,9 @@
 #pragma once
 
 // A small JPEG (64 x 64, grey) whose resolution is stated exactly as a test asks: the JFIF
-// header's density unit and numbers and, when asked, an EXIF directory holding XResolution
-// and YResolution with or without a ResolutionUnit. Tests that link the graphics library
+// header's density unit and numbers (or no JFIF header, as camera files have) and, when
+// asked, an EXIF directory holding XResolution and YResolution with or without a
+// ResolutionUnit. Tests that link the graphics library
 // include it.
 
 #include "Image.h"
@@ -23,6 +24,7 @@ struct JPEGResolution {
     int jfifX = 1, jfifY = 1;
     std::optional<double> exifResolution; // XResolution and YResolution, whole numbers
     std::optional<int> exifUnit;          // ResolutionUnit; none leaves the tag out
+    bool jfifSegment = true;              // false: no JFIF header at all, as in camera files
 };
 
 // Empty when the encoder gave no JFIF header to set.
@@ -49,8 +51,11 @@ inline std::vector<uint8_t> jpegWithResolution(const JPEGResolution& r)
     bytes[15] = uint8_t(r.jfifX);
     bytes[16] = uint8_t(r.jfifY >> 8);
     bytes[17] = uint8_t(r.jfifY);
-    if (!r.exifResolution)
+    if (!r.exifResolution) {
+        if (!r.jfifSegment)
+            bytes.erase(bytes.begin() + 2, bytes.begin() + 20);
         return bytes;
+    }
 
     // A little-endian TIFF directory with the resolution tags, in an APP1 "Exif" segment
     // right after the JFIF one.
@@ -93,6 +98,8 @@ inline std::vector<uint8_t> jpegWithResolution(const JPEGResolution& r)
     segment[2] = uint8_t(length >> 8);
     segment[3] = uint8_t(length);
     bytes.insert(bytes.begin() + 20, segment.begin(), segment.end());
+    if (!r.jfifSegment)
+        bytes.erase(bytes.begin() + 2, bytes.begin() + 20);
     return bytes;
 }
 

@@ -97,12 +97,14 @@ std::unique_ptr<Exiv2::Image> openImage(Bytes data)
     return std::unique_ptr<Exiv2::Image>(image.release());
 }
 
+// Pixels per inch for one of the directory's resolution numbers: centimetres (3) count 2.54
+// times; any other unit, or none, is read as inches (what a unit that is no absolute one
+// means is the reader's to settle, with the rest of the file at hand).
 double resolutionFactor(const Exiv2::ExifData& exif)
 {
     auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-    if (unit == exif.end()) return 1.0;
-    const long u = unit->toLong();
-    return u == 3 ? 2.54 : (u == 2 ? 1.0 : 0.0);
+    if (unit == exif.end() || unit->count() == 0) return 1.0;
+    return unit->toLong() == 3 ? 2.54 : 1.0;
 }
 
 // Tags carried from one file to another. The rest describe the old file's layout (sizes,

@@ -125,20 +125,33 @@ constexpr double kDefaultDPI = 72;
 // Those entries always say something: what an EXIF or TIFF directory states, else what the
 // header states (a JFIF density, a PNG pHYs chunk) in its own unit, else the default.
 // A file that gives only a pixel aspect ratio has no resolution: a JFIF density of unit 0,
-// an EXIF resolution of unit 1 (no absolute unit), or an EXIF resolution without its unit
-// whose numbers are those of such a JFIF density. Those numbers are not pixels per anything: the picture
-// has the default 72 pixels per inch, and its TIFF entries say so (or say the header's
-// resolution, when the header has one). An EXIF resolution without its unit is otherwise
-// in inches, the unit's default.
-void settleResolution(const codec::HeaderInfo& header, double metadataDPIX, double metadataDPIY, ImageProperties& p)
+// a TIFF file's resolution of unit 1 (no absolute unit), an EXIF resolution of unit 1 beside
+// a header that states a density or only an aspect ratio itself, or an EXIF resolution
+// without its unit whose numbers are those of such a JFIF density. Those numbers are not
+// pixels per anything: the picture has the default 72 pixels per inch, and its TIFF entries
+// say so (or say the header's resolution, when the header has one). An EXIF resolution is
+// otherwise in inches when its unit is missing or none of inches and centimetres (EXIF
+// knows only those two and reserves 0, 1 and the rest; camera files carry 0 and 1 beside no
+// other density), and its TIFF entries say so.
+void settleResolution(const codec::HeaderInfo& header, double metadataDPIX, double metadataDPIY, bool tiffDirectory,
+                      ImageProperties& p)
 {
     if (!p.tiff.isDictionary())
         p.tiff = base::Value::Dictionary();
     const bool statesResolution = p.tiff.contains("XResolution") && p.tiff.contains("YResolution");
-    const bool statesUnit = p.tiff["ResolutionUnit"].isNumber();
     const bool restatesHeader = header.aspectRatioOnly
         && std::fabs(p.tiff["XResolution"].asDouble(-1) - header.aspectX) < 0.5
         && std::fabs(p.tiff["YResolution"].asDouble(-1) - header.aspectY) < 0.5;
+    if (p.tiff.contains("ResolutionUnit")) {
+        const base::Value& stated = p.tiff["ResolutionUnit"];
+        const int64_t unit = stated.isNumber() ? stated.asInt() : 0;
+        const bool absolute = unit == 2 || unit == 3;
+        const bool headerSaysUnit = header.aspectRatioOnly || (header.dpiX > 0 && header.dpiY > 0);
+        const bool noAbsoluteUnit = unit == 1 && (tiffDirectory || headerSaysUnit);
+        if (!absolute && !noAbsoluteUnit)
+            p.tiff.mutableDictionary().erase("ResolutionUnit");
+    }
+    const bool statesUnit = p.tiff["ResolutionUnit"].isNumber();
     const bool tiffAspectRatioOnly = statesResolution
         && ((statesUnit && p.tiff["ResolutionUnit"].asInt() == 1) || (!statesUnit && restatesHeader));
     auto sayInTIFF = [&](double dpiX, double dpiY) {
@@ -242,7 +255,7 @@ void ImageSource::readProperties(const std::string& fileName)
     p.exif = std::move(metadata.exif);
     p.tiff = std::move(metadata.tiff);
     p.gps = std::move(metadata.gps);
-    settleResolution(header, metadata.dpiX, metadata.dpiY, p);
+    settleResolution(header, metadata.dpiX, metadata.dpiY, m_type == ImageType::TIFF || ImageType::isCameraRaw(m_type), p);
     m_iccProfile = !header.iccProfile.empty() ? std::move(header.iccProfile) : std::move(metadata.iccProfile);
     if (!m_iccProfile.empty()) p.profileName = ColorSpace::profileDescription(m_iccProfile);
     if (header.truncated) {

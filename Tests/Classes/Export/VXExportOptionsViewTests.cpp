@@ -272,7 +272,8 @@ TEST_F(ExportTest, LongSide1200AtQualityHalfIsSmallerThanAt95AndTheChoicesSurviv
 
 // The export panel shows the resolution the picture states, in its unit, whatever an
 // earlier export stored, and the file is written at it. A picture that states none, or only
-// an aspect ratio (JFIF density unit 0, EXIF unit 1), shows and gets the default 72 ppi.
+// an aspect ratio (JFIF density unit 0, restated in EXIF without an absolute unit), shows
+// and gets the default 72 ppi.
 struct ResolutionCase {
     const char* name;
     std::string type;                      // of the picture opened
@@ -341,6 +342,16 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase { "jfif_100_per_cm", gfx::ImageType::JPEG, { 2, 100, 100, std::nullopt, std::nullopt }, 0,
                          "100", "pixels/cm", 254 },
         ResolutionCase { "exif_only", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 2 }, 0, "300", "pixels/inch", 300 },
+        // EXIF knows inches and centimetres only: a camera file's unit 0 or 1 is the default,
+        // inches, whatever unit an earlier export used.
+        ResolutionCase { "camera_exif_300_unit_0", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 0, false }, 0, "300",
+                         "pixels/inch", 300 },
+        ResolutionCase { "camera_exif_300_unit_1", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 1, false }, 0, "300",
+                         "pixels/inch", 300 },
+        ResolutionCase { "exif_300_unit_0_beside_jfif_aspect", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 0 }, 0, "300",
+                         "pixels/inch", 300 },
+        ResolutionCase { "camera_exif_50_per_cm", gfx::ImageType::JPEG, { 0, 1, 1, 50.0, 3, false }, 0, "50",
+                         "pixels/cm", 127 },
         ResolutionCase { "png_phys_300_dpi", gfx::ImageType::PNG, {}, 300, "300", "pixels/inch", 300 },
         ResolutionCase { "png_none", gfx::ImageType::PNG, {}, 0, "72", "pixels/inch", 72 },
         ResolutionCase { "tiff_300_dpi", gfx::ImageType::TIFF, {}, 300, "300", "pixels/inch", 300 },

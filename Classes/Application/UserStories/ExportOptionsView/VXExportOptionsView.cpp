@@ -287,6 +287,9 @@ void VXExportOptionsView::initialize(const base::Value& metadata, const std::opt
         if (tiff.contains("XResolution") && tiff.contains("YResolution"))
             resolution = wholeNumberOf(tiff["XResolution"]);
         unit = wholeNumberOf(tiff["ResolutionUnit"]);
+        // A stated resolution without its unit is in inches, not in an earlier export's unit.
+        if (resolution && !unit)
+            unit = kResolutionUnitInch;
     }
     changeResolutionValue(resolution);
     changeResolutionUnitValue(unit);
@@ -514,12 +517,11 @@ void VXExportOptionsView::changeResolutionUnitValue(std::optional<int64_t> unit)
 {
     if (!unit)
         unit = storedInteger(kPreviousExportResolutionUnitKey);
-    if (!unit)
+    // Centimetres when said so; any other unit is read as inches, the resolution unit's default.
+    if (!unit || *unit == kResolutionUnitCentimeter)
         m_resolutionUnitsPopupButton->selectItemAtIndex(0);
-    else if (*unit == kResolutionUnitInch)
+    else
         m_resolutionUnitsPopupButton->selectItemAtIndex(1);
-    else if (*unit == kResolutionUnitCentimeter)
-        m_resolutionUnitsPopupButton->selectItemAtIndex(0);
     resolutionUnitDidChange(*m_resolutionUnitsPopupButton);
 }
 

@@ -222,6 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase {"exif_without_absolute_unit_jfif_dpi", {1, 300, 300, 1.0, 1}, 300, 300},
         // An EXIF resolution without unit is in inches, the unit's default.
         ResolutionCase {"exif_without_unit", {0, 1, 1, 300.0, std::nullopt}, 300, 300},
+        // ... and so is one whose unit EXIF does not know (0, and 1 with no header to agree).
+        ResolutionCase {"exif_unit_0", {0, 1, 1, 300.0, 0}, 300, 300},
+        ResolutionCase {"camera_exif_unit_0", {0, 1, 1, 300.0, 0, false}, 300, 300},
+        ResolutionCase {"camera_exif_unit_1", {0, 1, 1, 300.0, 1, false}, 300, 300},
+        ResolutionCase {"camera_exif_unit_9", {0, 1, 1, 300.0, 9, false}, 300, 300},
         ResolutionCase {"jfif_and_exif_inches", {1, 240, 240, 240.0, 2}, 240, 240},
         // A JFIF density alone is stated in the TIFF entries too, in its own unit.
         ResolutionCase {"jfif_inches", {1, 300, 300, std::nullopt, std::nullopt}, 300, 300},
