@@ -10,17 +10,23 @@
 // at nice 10 (it gets a small part of the core, as on a loaded machine); the busy loops end
 // with the row.
 //
+// Every round is strict: the whole burst is sent (xdotool is given as long as it needs; a
+// burst cut short would end on another state), and once the application has settled its
+// canvas must equal the last state, seen by hand before the burst. A round that fails is
+// reported as an error with what differs (the canvas's pixels, and whether the slider
+// shows the highest value, that is whether the document or only its picture is behind),
+// and the program ends with status 1. Each round also prints its figures on standard error.
+//
 // Reported per row:
 // - time (manual): from the end of the burst until the canvas shows its last state (the
-//   highest exposure), read from the screen; shown is 0 when it did not within 5 minutes,
-//   and differing_px then says how many of the canvas's pixels still differ;
+//   highest exposure), read from the screen;
 // - burst_s: how long xdotool took to send it; events: the X input events it sent;
 // - rss_before_MB, peak_MB (the application's highest resident memory from the burst's
-//   start until the last state showed), rss_after_MB;
+//   start until the canvas settled), rss_after_MB;
 // - quit_s: a second burst of the same size, SIGTERM as it ends: until the application
 //   asks about its unsaved changes, or ends.
 //
-//   input_burst [--benchmark_filter=...]
+//   input_burst [--benchmark_filter=...] [--benchmark_repetitions=N]
 // Figures to hold: the last state within a few seconds, memory within a few tens of MB of
 // what the application held before, the quit answered within a second.
 
@@ -31,9 +37,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,8 +59,9 @@ double secondsSince(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-// The canvas once it has not changed for a second and a half: a large picture is drawn in
-// more than one go, and a few polls alike may fall between them.
+// The canvas once it has not changed for three seconds: a quick reduced render comes
+// first and the full one after a pause and its own render time, which on a starved core
+// can pass a second; a large picture is drawn in more than one go.
 std::vector<unsigned long> settledCanvas(ScreenSession& screen, const ScreenRect& canvas)
 {
     auto shown = screen.capture(canvas);
@@ -64,8 +72,8 @@ std::vector<unsigned long> settledCanvas(ScreenSession& screen, const ScreenRect
             shown = std::move(now);
             since = SteadyClock::now();
         }
-        return secondsSince(since) >= 1.5;
-    }, 120);
+        return secondsSince(since) >= 3;
+    }, 180);
     return shown;
 }
 
@@ -78,6 +86,33 @@ double differingPixels(const std::vector<unsigned long>& a, const std::vector<un
     for (std::size_t i = 0; i < a.size(); ++i)
         n += a[i] != b[i];
     return n;
+}
+
+// The Exposure slider's row in the side panel: its knob and value show the document's
+// value, apart from the canvas.
+constexpr ScreenRect kExposureRow { 980, kExposureTrackY - 14, 300, 28 };
+
+// Sends the words to xdotool and waits until it has sent them all, however long a starved
+// core makes that; false when it did not end on its own with success.
+bool sendWhole(const std::string& display, const std::vector<std::string>& words)
+{
+    std::vector<std::string> arguments { "xdotool" };
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    base::Task task(arguments);
+    auto environment = base::Task::currentEnvironment();
+    environment["DISPLAY"] = display;
+    task.setEnvironment(environment);
+    return task.runAndCapture({}, 1800.0).succeeded();
+}
+
+// A round that fails: an error for the row, a line on standard error, and status 1 at the end.
+bool g_failedRound = false;
+
+void failRound(benchmark::State& state, const std::string& why)
+{
+    g_failedRound = true;
+    std::fprintf(stderr, "input_burst: %s\n", why.c_str());
+    state.SkipWithError(why.c_str());
 }
 
 // The screen fixture of the on-screen tests, run by hand.
@@ -170,34 +205,41 @@ void BM_InputBurst(benchmark::State& state)
         // Before the session: the screen and the application start on the starved core.
         std::unique_ptr<StarvedCore> core = starved ? std::make_unique<StarvedCore>(3) : nullptr;
         if (core && core->core() < 0) {
-            state.SkipWithError("the bench cannot be pinned to one core");
+            failRound(state, "the bench cannot be pinned to one core");
             return;
         }
         BurstSession session;
         if (session.home().empty()) {
-            state.SkipWithError("no virtual X server or no xdotool");
+            failRound(state, "no virtual X server or no xdotool");
             return;
         }
         const std::string photo = benchphoto::writePhoto(session.home());
         const Window window = session.open(photo, "photo24mp.jpg");
-        ScreenSession& screen = session.screen();
-        if (!window || !screen.waitForStill(BurstSession::kCanvas, 120) || !session.chooseBrush()
-            || !session.addMaskedExposure("photo24mp.jpg", 367) || !session.addMaskedExposure("photo24mp.jpg", 467)) {
-            state.SkipWithError(("the photograph and its filters could not be set up\n" + session.app().standardError()).c_str());
+        if (!window) {
+            failRound(state, "the photograph did not open\n" + session.app().standardError());
             return;
         }
-        // The last state, seen once by hand; then the lowest exposure to start from.
-        // The render of a large picture starts some time after the drag's events were
-        // taken: the canvas is read once it changed and then stayed still.
+        ScreenSession& screen = session.screen();
+        if (!screen.waitForStill(BurstSession::kCanvas, 120) || !session.chooseBrush()
+            || !session.addMaskedExposure("photo24mp.jpg", 367) || !session.addMaskedExposure("photo24mp.jpg", 467)) {
+            failRound(state, "the photograph and its filters could not be set up\n" + session.app().standardError());
+            return;
+        }
+        // The last state, seen once by hand: the canvas and the slider's row once they have
+        // settled. Then the lowest exposure to start from.
         const auto before = screen.capture(BurstSession::kCanvas);
         screen.drag({ { 1138, kExposureTrackY }, { 1190, kExposureTrackY }, { kBeyondExposureTrack, kExposureTrackY } });
         if (!screen.waitForChange(BurstSession::kCanvas, before, "the highest exposure", 120)) {
-            state.SkipWithError("the highest exposure did not show");
+            failRound(state, "the highest exposure did not show");
             return;
         }
         const auto last = settledCanvas(screen, BurstSession::kCanvas);
+        const auto lastRow = screen.capture(kExposureRow);
         screen.drag({ { 1138, kExposureTrackY }, { 1100, kExposureTrackY }, { 1040, kExposureTrackY } });
-        screen.waitForChange(BurstSession::kCanvas, last, "the lowest exposure", 120);
+        if (!screen.waitForChange(BurstSession::kCanvas, last, "the lowest exposure", 120)) {
+            failRound(state, "the lowest exposure did not show");
+            return;
+        }
 
         const pid_t pid = session.app().processIdentifier();
         if (starved)
@@ -206,17 +248,36 @@ void BM_InputBurst(benchmark::State& state)
         std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; // the peak starts over
         const auto words = dragsAndUndoKeys(rounds);
         const auto burstStart = SteadyClock::now();
-        screen.xdotool(words);
+        if (!sendWhole(screen.displayName(), words)) {
+            failRound(state, "xdotool did not send the whole burst");
+            return;
+        }
         const double burst = secondsSince(burstStart);
         const auto burstEnd = SteadyClock::now();
         const bool shown = screen.waitUntil([&] { return screen.capture(BurstSession::kCanvas) == last; }, 300);
         const double settle = secondsSince(burstEnd);
-        const double differing = shown ? 0 : differingPixels(settledCanvas(screen, BurstSession::kCanvas), last);
+        // Strict: once everything has settled the canvas is the last state, not only passing
+        // through it.
+        const double differing = differingPixels(settledCanvas(screen, BurstSession::kCanvas), last);
+        const bool rowShown = screen.capture(kExposureRow) == lastRow;
         const double peak = benchmemory::processMB(std::to_string(pid), "VmHWM:");
         const double after = benchmemory::processMB(std::to_string(pid), "VmRSS:");
+        std::fprintf(stderr, "input_burst: rounds %d starved %d: burst %.2f s, last state %s %.3f s after it, %s; "
+                             "%.0f px differ once settled; memory %.1f MB before, peak %.1f, after %.1f\n",
+                     rounds, int(starved), burst, shown ? "shown" : "not shown", settle,
+                     rowShown ? "the slider at the highest value" : "the slider elsewhere", differing, rssBefore, peak, after);
+        if (!shown || differing > 0) {
+            failRound(state, "the canvas does not show the document's last state: " + std::to_string(long(differing))
+                                 + " px differ once settled, " + (rowShown ? "the slider shows it" : "the slider does not show it either")
+                                 + "\n" + session.app().standardError());
+            return;
+        }
 
         // A second burst, and SIGTERM as it ends.
-        screen.xdotool(words);
+        if (!sendWhole(screen.displayName(), words)) {
+            failRound(state, "xdotool did not send the whole second burst");
+            return;
+        }
         const auto quitStart = SteadyClock::now();
         session.app().signal(SIGTERM);
         // Ended by the signal counts as answered too (the wait stops early when the
@@ -225,10 +286,10 @@ void BM_InputBurst(benchmark::State& state)
             return !session.app().isRunning() || screen.windowNamed("Do you want to save the changes") != 0;
         }, 600) || !session.app().isRunning();
         const double quit = secondsSince(quitStart);
+        std::fprintf(stderr, "input_burst: rounds %d starved %d: quit %s %.2f s after SIGTERM\n", rounds, int(starved),
+                     answered ? "answered" : "not answered", quit);
 
         state.SetIterationTime(settle);
-        state.counters["shown"] = shown ? 1 : 0;
-        state.counters["differing_px"] = differing;
         state.counters["events"] = double(rounds) * kEventsPerRound;
         state.counters["burst_s"] = burst;
         state.counters["rss_before_MB"] = rssBefore;
@@ -254,4 +315,12 @@ BENCHMARK(BM_InputBurst)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failedRound ? 1 : 0;
+}
