@@ -544,6 +544,37 @@ gfx::Point canvasToStoredRelative(double u, double v, int orientation)
 
 namespace {
 
+// Whether a recipe gives every pixel back as it is: no overlay or clipping marks, image layers
+// above the bottom one without pixels of their own, and no filter that changes anything (its
+// effects all neutral, laid back in the normal mode, which gives a picture laid over itself
+// back unchanged).
+bool leavesPictureAsItIs(const RenderRecipe* recipe)
+{
+    if (!recipe)
+        return true;
+    if (recipe->overlayMask || recipe->showHotPixels || recipe->showColdPixels)
+        return false;
+    const auto neutral = [](const EffectSettings& effect) {
+        const EffectKernel* kernel = kernelForEffect(effect.identifier);
+        return !kernel || (kernel->isNeutral && kernel->isNeutral(effect));
+    };
+    for (size_t li = 0; li < recipe->layers.size(); ++li) {
+        const LayerRecipe& layer = recipe->layers[li];
+        if (li > 0 && !layer.isAdjustment && !layer.pixels)
+            continue;
+        if (layer.pixels || blendModeForIdentifier(layer.blendMode) != gfx::BlendMode::Normal)
+            return false;
+        for (const auto& filter : layer.filters) {
+            if (filter.effects.empty() || filter.amount <= 0)
+                continue;
+            if (blendModeForIdentifier(filter.blendMode) != gfx::BlendMode::Normal
+                || !std::all_of(filter.effects.begin(), filter.effects.end(), neutral))
+                return false;
+        }
+    }
+    return true;
+}
+
 int stackMargin(const RenderRecipe& recipe, double scale)
 {
     int margin = 0;
@@ -791,6 +822,8 @@ struct RenderPlan {
     std::shared_ptr<SamplingCache::Entry> sampled;
     // The recipe with what effects that adapt to the whole picture measured on it.
     std::shared_ptr<RenderRecipe> measuredRecipe;
+    // The output is the full-size level's 16-bit values themselves (see copiesStoredValues).
+    bool copiesStoredValues = false;
 
     // waitForAllRows, when given, is called before anything of the whole picture is read.
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
@@ -862,6 +895,13 @@ bool RenderPlan::make(const SourceImage& source, const FrameGeometry& frame, con
     v0 = 1.0 - (fy0 + crop.height() / 2) / crop.height();
     margin = recipe ? stackMargin(*recipe, scale) : 0;
     tileRows = tileRowsFor(margin);
+    copiesStoredValues = !uncropped && rotation == 0 && frame.orientation == 1 && crop == gfx::Rect(0, 0, canvas.width, canvas.height)
+        && roi == gfx::Rect(0, 0, crop.width(), crop.height()) && outWidth == source.width() && outHeight == source.height()
+        && source.levelForScale(scale) == 0 && level->isEncoded16() && level->width == outWidth && level->height == outHeight
+        && output.format == gfx::PixelFormat::RGBA16 && !output.forDisplay && leavesPictureAsItIs(recipe)
+        && (level->linear16 ? output.colorSpace == 0 && output.inFileColorSpace : !color.byProfile() && !color.convert);
+    if (copiesStoredValues)
+        return true;
     SamplingCache::Key key;
     key.level = source.levelForScale(scale);
     key.map = { map.x0, map.xi, map.xj, map.y0, map.yi, map.yj };
@@ -992,6 +1032,12 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
             bottom = std::max(bottom, map.y0 + i * map.yi + j * map.yj);
         }
         (*waitForSourceRows)(static_cast<int>(std::min<double>(level->height, std::ceil(bottom) + 2)));
+    }
+    if (copiesStoredValues) {
+        for (int j = 0; j < rows; ++j)
+            std::memcpy(target.first + target.stride * static_cast<size_t>(j), level->row16(y + j) + static_cast<size_t>(x) * 4,
+                        static_cast<size_t>(cols) * 4 * sizeof(uint16_t));
+        return;
     }
     thread_local PixelBuffer buffer;
     // A tile kept from an earlier render is read where it is, never copied whole first.

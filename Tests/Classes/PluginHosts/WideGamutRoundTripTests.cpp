@@ -5,9 +5,12 @@
 // a ramp through the darkest values; its profiles are built here with lcms2, in the forms
 // pictures come with: the curves as formulas (version 4), a pure gamma as the one-entry
 // curve of a version 2 profile, as the common Adobe RGB profile has it, and the gamma as a
-// table of 256 or 1024 entries, as camera and scanner profiles store it. A table says the
-// same light for every code inside a run of equal entries: of those codes only black has to
-// come back as it was.
+// table of 256 or 1024 entries, as camera and scanner profiles store it. A 16-bit picture
+// that goes out unedited in its own colour space (export, batch, edit plug-in) comes back
+// with every code it had, also the codes a table's run of equal entries gives one light.
+// Through the filter plug-in, whose host halves the 16-bit range, a table says the same
+// light for every code inside such a run: of those codes only black has to come back as it
+// was.
 
 #include "../../Externals/FakeApertureEditManager.h"
 #include "../Export/ExportTestSupport.h"
@@ -286,8 +289,13 @@ protected:
         ASSERT_TRUE(kept) << "the written file carries no usable profile";
         EXPECT_TRUE(kept->isEquivalentTo(*own)) << "the profile changed: " << kept->name();
         std::string where;
+        if (GetParam().depth == 16) {
+            // Nothing to convert: the picture's own codes, each of them.
+            EXPECT_EQ(worstDifference(picture, written->createImage(), 16, &where), 0) << where;
+            return;
+        }
         const int worst = worstDifference(picture, written->createImage(), GetParam().depth, &where, toneTable(GetParam().space));
-        EXPECT_LE(worst, GetParam().depth == 16 ? 2 : 1) << where;
+        EXPECT_LE(worst, 1) << where;
     }
 
     // Host side of the plug-in path: real time, a private home and runtime folder, no display.
