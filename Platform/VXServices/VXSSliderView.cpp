@@ -91,6 +91,14 @@ double VXSSliderView::titleWidthForWidth(double width) const
 void VXSSliderView::setFractionDigits(int digits)
 {
     m_fractionDigits = std::clamp(digits, 0, 6);
+    layoutParts();
+    updateValueText();
+}
+
+void VXSSliderView::setValueSuffix(const std::string& suffix)
+{
+    m_valueSuffix = suffix;
+    layoutParts();
     updateValueText();
 }
 
@@ -109,7 +117,7 @@ std::string VXSSliderView::formattedValue(double value) const
     // No "-0" for a value that rounds to zero.
     if (text.starts_with("-") && text.find_first_not_of("-0.") == std::string::npos)
         text.erase(0, 1);
-    return text;
+    return text + m_valueSuffix;
 }
 
 void VXSSliderView::updateValueText()
@@ -140,7 +148,11 @@ void VXSSliderView::layoutParts()
 {
     ui::Rect b = bounds();
     double titleWidth = titleWidthForWidth(b.width());
-    double valueWidth = std::min(kValueWidth, std::max(0.0, b.width() - titleWidth));
+    // The value column holds the widest text of the range (both ends, with their signs).
+    double valueNeeded = kValueWidth;
+    for (double end : { m_slider->minValue(), m_slider->maxValue() })
+        valueNeeded = std::max(valueNeeded, titleWidthNeeded(formattedValue(end), m_valueField->font()));
+    double valueWidth = std::min(valueNeeded, std::max(0.0, b.width() - titleWidth));
     double titleGap = titleWidth > 0 ? kGap : 0;
     double sliderWidth = std::max(0.0, b.width() - titleWidth - valueWidth - titleGap - kGap);
     m_titleField->setFrame(ui::Rect(b.x(), b.y(), titleWidth, b.height()));

@@ -12,7 +12,8 @@
 // which updates the value text (through validateStringValue()) and sends the view's own
 // action. The parts become subviews when the view is placed in a superview. The value text
 // shows the value with fractionDigits() digits after the point. The title column is wide
-// enough for the whole title where the view's width allows it.
+// enough for the whole title where the view's width allows it, the value column for the
+// widest value of the range.
 class VXSSliderView : public ui::Control {
 public:
     // A subclass that changes validateStringValue() calls updateValueText() in its constructor.
@@ -36,13 +37,16 @@ public:
     double maxValue() const { return m_slider->maxValue(); }
     int fractionDigits() const { return m_fractionDigits; }
     void setFractionDigits(int digits);
+    // Text written after every value ("°"); none by default.
+    const std::string& valueSuffix() const { return m_valueSuffix; }
+    void setValueSuffix(const std::string& suffix);
 
     // The value is the slider's; setting it moves the knob and refreshes the value text
     // without sending the action.
     void setObjectValue(const base::Value& value) override;
     // The text shown for the current value.
     std::string valueText() const { return m_valueField->stringValue(); }
-    // The value written as the slider formats it ("12", "0.50").
+    // The value written as the slider formats it ("12", "0.50", "5.40°").
     std::string formattedValue(double value) const;
     // Writes the current value into the value text again.
     void updateValueText();
@@ -68,5 +72,6 @@ private:
     std::shared_ptr<ui::Slider> m_slider;
     std::shared_ptr<ui::TextField> m_valueField;
     int m_fractionDigits = 0;
+    std::string m_valueSuffix;
     double m_minimumTitleWidth = 0;
 };

@@ -21,6 +21,7 @@
 #include "Modal/Menu.h"
 #include "Modal/TouchBar.h"
 #include "QRRect.h"
+#include "Text.h"
 #include "VXAbstractButton.h"
 #include "VXFineTuneTextField.h"
 #include "VXIPEffectsProvider.h"
@@ -590,7 +591,7 @@ struct AngleControlRow {
     std::optional<double> degrees; // the angle expected, where the control gives an exact one
 };
 
-class CropAngleControls : public CropWithTheMouseTest, public ::testing::WithParamInterface<AngleControlRow> {
+class CropAngleTest : public CropWithTheMouseTest {
 protected:
     void SetUp() override
     {
@@ -616,7 +617,8 @@ public:
             app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, at, window, 0, clicks));
             app->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, at, window, 0, clicks));
         }
-        static const std::map<char, uint16_t> codes { { '2', 19 }, { '5', 23 }, { '-', 27 }, { '.', 47 } };
+        static const std::map<char, uint16_t> codes { { '0', 29 }, { '1', 18 }, { '2', 19 }, { '4', 21 },
+                                                      { '5', 23 }, { '-', 27 }, { '.', 47 } };
         for (char c : text)
             typeKey(window, std::string(1, c), codes.at(c));
         if (tab)
@@ -690,6 +692,8 @@ public:
     std::shared_ptr<VXCropModeViewController> panel;
 };
 
+class CropAngleControls : public CropAngleTest, public ::testing::WithParamInterface<AngleControlRow> { };
+
 TEST_P(CropAngleControls, SetOneAngleShownInTheField)
 {
     const auto& row = GetParam();
@@ -723,6 +727,47 @@ INSTANTIATE_TEST_SUITE_P(
         AngleControlRow { "PopoverKnobDragged", [](CropAngleControls& t) { t.dragSliderKnob(-40); }, std::nullopt },
         AngleControlRow { "CanvasDraggedOutsideACorner", [](CropAngleControls& t) { t.dragOutsideCorner(); }, std::nullopt }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The angle popover's value reads as the angle field does, for the angle the popover opens
+// on and for the one its knob is dragged to, and its column holds the whole text.
+struct PopoverTextRow {
+    const char* name;
+    const char* typed; // into the angle field first; "" leaves the angle at 0
+    const char* shown;
+};
+
+class CropAnglePopoverText : public CropAngleTest, public ::testing::WithParamInterface<PopoverTextRow> { };
+
+TEST_P(CropAnglePopoverText, ReadsAsTheAngleField)
+{
+    const PopoverTextRow& row = GetParam();
+    if (*row.typed)
+        typeIntoField(row.typed, false);
+    auto field = panel->angleTextField.lock();
+    ASSERT_EQ(field->stringValue(), row.shown);
+    auto slider = openAngleSlider();
+    ASSERT_TRUE(slider);
+    auto view = panel->angleSliderPopoverController()->sliderView();
+    auto expectSameText = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(view->valueText(), field->stringValue());
+        auto label = view->valueTextField();
+        EXPECT_GE(label->frame().width(), gfx::Text::measure(view->valueText(), label->font()).width)
+            << "the popover's value column cuts its text";
+    };
+    expectSameText("opened");
+    const ui::Point knob = slider->convertPointToView(slider->knobRect().center(), nullptr);
+    drag(slider->window(), knob, { knob.x - 23, knob.y });
+    finishAnimations();
+    ASSERT_NE(field->stringValue(), row.shown) << "the knob drag turned nothing";
+    expectSameText("knob dragged");
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, CropAnglePopoverText,
+                         ::testing::Values(PopoverTextRow { "Zero", "", "0.00°" },
+                                           PopoverTextRow { "FivePointFour", "5.4", "5.40°" },
+                                           PopoverTextRow { "NegativeTwelvePointTwoFive", "-12.25", "-12.25°" }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The golden-ratio guides, chosen with their button, show on the canvas at once and stay
 // through a drag of the frame; the thirds button brings the thirds back.

@@ -328,8 +328,15 @@ void VXCropModeViewController::presentAngleSlider()
             if (auto panel = weak.lock())
                 panel->m_angleSliderPopoverController.reset();
         });
-    if (m_angleSliderPopoverController)
-        m_angleSliderPopoverController->setCursorUpdateBlock([] { return ui::Cursor::arrowCursor(); });
+    if (!m_angleSliderPopoverController)
+        return;
+    m_angleSliderPopoverController->setCursorUpdateBlock([] { return ui::Cursor::arrowCursor(); });
+    // The popover's value reads as the angle field does ("5.40°", "0.00°" included).
+    if (auto slider = m_angleSliderPopoverController->sliderView()) {
+        slider->setFractionDigits(2);
+        slider->setValueSuffix("°");
+        slider->setIsChangedValue(true);
+    }
 }
 
 void VXCropModeViewController::angleFineTuneDidChange(double change)
