@@ -769,6 +769,63 @@ INSTANTIATE_TEST_SUITE_P(Angles, CropAnglePopoverText,
                                            PopoverTextRow { "NegativeTwelvePointTwoFive", "-12.25", "-12.25°" }),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The frame the picture's edges pulled in for an angle grows back as the angle goes back
+// towards 0, whichever control turns it back, and is the whole picture again at 0.
+struct TurnBackRow {
+    const char* name;
+    std::function<void(CropAngleTest&)> turn, turnBack;
+};
+
+class CropTurnBack : public CropAngleTest, public ::testing::WithParamInterface<TurnBackRow> {
+public:
+    // A drag in the rotation zone left of the frame, up (positive) or down.
+    void turnOnTheLeft(double dy)
+    {
+        const ui::Rect f = frameInWindow(*canvas);
+        drag(window, { f.minX() - 25, f.midY() }, { f.minX() - 25, f.midY() + dy });
+        finishAnimations();
+    }
+    gfx::Size frameSize() const { return doc->appState()->cropModeSettings()->cropDescription()->cropRect().size; }
+};
+
+TEST_P(CropTurnBack, FrameGrowsBackTowardsTheWholePicture)
+{
+    const TurnBackRow& row = GetParam();
+    row.turn(*this);
+    const double turned = std::abs(panelDegrees());
+    const gfx::Size pulledIn = frameSize();
+    const double shownPulledIn = frameInWindow(*canvas).width();
+    ASSERT_GT(turned, 2.0);
+    ASSERT_LT(pulledIn.width, 600 - 20) << "the turn did not pull the frame in";
+
+    row.turnBack(*this);
+    const double back = std::abs(panelDegrees());
+    ASSERT_LT(back, turned - 0.5) << "the angle did not go back towards 0";
+    const gfx::Size grown = frameSize();
+    EXPECT_GT(grown.width, pulledIn.width + 10) << "the frame stayed where the larger angle left it";
+    EXPECT_GT(grown.height, pulledIn.height + 5);
+    EXPECT_GT(frameInWindow(*canvas).width(), shownPulledIn + 2) << "the canvas frame did not grow back";
+
+    typeIntoField("0", false);
+    EXPECT_EQ(frameSize(), gfx::Size(600, 400)) << "at 0 the frame is not the whole picture again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CropTurnBack,
+    ::testing::Values(
+        TurnBackRow { "TypedTenThenFour", [](CropAngleTest& t) { t.typeIntoField("10", false); },
+                      [](CropAngleTest& t) { t.typeIntoField("4", false); } },
+        TurnBackRow { "TypedTenThenFineTuneArrows", [](CropAngleTest& t) { t.typeIntoField("10", false); },
+                      [](CropAngleTest& t) {
+                          for (int i = 0; i < 8; ++i)
+                              t.clickFineTune(false);
+                      } },
+        TurnBackRow { "TypedTenThenPopoverKnob", [](CropAngleTest& t) { t.typeIntoField("10", false); },
+                      [](CropAngleTest& t) { t.dragSliderKnob(-12); } },
+        TurnBackRow { "CanvasDraggedDownThenUp", [](CropAngleTest& t) { static_cast<CropTurnBack&>(t).turnOnTheLeft(-80); },
+                      [](CropAngleTest& t) { static_cast<CropTurnBack&>(t).turnOnTheLeft(50); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The golden-ratio guides, chosen with their button, show on the canvas at once and stay
 // through a drag of the frame; the thirds button brings the thirds back.
 TEST_F(CropWithTheMouseTest, GoldenGuidesShowWhenChosenAndStayThroughAFrameDrag)

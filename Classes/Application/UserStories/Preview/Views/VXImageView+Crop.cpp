@@ -131,6 +131,10 @@ void VXImageView::cropMouseUp(const ui::Event&)
 {
     setDragging(false);
     m_cropLayer->setIsAdjustingRotation(false);
+    // A move or a resize sets the frame the user chose; a turn only pulls it in.
+    const unsigned side = m_cropLayer->activeSide();
+    if (!(side & VXCropLayer::SideRotate) && !(m_cropLayer->relativeRect() == m_cropLayer->savedRelativeRect()))
+        m_cropLayer->setChosenRelativeRect(m_cropLayer->relativeRect(), m_originalImageLayer->oBounds().size);
     m_cropLayer->saveRotationAndRelativeRect();
     m_cropLayer->setNeedsDisplay();
     if (auto w = window())
@@ -150,17 +154,28 @@ void VXImageView::setCropDescription(const CropRef& description)
     auto old = cropDescription();
     double dw = old ? old->cropRect().width() - description->cropRect().width() : 0;
     double dh = old ? old->cropRect().height() - description->cropRect().height() : 0;
+    double rotation = std::isfinite(description->rotation()) ? description->rotation() : 0;
+    // Only the angle changed (the frame is the one shown, or the one given last while an
+    // earlier turn's frame is still on its way): the turn pulls in the frame the user chose,
+    // so that it grows back as the angle goes back towards 0. Anything else sets the frame.
+    const gfx::Rect given = description->cropRect();
+    const auto chosen = m_cropLayer->chosenRelativeRect(bounds.size);
+    const bool turned = old && std::abs(std::remainder(old->rotation() - rotation, 2 * std::numbers::pi)) > 1e-12;
+    const bool turnOnly = turned && chosen && old->aspectRatio() == description->aspectRatio()
+        && (old->cropRect() == given || (m_lastGivenCropRect && *m_lastGivenCropRect == given));
+    m_lastGivenCropRect = given;
     m_cropLayer->setAspectRatio(description->aspectRatio());
     m_cropLayer->setGuidesType(description->guidesType());
     m_cropLayer->setIsAdjustingRotation(description->isAdjustingRotation());
     ui::Size m = m_originalImageLayer->minCropSize();
-    ui::Rect a = description->adjustCropRectForMinSize(m);
-    double rotation = std::isfinite(description->rotation()) ? description->rotation() : 0;
+    ui::Rect a = turnOnly ? ui::Rect(bounds.x() + bounds.width() * chosen->x(), bounds.y() + bounds.height() * chosen->y(),
+                                     bounds.width() * chosen->width(), bounds.height() * chosen->height())
+                          : description->adjustCropRectForMinSize(m);
     if (!(std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(a.width()) && std::isfinite(a.height())))
         return;
     auto q = QRRect::rectWithCGRect(a, m_cropLayer->aspectRatio());
     q->setRotation(rotation);
-    if (dw == 0 && dh == 0)
+    if (turnOnly || (dw == 0 && dh == 0))
         q->setAnchorPoint(10);
     else if (dw == 0)
         q->setAnchorPoint(9);
@@ -168,6 +183,8 @@ void VXImageView::setCropDescription(const CropRef& description)
         q->setAnchorPoint(8);
     q->constrainByRect(bounds, m.width);
     m_cropLayer->updateSessionRect(*q, bounds.size, { std::max(50.0, a.width()), std::max(50.0, a.height()) });
+    if (!turnOnly && (!chosen || !old || !(old->cropRect() == given) || !(old->aspectRatio() == description->aspectRatio())))
+        m_cropLayer->setChosenRelativeRect(m_cropLayer->relativeRect(), bounds.size);
     if (m_mode == ModeCrop)
         performCropValidationsAndDisplay();
     m_cropLayer->saveRotationAndRelativeRect();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,8 @@ private:
     bool m_navigationEnabled = true;
     bool m_dragging = false;
     CropRef m_cropDescription;
+    // The frame of the description given last (see setCropDescription).
+    std::optional<ui::Rect> m_lastGivenCropRect;
 
     ui::LayerPtr m_rotatingLayer;
     std::shared_ptr<VXOriginalImageLayer> m_originalImageLayer;

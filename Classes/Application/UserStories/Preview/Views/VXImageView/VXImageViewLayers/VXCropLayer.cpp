@@ -77,6 +77,19 @@ void VXCropLayer::applyCurrentDescription()
         updateSessionRect(*m_sessionRect, m_originalSize);
 }
 
+std::optional<ui::Rect> VXCropLayer::chosenRelativeRect(ui::Size imageSize) const
+{
+    if (!m_chosenRelativeRect || !(m_chosenImageSize == imageSize))
+        return std::nullopt;
+    return m_chosenRelativeRect;
+}
+
+void VXCropLayer::setChosenRelativeRect(ui::Rect rect, ui::Size imageSize)
+{
+    m_chosenRelativeRect = rect;
+    m_chosenImageSize = imageSize;
+}
+
 void VXCropLayer::saveRotationAndRelativeRect()
 {
     m_savedRotation = m_rotation;
@@ -118,6 +131,11 @@ std::shared_ptr<VXNCropDescription> VXCropLayer::dragForLocation(ui::Point point
         // The rotation zone far from the frame does nothing.
     } else if (side & SideRotate) {
         m_isAdjustingRotation = true;
+        // A turn pulls in the frame the user chose, not the one an earlier angle left.
+        if (auto chosen = chosenRelativeRect(bounds.size)) {
+            r = QRRect::rectWithCGRect(MultiplyRect(bounds, *chosen), m_aspectRatio);
+            r->setRotation(m_savedRotation);
+        }
         ui::Rect frame = boundsInOriginalImageLayer(o);
         ui::Point c = frame.center();
         // Angles from the upward axis towards the right, in single precision as the pointer's.

@@ -7,6 +7,7 @@
 #include "VXNCropDescription.h"
 
 #include <memory>
+#include <optional>
 
 class VXOriginalImageLayer;
 
@@ -60,6 +61,12 @@ public:
     void setRelativeRect(ui::Rect rect) { m_relativeRect = rect; }
     ui::Rect savedRelativeRect() const { return m_savedRelativeRect; }
     void setSavedRelativeRect(ui::Rect rect) { m_savedRelativeRect = rect; }
+    // The frame as the user last set it (moved, resized, typed, reset) on a picture of
+    // imageSize, before the picture's edges pulled it in for the angle: a turn starts from it,
+    // so a frame made smaller by one angle grows back as the angle goes back towards 0.
+    // Empty when none was set, or it was set on a picture of another size.
+    std::optional<ui::Rect> chosenRelativeRect(ui::Size imageSize) const;
+    void setChosenRelativeRect(ui::Rect rect, ui::Size imageSize);
 
     // --- Session
     // A fresh rectangle at the save point: savedRelativeRect inside bounds, the layer's ratio,
@@ -100,4 +107,6 @@ private:
     ui::Size m_originalSize;
     ui::Rect m_relativeRect { 0, 0, 1, 1 };
     ui::Rect m_savedRelativeRect { 0, 0, 1, 1 };
+    std::optional<ui::Rect> m_chosenRelativeRect;
+    ui::Size m_chosenImageSize;
 };
