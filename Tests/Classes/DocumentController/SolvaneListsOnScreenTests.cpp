@@ -410,6 +410,58 @@ TEST_P(SolvaneListsOnScreen, TheFilterMenuShowsItsRowsAndResetFilterResetsTheFil
     expectNoFaultReports();
 }
 
+// A filter's menu opened by a click on the filter's name: the pointer resting on its
+// "Blending Mode" row highlights the row and opens the blend modes beside the menu; a click
+// on Darken there (the raised exposure then darkens nothing) closes both menus and turns the
+// canvas grey again.
+TEST_P(SolvaneListsOnScreen, TheFilterMenusBlendingModeOpensOnRestAndDarkenTurnsTheCanvasGrey)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    const int track = exposureTrackY();
+    ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
+    screen().drag({ { right(1138, 0).first, track }, { right(1150, 0).first, track }, { right(1164, 0).first, track } });
+    ASSERT_TRUE(screen().waitUntil([&] { return canvasLevel() > kGrey + 60; }, 20)) << "the exposure did nothing";
+
+    const Window menu = screen().clickForNewWindow(window, right(1106, 0).first, track - 50);
+    ASSERT_NE(menu, 0u) << "no menu opened\n" << app().standardError();
+    const auto frame = screen().frameOf(menu);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    // Rows 22 points tall under a 4-point margin: Reset, Delete, a 4-point separator, then
+    // Blending Mode from 52 to 74.
+    const std::set<Window> before = screen().shownWindows();
+    const int blendingY = frame->y + 63;
+    screen().rest(frame->x + 60, blendingY);
+    EXPECT_TRUE(screen().waitUntil([&] { return near(screen().colour(frame->x + 8, blendingY), { 89, 129, 182 }, 12); }, 20))
+        << "the row under the pointer is not highlighted: " << describeColour(screen().colour(frame->x + 8, blendingY));
+    Window modes = 0;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        for (Window shown : screen().shownWindows())
+            if (!before.count(shown) && shown != window)
+                modes = shown;
+        return modes != 0;
+    }, 20)) << "resting on Blending Mode opened nothing\n" << app().standardError();
+    const auto modesFrame = screen().frameOf(modes);
+    ASSERT_TRUE(modesFrame);
+    EXPECT_TRUE(modesFrame->x >= frame->x + frame->width || modesFrame->x + modesFrame->width <= frame->x)
+        << "the blend modes do not open beside the menu";
+    ASSERT_TRUE(screen().waitForStill(*modesFrame));
+    EXPECT_TRUE(screen().shownWindows().count(menu)) << "the menu closed as its submenu opened";
+
+    // Normal, a separator, then Darken from 30 to 52.
+    click({ modesFrame->x + 50, modesFrame->y + 41 });
+    EXPECT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
+        << "Darken did not take the brightening back: " << canvasLevel() << "\n" << app().standardError();
+    EXPECT_TRUE(screen().waitUntil([&] {
+        const auto shown = screen().shownWindows();
+        return !shown.count(menu) && !shown.count(modes);
+    }, 20)) << "the menus stayed open";
+    expectNoFaultReports();
+}
+
 // The layers header's opacity popover, its knob taken and dragged 45 points to the left as
 // a hand drags it: the knob follows, the popover shows the new value and the header's
 // opacity button shows it too while the popover is still open. A drag out of the popover's
