@@ -5,6 +5,7 @@
 #include "PixelMemory.h"
 
 #include <fstream>
+#include <sys/resource.h>
 #include <string>
 
 namespace benchmemory {
@@ -37,6 +38,14 @@ inline void resetPeakMemory()
     // The allocator's free pages go back with the kept blocks.
     gfx::releaseReusablePixelMemory();
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// CPU seconds this process has spent so far, all threads.
+inline double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 } // namespace benchmemory

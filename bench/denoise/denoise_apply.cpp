@@ -20,19 +20,8 @@
 #include "VXKavoProcessor.h"
 
 #include <chrono>
-#include <sys/resource.h>
 #include <cstdio>
 #include <string>
-
-namespace {
-// CPU seconds this process has spent so far, all threads.
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -75,11 +64,11 @@ int main(int argc, char** argv)
         }
         gfx::Image out;
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = benchmemory::cpuSeconds();
         p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                               [&](auto image, auto, auto) { out = image ? image->CGImage() : gfx::Image(); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = cpuSeconds() - cpuStart;
+        const double cpu = benchmemory::cpuSeconds() - cpuStart;
         if (out.pixelWidth() <= 0) {
             std::fprintf(stderr, "denoise_apply: the render of %s failed\n", argv[i]);
             return 1;

@@ -21,21 +21,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-// CPU seconds this process has spent so far, all threads.
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -83,12 +72,12 @@ int main(int argc, char** argv)
     std::vector<double> seconds, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = cpuSeconds();
+        const double cpuStart = benchmemory::cpuSeconds();
         int width = 0;
         p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                               [&](auto image, auto, auto) { width = image ? image->CGImage().pixelWidth() : 0; });
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        cpu.push_back(cpuSeconds() - cpuStart);
+        cpu.push_back(benchmemory::cpuSeconds() - cpuStart);
         if (width != benchphoto::kWidth) {
             std::fprintf(stderr, "denoise_speed: the full-size render failed\n");
             return 1;
