@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,32 @@ unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message)
     if (event.mode != NotifyGrab || event.detail == NotifyInferior)
         return 0;
     return static_cast<unsigned long>(event.window);
+#else
+    (void)message;
+    return 0;
+#endif
+}
+
+// The button of a press anywhere on the screen, whoever it goes to (the X Input extension's
+// raw press, which SDL asks for on the root window and which comes before the press itself
+// reaches a window); 0 for any other event, and for the wheel's notches.
+int x11RawButtonPress(const SDL_SysWMmsg& message)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (message.subsystem != SDL_SYSWM_X11)
+        return 0;
+    const XGenericEventCookie& cookie = message.msg.x11.event.xcookie;
+    if (cookie.type != GenericEvent || cookie.evtype != XI_RawButtonPress || !cookie.data)
+        return 0;
+    // The extension's number on the application's one connection, asked once.
+    static const int opcode = [&] {
+        int major = 0, event = 0, error = 0;
+        return XQueryExtension(cookie.display, "XInputExtension", &major, &event, &error) ? major : -1;
+    }();
+    if (cookie.extension != opcode)
+        return 0;
+    const int button = static_cast<const XIRawEvent*>(cookie.data)->detail;
+    return button >= 4 && button <= 7 ? 0 : button;
 #else
     (void)message;
     return 0;

@@ -31,6 +31,7 @@ bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
 unsigned long x11FrameExtentsChanged(const SDL_SysWMmsg& message);
 unsigned long x11PointerTakenByGrab(const SDL_SysWMmsg& message);
+int x11RawButtonPress(const SDL_SysWMmsg& message);
 bool x11FrameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void x11SetTransientFor(SDL_Window* window, SDL_Window* parent, bool dialog, bool modal);
 void x11Raise(SDL_Window* window);
@@ -792,8 +793,20 @@ void SDLBackend::handle(const SDL_Event& event)
         return;
     }
     if (m_windowNoticeEventType != 0 && event.type == m_windowNoticeEventType) {
+        if (WindowNotice(event.user.code) == WindowNotice::ButtonPressed) {
+            m_pressUnclaimed = true;
+            return;
+        }
         handleWindowNotice(WindowNotice(event.user.code), reinterpret_cast<uintptr_t>(event.user.data1));
         return;
+    }
+    if (m_pressUnclaimed && event.type != SDL_WINDOWEVENT && event.type != SDL_MOUSEMOTION) {
+        // A button went down somewhere: the press itself, when one of the windows gets it,
+        // comes next (after the pointer entering the window, at most). When anything else
+        // comes, another client (a window manager's Alt-click) or another application took it.
+        m_pressUnclaimed = false;
+        if (event.type != SDL_MOUSEBUTTONDOWN)
+            pressTakenElsewhere();
     }
     switch (event.type) {
     case SDL_QUIT:
@@ -977,6 +990,8 @@ int SDLBackend::windowNoticeFilter(void* backend, SDL_Event* event)
         notice = WindowNotice::Decorated;
     } else if ((window = x11PointerTakenByGrab(*event->syswm.msg))) {
         notice = WindowNotice::PointerTaken;
+    } else if (x11RawButtonPress(*event->syswm.msg)) {
+        notice = WindowNotice::ButtonPressed;
     } else {
         return 0;
     }
@@ -1066,6 +1081,17 @@ void SDLBackend::handleWindowNotice(WindowNotice notice, uintptr_t x11Window)
         pointerTaken(*window);
     else
         decorationsKnown(*native, *window);
+}
+
+void SDLBackend::pressTakenElsewhere()
+{
+    // Only a press with Alt held matters: the key window hears, as for a grab it sees, that
+    // the pointer left it, so that the Alt is not taken for one pressed on its own.
+    if (!(ui::Event::currentModifierFlags() & ui::ModifierFlags::Option))
+        return;
+    auto key = ui::Application::shared()->keyWindow();
+    if (key)
+        pointerTaken(*key);
 }
 
 void SDLBackend::pointerTaken(ui::Window& window)

@@ -37,7 +37,8 @@ namespace display {
 //   input and work and catches up.
 // - Moves, resizes, close buttons, focus and minimising by the window manager go back to
 //   the window (and so its delegate and observers). A click the window manager keeps for
-//   itself (Alt-click) reaches the window as the pointer leaving it.
+//   itself (Alt-click) reaches the window as the pointer leaving it (whether the manager's
+//   grab shows or not: a press with Alt held that no window gets does the same).
 // - The pointer shows ui::Cursor::current(); the general pasteboard's text and PNG images
 //   follow the system clipboard both ways (images on X11; elsewhere SDL carries text
 //   only); files dropped on a window go to DragAndDrop::dropFiles.
@@ -101,7 +102,7 @@ private:
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_WindowEvent& event);
     // What the X events the backend reads itself say about a window.
-    enum class WindowNotice { Configured = 1, Decorated = 2, PointerTaken = 3 };
+    enum class WindowNotice { Configured = 1, Decorated = 2, PointerTaken = 3, ButtonPressed = 4 };
     static int windowNoticeFilter(void* backend, SDL_Event* event);
     void handleWindowNotice(WindowNotice notice, uintptr_t x11Window);
     // Pointer input the X server reports to a window outside it while a button is held,
@@ -118,6 +119,8 @@ private:
     // Another client (the window manager) grabbed the pointer away from the window: the
     // window hears that the pointer left it.
     void pointerTaken(ui::Window& window);
+    // A press was read that none of the windows got (it went to another client).
+    void pressTakenElsewhere();
     void raiseWithTransients(const ui::Window& window);
     void handleDrop(const SDL_DropEvent& event);
     void deliver(const ui::EventPtr& event);
@@ -154,6 +157,8 @@ private:
     // The X event being read was pointer input outside its window, made into an SDL event of
     // its own: SDL's pointer events for the same X event (clamped to the window) go.
     bool m_outsidePointerEvent = false;
+    // A button went down somewhere and no window has had the press yet.
+    bool m_pressUnclaimed = false;
     // Where the pointer was last reported, in the window's own pixels: moves after one
     // outside the window are measured from there, not from where SDL clamped it.
     struct PointerPlace {

@@ -960,6 +960,60 @@ TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherStepDownAndRight)
     expectNoFaultReports();
 }
 
+// --- Alt and the window managers' Alt-click
+
+// The same desktops, and xfwm4 and icewm besides, which differ in what a client sees of
+// their Alt-click (a grab seen leaving, or nothing until after the Alt is up).
+class SolvaneAltClicks : public SolvaneOnDesktop {};
+
+// A lone Alt opens the menu. Five Alt-clicks on the canvas (Alt down, a click, Alt up), each
+// waited out until the application and the window manager have done all they were sent: none
+// opens a window of the application (the menu, say).
+TEST_P(SolvaneAltClicks, AltClickOnTheCanvasOpensNoMenuButALoneAltDoes)
+{
+    const Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+    const auto frame = screen().frameOf(window);
+    ASSERT_TRUE(frame);
+    const std::set<Window> before = screen().shownWindows();
+    // The application's windows shown since (a window manager's own, such as the one telling
+    // where a window is being moved, are not counted).
+    auto opened = [&] {
+        Window found = 0;
+        for (Window shown : screen().shownWindows()) {
+            const auto pid = windowProperty(x(), shown, "_NET_WM_PID", XA_CARDINAL);
+            if (!before.count(shown) && !pid.empty() && pid[0] == app().processIdentifier())
+                found = shown;
+        }
+        return found;
+    };
+    // First a lone Alt, which opens the menu (and Escape closes it): what an Alt-click must
+    // not do. (Done first: a window manager may keep the keyboard after its Alt-clicks.)
+    ASSERT_TRUE(screen().xdotool({ "keydown", "alt", "keyup", "alt" }));
+    Window menu = 0;
+    ASSERT_TRUE(screen().waitUntil([&] { return (menu = opened()) != 0; }, 20))
+        << "a lone Alt opened no menu\n" << app().standardError();
+    ASSERT_TRUE(screen().keyInWindow(window, "Escape"));
+    ASSERT_TRUE(waitUntilGone(menu, "the menu"));
+    ASSERT_NO_FATAL_FAILURE(activate(window));
+
+    for (int click = 1; click <= 5; ++click) {
+        // A step further each time: the pointer is moved to a place it is not at.
+        ASSERT_TRUE(screen().xdotool({ "mousemove", "--sync", std::to_string(frame->x + frame->width * 2 / 5 + click * 7),
+                                       std::to_string(frame->y + frame->height / 2) }));
+        ASSERT_TRUE(screen().xdotool({ "keydown", "alt", "click", "1", "keyup", "alt" }));
+        settle();
+        screen().roundTrip();
+        const Window shown = opened();
+        ASSERT_EQ(shown, 0u) << "Alt-click " << click << " opened a window\n" << app().standardError();
+        // A window manager's click may have left another window active.
+        ASSERT_NO_FATAL_FAILURE(activate(window));
+    }
+
+    expectNoFaultReports();
+}
+
 // Under window managers that differ in how they give a window back from full screen.
 class SolvaneFullScreenTabs : public SolvaneOnDesktop {
 protected:
@@ -1117,6 +1171,11 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs,
                          ::testing::Values(WindowManagerKind::Openbox, WindowManagerKind::Xfwm4,
                                            WindowManagerKind::Icewm),
+                         rowName);
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneAltClicks,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
+                                           WindowManagerKind::Xfwm4, WindowManagerKind::Icewm),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneWindowPlaces,
