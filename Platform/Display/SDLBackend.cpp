@@ -1122,15 +1122,26 @@ void SDLBackend::decorationsKnown(NativeWindow& native, ui::Window& window)
     }
     if (!placing)
         return;
-    // The frame asked for (on the whole screen, say, or restored from an earlier run), fitted
-    // onto the work area with the decorations now known; the window goes there whatever the
-    // window manager made of the position it was created at.
+    // The frame asked for (on the whole screen, say, or restored from an earlier run, or a
+    // step down and right of another window), fitted onto the work area with the decorations
+    // now known; the window goes there whatever the window manager made of the position it
+    // was created at. Its top-left corner stays where it was asked for (kept on the work
+    // area) and the window comes a little smaller where it would stick out; only a window
+    // that would so become smaller than its minimum size moves instead.
     const ui::Rect visible = ui::Screen::main().visibleFrame();
     const ui::Rect frame = window.frame();
-    const double width = std::max(std::min(frame.width(), visible.width()), window.minSize().width);
-    const double height = std::max(std::min(frame.height(), visible.height()), window.minSize().height);
-    const double x = std::clamp(frame.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - width));
-    const double y = std::clamp(frame.minY(), visible.minY(), std::max(visible.minY(), visible.maxY() - height));
+    const ui::Size smallest = window.minSize();
+    const double left = std::clamp(frame.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - smallest.width));
+    const double top = std::clamp(frame.maxY(), std::min(visible.maxY(), visible.minY() + smallest.height), visible.maxY());
+    double width = std::min(frame.width(), visible.maxX() - left);
+    double height = std::min(frame.height(), top - visible.minY());
+    double x = left, y = top - height;
+    if (width < smallest.width || height < smallest.height) {
+        width = std::max(std::min(frame.width(), visible.width()), smallest.width);
+        height = std::max(std::min(frame.height(), visible.height()), smallest.height);
+        x = std::clamp(frame.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - width));
+        y = std::clamp(frame.minY(), visible.minY(), std::max(visible.minY(), visible.maxY() - height));
+    }
     const ui::Rect fitted(x, y, width, height);
     if (fitted != frame)
         window.setFrame(fitted);

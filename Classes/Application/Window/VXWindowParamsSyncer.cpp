@@ -48,16 +48,33 @@ ui::Rect VXWindowParamsSyncer::frameCascadedFromWindows(ui::Rect frame, const VX
     for (const auto& shown : ui::Application::shared()->windows())
         if (shown.get() != &window && shown->isVisible() && dynamic_cast<const VXWindow*>(shown.get()))
             corners.emplace_back(shown->frame().minX(), shown->frame().maxY());
+    // A corner less than a step from another's, across and down, would hide that window's
+    // title (once the window manager has fitted both onto the work area, the same place).
     auto taken = [&](const ui::Rect& candidate) {
         return std::any_of(corners.begin(), corners.end(), [&](const ui::Point& corner) {
-            return std::abs(corner.x - candidate.minX()) < 1 && std::abs(corner.y - candidate.maxY()) < 1;
+            return std::abs(corner.x - candidate.minX()) < kStep - 0.5 && std::abs(corner.y - candidate.maxY()) < kStep - 0.5;
         });
     };
     // Each step frees at most one corner: as many steps as there are windows will do.
+    const ui::Size smallest = window.minSize();
     for (size_t step = 0; step <= corners.size() && taken(frame); ++step) {
         ui::Rect next = frame.offsetBy(kStep, -kStep);
-        if (!visible.isEmpty() && (next.maxX() > visible.maxX() || next.minY() < visible.minY()))
-            next.origin = ui::Point(visible.minX(), visible.maxY() - next.height());
+        if (!visible.isEmpty() && (next.maxX() > visible.maxX() || next.minY() < visible.minY())) {
+            ui::Rect wrapped = next;
+            wrapped.origin = ui::Point(visible.minX(), visible.maxY() - next.height());
+            // A window about as wide or as tall as the screen (one filling it, say: where it
+            // starts again the window manager's decorations, unknown yet, may bring it back)
+            // comes a step smaller instead, its bottom-right corner kept on the screen; so does
+            // one whose place at the top-left corner is taken.
+            const double width = std::min(frame.width(), visible.maxX() - next.minX());
+            const double height = std::min(frame.height(), next.maxY() - visible.minY());
+            const bool shrinks = width >= smallest.width && height >= smallest.height;
+            const bool fillsScreen = frame.width() > visible.width() - kStep || frame.height() > visible.height() - kStep;
+            if (shrinks && (fillsScreen || taken(wrapped)))
+                next = ui::Rect(next.minX(), next.maxY() - height, width, height);
+            else
+                next = wrapped;
+        }
         if (next == frame)
             break;
         frame = next;

@@ -960,6 +960,48 @@ TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherStepDownAndRight)
     expectNoFaultReports();
 }
 
+// The first window of a first launch fills the work area; closed so, then three photographs
+// opened together: each window opens a step down and right of the one before, all inside
+// the work area (the later ones smaller), none at another's place.
+TEST_P(SolvaneWindowPlaces, WindowsOpenedTogetherAfterOneFilledTheWorkAreaStepDownInsideIt)
+{
+    const std::vector<std::pair<std::string, int>> photos { { "one", 60 }, { "two", 130 }, { "three", 200 } };
+    const auto paths = writePhotos(photos);
+    Window window = openGreyPhoto();
+    ASSERT_NE(window, 0u);
+    const auto area = workArea();
+    const auto filled = screen().frameOf(window);
+    ASSERT_TRUE(filled && filled->width > 900) << "the first window does not fill the work area";
+    ASSERT_TRUE(quit(window));
+
+    ASSERT_TRUE(launch(paths));
+    const std::vector<Window> windows = shownWindowsOf(photos);
+    ASSERT_EQ(windows.size(), photos.size());
+    std::vector<ScreenRect> frames;
+    const bool stepped = screen().waitUntil([&] {
+        frames.clear();
+        for (const Window opened : windows) {
+            const auto frame = screen().frameOf(opened);
+            if (!frame || !insideWorkArea(opened, area))
+                return false;
+            frames.push_back(*frame);
+        }
+        std::sort(frames.begin(), frames.end(), [](const ScreenRect& a, const ScreenRect& b) { return a.y < b.y; });
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const int dx = frames[i].x - frames[i - 1].x, dy = frames[i].y - frames[i - 1].y;
+            if (dx <= 0 || dy <= 0 || dx > 60 || dy > 60)
+                return false;
+        }
+        return true;
+    }, 30);
+    std::string places;
+    for (const auto& frame : frames)
+        places += " " + std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width)
+            + "x" + std::to_string(frame.height);
+    EXPECT_TRUE(stepped) << "the windows opened at" << places << "\n" << app().standardError();
+    expectNoFaultReports();
+}
+
 // --- Alt and the window managers' Alt-click
 
 // The same desktops, and xfwm4 and icewm besides, which differ in what a client sees of

@@ -339,7 +339,8 @@ TEST_F(VXWindowFrameTest, AWindowClosedInFullScreenStoresTheFrameItReturnsTo)
 }
 
 // Windows opened while others show step down and right from the stored frame; a step that
-// would leave the visible screen starts again at its top-left corner.
+// would leave the visible screen starts again at its top-left corner, or where that is taken
+// makes the window a step smaller.
 TEST_F(VXWindowFrameTest, WindowsOpenedTogetherCascadeOnTheScreen)
 {
     auto& defaults = base::UserDefaults::standard();
@@ -355,6 +356,17 @@ TEST_F(VXWindowFrameTest, WindowsOpenedTogetherCascadeOnTheScreen)
         { "fromTheBottomRight",
           { screen.maxX() - 700, screen.minY(), 700, 500 },
           { { screen.maxX() - 700, screen.minY(), 700, 500 }, { screen.minX(), screen.maxY() - 500, 700, 500 } } },
+        // No step fits, and the top-left corner is the window's own: each comes a step smaller.
+        { "fillingTheScreen",
+          screen,
+          { screen,
+            { screen.minX() + 22, screen.minY(), screen.width() - 22, screen.height() - 22 },
+            { screen.minX() + 44, screen.minY(), screen.width() - 44, screen.height() - 44 } } },
+        // As wide as the screen: each comes a step narrower, its height kept where it fits.
+        { "asWideAsTheScreen",
+          { screen.minX(), screen.maxY() - 300, screen.width(), 300 },
+          { { screen.minX(), screen.maxY() - 300, screen.width(), 300 },
+            { screen.minX() + 22, screen.maxY() - 322, screen.width() - 22, 300 } } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
