@@ -11,6 +11,25 @@ namespace base {
 
 namespace {
 
+// Calls of the external wake-up running on other threads (taken under the loop's mutex);
+// setExternalWaiter waits for them, so that what a wake-up calls (the display) outlives it.
+// Only the main loop has an external waiter.
+// Never destroyed: threads may post while the process ends.
+int wakesUnderWay = 0;
+std::condition_variable& wakesEnded()
+{
+    static auto* ended = new std::condition_variable();
+    return *ended;
+}
+
+void callExternalWake(std::mutex& mutex, const std::function<void()>& wake)
+{
+    if (!wake) return;
+    wake();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--wakesUnderWay == 0) wakesEnded().notify_all();
+}
+
 constexpr double kForever = std::numeric_limits<double>::infinity();
 
 } // namespace
@@ -38,9 +57,10 @@ void RunLoop::post(Closure closure)
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(closure));
         wake = externalWake_;
+        if (wake) ++wakesUnderWay;
     }
     condition_.notify_all();
-    if (wake) wake();
+    callExternalWake(mutex_, wake);
 }
 
 void RunLoop::postUrgent(Closure closure)
@@ -51,9 +71,10 @@ void RunLoop::postUrgent(Closure closure)
         std::lock_guard<std::mutex> lock(mutex_);
         urgent_.push_back(std::move(closure));
         wake = externalWake_;
+        if (wake) ++wakesUnderWay;
     }
     condition_.notify_all();
-    if (wake) wake();
+    callExternalWake(mutex_, wake);
 }
 
 RunLoop::TimerId RunLoop::schedule(double fireTime, Closure closure)
@@ -285,17 +306,25 @@ void RunLoop::wakeUp()
         std::lock_guard<std::mutex> lock(mutex_);
         wakeRequested_ = true;
         wake = externalWake_;
+        if (wake) ++wakesUnderWay;
     }
     condition_.notify_all();
-    if (wake) wake();
+    callExternalWake(mutex_, wake);
 }
 
 void RunLoop::setExternalWaiter(std::function<void(double)> wait, std::function<void()> wake)
 {
+    std::function<void(double)> oldWait;
+    std::function<void()> oldWake;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        oldWait = std::move(externalWait_);
+        oldWake = std::move(externalWake_);
         externalWait_ = std::move(wait);
         externalWake_ = std::move(wake);
+        // A wake-up another thread took before the change may still be running: what it
+        // calls (the display going away) must outlive it.
+        wakesEnded().wait(lock, [&] { return wakesUnderWay == 0; });
     }
     wakeUp();
 }

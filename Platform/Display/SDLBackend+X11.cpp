@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "ScreenColorProfile.h"
 #include "X11PointerEvent.h"
+#include "X11ConnectionLoss.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -56,6 +57,12 @@ unsigned long x11WindowOf(SDL_Window* window)
         return static_cast<unsigned long>(info.info.x11.window);
 #endif
     return 0;
+}
+
+// The window's connection (SDL's) fails quietly when the X server goes away; lost tells.
+void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost)
+{
+    watchX11ConnectionLoss(x11HandleOf(window).display, lost);
 }
 
 // An X error (a request naming a window that went away meanwhile, such as SDL's wake-up

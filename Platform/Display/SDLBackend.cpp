@@ -26,6 +26,7 @@ namespace display {
 unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
 void installX11ErrorLogger();
+void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost);
 void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
@@ -215,6 +216,11 @@ SDLBackend::~SDLBackend()
     for (auto& [number, native] : m_natives)
         destroyNative(*native);
     m_natives.clear();
+    if (m_displayLost) {
+        // SDL's connection is gone: taking SDL down would wait on it for ever. The process
+        // is ending; the system takes back what SDL holds.
+        return;
+    }
     if (m_imageCursor)
         SDL_FreeCursor(m_imageCursor);
     for (auto& [kind, cursor] : m_systemCursors)
@@ -336,6 +342,10 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
     }
     native.id = SDL_GetWindowID(native.sdl);
     native.x11 = x11WindowOf(native.sdl);
+    if (native.x11 && !m_watchingConnection) {
+        m_watchingConnection = true;
+        x11WatchConnectionLoss(native.sdl, &m_displayLost);
+    }
     native.frame = frame;
     native.awaitingDecorations = decorated && native.x11 && x11ManagerReportsFrameExtents(native.sdl);
     native.title = window->title();
@@ -359,7 +369,9 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
 
 void SDLBackend::destroyNative(NativeWindow& native)
 {
-    if (native.sdl)
+    // A window of a lost X server is left as it is: SDL would wait for ever for the
+    // server to confirm it went.
+    if (native.sdl && !m_displayLost)
         SDL_DestroyWindow(native.sdl);
     native.sdl = nullptr;
     native.id = 0;
@@ -533,6 +545,10 @@ void SDLBackend::updateKeyWindow()
 
 void SDLBackend::synchronize()
 {
+    // Without an X server nothing can be shown, and SDL would wait for ever for the
+    // server's answer to a window shown or taken down.
+    if (m_displayLost)
+        return;
     auto app = ui::Application::shared();
     auto windows = app->windows();
     for (auto it = m_natives.begin(); it != m_natives.end();) {
@@ -707,6 +723,14 @@ void SDLBackend::wait(double maxSeconds)
     }
     runLoopWillWait();
     waitForEvents(maxSeconds);
+    if (m_displayLost && !m_endedForLostDisplay) {
+        // No one can see the windows any more, nor answer a question: the application ends
+        // (unsaved work cannot be asked about), with a failure status.
+        m_endedForLostDisplay = true;
+        VXLogError("the display is gone; the application ends");
+        ui::Application::shared()->setExitStatus(1);
+        base::RunLoop::main().stop();
+    }
 }
 
 void SDLBackend::wake()
@@ -1241,7 +1265,7 @@ void SDLBackend::runModal(const ui::WindowPtr& window, const std::function<bool(
 {
     auto& loop = base::RunLoop::main();
     auto app = ui::Application::shared();
-    auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible(); };
+    auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible() || m_displayLost; };
     while (!finished()) {
         // One pass of work at a time, so that work that keeps coming leaves the display
         // its turn.

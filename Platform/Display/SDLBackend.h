@@ -167,6 +167,10 @@ private:
         bool outside = false;
     } m_lastPointer;
     std::atomic<bool> m_wakePending { false };
+    // The X server went away (set on the thread that found it; the main thread reads it).
+    std::atomic<bool> m_displayLost { false };
+    bool m_watchingConnection = false;
+    bool m_endedForLostDisplay = false;
     // Input taken from SDL and not handled yet, oldest first.
     std::deque<SDL_Event> m_backlog;
     std::chrono::steady_clock::time_point m_lastSynchronize {};

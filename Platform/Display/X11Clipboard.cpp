@@ -1,9 +1,12 @@
 #include "X11Clipboard.h"
 
+#include "X11ConnectionLoss.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -72,6 +75,7 @@ struct X11Clipboard::Impl {
     std::condition_variable condition;
     std::deque<std::function<void()>> commands;
     bool stopping = false;
+    std::atomic<bool> lost { false };
 
     // What we offer while we hold the clipboard.
     std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> contents;
@@ -119,12 +123,13 @@ struct X11Clipboard::Impl {
             }
             for (auto& command : work)
                 command();
-            while (XPending(display)) {
+            while (!lost && XPending(display)) {
                 XEvent event;
                 XNextEvent(display, &event);
                 handle(event);
             }
-            pollfd fds[2] = { { ConnectionNumber(display), POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+            // A lost connection has nothing more to read: only the commands wake the loop.
+            pollfd fds[2] = { { lost ? -1 : ConnectionNumber(display), POLLIN, 0 }, { wake[0], POLLIN, 0 } };
             poll(fds, 2, -1);
             if (fds[1].revents & POLLIN) {
                 char buffer[64];
@@ -353,6 +358,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::open()
         return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->display = display;
+    watchX11ConnectionLoss(display, &impl->lost);
     if (pipe2(impl->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         XCloseDisplay(display);
         return nullptr;
@@ -392,8 +398,12 @@ X11Clipboard::~X11Clipboard()
     (void)!::write(m_impl->wake[1], &byte, 1);
     if (m_impl->thread.joinable())
         m_impl->thread.join();
-    XDestroyWindow(m_impl->display, m_impl->window);
-    XCloseDisplay(m_impl->display);
+    // A lost connection is left alone: Xlib keeps it locked for the thread that found it
+    // lost, and any call on it from here would wait for ever.
+    if (!m_impl->lost) {
+        XDestroyWindow(m_impl->display, m_impl->window);
+        XCloseDisplay(m_impl->display);
+    }
     close(m_impl->wake[0]);
     close(m_impl->wake[1]);
 }

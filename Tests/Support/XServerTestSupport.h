@@ -52,6 +52,12 @@ public:
             m_task.terminate();
     }
     const std::string& display() const { return m_display; }
+    // Ends the server as the end of a session does: every client loses its connection.
+    void stop()
+    {
+        if (m_task.isRunning())
+            m_task.terminate();
+    }
 
 private:
     base::Task m_task;

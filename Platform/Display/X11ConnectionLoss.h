@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+
+typedef struct _XDisplay Display;
+
+namespace display {
+
+// When the X server goes away (the session ends, the server is killed), Xlib's own answer
+// is exit(1) from whichever thread was using the connection. With several connections on
+// several threads (the window's, the clipboard's, other applications' input) that is
+// several threads running the process's exit handlers at once, beside threads still at
+// work: the end of the process crashes. Watched connections fail quietly instead, and
+// `lost` tells the code using one to leave it alone from then on: a call that waits for
+// the server's events never returns, and Xlib keeps a lost connection locked for the
+// thread that found the loss, so a call from any other thread (closing it too) waits for
+// ever. The application ends on the main thread (see SDLBackend::wait).
+// Installs a process-wide handler the first time.
+void watchX11ConnectionLoss(Display* display, std::atomic<bool>* lost);
+
+} // namespace display
