@@ -3,8 +3,8 @@
 // A window manager on a test's private X server, for tests that must behave as on a user's
 // desktop: none at all, openbox with a configuration of the test's own (so that a
 // developer's configuration never matters), xfwm4 with its shipped defaults and a settings
-// bus of its own, or icewm with its defaults but no task bar; each in a home and runtime
-// folder of its own.
+// bus of its own, icewm with its defaults but no task bar, or metacity with its defaults
+// and no compositing; each in a home and runtime folder of its own.
 
 #include "FileManager.h"
 #include "Task.h"
@@ -25,7 +25,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4, Icewm };
+enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4, Icewm, Metacity };
 
 // Row names of tests run without and with a window manager.
 inline std::string windowManagerName(WindowManagerKind kind)
@@ -37,6 +37,8 @@ inline std::string windowManagerName(WindowManagerKind kind)
         return "Xfwm4";
     case WindowManagerKind::Icewm:
         return "Icewm";
+    case WindowManagerKind::Metacity:
+        return "Metacity";
     case WindowManagerKind::NoWindowManager:
         break;
     }
@@ -129,6 +131,12 @@ public:
             const std::string preferences = m_folder + "/preferences";
             std::ofstream(preferences) << "ShowTaskBar=0\n";
             m_task = std::make_unique<base::Task>(std::vector<std::string> { "icewm", "--config=" + preferences });
+        } else if (kind == WindowManagerKind::Metacity) {
+            // Its settings come from the settings store's defaults (a private home, no bus of
+            // the desktop's); no compositing on a virtual screen, no session manager.
+            m_task = std::make_unique<base::Task>(
+                std::vector<std::string> { "dbus-run-session", "--", "metacity", "--no-composite", "--sm-disable" });
+            m_task->setStartsProcessGroup(true);
         } else {
             // xfwm4 reads its settings through the desktop's settings service, which it starts
             // on a session bus: a private bus for it alone, ended with it. Its processes form

@@ -57,19 +57,21 @@ ui::Rect VXWindowParamsSyncer::frameCascadedFromWindows(ui::Rect frame, const VX
     };
     // Each step frees at most one corner: as many steps as there are windows will do.
     const ui::Size smallest = window.minSize();
+    // Whether the window asked for fills the screen, judged before any step made it smaller:
+    // each later step of such a window is a step smaller too.
+    const bool fillsScreen = frame.width() > visible.width() - kStep || frame.height() > visible.height() - kStep;
     for (size_t step = 0; step <= corners.size() && taken(frame); ++step) {
         ui::Rect next = frame.offsetBy(kStep, -kStep);
         if (!visible.isEmpty() && (next.maxX() > visible.maxX() || next.minY() < visible.minY())) {
             ui::Rect wrapped = next;
             wrapped.origin = ui::Point(visible.minX(), visible.maxY() - next.height());
-            // A window about as wide or as tall as the screen (one filling it, say: where it
-            // starts again the window manager's decorations, unknown yet, may bring it back)
-            // comes a step smaller instead, its bottom-right corner kept on the screen; so does
-            // one whose place at the top-left corner is taken.
+            // A window asked for about as wide or as tall as the screen (one filling it, say:
+            // where it starts again the window manager's decorations, unknown yet, may bring it
+            // back onto the first) comes a step smaller instead, its bottom-right corner kept on
+            // the screen; so does one whose place at the top-left corner is taken.
             const double width = std::min(frame.width(), visible.maxX() - next.minX());
             const double height = std::min(frame.height(), next.maxY() - visible.minY());
             const bool shrinks = width >= smallest.width && height >= smallest.height;
-            const bool fillsScreen = frame.width() > visible.width() - kStep || frame.height() > visible.height() - kStep;
             if (shrinks && (fillsScreen || taken(wrapped)))
                 next = ui::Rect(next.minX(), next.maxY() - height, width, height);
             else

@@ -1,7 +1,7 @@
 #pragma once
 
-// The running application on a private screen with no window manager, under openbox or under
-// xfwm4, as a table's rows choose.
+// The running application on a private screen with no window manager or under one of the
+// test fixture's window managers, as a table's rows choose.
 
 #include "SolvaneScreenSession.h"
 #include "WindowManagerTestSupport.h"

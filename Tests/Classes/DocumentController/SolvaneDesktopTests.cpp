@@ -1212,17 +1212,18 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneFullScreenTabs,
                          ::testing::Values(WindowManagerKind::Openbox, WindowManagerKind::Xfwm4,
-                                           WindowManagerKind::Icewm),
+                                           WindowManagerKind::Icewm, WindowManagerKind::Metacity),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneAltClicks,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
-                                           WindowManagerKind::Xfwm4, WindowManagerKind::Icewm),
+                                           WindowManagerKind::Xfwm4, WindowManagerKind::Icewm,
+                                           WindowManagerKind::Metacity),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneWindowPlaces,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
-                                           WindowManagerKind::Xfwm4),
+                                           WindowManagerKind::Xfwm4, WindowManagerKind::Metacity),
                          rowName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneOnDesktop,
