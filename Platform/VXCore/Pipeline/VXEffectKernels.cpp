@@ -1925,10 +1925,13 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     float* C1 = p.plane(1);
     float* C2 = p.plane(2);
     // Per pixel, for the window centred on it (clamped to the area), each colour plane's
-    // model: colour = a · luminance + b + k · colour.
+    // model: colour = a · luminance + b + k · colour. Only the rows of models the pixels of one
+    // row lie in are kept, in turn (2 rg + 1 rows).
     constexpr int kModel = 6;
+    const int kept = 2 * rg + 1;
     thread_local std::vector<float> models;
-    models.resize(static_cast<size_t>(w) * h * kModel);
+    models.resize(static_cast<size_t>(w) * kept * kModel);
+    auto modelsOf = [&](int v) { return models.data() + static_cast<size_t>(v % kept) * w * kModel; };
     auto window = [&](int x, int y, auto visit) {
         const int x0 = std::max(area.x0, x - rg), x1 = std::min(area.x1, x + rg + 1);
         const int y0 = std::max(area.y0, y - rg), y1 = std::min(area.y1, y + rg + 1);
@@ -1937,7 +1940,9 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
                 visit(static_cast<size_t>(v) * W + u, u, v);
         return double(x1 - x0) * (y1 - y0);
     };
-    for (int y = area.y0; y < area.y1; ++y)
+    // The models of row y, from the colour planes as they were (rows above y - rg, which
+    // may already be changed, are not read).
+    auto fitRow = [&](int y) {
         for (int x = area.x0; x < area.x1; ++x) {
             double sY = 0, s1 = 0, s2 = 0, sYY = 0, sY1 = 0, sY2 = 0, s11 = 0, s22 = 0;
             const double n = window(x, y, [&](size_t i, int, int) {
@@ -1957,7 +1962,7 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             const double colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
             const double eps = double(sigmaY) * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
             const double varY = std::max(0.0, sYY / n - mY * mY);
-            float* c = models.data() + (static_cast<size_t>(y - area.y0) * w + (x - area.x0)) * kModel;
+            float* c = modelsOf(y) + static_cast<size_t>(x - area.x0) * kModel;
             auto fit = [&](double sYC, double sCC, double mC, float* model) {
                 const double cov = sYC / n - mY * mC;
                 const double a = cov / (varY + eps);
@@ -1971,13 +1976,18 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             fit(sY1, s11, m1, c);
             fit(sY2, s22, m2, c + 3);
         }
+    };
     // Each pixel takes the mean of the models of the windows it lies in (its own colour is
-    // all the models read of the colour planes, so they change in place).
-    for (int y = area.y0; y < area.y1; ++y)
+    // all the models read of the colour planes, so they change in place, a row once the
+    // models of every window over it are fitted).
+    int fitted = area.y0;
+    for (int y = area.y0; y < area.y1; ++y) {
+        for (; fitted < std::min(area.y1, y + rg + 1); ++fitted)
+            fitRow(fitted);
         for (int x = area.x0; x < area.x1; ++x) {
             double m[kModel] {};
             const double n = window(x, y, [&](size_t, int u, int v) {
-                const float* c = models.data() + (static_cast<size_t>(v - area.y0) * w + (u - area.x0)) * kModel;
+                const float* c = modelsOf(v) + static_cast<size_t>(u - area.x0) * kModel;
                 for (int k = 0; k < kModel; ++k)
                     m[k] += c[k];
             });
@@ -1987,6 +1997,7 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             C1[i] += (g1 - C1[i]) * share;
             C2[i] += (g2 - C2[i]) * share;
         }
+    }
 }
 // Holds what luminance lost (`out` against `in`, over `area`) to the measured noise: where
 // the mean square of the change over the window of radius `radius` goes beyond what the
