@@ -11,6 +11,7 @@
 #include "Modal/Pasteboard.h"
 #include "RunLoop.h"
 #include "Screen.h"
+#include "X11ConnectionLoss.h"
 
 #include <algorithm>
 #include <chrono>
@@ -169,6 +170,8 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_StartTextInput();
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+        // From now on no connection's loss ends the process from the thread that found it.
+        watchX11ConnectionLoss(nullptr, nullptr);
         installX11ErrorLogger();
         x11InternDecorationHintsAtom(x11 ? x11 : "");
         // The X events themselves too: configure events SDL drops and decoration sizes. The
@@ -216,7 +219,7 @@ SDLBackend::~SDLBackend()
     for (auto& [number, native] : m_natives)
         destroyNative(*native);
     m_natives.clear();
-    if (m_displayLost) {
+    if (displayGone()) {
         // SDL's connection is gone: taking SDL down would wait on it for ever. The process
         // is ending; the system takes back what SDL holds.
         return;
@@ -371,7 +374,7 @@ void SDLBackend::destroyNative(NativeWindow& native)
 {
     // A window of a lost X server is left as it is: SDL would wait for ever for the
     // server to confirm it went.
-    if (native.sdl && !m_displayLost)
+    if (native.sdl && !displayGone())
         SDL_DestroyWindow(native.sdl);
     native.sdl = nullptr;
     native.id = 0;
@@ -547,7 +550,7 @@ void SDLBackend::synchronize()
 {
     // Without an X server nothing can be shown, and SDL would wait for ever for the
     // server's answer to a window shown or taken down.
-    if (m_displayLost)
+    if (displayGone())
         return;
     auto app = ui::Application::shared();
     auto windows = app->windows();
@@ -709,6 +712,11 @@ std::chrono::steady_clock::duration SDLBackend::frameInterval() const
     return std::max<std::chrono::steady_clock::duration>(kFrameInterval, 2 * m_lastDrawDuration);
 }
 
+bool SDLBackend::displayGone() const
+{
+    return m_displayLost || x11ConnectionLost();
+}
+
 void SDLBackend::wait(double maxSeconds)
 {
     // The run loop asks with 0 while work is due: the windows are drawn once a frame then,
@@ -723,7 +731,7 @@ void SDLBackend::wait(double maxSeconds)
     }
     runLoopWillWait();
     waitForEvents(maxSeconds);
-    if (m_displayLost && !m_endedForLostDisplay) {
+    if (displayGone() && !m_endedForLostDisplay) {
         // No one can see the windows any more, nor answer a question: the application ends
         // (unsaved work cannot be asked about), with a failure status.
         m_endedForLostDisplay = true;
@@ -1265,7 +1273,7 @@ void SDLBackend::runModal(const ui::WindowPtr& window, const std::function<bool(
 {
     auto& loop = base::RunLoop::main();
     auto app = ui::Application::shared();
-    auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible() || m_displayLost; };
+    auto finished = [&] { return isDone() || app->isTerminated() || !window->isVisible() || displayGone(); };
     while (!finished()) {
         // One pass of work at a time, so that work that keeps coming leaves the display
         // its turn.

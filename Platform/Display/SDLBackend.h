@@ -169,6 +169,9 @@ private:
     std::atomic<bool> m_wakePending { false };
     // The X server went away (set on the thread that found it; the main thread reads it).
     std::atomic<bool> m_displayLost { false };
+    // SDL's connection, or any other of this process, was lost: nothing can be shown, and
+    // SDL's calls that wait for the server would wait for ever.
+    bool displayGone() const;
     bool m_watchingConnection = false;
     bool m_endedForLostDisplay = false;
     // Input taken from SDL and not handled yet, oldest first.

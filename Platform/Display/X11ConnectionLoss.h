@@ -18,4 +18,7 @@ namespace display {
 // Installs a process-wide handler the first time.
 void watchX11ConnectionLoss(Display* display, std::atomic<bool>* lost);
 
+// Whether a connection of this process to the X server was lost (any thread).
+bool x11ConnectionLost();
+
 } // namespace display

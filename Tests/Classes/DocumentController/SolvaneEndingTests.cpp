@@ -108,8 +108,8 @@ enum class Ending {
     // SIGTERM right after Ctrl+1 and Ctrl+0 (the photograph rendered at another scale):
     // the end comes while renders run.
     SignalDuringRender,
-    // The X server ends under the running application (the session ends): every
-    // connection the application has to it is lost at once.
+    // The X server ends under the running application (the session ends) while renders
+    // run: every connection the application has to it is lost at once.
     ServerGone,
 };
 
@@ -186,7 +186,10 @@ protected:
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+1", "ctrl+0" }) && app.signal(SIGTERM);
             break;
         case Ending::ServerGone:
-            // Our own connection goes first: the server's end would take this process too.
+            // While renders run, their ends wake the display from other threads, through a
+            // connection of SDL's own. Our own connection goes first: the server's end would
+            // take this process too.
+            sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+1", "ctrl+0" });
             screen.reset();
             ownServer->stop();
             break;
@@ -215,7 +218,10 @@ protected:
             && (row.ending == Ending::Signal || row.ending == Ending::SignalDuringRender);
         // Without an X server nothing can be asked or shown: a failure status is right.
         const bool statusRight = row.ending == Ending::ServerGone || end.status == 0;
-        if ((bySignal && !outcome.byWatchdog) || (!bySignal && !statusRight) || reported)
+        // The last resort when the application does not end by itself without its X server
+        // is no orderly end either.
+        const bool cutShort = errors.find("did not end by itself") != std::string::npos;
+        if ((bySignal && !outcome.byWatchdog) || (!bySignal && !statusRight) || reported || cutShort)
             outcome.fault = describe(end) + "\n" + errors;
         const auto left = processesWithEnvironment("SOLVANE_RUNTIME_DIR=" + home + "/run/solvane");
         if (!left.empty())
