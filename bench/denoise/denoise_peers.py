@@ -22,14 +22,15 @@ photos saved as the same JPEG: the colour the encoder leaves, below which no met
 decoded file is likely to get; a second table gives, per method and noise, the share of the
 colour error above that floor that the method took away. With --per-photo, each photo's
 PSNR / SSIM per method, where a gain on average may hide a loss. Then the 24-megapixel
-timing: every method once on the same 6000 x 4000 noisy JPEG (sigma 10), each in a process
-of its own: the wall time of its work (ours: the full-size render; a peer: its call), the
-CPU seconds it spent (all its threads) and the process's peak resident memory (reading the
-file included; ours up to the end of the render, as a peer writes no file, with its PNG
-write beside it).
+timing: every method on the same 6000 x 4000 noisy JPEG (sigma 10), each in a process of
+its own: the wall time of its work (ours: the full-size render; a peer: its call), the CPU
+seconds it spent (all its threads) and the process's peak resident memory (reading the file
+included; ours up to the end of the render, as a peer writes no file, with its PNG write
+beside it). With --repeat, that many rounds of every method in turn, and the medians (the
+wall times' range beside them), then ours against the fastest peer.
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
-                               [--only-24mp]
+                               [--only-24mp] [--repeat 3]
 
 BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
 (taskset), so all see the same machine.
@@ -312,28 +313,52 @@ def peak_mb():
 
 
 
-def timing(build, folder, cores, peers=True):
+def timing(build, folder, cores, peers=True, repeat=1):
     src = np.asarray(Image.open(os.path.join(TESTDATA, "jolla.jpg")).convert("RGB").resize((6000, 4000), Image.BICUBIC))
     path = os.path.join(folder, "24mp.jpg")
     save_jpeg(add_noise(src, "10", 7), path)
     del src
-    print("\n24 MP (6000 x 4000, sigma 10), load %s:" % " ".join("%.1f" % v for v in os.getloadavg()))
-    print("| method | wall time (s) | CPU time (s) | peak memory (MB) |")
-    print("|---|---|---|---|")
+    print("\n24 MP (6000 x 4000, sigma 10), load %s, %d round%s:"
+          % (" ".join("%.1f" % v for v in os.getloadavg()), repeat, "s" if repeat > 1 else ""))
     # Each process reports its own peak (a child's rusage would count the pages of this
     # process it was forked from).
     exe = os.path.join(build, "bench", "denoise", "denoise_apply")
-    out = subprocess.run(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")],
-                         check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-    # Up to the end of the render, as the peers' figures (no output file); the PNG write's
-    # in-memory encode beside it.
-    renders = out[out.index("renders") + 1]
-    print("| ours, Maximum (full-size render) | %.1f | %.1f | %s (with the PNG write %s) |"
-          % (float(out[1]), float(out[out.index("cpu") + 1]), renders, out[-2]), flush=True)
-    for i, (label, _, _) in enumerate(PEERS if peers else []):
+
+    def ours():
+        out = subprocess.run(taskset(cores) + [exe, "Maximum", path, os.path.join(folder, "24mp-ours.png")],
+                             check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+        # Up to the end of the render, as the peers' figures (no output file); the PNG
+        # write's in-memory encode beside it.
+        return float(out[1]), float(out[out.index("cpu") + 1]), float(out[out.index("renders") + 1]), float(out[-2])
+
+    def peer(i):
         out = subprocess.run(taskset(cores) + [sys.executable, os.path.abspath(__file__), "--one", str(i), path],
                              check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-        print("| %s | %.1f | %.1f | %.0f |" % (label, float(out[0]), float(out[1]), float(out[2])), flush=True)
+        return float(out[0]), float(out[1]), float(out[2])
+
+    methods = [("ours, Maximum (full-size render)", ours)]
+    methods += [(label, lambda i=i: peer(i)) for i, (label, _, _) in enumerate(PEERS if peers else [])]
+    # Rounds of every method in turn, so that a busy moment of the machine falls on all of
+    # them alike; each figure is the median of its rounds.
+    runs = {label: [] for label, _ in methods}
+    for _ in range(max(1, repeat)):
+        for label, run in methods:
+            runs[label].append(run())
+    print("| method | wall time (s) | CPU time (s) | peak memory (MB) |")
+    print("|---|---|---|---|")
+    median = lambda values: sorted(values)[len(values) // 2]
+    walls = {}
+    for label, _ in methods:
+        r = runs[label]
+        walls[label] = median([x[0] for x in r])
+        spread = " (%.1f to %.1f)" % (min(x[0] for x in r), max(x[0] for x in r)) if len(r) > 1 else ""
+        memory = "%.0f" % max(x[2] for x in r)
+        if len(r[0]) > 3:
+            memory += " (with the PNG write %.0f)" % max(x[3] for x in r)
+        print("| %s | %.1f%s | %.1f | %s |" % (label, walls[label], spread, median([x[1] for x in r]), memory), flush=True)
+    if len(methods) > 1:
+        fastest = min((label for label, _ in methods[1:]), key=lambda label: walls[label])
+        print("ours against the fastest peer (%s), wall time: %.2f" % (fastest, walls[methods[0][0]] / walls[fastest]))
 
 
 def main():
@@ -346,6 +371,7 @@ def main():
     ap.add_argument("--per-photo", action="store_true", help="also each photo's PSNR / SSIM for every method")
     ap.add_argument("--quality", type=int, default=JPEG_QUALITY, help="the JPEG quality the noisy files are saved with")
     ap.add_argument("--only-24mp", action="store_true", help="only the 24-megapixel timing")
+    ap.add_argument("--repeat", type=int, default=1, help="rounds of the 24-megapixel timing (medians)")
     ap.add_argument("--one", nargs=2)
     a = ap.parse_args()
     JPEG_QUALITY = a.quality
@@ -364,7 +390,7 @@ def main():
             if a.per_photo:
                 per_photo(rows)
         if not a.no_24mp:
-            timing(a.build, folder, a.cores, not a.ours_only)
+            timing(a.build, folder, a.cores, not a.ours_only, a.repeat)
 
 
 if __name__ == "__main__":
