@@ -17,6 +17,7 @@
 #include "Bundle.h"
 #include "Clock.h"
 #include "Common/QWCommon.h"
+#include "DispatchQueue.h"
 #include "LaunchOptions.h"
 #include "Log.h"
 #include "Modal/Alert.h"
@@ -278,8 +279,11 @@ int main(int argc, char** argv)
     if (snapshot)
         scheduleSnapshot(*snapshot, controller, filesGiven, snapshotCode);
     int code = backend->run();
-    // Renders still running for windows just closed end before anything they use goes.
+    // Renders still running for windows just closed end before anything they use goes, and
+    // so does the work of the queues (preset thumbnails, caches): their threads would
+    // otherwise still run while the exit handlers destroy what they use.
     vxcore::WorkerPool::finishAsyncWork();
+    base::DispatchQueue::finishAllWork();
     ui::Alert::setUnansweredReporter(nullptr);
     VXMenu::setMainMenu(nullptr);
     ui::DocumentController::setShared(nullptr);

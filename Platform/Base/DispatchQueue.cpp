@@ -62,8 +62,26 @@ private:
     std::function<void()> f_;
 };
 
+// The work running on the queues' threads, and whether the process is ending (no work
+// runs any more). Never destroyed: the threads outlive the statics.
+struct RunningWork {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+    std::atomic<bool> ending { false };
+};
+
+RunningWork& runningWork()
+{
+    static auto* running = new RunningWork();
+    return *running;
+}
+
+thread_local bool tRunsWork = false;
+
 void workerLoop(std::shared_ptr<DispatchQueue::State> state)
 {
+    RunningWork& running = runningWork();
     while (true) {
         DispatchQueue::Work work;
         {
@@ -73,8 +91,23 @@ void workerLoop(std::shared_ptr<DispatchQueue::State> state)
             work = std::move(state->pending.front());
             state->pending.pop_front();
         }
-        CurrentQueueScope scope(state.get());
-        if (work) work();
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            if (running.ending) continue; // dropped (destroyed unlocked, as the loop goes on)
+            ++running.count;
+        }
+        {
+            CurrentQueueScope scope(state.get());
+            tRunsWork = true;
+            if (work) work();
+            tRunsWork = false;
+            work = nullptr;
+        }
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            --running.count;
+        }
+        running.ended.notify_all();
     }
 }
 
@@ -84,6 +117,7 @@ void enqueue(const std::shared_ptr<DispatchQueue::State>& state, DispatchQueue::
         RunLoop::main().post(std::move(work));
         return;
     }
+    if (runningWork().ending) return; // the process is ending: work is dropped below, unlocked
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (state->cancelled || state->stopping) return; // work is dropped below, unlocked
@@ -137,6 +171,17 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global()
 std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label)
 {
     return std::shared_ptr<DispatchQueue>(new DispatchQueue(makeState(std::move(label), Kind::Serial)));
+}
+
+void DispatchQueue::finishAllWork(double limitSeconds)
+{
+    RunningWork& running = runningWork();
+    std::unique_lock<std::mutex> lock(running.mutex);
+    running.ending = true;
+    // Work that calls this from a queue's thread waits for the others only.
+    const int own = tRunsWork ? 1 : 0;
+    running.ended.wait_for(lock, std::chrono::duration<double>(std::max(0.0, limitSeconds)),
+                           [&] { return running.count <= own; });
 }
 
 DispatchQueue::~DispatchQueue()

@@ -56,6 +56,12 @@ public:
     // otherwise wait its turn behind them.
     static void concurrentPerformOnOwnThreads(std::size_t count, const std::function<void(std::size_t)>& body);
 
+    // The process is ending (main thread, before its exit handlers run): work still waiting
+    // on the serial queues and the pool is dropped, work sent from now on too, and the call
+    // waits (up to limitSeconds) for the work running on their threads to end, so that no
+    // queue thread still runs while the exit handlers destroy what it uses.
+    static void finishAllWork(double limitSeconds = 5);
+
     struct State; // shared with the worker threads
 
 private:
