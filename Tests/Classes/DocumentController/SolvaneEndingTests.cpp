@@ -170,7 +170,10 @@ protected:
         auto screen = std::make_unique<ScreenSession>(screenName, app, home);
         const Window window = screen->display() ? screen->waitForWindow("HMD_Nokia", 180) : 0;
         if (!window) {
-            ADD_FAILURE() << where << ": no window\n" << app.standardError();
+            const bool ended = app.waitUntilExit(0);
+            ADD_FAILURE() << where << ": no window"
+                          << (ended ? ", the application ended first with " + describe(app.termination()) : "") << "\n"
+                          << app.standardError();
             return outcome;
         }
         screen->setWindow(window);
@@ -244,6 +247,10 @@ TEST_F(SolvaneEnding, EveryEndIsOrderlyOnAStarvedMachine)
         { "X server gone", Ending::ServerGone, 5 },
     };
     const std::string photo = testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg");
+    // A client of ours stays on the shared server throughout: a server that loses its last
+    // client starts afresh, and an application starting meanwhile would find no server.
+    std::unique_ptr<Display, int (*)(Display*)> keepsServer(XOpenDisplay(display().c_str()), XCloseDisplay);
+    ASSERT_NE(keepsServer, nullptr);
     StarvedCores load(3);
     std::string faults;
     int tries = 0;
