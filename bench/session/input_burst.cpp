@@ -36,6 +36,7 @@
 #include "../BenchPhoto.h"
 
 #include "SolvaneScreenSession.h"
+#include "StarvedCores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,9 +48,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include <sched.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -142,56 +141,6 @@ public:
     using SolvaneOnScreen::screen;
 };
 
-// The calling thread, and every process and thread it starts from now on, on one core (the
-// last one it may use now) with busy loops beside them; undone when the object goes.
-class StarvedCore {
-public:
-    explicit StarvedCore(int busyLoops)
-    {
-        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0)
-            return;
-        int core = -1;
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &m_before))
-                core = c;
-        if (core < 0)
-            return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0)
-            return;
-        m_core = core;
-        for (int i = 0; i < busyLoops; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                volatile unsigned long n = 0;
-                for (;;)
-                    n = n + 1;
-            }
-            if (pid > 0)
-                m_loops.push_back(pid);
-        }
-    }
-    ~StarvedCore()
-    {
-        for (pid_t pid : m_loops) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (m_core >= 0)
-            sched_setaffinity(0, sizeof m_before, &m_before);
-    }
-    StarvedCore(const StarvedCore&) = delete;
-    StarvedCore& operator=(const StarvedCore&) = delete;
-    int core() const { return m_core; }
-
-private:
-    cpu_set_t m_before {};
-    int m_core = -1;
-    std::vector<pid_t> m_loops;
-};
-
 // Every thread of a process at the given nice value (on Linux a nice value is a thread's;
 // threads the process starts later take their starter's).
 void niceEveryThread(pid_t pid, int nice)
@@ -213,8 +162,8 @@ constexpr int kEventsPerRound = 1 + 1 + 8 + 1 + 4 + 6;
 void burstRound(benchmark::State& state, int rounds, bool starved)
 {
     // Before the session: the screen and the application start on the starved core.
-    std::unique_ptr<StarvedCore> core = starved ? std::make_unique<StarvedCore>(3) : nullptr;
-    if (core && core->core() < 0) {
+    std::unique_ptr<StarvedCores> core = starved ? std::make_unique<StarvedCores>(1, 3) : nullptr;
+    if (core && !core->isPinned()) {
         failRound(state, "the bench cannot be pinned to one core");
         return;
     }

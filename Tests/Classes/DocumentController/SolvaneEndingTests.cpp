@@ -6,12 +6,11 @@
 #include "TestPaths.h"
 
 #include "SolvaneScreenSession.h"
+#include "StarvedCores.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sched.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -23,54 +22,6 @@
 #include <vector>
 
 namespace {
-
-// The calling thread, and every process it starts from now on, on two cores with busy
-// loops beside them; undone when the object goes.
-class StarvedCores {
-public:
-    explicit StarvedCores(int busyLoops)
-    {
-        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0)
-            return;
-        cpu_set_t last;
-        CPU_ZERO(&last);
-        int taken = 0;
-        for (int c = CPU_SETSIZE - 1; c >= 0 && taken < 2; --c)
-            if (CPU_ISSET(c, &m_before)) {
-                CPU_SET(c, &last);
-                ++taken;
-            }
-        if (taken == 0 || sched_setaffinity(0, sizeof last, &last) != 0)
-            return;
-        m_pinned = true;
-        for (int i = 0; i < busyLoops; ++i) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                volatile unsigned long n = 0;
-                for (;;)
-                    n = n + 1;
-            }
-            if (pid > 0)
-                m_loops.push_back(pid);
-        }
-    }
-    ~StarvedCores()
-    {
-        for (pid_t pid : m_loops) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (m_pinned)
-            sched_setaffinity(0, sizeof m_before, &m_before);
-    }
-    StarvedCores(const StarvedCores&) = delete;
-    StarvedCores& operator=(const StarvedCores&) = delete;
-
-private:
-    cpu_set_t m_before {};
-    bool m_pinned = false;
-    std::vector<pid_t> m_loops;
-};
 
 // The processes whose environment holds entry ("NAME=value"): what is left of one run.
 std::vector<pid_t> processesWithEnvironment(const std::string& entry)
@@ -251,7 +202,7 @@ TEST_F(SolvaneEnding, EveryEndIsOrderlyOnAStarvedMachine)
     // client starts afresh, and an application starting meanwhile would find no server.
     std::unique_ptr<Display, int (*)(Display*)> keepsServer(XOpenDisplay(display().c_str()), XCloseDisplay);
     ASSERT_NE(keepsServer, nullptr);
-    StarvedCores load(3);
+    StarvedCores load(2, 3);
     std::string faults;
     int tries = 0;
     int faulty = 0;
