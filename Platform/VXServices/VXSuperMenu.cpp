@@ -1,6 +1,7 @@
 #include "VXSuperMenu.h"
 
 #include "GraphicsContext.h"
+#include "Modal/MenuKeys.h"
 #include "RunLoop.h"
 #include "Screen.h"
 #include "Text.h"
@@ -138,30 +139,6 @@ bool isSeparatorRow(const ui::MenuItem& item)
 
 // The distance the popover keeps from its anchor.
 constexpr double kPopoverGap = 8;
-
-enum class MenuKey { None, Up, Down, Left, Right, Choose, Cancel };
-
-MenuKey menuKeyFor(const ui::Event& e)
-{
-    switch (e.keyCode()) {
-    case 126: return MenuKey::Up;
-    case 125: return MenuKey::Down;
-    case 123: return MenuKey::Left;
-    case 124: return MenuKey::Right;
-    case 36:
-    case 76: return MenuKey::Choose;
-    case 53: return MenuKey::Cancel;
-    default: break;
-    }
-    const std::string& c = e.charactersIgnoringModifiers();
-    if (c == "\xEF\x9C\x80") return MenuKey::Up;
-    if (c == "\xEF\x9C\x81") return MenuKey::Down;
-    if (c == "\xEF\x9C\x82") return MenuKey::Left;
-    if (c == "\xEF\x9C\x83") return MenuKey::Right;
-    if (c == "\r" || c == "\x03") return MenuKey::Choose;
-    if (c == "\x1b") return MenuKey::Cancel;
-    return MenuKey::None;
-}
 
 } // namespace
 
@@ -491,8 +468,8 @@ void VXSuperMenu::pointerRested()
 
 bool VXSuperMenu::handleMenuKey(const ui::Event& event)
 {
-    const MenuKey key = menuKeyFor(event);
-    if (key == MenuKey::None)
+    const ui::MenuKey key = ui::menuKeyFor(event, false);
+    if (key == ui::MenuKey::None)
         return false;
     auto keep = self<VXSuperMenu>();
     // The innermost open menu of the chain takes the key.
@@ -501,33 +478,33 @@ bool VXSuperMenu::handleMenuKey(const ui::Event& event)
         menu = menu->m_openSubmenu;
     auto item = menu->highlightedItem();
     switch (key) {
-    case MenuKey::Up:
+    case ui::MenuKey::Up:
         menu->moveHighlight(-1);
         break;
-    case MenuKey::Down:
+    case ui::MenuKey::Down:
         menu->moveHighlight(1);
         break;
-    case MenuKey::Right:
+    case ui::MenuKey::Right:
         if (item && styledSubmenuOf(item))
             menu->openSubmenuOfItem(item, true);
         break;
-    case MenuKey::Left:
+    case ui::MenuKey::Left:
         if (auto opening = menu->openingMenu())
             opening->closeSubmenu();
         break;
-    case MenuKey::Choose:
+    case ui::MenuKey::Choose:
         if (item && styledSubmenuOf(item))
             menu->openSubmenuOfItem(item, true);
         else if (item)
             menu->chooseItem(item);
         break;
-    case MenuKey::Cancel:
+    case ui::MenuKey::Cancel:
         if (auto opening = menu->openingMenu())
             opening->closeSubmenu();
         else
             menu->hideAll();
         break;
-    case MenuKey::None:
+    case ui::MenuKey::None:
         break;
     }
     return true;

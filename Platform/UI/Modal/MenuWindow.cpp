@@ -1,5 +1,6 @@
 #include "MenuWindow.h"
 
+#include "MenuKeys.h"
 #include "GraphicsContext.h"
 #include "Path.h"
 #include "Screen.h"
@@ -19,31 +20,6 @@ constexpr double kLeftMargin = 22;
 constexpr double kIndentStep = 12;
 constexpr double kImageSize = 16;
 constexpr double kRightMargin = 22;
-
-enum class MenuKey { None, Up, Down, Left, Right, Choose, Cancel };
-
-MenuKey menuKeyFor(const Event& e)
-{
-    const std::string& c = e.charactersIgnoringModifiers();
-    switch (e.keyCode()) {
-    case 126: return MenuKey::Up;
-    case 125: return MenuKey::Down;
-    case 123: return MenuKey::Left;
-    case 124: return MenuKey::Right;
-    case 36:
-    case 76:
-    case 49: return MenuKey::Choose;
-    case 53: return MenuKey::Cancel;
-    default: break;
-    }
-    if (c == "\xEF\x9C\x80") return MenuKey::Up;
-    if (c == "\xEF\x9C\x81") return MenuKey::Down;
-    if (c == "\xEF\x9C\x82") return MenuKey::Left;
-    if (c == "\xEF\x9C\x83") return MenuKey::Right;
-    if (c == "\r" || c == "\x03" || c == " ") return MenuKey::Choose;
-    if (c == "\x1b") return MenuKey::Cancel;
-    return MenuKey::None;
-}
 
 bool canHighlight(const MenuItem& item)
 {
@@ -105,7 +81,7 @@ public:
         if (!w)
             return;
         auto keep = w->self<MenuWindow>();
-        switch (menuKeyFor(e)) {
+        switch (menuKeyFor(e, true)) {
         case MenuKey::Up: w->moveHighlight(-1); break;
         case MenuKey::Down: w->moveHighlight(1); break;
         case MenuKey::Right:
