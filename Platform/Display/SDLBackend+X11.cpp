@@ -337,6 +337,39 @@ bool x11ManagerReportsFrameExtents(SDL_Window* window)
     return false;
 }
 
+namespace {
+
+// The child of the root that holds `window` (a window manager's frame, or the window itself);
+// 0 when the server cannot say.
+Window x11TopLevelOf(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    Window current = window;
+    for (int depth = 0; depth < 16 && current; ++depth) {
+        Window rootOf = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &rootOf, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return current;
+        current = parent;
+    }
+    return 0;
+}
+
+// Whether `top`, a child of the root, holds none of the given windows.
+bool x11HoldsNoneOf(Display* display, Window top, const std::vector<unsigned long>& own)
+{
+    for (unsigned long ownWindow : own)
+        if (x11TopLevelOf(display, Window(ownWindow)) == top)
+            return false;
+    return true;
+}
+
+} // namespace
+
 // Whether the pointer is over a top-level window that holds none of the given windows (another
 // program's); false over the root window, over one of them, or when the server cannot say.
 bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own)
@@ -351,24 +384,24 @@ bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned lo
     unsigned int mask = 0;
     if (!XQueryPointer(display, root, &rootReturn, &under, &rootX, &rootY, &x, &y, &mask) || under == 0)
         return false;
-    for (unsigned long ownWindow : own) {
-        // Up to the child of the root that holds it (a window manager's frame, or itself).
-        Window current = Window(ownWindow);
-        for (int depth = 0; depth < 16 && current; ++depth) {
-            if (current == under)
-                return false;
-            Window rootOf = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, current, &rootOf, &parent, &children, &count))
-                break;
-            if (children)
-                XFree(children);
-            if (parent == root || parent == 0)
-                break;
-            current = parent;
-        }
-    }
-    return true;
+    return x11HoldsNoneOf(display, under, own);
+}
+
+// Whether the keyboard is with a window that holds none of the given windows (another
+// program's); false when nobody has it, when the root has it, or when the server cannot say.
+bool x11KeyboardWithOtherClient(SDL_Window* window, const std::vector<unsigned long>& own)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display)
+        return false;
+    Display* display = handle.display;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display))
+        return false;
+    const Window top = x11TopLevelOf(display, focus);
+    return top != 0 && x11HoldsNoneOf(display, top, own);
 }
 
 // Asks for the window's top-left corner at x, y on the screen when the window manager's

@@ -40,6 +40,7 @@ void x11Raise(SDL_Window* window);
 bool x11ManagerReportsFrameExtents(SDL_Window* window);
 void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
 bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
+bool x11KeyboardWithOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
 bool x11HeldPointerEvent(const SDL_SysWMmsg& message, X11PointerEvent* out);
 
 namespace {
@@ -59,6 +60,7 @@ struct SDLBackend::NativeWindow {
     ui::Size minSize;
     ui::Size maxSize;
     bool popup = false;        // borderless, on top, never focused by the window manager
+    bool keyBefore = false;    // it has been the key window since it was shown
     bool fullScreen = false;
     // What the window manager drew around the window before it filled the screen (where it
     // draws nothing): the frame it gives the window back has them again.
@@ -540,10 +542,24 @@ void SDLBackend::updateKeyWindow()
             return;
     }
     raiseWithTransients(*key);
-    // Take the keyboard only from nobody or from ourselves, never from another program.
+    // Take the keyboard only from nobody or from ourselves, never from another program. A
+    // window just shown takes it as a program just started does; a window the keyboard comes
+    // back to (a sheet closed, a document finished opening) leaves it where the user put it
+    // meanwhile.
+    const bool justShown = !found->second->keyBefore;
+    found->second->keyBefore = true;
     SDL_Window* focused = SDL_GetKeyboardFocus();
-    if (!focused || nativeFor(SDL_GetWindowID(focused)))
-        SDL_SetWindowInputFocus(native);
+    if (focused && !nativeFor(SDL_GetWindowID(focused)))
+        return;
+    if (!focused && !justShown && found->second->x11) {
+        std::vector<unsigned long> own;
+        for (const auto& [number, other] : m_natives)
+            if (other->x11)
+                own.push_back(other->x11);
+        if (x11KeyboardWithOtherClient(native, own))
+            return;
+    }
+    SDL_SetWindowInputFocus(native);
 }
 
 void SDLBackend::synchronize()

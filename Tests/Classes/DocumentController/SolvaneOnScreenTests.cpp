@@ -382,6 +382,58 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
     EXPECT_GT(savedAspect(package), 1) << "the package does not hold the second turn";
 }
 
+// A save that waited for another program's lock (its sheet on the window) ends after the user
+// went to another program's window: the keyboard stays there, so what the user types next
+// does not reach the document window.
+class SolvaneSaveWait : public SolvaneQuitSignals {};
+
+TEST_F(SolvaneSaveWait, TheKeyboardStaysWithTheProgramTheUserWentTo)
+{
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    Display* x11 = screen().display();
+    ASSERT_TRUE(turnUntilEdited(window));
+    std::vector<std::pair<Window, std::string>> before;
+    collectNamedWindows(x11, DefaultRootWindow(x11), before);
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    const Window panel = screen().waitForWindow([&](const std::string& name) {
+        return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
+    }, 60);
+    ASSERT_NE(panel, 0u) << "no save panel\n" << app().standardError();
+    ASSERT_TRUE(key(panel, "Return"));
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return base::FileManager::isDirectory(package) && !windowName(x11, window).starts_with("*");
+    }, 90)) << app().standardError();
+
+    ASSERT_TRUE(turnUntilEdited(window));
+    auto lock = ui::FileWrapper::lockPath(package, 10);
+    ASSERT_TRUE(lock);
+    const std::set<Window> shownBefore = screen().shownWindows();
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    Window otherWindow = 0;
+    auto sheetShown = [&] {
+        for (Window shown : screen().shownWindows())
+            if (!shownBefore.count(shown) && shown != otherWindow)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(screen().waitUntil(sheetShown, 60)) << "the save showed no wait\n" << app().standardError();
+
+    OtherClientWindow other(display(), 700, 500, 200, 150);
+    ASSERT_TRUE(other.isShown());
+    otherWindow = other.window();
+    other.takeKeyboard();
+    ASSERT_TRUE(other.hasKeyboard());
+    lock.reset();
+    ASSERT_TRUE(screen().waitUntil([&] { return !sheetShown() && !windowName(x11, window).starts_with("*"); }, 90))
+        << "the save did not end\n" << app().standardError();
+    EXPECT_FALSE(screen().waitUntil([&] { return !other.hasKeyboard(); }, 3))
+        << "the document window took the keyboard back from the other program";
+}
+
 // --- Two instances of the application on one saved edit
 
 // Each instance opens the package the first saved; the first saves again, then the second:
