@@ -12,10 +12,50 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 
+// The noise reduction is by far the heaviest kernel. This file is built a second time for
+// processors with AVX2 and fused multiply-add (VXEffectKernelsWide.cpp), and the noise
+// reduction of that copy runs where the processor has them.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define SOLVANE_WIDE_KERNELS_BUILT 1
+#endif
+#if defined(SOLVANE_KERNELS_WIDE)
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC target("avx2,fma")
+#endif
+
 namespace vxcore {
+
+#if defined(SOLVANE_WIDE_KERNELS_BUILT)
+void quietusOnWideUnits(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g);
+#endif
+
+#if !defined(SOLVANE_KERNELS_WIDE)
+namespace {
+std::optional<bool>& wideUnitsChoice()
+{
+    static std::optional<bool> choice;
+    return choice;
+}
+} // namespace
+
+bool noiseReductionUsesWideUnits()
+{
+#if defined(SOLVANE_WIDE_KERNELS_BUILT)
+    static const bool present = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return present && wideUnitsChoice().value_or(true);
+#else
+    return false;
+#endif
+}
+
+void setNoiseReductionWideUnitsForTesting(std::optional<bool> use)
+{
+    wideUnitsChoice() = use;
+}
 
 double EffectSettings::value(const std::string& key, double fallback) const
 {
@@ -28,6 +68,7 @@ const std::vector<double>* EffectSettings::list(const std::string& key) const
     auto it = lists.find(key);
     return it == lists.end() ? nullptr : &it->second;
 }
+#endif
 
 namespace {
 
@@ -2060,6 +2101,12 @@ void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegi
 }
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
+#if defined(SOLVANE_WIDE_KERNELS_BUILT) && !defined(SOLVANE_KERNELS_WIDE)
+    if (noiseReductionUsesWideUnits()) {
+        quietusOnWideUnits(s, tile, g);
+        return;
+    }
+#endif
     const int r = quietusRadius(g.scale);
     const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
     double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
@@ -2340,6 +2387,7 @@ bool textureOverlayNeutral(const EffectSettings& s)
 
 // Never destroyed: renders on the worker threads may still look kernels up while the
 // process exits.
+#if !defined(SOLVANE_KERNELS_WIDE)
 const std::unordered_map<std::string, EffectKernel>& kernels()
 {
     static const auto& table = *new std::unordered_map<std::string, EffectKernel> {
@@ -2366,9 +2414,16 @@ const std::unordered_map<std::string, EffectKernel>& kernels()
     };
     return table;
 }
+#endif
 
 } // namespace
 
+#if defined(SOLVANE_KERNELS_WIDE)
+void quietusOnWideUnits(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
+{
+    quietus(s, tile, g);
+}
+#else
 void clearTextureCache()
 {
     auto& c = textureCache();
@@ -2447,5 +2502,7 @@ void whiteBalanceMultipliers(double kelvin, double tint, float out[3])
     for (int c = 0; c < 3; ++c)
         out[c] = static_cast<float>(m[c] / l);
 }
+
+#endif
 
 } // namespace vxcore

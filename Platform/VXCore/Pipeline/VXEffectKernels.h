@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ size_t textureCacheSize();
 
 // The kernel for an effect identifier (raw variants included), or nullptr.
 const EffectKernel* kernelForEffect(const std::string& identifier);
+
+// Whether the noise reduction runs its copy built for AVX2 and fused multiply-add (where the
+// processor has them); its output differs from the plain copy's only by rounding. Tests may
+// choose one (nullopt: the processor's best).
+bool noiseReductionUsesWideUnits();
+void setNoiseReductionWideUnitsForTesting(std::optional<bool> use);
 
 // White balance: RGB multipliers (green-weighted to keep luminance) that correct for a
 // light of the given colour temperature (kelvin) and tint (-100..100) to daylight.

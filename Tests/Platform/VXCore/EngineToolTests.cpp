@@ -202,6 +202,46 @@ TEST(EngineDenoise, KeepsTextureInABandWithoutFlatBlocks)
     EXPECT_LT(textureError(tile), 1.1 * before);
 }
 
+// The noise reduction built for AVX2 and fused multiply-add gives the plain build's picture,
+// but for rounding: a photo looks the same on every processor.
+TEST(EngineDenoise, WideUnitsGiveThePlainPicture)
+{
+    if (!noiseReductionUsesWideUnits())
+        GTEST_SKIP() << "this processor runs the plain build only";
+    constexpr int W = 160, H = 96;
+    PixelBuffer noisy(W, H);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 8 / 255.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            // A flat dark area, a step, and fine ripples: each path of the kernel has work.
+            const float clean = x < 50 ? 0.1f : x < 100 ? 0.7f : 0.4f + 0.08f * std::sin(1.3f * x + 0.7f * y);
+            float* p = noisy.pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = color::srgbToLinear(std::clamp(clean + noise(rng) * (c == 1 ? 1.0f : 1.4f), 0.0f, 1.0f));
+            p[3] = 1;
+        }
+    TileGeometry g;
+    g.scale = 1.0;
+    const EffectSettings s = settings("KAVOQuietusEffect", { { "DullParameter", 100 } });
+    PixelBuffer plain = noisy, wide = noisy;
+    setNoiseReductionWideUnitsForTesting(false);
+    kernelForEffect("KAVOQuietusEffect")->process(s, plain, g);
+    setNoiseReductionWideUnitsForTesting(true);
+    kernelForEffect("KAVOQuietusEffect")->process(s, wide, g);
+    setNoiseReductionWideUnitsForTesting(std::nullopt);
+    double largest = 0, changed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) {
+                largest = std::max(largest, double(std::abs(color::linearToSrgb(plain.pixel(x, y)[c])
+                                                            - color::linearToSrgb(wide.pixel(x, y)[c]))));
+                changed = std::max(changed, double(std::abs(plain.pixel(x, y)[c] - noisy.pixel(x, y)[c])));
+            }
+    EXPECT_GT(changed, 4 / 255.0) << "the noise was left as it was";
+    EXPECT_LT(largest, 0.5 / 255) << "largest difference, in levels of 255: " << largest * 255;
+}
+
 // The render fills a tile's margin beyond the picture by repeating its edge, where no
 // noise shows: the tiles along the picture's edges are measured and smoothed like the rest.
 TEST_F(EngineToolTest, DenoiseReachesThePictureEdges)
