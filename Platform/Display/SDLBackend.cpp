@@ -533,14 +533,8 @@ void SDLBackend::updateKeyWindow()
     SDL_Window* native = found->second->sdl;
     // Back from its own menu or popover after a click in another program closed it: that
     // program's window stays in front with the keyboard.
-    if (popupOwner == key && found->second->x11) {
-        std::vector<unsigned long> own;
-        for (const auto& [number, other] : m_natives)
-            if (other->x11)
-                own.push_back(other->x11);
-        if (x11PointerOverOtherClient(native, own))
-            return;
-    }
+    if (popupOwner == key && found->second->x11 && x11PointerOverOtherClient(native, ownX11Windows()))
+        return;
     raiseWithTransients(*key);
     // Take the keyboard only from nobody or from ourselves, never from another program. A
     // window just shown takes it as a program just started does; a window the keyboard comes
@@ -551,15 +545,18 @@ void SDLBackend::updateKeyWindow()
     SDL_Window* focused = SDL_GetKeyboardFocus();
     if (focused && !nativeFor(SDL_GetWindowID(focused)))
         return;
-    if (!focused && !justShown && found->second->x11) {
-        std::vector<unsigned long> own;
-        for (const auto& [number, other] : m_natives)
-            if (other->x11)
-                own.push_back(other->x11);
-        if (x11KeyboardWithOtherClient(native, own))
-            return;
-    }
+    if (!focused && !justShown && found->second->x11 && x11KeyboardWithOtherClient(native, ownX11Windows()))
+        return;
     SDL_SetWindowInputFocus(native);
+}
+
+std::vector<unsigned long> SDLBackend::ownX11Windows() const
+{
+    std::vector<unsigned long> own;
+    for (const auto& [number, native] : m_natives)
+        if (native->x11)
+            own.push_back(native->x11);
+    return own;
 }
 
 void SDLBackend::synchronize()

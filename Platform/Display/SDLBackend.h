@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace display {
 
@@ -129,6 +130,8 @@ private:
     NativeWindow* nativeFor(uint32_t sdlID);
     // The native window of an X window of ours; null for another's.
     NativeWindow* nativeForX11(unsigned long x11Window);
+    // The X windows of every window shown (none elsewhere).
+    std::vector<unsigned long> ownX11Windows() const;
     NativeWindow& ensureNative(const ui::WindowPtr& window);
     void destroyNative(NativeWindow& native);
     void syncAttributes(NativeWindow& native, ui::Window& window);

@@ -258,6 +258,62 @@ protected:
         return screen().xdotool({ "windowfocus", "--sync", std::to_string(window) })
             && screen().xdotool({ "key", "--clearmodifiers", keys });
     }
+    // The photo in `window` turned and saved as `package`, the name and folder the save panel
+    // offers (Ctrl+S, then Return in the panel); false once a step failed.
+    bool turnAndSaveAsPackage(Window window, const std::string& package)
+    {
+        Display* x11 = screen().display();
+        if (!turnUntilEdited(window))
+            return false;
+        std::vector<std::pair<Window, std::string>> before;
+        collectNamedWindows(x11, DefaultRootWindow(x11), before);
+        if (!key(window, "ctrl+s"))
+            return false;
+        const Window panel = screen().waitForWindow([&](const std::string& name) {
+            return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
+        }, 60);
+        if (panel == 0) {
+            ADD_FAILURE() << "no save panel\n" << app().standardError();
+            return false;
+        }
+        if (!key(panel, "Return"))
+            return false;
+        if (!screen().waitUntil([&] {
+                return base::FileManager::isDirectory(package) && !windowName(x11, window).starts_with("*");
+            }, 90)) {
+            ADD_FAILURE() << "the package was not saved\n" << app().standardError();
+            return false;
+        }
+        return true;
+    }
+    // A save of `package` that waits: another program holds the package's lock, and Ctrl+S
+    // shows the wait on a window of its own (a sheet). The lock, and the windows shown
+    // before the save; no lock once a step failed.
+    struct WaitingSave {
+        std::unique_ptr<ui::FileWrapper::WriteLock> lock;
+        std::set<Window> shownBefore;
+    };
+    WaitingSave saveWaitingForTheLock(Window window, const std::string& package)
+    {
+        WaitingSave wait { ui::FileWrapper::lockPath(package, 10), screen().shownWindows() };
+        if (!wait.lock) {
+            ADD_FAILURE() << "the package's lock could not be taken";
+            return wait;
+        }
+        if (!key(window, "ctrl+s") || !screen().waitUntil([&] { return shownSince(wait.shownBefore); }, 60)) {
+            ADD_FAILURE() << "the save showed no wait\n" << app().standardError();
+            wait.lock.reset();
+        }
+        return wait;
+    }
+    // Whether a window shows that was not among `before`, other than `besides`.
+    bool shownSince(const std::set<Window>& before, Window besides = 0)
+    {
+        for (Window shown : screen().shownWindows())
+            if (!before.count(shown) && shown != besides)
+                return true;
+        return false;
+    }
     // Cancel (Escape) in the one question on the screen: it goes, the application stays
     // with its edit.
     void cancelTheQuestion(Window document)
@@ -336,45 +392,24 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
     ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
     const Window window = open(photo, "photo");
     ASSERT_NE(window, 0u);
-    Display* x11 = screen().display();
 
-    // Turned once and saved as a package (Ctrl+S, Return in the save panel): upright.
-    ASSERT_TRUE(turnUntilEdited(window));
-    std::vector<std::pair<Window, std::string>> before;
-    collectNamedWindows(x11, DefaultRootWindow(x11), before);
-    ASSERT_TRUE(key(window, "ctrl+s"));
-    const Window panel = screen().waitForWindow([&](const std::string& name) {
-        return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
-    }, 60);
-    ASSERT_NE(panel, 0u) << "no save panel\n" << app().standardError();
-    ASSERT_TRUE(key(panel, "Return"));
+    // Turned once and saved as a package: upright.
     const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(screen().waitUntil([&] {
-        return base::FileManager::isDirectory(package) && !windowName(x11, window).starts_with("*");
-    }, 90)) << app().standardError();
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     const double firstAspect = savedAspect(package);
     ASSERT_GT(firstAspect, 0);
     ASSERT_LT(firstAspect, 1) << "the saved turn";
 
     // Turned again; another program holds the package's lock, so Ctrl+S waits for it.
     ASSERT_TRUE(turnUntilEdited(window));
-    auto lock = ui::FileWrapper::lockPath(package, 10);
-    ASSERT_TRUE(lock);
-    const std::set<Window> shownBefore = screen().shownWindows();
-    ASSERT_TRUE(key(window, "ctrl+s"));
-    // The save shows that it waits (a sheet on the window).
-    ASSERT_TRUE(screen().waitUntil([&] {
-        for (Window shown : screen().shownWindows())
-            if (!shownBefore.count(shown))
-                return true;
-        return false;
-    }, 60)) << "the save showed no wait\n" << app().standardError();
+    auto wait = saveWaitingForTheLock(window, package);
+    ASSERT_TRUE(wait.lock);
 
     ASSERT_TRUE(app().signal(SIGTERM));
     // While the save waits, the quit does not ask about the edit being saved.
     EXPECT_EQ(screen().waitForWindow(kSaveQuestion, 3), 0u) << "the quit asked while the save was under way";
     ASSERT_TRUE(app().isRunning()) << app().standardError();
-    lock.reset();
+    wait.lock.reset();
 
     ASSERT_TRUE(app().waitUntilExit(120)) << "the quit did not go on after the save\n" << app().standardError();
     EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
@@ -393,43 +428,20 @@ TEST_F(SolvaneSaveWait, TheKeyboardStaysWithTheProgramTheUserWentTo)
     ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
     const Window window = open(photo, "photo");
     ASSERT_NE(window, 0u);
-    Display* x11 = screen().display();
-    ASSERT_TRUE(turnUntilEdited(window));
-    std::vector<std::pair<Window, std::string>> before;
-    collectNamedWindows(x11, DefaultRootWindow(x11), before);
-    ASSERT_TRUE(key(window, "ctrl+s"));
-    const Window panel = screen().waitForWindow([&](const std::string& name) {
-        return std::none_of(before.begin(), before.end(), [&](const auto& w) { return w.second == name; });
-    }, 60);
-    ASSERT_NE(panel, 0u) << "no save panel\n" << app().standardError();
-    ASSERT_TRUE(key(panel, "Return"));
     const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(screen().waitUntil([&] {
-        return base::FileManager::isDirectory(package) && !windowName(x11, window).starts_with("*");
-    }, 90)) << app().standardError();
-
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_TRUE(turnUntilEdited(window));
-    auto lock = ui::FileWrapper::lockPath(package, 10);
-    ASSERT_TRUE(lock);
-    const std::set<Window> shownBefore = screen().shownWindows();
-    ASSERT_TRUE(key(window, "ctrl+s"));
-    Window otherWindow = 0;
-    auto sheetShown = [&] {
-        for (Window shown : screen().shownWindows())
-            if (!shownBefore.count(shown) && shown != otherWindow)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(screen().waitUntil(sheetShown, 60)) << "the save showed no wait\n" << app().standardError();
+    auto wait = saveWaitingForTheLock(window, package);
+    ASSERT_TRUE(wait.lock);
 
     OtherClientWindow other(display(), 700, 500, 200, 150);
     ASSERT_TRUE(other.isShown());
-    otherWindow = other.window();
     other.takeKeyboard();
     ASSERT_TRUE(other.hasKeyboard());
-    lock.reset();
-    ASSERT_TRUE(screen().waitUntil([&] { return !sheetShown() && !windowName(x11, window).starts_with("*"); }, 90))
-        << "the save did not end\n" << app().standardError();
+    wait.lock.reset();
+    ASSERT_TRUE(screen().waitUntil([&] {
+        return !shownSince(wait.shownBefore, other.window()) && !windowName(screen().display(), window).starts_with("*");
+    }, 90)) << "the save did not end\n" << app().standardError();
     EXPECT_FALSE(screen().waitUntil([&] { return !other.hasKeyboard(); }, 3))
         << "the document window took the keyboard back from the other program";
 }
