@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -55,6 +56,11 @@ void installHandler()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        // A request written to a server that is already gone raises SIGPIPE, whose default
+        // ends the process from whichever thread wrote it. Ignored, the write fails, and the
+        // loss is noted below like any other. Programs started from here get the default
+        // back (Task).
+        ::signal(SIGPIPE, SIG_IGN);
         // Called first, for any connection, on the thread that found the loss: it only notes
         // the loss. The connection's exit handler follows, and Xlib's own would end the
         // process from this thread: connections no one watches (those SDL opens for itself,
