@@ -14,8 +14,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace display {
@@ -63,6 +66,108 @@ unsigned long x11WindowOf(SDL_Window* window)
 void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost)
 {
     watchX11ConnectionLoss(x11HandleOf(window).display, lost);
+}
+
+// SDL asks the server for the name of every property that changes on a window it does
+// not know, and reads the name without checking it. Two kinds of window send it such
+// notices: the root, whose changes SDL watches for a screen profile that nothing here
+// follows, and a window of ours that SDL has just destroyed while the server had not yet
+// taken that request. When the X server goes, it deletes the properties of every window
+// it still has, and those last notices come in with the connection already lost: the name
+// comes back empty, and SDL's read of it crashed the process. Xlib's event filters run
+// before SDL looks at an event, so those notices are filtered out there: always for the
+// root, and for one of our windows from the moment it is to be destroyed.
+namespace {
+
+using EventFilter = Bool (*)(Display*, Window, XEvent*, XPointer);
+
+} // namespace
+
+extern "C" {
+// Xlib's own event filters (those of input methods), run by XFilterEvent.
+void _XRegisterFilterByType(Display*, Window, int startType, int endType, EventFilter, XPointer);
+void _XUnregisterFilter(Display*, Window, EventFilter, XPointer);
+}
+
+namespace {
+
+struct PropertyNoticeGuard {
+    Display* display = nullptr;
+    Window window = 0;
+    // Notices of the window go from now on.
+    bool dropping = false;
+    std::chrono::steady_clock::time_point since;
+};
+
+// Main thread only, as SDL's windows are.
+std::vector<std::unique_ptr<PropertyNoticeGuard>>& propertyNoticeGuards()
+{
+    static auto* guards = new std::vector<std::unique_ptr<PropertyNoticeGuard>>();
+    return *guards;
+}
+
+Bool dropPropertyNotice(Display*, Window, XEvent*, XPointer data)
+{
+    return reinterpret_cast<const PropertyNoticeGuard*>(data)->dropping ? True : False;
+}
+
+void guardPropertyNotices(Display* display, Window window, bool dropping)
+{
+    auto guard = std::make_unique<PropertyNoticeGuard>();
+    guard->display = display;
+    guard->window = window;
+    guard->dropping = dropping;
+    _XRegisterFilterByType(display, window, PropertyNotify, PropertyNotify, dropPropertyNotice,
+                           reinterpret_cast<XPointer>(guard.get()));
+    propertyNoticeGuards().push_back(std::move(guard));
+}
+
+} // namespace
+
+void x11GuardPropertyNotices(SDL_Window* window)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || x11ConnectionLost())
+        return;
+    auto& guards = propertyNoticeGuards();
+    const Window root = DefaultRootWindow(handle.display);
+    const bool rootGuarded = std::any_of(guards.begin(), guards.end(), [&](const auto& guard) {
+        return guard->display == handle.display && guard->window == root;
+    });
+    if (!rootGuarded)
+        guardPropertyNotices(handle.display, root, true);
+    // A destroyed window's last notices come within moments, while the server may not yet
+    // have taken the request; after that its filter only costs time on every event.
+    const auto now = std::chrono::steady_clock::now();
+    guards.erase(std::remove_if(guards.begin(), guards.end(),
+                                [&](const auto& guard) {
+                                    if (guard->window == root || !guard->dropping
+                                        || now - guard->since < std::chrono::seconds(10))
+                                        return false;
+                                    _XUnregisterFilter(guard->display, guard->window, dropPropertyNotice,
+                                                       reinterpret_cast<XPointer>(guard.get()));
+                                    return true;
+                                }),
+                 guards.end());
+    guardPropertyNotices(handle.display, handle.window, false);
+}
+
+// SDL destroys a shown window by withdrawing it and then waiting for the server to confirm
+// it is unmapped, a wait that never ends (and keeps the main thread busy) if the server
+// goes meanwhile. Withdrawn here first, the window is unmapped by the time SDL asks, and
+// SDL does not wait.
+void x11WindowWillBeDestroyed(SDL_Window* window)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || x11ConnectionLost())
+        return;
+    XWithdrawWindow(handle.display, handle.window, DefaultScreen(handle.display));
+    for (const auto& guard : propertyNoticeGuards()) {
+        if (guard->display == handle.display && guard->window == handle.window && !guard->dropping) {
+            guard->dropping = true;
+            guard->since = std::chrono::steady_clock::now();
+        }
+    }
 }
 
 // An X error (a request naming a window that went away meanwhile, such as SDL's wake-up

@@ -28,6 +28,8 @@ unsigned long x11WindowOf(SDL_Window* window);
 double x11ResourceDPI();
 void installX11ErrorLogger();
 void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost);
+void x11GuardPropertyNotices(SDL_Window* window);
+void x11WindowWillBeDestroyed(SDL_Window* window);
 void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
 unsigned long x11ConfiguredWindow(const SDL_SysWMmsg& message);
@@ -347,6 +349,8 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
     }
     native.id = SDL_GetWindowID(native.sdl);
     native.x11 = x11WindowOf(native.sdl);
+    if (native.x11)
+        x11GuardPropertyNotices(native.sdl);
     if (native.x11 && !m_watchingConnection) {
         m_watchingConnection = true;
         x11WatchConnectionLoss(native.sdl, &m_displayLost);
@@ -376,8 +380,12 @@ void SDLBackend::destroyNative(NativeWindow& native)
 {
     // A window of a lost X server is left as it is: SDL would wait for ever for the
     // server to confirm it went.
-    if (native.sdl && !displayGone())
-        SDL_DestroyWindow(native.sdl);
+    if (native.sdl && !displayGone()) {
+        if (native.x11)
+            x11WindowWillBeDestroyed(native.sdl);
+        if (!displayGone())
+            SDL_DestroyWindow(native.sdl);
+    }
     native.sdl = nullptr;
     native.id = 0;
 }

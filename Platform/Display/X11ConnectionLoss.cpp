@@ -6,17 +6,26 @@
 
 #include <chrono>
 #include <csignal>
+#include <execinfo.h>
+#include <pthread.h>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace display {
 
 namespace {
 
-// How long the application has to end by itself once the X server is gone.
-constexpr auto kEndLimit = std::chrono::seconds(10);
+// How long the application may go without working at all once the X server is gone, and
+// how long it has to end in any case.
+constexpr auto kStillLimit = std::chrono::seconds(10);
+constexpr auto kEndLimit = std::chrono::seconds(60);
+// The process's CPU time that counts as work done over kStillLimit: a thread blocked on a
+// lost connection uses none, while a process finishing its work on a starved machine still
+// gets a share.
+constexpr auto kLeastWork = std::chrono::milliseconds(50);
 
 std::atomic<bool> anyConnectionLost { false };
 
@@ -34,19 +43,66 @@ std::set<Display*>& watched()
     return *displays;
 }
 
+std::chrono::nanoseconds processCpuTime()
+{
+    timespec used {};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// The thread that runs the application's windows, and whether it has told where it is.
+pthread_t mainThread;
+std::atomic<bool> mainThreadKnown { false };
+std::atomic<bool> mainThreadTold { false };
+
+// What the main thread was doing when the application had to be ended: its calls, to
+// standard error (the addresses within each library and the program, for a developer).
+void tellWhereTheMainThreadIs()
+{
+    if (!mainThreadKnown)
+        return;
+    struct sigaction tell {};
+    tell.sa_handler = [](int) {
+        void* calls[48];
+        const int count = ::backtrace(calls, 48);
+        const char heading[] = "[error] the main thread was in:\n";
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, heading, sizeof heading - 1);
+        ::backtrace_symbols_fd(calls, count, STDERR_FILENO);
+        mainThreadTold = true;
+    };
+    ::sigemptyset(&tell.sa_mask);
+    if (::sigaction(SIGURG, &tell, nullptr) != 0 || ::pthread_kill(mainThread, SIGURG) != 0)
+        return;
+    for (int i = 0; i < 100 && !mainThreadTold; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // The main thread may be inside a call that waits for the server's answer (SDL waits for a
 // window to show or go): it would never return, and the process would stay for ever. A
-// thread of its own ends the process, without its exit handlers, once the limit has
-// passed. Nothing is written at the end that is not already on disk: saves write whole
-// files and rename them.
+// thread of its own ends the process, without its exit handlers, once the process has done
+// no work for kStillLimit, or kEndLimit after the loss. Only the process's stillness tells
+// a stuck end from a slow one: on a starved machine, finishing the work under way (a
+// render, drawing, the queues' last work) can take longer than a stuck call is worth
+// waiting for. Nothing is written at the end that is not already on disk: saves write
+// whole files and rename them.
 void endWithinLimit()
 {
     static std::once_flag started;
     std::call_once(started, [] {
         std::thread([] {
-            std::this_thread::sleep_for(kEndLimit);
+            const auto lost = std::chrono::steady_clock::now();
+            for (auto used = processCpuTime();;) {
+                std::this_thread::sleep_for(kStillLimit);
+                const auto nowUsed = processCpuTime();
+                const bool still = nowUsed - used < kLeastWork;
+                used = nowUsed;
+                if (still || std::chrono::steady_clock::now() - lost >= kEndLimit)
+                    break;
+            }
             const char line[] = "[error] the X server is gone and the application did not end by itself; it ends now\n";
             [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+            tellWhereTheMainThreadIs();
             _exit(1);
         }).detach();
     });
@@ -56,6 +112,12 @@ void installHandler()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        // Called from the main thread, when the display opens. The call list is read once
+        // here, so that reading it later loads nothing.
+        mainThread = ::pthread_self();
+        mainThreadKnown = true;
+        void* calls[1];
+        ::backtrace(calls, 1);
         // A request written to a server that is already gone raises SIGPIPE, whose default
         // ends the process from whichever thread wrote it. Ignored, the write fails, and the
         // loss is noted below like any other. Programs started from here get the default

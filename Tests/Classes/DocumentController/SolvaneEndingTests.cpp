@@ -152,8 +152,9 @@ protected:
             ADD_FAILURE() << where << ": the end could not be asked for";
             return outcome;
         }
-        // The X server's loss ends the application by itself, within seconds.
-        const double limit = row.ending == Ending::ServerGone ? 30 : 180;
+        // The X server's loss ends the application by itself; the last resort ends it within a
+        // minute in any case.
+        const double limit = row.ending == Ending::ServerGone ? 90 : 180;
         if (!app.waitUntilExit(limit)) {
             outcome.fault
                 = "still running " + std::to_string(int(limit)) + " s after its end began\n" + app.standardError();
