@@ -152,16 +152,23 @@ void x11GuardPropertyNotices(SDL_Window* window)
     guardPropertyNotices(handle.display, handle.window, false);
 }
 
-// SDL destroys a shown window by withdrawing it and then waiting for the server to confirm
-// it is unmapped, a wait that never ends (and keeps the main thread busy) if the server
-// goes meanwhile. Withdrawn here first, the window is unmapped by the time SDL asks, and
-// SDL does not wait.
+// SDL destroys a shown window by withdrawing it and then waiting in Xlib's queue for the
+// server's notice that it is unmapped. If the server goes meanwhile, that notice never
+// comes and the wait never ends (Xlib's wait does not stop for a lost connection). A
+// notice of our own goes into the queue first: the wait, if SDL waits, ends at once; the
+// notice, if it does not, later names a window SDL no longer knows, and goes.
 void x11WindowWillBeDestroyed(SDL_Window* window)
 {
     const X11Handle handle = x11HandleOf(window);
     if (!handle.display || x11ConnectionLost())
         return;
-    XWithdrawWindow(handle.display, handle.window, DefaultScreen(handle.display));
+    XEvent unmapped {};
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.send_event = True;
+    unmapped.xunmap.display = handle.display;
+    unmapped.xunmap.event = handle.window;
+    unmapped.xunmap.window = handle.window;
+    XPutBackEvent(handle.display, &unmapped);
     for (const auto& guard : propertyNoticeGuards()) {
         if (guard->display == handle.display && guard->window == handle.window && !guard->dropping) {
             guard->dropping = true;

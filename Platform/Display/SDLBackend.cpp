@@ -766,6 +766,15 @@ void SDLBackend::wake()
 {
     if (m_wakePending.exchange(true))
         return;
+    // SDL wakes its waiting main thread through a connection of its own. Once the X server
+    // is gone, Xlib keeps that connection locked for the thread that found the loss: the
+    // next thread to wake SDL would wait there for ever, holding SDL's wake-up lock, and
+    // the main thread would wait for that lock. The main thread hears of the loss by
+    // itself, so no wake-up goes to SDL after it; one at a time, a wake-up under way when
+    // the loss is found is the last.
+    std::lock_guard<std::mutex> hold(m_wakeLock);
+    if (displayGone())
+        return;
     SDL_Event event {};
     event.type = m_wakeEventType;
     if (SDL_PushEvent(&event) != 1)

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -170,6 +171,8 @@ private:
         bool outside = false;
     } m_lastPointer;
     std::atomic<bool> m_wakePending { false };
+    // Held while a wake-up goes to SDL, from any thread.
+    std::mutex m_wakeLock;
     // The X server went away (set on the thread that found it; the main thread reads it).
     std::atomic<bool> m_displayLost { false };
     // SDL's connection, or any other of this process, was lost: nothing can be shown, and

@@ -87,6 +87,27 @@ std::string describe(const base::Task::Termination& end)
     return "signal " + std::to_string(end.status) + " (" + (name ? name : "?") + ")";
 }
 
+// Where the keyboard was and which windows the application showed: for an end by a key that
+// did not come to pass.
+std::string keyboardAndWindows(ScreenSession& screen)
+{
+    Display* display = screen.display();
+    if (!display)
+        return {};
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    std::vector<std::pair<Window, std::string>> windows;
+    collectNamedWindows(display, DefaultRootWindow(display), windows);
+    std::string text = "the keyboard was at window " + std::to_string(focus) + "; windows:";
+    for (const auto& [window, name] : windows) {
+        XWindowAttributes attributes {};
+        const bool shown = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+        text += " " + std::to_string(window) + " \"" + name + "\"" + (shown ? "" : " (not shown)");
+    }
+    return text + "\n";
+}
+
 // How one end went: empty when it was orderly, else what went wrong.
 struct EndOutcome {
     bool ended = false;
@@ -156,8 +177,8 @@ protected:
         // minute in any case.
         const double limit = row.ending == Ending::ServerGone ? 90 : 180;
         if (!app.waitUntilExit(limit)) {
-            outcome.fault
-                = "still running " + std::to_string(int(limit)) + " s after its end began\n" + app.standardError();
+            outcome.fault = "still running " + std::to_string(int(limit)) + " s after its end began\n"
+                + (screen ? keyboardAndWindows(*screen) : std::string()) + app.standardError();
             return outcome; // the RunningApplication ends it
         }
         outcome.ended = true;
