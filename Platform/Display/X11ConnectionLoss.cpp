@@ -6,11 +6,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <execinfo.h>
-#include <pthread.h>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <execinfo.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
