@@ -383,8 +383,7 @@ void SDLBackend::destroyNative(NativeWindow& native)
     if (native.sdl && !displayGone()) {
         if (native.x11)
             x11WindowWillBeDestroyed(native.sdl);
-        if (!displayGone())
-            SDL_DestroyWindow(native.sdl);
+        SDL_DestroyWindow(native.sdl);
     }
     native.sdl = nullptr;
     native.id = 0;

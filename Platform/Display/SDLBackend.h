@@ -10,12 +10,12 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
