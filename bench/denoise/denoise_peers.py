@@ -3,7 +3,7 @@
 
 Photographs of the test data, each reduced to at most 768 x 512: a plain sky, leaf veins,
 bark and snow, stones under clouds, autumn trees, and what hides noise among texture or
-darkness: a path among trees, foliage, grass in shade, bark and needles in shade (each
+darkness: a forest, a field of grass, grass in shade, bark and needles in shade (each
 darkened in linear light, as an underexposed frame is), a dusk scene with lamps, and skin.
 Each gets noise in its encoded values:
 Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with
@@ -31,6 +31,11 @@ wall times' range beside them), then ours against the fastest peer.
 
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
                                [--only-24mp] [--repeat 3]
+    denoise_peers.py --own-noise
+
+With --own-noise, only the noise each clean photo carries of its own (luminance, of 255): a
+clean picture noisier than the lightest noise put in would count part of what a method
+rightly takes away as loss.
 
 BUILD_DIR holds bench/denoise/denoise_apply. --cores runs every method on those cores
 (taskset), so all see the same machine.
@@ -57,8 +62,8 @@ PHOTOS = [
     ("Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 0, "bark+snow"),  # bark, needles, snow
     ("exiv2-bug1199.webp", 1, 216, 150, 0, "stones"),  # stones under clouds
     ("olympus-c960.jpg", 1, 0, 0, 0, "autumn"),  # sky, mountain, autumn trees
-    ("DSCN0021.jpg", 1, 0, 0, -1.5, "dark path"),  # bark, grass, gravel, darkened
-    ("DSCN0010.jpg", 1, 0, 0, -1.5, "dark foliage"),  # trees and shrubs, darkened
+    ("Reconyx_HC500_Hyperfire.jpg", 1, 300, 60, -1.5, "dark forest"),  # trunks, needles, snow in shade, darkened
+    ("exiv2-bug1199.webp", 1, 0, 450, -2.0, "dark grass"),  # a field of grass, darkened
     ("nikon-e950.jpg", 1, 0, 0, -1.0, "grass shade"),  # grass, dark metal, darkened
     ("Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, "needles shade"),  # trunks and needles, darkened
     ("canon_hdr_YES.jpg", 2, 128, 100, -1.0, "dusk lamps"),  # lamps at dusk
@@ -83,6 +88,31 @@ def load_clean(name, reduce, left, top, stops):
     # Even sides, so that 4:2:0 colour covers the picture whole.
     a = a[:a.shape[0] // 2 * 2, :a.shape[1] // 2 * 2]
     return np.clip(np.round(a), 0, 255).astype(np.uint8)
+
+
+def own_noise(pixels):
+    """The noise a clean picture carries of its own, in luminance (of 255), from band-pass
+    kurtosis: a photo's 8 x 8 DCT bands share one kurtosis, and Gaussian noise of variance s2
+    in a band of variance v brings its excess kurtosis down by ((v - s2) / v)^2. The s2 that
+    best reconciles the bands' kurtosis says how much of their detail is noise-like."""
+    y = pixels.astype(np.float64) @ np.array([0.299, 0.587, 0.114])
+    n = 8
+    k = np.arange(n)
+    dct = np.sqrt(2.0 / n) * np.cos(np.pi * (2 * k[None, :] + 1) * k[:, None] / (2 * n))
+    dct[0] /= np.sqrt(2.0)
+    h, w = y.shape[0] // n * n, y.shape[1] // n * n
+    blocks = y[:h, :w].reshape(h // n, n, w // n, n).transpose(0, 2, 1, 3)
+    bands = np.einsum("ij,abjk,lk->abil", dct, blocks, dct).reshape(-1, n * n)[:, 1:]
+    bands = bands - bands.mean(axis=0)
+    var = bands.var(axis=0)
+    excess = np.maximum((bands ** 4).mean(axis=0) / var ** 2 - 3, 0)
+    best = (np.inf, 0.0)
+    for s2 in np.linspace(0, var.min() * 0.999, 400):
+        kept = (var - s2) / var
+        photo = np.median(excess / kept ** 2)
+        err = np.abs(np.sqrt(excess) - np.sqrt(photo) * kept).sum()
+        best = min(best, (err, s2))
+    return np.sqrt(best[1])
 
 
 def srgb_to_linear(e):
@@ -373,8 +403,13 @@ def main():
     ap.add_argument("--only-24mp", action="store_true", help="only the 24-megapixel timing")
     ap.add_argument("--repeat", type=int, default=1, help="rounds of the 24-megapixel timing (medians)")
     ap.add_argument("--one", nargs=2)
+    ap.add_argument("--own-noise", action="store_true", help="only the noise each clean photo carries of its own")
     a = ap.parse_args()
     JPEG_QUALITY = a.quality
+    if a.own_noise:
+        for name, reduce, left, top, stops, label in PHOTOS:
+            print("%-14s %5.2f" % (label, own_noise(load_clean(name, reduce, left, top, stops))))
+        return
     if a.one:
         import cv2
         cv2.setNumThreads(len(os.sched_getaffinity(0)))

@@ -3,8 +3,14 @@
 // rounds part of the noise away and leaves what stays coarser than one pixel, in luminance and
 // more so in colour), at quality 85 and 95. The photos: a plain sky over a harbour, leaf veins,
 // bark and snow, autumn trees, and the kind a photographer meets that hide noise among texture:
-// dark, finely textured scenes (a path among trees, foliage, grass in shade, bark and needles),
+// dark, finely textured scenes (a forest, a field of grass, grass in shade, bark and needles),
 // darkened in linear light as an underexposed frame is, a dusk scene with lamps, and skin.
+// Every clean picture carries far less noise of its own than the lightest noise put in, so
+// that what a preset takes away from it counts as noise: the two small park photos of the
+// test data (DSCN0010, DSCN0021) are left out: darkened, their luminance still carries 4.7
+// and 6.0 levels of their camera's noise, more than sigma 5 puts in (3.3) and near what
+// sigma 10 does (6.7), where every photo here shows under 2 (the noise that band-pass
+// kurtosis reads, as `denoise_peers.py --own-noise` prints it).
 // Each noisy file is rendered by the engine as it is and through the noise-reduction filter
 // at each strength preset of the denoise tool, and compared with the clean picture (darkened
 // the same way) rendered the same way.
@@ -351,9 +357,10 @@ int main(int argc, char** argv)
         { "leaf veins, sigma 10", "jolla.jpg", 2, 430, 350, 0, 10, false },
         { "bark and snow, sigma 10", "Reconyx_HC500_Hyperfire.jpg", 2, 128, 60, 0, 10, false },
         { "autumn trees, sigma 10", "olympus-c960.jpg", 1, 0, 0, 0, 10, true },
-        { "dark path among trees, sigma 5", "DSCN0021.jpg", 1, 0, 0, -1.5, 5, false },
-        { "dark path among trees, sigma 10", "DSCN0021.jpg", 1, 0, 0, -1.5, 10, false },
-        { "dark foliage, sigma 5", "DSCN0010.jpg", 1, 0, 0, -1.5, 5, false },
+        { "dark forest, sigma 5", "Reconyx_HC500_Hyperfire.jpg", 1, 300, 60, -1.5, 5, false },
+        { "dark forest, sigma 10", "Reconyx_HC500_Hyperfire.jpg", 1, 300, 60, -1.5, 10, false },
+        { "dark grass field, sigma 5", "exiv2-bug1199.webp", 1, 0, 450, -2.0, 5, false },
+        { "dark grass field, sigma 10", "exiv2-bug1199.webp", 1, 0, 450, -2.0, 10, false },
         { "grass in shade, sigma 5", "nikon-e950.jpg", 1, 0, 0, -1.0, 5, false },
         { "bark and needles in shade, sigma 5", "Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, 5, false },
         { "dusk with lamps, sigma 10", "canon_hdr_YES.jpg", 2, 128, 100, -1.0, 10, false },
