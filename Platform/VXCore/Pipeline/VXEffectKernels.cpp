@@ -743,7 +743,13 @@ constexpr float kQuietusLeastShare = 0.5f;
 // whole (a high quality: the quietest full-resolution blocks show twice the half level's
 // noise, as white noise does) keeps texture's fine detail whole too, and there the filters
 // stop lower; the more of the fine noise the encoder rounded away, the nearer the top.
-constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f;
+// Lower still where that whole fine noise is light: a field of grass keeps blades as strong
+// as such noise, and a stronger setting's weights reach across them and flatten the field
+// more than they take noise away. Full-resolution luminance noise (of 255) of
+// kQuietusLightWhiteNoise or less stops the filters at kQuietusMostLumaLightWhite; from
+// there to kQuietusStrongWhiteNoise the stop rises to kQuietusMostLumaWhite.
+constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f, kQuietusMostLumaLightWhite = 0.55f;
+constexpr float kQuietusLightWhiteNoise = 14.0f, kQuietusStrongWhiteNoise = 22.0f;
 // How whole an encoder left the fine luminance noise: the quietest full-resolution blocks'
 // noise against twice the half level's (white noise shows twice as much at full resolution
 // as the means of four pixels keep), 1 for white noise, less the more of it was rounded
@@ -751,12 +757,14 @@ constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f;
 float quietusFineWhiteness(float fine, float half) { return fine > 0 && half > 0 ? fine / (2 * half) : 0.0f; }
 // The whiteness at which the fine noise counts as rounded away, and as whole.
 constexpr float kQuietusRoundedFine = 0.35f, kQuietusWhiteFine = 0.85f;
-float quietusMostLuma(float whiteness, bool colorAtHalf)
+float quietusMostLuma(float whiteness, bool colorAtHalf, float fineNoise)
 {
     if (!colorAtHalf)
         return kQuietusMostLuma;
     const float white = std::clamp((whiteness - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f);
-    return kQuietusMostLuma + (kQuietusMostLumaWhite - kQuietusMostLuma) * white;
+    const float strong = std::clamp((fineNoise - kQuietusLightWhiteNoise) / (kQuietusStrongWhiteNoise - kQuietusLightWhiteNoise), 0.0f, 1.0f);
+    const float whiteStop = kQuietusMostLumaLightWhite + (kQuietusMostLumaWhite - kQuietusMostLumaLightWhite) * strong;
+    return kQuietusMostLuma + (whiteStop - kQuietusMostLuma) * white;
 }
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
@@ -2186,7 +2194,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // kQuietusLeastConfirmedShare of it when half or less was confirmed.
     const float lumaWork = lumaStrength
         * std::clamp((noise.confirmed - kQuietusUnconfirmed) / (kQuietusConfirmed - kQuietusUnconfirmed), kQuietusLeastConfirmedShare, 1.0f);
-    const float lumaFilter = std::min(lumaWork, quietusMostLuma(whiteness, colorAtHalf) / faintShare);
+    const float lumaFilter = std::min(lumaWork, quietusMostLuma(whiteness, colorAtHalf, noise.all[0][0] * 255.0f) / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for

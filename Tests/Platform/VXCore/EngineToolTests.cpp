@@ -1147,3 +1147,39 @@ TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
 INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
                          ::testing::Values(DarkTextureCase { "quality85", 85 }, DarkTextureCase { "quality95", 95 }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A field of grass two stops under, with moderate noise kept whole by a high-quality JPEG:
+// its blades are as strong as the noise, and a stronger preset that reaches across them
+// flattens the field. Maximum may not end further from the clean picture than High does
+// (beyond a tenth of a dB), and neither may end below the noisy JPEG.
+TEST_F(EngineToolTest, DenoiseMaximumKeepsAGrassFieldAsHighDoes)
+{
+    auto photo = load(testpaths::testdata("photos/exiv2-bug1199.webp"));
+    ASSERT_TRUE(photo);
+    const gfx::Image source = renderNow(*photo, {}, { 1200, 800 }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(source.pixelWidth(), 1200);
+    constexpr int W = 768, H = 350, kTop = 450;
+    const double gain = std::pow(2.0, -2.0);
+    const auto [clean, noisy] = noisyPictureOf(W, H, 10.0, 11, [&](int x, int y, int c) {
+        const float encoded = source.row(kTop + y)[x * 4 + c] / 255.0f;
+        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
+    });
+    const std::string path = temp.file("grass.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    auto psnrOf = [&](const gfx::Image& image) {
+        return 10 * std::log10(255.0 * 255.0 / meanSquare(image.converted(gfx::PixelFormat::RGBA8), clean));
+    };
+    const double input = psnrOf(renderNow(*p, {}, { W, H }));
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    setPreset(*filter, presets[2]);
+    const double high = psnrOf(renderNow(*p, {}, { W, H }));
+    setPreset(*filter, presets[3]);
+    const double maximum = psnrOf(renderNow(*p, {}, { W, H }));
+    EXPECT_GT(high, input);
+    EXPECT_GE(maximum, high - 0.1) << "noisy JPEG " << input << " dB";
+}
