@@ -15,6 +15,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 // The noise reduction is by far the heaviest kernel. This file is built a second time for
 // processors with AVX2 and fused multiply-add (VXEffectKernelsWide.cpp), and the noise
@@ -757,14 +758,20 @@ constexpr float kQuietusLightWhiteNoise = 14.0f, kQuietusStrongWhiteNoise = 22.0
 float quietusFineWhiteness(float fine, float half) { return fine > 0 && half > 0 ? fine / (2 * half) : 0.0f; }
 // The whiteness at which the fine noise counts as rounded away, and as whole.
 constexpr float kQuietusRoundedFine = 0.35f, kQuietusWhiteFine = 0.85f;
+// How whole (0 to 1) the encoder left the fine noise of a picture whose colour it stored at
+// half resolution, and how strong (0 to 1) that fine noise is.
+float quietusWhite(float whiteness, bool colorAtHalf)
+{
+    return colorAtHalf ? std::clamp((whiteness - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f) : 0.0f;
+}
+float quietusStrongWhite(float fineNoise)
+{
+    return std::clamp((fineNoise - kQuietusLightWhiteNoise) / (kQuietusStrongWhiteNoise - kQuietusLightWhiteNoise), 0.0f, 1.0f);
+}
 float quietusMostLuma(float whiteness, bool colorAtHalf, float fineNoise)
 {
-    if (!colorAtHalf)
-        return kQuietusMostLuma;
-    const float white = std::clamp((whiteness - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f);
-    const float strong = std::clamp((fineNoise - kQuietusLightWhiteNoise) / (kQuietusStrongWhiteNoise - kQuietusLightWhiteNoise), 0.0f, 1.0f);
-    const float whiteStop = kQuietusMostLumaLightWhite + (kQuietusMostLumaWhite - kQuietusMostLumaLightWhite) * strong;
-    return kQuietusMostLuma + (whiteStop - kQuietusMostLuma) * white;
+    const float whiteStop = kQuietusMostLumaLightWhite + (kQuietusMostLumaWhite - kQuietusMostLumaLightWhite) * quietusStrongWhite(fineNoise);
+    return kQuietusMostLuma + (whiteStop - kQuietusMostLuma) * quietusWhite(whiteness, colorAtHalf);
 }
 // How much more than the measured full-resolution luminance noise the filter works to.
 constexpr float kQuietusFineNoiseMargin = 1.1f;
@@ -822,8 +829,34 @@ int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 *
 // level, whose means tell a faint gradient or soft texture from noise less well than the
 // half level's.
 constexpr float kQuietusQuarterFlatLuma = 0.5f;
-int quietusMargin(const EffectSettings&, double scale)
+// The setting's luminance and colour strengths (0 to 2 each): the overall strength, weighed
+// by the two parts' weights (a preset's, where one is given).
+void quietusStrengths(const EffectSettings& s, float& lumaStrength, float& colorStrength)
 {
+    const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
+    double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
+    if (const auto* preset = s.list("DullParameter"); preset && preset->size() >= 2) {
+        lumaWeight = (*preset)[0];
+        colorWeight = (*preset)[1];
+    }
+    lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
+    colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
+}
+// A luminance setting beyond full strength adds the frequency pass (quietusFrequencyPass):
+// in full at kQuietusFrequencyFull and beyond, in part from full strength up to it.
+constexpr float kQuietusFrequencyFull = 1.2f;
+float quietusFrequencyAmount(float lumaStrength) { return std::clamp((lumaStrength - 1.0f) / (kQuietusFrequencyFull - 1.0f), 0.0f, 1.0f); }
+// The frequency pass's blocks, the step between them (both in full-resolution pixels), and how
+// far inside the first pass's valid region they stay, clear of its edge.
+constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4, kQuietusBlockClear = 6;
+// How much wider the render's margin is with the frequency pass: a kept pixel's blocks reach
+// kQuietusBlock - 1 pixels out, and stay kQuietusBlockClear inside the first pass's region.
+constexpr int kQuietusFrequencyMargin = 8;
+int quietusMargin(const EffectSettings& s, double scale)
+{
+    float lumaStrength = 0, colorStrength = 0;
+    quietusStrengths(s, lumaStrength, colorStrength);
+    const int frequency = quietusFrequencyAmount(lumaStrength) > 0 ? kQuietusFrequencyMargin : 0;
     // Full resolution: the patches' search and the measure of what it took away (2r), and
     // the patches' own reach (two pixels). Half and quarter resolution: the window, the plain
     // areas' wider filter and the bringing back of the change (one sample), in
@@ -831,7 +864,7 @@ int quietusMargin(const EffectSettings&, double scale)
     // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
     return r == 0 ? 0
-                  : 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
+                  : frequency + 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
                         + 4 * (quietusLevelRadius(r, 2) + quietusFlatRadius(r, 2) + 1) + 3 + 3;
 }
 inline float quietusEncode(float v)
@@ -2107,6 +2140,124 @@ void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegi
             column[x] += in[x] - gone[x];
     }
 }
+// The share of the measured noise the frequency pass's gains work to. The measure is taken
+// on the finest detail: where an encoder rounded the finest noise away and left the rest
+// coarser, the noise in the blocks' middle frequencies is more than it says
+// (kQuietusFrequencyRounded times it); where the encoder kept the noise whole, the measure
+// holds; and where that whole noise is light, texture kept whole beside it passes for part
+// of it (kQuietusFrequencyLightWhite; see kQuietusMostLumaLightWhite).
+constexpr float kQuietusFrequencyRounded = 1.5f, kQuietusFrequencyLightWhite = 0.8f;
+float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise)
+{
+    const float white = quietusWhite(whiteness, colorAtHalf);
+    return kQuietusFrequencyRounded + (1.0f - kQuietusFrequencyRounded) * white
+        - (1.0f - kQuietusFrequencyLightWhite) * white * (1.0f - quietusStrongWhite(fineNoise));
+}
+// A second pass over luminance, for settings beyond full strength: each 8 × 8 block of the
+// noisy luminance (`in`) is taken apart into its cosine frequencies, and each frequency is
+// kept in the share by which the first pass's result (`out`) shows it above the noise there
+// (an empirical Wiener gain; the noise is `noiseShare` of the measured level). Texture the
+// first pass kept keeps its frequencies, noise it took away loses them, and detail it only
+// blurred comes partly back. Blocks start every kQuietusBlockStep pixels on the picture's
+// own grid (from ox, oy) and lie inside `area`; each pixel takes the mean of its blocks,
+// each weighed by how little noise it let through, and moves that way by `amount` (0 to 1).
+void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+                          const QuietusLevels& levels, float noiseShare, float amount)
+{
+    constexpr int N = kQuietusBlock;
+    const int W = in.W, H = in.H;
+    area = quietusClipped(area, W, H);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < N || h < N || amount <= 0)
+        return;
+    // The orthonormal cosine basis D (row k is frequency k), and its transpose.
+    using Matrix = std::array<std::array<float, N>, N>;
+    static const auto [basis, transposed] = [] {
+        Matrix d {}, t {};
+        for (int k = 0; k < N; ++k)
+            for (int i = 0; i < N; ++i) {
+                d[k][i] = static_cast<float>((k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N)) * std::cos(M_PI * (2 * i + 1) * k / (2.0 * N)));
+                t[i][k] = d[k][i];
+            }
+        return std::pair { d, t };
+    }();
+    // m · a, transposed: all eight rows at once, so that no sum waits on the one before (the
+    // compiler runs the rows in vector units). Twice with D gives D · a · Dᵀ; twice with Dᵀ
+    // gives Dᵀ · b · D, back.
+    auto timesTransposed = [](const Matrix& m, const float (&a)[N][N], float (&result)[N][N]) {
+        float t[N][N] {};
+        for (int i = 0; i < N; ++i)
+            for (int k = 0; k < N; ++k)
+                for (int j = 0; j < N; ++j)
+                    t[k][j] += m[k][i] * a[i][j];
+        for (int k = 0; k < N; ++k)
+            for (int j = 0; j < N; ++j)
+                result[j][k] = t[k][j];
+    };
+    auto forward = [&](const float (&a)[N][N], float (&b)[N][N]) {
+        float t[N][N];
+        timesTransposed(basis, a, t);
+        timesTransposed(basis, t, b);
+    };
+    auto inverse = [&](const float (&b)[N][N], float (&a)[N][N]) {
+        float t[N][N];
+        timesTransposed(transposed, b, t);
+        timesTransposed(transposed, t, a);
+    };
+    thread_local std::vector<float> sum, weight;
+    sum.assign(static_cast<size_t>(w) * h, 0.0f);
+    weight.assign(static_cast<size_t>(w) * h, 0.0f);
+    const float* Y = in.plane(0);
+    const float* P = out.plane(0);
+    auto firstOnGrid = [](int from, int origin) { return from + ((origin - from) % kQuietusBlockStep + kQuietusBlockStep) % kQuietusBlockStep; };
+    for (int by = firstOnGrid(area.y0, oy); by + N <= area.y1; by += kQuietusBlockStep)
+        for (int bx = firstOnGrid(area.x0, ox); bx + N <= area.x1; bx += kQuietusBlockStep) {
+            float noisy[N][N], first[N][N], A[N][N], B[N][N];
+            float mean = 0;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    const size_t at = static_cast<size_t>(by + i) * W + bx + j;
+                    noisy[i][j] = Y[at];
+                    first[i][j] = P[at];
+                    mean += P[at];
+                }
+            float sigmaY, sigmaC;
+            levels.at(mean / (N * N), sigmaY, sigmaC);
+            const float noise = noiseShare * noiseShare * sigmaY * sigmaY;
+            forward(noisy, A);
+            forward(first, B);
+            // The block's mean is the first pass's: its noise is what the coarse levels took
+            // away, and the noisy mean would bring it back as blotches.
+            A[0][0] = B[0][0];
+            float gains = 1;
+            for (int k = 0; k < N; ++k)
+                for (int l = 0; l < N; ++l) {
+                    if (k == 0 && l == 0)
+                        continue;
+                    const float signal = B[k][l] * B[k][l], gain = signal / (signal + noise);
+                    A[k][l] *= gain;
+                    gains += gain * gain;
+                }
+            inverse(A, noisy);
+            const float blockWeight = 1.0f / gains;
+            for (int i = 0; i < N; ++i) {
+                const size_t row = static_cast<size_t>(by + i - area.y0) * w + (bx - area.x0);
+                for (int j = 0; j < N; ++j) {
+                    sum[row + j] += blockWeight * noisy[i][j];
+                    weight[row + j] += blockWeight;
+                }
+            }
+        }
+    float* oY = out.plane(0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (weight[i] > 0) {
+                float& o = oY[static_cast<size_t>(y + area.y0) * W + x + area.x0];
+                o += amount * (sum[i] / weight[i] - o);
+            }
+        }
+}
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
 #if defined(SOLVANE_WIDE_KERNELS_BUILT) && !defined(SOLVANE_KERNELS_WIDE)
@@ -2116,14 +2267,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
 #endif
     const int r = quietusRadius(g.scale);
-    const double strength = clampFinite(s.value("DullParameter", 50) / 100.0, 0.0, 1.0);
-    double lumaWeight = s.value("LuminanceNoise", 50), colorWeight = s.value("ColorNoise", 70);
-    if (const auto* preset = s.list("DullParameter"); preset && preset->size() >= 2) {
-        lumaWeight = (*preset)[0];
-        colorWeight = (*preset)[1];
-    }
-    const float lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
-    const float colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
+    float lumaStrength = 0, colorStrength = 0;
+    quietusStrengths(s, lumaStrength, colorStrength);
+    const float frequencyAmount = quietusFrequencyAmount(lumaStrength);
     const int W = tile.width, H = tile.height;
     if (r == 0 || W < 8 || H < 8 || (lumaStrength <= 0 && colorStrength <= 0))
         return;
@@ -2205,7 +2351,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
     // The region whose result the render keeps, with the reach of the full-resolution
     // filter; a tile too small to have one (not a render's) is done whole.
-    const int margin = quietusMargin(s, g.scale), inset = std::max(0, margin - 2 * r - 2);
+    const int margin = quietusMargin(s, g.scale),
+              inset = std::max(0, margin - 2 * r - 2 - (frequencyAmount > 0 ? kQuietusFrequencyMargin : 0));
     QuietusRegion region { 0, W, 0, H };
     if (W > 2 * margin + 8 && H > 2 * margin + 8)
         region = { inset, W - inset, inset, H - inset };
@@ -2262,6 +2409,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     if (lumaStrength > 0) {
         const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
         quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, levels);
+        if (frequencyAmount > 0)
+            quietusFrequencyPass(smoothed, before,
+                                 { region.x0 + kQuietusBlockClear, region.x1 - kQuietusBlockClear, region.y0 + kQuietusBlockClear,
+                                   region.y1 - kQuietusBlockClear },
+                                 ox, oy, levels, quietusFrequencyNoise(whiteness, colorAtHalf, noise.all[0][0] * 255.0f),
+                                 frequencyAmount);
     }
     const float* oY = smoothed.plane(0);
     const float* o1 = smoothed.plane(1);

@@ -1101,14 +1101,19 @@ INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseSkyUnderLightNoise,
                          ::testing::Values(LightSkyCase { "LightNoise", 5, 0.34 }, LightSkyCase { "ModerateNoise", 10, 0.175 }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
-// A dark, finely textured photo (a path among trees: bark, grass and gravel, a stop and a half
-// under) with light noise, saved as a JPEG with colour at half resolution: its quietest
+// A dark, finely textured photo (a forest in shade: trunks, needles and snow; a field of
+// grass) with light noise, saved as a JPEG with colour at half resolution: its quietest
 // blocks are texture, not noise, and the noise a measure takes from them would flatten that
 // texture. No preset may leave the photo further from the clean one than the noisy JPEG
-// was, at a middling and at a high quality.
+// was, at a middling and at a high quality. The clean photos carry hardly any noise of
+// their own, so that what a preset takes away from them counts as texture lost.
 namespace {
 struct DarkTextureCase {
     const char* name;
+    const char* photo;
+    int width, height; // the photo's
+    int left, top, w, h; // the part used
+    double stops; // its exposure moved by, in linear light
     int quality;
 };
 class DenoiseDarkTextureUnderLightNoise : public EngineToolTest, public ::testing::WithParamInterface<DarkTextureCase> { };
@@ -1116,43 +1121,45 @@ class DenoiseDarkTextureUnderLightNoise : public EngineToolTest, public ::testin
 
 TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
 {
-    auto photo = load(testpaths::testdata("photos/DSCN0021.jpg"));
+    const DarkTextureCase& c = GetParam();
+    auto photo = load(testpaths::testdata(std::string("photos/") + c.photo));
     ASSERT_TRUE(photo);
-    constexpr int W = 640, H = 480;
-    const gfx::Image source = renderNow(*photo, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    ASSERT_EQ(source.pixelWidth(), W);
-    // A stop and a half under, in linear light.
-    const double gain = std::pow(2.0, -1.5);
-    const auto [clean, noisy] = noisyPictureOf(W, H, 5.0, 43, [&](int x, int y, int c) {
-        const float encoded = source.row(y)[x * 4 + c] / 255.0f;
+    const gfx::Image source = renderNow(*photo, {}, { c.width, c.height }).converted(gfx::PixelFormat::RGBA8);
+    ASSERT_EQ(source.pixelWidth(), c.width);
+    const double gain = std::pow(2.0, c.stops);
+    const auto [clean, noisy] = noisyPictureOf(c.w, c.h, 5.0, 43, [&](int x, int y, int k) {
+        const float encoded = source.row(c.top + y)[(c.left + x) * 4 + k] / 255.0f;
         return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
     });
     const std::string path = temp.file("dark.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, GetParam().quality));
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, c.quality));
     auto p = load(path);
     ASSERT_TRUE(p);
-    const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    const double before = meanSquare(renderNow(*p, {}, { c.w, c.h }).converted(gfx::PixelFormat::RGBA8), clean);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
     ASSERT_NE(filter, nullptr);
     const auto presets = denoisePresets();
     ASSERT_EQ(presets.size(), 4u);
     for (size_t i = 0; i < presets.size(); ++i) {
         setPreset(*filter, presets[i]);
-        const double after = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+        const double after = meanSquare(renderNow(*p, {}, { c.w, c.h }).converted(gfx::PixelFormat::RGBA8), clean);
         EXPECT_LE(after, before) << "preset " << i << ": PSNR " << 10 * std::log10(255.0 * 255.0 / after) << " against the noisy JPEG's "
                                  << 10 * std::log10(255.0 * 255.0 / before);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
-                         ::testing::Values(DarkTextureCase { "quality85", 85 }, DarkTextureCase { "quality95", 95 }),
+                         ::testing::Values(DarkTextureCase { "forest85", "Reconyx_HC500_Hyperfire.jpg", 2048, 1536, 300, 60, 768, 512, -1.5, 85 },
+                                           DarkTextureCase { "forest95", "Reconyx_HC500_Hyperfire.jpg", 2048, 1536, 300, 60, 768, 512, -1.5, 95 },
+                                           DarkTextureCase { "grassField85", "exiv2-bug1199.webp", 1200, 800, 0, 450, 768, 350, -2.0, 85 },
+                                           DarkTextureCase { "grassField95", "exiv2-bug1199.webp", 1200, 800, 0, 450, 768, 350, -2.0, 95 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A field of grass two stops under, with moderate noise kept whole by a high-quality JPEG:
 // its blades are as strong as the noise, and a stronger preset that reaches across them
-// flattens the field. Maximum may not end further from the clean picture than High does
-// (beyond a tenth of a dB), and neither may end below the noisy JPEG.
-TEST_F(EngineToolTest, DenoiseMaximumKeepsAGrassFieldAsHighDoes)
+// flattens the field. Maximum still ends at least a tenth of a dB nearer the clean picture
+// than High does, and High nearer than the noisy JPEG.
+TEST_F(EngineToolTest, DenoiseMaximumGoesBeyondHighOnAGrassField)
 {
     auto photo = load(testpaths::testdata("photos/exiv2-bug1199.webp"));
     ASSERT_TRUE(photo);
@@ -1181,5 +1188,5 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsAGrassFieldAsHighDoes)
     setPreset(*filter, presets[3]);
     const double maximum = psnrOf(renderNow(*p, {}, { W, H }));
     EXPECT_GT(high, input);
-    EXPECT_GE(maximum, high - 0.1) << "noisy JPEG " << input << " dB";
+    EXPECT_GE(maximum, high + 0.1) << "noisy JPEG " << input << " dB";
 }
