@@ -2373,12 +2373,14 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                              levels);
         const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
         const QuietusRegion here = l == 0 ? region : QuietusRegion { 0, level.W, 0, level.H };
+        // Coarse levels weigh what they took away pixel by pixel: their samples are already
+        // means, and a box would let texture beside noise through with it. Before the
+        // frequency pass, full resolution's patches search one pixel each way, not r: the pass
+        // does better what a wider search adds, and the narrower one takes a third of the time.
         if (lumaStrength > 0 || colorHere)
-            // Coarse levels weigh what they took away pixel by pixel: their samples are
-            // already means, and a box would let texture beside noise through with it.
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
                           (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
-                          l == 0 ? r : 0);
+                          l == 0 ? (frequencyAmount > 0 ? 1 : r) : 0);
         else
             smoothed = level;
         if (l == 0) {
