@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -934,6 +935,39 @@ struct QuietusPlanes {
     float* plane(int k) { return data.data() + k * size(); }
     const float* plane(int k) const { return data.data() + k * size(); }
 };
+// Scratch planes for one step of a tile's noise reduction, borrowed from its thread's pool
+// for as long as the step runs. The steps run one after another, and one calls another only
+// below it: a step borrows the pool's next free planes and gives them back on return, so a
+// thread keeps as many planes as its deepest chain of steps uses at once, not one set for
+// every step. A plane keeps its storage from one borrower to the next, not its contents.
+class QuietusScratch {
+public:
+    explicit QuietusScratch(size_t count)
+        : m_first(threadPool().used)
+        , m_count(count)
+    {
+        Pool& pool = threadPool();
+        while (pool.planes.size() < pool.used + count)
+            pool.planes.emplace_back();
+        pool.used += count;
+    }
+    ~QuietusScratch() { threadPool().used -= m_count; }
+    QuietusScratch(const QuietusScratch&) = delete;
+    QuietusScratch& operator=(const QuietusScratch&) = delete;
+    std::vector<float>& operator[](size_t i) const { return threadPool().planes[m_first + i]; }
+
+private:
+    struct Pool {
+        std::deque<std::vector<float>> planes; // a deque: lent planes stay where they are as it grows
+        size_t used = 0;
+    };
+    static Pool& threadPool()
+    {
+        thread_local Pool pool;
+        return pool;
+    }
+    size_t m_first, m_count;
+};
 // The next coarser level, w × h: each sample the mean of a 2 × 2 block, blocks from (ox, oy).
 void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, QuietusPlanes& out)
 {
@@ -1273,39 +1307,41 @@ QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
     return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
 }
 // How much a plane varies around each pixel of `area`: its variance over the window of
-// radius `fr`, the plane's edges repeated, from a table of sums (in double, as the variance
-// is a small difference of large sums). `out` holds the area's rows, area.x1 - area.x0 wide.
+// radius `fr`, the plane's edges repeated. `out` holds the area's rows, area.x1 - area.x0
+// wide.
 void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, std::vector<float>& out)
 {
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
     if (w < 1 || h < 1)
         return;
-    // Sums over [x0 - fr, x) × [y0 - fr, y), the plane's edges repeated.
-    const int sw = w + 2 * fr + 1, sh = h + 2 * fr + 1;
-    thread_local std::vector<double> sums;
-    sums.assign(static_cast<size_t>(sw) * sh * 2, 0.0);
-    for (int j = 1; j < sh; ++j) {
-        const float* row = plane + static_cast<size_t>(std::clamp(area.y0 - fr + j - 1, 0, H - 1)) * W;
-        double r1 = 0, r2 = 0;
-        double* above = sums.data() + static_cast<size_t>(j - 1) * sw * 2;
-        double* here = sums.data() + static_cast<size_t>(j) * sw * 2;
-        for (int i = 1; i < sw; ++i) {
-            const double v = row[std::clamp(area.x0 - fr + i - 1, 0, W - 1)];
-            r1 += v;
-            r2 += v * v;
-            here[i * 2] = above[i * 2] + r1;
-            here[i * 2 + 1] = above[i * 2 + 1] + r2;
-        }
-    }
-    const int side = 2 * fr + 1;
+    // Row by row: each column's sums over the window's rows, then the window's over its
+    // columns, in double (the variance is a small difference of large sums). A pixel's sums
+    // are taken in the same order wherever its area starts, and only a row's are kept.
+    const int side = 2 * fr + 1, sw = w + 2 * fr;
+    thread_local std::vector<double> columns;
+    thread_local std::vector<int> at;
+    columns.resize(static_cast<size_t>(sw) * 2);
+    at.resize(static_cast<size_t>(sw));
+    for (int i = 0; i < sw; ++i)
+        at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
     const double count = double(side) * side;
     for (int y = 0; y < h; ++y) {
-        const double* top = sums.data() + static_cast<size_t>(y) * sw * 2;
-        const double* bottom = sums.data() + static_cast<size_t>(y + side) * sw * 2;
+        std::fill(columns.begin(), columns.end(), 0.0);
+        for (int dy = -fr; dy <= fr; ++dy) {
+            const float* row = plane + static_cast<size_t>(std::clamp(area.y0 + y + dy, 0, H - 1)) * W;
+            for (int i = 0; i < sw; ++i) {
+                const double v = row[at[i]];
+                columns[i * 2] += v;
+                columns[i * 2 + 1] += v * v;
+            }
+        }
         for (int x = 0; x < w; ++x) {
-            const double s1 = bottom[(x + side) * 2] - bottom[x * 2] - top[(x + side) * 2] + top[x * 2];
-            const double s2 = bottom[(x + side) * 2 + 1] - bottom[x * 2 + 1] - top[(x + side) * 2 + 1] + top[x * 2 + 1];
+            double s1 = 0, s2 = 0;
+            for (int dx = 0; dx < side; ++dx) {
+                s1 += columns[(x + dx) * 2];
+                s2 += columns[(x + dx) * 2 + 1];
+            }
             const double mean = s1 / count;
             out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
         }
@@ -1398,7 +1434,8 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
     const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
     if (rw < 1 || rh < 1)
         return;
-    thread_local std::vector<float> diff, across, sum, weights, noise, scale;
+    QuietusScratch scratch(6);
+    std::vector<float>& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4], &scale = scratch[5];
     diff.resize(static_cast<size_t>(w) * h);
     across.resize(static_cast<size_t>(w) * h);
     sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
@@ -1511,7 +1548,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         for (int dx = -r; dx <= r; ++dx)
             spatialWeight[dy + 4][dx + 4] = std::exp(-(dx * dx + dy * dy) * spatial);
     // Outside the region nothing below is read: the scratch planes keep what they had.
-    thread_local std::vector<float> smoothed, energy, across;
+    QuietusScratch scratch(3);
+    std::vector<float>& smoothed = scratch[0], &energy = scratch[1], &across = scratch[2];
     smoothed.resize(in.data.size());
     if (lumaStrength <= 0)
         std::copy(Y, Y + n, smoothed.begin());
@@ -1618,7 +1656,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
     // plain areas, and their errors differ enough for the mean to beat either.
     if (lumaStrength > 0 && search > 0) {
-        thread_local std::vector<float> patches;
+        QuietusScratch patchPlane(1);
+        std::vector<float>& patches = patchPlane[0];
         patches.resize(n);
         quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength);
         for (int y = region.y0; y < region.y1; ++y)
@@ -1652,7 +1691,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             across[i * 2 + 1] = b;
         }
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
-    thread_local std::vector<float> variance;
+    QuietusScratch variancePlane(1);
+    std::vector<float>& variance = variancePlane[0];
     if (box == 0)
         quietusVarianceMap(Y, W, H, region, kQuietusFlatRadius, variance);
     float* oY = out.plane(0);
@@ -1824,7 +1864,8 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     if (radius < 1 || radius > 8 || W < 1 || H < 1 || (colorStrength <= 0 && lumaShare <= 0))
         return;
     const size_t n = p.size();
-    thread_local std::vector<float> before;
+    QuietusScratch scratch(3);
+    std::vector<float>& before = scratch[0], &roughVariance = scratch[1], &smoothVariance = scratch[2];
     before.assign(p.data.begin(), p.data.end());
     const float* Y = before.data();
     const float* C1 = Y + n;
@@ -1846,7 +1887,6 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
     // noise an encoder partly rounded away is measured short of what a plain sky keeps.
     constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
-    thread_local std::vector<float> roughVariance, smoothVariance;
     quietusVarianceMap(rough, W, H, { 0, W, 0, H }, kQuietusFlatRadius, roughVariance);
     if (lumaShare > 0)
         quietusVarianceMap(Y, W, H, { 0, W, 0, H }, kQuietusFlatRadius, smoothVariance);
@@ -1894,7 +1934,8 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
         return;
     share = std::min(1.0f, share);
-    thread_local std::vector<float> before;
+    QuietusScratch scratch(2);
+    std::vector<float>& before = scratch[0], &smoothedVariance = scratch[1];
     before.assign(p.plane(0), p.plane(0) + p.size());
     const float* Y = before.data();
     float* oY = p.plane(0);
@@ -1916,7 +1957,6 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     // the mean would reach.
     const int calmRadius = radius + 1;
     const float calmLimit = kCalm * kCalm;
-    thread_local std::vector<float> smoothedVariance;
     quietusVarianceMap(Y, W, H, area, calmRadius, smoothedVariance);
     const float count = float((2 * fr + 1) * (2 * fr + 1));
     // The window sums of the rough luminance and its square, along rows and then down
@@ -2098,7 +2138,8 @@ void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegi
     const float* Y = in.plane(0);
     float* oY = out.plane(0);
     // The squares of the change, summed along rows, then down columns.
-    thread_local std::vector<float> square, across;
+    QuietusScratch scratch(2);
+    std::vector<float>& square = scratch[0], &across = scratch[1];
     square.resize(static_cast<size_t>(w) * h);
     across.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
@@ -2204,7 +2245,8 @@ void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRe
         timesTransposed(transposed, b, t);
         timesTransposed(transposed, t, a);
     };
-    thread_local std::vector<float> sum, weight;
+    QuietusScratch scratch(2);
+    std::vector<float>& sum = scratch[0], &weight = scratch[1];
     sum.assign(static_cast<size_t>(w) * h, 0.0f);
     weight.assign(static_cast<size_t>(w) * h, 0.0f);
     const float* Y = in.plane(0);
