@@ -1856,12 +1856,13 @@ int quietusGridStart(double position, double step)
 // (autumn leaves) would be mixed and lose its saturation, and luminance its detail; so
 // luminance, where texture lives, keeps it only where the level is plainer still.
 // `colorStrength` (0 to 2) widens the colour reach and, with `lumaShare` (0 to 1) for
-// luminance, sets the share of the change kept.
-void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const QuietusLevels& levels, float colorStrength,
-                      float lumaShare)
+// luminance, sets the share of the change kept. Only the samples of `area` change.
+void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
+                      float colorStrength, float lumaShare)
 {
     const int W = p.W, H = p.H;
-    if (radius < 1 || radius > 8 || W < 1 || H < 1 || (colorStrength <= 0 && lumaShare <= 0))
+    area = quietusClipped(area, W, H);
+    if (radius < 1 || radius > 8 || area.x0 >= area.x1 || area.y0 >= area.y1 || (colorStrength <= 0 && lumaShare <= 0))
         return;
     const size_t n = p.size();
     QuietusScratch scratch(3);
@@ -1887,20 +1888,21 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, int radius, const Qu
     // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
     // noise an encoder partly rounded away is measured short of what a plain sky keeps.
     constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
-    quietusVarianceMap(rough, W, H, { 0, W, 0, H }, kQuietusFlatRadius, roughVariance);
+    quietusVarianceMap(rough, W, H, area, kQuietusFlatRadius, roughVariance);
     if (lumaShare > 0)
-        quietusVarianceMap(Y, W, H, { 0, W, 0, H }, kQuietusFlatRadius, smoothVariance);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
+        quietusVarianceMap(Y, W, H, area, kQuietusFlatRadius, smoothVariance);
+    const int aw = area.x1 - area.x0;
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x, a = static_cast<size_t>(y - area.y0) * aw + (x - area.x0);
             const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
             float sigmaY, sigmaC;
             levels.at(y0, sigmaY, sigmaC);
-            const float var = roughVariance[i];
+            const float var = roughVariance[a];
             const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
             const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
             const float calm =
-                lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[i] / (kLumaCalm * kLumaCalm)) : 0.0f;
+                lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
             const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
             if (keptC < 1e-3f && keptY < 1e-3f)
                 continue;
@@ -2404,6 +2406,24 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     int coarsest = kQuietusLevels - 1;
     while (coarsest > 0 && !(noise.valid[coarsest] && pyramid.level[coarsest].W >= 4 && pyramid.level[coarsest].H >= 4))
         --coarsest;
+    // The samples each coarse level must get right, from the finest down: those whose change
+    // the next finer level takes in where it is read (quietusAddChange takes a pixel's from
+    // the two nearest samples each way), the plain areas' pass over them (`flat`), the
+    // bilateral filter over what that pass reads (`smooth`), and the level itself, with the
+    // coarser change in it, over what those two read (`read`). The rest of a tile's margin
+    // only carries what a coarser level needs.
+    auto grown = [](QuietusRegion a, int by) { return QuietusRegion { a.x0 - by, a.x1 + by, a.y0 - by, a.y1 + by }; };
+    auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+    const int fineSearch = frequencyAmount > 0 ? 1 : r;
+    QuietusRegion read = grown(region, std::max({ r, fineSearch + 2, (7 * r + 1) / 2 }) + 1);
+    QuietusRegion flat[kQuietusLevels], smooth[kQuietusLevels];
+    for (int l = 1; l <= coarsest; ++l) {
+        const int sx = l == 1 ? ox : 0, sy = l == 1 ? oy : 0;
+        flat[l] = { halfDown(read.x0 - sx) - 2, halfDown(read.x1 - 1 - sx) + 3, halfDown(read.y0 - sy) - 2,
+                    halfDown(read.y1 - 1 - sy) + 3 };
+        smooth[l] = grown(flat[l], quietusFlatRadius(r, l));
+        read = grown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
+    }
     for (int l = coarsest; l >= 0; --l) {
         QuietusPlanes& level = pyramid.level[l];
         const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
@@ -2414,7 +2434,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
                              levels);
         const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
-        const QuietusRegion here = l == 0 ? region : QuietusRegion { 0, level.W, 0, level.H };
+        const QuietusRegion here = l == 0 ? region : smooth[l];
         // Coarse levels weigh what they took away pixel by pixel: their samples are already
         // means, and a box would let texture beside noise through with it. Before the
         // frequency pass, full resolution's patches search one pixel each way, not r: the pass
@@ -2434,7 +2454,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         }
         // Plain areas over a wider window: colour and luminance on both coarse levels,
         // luminance at less strength on the quarter level.
-        quietusFlatAreas(smoothed, level.plane(0), quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
+        quietusFlatAreas(smoothed, level.plane(0), flat[l], quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
                          std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaWork));
         coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
         change.resize(level.W, level.H);
