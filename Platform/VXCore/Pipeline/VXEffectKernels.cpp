@@ -1732,8 +1732,9 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
 // sample from the nearest sample, towards the next: its change is the mean of the four
 // nearest samples' by that distance, each weighed by how near its luminance is to the
 // pixel's, so that no change crosses an edge; a pixel like none of them keeps less of it.
+// Only the pixels of `area` take it.
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
-                      int oy, const QuietusLevels& levels)
+                      int oy, const QuietusLevels& levels, QuietusRegion area)
 {
     const int W = level.W, Wc = change.W, Hc = change.H;
     if (Wc < 1 || Hc < 1)
@@ -1746,12 +1747,14 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
         column0[x] = near;
         column1[x] = std::clamp(x % 2 == 0 ? near - 1 : near + 1, 0, Wc - 1);
     }
-    for (int y = 0; y < 2 * Hc; ++y) {
+    const int xFrom = std::max(0, area.x0 - ox), xTo = std::min(2 * Wc, area.x1 - ox);
+    const int yFrom = std::max(0, area.y0 - oy), yTo = std::min(2 * Hc, area.y1 - oy);
+    for (int y = yFrom; y < yTo; ++y) {
         const int near = y / 2;
         const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, Hc - 1);
         const size_t rowA = static_cast<size_t>(near) * Wc, rowB = static_cast<size_t>(other) * Wc;
         const size_t fineRow = static_cast<size_t>(oy + y) * W + ox;
-        for (int x = 0; x < 2 * Wc; ++x) {
+        for (int x = xFrom; x < xTo; ++x) {
             const size_t i = fineRow + x;
             const float g = guide[i];
             float sigmaY, sigmaC;
@@ -2415,14 +2418,15 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     auto grown = [](QuietusRegion a, int by) { return QuietusRegion { a.x0 - by, a.x1 + by, a.y0 - by, a.y1 + by }; };
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
     const int fineSearch = frequencyAmount > 0 ? 1 : r;
-    QuietusRegion read = grown(region, std::max({ r, fineSearch + 2, (7 * r + 1) / 2 }) + 1);
-    QuietusRegion flat[kQuietusLevels], smooth[kQuietusLevels];
+    QuietusRegion read[kQuietusLevels], flat[kQuietusLevels], smooth[kQuietusLevels];
+    read[0] = grown(region, std::max({ r, fineSearch + 2, (7 * r + 1) / 2 }) + 1);
     for (int l = 1; l <= coarsest; ++l) {
         const int sx = l == 1 ? ox : 0, sy = l == 1 ? oy : 0;
-        flat[l] = { halfDown(read.x0 - sx) - 2, halfDown(read.x1 - 1 - sx) + 3, halfDown(read.y0 - sy) - 2,
-                    halfDown(read.y1 - 1 - sy) + 3 };
+        const QuietusRegion& finer = read[l - 1];
+        flat[l] = { halfDown(finer.x0 - sx) - 2, halfDown(finer.x1 - 1 - sx) + 3, halfDown(finer.y0 - sy) - 2,
+                    halfDown(finer.y1 - 1 - sy) + 3 };
         smooth[l] = grown(flat[l], quietusFlatRadius(r, l));
-        read = grown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
+        read[l] = grown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
     }
     for (int l = coarsest; l >= 0; --l) {
         QuietusPlanes& level = pyramid.level[l];
@@ -2432,7 +2436,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         before = level;
         if (l < coarsest)
             quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
-                             levels);
+                             levels, read[l]);
         const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
         const QuietusRegion here = l == 0 ? region : smooth[l];
         // Coarse levels weigh what they took away pixel by pixel: their samples are already
