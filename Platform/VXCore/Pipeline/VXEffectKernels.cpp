@@ -853,6 +853,11 @@ constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4, kQuietusBlockClear = 6;
 // How much wider the render's margin is with the frequency pass: a kept pixel's blocks reach
 // kQuietusBlock - 1 pixels out, and stay kQuietusBlockClear inside the first pass's region.
 constexpr int kQuietusFrequencyMargin = 8;
+// Before the frequency pass, only pixels whose noise is at least kQuietusWideSearchNoise (of
+// 255) search for patches beyond their nearest neighbours: strong noise, as a sensor leaves
+// in the shadows, wants more patches than those, while light noise among texture only loses
+// detail to a wider search (the pass does the rest).
+constexpr float kQuietusWideSearchNoise = 10.0f;
 int quietusMargin(const EffectSettings& s, double scale)
 {
     float lumaStrength = 0, colorStrength = 0;
@@ -1420,10 +1425,11 @@ void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int 
 // Luminance by similar patches: each pixel of the region the weighted mean of the pixels
 // within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
 // less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
-// beyond that a patch may differ and still count. Reads `search` + 2 pixels beyond the
-// region.
+// beyond that a patch may differ and still count. Pixels whose noise is under `wideFrom`
+// search only their nearest neighbours, however far `search` reaches. Reads `search` + 2
+// pixels beyond the region.
 void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
-                     const QuietusLevels& levels, float reach)
+                     const QuietusLevels& levels, float reach, float wideFrom = 0)
 {
     // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
     // cost little more: their sums are taken along rows, then down columns.
@@ -1434,14 +1440,17 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
     const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
     if (rw < 1 || rh < 1)
         return;
-    QuietusScratch scratch(6);
-    std::vector<float>& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4], &scale = scratch[5];
+    QuietusScratch scratch(7);
+    std::vector<float>& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4],
+                        &scale = scratch[5], &wide = scratch[6];
     diff.resize(static_cast<size_t>(w) * h);
     across.resize(static_cast<size_t>(w) * h);
     sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
     weights.assign(static_cast<size_t>(rw) * rh, 0.0f);
     noise.resize(static_cast<size_t>(rw) * rh);
     scale.resize(static_cast<size_t>(rw) * rh);
+    wide.resize(static_cast<size_t>(rw) * rh);
+    bool anyWide = false;
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
             float sigmaY, sigmaC, share;
@@ -1449,7 +1458,11 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
             const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
             noise[k] = 2.0f * sigmaY * sigmaY;
             scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
+            wide[k] = sigmaY >= wideFrom ? 1.0f : 0.0f;
+            anyWide = anyWide || sigmaY >= wideFrom;
         }
+    if (!anyWide)
+        search = std::min(search, 1);
     // Offsets that stay in the planes from every pixel read need no clamping (the usual
     // case: the region lies well inside the tile).
     const bool inside = x0 - search >= 0 && x1 + search <= W && y0 - search >= 0 && y1 + search <= H;
@@ -1457,6 +1470,7 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
     auto line = [&](int y, int dy) { return inside ? y + dy : std::clamp(y + dy, 0, H - 1); };
     for (int dy = -search; dy <= search; ++dy)
         for (int dx = -search; dx <= search; ++dx) {
+            const bool far = std::abs(dx) > 1 || std::abs(dy) > 1;
             for (int y = y0; y < y1; ++y) {
                 const float* a = Y + static_cast<size_t>(y) * W;
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
@@ -1491,7 +1505,9 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
                                                       + quietusLoad(rows[3] + c) + quietusLoad(rows[4] + c))
                                                      * (1.0f / patchArea);
                         const QuietusFour beyond = distance - quietusLoad(noise.data() + k);
-                        const QuietusFour wt = quietusExpFour((beyond > 0.0f ? beyond : 0.0f) * quietusLoad(scale.data() + k));
+                        QuietusFour wt = quietusExpFour((beyond > 0.0f ? beyond : 0.0f) * quietusLoad(scale.data() + k));
+                        if (far)
+                            wt *= quietusLoad(wide.data() + k);
                         quietusStore(sum.data() + k, quietusLoad(sum.data() + k) + wt * quietusLoad(b + x + dx));
                         quietusStore(weights.data() + k, quietusLoad(weights.data() + k) + wt);
                     }
@@ -1499,7 +1515,7 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
                     const int c = x - x0;
                     const size_t k = k0 + (x - region.x0);
                     const float distance = (rows[0][c] + rows[1][c] + rows[2][c] + rows[3][c] + rows[4][c]) * (1.0f / patchArea);
-                    const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]);
+                    const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]) * (far ? wide[k] : 1.0f);
                     sum[k] += wt * b[column(x, dx)];
                     weights[k] += wt;
                 }
@@ -1516,7 +1532,7 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
 // lumaStrength is above nought, the colour planes where colorStrength is (one of them is);
 // a plane left alone, and everything outside the region, is copied.
 void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
-                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0)
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0, float wideFrom = 0)
 {
     const int W = in.W, H = in.H;
     const size_t n = in.size();
@@ -1659,7 +1675,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         QuietusScratch patchPlane(1);
         std::vector<float>& patches = patchPlane[0];
         patches.resize(n);
-        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength);
+        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
         for (int y = region.y0; y < region.y1; ++y)
             for (int x = region.x0; x < region.x1; ++x) {
                 const size_t i = static_cast<size_t>(y) * W + x;
@@ -2417,7 +2433,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // only carries what a coarser level needs.
     auto grown = [](QuietusRegion a, int by) { return QuietusRegion { a.x0 - by, a.x1 + by, a.y0 - by, a.y1 + by }; };
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-    const int fineSearch = frequencyAmount > 0 ? 1 : r;
+    const int fineSearch = r;
     QuietusRegion read[kQuietusLevels], flat[kQuietusLevels], smooth[kQuietusLevels];
     read[0] = grown(region, std::max({ r, fineSearch + 2, (7 * r + 1) / 2 }) + 1);
     for (int l = 1; l <= coarsest; ++l) {
@@ -2441,12 +2457,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         const QuietusRegion here = l == 0 ? region : smooth[l];
         // Coarse levels weigh what they took away pixel by pixel: their samples are already
         // means, and a box would let texture beside noise through with it. Before the
-        // frequency pass, full resolution's patches search one pixel each way, not r: the pass
-        // does better what a wider search adds, and the narrower one takes a third of the time.
+        // frequency pass, full resolution's patches search beyond one pixel only where the
+        // noise is strong (kQuietusWideSearchNoise).
         if (lumaStrength > 0 || colorHere)
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
                           (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
-                          l == 0 ? (frequencyAmount > 0 ? 1 : r) : 0);
+                          l == 0 ? fineSearch : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
         else
             smoothed = level;
         if (l == 0) {
