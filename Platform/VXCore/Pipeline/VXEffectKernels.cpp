@@ -1311,6 +1311,8 @@ QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
 {
     return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
 }
+// An area grown by `by` on every side (shrunk, for a negative `by`).
+QuietusRegion quietusGrown(QuietusRegion area, int by) { return { area.x0 - by, area.x1 + by, area.y0 - by, area.y1 + by }; }
 // How much a plane varies around each pixel of `area`: its variance over the window of
 // radius `fr`, the plane's edges repeated. `out` holds the area's rows, area.x1 - area.x0
 // wide.
@@ -1459,7 +1461,7 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
             noise[k] = 2.0f * sigmaY * sigmaY;
             scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
             wide[k] = sigmaY >= wideFrom ? 1.0f : 0.0f;
-            anyWide = anyWide || sigmaY >= wideFrom;
+            anyWide = anyWide || wide[k] > 0;
         }
     if (!anyWide)
         search = std::min(search, 1);
@@ -2395,7 +2397,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
     // noise of the quietest blocks, over all brightness, decides.
     float faint[kQuietusBands];
-    const float faintShare = std::clamp(noise.all[0][0] * 255.0f / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
+    const float fineNoise = noise.all[0][0] * 255.0f;
+    const float faintShare = std::clamp(fineNoise / kQuietusFullNoise, kQuietusLeastShare, 1.0f);
     std::fill(faint, faint + kQuietusBands, faintShare);
     const float whiteness = quietusFineWhiteness(noise.fineAll, noise.valid[1] ? noise.all[1][0] : 0.0f);
     // Where the measure could confirm only part of the quietest detail as noise, the rest
@@ -2403,7 +2406,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // kQuietusLeastConfirmedShare of it when half or less was confirmed.
     const float lumaWork = lumaStrength
         * std::clamp((noise.confirmed - kQuietusUnconfirmed) / (kQuietusConfirmed - kQuietusUnconfirmed), kQuietusLeastConfirmedShare, 1.0f);
-    const float lumaFilter = std::min(lumaWork, quietusMostLuma(whiteness, colorAtHalf, noise.all[0][0] * 255.0f) / faintShare);
+    const float lumaFilter = std::min(lumaWork, quietusMostLuma(whiteness, colorAtHalf, fineNoise) / faintShare);
     // Texture is mostly in luminance, so where the colour planes carry noise of their own,
     // as sensors leave it (as much diagonal detail as along the axes), luminance looking
     // noisier than colour is taken to be texture and the colour planes' level stands for
@@ -2431,18 +2434,20 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // bilateral filter over what that pass reads (`smooth`), and the level itself, with the
     // coarser change in it, over what those two read (`read`). The rest of a tile's margin
     // only carries what a coarser level needs.
-    auto grown = [](QuietusRegion a, int by) { return QuietusRegion { a.x0 - by, a.x1 + by, a.y0 - by, a.y1 + by }; };
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-    const int fineSearch = r;
+    // Full resolution's plain areas judge the unsmoothed luminance over this reach.
+    const int fineFlatReach = (7 * r + 1) / 2;
     QuietusRegion read[kQuietusLevels], flat[kQuietusLevels], smooth[kQuietusLevels];
-    read[0] = grown(region, std::max({ r, fineSearch + 2, (7 * r + 1) / 2 }) + 1);
+    // The bilateral filter reads r around the region, the patches their search (r) and their
+    // own reach (two pixels) beyond.
+    read[0] = quietusGrown(region, std::max(r + 2, fineFlatReach) + 1);
     for (int l = 1; l <= coarsest; ++l) {
         const int sx = l == 1 ? ox : 0, sy = l == 1 ? oy : 0;
         const QuietusRegion& finer = read[l - 1];
         flat[l] = { halfDown(finer.x0 - sx) - 2, halfDown(finer.x1 - 1 - sx) + 3, halfDown(finer.y0 - sy) - 2,
                     halfDown(finer.y1 - 1 - sy) + 3 };
-        smooth[l] = grown(flat[l], quietusFlatRadius(r, l));
-        read[l] = grown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
+        smooth[l] = quietusGrown(flat[l], quietusFlatRadius(r, l));
+        read[l] = quietusGrown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
     }
     for (int l = coarsest; l >= 0; --l) {
         QuietusPlanes& level = pyramid.level[l];
@@ -2462,13 +2467,13 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         if (lumaStrength > 0 || colorHere)
             quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
                           (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
-                          l == 0 ? fineSearch : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
+                          l == 0 ? r : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
         else
             smoothed = level;
         if (l == 0) {
             // Plain areas' fine grain over a wider window.
             if (lumaStrength > 0)
-                quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, (7 * r + 1) / 2, levels,
+                quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, fineFlatReach, levels,
                                 std::min(1.0f, lumaWork));
             break;
         }
@@ -2484,7 +2489,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
     if (colorStrength > 0) {
         const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
-        quietusGuideColour(smoothed, { region.x0 + r, region.x1 - r, region.y0 + r, region.y1 - r }, quietusGuideRadius(r), levels,
+        quietusGuideColour(smoothed, quietusGrown(region, -r), quietusGuideRadius(r), levels,
                            std::min(1.0f, colorStrength));
     }
     // Never more taken away than the measured noise: around each pixel, what luminance lost
@@ -2494,11 +2499,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
         quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, levels);
         if (frequencyAmount > 0)
-            quietusFrequencyPass(smoothed, before,
-                                 { region.x0 + kQuietusBlockClear, region.x1 - kQuietusBlockClear, region.y0 + kQuietusBlockClear,
-                                   region.y1 - kQuietusBlockClear },
-                                 ox, oy, levels, quietusFrequencyNoise(whiteness, colorAtHalf, noise.all[0][0] * 255.0f),
-                                 frequencyAmount);
+            quietusFrequencyPass(smoothed, before, quietusGrown(region, -kQuietusBlockClear), ox, oy, levels,
+                                 quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
     }
     const float* oY = smoothed.plane(0);
     const float* o1 = smoothed.plane(1);

@@ -25,6 +25,12 @@ namespace {
 
 bool writeJpeg(const gfx::Image& image, const std::string& path);
 struct NoisyPicture;
+// A part of a rendered photo (w and h above nought) and how far its exposure moves, in stops
+// of linear light, as an underexposed frame's is.
+struct PhotoPart {
+    int left = 0, top = 0, w = 0, h = 0;
+    double stops = 0;
+};
 
 class EngineToolTest : public ProcessorTest {
 protected:
@@ -41,8 +47,9 @@ protected:
     };
     Denoised strongestDenoised(const gfx::Image& noisy);
     // A photo of the test data rendered at w × h (the clean picture) and the same with
-    // noise, as noisyPictureOf adds it; empty pictures when the photo does not open.
-    NoisyPicture noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed);
+    // noise, as noisyPictureOf adds it; empty pictures when the photo does not open. With a
+    // `part`, only that part, its exposure moved.
+    NoisyPicture noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed, const PhotoPart& part = {});
 };
 
 gfx::Image flatImage(int w, int h, const std::function<gfx::Color(int x, int y)>& colour)
@@ -303,7 +310,7 @@ NoisyPicture noisyPictureOf(int w, int h, double sigma, unsigned seed, const std
     return out;
 }
 
-NoisyPicture EngineToolTest::noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed)
+NoisyPicture EngineToolTest::noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed, const PhotoPart& part)
 {
     auto photo = load(testpaths::testdata(name));
     EXPECT_TRUE(photo) << name;
@@ -312,7 +319,15 @@ NoisyPicture EngineToolTest::noisyPhoto(const std::string& name, int w, int h, d
     const gfx::Image clean = renderNow(*photo, {}, { double(w), double(h) }).converted(gfx::PixelFormat::RGBA8);
     if (clean.pixelWidth() != w || clean.pixelHeight() != h)
         return {};
-    return noisyPictureOf(w, h, sigma, seed, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); });
+    if (part.w <= 0 || part.h <= 0)
+        return noisyPictureOf(w, h, sigma, seed, [&](int x, int y, int c) { return double(clean.row(y)[x * 4 + c]); });
+    if (part.left < 0 || part.top < 0 || part.left + part.w > w || part.top + part.h > h)
+        return {};
+    const double gain = std::pow(2.0, part.stops);
+    return noisyPictureOf(part.w, part.h, sigma, seed, [&](int x, int y, int c) {
+        const float encoded = clean.row(part.top + y)[(part.left + x) * 4 + c] / 255.0f;
+        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
+    });
 }
 
 // A noisy picture with texture, edges, a flat part and a colour patch, as a JPEG leaves it
@@ -1122,27 +1137,20 @@ class DenoiseDarkTextureUnderLightNoise : public EngineToolTest, public ::testin
 TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
 {
     const DarkTextureCase& c = GetParam();
-    auto photo = load(testpaths::testdata(std::string("photos/") + c.photo));
-    ASSERT_TRUE(photo);
-    const gfx::Image source = renderNow(*photo, {}, { c.width, c.height }).converted(gfx::PixelFormat::RGBA8);
-    ASSERT_EQ(source.pixelWidth(), c.width);
-    const double gain = std::pow(2.0, c.stops);
-    const auto [clean, noisy] = noisyPictureOf(c.w, c.h, 5.0, 43, [&](int x, int y, int k) {
-        const float encoded = source.row(c.top + y)[(c.left + x) * 4 + k] / 255.0f;
-        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
-    });
+    const auto [clean, noisy] = noisyPhoto(std::string("photos/") + c.photo, c.width, c.height, 5.0, 43, { c.left, c.top, c.w, c.h, c.stops });
+    ASSERT_EQ(clean.pixelWidth(), c.w);
     const std::string path = temp.file("dark.jpg");
     ASSERT_TRUE(writeHalfColourJpeg(noisy, path, c.quality));
     auto p = load(path);
     ASSERT_TRUE(p);
-    const double before = meanSquare(renderNow(*p, {}, { c.w, c.h }).converted(gfx::PixelFormat::RGBA8), clean);
+    const double before = meanSquare(renderNow(*p, {}, { double(c.w), double(c.h) }).converted(gfx::PixelFormat::RGBA8), clean);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
     ASSERT_NE(filter, nullptr);
     const auto presets = denoisePresets();
     ASSERT_EQ(presets.size(), 4u);
     for (size_t i = 0; i < presets.size(); ++i) {
         setPreset(*filter, presets[i]);
-        const double after = meanSquare(renderNow(*p, {}, { c.w, c.h }).converted(gfx::PixelFormat::RGBA8), clean);
+        const double after = meanSquare(renderNow(*p, {}, { double(c.w), double(c.h) }).converted(gfx::PixelFormat::RGBA8), clean);
         EXPECT_LE(after, before) << "preset " << i << ": PSNR " << 10 * std::log10(255.0 * 255.0 / after) << " against the noisy JPEG's "
                                  << 10 * std::log10(255.0 * 255.0 / before);
     }
@@ -1161,16 +1169,9 @@ INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
 // than High does, and High nearer than the noisy JPEG.
 TEST_F(EngineToolTest, DenoiseMaximumGoesBeyondHighOnAGrassField)
 {
-    auto photo = load(testpaths::testdata("photos/exiv2-bug1199.webp"));
-    ASSERT_TRUE(photo);
-    const gfx::Image source = renderNow(*photo, {}, { 1200, 800 }).converted(gfx::PixelFormat::RGBA8);
-    ASSERT_EQ(source.pixelWidth(), 1200);
-    constexpr int W = 768, H = 350, kTop = 450;
-    const double gain = std::pow(2.0, -2.0);
-    const auto [clean, noisy] = noisyPictureOf(W, H, 10.0, 11, [&](int x, int y, int c) {
-        const float encoded = source.row(kTop + y)[x * 4 + c] / 255.0f;
-        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(encoded)));
-    });
+    constexpr int W = 768, H = 350;
+    const auto [clean, noisy] = noisyPhoto("photos/exiv2-bug1199.webp", 1200, 800, 10.0, 11, { 0, 450, W, H, -2.0 });
+    ASSERT_EQ(clean.pixelWidth(), W);
     const std::string path = temp.file("grass.jpg");
     ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
     auto p = load(path);
