@@ -1140,10 +1140,14 @@ TEST_P(SolvaneManagedScreenTest, CropOnAQuarterTurnedPhotoKeepsItsShape)
     screen().drag({ { frame.x1 - 3, frame.midY() }, { frame.x1 - 7, frame.midY() }, { frame.x1 - 11, frame.midY() } });
     screen().click(origin->first + 1220, origin->second + 81);
     ASSERT_TRUE(screen().waitUntil([&] { return !applyShows(); }, 30)) << "the crop was not applied\n" << app().standardError();
-    ASSERT_TRUE(screen().waitForStill(area(window)));
+    // The cropped picture's render may land well after the tool has closed on a busy machine.
+    auto showsTheCrop = [&] {
+        const double a = aspect(grey(false));
+        return a > 1.45 && a < 1.6;
+    };
+    EXPECT_TRUE(screen().waitUntil([&] { return showsTheCrop() && screen().waitForStill(area(window)) && showsTheCrop(); }, 60))
+        << "the canvas shows the crop in another shape: " << aspect(grey(false));
     const double shownAspect = aspect(grey(false));
-    EXPECT_GT(shownAspect, 1.45) << "the canvas shows the crop in another shape";
-    EXPECT_LT(shownAspect, 1.6);
 
     ASSERT_FALSE(screen().exportAs(window, "cropped").isEmpty());
     // The export may keep the orientation in its metadata: it is looked at upright.
