@@ -209,6 +209,54 @@ TEST(EngineDenoise, KeepsTextureInABandWithoutFlatBlocks)
     EXPECT_LT(textureError(tile), 1.1 * before);
 }
 
+// A tile may hold any float: an effect before the noise reduction can overflow to infinity
+// or leave NaN. Samples of ±infinity, NaN and near the largest float, alone and in a
+// block, render at every preset, with the picture's measure taken on the same tile and
+// without, and come out finite.
+TEST(EngineDenoise, AnyFloatInATileRendersFinite)
+{
+    constexpr int W = 96, H = 80;
+    PixelBuffer noisy(W, H);
+    std::mt19937 rng(13);
+    std::normal_distribution<float> noise(0.0f, 8 / 255.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float* p = noisy.pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = color::srgbToLinear(std::clamp(0.4f + 0.1f * std::sin(0.7f * x) + noise(rng), 0.0f, 1.0f));
+            p[3] = 1;
+        }
+    const float odd[] = { INFINITY, -INFINITY, NAN, 3e38f, -3e38f, 1e30f };
+    for (int i = 0; i < 40; ++i)
+        noisy.pixel((i * 37) % W, (i * 23) % H)[i % 3] = odd[i % 6];
+    for (int y = 30; y < 40; ++y)
+        for (int x = 40; x < 52; ++x)
+            for (int c = 0; c < 3; ++c)
+                noisy.pixel(x, y)[c] = odd[(x + y + c) % 6];
+    const EffectKernel* kernel = kernelForEffect("KAVOQuietusEffect");
+    for (const auto& [strength, luminance, colour] : { std::array<double, 3> { 20, 40, 50 }, std::array<double, 3> { 60, 42, 70 },
+                                                        std::array<double, 3> { 100, 60, 100 } })
+        for (bool measured : { false, true })
+            for (bool wide : { false, true }) {
+                EffectSettings s = settings("KAVOQuietusEffect", { { "DullParameter", strength } });
+                s.lists["DullParameter"] = { luminance, colour };
+                TileGeometry g;
+                g.scale = 1.0;
+                g.du = g.sdu = 1.0 / W;
+                g.dv = g.sdv = 1.0 / H;
+                if (measured)
+                    kernel->measure(s, &noisy, &g, 1);
+                setNoiseReductionWideUnitsForTesting(wide);
+                PixelBuffer tile = noisy;
+                kernel->process(s, tile, g);
+                setNoiseReductionWideUnitsForTesting(std::nullopt);
+                int notFinite = 0;
+                for (float v : tile.data)
+                    notFinite += std::isfinite(v) ? 0 : 1;
+                EXPECT_EQ(notFinite, 0) << "strength " << strength << (measured ? ", measured" : "") << (wide ? ", wide" : "");
+            }
+}
+
 // The noise reduction built for AVX2 and fused multiply-add gives the plain build's picture,
 // but for rounding: a photo looks the same on every processor.
 TEST(EngineDenoise, WideUnitsGiveThePlainPicture)

@@ -18,6 +18,11 @@ void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, Quietus
                 o[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
         }
 }
+// Any float may reach a tile (an effect before this one may overflow or leave NaN): NaN
+// counts as black, and values beyond kQuietusMostValue (linear light; white is 1) as that,
+// so that every plane, and every sum and square of them, stays finite.
+constexpr float kQuietusMostValue = 1e4f;
+inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMostValue, kQuietusMostValue) : 0.0f; }
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p)
 {
     const int W = tile.width, H = tile.height;
@@ -31,7 +36,8 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p)
         for (int x = 0; x < W; ++x) {
             const float* px = row + x * 4;
             const size_t i = static_cast<size_t>(y) * W + x;
-            const float R = quietusEncode(px[0]), G = quietusEncode(px[1]), B = quietusEncode(px[2]);
+            const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])),
+                        B = quietusEncode(quietusFinite(px[2]));
             Y[i] = (R + G + B) * kQuietusY;
             C1[i] = (R - B) * kQuietusC1;
             C2[i] = (R - 2 * G + B) * kQuietusC2;

@@ -175,7 +175,7 @@ inline float quietusExp(float t)
             t[i] = i == kSteps ? 0.0f : std::exp(-kEnd * i / kSteps);
         return t;
     }();
-    return table[static_cast<int>(std::min(t * (kSteps / kEnd), float(kSteps)))];
+    return table[static_cast<int>(clampFinite(t * (kSteps / kEnd), 0.0f, float(kSteps)))];
 }
 // Four floats, for loops the compiler would not vectorise by itself.
 using QuietusFour = float __attribute__((vector_size(16)));
@@ -333,7 +333,7 @@ struct QuietusLevels {
     }
     void at(float y, float& sigmaY, float& sigmaC, float& strengthShare) const
     {
-        const float t = std::clamp(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
+        const float t = clampFinite(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
         const int b0 = std::min(static_cast<int>(t), kQuietusBands - 2);
         const float f = t - b0;
         sigmaY = luma[b0] + (luma[b0 + 1] - luma[b0]) * f;
