@@ -24,7 +24,8 @@ float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise)
 // first pass kept keeps its frequencies, noise it took away loses them, and detail it only
 // blurred comes partly back. Blocks start every kQuietusBlockStep pixels on the picture's
 // own grid (from ox, oy) and lie inside `area`; each pixel takes the mean of its blocks,
-// each weighed by how little noise it let through, and moves that way by `amount` (0 to 1).
+// each weighed by how little noise it let through and by a window that falls towards the
+// block's edges, and moves that way by `amount` (0 to 1).
 void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
                           const QuietusLevels& levels, float noiseShare, float amount)
 {
@@ -68,6 +69,15 @@ void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRe
         timesTransposed(transposed, b, t);
         timesTransposed(transposed, t, a);
     };
+    // Each block's pixels count by a window that falls towards its edges (sin², whose copies
+    // four pixels apart add up to one): where blocks meet, neither steps in, and no grid of
+    // their edges shows.
+    static const auto window = [] {
+        std::array<float, N> w {};
+        for (int i = 0; i < N; ++i)
+            w[i] = static_cast<float>(std::pow(std::sin(M_PI * (i + 0.5) / N), 2));
+        return w;
+    }();
     QuietusScratch scratch(2);
     std::vector<float>& sum = scratch[0], &weight = scratch[1];
     sum.assign(static_cast<size_t>(w) * h, 0.0f);
@@ -108,8 +118,9 @@ void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRe
             for (int i = 0; i < N; ++i) {
                 const size_t row = static_cast<size_t>(by + i - area.y0) * w + (bx - area.x0);
                 for (int j = 0; j < N; ++j) {
-                    sum[row + j] += blockWeight * noisy[i][j];
-                    weight[row + j] += blockWeight;
+                    const float wt = blockWeight * window[i] * window[j];
+                    sum[row + j] += wt * noisy[i][j];
+                    weight[row + j] += wt;
                 }
             }
         }

@@ -243,11 +243,94 @@ std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, 
         return u >= 0 && u <= 1 && v >= 0 && v <= 1;
     };
 }
+void QuietusBandMoments::add(const QuietusPlanes& p, int offset, const std::function<bool(int x, int y)>& inPicture)
+{
+    constexpr int N = 8;
+    static const auto basis = [] {
+        std::array<std::array<float, N>, N> d {};
+        for (int k = 0; k < N; ++k)
+            for (int i = 0; i < N; ++i)
+                d[k][i] = static_cast<float>((k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N)) * std::cos(M_PI * (2 * i + 1) * k / (2.0 * N)));
+        return d;
+    }();
+    const float* Y = p.plane(0);
+    for (int by = offset; by + N <= p.H; by += N)
+        for (int bx = offset; bx + N <= p.W; bx += N) {
+            if (!inPicture(bx, by) || !inPicture(bx + N - 1, by + N - 1) || !inPicture(bx + N - 1, by) || !inPicture(bx, by + N - 1))
+                continue;
+            float block[N][N], rows[N][N];
+            double level = 0;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    block[i][j] = Y[static_cast<size_t>(by + i) * p.W + bx + j];
+                    level += block[i][j];
+                }
+            level /= N * N * 1.7320508;
+            if (level <= 0.03 || level >= 0.97)
+                continue;
+            for (int i = 0; i < N; ++i)
+                for (int k = 0; k < N; ++k) {
+                    float t = 0;
+                    for (int j = 0; j < N; ++j)
+                        t += basis[k][j] * block[i][j];
+                    rows[i][k] = t;
+                }
+            for (int k = 0; k < N; ++k)
+                for (int l = 0; l < N; ++l) {
+                    float c = 0;
+                    for (int i = 0; i < N; ++i)
+                        c += basis[k][i] * rows[i][l];
+                    const double c2 = double(c) * c;
+                    sum[k * N + l] += c;
+                    square[k * N + l] += c2;
+                    fourth[k * N + l] += c2 * c2;
+                }
+            blocks += 1;
+        }
+}
+float QuietusBandMoments::noise() const
+{
+    if (blocks < 64)
+        return 0.0f;
+    std::array<double, 63> variance {}, excess {};
+    double least = INFINITY;
+    for (int b = 1; b < 64; ++b) {
+        const double mean = sum[b] / blocks, m2 = square[b] / blocks, m4 = fourth[b] / blocks;
+        // The fourth moment about the mean, from the raw moments (the third's share is small
+        // and left out: a band's mean is near nought).
+        const double v = std::max(1e-20, m2 - mean * mean);
+        const double k = (m4 - 4 * mean * 0 - 6 * mean * mean * m2 + 3 * mean * mean * mean * mean) / (v * v);
+        variance[b - 1] = v;
+        excess[b - 1] = std::max(0.0, k - 3.0);
+        least = std::min(least, v);
+    }
+    constexpr int kSteps = 200;
+    double best = INFINITY, bestS2 = 0;
+    std::array<double, 63> scaled {};
+    for (int step = 0; step < kSteps; ++step) {
+        const double s2 = least * 0.999 * step / kSteps;
+        for (int b = 0; b < 63; ++b) {
+            const double kept = (variance[b] - s2) / variance[b];
+            scaled[b] = excess[b] / (kept * kept);
+        }
+        std::nth_element(scaled.begin(), scaled.begin() + 31, scaled.end());
+        const double photo = std::sqrt(scaled[31]);
+        double err = 0;
+        for (int b = 0; b < 63; ++b)
+            err += std::abs(std::sqrt(excess[b]) - photo * (variance[b] - s2) / variance[b]);
+        if (err < best) {
+            best = err;
+            bestS2 = s2;
+        }
+    }
+    return static_cast<float>(std::sqrt(bestS2));
+}
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count)
 {
     thread_local QuietusPyramid pyramid;
     std::vector<QuietusBlock> blocks[kQuietusLevels];
     std::vector<QuietusRegionDetail> regions;
+    QuietusBandMoments fine, half;
     for (size_t i = 0; i < count; ++i) {
         if (samples[i].width < 16 || samples[i].height < 16)
             continue;
@@ -255,12 +338,17 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
         for (int l = 0; l < kQuietusLevels; ++l)
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
+        fine.add(pyramid.level[0], 3, quietusInPicture(geometry[i], 1, 0, 0));
+        half.add(pyramid.level[1], 0, quietusInPicture(geometry[i], 2, 0, 0));
     }
     QuietusNoise noise;
     noise.crossHalf = quietusCrossScaleHalf(regions);
     for (int l = 0; l < kQuietusLevels; ++l)
         if (!quietusLevelsFromBlocks(blocks[l], l, noise))
             break;
+    // Full resolution's bands, or twice the half level's (white noise's share there), where
+    // an encoder rounded the finest bands' noise away.
+    noise.bands = std::max(fine.noise(), 2.0f * half.noise());
     s.lists[kQuietusMeasured] = noise.toList();
 }
 

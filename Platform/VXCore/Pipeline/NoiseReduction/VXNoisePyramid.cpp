@@ -43,6 +43,12 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p)
             C2[i] = (R - 2 * G + B) * kQuietusC2;
         }
     }
+    quietusBuildLevels(ox, oy, p);
+}
+void quietusBuildLevels(int ox, int oy, QuietusPyramid& p)
+{
+    const QuietusPlanes& fine = p.level[0];
+    const int W = fine.W, H = fine.H;
     // The quarter grid's blocks lie whole in the tile: the half grid has an even size.
     p.ox = ox;
     p.oy = oy;

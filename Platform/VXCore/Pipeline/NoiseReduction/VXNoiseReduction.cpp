@@ -58,7 +58,7 @@ int quietusMargin(const EffectSettings& s, double scale)
     // which the quarter grid may start inside the tile.
     const int r = quietusRadius(scale);
     return r == 0 ? 0
-                  : frequency + 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
+                  : quietusRiskReach(r, frequency > 0) + frequency + 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
                         + 4 * (quietusLevelRadius(r, 2) + quietusFlatRadius(r, 2) + 1) + 3 + 3;
 }
 // Where a tile begins on the picture's own pixel grid (of the render's size), from the
@@ -71,6 +71,17 @@ int quietusGridStart(double position, double step)
     if (std::abs(pixel) > 1e9)
         return 0;
     return static_cast<int>(((static_cast<long long>(pixel) % 4) + 4) % 4);
+}
+// How far the quietest blocks' luminance noise may lie above the bands' measure.
+constexpr float kQuietusBandsRoom = 1.3f;
+// The picture's own pixel (of the render's size) a tile begins at, from the position of
+// its first pixel's centre; 0 when the geometry does not say.
+long long quietusGridPixel(double position, double step)
+{
+    if (!(step > 0) || !std::isfinite(position / step))
+        return 0;
+    const double pixel = std::round(position / step - 0.5);
+    return std::abs(pixel) > 1e9 ? 0 : static_cast<long long>(pixel);
 }
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
@@ -99,9 +110,26 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             if (!quietusLevelsFromBlocks(blocks, l, noise))
                 break;
         }
+        QuietusBandMoments fine, half;
+        fine.add(pyramid.level[0], 3, quietusInPicture(g, 1, 0, 0));
+        half.add(pyramid.level[1], 0, quietusInPicture(g, 2, ox, oy));
+        noise.bands = std::max(fine.noise(), 2.0f * half.noise());
     }
     if (!noise.valid[0])
         return;
+    // Texture raises the quietest blocks' measure, never the bands' (QuietusBandMoments):
+    // where the bands show less noise than the blocks, the blocks counted texture as noise,
+    // and every level's luminance noise comes down by their ratio (with a little room, as an
+    // encoder's rounding leaves the bands' measure short of the noise).
+    if (noise.bands > 0 && noise.all[0][0] > 0) {
+        const float share = std::min(1.0f, kQuietusBandsRoom * noise.bands / noise.all[0][0]);
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            noise.all[l][0] *= share;
+            for (int band = 0; band < kQuietusBands; ++band)
+                noise.levels[l][band][0] *= share;
+        }
+        noise.fineAll *= share;
+    }
     // A band of brightness whose blocks are mostly texture (dark bark, a bright textured
     // wall) shows far more detail than noise in even its quietest blocks, and a level
     // taken from them would flatten that texture. A band's luminance noise is therefore
@@ -159,15 +187,16 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const float colorLevel = 0.5f * (noise.all[0][1] + noise.all[0][2]);
     const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
     // The region whose result the render keeps, with the reach of the full-resolution
-    // filter; a tile too small to have one (not a render's) is done whole.
+    // filter and of the risk estimate's windows; a tile too small to have one (not a
+    // render's) is done whole.
+    const int riskReach = quietusRiskReach(r, frequencyAmount > 0);
     const int margin = quietusMargin(s, g.scale),
-              inset = std::max(0, margin - 2 * r - 2 - (frequencyAmount > 0 ? kQuietusFrequencyMargin : 0));
-    QuietusRegion region { 0, W, 0, H };
-    if (W > 2 * margin + 8 && H > 2 * margin + 8)
+              inset = std::max(0, margin - 2 * r - 2 - (frequencyAmount > 0 ? kQuietusFrequencyMargin : 0) - riskReach);
+    QuietusRegion region { 0, W, 0, H }, kept { 0, W, 0, H };
+    if (W > 2 * margin + 8 && H > 2 * margin + 8) {
         region = { inset, W - inset, inset, H - inset };
-    // From the coarsest level up.
-    thread_local QuietusPlanes before, smoothed, change;
-    thread_local std::vector<float> coarseGuide;
+        kept = quietusGrown(region, -riskReach);
+    }
     int coarsest = kQuietusLevels - 1;
     while (coarsest > 0 && !(noise.valid[coarsest] && pyramid.level[coarsest].W >= 4 && pyramid.level[coarsest].H >= 4))
         --coarsest;
@@ -192,66 +221,101 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         smooth[l] = quietusGrown(flat[l], quietusFlatRadius(r, l));
         read[l] = quietusGrown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
     }
-    for (int l = coarsest; l >= 0; --l) {
-        QuietusPlanes& level = pyramid.level[l];
-        const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
-        // The unsmoothed planes, whose luminance guides the change brought from the
-        // coarser level and against which this level's change is taken.
-        before = level;
-        if (l < coarsest)
-            quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
-                             levels, read[l]);
-        const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
-        const QuietusRegion here = l == 0 ? region : smooth[l];
-        // Coarse levels weigh what they took away pixel by pixel: their samples are already
-        // means, and a box would let texture beside noise through with it. Before the
-        // frequency pass, full resolution's patches search beyond one pixel only where the
-        // noise is strong (kQuietusWideSearchNoise).
-        if (lumaStrength > 0 || colorHere)
-            quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                          (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
-                          l == 0 ? r : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
-        else
-            smoothed = level;
-        if (l == 0) {
-            // Plain areas' fine grain over a wider window.
-            if (lumaStrength > 0)
-                quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, fineFlatReach, levels,
-                                std::min(1.0f, lumaWork));
-            break;
+    const QuietusLevels fineLevels(noise.levels[0], colorIsReference, faint);
+    // The whole filter over a pyramid, from the coarsest level up: `before` receives the
+    // full-resolution planes as they came, `first` the first pass's result and, with the
+    // frequency pass, `second` its result.
+    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& before, QuietusPlanes& first, QuietusPlanes& second) {
+        thread_local QuietusPlanes change;
+        thread_local std::vector<float> coarseGuide;
+        QuietusPlanes& smoothed = first;
+        for (int l = coarsest; l >= 0; --l) {
+            QuietusPlanes& level = pyr.level[l];
+            const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
+            // The unsmoothed planes, whose luminance guides the change brought from the
+            // coarser level and against which this level's change is taken.
+            before = level;
+            if (l < coarsest)
+                quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
+                                 levels, read[l]);
+            const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
+            const QuietusRegion here = l == 0 ? region : smooth[l];
+            // Coarse levels weigh what they took away pixel by pixel: their samples are already
+            // means, and a box would let texture beside noise through with it. Before the
+            // frequency pass, full resolution's patches search beyond one pixel only where the
+            // noise is strong (kQuietusWideSearchNoise).
+            if (lumaStrength > 0 || colorHere)
+                quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
+                              (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
+                              l == 0 ? r : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
+            else
+                smoothed = level;
+            if (l == 0) {
+                // Plain areas' fine grain over a wider window.
+                if (lumaStrength > 0)
+                    quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, fineFlatReach, levels,
+                                    std::min(1.0f, lumaWork));
+                break;
+            }
+            // Plain areas over a wider window: colour and luminance on both coarse levels,
+            // luminance at less strength on the quarter level.
+            quietusFlatAreas(smoothed, level.plane(0), flat[l], quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
+                             std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaWork));
+            coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
+            change.resize(level.W, level.H);
+            for (size_t i = 0; i < change.data.size(); ++i)
+                change.data[i] = smoothed.data[i] - before.data[i];
         }
-        // Plain areas over a wider window: colour and luminance on both coarse levels,
-        // luminance at less strength on the quarter level.
-        quietusFlatAreas(smoothed, level.plane(0), flat[l], quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
-                         std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaWork));
-        coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
-        change.resize(level.W, level.H);
-        for (size_t i = 0; i < change.data.size(); ++i)
-            change.data[i] = smoothed.data[i] - before.data[i];
+        // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
+        if (colorStrength > 0)
+            quietusGuideColour(smoothed, quietusGrown(region, -r), quietusGuideRadius(r), fineLevels, std::min(1.0f, colorStrength));
+        // Never more taken away than the measured noise: around each pixel, what luminance lost
+        // over a small window is held to the noise's own spread there (a filter that took only
+        // noise away took that much); beyond it, the rest is texture, and it is given back.
+        if (lumaStrength > 0) {
+            quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, fineLevels);
+            if (frequencyAmount > 0) {
+                second = smoothed;
+                quietusFrequencyPass(second, before, quietusGrown(region, -kQuietusBlockClear), ox, oy, fineLevels,
+                                     quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
+            }
+        }
+    };
+    thread_local QuietusPlanes before, first, second, probe, variance, probedFirst, probedSecond, unusedBefore, result;
+    passes(pyramid, before, first, second);
+    // The same again on the picture plus a small perturbation shaped like the measured noise,
+    // for the risk estimate's divergence.
+    QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
+                                                   QuietusLevels(noise.levels[2], colorIsReference, faint) };
+    quietusProbe(before, coarseLevels, coarsest + 1, quietusGridPixel(g.u0, g.du), quietusGridPixel(g.v0, g.dv), probe, variance);
+    thread_local QuietusPyramid probed;
+    probed.level[0] = before;
+    for (size_t i = 0; i < before.data.size(); ++i)
+        probed.level[0].data[i] += kQuietusProbeStep * probe.data[i];
+    quietusBuildLevels(ox, oy, probed);
+    passes(probed, unusedBefore, probedFirst, probedSecond);
+    QuietusRiskInput risk;
+    risk.noisy = &before;
+    risk.first = &first;
+    risk.firstProbed = &probedFirst;
+    if (frequencyAmount > 0 && lumaStrength > 0) {
+        risk.second = &second;
+        risk.secondProbed = &probedSecond;
     }
-    // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
-    if (colorStrength > 0) {
-        const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
-        quietusGuideColour(smoothed, quietusGrown(region, -r), quietusGuideRadius(r), levels,
-                           std::min(1.0f, colorStrength));
-    }
-    // Never more taken away than the measured noise: around each pixel, what luminance lost
-    // over a small window is held to the noise's own spread there (a filter that took only
-    // noise away took that much); beyond it, the rest is texture, and it is given back.
-    if (lumaStrength > 0) {
-        const QuietusLevels levels(noise.levels[0], colorIsReference, faint);
-        quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, levels);
-        if (frequencyAmount > 0)
-            quietusFrequencyPass(smoothed, before, quietusGrown(region, -kQuietusBlockClear), ox, oy, levels,
-                                 quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
-    }
-    const float* oY = smoothed.plane(0);
-    const float* o1 = smoothed.plane(1);
-    const float* o2 = smoothed.plane(2);
+    risk.probe = &probe;
+    risk.variance = &variance;
+    risk.epsilon = kQuietusProbeStep;
+    risk.luma = lumaStrength > 0;
+    risk.colour = colorStrength > 0;
+    result = first;
+    quietusRiskBlend(result, risk, kept, quietusRiskRadius(r));
+    const float* oY = result.plane(0);
+    const float* o1 = result.plane(1);
+    const float* o2 = result.plane(2);
     // Only the region the render keeps changes.
-    for (int y = std::max(0, region.y0); y < std::min(H, region.y1); ++y) {
+    for (int y = std::max(0, kept.y0); y < std::min(H, kept.y1); ++y) {
         float* row = tile.row(y);
-        for (int x = std::max(0, region.x0); x < std::min(W, region.x1); ++x) {
+        for (int x = std::max(0, kept.x0); x < std::min(W, kept.x1); ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
             const float ny = oY[i], nc1 = o1[i], nc2 = o2[i];
             const float R = ny * kQuietusY + nc1 * kQuietusC1 + nc2 * kQuietusC2;

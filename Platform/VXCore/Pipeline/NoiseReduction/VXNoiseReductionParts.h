@@ -276,11 +276,14 @@ struct QuietusNoise {
     // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
     // that no measure of this picture tells from noise.
     float confirmed = 1;
+    // Full resolution's luminance noise as the bands of 8 × 8 cosine blocks show it (see
+    // QuietusBandMoments), which texture does not raise; 0 when unknown.
+    float bands = 0;
 
-    static constexpr size_t kCount = 3 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    static constexpr size_t kCount = 4 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
     std::vector<double> toList() const
     {
-        std::vector<double> out { colorShare, fineAll, confirmed };
+        std::vector<double> out { colorShare, fineAll, confirmed, bands };
         for (int l = 0; l < kQuietusLevels; ++l) {
             out.push_back(valid[l] ? 1 : 0);
             for (int k = 0; k < 3; ++k) {
@@ -300,6 +303,7 @@ struct QuietusNoise {
         colorShare = next();
         fineAll = next();
         confirmed = std::clamp(next(), 0.0f, 1.0f);
+        bands = next();
         for (int l = 0; l < kQuietusLevels; ++l) {
             valid[l] = next() > 0.5f;
             for (int k = 0; k < 3; ++k) {
@@ -363,6 +367,22 @@ const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40
 // The window (radius) over which quietusHoldToNoise holds what luminance lost to the noise.
 constexpr int kQuietusHoldRadius = 2;
 
+// Noise from the shape of detail: a natural picture's 8 × 8 cosine bands share one
+// kurtosis whatever their spread, and Gaussian noise of variance s² added to a band of
+// variance v lowers its excess kurtosis by ((v − s²) / v)²; the s² that best reconciles the
+// bands is the noise, and texture, however strong, does not raise it. The sums of the bands'
+// powers over the blocks of a plane, gathered from samples of the picture.
+struct QuietusBandMoments {
+    std::array<double, 64> sum {}, square {}, fourth {};
+    double blocks = 0;
+    // Adds the 8 × 8 blocks of the luminance of a level from (offset, offset), those wholly in
+    // the picture, away from black and white.
+    void add(const QuietusPlanes& p, int offset, const std::function<bool(int x, int y)>& inPicture);
+    // The noise (a standard deviation, in the plane's units) the bands show; 0 with too few
+    // blocks.
+    float noise() const;
+};
+
 // The noise measure (VXNoiseMeasure.cpp).
 void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
                           std::vector<QuietusBlock>& blocks);
@@ -375,6 +395,8 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
 
 // The pyramid (VXNoisePyramid.cpp).
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p);
+// The half and quarter levels of a pyramid whose full-resolution planes are in place.
+void quietusBuildLevels(int ox, int oy, QuietusPyramid& p);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);
 
@@ -394,6 +416,34 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
 float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise);
 void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
                           const QuietusLevels& levels, float noiseShare, float amount);
+
+// The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
+// gain against its cost, how far beyond the region the render keeps the passes must be
+// valid for it, and the size of the probe's perturbation, in units of the noise.
+inline int quietusRiskRadius(int r) { return 3 * r; }
+inline int quietusRiskReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlockClear : 0); }
+constexpr float kQuietusProbeStep = 0.1f;
+// The probe: per pixel of `noisy` (a tile's full-resolution planes), noise of the shape the
+// measure found (`levels` of the first `count` levels), into `probe`, and its variance per
+// pixel and plane into `variance`. The tile's first pixel is the picture's (gx, gy).
+void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
+                  QuietusPlanes& probe, QuietusPlanes& variance);
+// What the risk estimate weighs: the noisy planes, the first pass's and (where it ran) the
+// frequency pass's results on them and on the probed planes, the probe and its variance.
+struct QuietusRiskInput {
+    const QuietusPlanes* noisy = nullptr;
+    const QuietusPlanes* first = nullptr;
+    const QuietusPlanes* firstProbed = nullptr;
+    const QuietusPlanes* second = nullptr;
+    const QuietusPlanes* secondProbed = nullptr;
+    const QuietusPlanes* probe = nullptr;
+    const QuietusPlanes* variance = nullptr;
+    float epsilon = kQuietusProbeStep;
+    bool luma = true, colour = true;
+};
+// Into `out` over `area`: the noisy planes plus the share of each pass's change that makes
+// the estimated risk over the window of radius `radius` least (see VXNoiseRisk.cpp).
+void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius);
 
 // The kernel (VXNoiseReduction.cpp).
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g);

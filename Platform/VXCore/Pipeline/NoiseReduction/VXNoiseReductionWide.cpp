@@ -7,5 +7,6 @@
 #include "VXNoiseSmoothing.cpp"
 #include "VXNoiseColour.cpp"
 #include "VXNoiseFrequency.cpp"
+#include "VXNoiseRisk.cpp"
 #include "VXNoiseReduction.cpp"
 #endif
