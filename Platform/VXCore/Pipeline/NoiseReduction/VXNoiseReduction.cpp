@@ -24,6 +24,11 @@
 // (EffectKernel::measure), and handed to every tile, so that tiles agree; the coarse grids
 // are laid on the picture's own pixel grid, wherever a tile begins. A tile alone (no
 // measure handed over) is measured on itself.
+// What the passes took away is not all kept: the whole filter runs a second time on the
+// picture plus a small perturbation shaped like the measured noise, and from the two an
+// estimate of each region's error against the clean picture (VXNoiseRisk.cpp) decides how
+// much of each pass the region keeps, down to none where a pass would add more error than it
+// takes away: the noisy picture's own error, the noise, is the ceiling it holds each region to.
 // "DullParameter" is the overall strength; "LuminanceNoise" and "ColorNoise" weigh the
 // two parts; the denoise tool's presets give those two as the strength's optional data.
 // How the colour planes' finest diagonal detail compares with their detail along the axes:
