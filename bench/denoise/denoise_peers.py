@@ -38,7 +38,8 @@ wall times' range beside them), then ours against the fastest peer.
 
 Exits with 1 when a goal is missed: on any photo and noise level a preset below the noisy
 input in PSNR or SSIM, a preset more than 0.1 dB below the one before, Maximum less than
-0.1 dB above High (sigma 10 and up, ISO-like), a block grid above 1.1; on either set's
+0.1 dB above High (sigma 10 and up, ISO-like), a block grid above 1.1 and above the noisy
+JPEG's own; on either set's
 means at a noise level, ours (the best of the four presets) not ahead of every peer in PSNR
 and SSIM, or Maximum taking away less than half the colour error above the floor (sigma 10,
 sigma 20, ISO-like); at 24 MP, ours above a quarter of the fastest peer's CPU seconds or
@@ -401,7 +402,7 @@ def judge(rows, photos, sets):
                     misses.append("%s, %s: %s below the noisy input in SSIM (%.3f against %.3f)" % (label, noise_name(n), m, x[1], noisy[1]))
                 if last is not None and x[0] < last[0] - ORDER_SLACK:
                     misses.append("%s, %s: %s %.2f below the preset before (%.2f)" % (label, noise_name(n), m, x[0], last[0]))
-                if x[4] > MOST_GRID:
+                if x[4] > max(MOST_GRID, noisy[4]):  # an encoder's 8 x 8 blocks lie on the same lines
                     misses.append("%s, %s: %s leaves a block grid (%.2f)" % (label, noise_name(n), m, x[4]))
                 last = x
             high, maximum = rows[(n, ours[2])][i][0], rows[(n, ours[3])][i][0]

@@ -26,7 +26,8 @@
 // noisy input in PSNR or SSIM; the presets are out of order (a stronger preset more than
 // kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
 // leaves room for a stronger preset: sigma 10 and up); a seam shows (kMostSeam); a block
-// grid shows (kMostGrid); or a preset goes further beyond strong edges than the noisy input
+// grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
+// same lines); or a preset goes further beyond strong edges than the noisy input
 // does (a halo).
 //
 //   denoise_quality [case name part]
@@ -465,8 +466,11 @@ int main(int argc, char** argv)
             return std::string(text);
         };
         const char* held = c.heldOut ? " (held out)" : "";
+        // An encoder's own 8 x 8 blocks show on the same lines: a result is judged against
+        // the grid the noisy JPEG already has.
+        const double inGrid = blockGrid(reference, input);
         std::printf("| %s%s | %d | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f | %.2f |\n", c.name, held, quality, inPsnr, inSsim,
-                    chromaError(input, reference), flatCell(input).c_str(), blockGrid(reference, input), inHalo);
+                    chromaError(input, reference), flatCell(input).c_str(), inGrid, inHalo);
         Means& set = means[c.heldOut ? 1 : 0];
         set.add(0, inPsnr, inSsim);
         ++set.cases;
@@ -489,7 +493,7 @@ int main(int argc, char** argv)
                 faults.push_back("not " + std::to_string(kApart).substr(0, 3) + " dB above the preset before");
             if (seam > kMostSeam)
                 faults.push_back("seam at the tile lines");
-            if (grid > kMostGrid)
+            if (grid > std::max(kMostGrid, inGrid))
                 faults.push_back("block grid");
             if (haloOut > inHalo)
                 faults.push_back("halo beside strong edges");
