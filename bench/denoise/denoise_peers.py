@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """Our noise reduction beside peer denoisers, on the same noisy JPEGs in the same run.
 
-Photographs of the test data, each reduced to at most 768 x 512: a plain sky, leaf veins,
-bark and snow, stones under clouds, autumn trees, and what hides noise among texture or
-darkness: a forest, a field of grass, grass in shade, bark and needles in shade (each
-darkened in linear light, as an underexposed frame is), a dusk scene with lamps, and skin.
+Photographs, each reduced to at most 768 x 512: from the test data a plain sky, leaf veins,
+bark and snow, stones under clouds, autumn trees, two small park photos (halved, so that
+their camera's own noise falls well under the lightest noise put in), and what hides noise
+among texture or darkness: a forest, a field of grass, grass in shade, bark and needles in
+shade (each darkened in linear light, as an underexposed frame is), a dusk scene with lamps,
+and skin; and finely textured pictures stored without loss in Debian's packages (installed
+by tools/bootstrap --bench): a field of grass (scikit-image's), flowers among leaves,
+a field of tulips, and a rock with moss over water (libjxl's test data), the flowers also
+darkened. A third of the photos (HELD_OUT) are kept out of tuning: every table is printed
+for the tuned photos and for the held-out ones apart.
 Each gets noise in its encoded values:
 Gaussian of sigma 5, 10 and 20 (of 255), and ISO-like noise (Poisson in linear light with
 a Gaussian floor, stronger in the shadows, as a sensor leaves it). Each is saved as a JPEG
@@ -15,13 +21,14 @@ scikit-image and OpenCV's fast non-local means. Each peer is given its best para
 of four per noise level (the mean PSNR over the photos decides), knowing the noise it is
 given.
 
-Prints one table per noise level: mean PSNR (dB) and SSIM against the clean picture, the
-colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps)
-and the PSNR of the plain sky (the sky photo's flat pixels). A first row scores the clean
-photos saved as the same JPEG: the colour the encoder leaves, below which no method of the
-decoded file is likely to get; a second table gives, per method and noise, the share of the
-colour error above that floor that the method took away. With --per-photo, each photo's
-PSNR / SSIM per method, where a gain on average may hide a loss. Then the 24-megapixel
+Prints one table per set: mean PSNR (dB) and SSIM against the clean picture, the
+colour-difference error (RMS of BT.601 Cb and Cr against the clean picture, 8-bit steps),
+the PSNR of the plain sky (the sky photo's flat pixels) and the block grid (see grid()). A
+first row scores the clean photos saved as the same JPEG: the colour the encoder leaves,
+below which no method of the decoded file is likely to get; a second table gives, per
+method and noise, the share of the colour error above that floor that the method took
+away. With --per-photo, each photo's PSNR / SSIM per method, where a gain on average may
+hide a loss. Then the goals, judged on each photo and each set, and the 24-megapixel
 timing: every method on the same 6000 x 4000 noisy JPEG (sigma 10), each in a process of
 its own: the wall time of its work (ours: the full-size render; a peer: its call), the CPU
 seconds it spent (all its threads) and the process's peak resident memory (reading the file
@@ -29,8 +36,17 @@ included; ours up to the end of the render, as a peer writes no file, with its P
 beside it). With --repeat, that many rounds of every method in turn, and the medians (the
 wall times' range beside them), then ours against the fastest peer.
 
+Exits with 1 when a goal is missed: on any photo and noise level a preset below the noisy
+input in PSNR or SSIM, a preset more than 0.1 dB below the one before, Maximum less than
+0.1 dB above High (sigma 10 and up, ISO-like), a block grid above 1.1 and above the noisy
+JPEG's own; on either set's
+means at a noise level, ours (the best of the four presets) not ahead of every peer in PSNR
+and SSIM, or Maximum taking away less than half the colour error above the floor (sigma 10,
+sigma 20, ISO-like); at 24 MP, ours above a quarter of the fastest peer's CPU seconds or
+wall time, or above 250 MB through the render.
+
     denoise_peers.py BUILD_DIR [--no-24mp] [--ours-only] [--cores 0-2] [--per-photo] [--quality 85]
-                               [--only-24mp] [--repeat 3]
+                               [--only-24mp] [--repeat 3] [--tuned-only] [--photos sky,leaf]
     denoise_peers.py --own-noise
 
 With --own-noise, only the noise each clean photo carries of its own (luminance, of 255): a
@@ -54,8 +70,11 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTDATA = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "testdata", "photos"))
 
+TESTDATA_DEB_SKIMAGE = "/usr/lib/python3/dist-packages/skimage/data"
+TESTDATA_DEB_JXL = "/usr/share/libjxl-testdata"
+
 # (file, reduce by, crop left, crop top, exposure moved by in stops, label) -> a crop of at
-# most 768 x 512 of the reduced picture.
+# most 768 x 512 of the reduced picture. A file without a folder is one of the test data.
 PHOTOS = [
     ("HMD_Nokia_8.3_5G.jpg", 2, 900, 150, 0, "sky"),  # plain sky over a harbour
     ("jolla.jpg", 2, 430, 350, 0, "leaf"),  # leaf veins
@@ -68,7 +87,16 @@ PHOTOS = [
     ("Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, "needles shade"),  # trunks and needles, darkened
     ("canon_hdr_YES.jpg", 2, 128, 100, -1.0, "dusk lamps"),  # lamps at dusk
     ("sony-d700.jpg", 1, 0, 0, 0, "skin"),  # faces and hands indoors
+    ("DSCN0010.jpg", 2, 0, 0, 0, "park 10"),  # a park, halved
+    ("DSCN0021.jpg", 2, 0, 0, 0, "park 21"),  # a park, halved
+    (TESTDATA_DEB_SKIMAGE + "/grass.png", 1, 0, 0, 0, "grass"),  # a field of grass, seen from above (grey), lossless
+    (TESTDATA_DEB_JXL + "/jxl/flower/flower.png", 2, 300, 100, 0, "flowers"),  # flowers and leaves, lossless, halved
+    (TESTDATA_DEB_JXL + "/external/wesaturate/500px/tmshre_riaphotographs_srgb8.png", 1, 0, 0, 0, "tulips"),  # a field of tulips, lossless
+    (TESTDATA_DEB_JXL + "/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png", 1, 0, 0, 0, "rock+water"),  # rock, moss, water, lossless
+    (TESTDATA_DEB_JXL + "/jxl/flower/flower.png", 2, 0, 244, -1.5, "dark flowers"),  # flowers and leaves, darkened
 ]
+# Kept out of tuning, reported apart: a third of the photos.
+HELD_OUT = {"stones", "grass shade", "needles shade", "park 21", "rock+water", "dark flowers"}
 SKY = "sky"
 CROP_W, CROP_H = 768, 512
 NOISES = ["5", "10", "20", "ISO"]
@@ -76,7 +104,10 @@ PRESETS = ["Low", "Medium", "High", "Maximum"]
 
 
 def load_clean(name, reduce, left, top, stops):
-    im = Image.open(os.path.join(TESTDATA, name)).convert("RGB")
+    path = name if os.path.isabs(name) else os.path.join(TESTDATA, name)
+    if not os.path.exists(path):
+        sys.exit("denoise_peers: %s is missing (tools/bootstrap --bench installs it)" % path)
+    im = Image.open(path).convert("RGB")
     a = np.asarray(im, dtype=np.float64)
     if reduce > 1:
         h, w = a.shape[0] // reduce * reduce, a.shape[1] // reduce * reduce
@@ -226,16 +257,32 @@ def run_ours(build, preset, pairs, cores):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
 
+def grid(out, clean):
+    """The block grid a method leaves: over the error against the clean picture (luminance),
+    the mean step between neighbouring columns (rows) across the lines every 4 pixels, where
+    blocks of 8 stepping by 4 meet, against the mean step elsewhere; about 1 with no grid."""
+    d = out.astype(np.float64).mean(axis=2) - clean.astype(np.float64).mean(axis=2)
+    ratios = []
+    for steps in (np.abs(np.diff(d, axis=1)), np.abs(np.diff(d, axis=0)).T):
+        # steps[:, i] lies between columns i and i + 1: across a line when i + 1 is a multiple of 4.
+        on = (np.arange(steps.shape[1]) + 1) % 4 == 0
+        elsewhere = steps[:, ~on].mean()
+        if elsewhere > 0:
+            ratios.append(steps[:, on].mean() / elsewhere)
+    return float(np.mean(ratios)) if ratios else 1.0
+
+
 def measure(out, clean, mask):
-    return (psnr(out, clean), ssim(out, clean), chroma_error(out, clean), psnr(out, clean, mask) if mask is not None else None)
+    return (psnr(out, clean), ssim(out, clean), chroma_error(out, clean), psnr(out, clean, mask) if mask is not None else None,
+            grid(out, clean))
 
 
-def quality(build, folder, cores, peers=True):
-    rows = {}  # (noise, method) -> list of per-photo measures
+def quality(build, folder, cores, photos, peers=True):
+    rows = {}  # (noise, method) -> list of per-photo measures, in the order of `photos`
     cleans = {}
-    for i, (name, reduce, left, top, stops, label) in enumerate(PHOTOS):
+    for name, reduce, left, top, stops, label in photos:
         cleans[label] = load_clean(name, reduce, left, top, stops)
-    sky = flat_mask(cleans[SKY])
+    sky = flat_mask(cleans[SKY]) if SKY in cleans else None
 
     def scored(picture, label):
         """A picture's measures against the clean photo it came from."""
@@ -244,15 +291,15 @@ def quality(build, folder, cores, peers=True):
     # The clean photos through the same encoder: what the file could hold without the noise,
     # the floor under the colour error of anything that only sees the decoded file.
     floor = []
-    for i, (*_, name) in enumerate(PHOTOS):
+    for i, (*_, name) in enumerate(photos):
         path = os.path.join(folder, "%d-clean.jpg" % i)
         save_jpeg(cleans[name], path)
         floor.append(scored(read(path), name))
     for noise in NOISES:
         files = []
-        for i, (*_, name) in enumerate(PHOTOS):
+        for i, (*_, name) in enumerate(photos):
             path = os.path.join(folder, "%d-%s.jpg" % (i, noise))
-            save_jpeg(add_noise(cleans[name], noise, 100 + i), path)
+            save_jpeg(add_noise(cleans[name], noise, 100 + PHOTOS.index(photos[i])), path)
             files.append((name, path))
         rows[(noise, CLEAN_JPEG)] = floor
         for name, path in files:
@@ -262,13 +309,15 @@ def quality(build, folder, cores, peers=True):
             run_ours(build, preset, pairs, cores)
             for (name, _), (_, out) in zip(files, pairs):
                 rows.setdefault((noise, "ours, " + preset), []).append(scored(read(out), name))
+        # A peer's parameter is chosen on the tuned photos' mean (all photos when none is tuned).
+        tuned = [i for i, (*_, name) in enumerate(photos) if name not in HELD_OUT] or list(range(len(photos)))
         for label, fn, params in (PEERS if peers else []):
             best = None
             for k in params:
                 results = []
                 for name, path in files:
                     results.append(scored(fn(read(path), k, TOLD[noise]), name))
-                score = np.mean([r[0] for r in results])
+                score = np.mean([results[i][0] for i in tuned])
                 if best is None or score > best[0]:
                     best = (score, k, results)
             rows[(noise, label)] = best[2]
@@ -277,50 +326,106 @@ def quality(build, folder, cores, peers=True):
     return rows
 
 
-def table(rows):
-    methods = [CLEAN_JPEG, "noisy JPEG"] + ["ours, " + p for p in PRESETS] + [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
-    print("| method | " + " | ".join("σ %s PSNR / SSIM / CbCr / sky" % n if n != "ISO" else "ISO-like PSNR / SSIM / CbCr / sky"
-                                       for n in NOISES) + " |")
+def noise_name(n):
+    return "σ %s" % n if n != "ISO" else "ISO-like"
+
+
+def methods_of(rows):
+    return [CLEAN_JPEG, "noisy JPEG"] + ["ours, " + p for p in PRESETS] + [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
+
+
+def colour_share(rows, m, n, which):
+    """The mean share of the colour error above the clean JPEG's floor that method m took away."""
+    shares = []
+    for i in which:
+        x, noisy, floor = rows[(n, m)][i], rows[(n, "noisy JPEG")][i], rows[(n, CLEAN_JPEG)][i]
+        above = noisy[2] - floor[2]
+        if above > 0.05:
+            shares.append((noisy[2] - x[2]) / above)
+    return float(np.mean(shares)) if shares else None
+
+
+def table(rows, photos, which, title):
+    print("%s (%d photos: %s):" % (title, len(which), ", ".join(photos[i][5] for i in which)))
+    print("| method | " + " | ".join("%s PSNR / SSIM / CbCr / sky / grid" % noise_name(n) for n in NOISES) + " |")
     print("|---|" + "---|" * len(NOISES))
-    for m in methods:
+    for m in methods_of(rows):
         cells = []
         for n in NOISES:
-            r = rows[(n, m)]
+            r = [rows[(n, m)][i] for i in which]
             sky = [x[3] for x in r if x[3] is not None]
-            cells.append("%.2f / %.3f / %.2f / %.1f" % (np.mean([x[0] for x in r]), np.mean([x[1] for x in r]),
-                                                         np.mean([x[2] for x in r]), np.mean(sky)))
+            cells.append("%.2f / %.3f / %.2f / %s / %.2f" % (np.mean([x[0] for x in r]), np.mean([x[1] for x in r]),
+                                                              np.mean([x[2] for x in r]), "%.1f" % np.mean(sky) if sky else "-",
+                                                              np.mean([x[4] for x in r])))
         print("| %s | %s |" % (m, " | ".join(cells)))
     print()
     print("Colour error taken away, of what lies above the clean JPEG's floor (per photo, then the mean):")
-    print("| method | " + " | ".join("σ %s" % n if n != "ISO" else "ISO-like" for n in NOISES) + " |")
+    print("| method | " + " | ".join(noise_name(n) for n in NOISES) + " |")
     print("|---|" + "---|" * len(NOISES))
-    for m in methods[2:]:
+    for m in methods_of(rows)[2:]:
         cells = []
         for n in NOISES:
-            shares = []
-            for x, noisy, floor in zip(rows[(n, m)], rows[(n, "noisy JPEG")], rows[(n, CLEAN_JPEG)]):
-                above = noisy[2] - floor[2]
-                if above > 0.05:
-                    shares.append((noisy[2] - x[2]) / above)
-            cells.append("%.0f %%" % (100 * np.mean(shares)) if shares else "-")
+            share = colour_share(rows, m, n, which)
+            cells.append("%.0f %%" % (100 * share) if share is not None else "-")
         print("| %s | %s |" % (m, " | ".join(cells)))
     print()
-    for label, _, _ in PEERS:
-        if (NOISES[0], label) not in rows:
-            continue
-        print("%s: best parameter per noise level %s" % (label, ", ".join("%s: %s" % (n, rows[(n, label + " param")]) for n in NOISES)))
 
 
-def per_photo(rows):
+def per_photo(rows, photos):
     """Each photo's PSNR / SSIM per method and noise level: a gain on average may hide a loss on texture."""
     for n in NOISES:
-        print("σ %s:" % n if n != "ISO" else "ISO-like:")
-        print("| method | " + " | ".join(label for *_, label in PHOTOS) + " |")
-        print("|---|" + "---|" * len(PHOTOS))
+        print(noise_name(n) + ":")
+        print("| method | " + " | ".join(label + (" (held out)" if label in HELD_OUT else "") for *_, label in photos) + " |")
+        print("|---|" + "---|" * len(photos))
         for (noise, m), r in rows.items():
             if noise == n and not m.endswith(" param"):
                 print("| %s | %s |" % (m, " | ".join("%.2f / %.3f" % (x[0], x[1]) for x in r)))
         print()
+
+
+ORDER_SLACK, APART, MOST_GRID, COLOUR_SHARE = 0.1, 0.1, 1.1, 0.5
+
+
+def judge(rows, photos, sets):
+    """The goals, per photo and per set; prints each miss, returns how many there were."""
+    misses = []
+    ours = ["ours, " + p for p in PRESETS]
+    for i, (*_, label) in enumerate(photos):
+        for n in NOISES:
+            noisy = rows[(n, "noisy JPEG")][i]
+            last = None
+            for m in ours:
+                x = rows[(n, m)][i]
+                if x[0] < noisy[0]:
+                    misses.append("%s, %s: %s below the noisy input in PSNR (%.2f against %.2f)" % (label, noise_name(n), m, x[0], noisy[0]))
+                if x[1] < noisy[1]:
+                    misses.append("%s, %s: %s below the noisy input in SSIM (%.3f against %.3f)" % (label, noise_name(n), m, x[1], noisy[1]))
+                if last is not None and x[0] < last[0] - ORDER_SLACK:
+                    misses.append("%s, %s: %s %.2f below the preset before (%.2f)" % (label, noise_name(n), m, x[0], last[0]))
+                if x[4] > max(MOST_GRID, noisy[4]):  # an encoder's 8 x 8 blocks lie on the same lines
+                    misses.append("%s, %s: %s leaves a block grid (%.2f)" % (label, noise_name(n), m, x[4]))
+                last = x
+            high, maximum = rows[(n, ours[2])][i][0], rows[(n, ours[3])][i][0]
+            if n != "5" and maximum < high + APART:
+                misses.append("%s, %s: Maximum %.2f not %.1f dB above High %.2f" % (label, noise_name(n), maximum, APART, high))
+    peers = [label for label, _, _ in PEERS if (NOISES[0], label) in rows]
+    for title, which in sets:
+        for n in NOISES:
+            mean = lambda m, k: np.mean([rows[(n, m)][i][k] for i in which])
+            best = max(ours, key=lambda m: mean(m, 0))
+            for peer in peers:
+                for k, what in ((0, "PSNR"), (1, "SSIM")):
+                    if mean(best, k) <= mean(peer, k):
+                        misses.append("%s, %s: ours (%s) not ahead of %s in mean %s (%.3f against %.3f)"
+                                      % (title, noise_name(n), best, peer, what, mean(best, k), mean(peer, k)))
+            share = colour_share(rows, ours[3], n, which)
+            if n != "5" and share is not None and share < COLOUR_SHARE:
+                misses.append("%s, %s: Maximum takes away %.0f %% of the colour error above the floor" % (title, noise_name(n), 100 * share))
+    print("Goals: %s" % ("all met" if not misses else "%d missed" % len(misses)))
+    for miss in misses:
+        print("  MISSED: " + miss)
+    print()
+    return len(misses)
 
 
 def one_peer(index, path, cores):
@@ -386,9 +491,22 @@ def timing(build, folder, cores, peers=True, repeat=1):
         if len(r[0]) > 3:
             memory += " (with the PNG write %.0f)" % max(x[3] for x in r)
         print("| %s | %.1f%s | %.1f | %s |" % (label, walls[label], spread, median([x[1] for x in r]), memory), flush=True)
+    misses = 0
+    ours = runs[methods[0][0]]
+    peak = max(x[2] for x in ours)
+    if peak > 250:
+        print("  MISSED: ours peaks at %.0f MB through the render" % peak)
+        misses += 1
     if len(methods) > 1:
         fastest = min((label for label, _ in methods[1:]), key=lambda label: walls[label])
-        print("ours against the fastest peer (%s), wall time: %.2f" % (fastest, walls[methods[0][0]] / walls[fastest]))
+        cpu = lambda label: median([x[1] for x in runs[label]])
+        wall_ratio, cpu_ratio = walls[methods[0][0]] / walls[fastest], cpu(methods[0][0]) / cpu(fastest)
+        print("ours against the fastest peer (%s): wall time %.2f, CPU time %.2f" % (fastest, wall_ratio, cpu_ratio))
+        for what, ratio in (("wall time", wall_ratio), ("CPU time", cpu_ratio)):
+            if ratio > 0.25:
+                print("  MISSED: ours takes %.2f of the fastest peer's %s" % (ratio, what))
+                misses += 1
+    return misses
 
 
 def main():
@@ -402,31 +520,48 @@ def main():
     ap.add_argument("--quality", type=int, default=JPEG_QUALITY, help="the JPEG quality the noisy files are saved with")
     ap.add_argument("--only-24mp", action="store_true", help="only the 24-megapixel timing")
     ap.add_argument("--repeat", type=int, default=1, help="rounds of the 24-megapixel timing (medians)")
+    ap.add_argument("--tuned-only", action="store_true", help="leave the held-out photos out (while tuning)")
+    ap.add_argument("--photos", default="", help="only the photos of these labels, separated by commas")
     ap.add_argument("--one", nargs=2)
     ap.add_argument("--own-noise", action="store_true", help="only the noise each clean photo carries of its own")
     a = ap.parse_args()
     JPEG_QUALITY = a.quality
+    photos = [p for p in PHOTOS if not (a.tuned_only and p[5] in HELD_OUT)]
+    if a.photos:
+        wanted = a.photos.split(",")
+        photos = [p for p in photos if p[5] in wanted]
     if a.own_noise:
-        for name, reduce, left, top, stops, label in PHOTOS:
+        for name, reduce, left, top, stops, label in photos:
             print("%-14s %5.2f" % (label, own_noise(load_clean(name, reduce, left, top, stops))))
-        return
+        return 0
     if a.one:
         import cv2
         cv2.setNumThreads(len(os.sched_getaffinity(0)))
         one_peer(int(a.one[0]), a.one[1], a.cores)
-        return
+        return 0
     if not a.build:
         ap.error("BUILD_DIR is needed")
+    misses = 0
     with tempfile.TemporaryDirectory(prefix="denoise-peers-") as folder:
-        print("load at start: %s" % " ".join("%.1f" % v for v in os.getloadavg()))
-        if not a.only_24mp:
-            rows = quality(a.build, folder, a.cores, not a.ours_only)
-            table(rows)
+        print("load at start: %s, JPEG quality %d" % (" ".join("%.1f" % v for v in os.getloadavg()), JPEG_QUALITY))
+        if not a.only_24mp and photos:
+            rows = quality(a.build, folder, a.cores, photos, not a.ours_only)
+            tuned = [i for i, p in enumerate(photos) if p[5] not in HELD_OUT]
+            held = [i for i, p in enumerate(photos) if p[5] in HELD_OUT]
+            sets = [(title, which) for title, which in (("tuned photos", tuned), ("held-out photos", held)) if which]
+            for title, which in sets:
+                table(rows, photos, which, title.capitalize())
+            for label, _, _ in PEERS:
+                if (NOISES[0], label) in rows:
+                    print("%s: best parameter per noise level %s" % (label, ", ".join("%s: %s" % (n, rows[(n, label + " param")]) for n in NOISES)))
+            print()
             if a.per_photo:
-                per_photo(rows)
+                per_photo(rows, photos)
+            misses += judge(rows, photos, sets)
         if not a.no_24mp:
-            timing(a.build, folder, a.cores, not a.ours_only, a.repeat)
+            misses += timing(a.build, folder, a.cores, not a.ours_only, a.repeat)
+    return 1 if misses else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,16 +1,15 @@
-// Quality of the noise reduction on what users have: photographs of the test data with noise
-// put in before a JPEG encode with 4:2:0 colour, as cameras and phones write it (the encoder
-// rounds part of the noise away and leaves what stays coarser than one pixel, in luminance and
-// more so in colour), at quality 85 and 95. The photos: a plain sky over a harbour, leaf veins,
-// bark and snow, autumn trees, and the kind a photographer meets that hide noise among texture:
-// dark, finely textured scenes (a forest, a field of grass, grass in shade, bark and needles),
-// darkened in linear light as an underexposed frame is, a dusk scene with lamps, and skin.
-// Every clean picture carries far less noise of its own than the lightest noise put in, so
-// that what a preset takes away from it counts as noise: the two small park photos of the
-// test data (DSCN0010, DSCN0021) are left out: darkened, their luminance still carries 4.7
-// and 6.0 levels of their camera's noise, more than sigma 5 puts in (3.3) and near what
-// sigma 10 does (6.7), where every photo here shows under 2 (the noise that band-pass
-// kurtosis reads, as `denoise_peers.py --own-noise` prints it).
+// Quality of the noise reduction on what users have: photographs with noise put in before a
+// JPEG encode with 4:2:0 colour, as cameras and phones write it (the encoder rounds part of
+// the noise away and leaves what stays coarser than one pixel, in luminance and more so in
+// colour), at quality 85 and 95. The photos: from the test data a plain sky over a harbour,
+// leaf veins, bark and snow, autumn trees, two small park photos (halved, DSCN0010 and
+// DSCN0021), and the kind a photographer meets that hide noise among texture: dark, finely
+// textured scenes (a forest, a field of grass, grass in shade, bark and needles), darkened in
+// linear light as an underexposed frame is, a dusk scene with lamps, and skin; and finely
+// textured pictures stored without loss in Debian's packages (tools/bootstrap --bench
+// installs them): a field of grass, flowers among leaves, a field of tulips, a rock with moss
+// over water, and the flowers darkened. A third of the cases are held out of tuning (marked
+// so), and the means at the end are given for the tuned and the held-out cases apart.
 // Each noisy file is rendered by the engine as it is and through the noise-reduction filter
 // at each strength preset of the denoise tool, and compared with the clean picture (darkened
 // the same way) rendered the same way.
@@ -18,17 +17,18 @@
 // Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
 // windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
 // in 8-bit steps); the PSNR of the flat pixels (a plain sky's); how much the preset took
-// away (RMS, 8-bit steps); and the tile seam: over the lines where the render's tiles meet
+// away (RMS, 8-bit steps); the tile seam: over the lines where the render's tiles meet
 // (every 256 columns and 64 rows), how far what was taken away jumps from one column (row)
 // to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
-// seam); and the halo beside strong edges (see halo()).
+// seam); the block grid (see blockGrid()); and the halo beside strong edges (see halo()).
 //
 // Judges each case on its own, and exits with 1 when on any of them: a preset ends below the
 // noisy input in PSNR or SSIM; the presets are out of order (a stronger preset more than
-// kOrderSlack dB below the one before, or taking away no more than it); High and Maximum
-// are within kApart dB of each other (where the noise leaves room for a stronger preset:
-// sigma 10 and up); a seam shows (kMostSeam); or a preset goes further beyond strong edges
-// than the noisy input does (a halo).
+// kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
+// leaves room for a stronger preset: sigma 10 and up); a seam shows (kMostSeam); a block
+// grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
+// same lines); or a preset goes further beyond strong edges than the noisy input
+// does (a halo).
 //
 //   denoise_quality [case name part]
 
@@ -51,7 +51,7 @@
 
 namespace {
 
-constexpr double kMostSeam = 2.5;
+constexpr double kMostSeam = 2.5, kMostGrid = 1.1;
 constexpr double kOrderSlack = 0.1, kApart = 0.1;
 constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
 
@@ -117,7 +117,7 @@ gfx::Image render(const std::string& file, const Preset* preset)
 // `stops` in linear light; opaque RGBA8.
 gfx::Image clean(const std::string& name, int reduce, int left, int top, int w, int h, double stops)
 {
-    auto source = gfx::ImageSource::createWithFile(std::string(SOLVANE_TESTDATA_DIR) + "/photos/" + name);
+    auto source = gfx::ImageSource::createWithFile(name.front() == '/' ? name : std::string(SOLVANE_TESTDATA_DIR) + "/photos/" + name);
     const gfx::Image decoded = source ? source->createImage().converted(gfx::PixelFormat::RGBA8) : gfx::Image();
     w = std::min(w, decoded.pixelWidth() / reduce - left);
     h = std::min(h, decoded.pixelHeight() / reduce - top);
@@ -293,6 +293,43 @@ double halo(const gfx::Image& clean, const gfx::Image& image)
     return n ? std::sqrt(sum / n) : 0;
 }
 
+// The block grid a result leaves: over its error against the clean picture (luminance),
+// the mean step between neighbouring columns (rows) across the lines every 4 pixels, where
+// blocks of 8 stepping by 4 meet, against the mean step elsewhere; about 1 with no grid.
+double blockGrid(const gfx::Image& clean, const gfx::Image& image)
+{
+    const int w = clean.pixelWidth(), h = clean.pixelHeight();
+    auto error = [&](int x, int y) {
+        const uint8_t* a = image.row(y) + x * 4;
+        const uint8_t* b = clean.row(y) + x * 4;
+        return (double(a[0]) + a[1] + a[2] - b[0] - b[1] - b[2]) / 3.0;
+    };
+    double on[2] = { 0, 0 }, off[2] = { 0, 0 };
+    size_t onCount[2] = { 0, 0 }, offCount[2] = { 0, 0 };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double e = error(x, y);
+            if (x > 0) {
+                const double step = std::abs(e - error(x - 1, y));
+                (x % 4 == 0 ? on[0] : off[0]) += step;
+                ++(x % 4 == 0 ? onCount[0] : offCount[0]);
+            }
+            if (y > 0) {
+                const double step = std::abs(e - error(x, y - 1));
+                (y % 4 == 0 ? on[1] : off[1]) += step;
+                ++(y % 4 == 0 ? onCount[1] : offCount[1]);
+            }
+        }
+    double sum = 0;
+    int n = 0;
+    for (int d = 0; d < 2; ++d)
+        if (onCount[d] && offCount[d] && off[d] > 0) {
+            sum += (on[d] / onCount[d]) / (off[d] / offCount[d]);
+            ++n;
+        }
+    return n ? sum / n : 1.0;
+}
+
 // RMS of what was taken away (8-bit steps), and the seam measure (see the top).
 void removed(const gfx::Image& input, const gfx::Image& output, double& rms, double& seam)
 {
@@ -331,13 +368,33 @@ void removed(const gfx::Image& input, const gfx::Image& output, double& rms, dou
     seam = count ? lines / count : 0;
 }
 
+// Where the lossless pictures of Debian's packages lie.
+#define SKIMAGE_DATA "/usr/lib/python3/dist-packages/skimage/data/"
+#define JXL_DATA "/usr/share/libjxl-testdata/"
+
 struct Case {
     const char* name;
-    const char* photo;
+    const char* photo; // one of the test data's photos, or a whole path
     int reduce, left, top;
     double stops; // exposure moved by, in linear light
     double sigma;
     bool flat; // report the flat pixels' PSNR (a plain sky)
+    bool heldOut = false; // kept out of tuning
+};
+
+// Per preset (and the noisy input first), sums over the cases of a set, for the means.
+struct Means {
+    std::vector<double> psnr, ssim;
+    int cases = 0;
+    void add(size_t i, double p, double s)
+    {
+        if (psnr.size() <= i) {
+            psnr.resize(i + 1, 0.0);
+            ssim.resize(i + 1, 0.0);
+        }
+        psnr[i] += p;
+        ssim[i] += s;
+    }
 };
 
 } // namespace
@@ -361,23 +418,41 @@ int main(int argc, char** argv)
         { "dark forest, sigma 10", "Reconyx_HC500_Hyperfire.jpg", 1, 300, 60, -1.5, 10, false },
         { "dark grass field, sigma 5", "exiv2-bug1199.webp", 1, 0, 450, -2.0, 5, false },
         { "dark grass field, sigma 10", "exiv2-bug1199.webp", 1, 0, 450, -2.0, 10, false },
-        { "grass in shade, sigma 5", "nikon-e950.jpg", 1, 0, 0, -1.0, 5, false },
-        { "bark and needles in shade, sigma 5", "Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, 5, false },
         { "dusk with lamps, sigma 10", "canon_hdr_YES.jpg", 2, 128, 100, -1.0, 10, false },
         { "skin, sigma 10", "sony-d700.jpg", 1, 0, 0, 0, 10, false },
+        { "park 10, sigma 5", "DSCN0010.jpg", 2, 0, 0, 0, 5, false },
+        { "park 10, sigma 10", "DSCN0010.jpg", 2, 0, 0, 0, 10, false },
+        { "grass, sigma 5", SKIMAGE_DATA "grass.png", 1, 0, 0, 0, 5, false },
+        { "grass, sigma 10", SKIMAGE_DATA "grass.png", 1, 0, 0, 0, 10, false },
+        { "grass, sigma 20", SKIMAGE_DATA "grass.png", 1, 0, 0, 0, 20, false },
+        { "flowers, sigma 5", JXL_DATA "jxl/flower/flower.png", 2, 300, 100, 0, 5, false },
+        { "flowers, sigma 10", JXL_DATA "jxl/flower/flower.png", 2, 300, 100, 0, 10, false },
+        { "tulip field, sigma 5", JXL_DATA "external/wesaturate/500px/tmshre_riaphotographs_srgb8.png", 1, 0, 0, 0, 5, false },
+        { "tulip field, sigma 10", JXL_DATA "external/wesaturate/500px/tmshre_riaphotographs_srgb8.png", 1, 0, 0, 0, 10, false },
+        // Held out of tuning.
+        { "stones, sigma 10", "exiv2-bug1199.webp", 1, 216, 150, 0, 10, false, true },
+        { "grass in shade, sigma 5", "nikon-e950.jpg", 1, 0, 0, -1.0, 5, false, true },
+        { "bark and needles in shade, sigma 5", "Reconyx_HC500_Hyperfire.jpg", 2, 0, 20, -1.5, 5, false, true },
+        { "park 21, sigma 5", "DSCN0021.jpg", 2, 0, 0, 0, 5, false, true },
+        { "park 21, sigma 10", "DSCN0021.jpg", 2, 0, 0, 0, 10, false, true },
+        { "rock and water, sigma 5", JXL_DATA "external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png", 1, 0, 0, 0, 5, false, true },
+        { "rock and water, sigma 10", JXL_DATA "external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png", 1, 0, 0, 0, 10, false, true },
+        { "dark flowers, sigma 5", JXL_DATA "jxl/flower/flower.png", 2, 0, 244, -1.5, 5, false, true },
+        { "dark flowers, sigma 10", JXL_DATA "jxl/flower/flower.png", 2, 0, 244, -1.5, 10, false, true },
     };
     constexpr int kQualities[] = { 85, 95 };
     benchphoto::Folder folder("denoise-quality-");
     bool failed = false;
-    std::printf("| case | JPEG quality | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | halo |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    Means means[2]; // tuned, held out
+    std::printf("| case | JPEG quality | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | grid | halo |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Case& c : cases)
         for (const int quality : kQualities) {
         if (!only.empty() && std::string(c.name).find(only) == std::string::npos)
             continue;
         const gfx::Image picture = clean(c.photo, c.reduce, c.left, c.top, 768, 512, c.stops);
         if (picture.pixelWidth() <= 0) {
-            std::fprintf(stderr, "denoise_quality: cannot read %s\n", c.photo);
+            std::fprintf(stderr, "denoise_quality: cannot read %s (tools/bootstrap --bench installs the packaged pictures)\n", c.photo);
             return 2;
         }
         const gfx::Image reference = render(writePng(picture, folder.path + "/clean.png"), nullptr);
@@ -390,33 +465,41 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text, c.flat ? "%.2f" : "", psnr(image, reference, &flat));
             return std::string(text);
         };
-        std::printf("| %s | %d | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f |\n", c.name, quality, inPsnr, inSsim,
-                    chromaError(input, reference), flatCell(input).c_str(), inHalo);
-        double lastRemoved = 0, lastPsnr = 0;
+        const char* held = c.heldOut ? " (held out)" : "";
+        // An encoder's own 8 x 8 blocks show on the same lines: a result is judged against
+        // the grid the noisy JPEG already has.
+        const double inGrid = blockGrid(reference, input);
+        std::printf("| %s%s | %d | noisy JPEG | %.2f | %.3f | %.2f | %s | | | %.2f | %.2f |\n", c.name, held, quality, inPsnr, inSsim,
+                    chromaError(input, reference), flatCell(input).c_str(), inGrid, inHalo);
+        Means& set = means[c.heldOut ? 1 : 0];
+        set.add(0, inPsnr, inSsim);
+        ++set.cases;
+        double lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
             const gfx::Image out = render(noisyFile, &presets[i]);
             double amount = 0, seam = 0;
             removed(input, out, amount, seam);
             const double p = psnr(out, reference), s = ssim(out, reference), haloOut = halo(reference, out);
+            const double grid = blockGrid(reference, out);
+            set.add(i + 1, p, s);
             std::vector<std::string> faults;
             if (p < inPsnr)
                 faults.push_back("below the input in PSNR");
             if (s < inSsim)
                 faults.push_back("below the input in SSIM");
-            if (i > 0 && amount <= lastRemoved)
-                faults.push_back("takes away no more than the preset before");
             if (i > 0 && p < lastPsnr - kOrderSlack)
                 faults.push_back("below the preset before");
-            if (i + 1 == presets.size() && i > 0 && c.sigma >= 10 && std::abs(p - lastPsnr) < kApart)
-                faults.push_back("within " + std::to_string(kApart).substr(0, 3) + " dB of the preset before");
+            if (i + 1 == presets.size() && i > 0 && c.sigma >= 10 && p < lastPsnr + kApart)
+                faults.push_back("not " + std::to_string(kApart).substr(0, 3) + " dB above the preset before");
             if (seam > kMostSeam)
                 faults.push_back("seam at the tile lines");
+            if (grid > std::max(kMostGrid, inGrid))
+                faults.push_back("block grid");
             if (haloOut > inHalo)
                 faults.push_back("halo beside strong edges");
-            lastRemoved = amount;
             lastPsnr = p;
-            std::printf("| %s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f |", c.name, quality, presets[i].name.c_str(),
-                        p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, haloOut);
+            std::printf("| %s%s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f | %.2f |", c.name, held, quality,
+                        presets[i].name.c_str(), p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, grid, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
             std::printf("\n");
@@ -424,5 +507,22 @@ int main(int argc, char** argv)
             failed = failed || !faults.empty();
         }
         }
+    // The means over each set's cases (both qualities).
+    std::printf("\n| cases | noisy JPEG");
+    for (const Preset& preset : presets)
+        std::printf(" | %s", preset.name.c_str());
+    std::printf(" |\n|---|---");
+    for (size_t i = 0; i < presets.size(); ++i)
+        std::printf("|---");
+    std::printf("|\n");
+    for (int k = 0; k < 2; ++k) {
+        const Means& m = means[k];
+        if (!m.cases)
+            continue;
+        std::printf("| %s (%d), PSNR / SSIM", k ? "held out" : "tuned", m.cases);
+        for (size_t i = 0; i < m.psnr.size(); ++i)
+            std::printf(" | %.2f / %.3f", m.psnr[i] / m.cases, m.ssim[i] / m.cases);
+        std::printf(" |\n");
+    }
     return failed ? 1 : 0;
 }

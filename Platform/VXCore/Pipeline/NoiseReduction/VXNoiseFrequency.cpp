@@ -1,0 +1,138 @@
+// The frequency pass of settings beyond full strength.
+
+#include "VXNoiseReductionParts.h"
+
+namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
+
+// The share of the measured noise the frequency pass's gains work to. The measure is taken
+// on the finest detail: where an encoder rounded the finest noise away and left the rest
+// coarser, the noise in the blocks' middle frequencies is more than it says
+// (kQuietusFrequencyRounded times it); where the encoder kept the noise whole, the measure
+// holds; and where that whole noise is light, texture kept whole beside it passes for part
+// of it (kQuietusFrequencyLightWhite; see kQuietusMostLumaLightWhite).
+constexpr float kQuietusFrequencyRounded = 1.5f, kQuietusFrequencyLightWhite = 0.8f;
+float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise)
+{
+    const float white = quietusWhite(whiteness, colorAtHalf);
+    return kQuietusFrequencyRounded + (1.0f - kQuietusFrequencyRounded) * white
+        - (1.0f - kQuietusFrequencyLightWhite) * white * (1.0f - quietusStrongWhite(fineNoise));
+}
+// A second pass over luminance, for settings beyond full strength: each 8 × 8 block of the
+// noisy luminance (`in`) is taken apart into its cosine frequencies, and each frequency is
+// kept in the share by which the first pass's result (`out`) shows it above the noise there
+// (an empirical Wiener gain; the noise is `noiseShare` of the measured level). Texture the
+// first pass kept keeps its frequencies, noise it took away loses them, and detail it only
+// blurred comes partly back. Blocks start every kQuietusBlockStep pixels on the picture's
+// own grid (from ox, oy) and lie inside `area`; each pixel takes the mean of its blocks,
+// each weighed by how little noise it let through and by a window that falls towards the
+// block's edges, and moves that way by `amount` (0 to 1).
+void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+                          const QuietusLevels& levels, float noiseShare, float amount)
+{
+    constexpr int N = kQuietusBlock;
+    const int W = in.W, H = in.H;
+    area = quietusClipped(area, W, H);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < N || h < N || amount <= 0)
+        return;
+    // The orthonormal cosine basis D (row k is frequency k), and its transpose.
+    using Matrix = std::array<std::array<float, N>, N>;
+    static const auto [basis, transposed] = [] {
+        Matrix d {}, t {};
+        for (int k = 0; k < N; ++k)
+            for (int i = 0; i < N; ++i) {
+                d[k][i] = static_cast<float>((k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N)) * std::cos(M_PI * (2 * i + 1) * k / (2.0 * N)));
+                t[i][k] = d[k][i];
+            }
+        return std::pair { d, t };
+    }();
+    // m · a, transposed: all eight rows at once, so that no sum waits on the one before (the
+    // compiler runs the rows in vector units). Twice with D gives D · a · Dᵀ; twice with Dᵀ
+    // gives Dᵀ · b · D, back.
+    auto timesTransposed = [](const Matrix& m, const float (&a)[N][N], float (&result)[N][N]) {
+        float t[N][N] {};
+        for (int i = 0; i < N; ++i)
+            for (int k = 0; k < N; ++k)
+                for (int j = 0; j < N; ++j)
+                    t[k][j] += m[k][i] * a[i][j];
+        for (int k = 0; k < N; ++k)
+            for (int j = 0; j < N; ++j)
+                result[j][k] = t[k][j];
+    };
+    auto forward = [&](const float (&a)[N][N], float (&b)[N][N]) {
+        float t[N][N];
+        timesTransposed(basis, a, t);
+        timesTransposed(basis, t, b);
+    };
+    auto inverse = [&](const float (&b)[N][N], float (&a)[N][N]) {
+        float t[N][N];
+        timesTransposed(transposed, b, t);
+        timesTransposed(transposed, t, a);
+    };
+    // Each block's pixels count by a window that falls towards its edges (sin², whose copies
+    // four pixels apart add up to one): where blocks meet, neither steps in, and no grid of
+    // their edges shows.
+    static const auto window = [] {
+        std::array<float, N> w {};
+        for (int i = 0; i < N; ++i)
+            w[i] = static_cast<float>(std::pow(std::sin(M_PI * (i + 0.5) / N), 2));
+        return w;
+    }();
+    QuietusScratch scratch(2);
+    std::vector<float>& sum = scratch[0], &weight = scratch[1];
+    sum.assign(static_cast<size_t>(w) * h, 0.0f);
+    weight.assign(static_cast<size_t>(w) * h, 0.0f);
+    const float* Y = in.plane(0);
+    const float* P = out.plane(0);
+    auto firstOnGrid = [](int from, int origin) { return from + ((origin - from) % kQuietusBlockStep + kQuietusBlockStep) % kQuietusBlockStep; };
+    for (int by = firstOnGrid(area.y0, oy); by + N <= area.y1; by += kQuietusBlockStep)
+        for (int bx = firstOnGrid(area.x0, ox); bx + N <= area.x1; bx += kQuietusBlockStep) {
+            float noisy[N][N], first[N][N], A[N][N], B[N][N];
+            float mean = 0;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    const size_t at = static_cast<size_t>(by + i) * W + bx + j;
+                    noisy[i][j] = Y[at];
+                    first[i][j] = P[at];
+                    mean += P[at];
+                }
+            float sigmaY, sigmaC;
+            levels.at(mean / (N * N), sigmaY, sigmaC);
+            const float noise = noiseShare * noiseShare * sigmaY * sigmaY;
+            forward(noisy, A);
+            forward(first, B);
+            // The block's mean is the first pass's: its noise is what the coarse levels took
+            // away, and the noisy mean would bring it back as blotches.
+            A[0][0] = B[0][0];
+            float gains = 1;
+            for (int k = 0; k < N; ++k)
+                for (int l = 0; l < N; ++l) {
+                    if (k == 0 && l == 0)
+                        continue;
+                    const float signal = B[k][l] * B[k][l], gain = signal / (signal + noise);
+                    A[k][l] *= gain;
+                    gains += gain * gain;
+                }
+            inverse(A, noisy);
+            const float blockWeight = 1.0f / gains;
+            for (int i = 0; i < N; ++i) {
+                const size_t row = static_cast<size_t>(by + i - area.y0) * w + (bx - area.x0);
+                for (int j = 0; j < N; ++j) {
+                    const float wt = blockWeight * window[i] * window[j];
+                    sum[row + j] += wt * noisy[i][j];
+                    weight[row + j] += wt;
+                }
+            }
+        }
+    float* oY = out.plane(0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            if (weight[i] > 0) {
+                float& o = oY[static_cast<size_t>(y + area.y0) * W + x + area.x0];
+                o += amount * (sum[i] / weight[i] - o);
+            }
+        }
+}
+
+} // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

@@ -1,0 +1,355 @@
+// The noise measure: how much noise each level of the picture carries, per band of
+// brightness, from its quietest blocks and from how detail changes across scales.
+
+#include "VXNoiseReductionParts.h"
+
+namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
+
+// Per 8 × 8 block of a level: brightness, the finest diagonal detail of each plane (the
+// 2 × 2 Haar coefficient, which a smooth picture leaves near nought and which noise of
+// level σ spreads by σ), and the colour planes' detail along the axes. Blocks near black or
+// white, where clipping hides the noise, and blocks not wholly in the picture (inPicture
+// false at a corner: the render fills beyond it by repeating the edge) are left out.
+// The colour planes' noise counts detail in every direction: what an encoder leaves of it
+// is coarse blotches more than fine grain (the last two entries).
+void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
+                          std::vector<QuietusBlock>& blocks)
+{
+    constexpr int kBlock = 8;
+    const int across = p.W / kBlock, down = p.H / kBlock;
+    for (int by = 0; by < down; ++by)
+        for (int bx = 0; bx < across; ++bx) {
+            if (!inPicture(bx * kBlock, by * kBlock) || !inPicture((bx + 1) * kBlock - 1, (by + 1) * kBlock - 1)
+                || !inPicture((bx + 1) * kBlock - 1, by * kBlock) || !inPicture(bx * kBlock, (by + 1) * kBlock - 1))
+                continue;
+            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0, axes[3] = { 0, 0, 0 };
+            for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2)
+                for (int k = 0; k < 3; ++k) {
+                    const float* a = p.plane(k) + static_cast<size_t>(y) * p.W;
+                    const float* b = a + p.W;
+                    for (int x = bx * kBlock; x < (bx + 1) * kBlock; x += 2) {
+                        const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
+                        sum[k] += h * h;
+                        if (k == 0) {
+                            level += a[x];
+                        } else {
+                            const float horizontal = (a[x] - a[x + 1] + b[x] - b[x + 1]) * 0.5f;
+                            const float vertical = (a[x] + a[x + 1] - b[x] - b[x + 1]) * 0.5f;
+                            colorAxes += 0.5f * (horizontal * horizontal + vertical * vertical);
+                            axes[k] += horizontal * horizontal + vertical * vertical;
+                        }
+                    }
+                }
+            // The luminance plane spans 0 to √3 for black to white.
+            level /= 16 * 1.7320508;
+            if (level > 0.03 && level < 0.97)
+                blocks.push_back({ static_cast<float>(level), static_cast<float>(sum[0] / 16), static_cast<float>(sum[1] / 16),
+                                   static_cast<float>(sum[2] / 16), static_cast<float>(colorAxes / 32),
+                                   static_cast<float>((sum[1] + axes[1]) / 48), static_cast<float>((sum[2] + axes[2]) / 48) });
+        }
+}
+// Texture passes for noise in the quietest blocks of a picture that has no plain ones (a
+// dark forest: bark, grass, moss), so the luminance noise of the half level is checked
+// across scales. Per region of 16 × 16 half-level samples (32 × 32 pixels), the finest
+// diagonal detail of the half level and of the quarter level over the same pixels: noise
+// shows a quarter as much energy on the quarter level as on the half (the means of four
+// samples), while texture shows about as much on both, or more on the coarser, as natural
+// scenes do. So (4/3)(half − quarter) counts noise and leaves texture out; it is taken in
+// the regions with the least structure (the quietest quarter by the half level's detail).
+void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions)
+{
+    constexpr int kSide = 8; // quarter-level samples a side
+    auto diagonal = [](const float* plane, int W, int x0, int y0, int side) {
+        double sum = 0;
+        for (int y = y0; y < y0 + side; y += 2) {
+            const float* a = plane + static_cast<size_t>(y) * W;
+            const float* b = a + W;
+            for (int x = x0; x < x0 + side; x += 2) {
+                const float h = (a[x] - a[x + 1] - b[x] + b[x + 1]) * 0.5f;
+                sum += h * h;
+            }
+        }
+        return static_cast<float>(sum / ((side / 2) * (side / 2)));
+    };
+    for (int ry = 0; ry + kSide <= quarter.H && 2 * (ry + kSide) <= half.H; ry += kSide)
+        for (int rx = 0; rx + kSide <= quarter.W && 2 * (rx + kSide) <= half.W; rx += kSide) {
+            if (!inQuarter(rx, ry) || !inQuarter(rx + kSide - 1, ry + kSide - 1) || !inQuarter(rx + kSide - 1, ry)
+                || !inQuarter(rx, ry + kSide - 1))
+                continue;
+            double level = 0;
+            for (int y = ry; y < ry + kSide; ++y)
+                for (int x = rx; x < rx + kSide; ++x)
+                    level += quarter.plane(0)[static_cast<size_t>(y) * quarter.W + x];
+            level /= kSide * kSide * 1.7320508;
+            if (level <= 0.03 || level >= 0.97)
+                continue;
+            regions.push_back({ diagonal(half.plane(0), half.W, 2 * rx, 2 * ry, 2 * kSide),
+                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide) });
+        }
+}
+// The half level's luminance noise (a standard deviation) the regions show across scales;
+// -1 when there are too few to tell.
+float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions)
+{
+    if (regions.size() < 8)
+        return -1.0f;
+    const auto quietest = regions.begin() + static_cast<std::ptrdiff_t>(std::max<size_t>(4, regions.size() / 4));
+    std::nth_element(regions.begin(), quietest, regions.end(),
+                     [](const QuietusRegionDetail& a, const QuietusRegionDetail& b) { return a.half < b.half; });
+    std::vector<float> noise;
+    for (auto it = regions.begin(); it != quietest; ++it)
+        noise.push_back(std::max(0.0f, (4.0f / 3.0f) * (it->half - it->quarter)));
+    auto middle = noise.begin() + static_cast<std::ptrdiff_t>(noise.size() / 2);
+    std::nth_element(noise.begin(), middle, noise.end());
+    return std::sqrt(*middle);
+}
+// A level's noise from its blocks. Fine texture adds to the detail too, so for luminance
+// only the quietest tenth of the blocks counts (with 16 coefficients a block of pure noise
+// shows 0.58 σ² or more nine times in ten). Colour has little texture, and an encoder leaves
+// its noise in some blocks and rounds it away in others: the median block counts (0.96 σ²).
+// Noise differs between shadows and highlights, so this is done for each band of brightness
+// (a band with too few blocks takes the level of all blocks). False when there are too few
+// blocks to tell.
+bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise)
+{
+    if (blocks.size() < 8)
+        return false;
+    thread_local std::vector<float> scratch;
+    auto quantile = [&](int index, int band, float share, float expected) {
+        scratch.clear();
+        for (const auto& block : blocks)
+            if (band < 0 || std::min(kQuietusBands - 1, static_cast<int>(block[0] * kQuietusBands)) == band)
+                scratch.push_back(index == 2 ? 0.5f * (block[2] + block[3]) : block[index]);
+        if (scratch.size() < 4)
+            return -1.0f;
+        auto at = scratch.begin() + static_cast<size_t>(scratch.size() * share);
+        std::nth_element(scratch.begin(), at, scratch.end());
+        return std::sqrt(*at / expected);
+    };
+    auto quietTenth = [&](int index, int band) { return quantile(index, band, 0.1f, 0.58f); };
+    for (int k = 0; k < 3; ++k) {
+        auto measure = [&](int band) { return k == 0 ? quietTenth(1, band) : quantile(k == 1 ? 5 : 6, band, 0.5f, 0.96f); };
+        noise.all[l][k] = measure(-1);
+        for (int band = 0; band < kQuietusBands; ++band) {
+            const float level = measure(band);
+            noise.levels[l][band][k] = level >= 0 ? level : noise.all[l][k];
+        }
+    }
+    // Luminance texture shows more at coarse levels, where fewer blocks are flat, so a
+    // coarse level's noise is held to a few times the finer one's. Not much less: light
+    // noise that an encoder rounded out of flat blocks at full resolution lives on in their
+    // block-to-block steps, which only the coarse levels see.
+    if (l > 0) {
+        constexpr float kMostGrowth = 3.0f;
+        noise.all[l][0] = std::min(noise.all[l][0], kMostGrowth * noise.all[l - 1][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[l][band][0] = std::min(noise.levels[l][band][0], kMostGrowth * noise.levels[l - 1][band][0]);
+    }
+    // An encoder rounds the finest detail of some blocks away and keeps it in others, so the
+    // quietest blocks at full resolution understate the noise there; noise at full
+    // resolution is at least what half resolution shows of it, as white noise would leave it
+    // (half, for the mean of four pixels), less a little.
+    // Once the quarter level is known, a band whose half-level blocks are texture is told
+    // from one of noise by how their detail changes with scale: white noise shows half as
+    // much on the next coarser level, texture about as much again (then the half level's
+    // measure is mostly texture and raises full resolution's noise by too much). This is
+    // trusted only where an encoder rounded most of the fine noise away (the picture's
+    // quietest full-resolution blocks show far less than the half level implies), and only
+    // for a band whose quietest blocks keep fine detail of their own, as texture does.
+    if (l == 1) {
+        noise.fineAll = noise.all[0][0];
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.fineLevels[band] = noise.levels[0][band][0];
+        // The half level's noise as the quietest blocks show it is an upper bound (texture
+        // only adds to it); the measure across scales is a lower one where texture grows
+        // with scale, and near the truth where it does not. Where they differ, the texture-
+        // proof measure counts: never less than three quarters of the quietest blocks' (a scene whose
+        // texture grows steeply with scale, such as soft leaves, hides its noise from the
+        // measure across scales), nor than the full-resolution noise implies (which white
+        // noise shows at twice the half level's, less what an encoder rounded away).
+        if (noise.crossHalf >= 0 && noise.all[1][0] > 0) {
+            const float least = std::max(kQuietusLeastHalfShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
+            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
+            // A measure across scales far below the quietest blocks' comes from texture that
+            // grows with scale, and confirms nothing either way.
+            if (noise.crossHalf >= kQuietusSilentCross * noise.all[1][0])
+                noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
+            noise.all[1][0] = half;
+            for (int band = 0; band < kQuietusBands; ++band)
+                noise.levels[1][band][0] = std::min(noise.levels[1][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * half);
+        }
+    }
+    // The quarter level holds no more noise than a little over the half level's share of it
+    // (white noise leaves half): more is texture.
+    if (l == 2 && noise.crossHalf >= 0) {
+        noise.all[2][0] = std::min(noise.all[2][0], kQuietusMostQuarterShare * noise.all[1][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[2][band][0] = std::min(noise.levels[2][band][0], kQuietusMostQuarterShare * noise.levels[1][band][0]);
+    }
+    if (l == 1 || l == 2) {
+        constexpr float kLeastFromHalf = 1.6f;
+        // The quarter-to-half ratio up to which the half level counts as noise, and the least
+        // share of it kept where it is texture.
+        constexpr float kNoiseRatio = 0.7f, kLeastTextureShare = 0.5f;
+        // The whiteness of the fine noise below which an encoder rounded most of it away,
+        // over a soft step.
+        constexpr float kRounded = 0.25f, kRoundedStep = 0.04f;
+        // A band's fine detail, as a share of its half level, from which its quietest blocks
+        // count as texture, over a soft step.
+        constexpr float kFineTexture = 0.38f, kFineTextureStep = 0.06f;
+        // How much more a plain band of such a picture works to.
+        constexpr float kRoundedNoiseGrowth = 0.3f;
+        const float rounded =
+            l == 2 && noise.all[1][0] > 0
+                ? std::clamp((kRounded - quietusFineWhiteness(noise.fineAll, noise.all[1][0])) / kRoundedStep, 0.0f, 1.0f)
+                : 0.0f;
+        auto leastFine = [&](float fine, float half, float quarter) {
+            float share = 1.0f;
+            if (rounded > 0 && half > 0) {
+                const float ratio = quarter / half;
+                const float texture = std::sqrt(std::clamp((1.0f - ratio * ratio) / (1.0f - kNoiseRatio * kNoiseRatio),
+                                                           kLeastTextureShare * kLeastTextureShare, 1.0f));
+                const float fineTexture = std::clamp((fine / half - kFineTexture) / kFineTextureStep, 0.0f, 1.0f);
+                // A band that reads as noise on both coarse levels and whose quietest blocks
+                // the encoder left smooth lost some of its half level's noise to the rounding
+                // too: it works to more.
+                const float noiseOnly = (texture - kLeastTextureShare) / (1.0f - kLeastTextureShare) * (1.0f - fineTexture);
+                share += (texture - 1.0f) * rounded * fineTexture;
+                share *= 1.0f + kRoundedNoiseGrowth * rounded * noiseOnly;
+            }
+            // Full resolution shows no more noise than white noise leaves there, a little over
+            // twice the half level's: more is texture.
+            const float most = noise.crossHalf >= 0 ? kQuietusMostFineGrowth * half : INFINITY;
+            return std::min(std::max(fine, kLeastFromHalf * share * half), std::max(most, kLeastFromHalf * half));
+        };
+        noise.all[0][0] = leastFine(noise.fineAll, noise.all[1][0], noise.all[2][0]);
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[0][band][0] = leastFine(noise.fineLevels[band], noise.levels[1][band][0], noise.levels[2][band][0]);
+    }
+    if (l == 0) {
+        const float axes = quietTenth(4, -1);
+        noise.colorShare = axes > 0 ? quietTenth(2, -1) / axes : 1.0f;
+    }
+    noise.valid[l] = true;
+    return true;
+}
+// Whether a pixel of a level (step pixels of the tile a side) lies wholly in the picture.
+std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy)
+{
+    return [&g, step, ox, oy](int x, int y) {
+        const double px = ox + (x + 0.5) * step - 0.5, py = oy + (y + 0.5) * step - 0.5;
+        const double u = g.su0 + px * g.sdu + py * g.sdudy, v = g.sv0 + px * g.sdvdx + py * g.sdv;
+        return u >= 0 && u <= 1 && v >= 0 && v <= 1;
+    };
+}
+void QuietusBandMoments::add(const QuietusPlanes& p, int offset, const std::function<bool(int x, int y)>& inPicture)
+{
+    constexpr int N = 8;
+    static const auto basis = [] {
+        std::array<std::array<float, N>, N> d {};
+        for (int k = 0; k < N; ++k)
+            for (int i = 0; i < N; ++i)
+                d[k][i] = static_cast<float>((k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N)) * std::cos(M_PI * (2 * i + 1) * k / (2.0 * N)));
+        return d;
+    }();
+    const float* Y = p.plane(0);
+    for (int by = offset; by + N <= p.H; by += N)
+        for (int bx = offset; bx + N <= p.W; bx += N) {
+            if (!inPicture(bx, by) || !inPicture(bx + N - 1, by + N - 1) || !inPicture(bx + N - 1, by) || !inPicture(bx, by + N - 1))
+                continue;
+            float block[N][N], rows[N][N];
+            double level = 0;
+            for (int i = 0; i < N; ++i)
+                for (int j = 0; j < N; ++j) {
+                    block[i][j] = Y[static_cast<size_t>(by + i) * p.W + bx + j];
+                    level += block[i][j];
+                }
+            level /= N * N * 1.7320508;
+            if (level <= 0.03 || level >= 0.97)
+                continue;
+            for (int i = 0; i < N; ++i)
+                for (int k = 0; k < N; ++k) {
+                    float t = 0;
+                    for (int j = 0; j < N; ++j)
+                        t += basis[k][j] * block[i][j];
+                    rows[i][k] = t;
+                }
+            for (int k = 0; k < N; ++k)
+                for (int l = 0; l < N; ++l) {
+                    float c = 0;
+                    for (int i = 0; i < N; ++i)
+                        c += basis[k][i] * rows[i][l];
+                    const double c2 = double(c) * c;
+                    sum[k * N + l] += c;
+                    square[k * N + l] += c2;
+                    fourth[k * N + l] += c2 * c2;
+                }
+            blocks += 1;
+        }
+}
+float QuietusBandMoments::noise() const
+{
+    if (blocks < 64)
+        return 0.0f;
+    std::array<double, 63> variance {}, excess {};
+    double least = INFINITY;
+    for (int b = 1; b < 64; ++b) {
+        const double mean = sum[b] / blocks, m2 = square[b] / blocks, m4 = fourth[b] / blocks;
+        // The fourth moment about the mean, from the raw moments (the third's share is small
+        // and left out: a band's mean is near nought).
+        const double v = std::max(1e-20, m2 - mean * mean);
+        const double k = (m4 - 4 * mean * 0 - 6 * mean * mean * m2 + 3 * mean * mean * mean * mean) / (v * v);
+        variance[b - 1] = v;
+        excess[b - 1] = std::max(0.0, k - 3.0);
+        least = std::min(least, v);
+    }
+    constexpr int kSteps = 200;
+    double best = INFINITY, bestS2 = 0;
+    std::array<double, 63> scaled {};
+    for (int step = 0; step < kSteps; ++step) {
+        const double s2 = least * 0.999 * step / kSteps;
+        for (int b = 0; b < 63; ++b) {
+            const double kept = (variance[b] - s2) / variance[b];
+            scaled[b] = excess[b] / (kept * kept);
+        }
+        std::nth_element(scaled.begin(), scaled.begin() + 31, scaled.end());
+        const double photo = std::sqrt(scaled[31]);
+        double err = 0;
+        for (int b = 0; b < 63; ++b)
+            err += std::abs(std::sqrt(excess[b]) - photo * (variance[b] - s2) / variance[b]);
+        if (err < best) {
+            best = err;
+            bestS2 = s2;
+        }
+    }
+    return static_cast<float>(std::sqrt(bestS2));
+}
+void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count)
+{
+    thread_local QuietusPyramid pyramid;
+    std::vector<QuietusBlock> blocks[kQuietusLevels];
+    std::vector<QuietusRegionDetail> regions;
+    QuietusBandMoments fine, half;
+    for (size_t i = 0; i < count; ++i) {
+        if (samples[i].width < 16 || samples[i].height < 16)
+            continue;
+        quietusBuild(samples[i], 0, 0, pyramid);
+        for (int l = 0; l < kQuietusLevels; ++l)
+            quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
+        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
+        fine.add(pyramid.level[0], 3, quietusInPicture(geometry[i], 1, 0, 0));
+        half.add(pyramid.level[1], 0, quietusInPicture(geometry[i], 2, 0, 0));
+    }
+    QuietusNoise noise;
+    noise.crossHalf = quietusCrossScaleHalf(regions);
+    for (int l = 0; l < kQuietusLevels; ++l)
+        if (!quietusLevelsFromBlocks(blocks[l], l, noise))
+            break;
+    // Full resolution's bands, or twice the half level's (white noise's share there), where
+    // an encoder rounded the finest bands' noise away.
+    noise.bands = std::max(fine.noise(), 2.0f * half.noise());
+    s.lists[kQuietusMeasured] = noise.toList();
+}
+
+} // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

@@ -1,0 +1,453 @@
+#pragma once
+
+// What the steps of the noise reduction share: the planes they work on, the noise measured
+// for each level, the method's settings and the steps themselves. The steps are built twice,
+// once plainly and once for processors with AVX2 and fused multiply-add
+// (VXNoiseReductionWide.cpp, in the namespace `wide`); every header the steps use is
+// included here, before the wider instructions are switched on, so that only the steps'
+// own functions take them.
+
+#include "Pipeline/VXEffectKernels.h"
+#include "Pipeline/VXPixelBuffer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+#define SOLVANE_NOISE_UNITS wide
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC target("avx2,fma")
+#else
+#define SOLVANE_NOISE_UNITS plain
+#endif
+
+namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
+
+// white noise leaves as much of one as of the other, texture less, and colour stored at
+// half resolution and enlarged (as a JPEG keeps it) hardly any.
+constexpr float kQuietusWhiteShare = 0.7f;
+constexpr float kQuietusHalfResolutionShare = 0.55f;
+// Colour planes that carry noise of their own carry at least this share of luminance's.
+constexpr float kQuietusColorReference = 0.1f;
+// Full, half and quarter resolution.
+constexpr int kQuietusLevels = 3;
+constexpr int kQuietusBands = 4;
+// Noise of luminance at full resolution (of 255) from which a setting works at its full
+// strength; below it the strength falls with the noise, to no less than this share.
+constexpr float kQuietusFullNoise = 10.0f;
+constexpr float kQuietusLeastShare = 0.5f;
+// The most strength (with the faint-noise share taken in) luminance's bilateral and patch
+// filters work at: beyond it their weights reach across texture (which a measure of noise
+// on texture overstates) more than they take noise away, and a stronger setting does more
+// only to colour. A JPEG that keeps colour at half resolution and luminance's fine noise
+// whole (a high quality: the quietest full-resolution blocks show twice the half level's
+// noise, as white noise does) keeps texture's fine detail whole too, and there the filters
+// stop lower; the more of the fine noise the encoder rounded away, the nearer the top.
+// Lower still where that whole fine noise is light: a field of grass keeps blades as strong
+// as such noise, and a stronger setting's weights reach across them and flatten the field
+// more than they take noise away. Full-resolution luminance noise (of 255) of
+// kQuietusLightWhiteNoise or less stops the filters at kQuietusMostLumaLightWhite; from
+// there to kQuietusStrongWhiteNoise the stop rises to kQuietusMostLumaWhite.
+constexpr float kQuietusMostLuma = 1.1f, kQuietusMostLumaWhite = 0.75f, kQuietusMostLumaLightWhite = 0.55f;
+constexpr float kQuietusLightWhiteNoise = 14.0f, kQuietusStrongWhiteNoise = 22.0f;
+// How whole an encoder left the fine luminance noise: the quietest full-resolution blocks'
+// noise against twice the half level's (white noise shows twice as much at full resolution
+// as the means of four pixels keep), 1 for white noise, less the more of it was rounded
+// away; 0 when either is unknown.
+inline float quietusFineWhiteness(float fine, float half) { return fine > 0 && half > 0 ? fine / (2 * half) : 0.0f; }
+// The whiteness at which the fine noise counts as rounded away, and as whole.
+constexpr float kQuietusRoundedFine = 0.35f, kQuietusWhiteFine = 0.85f;
+// How whole (0 to 1) the encoder left the fine noise of a picture whose colour it stored at
+// half resolution, and how strong (0 to 1) that fine noise is.
+inline float quietusWhite(float whiteness, bool colorAtHalf)
+{
+    return colorAtHalf ? std::clamp((whiteness - kQuietusRoundedFine) / (kQuietusWhiteFine - kQuietusRoundedFine), 0.0f, 1.0f) : 0.0f;
+}
+inline float quietusStrongWhite(float fineNoise)
+{
+    return std::clamp((fineNoise - kQuietusLightWhiteNoise) / (kQuietusStrongWhiteNoise - kQuietusLightWhiteNoise), 0.0f, 1.0f);
+}
+inline float quietusMostLuma(float whiteness, bool colorAtHalf, float fineNoise)
+{
+    const float whiteStop = kQuietusMostLumaLightWhite + (kQuietusMostLumaWhite - kQuietusMostLumaLightWhite) * quietusStrongWhite(fineNoise);
+    return kQuietusMostLuma + (whiteStop - kQuietusMostLuma) * quietusWhite(whiteness, colorAtHalf);
+}
+// How much more than the measured full-resolution luminance noise the filter works to.
+constexpr float kQuietusFineNoiseMargin = 1.1f;
+// How far a band of brightness's luminance noise may exceed the whole picture's: the
+// darkest band, and the others.
+constexpr float kQuietusDarkBandGrowth = 2.5f;
+constexpr float kQuietusBandGrowth = 1.25f;
+// The most colour noise, per colour plane and as a share of the full-resolution luminance
+// noise of the same band of brightness, that the filter works to: on the half and quarter
+// levels, and at full resolution where colour is stored at half resolution.
+constexpr float kQuietusCoarseColourShare = 0.5f;
+constexpr float kQuietusFineColourShare = 0.1f;
+// How the half level's luminance noise measured across scales is bounded (see
+// quietusLevelsFromBlocks): at least this share of the quietest blocks' measure, and at
+// least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
+// most kQuietusMostFineGrowth times the half level's, the quarter level's at most
+// kQuietusMostQuarterShare of it.
+constexpr float kQuietusLeastHalfShare = 0.75f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
+// The confirmed share of the quietest detail from which luminance works at the setting's
+// strength, the share at and below which it works at kQuietusLeastConfirmedShare of it.
+constexpr float kQuietusConfirmed = 0.9f, kQuietusUnconfirmed = 0.5f, kQuietusLeastConfirmedShare = 0.35f;
+// Below this share of the quietest blocks' measure, the measure across scales says nothing.
+constexpr float kQuietusSilentCross = 0.25f;
+// The key of the measured noise in the settings.
+const char* const kQuietusMeasured = "MeasuredNoise";
+inline int quietusRadius(double scale)
+{
+    // Two full-resolution pixels, fewer as the render shrinks the noise with the picture.
+    return static_cast<int>(std::lround(clampFinite(2.0 * scale, 0.0, 2.0)));
+}
+// The window's radius on a level: wider on the quarter level, where an encoder's colour
+// noise lies in blotches (its blocks of colour span four samples there).
+inline int quietusLevelRadius(int r, int level) { return level == 2 ? 2 * r : r; }
+// The window of colour led by luminance at full resolution: one pixel each side at full
+// scale (a wider one smears colour across edges luminance does not share).
+inline int quietusGuideRadius(int r) { return std::max(1, r / 2); }
+// Full-resolution luminance works harder than the coarse levels, which keep texture that
+// their means no longer tell from noise: the coarse levels smooth luminance at less than the
+// setting's strength.
+constexpr float kQuietusFineLuma = 1.6f;
+constexpr float kQuietusCoarseLuma = 0.75f;
+// How far (in noise variances, per unit of strength) patches may differ beyond what noise
+// makes them differ by and still be averaged.
+constexpr float kQuietusPatchReach = 0.6f;
+// The window (radius, in samples of the level) over which a coarse level's variation is
+// compared with its noise.
+constexpr int kQuietusFlatRadius = 2;
+// The window of the plain areas' filter on the half (level 1) and quarter (level 2) levels:
+// wide, as an encoder's colour noise lies in blotches of a block of colour and more (8 × 8
+// colour samples span 16 × 16 pixels). Three samples each side (at full scale) reach as far
+// as the blotches matter: a wider window on the quarter level gains little and widens every
+// tile's margin by four pixels a sample.
+inline int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
+// The share of the setting's luminance strength the plain areas' filter uses on the quarter
+// level, whose means tell a faint gradient or soft texture from noise less well than the
+// half level's.
+constexpr float kQuietusQuarterFlatLuma = 0.5f;
+// A luminance setting beyond full strength adds the frequency pass (quietusFrequencyPass):
+// in full at kQuietusFrequencyFull and beyond, in part from full strength up to it.
+constexpr float kQuietusFrequencyFull = 1.2f;
+inline float quietusFrequencyAmount(float lumaStrength) { return std::clamp((lumaStrength - 1.0f) / (kQuietusFrequencyFull - 1.0f), 0.0f, 1.0f); }
+// The frequency pass's blocks, the step between them (both in full-resolution pixels), and how
+// far inside the first pass's valid region they stay, clear of its edge.
+constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4, kQuietusBlockClear = 6;
+// How much wider the render's margin is with the frequency pass: a kept pixel's blocks reach
+// kQuietusBlock - 1 pixels out, and stay kQuietusBlockClear inside the first pass's region.
+constexpr int kQuietusFrequencyMargin = 8;
+// Before the frequency pass, only pixels whose noise is at least kQuietusWideSearchNoise (of
+// 255) search for patches beyond their nearest neighbours: strong noise, as a sensor leaves
+// in the shadows, wants more patches than those, while light noise among texture only loses
+// detail to a wider search (the pass does the rest).
+constexpr float kQuietusWideSearchNoise = 10.0f;
+inline float quietusEncode(float v)
+{
+    if (v >= 0.0f)
+        return v <= 1.0f ? color::linearToSrgbFast(v) : v;
+    return -color::linearToSrgbFast(std::min(-v, 1.0f));
+}
+inline float quietusDecode(float e)
+{
+    if (e >= 0.0f)
+        return e <= 1.0f ? color::srgbToLinearFast(e) : e;
+    return -color::srgbToLinearFast(std::min(-e, 1.0f));
+}
+// exp(-t) for t in [0, 8) from a table; further off nought.
+inline float quietusExp(float t)
+{
+    constexpr int kSteps = 1024;
+    constexpr float kEnd = 8.0f;
+    static const auto table = [] {
+        std::array<float, kSteps + 1> t {};
+        for (int i = 0; i <= kSteps; ++i)
+            t[i] = i == kSteps ? 0.0f : std::exp(-kEnd * i / kSteps);
+        return t;
+    }();
+    return table[static_cast<int>(clampFinite(t * (kSteps / kEnd), 0.0f, float(kSteps)))];
+}
+// Four floats, for loops the compiler would not vectorise by itself.
+using QuietusFour = float __attribute__((vector_size(16)));
+using QuietusFourInt = int __attribute__((vector_size(16)));
+inline QuietusFour quietusLoad(const float* p)
+{
+    QuietusFour v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void quietusStore(float* p, QuietusFour v) { std::memcpy(p, &v, sizeof v); }
+// exp(-t) for t ≥ 0 four at a time, nought from 8 on as quietusExp: 2 to the power of
+// -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
+// (relative error below 1e-5).
+inline QuietusFour quietusExpFour(QuietusFour t)
+{
+    const QuietusFour e = t * -1.44269504f;
+    const QuietusFourInt whole = __builtin_convertvector(e, QuietusFourInt); // towards nought: e - whole in (-1, 0]
+    const QuietusFour f = e - __builtin_convertvector(whole, QuietusFour);
+    QuietusFour power = f * 1.3333558e-3f + 9.6181291e-3f;
+    power = power * f + 5.5504109e-2f;
+    power = power * f + 0.24022651f;
+    power = power * f + 0.69314718f;
+    power = power * f + 1.0f;
+    const QuietusFourInt bits = (whole + 127) << 23;
+    QuietusFour scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return t < 8.0f ? power * scale : QuietusFour {};
+}
+// The planes of one level: luminance and the two colour differences, W × H each.
+struct QuietusPlanes {
+    int W = 0, H = 0;
+    std::vector<float> data;
+    void resize(int w, int h)
+    {
+        W = std::max(0, w);
+        H = std::max(0, h);
+        data.resize(static_cast<size_t>(W) * H * 3);
+    }
+    size_t size() const { return static_cast<size_t>(W) * H; }
+    float* plane(int k) { return data.data() + k * size(); }
+    const float* plane(int k) const { return data.data() + k * size(); }
+};
+// Scratch planes for one step of a tile's noise reduction, borrowed from its thread's pool
+// for as long as the step runs. The steps run one after another, and one calls another only
+// below it: a step borrows the pool's next free planes and gives them back on return, so a
+// thread keeps as many planes as its deepest chain of steps uses at once, not one set for
+// every step. A plane keeps its storage from one borrower to the next, not its contents.
+class QuietusScratch {
+public:
+    explicit QuietusScratch(size_t count)
+        : m_first(threadPool().used)
+        , m_count(count)
+    {
+        Pool& pool = threadPool();
+        while (pool.planes.size() < pool.used + count)
+            pool.planes.emplace_back();
+        pool.used += count;
+    }
+    ~QuietusScratch() { threadPool().used -= m_count; }
+    QuietusScratch(const QuietusScratch&) = delete;
+    QuietusScratch& operator=(const QuietusScratch&) = delete;
+    std::vector<float>& operator[](size_t i) const { return threadPool().planes[m_first + i]; }
+
+private:
+    struct Pool {
+        std::deque<std::vector<float>> planes; // a deque: lent planes stay where they are as it grows
+        size_t used = 0;
+    };
+    static Pool& threadPool()
+    {
+        thread_local Pool pool;
+        return pool;
+    }
+    size_t m_first, m_count;
+};
+// Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
+using QuietusBlock = std::array<float, 7>;
+// A region's finest diagonal detail on the half and quarter levels (see quietusCollectRegions).
+struct QuietusRegionDetail {
+    float half, quarter;
+};
+// The noise of every level, per band of brightness and for all blocks.
+struct QuietusNoise {
+    float levels[kQuietusLevels][kQuietusBands][3] {};
+    float all[kQuietusLevels][3] {};
+    // How the colour planes' diagonal detail compares with their detail along the axes at
+    // full resolution.
+    float colorShare = 1;
+    bool valid[kQuietusLevels] {};
+    // Full resolution's luminance noise as its own blocks show it, before the half level
+    // raises it: over all blocks, and per band (only the measure itself uses those).
+    float fineAll = 0, fineLevels[kQuietusBands] {};
+    // The half level's luminance noise measured across scales (quietusCrossScaleHalf), or
+    // below nought when unknown; only the measure itself uses it.
+    float crossHalf = -1;
+    // The share of the quietest blocks' half-level detail that the measure across scales
+    // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
+    // that no measure of this picture tells from noise.
+    float confirmed = 1;
+    // Full resolution's luminance noise as the bands of 8 × 8 cosine blocks show it (see
+    // QuietusBandMoments), which texture does not raise; 0 when unknown.
+    float bands = 0;
+
+    static constexpr size_t kCount = 4 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    std::vector<double> toList() const
+    {
+        std::vector<double> out { colorShare, fineAll, confirmed, bands };
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            out.push_back(valid[l] ? 1 : 0);
+            for (int k = 0; k < 3; ++k) {
+                out.push_back(all[l][k]);
+                for (int band = 0; band < kQuietusBands; ++band)
+                    out.push_back(levels[l][band][k]);
+            }
+        }
+        return out;
+    }
+    bool fromList(const std::vector<double>& in)
+    {
+        if (in.size() != kCount)
+            return false;
+        size_t i = 0;
+        auto next = [&] { return static_cast<float>(clampFinite(in[i++], 0.0, 4.0)); };
+        colorShare = next();
+        fineAll = next();
+        confirmed = std::clamp(next(), 0.0f, 1.0f);
+        bands = next();
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            valid[l] = next() > 0.5f;
+            for (int k = 0; k < 3; ++k) {
+                all[l][k] = next();
+                for (int band = 0; band < kQuietusBands; ++band)
+                    levels[l][band][k] = next();
+            }
+        }
+        return valid[0];
+    }
+};
+// The noise levels the filter uses per band of brightness: luminance, and colour (the mean
+// of the two colour planes, which are filtered together).
+// With them, the share of its strength the filter uses (see quietus).
+struct QuietusLevels {
+    float luma[kQuietusBands], color[kQuietusBands], share[kQuietusBands];
+    QuietusLevels(const float levels[kQuietusBands][3], bool capLuma = false, const float* shares = nullptr)
+    {
+        const float floorLevel = 1e-4f;
+        for (int band = 0; band < kQuietusBands; ++band) {
+            color[band] = std::max(floorLevel, 0.5f * (levels[band][1] + levels[band][2]));
+            luma[band] = std::max(floorLevel, capLuma ? std::min(levels[band][0], color[band]) : levels[band][0]);
+            share[band] = shares ? shares[band] : 1.0f;
+        }
+    }
+    // The levels at a pixel: between those of the two nearest bands by its brightness.
+    void at(float y, float& sigmaY, float& sigmaC) const
+    {
+        float unused;
+        at(y, sigmaY, sigmaC, unused);
+    }
+    void at(float y, float& sigmaY, float& sigmaC, float& strengthShare) const
+    {
+        const float t = clampFinite(y * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
+        const int b0 = std::min(static_cast<int>(t), kQuietusBands - 2);
+        const float f = t - b0;
+        sigmaY = luma[b0] + (luma[b0 + 1] - luma[b0]) * f;
+        sigmaC = color[b0] + (color[b0 + 1] - color[b0]) * f;
+        strengthShare = share[b0] + (share[b0 + 1] - share[b0]) * f;
+    }
+};
+// Pixels [x0, x1) × [y0, y1) of a level.
+struct QuietusRegion {
+    int x0, x1, y0, y1;
+};
+// The part of an area that lies in planes of W × H.
+inline QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
+{
+    return { std::max(0, area.x0), std::min(W, area.x1), std::max(0, area.y0), std::min(H, area.y1) };
+}
+// An area grown by `by` on every side (shrunk, for a negative `by`).
+inline QuietusRegion quietusGrown(QuietusRegion area, int by) { return { area.x0 - by, area.x1 + by, area.y0 - by, area.y1 + by }; }
+// The picture's planes at full, half and quarter resolution; the coarse grids start at
+// (ox, oy) of the full-resolution one.
+struct QuietusPyramid {
+    QuietusPlanes level[kQuietusLevels];
+    int ox = 0, oy = 0;
+};
+const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40824829f;
+
+// The window (radius) over which quietusHoldToNoise holds what luminance lost to the noise.
+constexpr int kQuietusHoldRadius = 2;
+
+// Noise from the shape of detail: a natural picture's 8 × 8 cosine bands share one
+// kurtosis whatever their spread, and Gaussian noise of variance s² added to a band of
+// variance v lowers its excess kurtosis by ((v − s²) / v)²; the s² that best reconciles the
+// bands is the noise, and texture, however strong, does not raise it. The sums of the bands'
+// powers over the blocks of a plane, gathered from samples of the picture.
+struct QuietusBandMoments {
+    std::array<double, 64> sum {}, square {}, fourth {};
+    double blocks = 0;
+    // Adds the 8 × 8 blocks of the luminance of a level from (offset, offset), those wholly in
+    // the picture, away from black and white.
+    void add(const QuietusPlanes& p, int offset, const std::function<bool(int x, int y)>& inPicture);
+    // The noise (a standard deviation, in the plane's units) the bands show; 0 with too few
+    // blocks.
+    float noise() const;
+};
+
+// The noise measure (VXNoiseMeasure.cpp).
+void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
+                          std::vector<QuietusBlock>& blocks);
+void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions);
+float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions);
+bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise);
+std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
+void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
+
+// The pyramid (VXNoisePyramid.cpp).
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p);
+// The half and quarter levels of a pyramid whose full-resolution planes are in place.
+void quietusBuildLevels(int ox, int oy, QuietusPyramid& p);
+void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
+                      int oy, const QuietusLevels& levels, QuietusRegion area);
+
+// The smoothing of each level (VXNoiseSmoothing.cpp).
+void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0, float wideFrom = 0);
+void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
+                      float colorStrength, float lumaShare);
+void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
+                     float share);
+void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels);
+
+// Colour led by luminance (VXNoiseColour.cpp).
+void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share);
+
+// The frequency pass (VXNoiseFrequency.cpp).
+float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise);
+void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+                          const QuietusLevels& levels, float noiseShare, float amount);
+
+// The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
+// gain against its cost, how far beyond the region the render keeps the passes must be
+// valid for it, and the size of the probe's perturbation, in units of the noise.
+inline int quietusRiskRadius(int r) { return 3 * r; }
+inline int quietusRiskReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlockClear : 0); }
+constexpr float kQuietusProbeStep = 0.1f;
+// The probe: per pixel of `noisy` (a tile's full-resolution planes), noise of the shape the
+// measure found (`levels` of the first `count` levels), into `probe`, and its variance per
+// pixel and plane into `variance`. The tile's first pixel is the picture's (gx, gy).
+void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
+                  QuietusPlanes& probe, QuietusPlanes& variance);
+// What the risk estimate weighs: the noisy planes, the first pass's and (where it ran) the
+// frequency pass's results on them and on the probed planes, the probe and its variance.
+struct QuietusRiskInput {
+    const QuietusPlanes* noisy = nullptr;
+    const QuietusPlanes* first = nullptr;
+    const QuietusPlanes* firstProbed = nullptr;
+    const QuietusPlanes* second = nullptr;
+    const QuietusPlanes* secondProbed = nullptr;
+    const QuietusPlanes* probe = nullptr;
+    const QuietusPlanes* variance = nullptr;
+    float epsilon = kQuietusProbeStep;
+    bool luma = true, colour = true;
+};
+// Into `out` over `area`: the noisy planes plus the share of each pass's change that makes
+// the estimated risk over the window of radius `radius` least (see VXNoiseRisk.cpp).
+void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius);
+
+// The kernel (VXNoiseReduction.cpp).
+void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g);
+int quietusMargin(const EffectSettings& s, double scale);
+
+
+} // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

@@ -1,0 +1,214 @@
+// The risk estimate: how much of what the filter took away each region keeps, from an
+// estimate of the result's error against the clean picture that needs no clean picture.
+//
+// For a picture y = x + n with noise n of covariance Σ, and a result h(y), Stein's unbiased
+// risk estimate says E‖h(y) − x‖² = E[‖h(y) − y‖² − tr Σ + 2 tr(Σ J)], J the Jacobian of h.
+// The noisy picture itself (h = y) has the risk tr Σ: the noise, the ceiling every result is
+// held under. Mixing the first pass's result f₁ and the frequency pass's f₂ into
+// h = y + a (f₁ − y) + b (f₂ − f₁), the risk over a window is the quadratic
+//   a² U + 2ab X + b² Z + V − 2a (V − T₁) − 2b (T₁ − T₂)
+// with U, Z, X the sums of (f₁ − y)², (f₂ − f₁)² and their product, V the noise's variance and
+// T the window's share of tr(Σ J) of each pass. T comes from a second run of the whole filter
+// on the picture plus a small perturbation εc shaped like the noise (c of covariance Σ):
+// c · (f(y + εc) − f(y)) / ε sums to it over the window (a Monte-Carlo estimate of the
+// divergence). Each pixel takes the a and b in [0, 1] that make its window's risk least:
+// where a pass adds more error than it takes away, less of it, down to the input itself.
+
+#include "VXNoiseReductionParts.h"
+
+namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
+
+namespace {
+
+// Box sums of radius `radius` of `count` planes of w × h in place, along rows then down
+// columns; the planes' edges count as nought beyond them.
+void quietusBoxSums(std::vector<float>* planes, int count, int w, int h, int radius)
+{
+    thread_local std::vector<double> line;
+    for (int k = 0; k < count; ++k) {
+        float* p = planes[k].data();
+        line.resize(static_cast<size_t>(std::max(w, h)));
+        for (int y = 0; y < h; ++y) {
+            float* row = p + static_cast<size_t>(y) * w;
+            double sum = 0;
+            for (int x = 0; x < std::min(radius, w); ++x)
+                sum += row[x];
+            for (int x = 0; x < w; ++x) {
+                if (x + radius < w)
+                    sum += row[x + radius];
+                line[x] = sum;
+                if (x - radius >= 0)
+                    sum -= row[x - radius];
+            }
+            for (int x = 0; x < w; ++x)
+                row[x] = static_cast<float>(line[x]);
+        }
+        for (int x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int y = 0; y < std::min(radius, h); ++y)
+                sum += p[static_cast<size_t>(y) * w + x];
+            for (int y = 0; y < h; ++y) {
+                if (y + radius < h)
+                    sum += p[static_cast<size_t>(y + radius) * w + x];
+                line[y] = sum;
+                if (y - radius >= 0)
+                    sum -= p[static_cast<size_t>(y - radius) * w + x];
+            }
+            for (int y = 0; y < h; ++y)
+                p[static_cast<size_t>(y) * w + x] = static_cast<float>(line[y]);
+        }
+    }
+}
+
+// The a and b in [0, 1] that make a² U + 2ab X + b² Z − 2a P − 2b Q least.
+void quietusLeastRisk(double U, double X, double Z, double P, double Q, float& a, float& b)
+{
+    auto risk = [&](double s, double t) { return s * s * U + 2 * s * t * X + t * t * Z - 2 * s * P - 2 * t * Q; };
+    auto clamp01 = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    double bestA = 0, bestB = 0, best = 0;
+    auto consider = [&](double s, double t) {
+        const double r = risk(s, t);
+        if (r < best) {
+            best = r;
+            bestA = s;
+            bestB = t;
+        }
+    };
+    // Inside the square, where the gradient vanishes.
+    const double det = U * Z - X * X;
+    if (det > 1e-12 * (U * Z + 1e-30)) {
+        const double s = (P * Z - Q * X) / det, t = (Q * U - P * X) / det;
+        if (s >= 0 && s <= 1 && t >= 0 && t <= 1)
+            consider(s, t);
+    }
+    // On its edges: one of the two held at 0 or 1, the other at its best there.
+    for (double t : { 0.0, 1.0 })
+        if (U > 0)
+            consider(clamp01((P - t * X) / U), t);
+    for (double s : { 0.0, 1.0 })
+        if (Z > 0)
+            consider(s, clamp01((Q - s * X) / Z));
+    a = static_cast<float>(bestA);
+    b = static_cast<float>(bestB);
+}
+
+// A draw of ±1 for a cell of a level's grid and a plane, the same wherever a tile puts it.
+inline float quietusSign(long long x, long long y, int salt)
+{
+    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<uint64_t>(salt + 1) * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return (h >> 7) & 1 ? 1.0f : -1.0f;
+}
+
+} // namespace
+
+// Noise of the measured shape: white on the full-resolution grid and held over the cells of
+// the half and quarter grids (as an encoder leaves coarser noise in luminance and, more, in
+// colour), each weighed so that the finest diagonal detail of every level shows the noise
+// measured for it (white noise of level σ shows σ / 2 on the next coarser level: what a level
+// shows beyond that is its own).
+void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
+                  QuietusPlanes& probe, QuietusPlanes& variance)
+{
+    const int W = noisy.W, H = noisy.H;
+    probe.resize(W, H);
+    variance.resize(W, H);
+    count = std::clamp(count, 1, kQuietusLevels);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            float sigmaY[kQuietusLevels] {}, sigmaC[kQuietusLevels] {};
+            for (int l = 0; l < count; ++l)
+                levels[l].at(noisy.plane(0)[i], sigmaY[l], sigmaC[l]);
+            float cY = 0, c1 = 0, c2 = 0, vY = 0, vC = 0;
+            for (int l = 0; l < count; ++l) {
+                const float aY = l == 0 ? sigmaY[0] * sigmaY[0] : std::max(0.0f, sigmaY[l] * sigmaY[l] - 0.25f * sigmaY[l - 1] * sigmaY[l - 1]);
+                const float aC = l == 0 ? sigmaC[0] * sigmaC[0] : std::max(0.0f, sigmaC[l] * sigmaC[l] - 0.25f * sigmaC[l - 1] * sigmaC[l - 1]);
+                const long long cx = (gx + x) >> l, cy = (gy + y) >> l;
+                cY += std::sqrt(aY) * quietusSign(cx, cy, 3 * l);
+                c1 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 1);
+                c2 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 2);
+                vY += aY;
+                vC += aC;
+            }
+            probe.plane(0)[i] = cY;
+            probe.plane(1)[i] = c1;
+            probe.plane(2)[i] = c2;
+            variance.plane(0)[i] = vY;
+            variance.plane(1)[i] = vC;
+            variance.plane(2)[i] = vC;
+        }
+}
+
+void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius)
+{
+    const QuietusPlanes& y = *in.noisy;
+    const int W = y.W;
+    area = quietusClipped(area, W, y.H);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < 1 || h < 1)
+        return;
+    const bool second = in.second && in.secondProbed;
+    // Per pixel of the area: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
+    constexpr int kTerms = 9;
+    QuietusScratch scratch(kTerms);
+    std::vector<float> terms[kTerms];
+    for (int k = 0; k < kTerms; ++k) {
+        terms[k].swap(scratch[k]);
+        terms[k].assign(static_cast<size_t>(w) * h, 0.0f);
+    }
+    const float inverse = 1.0f / in.epsilon;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+            if (in.luma) {
+                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], c = in.probe->plane(0)[i];
+                const float f2 = second ? in.second->plane(0)[i] : f1;
+                const float u = f1 - y0, z = f2 - f1;
+                terms[0][a] = u * u;
+                terms[1][a] = u * z;
+                terms[2][a] = z * z;
+                terms[3][a] = in.variance->plane(0)[i];
+                terms[4][a] = c * (in.firstProbed->plane(0)[i] - f1) * inverse;
+                terms[5][a] = second ? c * (in.secondProbed->plane(0)[i] - f2) * inverse : terms[4][a];
+            }
+            if (in.colour)
+                for (int k = 1; k < 3; ++k) {
+                    const float y0 = y.plane(k)[i], f1 = in.first->plane(k)[i], c = in.probe->plane(k)[i];
+                    const float u = f1 - y0;
+                    terms[6][a] += u * u;
+                    terms[7][a] += in.variance->plane(k)[i];
+                    terms[8][a] += c * (in.firstProbed->plane(k)[i] - f1) * inverse;
+                }
+        }
+    quietusBoxSums(terms, kTerms, w, h, radius);
+    out.W = W;
+    out.H = y.H;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+            if (in.luma) {
+                float wa = 0, wb = 0;
+                const double V = terms[3][a], T1 = terms[4][a], T2 = terms[5][a];
+                quietusLeastRisk(terms[0][a], terms[1][a], second ? terms[2][a] : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
+                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], f2 = second ? in.second->plane(0)[i] : f1;
+                out.plane(0)[i] = y0 + wa * (f1 - y0) + wb * (f2 - f1);
+            }
+            if (in.colour) {
+                const double U = terms[6][a], P = terms[7][a] - terms[8][a];
+                const float wa = U > 0 && P > 0 ? static_cast<float>(std::min(1.0, P / U)) : 0.0f;
+                for (int k = 1; k < 3; ++k) {
+                    const float y0 = y.plane(k)[i];
+                    out.plane(k)[i] = y0 + wa * (in.first->plane(k)[i] - y0);
+                }
+            }
+        }
+    for (int k = 0; k < kTerms; ++k)
+        terms[k].swap(scratch[k]);
+}
+
+} // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

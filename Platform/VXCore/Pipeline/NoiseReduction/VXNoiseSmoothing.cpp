@@ -1,0 +1,674 @@
+// The smoothing of each level: bilateral and patch filters, the plain areas' wider
+// filters, and the hold of what luminance lost to the measured noise.
+
+#include "VXNoiseReductionParts.h"
+
+namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
+
+// How much a plane varies around each pixel of `area`: its variance over the window of
+// radius `fr`, the plane's edges repeated. `out` holds the area's rows, area.x1 - area.x0
+// wide.
+void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, std::vector<float>& out)
+{
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
+    if (w < 1 || h < 1)
+        return;
+    // Row by row: each column's sums over the window's rows, then the window's over its
+    // columns, in double (the variance is a small difference of large sums). A pixel's sums
+    // are taken in the same order wherever its area starts, and only a row's are kept.
+    const int side = 2 * fr + 1, sw = w + 2 * fr;
+    thread_local std::vector<double> columns;
+    thread_local std::vector<int> at;
+    columns.resize(static_cast<size_t>(sw) * 2);
+    at.resize(static_cast<size_t>(sw));
+    for (int i = 0; i < sw; ++i)
+        at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
+    const double count = double(side) * side;
+    for (int y = 0; y < h; ++y) {
+        std::fill(columns.begin(), columns.end(), 0.0);
+        for (int dy = -fr; dy <= fr; ++dy) {
+            const float* row = plane + static_cast<size_t>(std::clamp(area.y0 + y + dy, 0, H - 1)) * W;
+            for (int i = 0; i < sw; ++i) {
+                const double v = row[at[i]];
+                columns[i * 2] += v;
+                columns[i * 2 + 1] += v * v;
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            double s1 = 0, s2 = 0;
+            for (int dx = 0; dx < side; ++dx) {
+                s1 += columns[(x + dx) * 2];
+                s2 += columns[(x + dx) * 2 + 1];
+            }
+            const double mean = s1 / count;
+            out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
+        }
+    }
+}
+// The share of a plain area's change kept where the variation `var` goes beyond `flat`:
+// the fourth power of their ratio, so that it falls steeply as texture shows.
+inline float quietusPlainShare(float var, float flat)
+{
+    if (var <= flat)
+        return 1.0f;
+    const float f = (flat / var) * (flat / var);
+    return f * f;
+}
+// The spatial weights of the plain areas' wide windows (radius up to 8): a Gaussian that
+// falls to e^-1.5 at the window's edge.
+// Row dy + 8 holds the weights of dx = -radius, -radius + 1, ... from its start, nought
+// beyond the window, so that a row is read four weights at a time.
+using QuietusWideWeights = float[17][20];
+void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
+{
+    const float spatial = 3.0f / (2.0f * radius * radius);
+    for (auto& row : weights)
+        std::fill(std::begin(row), std::end(row), 0.0f);
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            weights[dy + 8][dx + radius] = std::exp(-(dx * dx + dy * dy) * spatial);
+}
+// The mean of a window of radius `radius` (up to 8) around (x, y) of up to three planes,
+// each sample weighed by its spatial weight and by exp(-(distance)), the distance being
+// Σ scale[k] · (sample - centre[k])² over the planes: `planes` of them guide and are
+// averaged. Four samples of a row at a time; the same arithmetic where the window leaves
+// the planes (their edges repeated), so that a pixel comes out alike wherever a tile puts it.
+template <int Planes>
+void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int y, int radius, const QuietusWideWeights& weights,
+                     const float centre[Planes], const float scale[Planes], float mean[Planes])
+{
+    const int blocks = (2 * radius + 1 + 3) / 4;
+    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 4 * blocks <= W;
+    QuietusFour sum[Planes] {}, total {};
+    QuietusFour c[Planes], a[Planes];
+    for (int k = 0; k < Planes; ++k) {
+        c[k] = QuietusFour {} + centre[k];
+        a[k] = QuietusFour {} + scale[k];
+    }
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+        for (int b = 0; b < blocks; ++b) {
+            const int x0 = x - radius + 4 * b;
+            QuietusFour v[Planes];
+            for (int k = 0; k < Planes; ++k) {
+                if (inside) {
+                    v[k] = quietusLoad(plane[k] + row + x0);
+                } else {
+                    float t[4];
+                    for (int lane = 0; lane < 4; ++lane)
+                        t[lane] = plane[k][row + std::clamp(x0 + lane, 0, W - 1)];
+                    v[k] = quietusLoad(t);
+                }
+            }
+            QuietusFour distance {};
+            for (int k = 0; k < Planes; ++k) {
+                const QuietusFour d = v[k] - c[k];
+                distance += d * d * a[k];
+            }
+            const QuietusFour w = quietusLoad(weights[dy + 8] + 4 * b) * quietusExpFour(distance);
+            for (int k = 0; k < Planes; ++k)
+                sum[k] += w * v[k];
+            total += w;
+        }
+    }
+    const float t = total[0] + total[1] + total[2] + total[3];
+    for (int k = 0; k < Planes; ++k)
+        mean[k] = (sum[k][0] + sum[k][1] + sum[k][2] + sum[k][3]) / t;
+}
+// Luminance by similar patches: each pixel of the region the weighted mean of the pixels
+// within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
+// less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
+// beyond that a patch may differ and still count. Pixels whose noise is under `wideFrom`
+// search only their nearest neighbours, however far `search` reaches. Reads `search` + 2
+// pixels beyond the region.
+void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
+                     const QuietusLevels& levels, float reach, float wideFrom = 0)
+{
+    // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
+    // cost little more: their sums are taken along rows, then down columns.
+    constexpr int p = 2;
+    constexpr float patchArea = (2 * p + 1) * (2 * p + 1);
+    const int x0 = std::max(0, region.x0 - p), x1 = std::min(W, region.x1 + p);
+    const int y0 = std::max(0, region.y0 - p), y1 = std::min(H, region.y1 + p);
+    const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
+    if (rw < 1 || rh < 1)
+        return;
+    QuietusScratch scratch(7);
+    std::vector<float>& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4],
+                        &scale = scratch[5], &wide = scratch[6];
+    diff.resize(static_cast<size_t>(w) * h);
+    across.resize(static_cast<size_t>(w) * h);
+    sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    weights.assign(static_cast<size_t>(rw) * rh, 0.0f);
+    noise.resize(static_cast<size_t>(rw) * rh);
+    scale.resize(static_cast<size_t>(rw) * rh);
+    wide.resize(static_cast<size_t>(rw) * rh);
+    bool anyWide = false;
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            float sigmaY, sigmaC, share;
+            levels.at(Y[static_cast<size_t>(y) * W + x], sigmaY, sigmaC, share);
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            noise[k] = 2.0f * sigmaY * sigmaY;
+            scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
+            wide[k] = sigmaY >= wideFrom ? 1.0f : 0.0f;
+            anyWide = anyWide || wide[k] > 0;
+        }
+    if (!anyWide)
+        search = std::min(search, 1);
+    // Offsets that stay in the planes from every pixel read need no clamping (the usual
+    // case: the region lies well inside the tile).
+    const bool inside = x0 - search >= 0 && x1 + search <= W && y0 - search >= 0 && y1 + search <= H;
+    auto column = [&](int x, int dx) { return inside ? x + dx : std::clamp(x + dx, 0, W - 1); };
+    auto line = [&](int y, int dy) { return inside ? y + dy : std::clamp(y + dy, 0, H - 1); };
+    for (int dy = -search; dy <= search; ++dy)
+        for (int dx = -search; dx <= search; ++dx) {
+            const bool far = std::abs(dx) > 1 || std::abs(dy) > 1;
+            for (int y = y0; y < y1; ++y) {
+                const float* a = Y + static_cast<size_t>(y) * W;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                float* d = diff.data() + static_cast<size_t>(y - y0) * w;
+                for (int x = x0; x < x1; ++x) {
+                    const float e = a[x] - b[column(x, dx)];
+                    d[x - x0] = e * e;
+                }
+                // Along the row, the row's ends repeated.
+                float* c = across.data() + static_cast<size_t>(y - y0) * w;
+                auto at = [&](int x) { return d[std::clamp(x, 0, w - 1)]; };
+                for (int x = 0; x < std::min(w, p); ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
+                for (int x = p; x + p < w; ++x)
+                    c[x] = d[x - 2] + d[x - 1] + d[x] + d[x + 1] + d[x + 2];
+                for (int x = std::max(p, w - p); x < w; ++x)
+                    c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
+            }
+            for (int y = region.y0; y < region.y1; ++y) {
+                const float* rows[2 * p + 1];
+                for (int q = -p; q <= p; ++q)
+                    rows[q + p] = across.data() + static_cast<size_t>(std::clamp(y + q, y0, y1 - 1) - y0) * w;
+                const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
+                const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
+                int x = region.x0;
+                // Four pixels at a time where no offset needs clamping.
+                if (inside)
+                    for (; x + 4 <= region.x1; x += 4) {
+                        const int c = x - x0;
+                        const size_t k = k0 + (x - region.x0);
+                        const QuietusFour distance = (quietusLoad(rows[0] + c) + quietusLoad(rows[1] + c) + quietusLoad(rows[2] + c)
+                                                      + quietusLoad(rows[3] + c) + quietusLoad(rows[4] + c))
+                                                     * (1.0f / patchArea);
+                        const QuietusFour beyond = distance - quietusLoad(noise.data() + k);
+                        QuietusFour wt = quietusExpFour((beyond > 0.0f ? beyond : 0.0f) * quietusLoad(scale.data() + k));
+                        if (far)
+                            wt *= quietusLoad(wide.data() + k);
+                        quietusStore(sum.data() + k, quietusLoad(sum.data() + k) + wt * quietusLoad(b + x + dx));
+                        quietusStore(weights.data() + k, quietusLoad(weights.data() + k) + wt);
+                    }
+                for (; x < region.x1; ++x) {
+                    const int c = x - x0;
+                    const size_t k = k0 + (x - region.x0);
+                    const float distance = (rows[0][c] + rows[1][c] + rows[2][c] + rows[3][c] + rows[4][c]) * (1.0f / patchArea);
+                    const float wt = quietusExp(std::max(0.0f, distance - noise[k]) * scale[k]) * (far ? wide[k] : 1.0f);
+                    sum[k] += wt * b[column(x, dx)];
+                    weights[k] += wt;
+                }
+            }
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
+            out[static_cast<size_t>(y) * W + x] = sum[k] / weights[k];
+        }
+}
+// Smooths the planes of one level from `in` into `out` over a region with a window of
+// radius r and a measure of what it took away over a box of radius `box`: luminance where
+// lumaStrength is above nought, the colour planes where colorStrength is (one of them is);
+// a plane left alone, and everything outside the region, is copied.
+void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
+                   const QuietusLevels& levels, float lumaStrength, float colorStrength, int search, float wideFrom)
+{
+    const int W = in.W, H = in.H;
+    const size_t n = in.size();
+    out.data = in.data;
+    out.W = W;
+    out.H = H;
+    region.x0 = std::max(0, region.x0);
+    region.y0 = std::max(0, region.y0);
+    region.x1 = std::min(W, region.x1);
+    region.y1 = std::min(H, region.y1);
+    if (region.x0 >= region.x1 || region.y0 >= region.y1)
+        return;
+    const float* Y = in.plane(0);
+    const float* C1 = in.plane(1);
+    const float* C2 = in.plane(2);
+    // Range of the weights in noise units: the difference of two noisy pixels spreads by
+    // √2 σ; a full setting lets about 2.3 of those count as noise in luminance. Colour
+    // reaches no further than about 1.2 of them: beyond, colour edges a JPEG already
+    // blurred bleed more than noise is taken away. A colour setting above full strength
+    // reaches no further: on faint noise, where the strength's share is small, it would only
+    // blur colour the encoder left nearly clean (the wider filters of the plain areas and
+    // the colour led by luminance carry the rest of a strong setting).
+    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
+    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, std::min(1.0f, colorStrength) * share); };
+    auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
+    float spatialWeight[9][9];
+    const float spatial = 1.0f / (2.0f * r * r);
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            spatialWeight[dy + 4][dx + 4] = std::exp(-(dx * dx + dy * dy) * spatial);
+    // Outside the region nothing below is read: the scratch planes keep what they had.
+    QuietusScratch scratch(3);
+    std::vector<float>& smoothed = scratch[0], &energy = scratch[1], &across = scratch[2];
+    smoothed.resize(in.data.size());
+    if (lumaStrength <= 0)
+        std::copy(Y, Y + n, smoothed.begin());
+    if (colorStrength <= 0)
+        std::copy(C1, C1 + 2 * n, smoothed.begin() + n);
+    float* FY = smoothed.data();
+    float* F1 = FY + n;
+    float* F2 = F1 + n;
+    // One pass over the region, doing only the work the planes smoothed need: four pixels at
+    // a time where the window stays in the planes, one at a time elsewhere (both with the
+    // same arithmetic, so a pixel comes out alike wherever a tile puts it).
+    // Luminance follows luminance steps and, more loosely, colour steps well above the noise
+    // (colour an encoder left almost free of noise still shifts a little from pixel to
+    // pixel); colour follows colour steps and luminance steps alike (colour mixed across
+    // luminance texture, such as leaves, loses its saturation more than it loses noise).
+    auto smooth = [&](auto lumaOn, auto colorOn) {
+        constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
+        // The range weights' scales of pixel i.
+        auto scales = [&](size_t i, float& aY, float& aYc, float& bC, float& bCy) {
+            float sigmaY, sigmaC, share;
+            levels.at(Y[i], sigmaY, sigmaC, share);
+            const float rY = reachY(share), rC = reachC(share);
+            aY = luma ? inverse(rY, sigmaY) : 0.0f;
+            aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
+            bC = color ? inverse(rC, sigmaC) : 0.0f;
+            bCy = color ? inverse(rC, sigmaY) : 0.0f;
+        };
+        // Pixels x .. x + 3 of row y (lanes beyond `count` unused); `inside` when every
+        // window read lies in the planes.
+        auto pixels = [&](int x, int y, int count, bool inside) {
+            float laneY[4] {}, lane1[4] {}, lane2[4] {}, aY[4] {}, aYc[4] {}, bC[4] {}, bCy[4] {};
+            for (int k = 0; k < count; ++k) {
+                const size_t i = static_cast<size_t>(y) * W + x + k;
+                laneY[k] = Y[i];
+                lane1[k] = C1[i];
+                lane2[k] = C2[i];
+                scales(i, aY[k], aYc[k], bC[k], bCy[k]);
+            }
+            const QuietusFour y0 = quietusLoad(laneY), c10 = quietusLoad(lane1), c20 = quietusLoad(lane2);
+            const QuietusFour vaY = quietusLoad(aY), vaYc = quietusLoad(aYc), vbC = quietusLoad(bC), vbCy = quietusLoad(bCy);
+            QuietusFour sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
+            for (int dy = -r; dy <= r; ++dy) {
+                const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
+                for (int dx = -r; dx <= r; ++dx) {
+                    QuietusFour vY, v1, v2;
+                    if (inside) {
+                        vY = quietusLoad(Y + base + x + dx);
+                        v1 = quietusLoad(C1 + base + x + dx);
+                        v2 = quietusLoad(C2 + base + x + dx);
+                    } else {
+                        float tY[4] {}, t1[4] {}, t2[4] {};
+                        for (int k = 0; k < count; ++k) {
+                            const size_t j = base + std::clamp(x + k + dx, 0, W - 1);
+                            tY[k] = Y[j];
+                            t1[k] = C1[j];
+                            t2[k] = C2[j];
+                        }
+                        vY = quietusLoad(tY);
+                        v1 = quietusLoad(t1);
+                        v2 = quietusLoad(t2);
+                    }
+                    const QuietusFour dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
+                    const QuietusFour dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                    const float sw = spatialWeight[dy + 4][dx + 4];
+                    if constexpr (luma) {
+                        const QuietusFour wl = sw * quietusExpFour(dYY * vaY + dCC * vaYc);
+                        sumY += wl * vY;
+                        wY += wl;
+                    }
+                    if constexpr (color) {
+                        const QuietusFour wc = sw * quietusExpFour(dCC * vbC + dYY * vbCy);
+                        sum1 += wc * v1;
+                        sum2 += wc * v2;
+                        wC += wc;
+                    }
+                }
+            }
+            for (int k = 0; k < count; ++k) {
+                const size_t i = static_cast<size_t>(y) * W + x + k;
+                if constexpr (luma)
+                    FY[i] = sumY[k] / wY[k];
+                if constexpr (color) {
+                    F1[i] = sum1[k] / wC[k];
+                    F2[i] = sum2[k] / wC[k];
+                }
+            }
+        };
+        for (int y = region.y0; y < region.y1; ++y) {
+            const bool rowsInside = y - r >= 0 && y + r < H;
+            int x = region.x0;
+            for (; x < region.x1; x += 4) {
+                const int count = std::min(4, region.x1 - x);
+                pixels(x, y, count, rowsInside && count == 4 && x - r >= 0 && x + 3 + r < W);
+            }
+        }
+    };
+    if (lumaStrength > 0 && colorStrength > 0)
+        smooth(std::true_type {}, std::true_type {});
+    else if (lumaStrength > 0)
+        smooth(std::true_type {}, std::false_type {});
+    else
+        smooth(std::false_type {}, std::true_type {});
+    // Where asked, luminance is also averaged over similar patches, and the two estimates
+    // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
+    // plain areas, and their errors differ enough for the mean to beat either.
+    if (lumaStrength > 0 && search > 0) {
+        QuietusScratch patchPlane(1);
+        std::vector<float>& patches = patchPlane[0];
+        patches.resize(n);
+        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
+        for (int y = region.y0; y < region.y1; ++y)
+            for (int x = region.x0; x < region.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                FY[i] = 0.5f * (FY[i] + patches[i]);
+            }
+    }
+    // What the filter took away should look like noise. Where it carries more energy than
+    // the noise has (texture or a soft edge the range weights let through), only part of it
+    // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
+    energy.resize(n * 2);
+    across.resize(n * 2);
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
+            energy[i * 2] = dY * dY;
+            energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
+        }
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            float a = 0, b = 0;
+            for (int dx = -box; dx <= box; ++dx) {
+                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, region.x0, region.x1 - 1);
+                a += energy[j * 2];
+                b += energy[j * 2 + 1];
+            }
+            const size_t i = static_cast<size_t>(y) * W + x;
+            across[i * 2] = a;
+            across[i * 2 + 1] = b;
+        }
+    const float boxArea = float((2 * box + 1) * (2 * box + 1));
+    QuietusScratch variancePlane(1);
+    std::vector<float>& variance = variancePlane[0];
+    if (box == 0)
+        quietusVarianceMap(Y, W, H, region, kQuietusFlatRadius, variance);
+    float* oY = out.plane(0);
+    float* o1 = out.plane(1);
+    float* o2 = out.plane(2);
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            float a = 0, b = 0;
+            for (int dy = -box; dy <= box; ++dy) {
+                const size_t j = static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1)) * W + x;
+                a += across[j * 2];
+                b += across[j * 2 + 1];
+            }
+            const size_t i = static_cast<size_t>(y) * W + x;
+            float sigmaY, sigmaC;
+            levels.at(Y[i], sigmaY, sigmaC);
+            const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
+            float gY = a > noiseY ? noiseY / a : 1.0f;
+            const float gC = b > noiseC ? noiseC / b : 1.0f;
+            if (box == 0) {
+                // A coarse level's samples are means, in which texture stands out less
+                // from the noise than at full resolution: only where the level varies
+                // no more than its noise does (flat sky, a wall) is the change kept whole.
+                const float var = variance[static_cast<size_t>(y - region.y0) * (region.x1 - region.x0) + (x - region.x0)];
+                const float flat = sigmaY * sigmaY;
+                if (var > flat)
+                    gY *= flat / var;
+            }
+            oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
+            o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
+            o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
+        }
+}
+// Plain areas of a coarse level, over a wider window than the bilateral filter before it
+// (which reaches a sample's nearest neighbours only): an encoder's colour noise, and on the
+// half level part of its luminance noise, is coarser, and in plain areas (sky, a wall) it
+// leaves blotches that only a wider window sees. Each sample becomes the mean of the
+// samples within `radius` whose smoothed luminance and colour both lie within a few times
+// the level's noise of its own (a joint bilateral filter led by luminance), so no edge is
+// crossed. The change is kept only where the level's luminance before smoothing (`rough`)
+// varies no more than its noise: among texture, colour that does not follow luminance
+// (autumn leaves) would be mixed and lose its saturation, and luminance its detail; so
+// luminance, where texture lives, keeps it only where the level is plainer still.
+// `colorStrength` (0 to 2) widens the colour reach and, with `lumaShare` (0 to 1) for
+// luminance, sets the share of the change kept. Only the samples of `area` change.
+void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
+                      float colorStrength, float lumaShare)
+{
+    const int W = p.W, H = p.H;
+    area = quietusClipped(area, W, H);
+    if (radius < 1 || radius > 8 || area.x0 >= area.x1 || area.y0 >= area.y1 || (colorStrength <= 0 && lumaShare <= 0))
+        return;
+    const size_t n = p.size();
+    QuietusScratch scratch(3);
+    std::vector<float>& before = scratch[0], &roughVariance = scratch[1], &smoothVariance = scratch[2];
+    before.assign(p.data.begin(), p.data.end());
+    const float* Y = before.data();
+    const float* C1 = Y + n;
+    const float* C2 = C1 + n;
+    float* oY = p.plane(0);
+    float* o1 = p.plane(1);
+    float* o2 = p.plane(2);
+    QuietusWideWeights spatialWeight;
+    quietusWideSpatialWeights(radius, spatialWeight);
+    const float colorShare = std::clamp(colorStrength, 0.0f, 1.0f);
+    lumaShare = std::clamp(lumaShare, 0.0f, 1.0f);
+    // The reach of the weights, in noise levels: luminance is already smoothed, so a
+    // difference beyond its noise level is an edge; colour differences of two noisy samples
+    // spread by √2 σ in each plane.
+    const float reachC = 1.0f + 0.75f * std::clamp(colorStrength, 0.0f, 2.0f);
+    // Luminance's change is kept whole only where the level varies by less than this share
+    // of its noise's variance, and falls steeply beyond; where the smoothed level is calm
+    // (varies by less than kLumaCalm, a standard deviation of 255, over the window, as no
+    // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
+    // noise an encoder partly rounded away is measured short of what a plain sky keeps.
+    constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
+    quietusVarianceMap(rough, W, H, area, kQuietusFlatRadius, roughVariance);
+    if (lumaShare > 0)
+        quietusVarianceMap(Y, W, H, area, kQuietusFlatRadius, smoothVariance);
+    const int aw = area.x1 - area.x0;
+    for (int y = area.y0; y < area.y1; ++y)
+        for (int x = area.x0; x < area.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x, a = static_cast<size_t>(y - area.y0) * aw + (x - area.x0);
+            const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
+            float sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const float var = roughVariance[a];
+            const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
+            const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
+            const float calm =
+                lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
+            const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
+            if (keptC < 1e-3f && keptY < 1e-3f)
+                continue;
+            const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
+            const float aC = 1.0f / (4.0f * reachC * reachC * sigmaC * sigmaC);
+            const float* const planes[3] = { Y, C1, C2 };
+            const float centre[3] = { y0, c10, c20 }, scale[3] = { aY, aC, aC };
+            float mean[3];
+            quietusWideMean<3>(planes, W, H, x, y, radius, spatialWeight, centre, scale, mean);
+            oY[i] = y0 + (mean[0] - y0) * keptY;
+            o1[i] = c10 + (mean[1] - c10) * keptC;
+            o2[i] = c20 + (mean[2] - c20) * keptC;
+        }
+}
+// Plain areas at full resolution: the patches' search reaches too few pixels to take
+// away all of the fine grain a plain sky keeps, so where the unsmoothed luminance
+// (`rough`) varies by less than its noise over a window of radius `fr` (wide, so that
+// faint texture shows above the spread of the measure), smoothed luminance becomes the
+// mean over `radius` of the pixels whose smoothed luminance lies close to its own. The
+// share kept (at most `share`) falls steeply as the variation grows beyond the noise, so
+// texture and edges keep what the finer filter left them. Where the smoothed luminance
+// itself is calm around the pixel (no texture the finer filter kept), the rough
+// luminance may vary by more before the share falls: light noise an encoder partly
+// rounded away is measured short of what a plain sky keeps of it. Works over `area`,
+// reading `radius` + 1 pixels of the smoothed plane and `fr` of the rough one beyond it.
+void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
+                     float share)
+{
+    const int W = p.W, H = p.H;
+    area = quietusClipped(area, W, H);
+    if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
+        return;
+    share = std::min(1.0f, share);
+    QuietusScratch scratch(2);
+    std::vector<float>& before = scratch[0], &smoothedVariance = scratch[1];
+    before.assign(p.plane(0), p.plane(0) + p.size());
+    const float* Y = before.data();
+    float* oY = p.plane(0);
+    QuietusWideWeights spatialWeight;
+    quietusWideSpatialWeights(radius, spatialWeight);
+    // Smoothed luminance differing from a pixel's by more than a little of the noise is
+    // an edge or texture the finer filter kept.
+    constexpr float kReach = 0.6f;
+    // The change is kept whole only where the rough luminance varies by less than this
+    // share of the noise's variance (plain noise spreads by the whole of it, its measure
+    // over the window by about a tenth of that), and falls steeply beyond.
+    constexpr float kFlat = 0.7f;
+    // Where the smoothed luminance varies by no more than kCalm (a standard deviation, of
+    // 255) around the pixel, the rough luminance may vary by up to kCalmFlat more of
+    // the noise's variance; texture faint enough to hide in that leaves the smoothed plane
+    // varying by more than kCalm, and the allowance shrinks to nothing as it grows to it.
+    constexpr float kCalm = 6.0f / 255.0f, kCalmFlat = 1.5f;
+    // The calm is judged a pixel beyond the mean's window, where it still sees texture
+    // the mean would reach.
+    const int calmRadius = radius + 1;
+    const float calmLimit = kCalm * kCalm;
+    quietusVarianceMap(Y, W, H, area, calmRadius, smoothedVariance);
+    const float count = float((2 * fr + 1) * (2 * fr + 1));
+    // The window sums of the rough luminance and its square, along rows and then down
+    // columns (the last 2 fr + 1 rows' sums kept in a ring), the planes' edges repeated; in
+    // double, as the variance is a small difference of large sums.
+    const int aw = area.x1 - area.x0, rows = 2 * fr + 1;
+    thread_local std::vector<double> rowSums, windowSums;
+    rowSums.resize(static_cast<size_t>(aw) * rows * 2);
+    windowSums.assign(static_cast<size_t>(aw) * 2, 0.0);
+    auto roughAt = [&](int x, int y) { return double(rough[static_cast<size_t>(std::clamp(y, 0, H - 1)) * W + std::clamp(x, 0, W - 1)]); };
+    // Row y's sums into its place in the ring, the row they replace taken from the window.
+    auto addRow = [&](int y) {
+        double* out = rowSums.data() + static_cast<size_t>(((y % rows) + rows) % rows) * aw * 2;
+        double s1 = 0, s2 = 0;
+        for (int dx = -fr; dx <= fr; ++dx) {
+            const double v = roughAt(area.x0 + dx, y);
+            s1 += v;
+            s2 += v * v;
+        }
+        for (int x = area.x0; x < area.x1; ++x) {
+            const int k = (x - area.x0) * 2;
+            windowSums[k] += s1 - out[k];
+            windowSums[k + 1] += s2 - out[k + 1];
+            out[k] = s1;
+            out[k + 1] = s2;
+            const double in = roughAt(x + fr + 1, y), gone = roughAt(x - fr, y);
+            s1 += in - gone;
+            s2 += in * in - gone * gone;
+        }
+    };
+    std::fill(rowSums.begin(), rowSums.end(), 0.0);
+    for (int y = area.y0 - fr; y < area.y0 + fr; ++y)
+        addRow(y);
+    for (int y = area.y0; y < area.y1; ++y) {
+        addRow(y + fr);
+        for (int x = area.x0; x < area.x1; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            const float y0 = Y[i];
+            float sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const double mean = windowSums[(x - area.x0) * 2] / count;
+            const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
+            const float noise = sigmaY * sigmaY;
+            // The most that may be kept, should the smoothed plane prove calm.
+            if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
+                continue;
+            // The smoothed plane's variance around the pixel.
+            const float varSmoothed = smoothedVariance[static_cast<size_t>(y - area.y0) * (area.x1 - area.x0) + (x - area.x0)];
+            const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
+            const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
+            if (kept < 1e-3f)
+                continue;
+            const float aY = 1.0f / (2.0f * kReach * kReach * noise);
+            const float* const planes[1] = { Y };
+            const float centre[1] = { y0 }, scale[1] = { aY };
+            float smoothed[1];
+            quietusWideMean<1>(planes, W, H, x, y, radius, spatialWeight, centre, scale, smoothed);
+            oY[i] = y0 + (smoothed[0] - y0) * kept;
+        }
+    }
+}
+// Holds what luminance lost (`out` against `in`, over `area`) to the measured noise: where
+// the mean square of the change over the window of radius `radius` goes beyond what the
+// noise at the pixel accounts for, the change is scaled down to it. The noise is measured
+// on the finest detail; a JPEG leaves it coarser too, so a pixel's noise is somewhat more
+// (kQuietusHoldShare times the measure).
+constexpr float kQuietusHoldShare = 1.25f;
+void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels)
+{
+    const int W = in.W, H = in.H;
+    area = quietusClipped(area, W, H);
+    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
+    if (w < 1 || h < 1)
+        return;
+    const float* Y = in.plane(0);
+    float* oY = out.plane(0);
+    // The squares of the change, summed along rows, then down columns.
+    QuietusScratch scratch(2);
+    std::vector<float>& square = scratch[0], &across = scratch[1];
+    square.resize(static_cast<size_t>(w) * h);
+    across.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
+        float* sq = square.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const float d = oY[row + x] - Y[row + x];
+            sq[x] = d * d;
+        }
+        float* a = across.data() + static_cast<size_t>(y) * w;
+        float sum = 0;
+        for (int dx = -radius; dx <= radius; ++dx)
+            sum += sq[std::clamp(dx, 0, w - 1)];
+        for (int x = 0; x < w; ++x) {
+            a[x] = sum;
+            sum += sq[std::min(x + radius + 1, w - 1)] - sq[std::max(x - radius, 0)];
+        }
+    }
+    const float count = float((2 * radius + 1) * (2 * radius + 1));
+    thread_local std::vector<float> column;
+    column.assign(static_cast<size_t>(w), 0.0f);
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const float* a = across.data() + static_cast<size_t>(std::clamp(dy, 0, h - 1)) * w;
+        for (int x = 0; x < w; ++x)
+            column[x] += a[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
+        for (int x = 0; x < w; ++x) {
+            float sigmaY, sigmaC;
+            levels.at(Y[row + x], sigmaY, sigmaC);
+            const float allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY, meanSquare = column[x] / count;
+            if (meanSquare > allowed)
+                oY[row + x] = Y[row + x] + (oY[row + x] - Y[row + x]) * std::sqrt(allowed / meanSquare);
+        }
+        const float* in = across.data() + static_cast<size_t>(std::min(y + radius + 1, h - 1)) * w;
+        const float* gone = across.data() + static_cast<size_t>(std::max(y - radius, 0)) * w;
+        for (int x = 0; x < w; ++x)
+            column[x] += in[x] - gone[x];
+    }
+}
+
+} // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS
