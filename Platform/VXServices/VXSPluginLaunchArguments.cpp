@@ -66,12 +66,6 @@ VXSPluginLaunchArguments malformed(std::string why)
     return result;
 }
 
-} // namespace
-
-namespace {
-
-VXSPluginLaunchArguments parseFlags(const std::vector<std::string>& arguments);
-
 // The host a refused launch came from and its session token, as far as the arguments name
 // them without doubt: exactly one kind of owner flag, a well-formed token after its flag.
 void noteRefusedHost(const std::vector<std::string>& arguments, VXSPluginLaunchArguments& result)
@@ -90,18 +84,7 @@ void noteRefusedHost(const std::vector<std::string>& arguments, VXSPluginLaunchA
             result.refusedSessionToken = arguments[i + 1];
 }
 
-} // namespace
-
-VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::string>& arguments)
-{
-    VXSPluginLaunchArguments result = parseFlags(arguments);
-    if (!result.error.empty())
-        noteRefusedHost(arguments, result);
-    return result;
-}
-
-namespace {
-
+// The arguments parsed; a malformed launch gives only the reason.
 VXSPluginLaunchArguments parseFlags(const std::vector<std::string>& arguments)
 {
     if (std::none_of(arguments.begin(), arguments.end(), isPluginFlag))
@@ -186,3 +169,11 @@ VXSPluginLaunchArguments parseFlags(const std::vector<std::string>& arguments)
 }
 
 } // namespace
+
+VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::string>& arguments)
+{
+    VXSPluginLaunchArguments result = parseFlags(arguments);
+    if (!result.error.empty())
+        noteRefusedHost(arguments, result);
+    return result;
+}
