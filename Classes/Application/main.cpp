@@ -211,6 +211,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (const std::string why = manager->refusalReason(); !why.empty()) {
+        // A host asked for an edit that cannot be made (its picture is missing, say): the host
+        // is waiting for the answer, so no window opens and no argument is opened as a file;
+        // the host hears that the edit was cancelled.
+        std::fprintf(stderr, "solvane: the plug-in launch cannot be honoured: %s; the edit is cancelled\n", why.c_str());
+        manager->cancelRefusedLaunch();
+        return 1;
+    }
+
     const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
     if (filesGiven)
         VXDocumentController::readLaunchPhotoAhead(arguments);

@@ -13,7 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string_view>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -328,10 +332,45 @@ pid_t StateFolderOwner(std::string_view name)
     return pid_t(pid);
 }
 
+// Whether a name is that of a state file as GetTempPresetPath names it: a UUID and ".mtp".
+bool IsStateFileName(std::string_view name)
+{
+    const std::string_view extension = ".mtp";
+    return name.ends_with(extension)
+        && base::UUID::fromString(name.substr(0, name.size() - extension.size())).has_value();
+}
+
+// Removes the state file a folder holds when it holds nothing else: one entry, named as a
+// state file, a regular file of this user (never a link). Works on the open folder, so a
+// folder put in its place meanwhile is not the one looked into.
+void RemoveLoneStateFile(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* directory = ::fdopendir(fd);
+    if (!directory) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.emplace_back(name);
+        if (entries.size() > 1) break;
+    }
+    struct stat info {};
+    if (entries.size() == 1 && IsStateFileName(entries[0])
+        && ::fstatat(fd, entries[0].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == ::getuid())
+        ::unlinkat(fd, entries[0].c_str(), 0);
+    ::closedir(directory);
+}
+
 // A host ended by a signal between a run's start and its finish leaves that run's state
-// folder behind. Each run first removes those of this user's state folders that are empty
-// and whose process has ended: never one of a process still running (this one's included),
-// never what a name leads to instead of a folder, never a folder with anything in it.
+// folder behind, empty or with the state Solvane wrote on Apply. Each run first removes
+// those of this user's state folders whose process has ended and that hold nothing but
+// their state file: never one of a process still running (this one's included), never what
+// a name leads to instead of a folder, never a folder with anything else in it.
 void RemoveAbandonedStateFolders()
 {
     const std::string temporary = base::FileManager::temporaryDirectory();
@@ -343,7 +382,8 @@ void RemoveAbandonedStateFolders()
         if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
         // A process of another user still counts as running (EPERM).
         if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        // Only an empty folder goes, and never through a link.
+        RemoveLoneStateFile(folder);
+        // Only a folder left empty goes, and never through a link.
         if (::rmdir(folder.c_str()) == 0) VXLogInfo("Removed the state folder ", folder, " of an ended run");
     }
 }

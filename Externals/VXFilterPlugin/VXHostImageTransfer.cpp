@@ -337,11 +337,15 @@ void WriteBitmap(VXFilterRecord& record, const VXResultBitmap& bitmap, const std
                             VXLogError("Invalid depth: ", bitmap.componentSize);
                         }
                     }
+                    // Rounded to the nearest host code, so that a sample that was not edited
+                    // comes back as it was read. The 16-bit range is the reverse of the
+                    // read's doubling: 0 to 32768, full scale 32768.
+                    const double unit = std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
                     if (b == 2) {
-                        auto value = uint16_t(std::trunc(v * 32767.0));
+                        auto value = uint16_t(std::lround(unit * (65535.0 / 2.0)));
                         std::memcpy(target, &value, 2);
                     } else {
-                        *target = uint8_t(std::trunc(v * 255.0));
+                        *target = uint8_t(std::lround(unit * 255.0));
                     }
                 }
             }

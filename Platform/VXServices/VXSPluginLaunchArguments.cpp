@@ -66,9 +66,26 @@ VXSPluginLaunchArguments malformed(std::string why)
     return result;
 }
 
-} // namespace
+// The host a refused launch came from and its session token, as far as the arguments name
+// them without doubt: exactly one kind of owner flag, a well-formed token after its flag.
+void noteRefusedHost(const std::vector<std::string>& arguments, VXSPluginLaunchArguments& result)
+{
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (VXSPluginOwner owner = ownerForFlag(arguments[i]); owner != VXSPluginOwnerNone) {
+            if (result.refusedOwner != VXSPluginOwnerNone && result.refusedOwner != owner) {
+                result.refusedOwner = VXSPluginOwnerNone;
+                break;
+            }
+            result.refusedOwner = owner;
+        }
+    }
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == kVXSSessionTokenArgument && isWellFormedToken(arguments[i + 1]))
+            result.refusedSessionToken = arguments[i + 1];
+}
 
-VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::string>& arguments)
+// The arguments parsed; a malformed launch gives only the reason.
+VXSPluginLaunchArguments parseFlags(const std::vector<std::string>& arguments)
 {
     if (std::none_of(arguments.begin(), arguments.end(), isPluginFlag))
         return {}; // a standalone launch
@@ -138,15 +155,25 @@ VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::
         return malformed("no owner flag before " + kVXSPluginModeArgument);
     if (!result.imagePath.empty() && hasExport)
         return malformed("both an image path and " + kVXSExportPresetsArgument);
-    if (!result.imagePath.empty() && !isReadableFile(result.imagePath, kMaximumImageFileSize))
+    if (!result.imagePath.empty() && !isReadableFile(result.imagePath, VXSPluginLaunchArguments::kMaximumImageFileSize))
         return malformed("image path \"" + result.imagePath + "\" is not a readable file of a usable size");
     if (hasExport && isDirectory(result.exportPresetsPath))
         return malformed("preset export target \"" + result.exportPresetsPath + "\" is a folder");
     if (hasPresetPath && isDirectory(result.presetPath))
         return malformed("state file path \"" + result.presetPath + "\" is a folder");
-    if (hasPresetPath && exists(result.presetPath) && !isReadableFile(result.presetPath, kMaximumStateFileSize))
+    if (hasPresetPath && exists(result.presetPath) && !isReadableFile(result.presetPath, VXSPluginLaunchArguments::kMaximumStateFileSize))
         return malformed("state file \"" + result.presetPath + "\" is not a readable file of a usable size");
 
     result.pluginMode = true;
+    return result;
+}
+
+} // namespace
+
+VXSPluginLaunchArguments VXSPluginLaunchArguments::parse(const std::vector<std::string>& arguments)
+{
+    VXSPluginLaunchArguments result = parseFlags(arguments);
+    if (!result.error.empty())
+        noteRefusedHost(arguments, result);
     return result;
 }

@@ -42,6 +42,11 @@ struct VXSPluginLaunchArguments {
     std::string sessionToken;
     // Empty for a standalone or a well-formed plug-in launch.
     std::string error;
+    // A malformed plug-in launch (error set) is still the request of a host waiting for its
+    // answer: the host its one owner flag names, and the session token when it is well
+    // formed, so that the host can be told the edit was cancelled. None and empty otherwise.
+    VXSPluginOwner refusedOwner = VXSPluginOwnerNone;
+    std::string refusedSessionToken;
 
     static VXSPluginLaunchArguments parse(const std::vector<std::string>& arguments);
 

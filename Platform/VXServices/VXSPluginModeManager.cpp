@@ -57,7 +57,8 @@ void VXSPluginModeManager::setLaunchArguments(std::vector<std::string> arguments
 
 VXSPluginModeManager::VXSPluginModeManager(const std::vector<std::string>& arguments)
     : m_arguments(VXSPluginLaunchArguments::parse(arguments))
-    , m_poster([token = m_arguments.sessionToken](const std::string& name) {
+    , m_poster([token = m_arguments.pluginMode ? m_arguments.sessionToken : m_arguments.refusedSessionToken](
+                   const std::string& name) {
         // The host's session token is the notification's object, so the host can tell
         // this instance's answer from anyone else's.
         if (!base::DistributedNotificationCenter::defaultCenter().postNotificationName(name, token))
@@ -66,6 +67,28 @@ VXSPluginModeManager::VXSPluginModeManager(const std::vector<std::string>& argum
 {
     if (!m_arguments.error.empty())
         VXLogWarning("plug-in mode off, malformed launch arguments: ", m_arguments.error);
+}
+
+std::string VXSPluginModeManager::refusalReason() const
+{
+    if (!m_arguments.error.empty())
+        return m_arguments.error;
+    if (m_arguments.pluginMode && m_arguments.imagePath.empty() && m_arguments.exportPresetsPath.empty())
+        return "no picture was handed over";
+    return {};
+}
+
+void VXSPluginModeManager::cancelRefusedLaunch()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_editEnded)
+            return;
+        m_editEnded = true;
+    }
+    const VXSPluginOwner owner = m_arguments.pluginMode ? m_arguments.owner : m_arguments.refusedOwner;
+    if (owner == VXSPluginOwnerAperture)
+        postToHost(kVXSAppTerminationCancelNotification);
 }
 
 bool VXSPluginModeManager::isValidConditionsForPSSmartObject() const

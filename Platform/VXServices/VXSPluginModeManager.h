@@ -37,6 +37,15 @@ public:
     const std::string& sessionToken() const { return m_arguments.sessionToken; }
     // Why the plug-in arguments were refused; empty when they were not.
     const std::string& argumentsError() const { return m_arguments.error; }
+    // Why a launch with plug-in flags cannot be honoured: its arguments were refused (a
+    // picture that is missing or cannot be read among them), or it is a plug-in launch that
+    // names no picture and exports no presets. Empty for a standalone launch, a preset
+    // export and a plug-in launch with its picture.
+    std::string refusalReason() const;
+    // Ends a launch that cannot be honoured as a cancelled edit, as far as its host can hear
+    // it: the edit plug-in's host through the cancel notification (with the session token
+    // when the arguments carry a well-formed one). Ends nothing else; the caller ends.
+    void cancelRefusedLaunch();
 
     // The file to overwrite with the result: the hand-over image.
     const std::string& savePath() const { return m_arguments.imagePath; }

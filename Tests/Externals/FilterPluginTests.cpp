@@ -9,6 +9,7 @@
 #include "ImageIO/ImageSource.h"
 #include "Modal/ModalSession.h"
 #include "RunLoop.h"
+#include "UUID.h"
 #include "VXFilterController.h"
 #include "VXFilterMain.h"
 #include "VXFilterTestHost.h"
@@ -211,30 +212,41 @@ int endedProcessId()
 }
 
 // What a run finds in the temporary folder before it makes its state folder: of the state
-// folders named after their process, it removes the empty ones whose process has ended and
-// nothing else.
-TEST(FilterStateFile, ARunRemovesOnlyTheEmptyFoldersOfEndedRuns)
+// folders named after their process, it removes those whose process has ended that are
+// empty or hold their state file alone, and nothing else.
+TEST(FilterStateFile, ARunRemovesOnlyTheFoldersOfEndedRunsThatHoldNothingButTheirState)
 {
     BridgeSandbox sandbox;
     TemporaryFolderScope scope(sandbox.folder());
     const std::string ended = std::to_string(endedProcessId());
     const std::string live = "1";
     const std::string self = std::to_string(::getpid());
+    const std::string stateName = base::makeUUIDString() + ".mtp";
+    // What a folder holds: (name, kind) with kind 'f' a file, 'd' a folder, 'l' a link to a file.
+    using Contents = std::vector<std::pair<std::string, char>>;
     struct Leftover {
         const char* name;
         std::string entry;
+        Contents contents;
         bool removed;
     };
     const std::string elsewhere = sandbox.makeFolder("elsewhere");
+    const std::string outsideFile = sandbox.makeFile("outside.mtp");
     const std::vector<Leftover> leftovers {
-        { "EmptyOfAnEndedRun", "solvane-filter-state-" + ended + "-AbC123", true },
-        { "WithAStateFileOfAnEndedRun", "solvane-filter-state-" + ended + "-Full01", false },
-        { "EmptyOfARunningProcess", "solvane-filter-state-" + live + "-Live01", false },
-        { "EmptyOfThisProcess", "solvane-filter-state-" + self + "-Self01", false },
-        { "LinkToAnEmptyFolder", "solvane-filter-state-" + ended + "-Link01", false },
-        { "FileOfThatName", "solvane-filter-state-" + ended + "-File01", false },
-        { "NameWithoutItsProcess", "solvane-filter-state-Old001", false },
-        { "NameWithAnotherEnding", "solvane-filter-state-" + ended + "-toolong", false },
+        { "EmptyOfAnEndedRun", "solvane-filter-state-" + ended + "-AbC123", {}, true },
+        { "StateFileOfAnEndedRun", "solvane-filter-state-" + ended + "-Full01", { { stateName, 'f' } }, true },
+        { "StateFileAndAnotherFile", "solvane-filter-state-" + ended + "-Two001",
+          { { stateName, 'f' }, { "notes.txt", 'f' } }, false },
+        { "AnotherFileOnly", "solvane-filter-state-" + ended + "-Other1", { { "notes.txt", 'f' } }, false },
+        { "FileNotNamedAsAState", "solvane-filter-state-" + ended + "-Named1", { { "state.mtp", 'f' } }, false },
+        { "FolderNamedAsAState", "solvane-filter-state-" + ended + "-Dir001", { { stateName, 'd' } }, false },
+        { "LinkNamedAsAState", "solvane-filter-state-" + ended + "-Lnk001", { { stateName, 'l' } }, false },
+        { "StateFileOfARunningProcess", "solvane-filter-state-" + live + "-Live01", { { stateName, 'f' } }, false },
+        { "StateFileOfThisProcess", "solvane-filter-state-" + self + "-Self01", { { stateName, 'f' } }, false },
+        { "LinkToAnEmptyFolder", "solvane-filter-state-" + ended + "-Link01", {}, false },
+        { "FileOfThatName", "solvane-filter-state-" + ended + "-File01", {}, false },
+        { "NameWithoutItsProcess", "solvane-filter-state-Old001", {}, false },
+        { "NameWithAnotherEnding", "solvane-filter-state-" + ended + "-toolong", { { stateName, 'f' } }, false },
     };
     for (const Leftover& l : leftovers) {
         const std::string path = sandbox.path(l.entry);
@@ -244,17 +256,29 @@ TEST(FilterStateFile, ARunRemovesOnlyTheEmptyFoldersOfEndedRuns)
             sandbox.makeFile(l.entry);
         else
             sandbox.makeFolder(l.entry);
-        if (std::string(l.name) == "WithAStateFileOfAnEndedRun")
-            sandbox.makeFile(l.entry + "/state.mtp");
+        for (const auto& [name, kind] : l.contents) {
+            if (kind == 'f') sandbox.makeFile(l.entry + "/" + name);
+            else if (kind == 'd') sandbox.makeFolder(l.entry + "/" + name);
+            else fs::create_symlink(outsideFile, path + "/" + name);
+        }
     }
 
     const std::string path = vxfilter::GetTempPresetPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(fs::path(path).parent_path().filename().string().rfind("solvane-filter-state-" + self + "-", 0), 0u)
         << "the state folder does not name its process: " << path;
-    for (const Leftover& l : leftovers)
+    for (const Leftover& l : leftovers) {
         EXPECT_EQ(fs::symlink_status(sandbox.path(l.entry)).type() == fs::file_type::not_found, l.removed) << l.name;
+        // A folder kept keeps all it held.
+        if (l.removed)
+            continue;
+        for (const auto& [name, kind] : l.contents) {
+            EXPECT_NE(fs::symlink_status(sandbox.path(l.entry + "/" + name)).type(), fs::file_type::not_found)
+                << l.name << ": " << name << " was removed";
+        }
+    }
     EXPECT_TRUE(fs::is_directory(elsewhere)) << "the link was followed";
+    EXPECT_TRUE(fs::exists(outsideFile)) << "the link was followed";
     vxfilter::RemoveStateFile(path);
 }
 
@@ -762,8 +786,9 @@ Arguments stateFoldersOf(const std::string& temporary, int pid)
 }
 
 // A host ended by a signal while Solvane edits never clears its hand-over folder, with its
-// two copies of the picture, nor its empty state folder: the next run clears both, but leaves
-// the folders of a run that still waits alone. Real host programs, headless, in a private home and temporary folder.
+// two copies of the picture, nor its state folder with the state Solvane wrote: the next run
+// clears both, but leaves the folders of a run that still waits alone. Real host programs,
+// headless, in a private home and temporary folder.
 class FilterHandOverLeftovers : public testing::TestWithParam<int> { };
 
 TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRunsFolder)
@@ -809,6 +834,10 @@ TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRu
     const Arguments endedState = stateFoldersOf(temporary, endedHost);
     ASSERT_EQ(endedState.size(), 1u) << "the ended host left no state folder to clear";
     ASSERT_TRUE(fs::is_empty(endedState[0]));
+    // What Solvane writes on Apply, at the path it was given, as a host is killed.
+    const std::string endedStateFile = sandbox.runs()[0].arguments.at(2);
+    ASSERT_EQ(fs::path(endedStateFile).parent_path(), fs::path(endedState[0]));
+    ASSERT_TRUE(base::FileManager::writeAtomically(endedStateFile, std::string_view("applied state")));
     const Arguments waitingState = stateFoldersOf(temporary, waiting->processIdentifier());
     ASSERT_EQ(waitingState.size(), 1u);
 
@@ -819,7 +848,7 @@ TEST_P(FilterHandOverLeftovers, TheNextRunClearsWhatAnEndedHostLeftButNotALiveRu
     EXPECT_FALSE(fs::exists(endedFolder)) << "the ended host's hand-over folder is still there";
     EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin.tiff")) << "the waiting run's hand-over was removed";
     EXPECT_TRUE(fs::exists(waitingFolder + "/VelTrixPlugin-original.tiff")) << "the waiting run's copy was removed";
-    EXPECT_FALSE(fs::exists(endedState[0])) << "the ended host's empty state folder is still there";
+    EXPECT_FALSE(fs::exists(endedState[0])) << "the ended host's state folder, with its state file, is still there";
     EXPECT_TRUE(fs::is_directory(waitingState[0])) << "the waiting run's state folder was removed";
 
     sandbox.release(2);

@@ -84,11 +84,39 @@ TEST_P(FilterWriteBack, ComponentBecomesTheHostSample)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FilterWriteBack,
-    testing::Values(WriteCase { "Float16White", 16, 4, 1.0, 32767 }, WriteCase { "Float16Half", 16, 4, 0.5, 16383 },
-                    WriteCase { "Short16White", 16, 2, 65535, 32767 }, WriteCase { "Short16Black", 16, 2, 0, 0 },
-                    WriteCase { "Byte8White", 8, 1, 255, 255 }, WriteCase { "Byte8Mid", 8, 1, 128, 128 },
-                    WriteCase { "Byte8One", 8, 1, 1, 1 }, WriteCase { "Float8Half", 8, 4, 0.5, 127 }),
+    testing::Values(WriteCase { "Float16White", 16, 4, 1.0, 32768 }, WriteCase { "Float16Half", 16, 4, 0.5, 16384 },
+                    WriteCase { "Float16JustUnderHalfAStep", 16, 4, 0.49 / 32767.5, 0 },
+                    WriteCase { "Short16White", 16, 2, 65535, 32768 }, WriteCase { "Short16Two", 16, 2, 2, 1 },
+                    WriteCase { "Short16Black", 16, 2, 0, 0 }, WriteCase { "Byte8White", 8, 1, 255, 255 },
+                    WriteCase { "Byte8Mid", 8, 1, 128, 128 }, WriteCase { "Byte8One", 8, 1, 1, 1 },
+                    WriteCase { "Float8Half", 8, 4, 0.5, 128 }, WriteCase { "Float8Over", 8, 4, 1.5, 255 }),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// A 16-bit picture that comes back unedited gives the host every one of its codes again,
+// from black to the host's white (32768), through the doubling on the way in and the 16-bit
+// bitmap on the way back.
+TEST(FilterTransfer, EverySixteenBitCodeComesBackUnedited)
+{
+    constexpr int kCodes = 32769;
+    VXFilterTestHost host(kCodes, 1, 3, 16);
+    for (int x = 0; x < kCodes; ++x)
+        for (int p = 0; p < 3; ++p) host.setSample(x, 0, p, uint16_t(p == 1 ? kCodes - 1 - x : x));
+    host.setTileSize(1, 4096);
+    VXResult result = 0;
+    auto image = vxfilter::CreateImage(host.record(), nullptr, &result);
+    ASSERT_TRUE(image);
+    auto bitmap = vxfilter::CreateBitmapData(image->toImage(), {}, {});
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->componentSize, 2);
+    vxfilter::WriteBitmap(host.record(), *bitmap, nullptr, &result);
+    ASSERT_EQ(result, 0);
+    int changed = 0;
+    for (int x = 0; x < kCodes; ++x)
+        for (int p = 0; p < 3; ++p)
+            if (host.result(x, 0, p) != host.sample(x, 0, p) && ++changed <= 3)
+                ADD_FAILURE() << "code " << host.sample(x, 0, p) << " came back as " << host.result(x, 0, p);
+    EXPECT_EQ(changed, 0);
+}
 
 TEST(FilterTransfer, FloatResultsAreClampedAndNaNIsBlack)
 {
@@ -170,7 +198,7 @@ TEST(FilterTransfer, SelectionAndFourthPlaneTravelAndComeBack)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             for (int p = 0; p < 4; ++p) {
-                uint16_t want = !host.isSelected(x, y) ? host.sample(x, y, p) : p < 3 ? uint16_t(8191) : host.sample(x, y, 3);
+                uint16_t want = !host.isSelected(x, y) ? host.sample(x, y, p) : p < 3 ? uint16_t(8192) : host.sample(x, y, 3);
                 ASSERT_EQ(host.result(x, y, p), want) << x << "," << y << " plane " << p;
             }
 }

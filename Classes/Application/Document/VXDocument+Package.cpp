@@ -187,11 +187,18 @@ bool VXDocument::readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const st
         ok = history->writeToPath(target, &why);
         if (!ok)
             setError(error, "The document's history could not be restored: " + why);
-        if (ok && replacement)
+        if (ok && replacement) {
+            // A copy the state keeps of the picture it was made on, under that picture's path
+            // or the host's, is the host's current picture from now on.
             writeReplacementImage(historyDict, originalPath.asString(), *replacement);
+            if (*replacement != originalPath.asString())
+                writeReplacementImage(historyDict, *replacement, *replacement);
+        }
     }
 
-    setURL(originalPath.asString(), type);
+    // A host's stored edit applies to the picture the host hands over now: the picture the
+    // state was made on (a hand-over file of an earlier run, gone since) is not looked for.
+    setURL(replacement ? *replacement : originalPath.asString(), type);
     if ((*info)[VXDocumentPackage::kSaveHistoryToDocumentKey].isBool())
         m_needSaveFullHistoryToDocument = (*info)[VXDocumentPackage::kSaveHistoryToDocumentKey].asBool();
     return ok;
@@ -201,7 +208,10 @@ bool VXDocument::writeReplacementImage(const base::Value& historyDict, const std
                                       const std::string& imagePath)
 {
     // The host's current image takes the place of the cached original, under its cached name.
-    const std::string name = historyDict[VXDocumentPackage::kCachedTexturesDictKey][originalPath].asString();
+    const base::Value& cached = historyDict[VXDocumentPackage::kCachedTexturesDictKey];
+    if (!cached.isDictionary() || !cached.contains(originalPath))
+        return false;
+    const std::string name = cached[originalPath].asString();
     if (!VXDocumentPackage::isSafeResourceName(name) || !m_historyManager)
         return false;
     const std::string folder = m_historyManager->historyPath() + "/" + VXDocumentPackage::kResources;

@@ -103,6 +103,8 @@ public:
     ui::FileWrapperPtr fileWrapperOfType(const std::string& type, bool saveHistory, bool removeCachedOrigImage,
                                          std::string* error);
     ui::FileWrapperPtr fileWrapperOfType(const std::string& type, std::string* error) override;
+    // With an image path given (a host's stored edit and its current picture), the document
+    // edits that picture: it becomes the original, also in place of any copy the package keeps.
     bool readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type,
                              const std::optional<std::string>& replaceOrigImgResourceHistoryWithImageAtPath,
                              std::string* error);

@@ -415,16 +415,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchStatisticsRow { "elements", "-VXElementsPluginOwner", 94, "as Plugin - Photoshop Elements" }),
     [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
+// The state a host keeps is the package as the plug-in's Apply writes it: no history, no
+// copy of the original, and the path of that run's hand-over file, which is gone when the
+// host replays the state on its current picture, handed over in a file of its own.
 TEST_F(VXDocumentControllerTest, HostStateRebuildsTheDocumentAroundTheHostsImage)
 {
-    // The state a host keeps: the package as the plug-in's Apply writes it, one blob.
-    std::string original = root + "/original.jpg";
+    std::string original = root + "/earlier-hand-over.jpg";
     ASSERT_TRUE(base::FileManager::copyItem(photo, original));
     auto edited = openImage(original);
     ASSERT_FALSE(edited->isClosed());
     auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
     edited->imageProcessor()->activeLayer()->addLayer(filter);
-    ASSERT_FALSE(edited->ownHistoryManager()->updateCacheTextureWithPath(original).empty());
     std::string error;
     auto wrapper = edited->fileWrapperOfType(VXDocument::kPackageDocumentType, false, true, &error);
     ASSERT_TRUE(wrapper);
@@ -436,25 +437,28 @@ TEST_F(VXDocumentControllerTest, HostStateRebuildsTheDocumentAroundTheHostsImage
     ui::Application::shared()->setDelegate(nullptr);
     edited->close();
     ui::Application::shared()->setDelegate(vx);
+    ASSERT_TRUE(base::FileManager::removeItem(original, &error)) << error;
 
-    const std::string hostImage = testpaths::testdata("photos/BlueSquare.jpg");
+    const std::string hostImage = root + "/hand-over.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/BlueSquare.jpg"), hostImage));
     VXDocument::setPluginModeManager(std::make_shared<VXSPluginModeManager>(std::vector<std::string> {
         hostImage, "-VXPresetPath", stateFile, "-VXPhotoshopPluginOwner", "-VXPluginMode" }));
     auto doc = std::dynamic_pointer_cast<VXDocument>(vx->openUntitledDocumentAndDisplay(true, &error));
     ASSERT_TRUE(doc) << error;
     EXPECT_TRUE(vx->pluginDocumentOpened());
     settle();
-    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message;
     ASSERT_FALSE(doc->isClosed());
-    EXPECT_EQ(doc->originalImagePath(), original);
+    EXPECT_EQ(doc->originalImagePath(), hostImage);
     ASSERT_TRUE(doc->imageProcessor());
-    // The host's current image was loaded in place of the cached original.
+    // The host's current image was loaded, with the stored filter on it.
     auto probe = VXKavoProcessor::create();
     bool loaded = false;
     probe->loadImageFromURL(hostImage, [&](auto, auto) { loaded = true; });
     ASSERT_TRUE(waitFor([&] { return loaded; }));
     EXPECT_EQ(doc->imageProcessor()->canvasSize().width, probe->canvasSize().width);
     EXPECT_EQ(doc->imageProcessor()->canvasSize().height, probe->canvasSize().height);
+    ASSERT_FALSE(doc->imageProcessor()->activeLayer()->subLayers().empty()) << "the stored filter was not restored";
     EXPECT_FALSE(doc->isDocumentEdited());
 }
 

@@ -1,16 +1,17 @@
 // Pictures in wide colour spaces survive an unedited round trip: exported in their own
 // colour space, written by a batch in the original colour space, and handed to the editor
-// and back by the edit plug-in or by the filter plug-in in automatic mode, they come back with their pixels (within one step at 8
-// bits, two at 16) and their profile. The picture carries saturated patches outside sRGB and
+// and back by the edit plug-in or by the filter plug-in in automatic mode, they come back with
+// their pixels (within one step at 8 bits; at 16 bits the codes they had) and their profile. The picture carries saturated patches outside sRGB and
 // a ramp through the darkest values; its profiles are built here with lcms2, in the forms
 // pictures come with: the curves as formulas (version 4), a pure gamma as the one-entry
 // curve of a version 2 profile, as the common Adobe RGB profile has it, and the gamma as a
 // table of 256 or 1024 entries, as camera and scanner profiles store it. A 16-bit picture
 // that goes out unedited in its own colour space (export, batch, edit plug-in) comes back
 // with every code it had, also the codes a table's run of equal entries gives one light.
-// Through the filter plug-in, whose host halves the 16-bit range, a table says the same
-// light for every code inside such a run: of those codes only black has to come back as it
-// was.
+// Through the filter plug-in, whose host's 16-bit range ends at 32768, the host gets back
+// every code it handed over; with a table, whose runs of equal entries give the doubled code
+// of the hand-over the light of its neighbours, the codes inside such a run are let off, all
+// but black.
 
 #include "../../Externals/FakeApertureEditManager.h"
 #include "../Export/ExportTestSupport.h"
@@ -419,25 +420,33 @@ TEST_P(WideGamutRoundTripTest, UneditedPictureComesBackWithItsPixelsAndProfile)
         host.playInfo = 0;
         host.descriptorBlob = std::vector<uint8_t> {};
         ASSERT_EQ(host.run(plugin), 0) << "the hand-over ended as a cancel";
-        // What came back, in the picture's own scale.
+        if (c.depth == 16) {
+            // The host's own codes, each of them.
+            const std::vector<uint16_t> table = toneTable(c.space);
+            int changed = 0;
+            std::string first;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    for (int p = 0; p < 3; ++p) {
+                        const int code = host.sample(x, y, p), back = host.result(x, y, p);
+                        if (!table.empty() && code != 0 && !solvane_test::toneTableTellsApart(table, std::min(65535, 2 * code)))
+                            continue;
+                        if (back != code && changed++ == 0)
+                            first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(p)
+                                + ": " + std::to_string(code) + " became " + std::to_string(back);
+                    }
+            EXPECT_EQ(changed, 0) << "first " << first;
+            break;
+        }
         gfx::Image back(kSide, kSide, picture.format());
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
-                for (int p = 0; p < 3; ++p) {
-                    if (c.depth == 16)
-                        reinterpret_cast<uint16_t*>(back.mutableRow(y))[x * 4 + p]
-                            = uint16_t(std::min(65535, 2 * int(host.result(x, y, p))));
-                    else
-                        back.mutableRow(y)[x * 4 + p] = uint8_t(host.result(x, y, p));
-                }
-                if (c.depth == 16)
-                    reinterpret_cast<uint16_t*>(back.mutableRow(y))[x * 4 + 3] = 65535;
-                else
-                    back.mutableRow(y)[x * 4 + 3] = 255;
+                for (int p = 0; p < 3; ++p)
+                    back.mutableRow(y)[x * 4 + p] = uint8_t(host.result(x, y, p));
+                back.mutableRow(y)[x * 4 + 3] = 255;
             }
         std::string where;
-        const int worst = worstDifference(picture, back, c.depth, &where, toneTable(c.space));
-        EXPECT_LE(worst, c.depth == 16 ? 2 : 1) << where;
+        EXPECT_LE(worstDifference(picture, back, c.depth, &where, toneTable(c.space)), 1) << where;
 #else
         GTEST_SKIP() << "the filter plug-in is not built";
 #endif

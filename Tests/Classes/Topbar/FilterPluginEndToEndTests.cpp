@@ -81,6 +81,8 @@ protected:
         EXPECT_TRUE(state) << error;
         doc->close();
         base::RunLoop::main().runUntilIdle();
+        // The picture the state was made on is gone, as a hand-over file of an earlier run is.
+        EXPECT_TRUE(base::FileManager::removeItem(source));
         return state ? std::vector<uint8_t>(state->begin(), state->end()) : std::vector<uint8_t> {};
     }
 

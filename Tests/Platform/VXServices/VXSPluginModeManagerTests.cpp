@@ -263,4 +263,54 @@ TEST_F(PluginModeManagerTest, ApertureCancelReachesTheHostThroughDistributedNoti
     ::unsetenv("SOLVANE_RUNTIME_DIR");
 }
 
+// A launch with plug-in flags that cannot be honoured says why, and tells the host it came
+// from, as far as the flags name that host, that the edit was cancelled.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments; // "$IMG", "$MISSING" and "$TOKEN" replaced
+    bool refused;
+    bool cancelPosted;
+    bool withToken;
+};
+
+class PluginLaunchRefusalTest : public PluginModeManagerTest, public ::testing::WithParamInterface<RefusalCase> { };
+
+TEST_P(PluginLaunchRefusalTest, SaysWhyAndTellsTheHostItCameFrom)
+{
+    const RefusalCase& c = GetParam();
+    const std::string token = "00112233445566778899aabbccddeeff";
+    std::vector<std::string> arguments;
+    for (const auto& a : c.arguments)
+        arguments.push_back(a == "$IMG" ? image : a == "$MISSING" ? dir.file("missing.jpg") : a == "$TOKEN" ? token : a);
+    VXSPluginModeManager manager(arguments);
+    EXPECT_EQ(!manager.refusalReason().empty(), c.refused) << manager.refusalReason();
+    if (!c.refused)
+        return;
+
+    std::vector<std::string> posted;
+    manager.setDistributedPoster([&](const std::string& name) { posted.push_back(name); });
+    manager.cancelRefusedLaunch();
+    manager.cancelRefusedLaunch(); // once only
+    EXPECT_TRUE(manager.isEditEnded());
+    EXPECT_EQ(posted, c.cancelPosted ? std::vector<std::string> { "app_termination_cancel" } : std::vector<std::string> {});
+    const auto parsed = VXSPluginLaunchArguments::parse(arguments);
+    EXPECT_EQ(parsed.pluginMode ? parsed.sessionToken : parsed.refusedSessionToken, c.withToken ? token : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PluginLaunchRefusalTest, ::testing::Values(
+    RefusalCase{"Standalone", {"$MISSING"}, false, false, false},
+    RefusalCase{"PictureGiven", {"$IMG", "-VXLightroomPluginOwner", "-VXPluginMode"}, false, false, false},
+    RefusalCase{"PresetExport", {"-VXExportPresets", "$MISSING", "-VXLightroomPluginOwner", "-VXPluginMode"}, false, false, false},
+    RefusalCase{"LightroomPictureMissing", {"$MISSING", "-VXLightroomPluginOwner", "-VXPluginMode"}, true, false, false},
+    RefusalCase{"AperturePictureMissing", {"$MISSING", "-VXPluginOriginalImageName", "IMG_1.CR2", "-VXPluginSessionToken",
+        "$TOKEN", "-VXAperturePluginOwner", "-VXPluginMode"}, true, true, true},
+    RefusalCase{"ApertureMalformedToken", {"$MISSING", "-VXPluginSessionToken", "short", "-VXAperturePluginOwner",
+        "-VXPluginMode"}, true, true, false},
+    RefusalCase{"ApertureNothingSelected", {"-VXPluginSessionToken", "$TOKEN", "-VXAperturePluginOwner", "-VXPluginMode"},
+        true, true, true},
+    RefusalCase{"TwoHostsNamed", {"$MISSING", "-VXPhotoshopPluginOwner", "-VXAperturePluginOwner", "-VXPluginMode"},
+        true, false, false},
+    RefusalCase{"ModeNotLast", {"$IMG", "-VXPluginMode", "-VXAperturePluginOwner"}, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -127,6 +127,21 @@ std::string VXTopbarViewController::handOverType(const std::string& savePath, co
     return gfx::ImageType::isWritable(engineType) ? engineType : writableTypeForExtension(engineType);
 }
 
+double VXTopbarViewController::handBackResolution(const base::Value& properties)
+{
+    auto usable = [](double dpi) { return std::isfinite(dpi) && dpi > 0 && dpi < 100000; };
+    const base::Value& tiff = properties["{TIFF}"];
+    if (tiff.isDictionary() && tiff["XResolution"].isNumber() && tiff["YResolution"].isNumber()) {
+        double dpi = tiff["XResolution"].asDouble();
+        if (tiff["ResolutionUnit"].isNumber() && tiff["ResolutionUnit"].asInt() == 3)
+            dpi *= 2.54;
+        if (usable(dpi))
+            return dpi;
+    }
+    const double header = properties["DPIWidth"].asDouble(72);
+    return usable(header) ? header : 72;
+}
+
 void VXTopbarViewController::layoutPluginContainerWithButton(const std::shared_ptr<VXButton>& button)
 {
     if (!m_applyCancelContainer || !m_pluginCancelButton || !button)
@@ -266,6 +281,8 @@ bool VXTopbarViewController::applyImage(const gfx::Image& image, const std::stri
     gfx::ImageDestinationOptions options;
     options.bitsPerSample
         = image.format() == gfx::PixelFormat::RGBA16 || image.format() == gfx::PixelFormat::RGBAFloat32 ? 16 : 8;
+    // The picture goes back with the resolution it came with, as an export of it states it.
+    options.dpi = handBackResolution(properties);
     if (properties["{Exif}"].isDictionary())
         options.exif = properties["{Exif}"];
     if (properties["{TIFF}"].isDictionary()) {

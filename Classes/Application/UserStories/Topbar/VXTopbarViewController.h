@@ -130,6 +130,10 @@ public:
     // ".tif"/".tiff" path or an unknown type, else the engine's type. Empty when no writable
     // type fits (a camera raw hand-over, say).
     static std::string handOverType(const std::string& savePath, const std::string& engineType, bool tiffForced);
+    // The resolution the hand-back states, in dots per inch: the picture's own, as the export
+    // panel reads it from the opened file's properties (the TIFF entries, in centimetres when
+    // they say so and else in inches), else the file header's density, else 72.
+    static double handBackResolution(const base::Value& properties);
     // The history list's popover while it is open.
     std::shared_ptr<VXSuperPopoverController> popoverController() const { return m_popoverController; }
 
