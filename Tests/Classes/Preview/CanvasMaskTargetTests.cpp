@@ -422,6 +422,62 @@ INSTANTIATE_TEST_SUITE_P(EraseAndClone, ToolAppliedFromBrushTest,
                          ::testing::Values(ToolFromBrush::Erase, ToolFromBrush::Clone),
                          [](const auto& info) { return info.param == ToolFromBrush::Erase ? "Erase" : "Clone"; });
 
+// An undo inside the brush keeps the brush on the filter the user chose in the filter list:
+// the bar names it and the next stroke lands on its mask, not on the whole layer's.
+TEST_F(ToolAppliedFromBrushTest, AnUndoInTheBrushKeepsTheChosenFiltersMask)
+{
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto photo = processor->activeLayer();
+    photo->setName("Photo");
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    photo->addLayer(filter);
+    filter->setName("Brighter");
+    brighten(doc, filter);
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(12);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    ASSERT_TRUE(choose(doc, Tool::Brush));
+
+    // The filter's header clicked in the filter list, beside its name.
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    ASSERT_TRUE(list && !list->headers().empty());
+    auto header = list->headers().front()->view();
+    clickAt(header->window(), header->convertPointToView({ header->bounds().maxX() - 60, header->bounds().midY() }, nullptr));
+    finishAnimations();
+    ASSERT_EQ(processor->editedLayer(), filter) << "the click did not choose the filter";
+    ASSERT_EQ(shownName(doc), "Brighter");
+
+    mark(doc, Tool::Brush);
+    ASSERT_FALSE(filter->isMaskEmpty());
+    auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+    auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+    ASSERT_TRUE(topbar);
+    clickOn(topbar->undoButton());
+    finishAnimations();
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeBrush);
+    auto layer = processor->activeLayer();
+    ASSERT_EQ(layer->subLayers().size(), 1u);
+    auto chosen = layer->subLayers().front();
+    ASSERT_TRUE(chosen->isMaskEmpty()) << "the undo did not take the stroke back";
+    EXPECT_EQ(processor->editedLayer(), chosen) << "the brush left the chosen filter for "
+                                                << (processor->editedLayer() ? processor->editedLayer()->name() : "nothing");
+    EXPECT_EQ(shownName(doc), "Brighter") << "the bar names another layer";
+
+    mark(doc, Tool::Brush);
+    EXPECT_TRUE(layer->isMaskEmpty()) << "the stroke went to the whole layer's mask";
+    EXPECT_FALSE(chosen->isMaskEmpty()) << "the stroke is not on the chosen filter's mask";
+    // The layer keeps its look: the exposure shows under the stroke only, the rest as before.
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(waitForAnimated([&] { return doc->appState()->transitStep() == 0; }));
+    const gfx::Image image = exported(doc, "undone.png");
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_GT(lightness(image, 0.5, 0.3), lightness(image, 0.5, 0.9) + 0.1);
+    EXPECT_NEAR(lightness(image, 0.5, 0.9), 60.0 / 255, 0.02) << "the picture outside the stroke changed";
+}
+
 TEST_P(CanvasMaskTargetTest, TheToolEditsTheLayerMadeActive)
 {
     const auto& row = GetParam();
