@@ -9,6 +9,10 @@
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXMaskPreviewController.h"
+#include "Modal/Menu.h"
+#include "Modal/MenuWindow.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 
@@ -357,6 +361,66 @@ TEST_F(PopoverSubmenusTest, TheLayerMenusImageMappingSetsTheScaleMode)
         EXPECT_FALSE(menu->isShown());
         EXPECT_EQ(layer->textureScaleMode(), row.mode);
     }
+}
+
+// The layer menu's submenus open beside their rows, their first row level with the row that
+// opened them: a submenu shorter than the menu is not slid along it to the menu's bottom.
+TEST_F(PopoverSubmenusTest, TheLayerMenusSubmenusOpenBesideTheirRows)
+{
+    for (const char* title : { "Image Mapping", "Blend Mode", "Mask" }) {
+        SCOPED_TRACE(title);
+        auto menu = openLayerMenu();
+        ASSERT_TRUE(menu);
+        auto item = itemTitled(menu, title);
+        auto submenu = openSubmenu(menu, title, true);
+        ASSERT_TRUE(item && submenu) << "no submenu opened";
+        auto onScreen = [](const std::shared_ptr<VXSuperMenu>& of, const ui::MenuItemPtr& row) {
+            auto rows = of->contentController()->view();
+            return rows->window()->convertRectToScreen(rows->convertRectToView(of->rectOfItem(row), nullptr));
+        };
+        const ui::Rect row = onScreen(menu, item);
+        const ui::Rect first = onScreen(submenu, submenu->itemArray().front());
+        const ui::Rect shown = windowOf(submenu)->frame();
+        // Level with the row, unless the window it belongs to has no room for it below.
+        if (shown.minY() > window->frame().minY() + 1) {
+            EXPECT_NEAR(first.maxY(), row.maxY(), 1.0) << "the submenu is not level with its row";
+        }
+        EXPECT_TRUE(shown.minX() >= row.maxX() || shown.maxX() <= row.minX()) << "the submenu does not open beside the menu";
+        menu->hideAll();
+    }
+}
+
+// On its way from a row to the submenu that row opened, the pointer crosses the next rows:
+// the submenu's row stays lit and the submenu open. A rest on another row of the menu then
+// lights that row and closes the submenu.
+TEST_F(PopoverSubmenusTest, ADiagonalMoveIntoASubmenuKeepsItsRowLit)
+{
+    ASSERT_TRUE(addRaisedExposure(doc->imageProcessor()->activeLayer()));
+    auto menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    auto blending = itemTitled(menu, "Blending Mode");
+    auto modes = openSubmenu(menu, "Blending Mode", true);
+    ASSERT_TRUE(modes);
+    auto shown = windowOf(menu);
+    auto rows = menu->contentController()->view();
+    // Down and to the right, across the Mask row, then into the submenu.
+    const ui::Rect mask = menu->rectOfItem(itemTitled(menu, "Mask"));
+    for (double x : { mask.maxX() - 30, mask.maxX() - 10, mask.maxX() - 2 })
+        send(shown, ui::EventType::MouseMoved, rows->convertPointToView({ x, mask.midY() }, nullptr));
+    auto lit = [&] { return menu->highlightedItem() ? menu->highlightedItem()->title() : std::string("no row"); };
+    EXPECT_EQ(lit(), blending->title()) << "the row crossed is lit";
+    send(windowOf(modes), ui::EventType::MouseMoved, rowPoint(modes, modes->itemArray().back()));
+    clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(modes->isShown()) << "the submenu closed on the way";
+    EXPECT_EQ(lit(), blending->title());
+
+    send(shown, ui::EventType::MouseMoved, rowPoint(menu, itemTitled(menu, "Delete Filter")));
+    clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(lit(), "Delete Filter");
+    EXPECT_FALSE(modes->isShown());
+    menu->hideAll();
 }
 
 } // namespace
