@@ -423,4 +423,41 @@ TEST_F(PopoverSubmenusTest, ADiagonalMoveIntoASubmenuKeepsItsRowLit)
     menu->hideAll();
 }
 
+// The filter header's mask thumbnail follows the Mask submenu's commands on a filter whose
+// mask was empty: Fill shows a white mask, Invert an empty one, Create Luminosity Mask the
+// grey of the photograph.
+TEST_F(PopoverSubmenusTest, TheFilterHeadersMaskThumbnailFollowsTheMaskCommands)
+{
+    ASSERT_TRUE(addRaisedExposure(doc->imageProcessor()->activeLayer()));
+    auto header = filterHeader();
+    ASSERT_TRUE(header);
+    auto thumbnail = header->maskImageView.lock();
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(thumbnail->image().isEmpty()) << "an empty mask shows a thumbnail";
+    auto centre = [&]() -> double {
+        const gfx::Image& image = thumbnail->image();
+        if (image.isEmpty())
+            return -1;
+        const gfx::Color c = image.pixel(image.pixelWidth() / 2, image.pixelHeight() / 2);
+        return (c.red() + c.green() + c.blue()) / 3;
+    };
+    struct Step {
+        const char* command;
+        double low, high; // the thumbnail's centre after it; -1 for none shown
+    };
+    for (const Step& step : { Step { "Fill Mask", 0.95, 1.0 }, Step { "Invert Mask", -1, 0.05 },
+                              Step { "Create Luminosity Mask", 0.15, 0.85 } }) {
+        SCOPED_TRACE(step.command);
+        auto menu = openFilterMenu();
+        ASSERT_TRUE(menu);
+        auto masks = openSubmenu(menu, "Mask", false);
+        ASSERT_TRUE(masks);
+        choose(masks, step.command);
+        EXPECT_TRUE(waitForAnimated([&] {
+            const double c = centre();
+            return c >= step.low && c <= step.high;
+        })) << "the thumbnail shows " << centre();
+    }
+}
+
 } // namespace
