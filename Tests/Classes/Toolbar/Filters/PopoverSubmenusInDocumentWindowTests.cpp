@@ -460,4 +460,49 @@ TEST_F(PopoverSubmenusTest, TheFilterHeadersMaskThumbnailFollowsTheMaskCommands)
     }
 }
 
+// A layer row's right-click menu draws its separators as lines between the rows, not as empty
+// rows the keys and the pointer stop on.
+TEST_F(PopoverSubmenusTest, ALayerRowsRightClickMenuDrawsItsSeparators)
+{
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanel()->layersList);
+    ASSERT_TRUE(list && !list->rows().empty());
+    auto row = list->rows().front()->view();
+    const ui::Point at = row->convertPointToView({ 150, row->bounds().midY() }, nullptr);
+    send(window, ui::EventType::MouseMoved, at);
+    send(window, ui::EventType::RightMouseDown, at);
+    send(window, ui::EventType::RightMouseUp, at);
+    std::shared_ptr<ui::MenuWindow> shown;
+    for (const auto& w : ui::Application::shared()->windows())
+        if (auto m = std::dynamic_pointer_cast<ui::MenuWindow>(w); m && m->isVisible())
+            shown = m;
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+    auto menu = shown->menu();
+    shown->displayIfNeeded();
+    const gfx::Image shot = shown->snapshot();
+    const double scale = shown->backingScaleFactor();
+    int separators = 0;
+    for (size_t i = 0; i < menu->numberOfItems(); ++i) {
+        auto item = menu->itemAtIndex(i);
+        if (!item->title().empty())
+            continue;
+        ++separators;
+        EXPECT_TRUE(item->isSeparatorItem()) << "row " << i << " is an empty row";
+        const ui::Rect r = shown->rectOfItemAtIndex(int(i));
+        EXPECT_LT(r.height(), 15) << "row " << i;
+        // A line across the middle of the row, darker than the menu's fill.
+        const gfx::Color line = shot.pixel(int(r.midX() * scale), int((shown->frame().height() - r.midY()) * scale));
+        const gfx::Color fill = shot.pixel(int(r.midX() * scale), int((shown->frame().height() - r.maxY() + 1) * scale));
+        EXPECT_LT(line.red() + 0.05, fill.red()) << "row " << i << " shows no line";
+    }
+    EXPECT_GE(separators, 5);
+    // Down from the top never lights a separator.
+    for (size_t i = 0; i < menu->numberOfItems(); ++i) {
+        shown->moveHighlight(1);
+        auto lit = shown->highlightedItem();
+        ASSERT_TRUE(lit);
+        EXPECT_FALSE(lit->title().empty()) << "Down lit an empty row";
+    }
+    shown->closeMenuChain();
+}
+
 } // namespace
