@@ -629,6 +629,32 @@ protected:
         finishAnimations();
     }
 
+    // A row of the Layers menu, clicked in the window's menu bar and the menu it opens.
+    void chooseInLayersMenu(const std::shared_ptr<VXDocument>& doc, const std::string& title)
+    {
+        auto window = windowOf(doc);
+        std::shared_ptr<ui::MenuBar> bar;
+        for (const auto& view : window->contentView()->subviews())
+            if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+                bar = found;
+        auto layers = menus->submenuWithTag(VXMainMenuController::kLayersMenuTag);
+        ASSERT_TRUE(bar && layers) << "the window shows no menu bar with a Layers menu";
+        long index = -1;
+        const auto titles = bar->visibleItems();
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (titles[i]->submenu() == layers)
+                index = long(i);
+        const ui::Rect title_ = bar->rectOfItemAtIndex(index);
+        clickAt(window, bar->convertPointToView({ title_.midX(), title_.midY() }, nullptr));
+        auto shown = layers->menuWindow();
+        auto item = layers->itemWithTitle(title);
+        ASSERT_TRUE(layers->isOpen() && shown && item) << "the Layers menu did not open with " << title;
+        ASSERT_TRUE(item->isEnabled()) << title << " is disabled";
+        const ui::Rect row = shown->rectOfItemAtIndex(int(layers->indexOfItem(item)));
+        clickAt(shown, { row.midX(), row.midY() });
+        finishAnimations();
+    }
+
     // Layers ▸ Add New Adjustment Layer..., clicked in the window's menu bar and the menu it
     // opens; then Exposure in the picker.
     std::shared_ptr<VXImageLayerProtocol> addThroughLayersMenu(const std::shared_ptr<VXDocument>& doc)
@@ -763,6 +789,30 @@ TEST_P(MaskTargetAfterUndoTest, TheToolEditsTheHighlightedLayer)
         }
     }
     EXPECT_FALSE(target->isMaskEmpty()) << "the mark is not on the highlighted layer";
+}
+
+// A layer stamped or merged in the main editing mode is the highlighted one, and no row keeps
+// the orange frame of a layer being edited: outside the mask tools none is.
+TEST_F(MaskTargetAfterUndoTest, AStampedOrMergedLayerHasNoEditedFrame)
+{
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    processor->activeLayer()->setName("Photo");
+    exposureLayer(doc);
+    finishAnimations();
+    ASSERT_EQ(processor->layers().size(), 2u);
+    ASSERT_EQ(processor->editedLayer(), nullptr);
+    for (const char* command : { "Create New Stamped Layer", "Merge All Layers" }) {
+        SCOPED_TRACE(command);
+        const size_t before = processor->layers().size();
+        ASSERT_NO_FATAL_FAILURE(chooseInLayersMenu(doc, command));
+        ASSERT_TRUE(waitForAnimated([&] { return processor->layers().size() != before && canvasRendered(doc); }))
+            << command << " changed no layer";
+        EXPECT_EQ(processor->editedLayer(), nullptr) << "a layer is edited in the main editing mode";
+        EXPECT_TRUE(framedRows(doc).empty()) << "a row keeps the edited frame: " << framedRows(doc).front();
+    }
+    EXPECT_EQ(processor->layers().size(), 1u);
 }
 
 std::vector<AfterUndoCase> afterUndoRows()
