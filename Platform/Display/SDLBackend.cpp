@@ -533,6 +533,7 @@ void SDLBackend::updateKeyWindow()
                 break;
             }
         }
+        keepKeyboardWith(m_keyPopupOwner.lock());
         return;
     }
     if (found == m_natives.end() || !found->second->sdl)
@@ -557,6 +558,21 @@ void SDLBackend::updateKeyWindow()
     SDL_SetWindowInputFocus(native);
 }
 
+void SDLBackend::keepKeyboardWith(const ui::WindowPtr& window)
+{
+    // Without a window manager, SDL hands the keyboard to every window it shows, pop-ups and
+    // tool tips included, and the server leaves it with nobody when that window goes (a
+    // submenu closed by Escape or Left, a tip hidden): the menu left open, or the window,
+    // would take no key until a click. The window that keeps the keyboard for the
+    // application's pop-ups takes it back, unless another program has it.
+    auto found = window ? m_natives.find(window->windowNumber()) : m_natives.end();
+    if (found == m_natives.end() || found->second->popup || !found->second->sdl || !found->second->x11
+        || SDL_GetKeyboardFocus())
+        return;
+    if (!x11KeyboardWithOtherClient(found->second->sdl, ownX11Windows()))
+        SDL_SetWindowInputFocus(found->second->sdl);
+}
+
 std::vector<unsigned long> SDLBackend::ownX11Windows() const
 {
     std::vector<unsigned long> own;
@@ -574,12 +590,14 @@ void SDLBackend::synchronize()
         return;
     auto app = ui::Application::shared();
     auto windows = app->windows();
+    bool destroyed = false;
     for (auto it = m_natives.begin(); it != m_natives.end();) {
         auto window = it->second->window.lock();
         bool shown = window && window->isVisible() && std::find(windows.begin(), windows.end(), window) != windows.end();
         if (!shown) {
             destroyNative(*it->second);
             it = m_natives.erase(it);
+            destroyed = true;
         } else {
             ++it;
         }
@@ -589,7 +607,12 @@ void SDLBackend::synchronize()
         NativeWindow& native = ensureNative(*it);
         syncAttributes(native, **it);
     }
+    const auto keyBefore = m_lastKeyWindow.lock();
     updateKeyWindow();
+    // A window closed while the key window stayed (a pop-up of the same owner, or a window
+    // whose tool tip went).
+    if (destroyed && keyBefore && keyBefore == m_lastKeyWindow.lock())
+        keepKeyboardWith(m_keyPopupOwner.expired() ? keyBefore : m_keyPopupOwner.lock());
     for (auto& window : windows) {
         auto found = m_natives.find(window->windowNumber());
         if (found != m_natives.end())

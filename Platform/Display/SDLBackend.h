@@ -138,6 +138,7 @@ private:
     void syncAttributes(NativeWindow& native, ui::Window& window);
     void present(NativeWindow& native, ui::Window& window);
     void updateKeyWindow();
+    void keepKeyboardWith(const ui::WindowPtr& window);
     void applyCursor();
     void exportClipboard();
     void importClipboard();

@@ -124,6 +124,8 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error,
             return fail(why);
     }
 
+    // The layer or filter whose mask is being edited, found again after the restore.
+    const std::vector<std::string> editedPath = identityPathOf(editedLayer());
     const bool orientationChanged = orientation != m_orientation;
     const bool cropChanged = (crop == nullptr) != (m_crop == nullptr) || (crop && !crop->isEqual(*m_crop));
     // One start per restore (the document shows its progress sheet for it); a restore that
@@ -180,6 +182,14 @@ bool VXKavoProcessor::restoreState(const base::Value& state, std::string* error,
     LayerRef kept = activeLayerUUID.empty() ? nullptr : layerAtIdentityPath({ activeLayerUUID });
     m_activeLayer = kept ? kept : pick(active);
     m_editedLayer = pick(edited >= 0 ? edited : active);
+    // Choosing the mask to paint is no step either: the layer or filter edited before the
+    // restore stays edited where it is still there on the active layer (an undo inside the
+    // brush must not move it from the chosen filter's mask to the whole layer's).
+    if (LayerRef kept = layerAtIdentityPath(editedPath), active = activeLayer(); kept && active) {
+        const auto& filters = active->subLayers();
+        if (kept == active || std::find(filters.begin(), filters.end(), kept) != filters.end())
+            m_editedLayer = kept;
+    }
     announce(kVXImageProcessorLayersListDidChange);
     announce(kVXImageProcessorBottomLayersDidChange);
     announce(kVXImageProcessorActiveLayerDidChange);
@@ -211,6 +221,22 @@ VXImageProcessorProtocol::LayerRef VXKavoProcessor::layerAtIdentityPath(const st
         level = &found->subLayers();
     }
     return found;
+}
+
+std::vector<std::string> VXKavoProcessor::identityPathOf(const LayerRef& layer) const
+{
+    if (!layer)
+        return {};
+    for (const auto& top : m_layers) {
+        if (!top)
+            continue;
+        if (top == layer)
+            return { top->uuid() };
+        for (const auto& filter : top->subLayers())
+            if (filter == layer)
+                return { top->uuid(), filter->uuid() };
+    }
+    return {};
 }
 
 void VXKavoProcessor::pictureWillChange()

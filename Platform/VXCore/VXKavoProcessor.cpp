@@ -516,6 +516,10 @@ void VXKavoProcessor::installMerge(const std::shared_ptr<VXLayerPixels>& pixels,
     attach(layer);
     size_t at = static_cast<size_t>(std::find(m_layers.begin(), m_layers.end(), topLayer) - m_layers.begin()) + 1;
     const bool bottomChanged = !leaveState && merged.front() == m_layers.front();
+    // The merged layer takes the place of an edited layer merged into it; a merge never makes
+    // a layer edited that was not (outside the mask tools none is).
+    bool editedMerged = false;
+    const LayerRef edited = editedLayer();
     if (!leaveState) {
         for (const auto& old : merged) {
             auto it = std::find(m_layers.begin(), m_layers.end(), old);
@@ -523,6 +527,11 @@ void VXKavoProcessor::installMerge(const std::shared_ptr<VXLayerPixels>& pixels,
                 continue;
             if (static_cast<size_t>(it - m_layers.begin()) < at)
                 --at;
+            if (edited && old == edited)
+                editedMerged = true;
+            else if (edited)
+                for (const auto& filter : old->subLayers())
+                    editedMerged = editedMerged || filter == edited;
             m_layers.erase(it);
             if (auto l = std::dynamic_pointer_cast<VXImageLayer>(old))
                 l->setProcessor(nullptr);
@@ -530,12 +539,14 @@ void VXKavoProcessor::installMerge(const std::shared_ptr<VXLayerPixels>& pixels,
     }
     m_layers.insert(m_layers.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_layers.size())), layer);
     m_activeLayer = layer;
-    m_editedLayer = layer;
+    if (editedMerged)
+        m_editedLayer = layer;
     announce(kVXImageProcessorLayersListDidChange);
     if (bottomChanged)
         announce(kVXImageProcessorBottomLayersDidChange);
     announce(kVXImageProcessorActiveLayerDidChange);
-    announce(kVXImageProcessorEditedLayerDidChange);
+    if (editedMerged)
+        announce(kVXImageProcessorEditedLayerDidChange);
     stateDidChange(kVXImageProcessorLayersListDidChange, {}, leaveState ? "New Stamped Layer" : "Merge Layers");
 }
 

@@ -252,6 +252,8 @@ private:
     // A layer or filter named by the UUIDs from its top-level layer down to itself, which
     // finds it again among layers made anew from a history step.
     LayerRef layerAtIdentityPath(const std::vector<std::string>& path) const;
+    // The UUIDs that lead to the layer or filter (empty when it is not in the stack).
+    std::vector<std::string> identityPathOf(const LayerRef& layer) const;
     void beginProcessing();
     void endProcessing();
     // Runs work on the pool (or here when async is off) and delivers its result once, on

@@ -241,7 +241,10 @@ ui::Application::MonitorToken VXSuperMenu::mouseMoveMonitor()
             auto view = menu->contentController()->view();
             if (event->window() == view->window()) {
                 auto item = menu->itemAtPoint(view->convertPointFromView(event->locationInWindow(), nullptr));
-                menu->setHighlightedItem(item);
+                // While a submenu is open its row stays lit: the pointer on its way over to the
+                // submenu crosses other rows. A rest on another row lights that one instead.
+                if (!menu->m_openSubmenu || !menu->m_openSubmenu->isShown())
+                    menu->setHighlightedItem(item);
                 // Every move starts the rest over: a submenu opens, or another row's closes,
                 // only once the pointer stops on a row, not while it travels across them.
                 menu->scheduleRest();
@@ -458,8 +461,9 @@ void VXSuperMenu::pointerRested()
     // Only a rest on a row counts: the pointer may have gone on into the submenu.
     const gfx::Point at = view->convertPointFromView(window->convertPointFromScreen(ui::Event::mouseLocation()), nullptr);
     auto item = itemAtPoint(at);
-    if (!item || item != highlightedItem())
+    if (!item)
         return;
+    setHighlightedItem(item);
     if (item->hasSubmenu() && styledSubmenuOf(item) && item->isEnabled())
         openSubmenuOfItem(item, false);
     else

@@ -19,6 +19,8 @@ VXSuperMenuItemPtr VXSuperMenuItem::separatorItem()
 {
     auto item = std::make_shared<VXSuperMenuItem>();
     item->m_isSeparator = true;
+    // A plain menu window showing this item (a right-click menu) draws it as a line too.
+    item->setSeparatorItem(true);
     return item;
 }
 

@@ -247,7 +247,7 @@ void PopUpButton::openMenu()
 
     std::weak_ptr<PopUpButton> weak = self<PopUpButton>();
     EventMask mask = eventMaskFor(EventType::LeftMouseDown) | eventMaskFor(EventType::LeftMouseDragged)
-        | eventMaskFor(EventType::LeftMouseUp) | eventMaskFor(EventType::KeyDown);
+        | eventMaskFor(EventType::LeftMouseUp) | eventMaskFor(EventType::KeyDown) | eventMaskFor(EventType::MouseMoved);
     w->trackEvents(mask, [weak](const Event& event) {
         auto button = weak.lock();
         return button && button->trackListEvent(event);
@@ -261,6 +261,11 @@ bool PopUpButton::trackListEvent(const Event& event)
     auto keep = self<PopUpButton>();
     int index = m_list->indexAtWindowPoint(event.locationInWindow());
     switch (event.type()) {
+    case EventType::MouseMoved:
+        // The row under the pointer lights up as the pointer goes over the open list.
+        if (index >= 0)
+            m_list->setHighlightedIndex(index);
+        return true;
     case EventType::LeftMouseDragged:
         m_listDragged = true;
         m_list->setHighlightedIndex(index);

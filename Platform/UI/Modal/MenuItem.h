@@ -120,6 +120,10 @@ public:
     // Returns whether something ran.
     bool performAction();
 
+protected:
+    // For subclasses whose own separators must read as separators wherever they are shown.
+    void setSeparatorItem(bool separator) { m_separator = separator; }
+
 private:
     friend class Menu;
 

@@ -210,6 +210,10 @@ std::shared_ptr<MenuWindow> MenuWindow::open(const MenuPtr& menu, Point topLeft,
     Size size { menuWidth(*menu), menuHeight(*menu) };
     Rect screen = Screen::main().visibleFrame();
     Point origin { topLeft.x, topLeft.y - size.height };
+    // A submenu without room right of its menu opens on the menu's left, beside it rather
+    // than over it (it would cover the rows and open under the pointer).
+    if (parent && origin.x + size.width > screen.maxX() && parent->frame().minX() + 2 - size.width >= screen.minX())
+        origin.x = parent->frame().minX() + 2 - size.width;
     origin.x = std::clamp(origin.x, screen.minX(), std::max(screen.minX(), screen.maxX() - size.width));
     origin.y = std::clamp(origin.y, screen.minY(), std::max(screen.minY(), screen.maxY() - size.height));
 

@@ -144,10 +144,16 @@ void Popover::showRelativeToRect(Rect rect, const ViewPtr& view, RectEdge prefer
         }
     }
     // A popover beside an anchor near the window's edge stays inside the window (and the
-    // screen) rather than hanging over it.
+    // screen) rather than hanging over it. A popover shown from another popover or a menu (a
+    // submenu beside its row) stays inside the window they belong to: kept inside the small
+    // popover it comes from, it would slide away from its row.
     frame = slidInside(frame, screen, edge);
-    if (parentWindow)
-        frame = slidInside(frame, parentWindow->frame().intersection(screen.isEmpty() ? parentWindow->frame() : screen), edge);
+    auto area = parentWindow;
+    while (area && area->parentWindow()
+           && (dynamic_cast<PopoverWindow*>(area.get()) || dynamic_cast<MenuWindow*>(area.get())))
+        area = area->parentWindow();
+    if (area)
+        frame = slidInside(frame, area->frame().intersection(screen.isEmpty() ? area->frame() : screen), edge);
     m_shownEdge = edge;
 
     if (m_window) {

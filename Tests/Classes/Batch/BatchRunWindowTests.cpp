@@ -278,6 +278,44 @@ TEST_F(BatchRunWindowTest, StopAtAFailureListsEveryImageNotWritten)
     EXPECT_FALSE(sheet());
 }
 
+// The Preset pop-up of the options page, opened with a click: the row under the pointer lights
+// up as the pointer goes over the open list, and a click there chooses it.
+TEST_F(BatchRunWindowTest, ThePresetPopupsRowsLightUnderThePointer)
+{
+    for (const char* name : { "Bright", "Dark" }) {
+        base::Value preset = base::Value::Dictionary();
+        preset.set("AdjustmentLayers", base::Value::Array {});
+        preset.set(kVXPresetIdentifierKey, std::string(name) + ".slvp");
+        ASSERT_FALSE(VXPresetService::createPresetWithDic(preset).empty());
+    }
+    auto batch = openBatchWith({ folder }, 4 + std::size(kUnreadable));
+    ASSERT_TRUE(batch);
+    click(buttonTitled("Process"));
+    auto options = batch->batchOptionsViewController();
+    ASSERT_EQ(batch->presentedViewController(), options);
+    choose(options->presetsGroupPopupButton(), "User");
+    auto popup = options->presetsPopupButton();
+    ASSERT_FALSE(popup->isHidden());
+    ASSERT_EQ(popup->numberOfItems(), 2);
+    ASSERT_EQ(popup->indexOfSelectedItem(), 0);
+
+    click(popup);
+    ASSERT_TRUE(popup->isMenuOpen());
+    auto shown = popup->window();
+    auto list = findView<ui::PopUpList>(shown->contentView());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->highlightedIndex(), 0);
+    const ui::Rect b = list->bounds();
+    const ui::Point second = list->convertPointToView({ b.midX(), b.maxY() - 4 - 1.5 * ui::PopUpList::RowHeight }, nullptr);
+    shown->sendEvent(*ui::Event::mouse(ui::EventType::MouseMoved, second, shown));
+    EXPECT_EQ(list->highlightedIndex(), 1) << "the row under the pointer is not lit";
+    shown->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseDown, second, shown));
+    shown->sendEvent(*ui::Event::mouse(ui::EventType::LeftMouseUp, second, shown));
+    finishAnimations();
+    EXPECT_FALSE(popup->isMenuOpen());
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Dark");
+}
+
 } // namespace
 
 namespace {

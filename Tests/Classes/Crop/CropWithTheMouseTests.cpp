@@ -810,6 +810,45 @@ TEST_P(CropTurnBack, FrameGrowsBackTowardsTheWholePicture)
     EXPECT_EQ(frameSize(), gfx::Size(600, 400)) << "at 0 the frame is not the whole picture again";
 }
 
+// The angle popover's knob taken back to 0 (the middle of its track), let go of there: the
+// frame is the whole picture again. The display may hand over the last move and the release
+// together, before the frame the move made has reached the panel; the release, which sends the
+// same angle again, must not put back the frame an earlier angle pulled in.
+TEST_F(CropAngleTest, ThePopoversKnobBackAtZeroGivesTheWholePictureAgain)
+{
+    auto frameSize = [&] { return doc->appState()->cropModeSettings()->cropDescription()->cropRect().size; };
+    for (bool together : { false, true }) {
+        SCOPED_TRACE(together ? "the last move and the release together" : "the release after the last move");
+        typeIntoField("10", false);
+        ASSERT_LT(frameSize().width, 600 - 20) << "the turn did not pull the frame in";
+        auto slider = openAngleSlider();
+        ASSERT_TRUE(slider);
+        auto shown = slider->window();
+        const ui::Point knob = slider->convertPointToView(slider->knobRect().center(), nullptr);
+        const ui::Point zero = onTrack(*slider, 0.5);
+        auto send = [&](ui::EventType type, ui::Point at) {
+            ui::Event::setMouseLocation(shown->convertPointToScreen(at));
+            if (auto passed = ui::Application::shared()->applyLocalMonitors(ui::Event::mouse(type, at, shown)))
+                shown->sendEvent(*passed);
+        };
+        send(ui::EventType::LeftMouseDown, knob);
+        base::RunLoop::main().runUntilIdle();
+        for (double f : { 0.75, 0.4, 0.6 }) {
+            send(ui::EventType::LeftMouseDragged, { knob.x + (zero.x - knob.x) * f, knob.y });
+            base::RunLoop::main().runUntilIdle();
+        }
+        send(ui::EventType::LeftMouseDragged, zero);
+        if (!together)
+            base::RunLoop::main().runUntilIdle();
+        send(ui::EventType::LeftMouseUp, zero);
+        finishAnimations();
+        ASSERT_NEAR(panelDegrees(), 0, 1e-9);
+        EXPECT_EQ(frameSize(), gfx::Size(600, 400)) << "at 0 the frame is not the whole picture again";
+        typeKey(shown, "\x1b", 53);
+        finishAnimations();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Controls, CropTurnBack,
     ::testing::Values(

@@ -1,6 +1,7 @@
 // The side panel's lists and the history list through the running application, driven as a
 // hand drives them on a private screen, with no window manager and under openbox: rows
-// dragged by their names to new places, and steps chosen in the history list. Points are
+// dragged by their names to new places, steps chosen in the history list, and the keys of the
+// side panel's and the menu bar's menus once a submenu has closed. Points are
 // laid out as on the document window filling the 1280 x 800 screen, then placed on the
 // window where it actually is: from its left edge for the canvas and the picker, from its
 // right edge for the top bar's buttons, the side panel and the history list, which keep
@@ -231,13 +232,112 @@ protected:
         return path;
     }
 
+    // The middle row of the highlight lit in the menu shown in `frame` (its colour down the
+    // menu's left edge, inside the inset of a plain menu's highlight); -1 when none is lit.
+    int litRowY(const ScreenRect& frame, std::array<int, 3> lit)
+    {
+        int first = -1, last = -1;
+        for (int y = 0; y < frame.height; ++y)
+            if (near(screen().colour(frame.x + 8, frame.y + y), lit, 12)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+        return first < 0 ? -1 : frame.y + (first + last) / 2;
+    }
+    // A window shown since `before` other than `owner`; 0 when none is.
+    Window shownSince(const std::set<Window>& before, Window owner)
+    {
+        for (Window shown : screen().shownWindows())
+            if (!before.count(shown) && shown != owner)
+                return shown;
+        return 0;
+    }
+    // Where the X server has the keyboard, for a failure's message.
+    std::string keyboardText()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(screen().display(), &focus, &revert);
+        if (focus == None)
+            return "nobody";
+        if (focus == PointerRoot)
+            return "the window under the pointer";
+        return "window " + std::to_string(focus);
+    }
+
+    // In the open menu shown in `frame`, whose rows light up in `lit`: the pointer rests on
+    // the row at `rowY` until that row's submenu shows; `closer` (Escape or Left) closes the
+    // submenu; then Down, with no click in between, lights the next row of the menu left
+    // open. True when all of that happened.
+    bool closeSubmenuByKeyThenStepDown(Window owner, const ScreenRect& frame, int rowY, std::array<int, 3> lit,
+                                       const std::string& closer)
+    {
+        const std::set<Window> before = screen().shownWindows();
+        screen().rest(frame.x + 50, rowY);
+        Window submenu = 0;
+        if (!screen().waitUntil([&] { return (submenu = shownSince(before, owner)) != 0; }, 20)) {
+            ADD_FAILURE() << "resting on the row opened no submenu\n" << app().standardError();
+            return false;
+        }
+        const auto submenuFrame = screen().frameOf(submenu);
+        if (!submenuFrame || !screen().waitForStill(*submenuFrame))
+            return false;
+        // Beside the menu, not over its rows (at the screen's right edge, on its left).
+        EXPECT_TRUE(submenuFrame->x >= frame.x + frame.width - 4 || submenuFrame->x + submenuFrame->width <= frame.x + 4)
+            << "the submenu at " << submenuFrame->x << " covers the menu at " << frame.x;
+        const int row = litRowY(frame, lit);
+        if (std::abs(row - rowY) > 8) {
+            ADD_FAILURE() << "the row under the pointer is not lit (" << row << ", not " << rowY << ")";
+            return false;
+        }
+        if (!screen().key(closer))
+            return false;
+        if (!screen().waitUntil([&] { return !screen().shownWindows().count(submenu); }, 20)) {
+            ADD_FAILURE() << closer << " did not close the submenu";
+            return false;
+        }
+        if (!settle() || !screen().key("Down"))
+            return false;
+        if (!screen().waitUntil([&] { return litRowY(frame, lit) > row + 10; }, 10)) {
+            ADD_FAILURE() << "after " << closer << " closed the submenu, Down lit no later row of the menu left open ("
+                          << litRowY(frame, lit) << " after " << row << "); the keyboard is with " << keyboardText();
+            return false;
+        }
+        return true;
+    }
+    // Return on the lit row, which has a submenu of its own: that submenu shows. Then Escape
+    // closes it and Escape again the whole menu.
+    bool returnOpensTheRowsSubmenuThenEscapeTwice(Window owner, Window menu)
+    {
+        const std::set<Window> before = screen().shownWindows();
+        if (!screen().key("Return"))
+            return false;
+        Window submenu = 0;
+        if (!screen().waitUntil([&] { return (submenu = shownSince(before, owner)) != 0; }, 10)) {
+            ADD_FAILURE() << "Return on the lit row opened nothing; the keyboard is with " << keyboardText();
+            return false;
+        }
+        screen().key("Escape");
+        if (!screen().waitUntil([&] { return !screen().shownWindows().count(submenu); }, 10)) {
+            ADD_FAILURE() << "Escape did not close the submenu opened by Return";
+            return false;
+        }
+        settle();
+        screen().key("Escape");
+        if (!screen().waitUntil([&] { return !screen().shownWindows().count(menu); }, 10)) {
+            ADD_FAILURE() << "Escape did not close the menu; the keyboard is with " << keyboardText();
+            return false;
+        }
+        return settle();
+    }
+
     std::string frameText() const
     {
         return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
             + std::to_string(m_frame.width) + " x " + std::to_string(m_frame.height) + ")";
     }
 
-private:
     ScreenRect m_frame;
 };
 
@@ -613,6 +713,110 @@ TEST_P(SolvaneListsOnScreen, AKnobDraggedOutOfTheWindowAndLetGoOfThereEndsAtTheT
     click({ right(1001, 0).first, track - 50 });
     EXPECT_TRUE(screen().waitUntil([&] { return std::abs(canvasLevel() - kGrey) <= 3; }, 20))
         << "the click on the filter's switch after the drag did not switch it off";
+    expectNoFaultReports();
+}
+
+// A submenu closed by a key leaves the menu that opened it taking the keys, with no click in
+// between and whether or not a window manager runs: the filter's menu (a popover menu, opened
+// by a click on the filter's name), its Blending Mode opened by resting on the row and closed
+// by Escape, then by Left. Down then lights Mask, Return opens Mask's own submenu, and Escape
+// closes that and then the menu.
+TEST_P(SolvaneListsOnScreen, AFiltersMenuTakesKeysAfterASubmenuClosedByAKey)
+{
+    const std::array<int, 3> lit { 89, 129, 182 };
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(showOnlyTheFilters()) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure")) << frameText();
+    const int track = exposureTrackY();
+    ASSERT_GE(track, 0) << "no Exposure slider in the side panel; " << frameText();
+    for (const std::string closer : { "Escape", "Left" }) {
+        SCOPED_TRACE(closer);
+        const Window menu = screen().clickForNewWindow(window, right(1106, 0).first, track - 50);
+        ASSERT_NE(menu, 0u) << "no menu opened\n" << app().standardError();
+        const auto frame = screen().frameOf(menu);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        // Rows 22 points tall under a 4-point margin: Reset, Delete, a 4-point separator,
+        // Blending Mode from 52 to 74, a separator, Mask from 78 to 100.
+        ASSERT_TRUE(closeSubmenuByKeyThenStepDown(window, *frame, frame->y + 63, lit, closer));
+        EXPECT_LE(std::abs(litRowY(*frame, lit) - (frame->y + 89)), 4) << "Down did not light Mask";
+        ASSERT_TRUE(returnOpensTheRowsSubmenuThenEscapeTwice(window, menu));
+    }
+    expectNoFaultReports();
+}
+
+// The same with a layer row's right-click menu: its Blend Mode closed by Escape, then by
+// Left; Down lights Mask, Return opens Mask's submenu.
+TEST_P(SolvaneListsOnScreen, ALayerRowsRightClickMenuTakesKeysAfterASubmenuClosedByAKey)
+{
+    const std::array<int, 3> lit { 40, 110, 220 };
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    // The photograph's row, the only one of the layers list.
+    const auto row = right(1082, 295);
+    for (const std::string closer : { "Escape", "Left" }) {
+        SCOPED_TRACE(closer);
+        const std::set<Window> before = screen().shownWindows();
+        screen().rest(row.first, row.second);
+        ASSERT_TRUE(screen().xdotool({ "click", "3" }));
+        Window menu = 0;
+        ASSERT_TRUE(screen().waitUntil([&] { return (menu = shownSince(before, window)) != 0; }, 20))
+            << "the right click opened no menu\n" << app().standardError();
+        const auto frame = screen().frameOf(menu);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        // Under the 5-point margin, rows of 22 points and separators of 11: Show/Hide, a
+        // separator, four rows, a separator, three rows, a separator, Image Mapping, a
+        // separator, Blend Mode from 247 to 269, a separator, Mask from 280 to 302.
+        ASSERT_TRUE(closeSubmenuByKeyThenStepDown(window, *frame, frame->y + 258, lit, closer));
+        EXPECT_LE(std::abs(litRowY(*frame, lit) - (frame->y + 291)), 4) << "Down did not light Mask";
+        ASSERT_TRUE(returnOpensTheRowsSubmenuThenEscapeTwice(window, menu));
+    }
+    expectNoFaultReports();
+}
+
+// The same with the menu bar's File menu: Open Recent, opened by resting on it, closed by
+// Escape, then by Left; Down lights Close; Up twice lights Open... and Return on it opens
+// the Open panel.
+TEST_P(SolvaneListsOnScreen, TheFileMenuTakesKeysAfterOpenRecentClosedByAKey)
+{
+    const std::array<int, 3> lit { 40, 110, 220 };
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    // The File title and the Open Recent row as the application lays them out.
+    auto menus = VXMainMenuController::create();
+    auto file = menus->submenuWithTag(VXMainMenuController::kFileMenuTag);
+    ASSERT_TRUE(file);
+    const long recentIndex = file->indexOfItemWithTag(VXMainMenuController::kOpenRecentItemTag);
+    const auto places = fileExportPlaces();
+    auto laidOut = ui::MenuWindow::open(file, { 0, 600 }, nullptr);
+    ASSERT_TRUE(places && laidOut && recentIndex >= 0);
+    const int recentY = int(laidOut->frame().height() - laidOut->rectOfItemAtIndex(int(recentIndex)).midY());
+    laidOut->closeMenuChain();
+    for (const std::string closer : { "Escape", "Left" }) {
+        SCOPED_TRACE(closer);
+        const Window menu = screen().clickForNewWindow(window, m_frame.x + places->fileTitle.first,
+                                                       m_frame.y + places->fileTitle.second);
+        ASSERT_NE(menu, 0u) << "a click on File opened no menu\n" << app().standardError();
+        const auto frame = screen().frameOf(menu);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        ASSERT_TRUE(closeSubmenuByKeyThenStepDown(window, *frame, frame->y + recentY, lit, closer));
+        EXPECT_LE(std::abs(litRowY(*frame, lit) - (frame->y + recentY + 22)), 4) << "Down did not light Close";
+        ASSERT_TRUE(screen().key("Up"));
+        ASSERT_TRUE(screen().key("Up"));
+        ASSERT_TRUE(screen().waitUntil([&] { return std::abs(litRowY(*frame, lit) - (frame->y + recentY - 22)) <= 4; }, 10))
+            << "Up did not light Open...";
+        ASSERT_TRUE(screen().key("Return"));
+        const Window panel = screen().waitForWindow("Open", 30);
+        ASSERT_NE(panel, 0u) << "Return on Open... opened no panel; the keyboard is with " << keyboardText() << "\n"
+                             << app().standardError();
+        EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(menu); }, 10)) << "the menu stayed open";
+        ASSERT_TRUE(screen().keyInWindow(panel, "Escape"));
+        ASSERT_TRUE(screen().waitUntil([&] { return screen().windowNamed("Open") == 0; }, 30)) << "the panel stayed open";
+        ASSERT_TRUE(settle());
+    }
     expectNoFaultReports();
 }
 

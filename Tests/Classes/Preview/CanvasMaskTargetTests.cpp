@@ -1,13 +1,21 @@
 // The mask tools (brush, linear and radial gradient) edit the active layer, whichever way
 // it became active while the tool was open: a layer added with the side panel's "+" (also
 // while the tool is still opening), a row of the layers list clicked, an undo that took the
-// newest layer away (the Undo of the top bar). Everything the user does is sent to the document window as the display
+// newest layer away (the Undo of the top bar), or a tool entered from the brush and applied
+// (erase, clone and stamp) that added its result as a new layer. An undo inside the brush
+// keeps it on the filter chosen for its mask. Everything the user does is sent to the document window as the display
 // sends it; what the tool edited is read from the option bar, the layers' masks and the
 // export.
 
 #include "CanvasWindowTestSupport.h"
 
+#include "Application/UserStories/BrushControl/VXDrawingModeController.h"
+#include "Application/UserStories/Clone/VXCloneModeViewController.h"
+#include "Application/UserStories/Erase/VXEraseModeOptionSegment.h"
 #include "Application/UserStories/Gradient/VXGradientModeController.h"
+#include "Application/UserStories/ProgressWindow/VXProgress.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
+#include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Main/VXMenu.h"
 #include "Application/UserStories/MainMenu/VXMainMenuController.h"
 #include "Application/UserStories/Presets/VXPresetCellController.h"
@@ -23,6 +31,8 @@
 #include "Common/VXSearchField.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Settings/VXBrushSettings.h"
+#include "Service/Settings/VXCloneAndStampSettings.h"
+#include "Service/Settings/VXEraseSettings.h"
 
 #include "Controls/KeyInput.h"
 #include "Common/VXButton.h"
@@ -261,7 +271,16 @@ protected:
     {
         if (tool == Tool::Brush)
             return {};
+        return shownName(doc);
+    }
+    // The name the open mask tool's bar shows (the brush's or a gradient's).
+    std::string shownName(const std::shared_ptr<VXDocument>& doc)
+    {
         auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        if (auto brush = host ? std::dynamic_pointer_cast<VXDrawingModeController>(host->currentContainer()) : nullptr) {
+            auto field = brush->maskNameTextField.lock();
+            return field ? field->stringValue() : "(no field)";
+        }
         auto panel = host ? std::dynamic_pointer_cast<VXGradientModeController>(host->currentContainer()) : nullptr;
         auto field = panel ? panel->textFieldMaskName.lock() : nullptr;
         return field ? field->stringValue() : "(no bar)";
@@ -269,6 +288,195 @@ protected:
 };
 
 class CanvasMaskTargetTest : public CanvasMaskTargetBase, public ::testing::WithParamInterface<TargetCase> { };
+
+// A tool entered from the brush and applied returns to the brush with its result as a new
+// layer above the active one, highlighted in the layers list: the brush then paints that
+// layer. Erase marks and fills a dark square; clone and stamp copies the square beside itself.
+enum class ToolFromBrush { Erase, Clone };
+
+class ToolAppliedFromBrushTest : public CanvasMaskTargetBase, public ::testing::WithParamInterface<ToolFromBrush> {
+protected:
+    // A grey photograph with a dark square in its middle.
+    std::string writeGreyWithSquare()
+    {
+        gfx::Image image(160, 120, gfx::PixelFormat::RGBA8);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                uint8_t* p = image.mutableRow(y) + x * 4;
+                const bool square = std::abs(x - 80) < 10 && std::abs(y - 60) < 10;
+                p[0] = p[1] = p[2] = uint8_t(square ? 20 : 150);
+                p[3] = 255;
+            }
+        const std::string path = root + "/square.png";
+        EXPECT_TRUE(image.writePNG(path));
+        return path;
+    }
+    template <class Panel> std::shared_ptr<Panel> panelOf(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto host = std::dynamic_pointer_cast<VXOptionSegmentViewController>(mainViewOf(doc)->optionHandler());
+        return host ? std::dynamic_pointer_cast<Panel>(host->currentContainer()) : nullptr;
+    }
+    std::shared_ptr<VXNavigationToolViewController> strip(const std::shared_ptr<VXDocument>& doc)
+    {
+        return std::dynamic_pointer_cast<VXNavigationToolViewController>(mainViewOf(doc)->navigationToolHandler());
+    }
+    // A press and a drag through the points of the picture as shown, with the modifier keys.
+    void drag(const std::shared_ptr<VXDocument>& doc, const std::vector<ui::Point>& path, uint64_t flags = 0)
+    {
+        auto window = windowOf(doc);
+        auto at = [&](ui::Point p) { return inWindow(doc, p.x, p.y); };
+        send(window, ui::Event::mouse(ui::EventType::MouseMoved, at(path.front()), window, flags));
+        send(window, ui::Event::mouse(ui::EventType::LeftMouseDown, at(path.front()), window, flags));
+        for (size_t i = 1; i < path.size(); ++i)
+            send(window, ui::Event::mouse(ui::EventType::LeftMouseDragged, at(path[i]), window, flags));
+        send(window, ui::Event::mouse(ui::EventType::LeftMouseUp, at(path.back()), window, flags));
+    }
+    bool backInTheBrush(const std::shared_ptr<VXDocument>& doc)
+    {
+        auto state = doc->appState();
+        return waitForAnimated([&] {
+            return state->currentMode() == kVXModeBrush && state->transitStep() == 0
+                && !VXProgress::isProgressActive(state->currentWindow()) && canvasRendered(doc);
+        });
+    }
+
+    // Erase chosen on the tool strip, the square marked with its brush and filled, then Apply.
+    void eraseTheSquare(const std::shared_ptr<VXDocument>& doc)
+    {
+        clickOn(strip(doc)->eraseButton());
+        ASSERT_TRUE(settleIn(doc, kVXModeErase) && canvasOf(doc)->eraseModeController()) << "erase did not open";
+        doc->appState()->eraseSettings()->setBrushRadius(20);
+        drag(doc, { { 0.45, 0.5 }, { 0.5, 0.5 }, { 0.55, 0.5 } });
+        auto panel = panelOf<VXEraseModeOptionSegment>(doc);
+        ASSERT_TRUE(panel && panel->hasMarkedArea()) << "the square was not marked";
+        clickOn(panel->fillButton.lock());
+        ASSERT_TRUE(waitFor([&] { return !VXProgress::isProgressActive(doc->appState()->currentWindow()); }));
+        clickOn(panel->applyButton.lock());
+    }
+    // Clone and stamp chosen on the tool strip, the square copied to its left, then Apply.
+    void cloneTheSquare(const std::shared_ptr<VXDocument>& doc)
+    {
+        clickOn(strip(doc)->cloneButton());
+        auto state = doc->appState();
+        auto canvas = canvasOf(doc);
+        ASSERT_TRUE(waitForAnimated([&] {
+            return state->currentMode() == kVXModeCloneAndStamp && state->transitStep() == 0
+                && canvas->cloneAndStampProcessor() && canvas->cloneAndStampPreviewImage();
+        })) << "clone and stamp did not open";
+        auto settings = state->cloneAndStampSettings();
+        settings->setBrushRadius(12);
+        settings->setSoftness(0);
+        settings->setOpacity(100);
+        auto window = windowOf(doc);
+        const uint64_t alt = ui::ModifierFlags::Option;
+        send(window, ui::Event::flagsChanged(alt, window));
+        drag(doc, { { 0.5, 0.5 } }, alt);
+        send(window, ui::Event::flagsChanged(0, window));
+        drag(doc, { { 0.25, 0.5 }, { 0.252, 0.5 }, { 0.25, 0.5 } });
+        auto panel = panelOf<VXCloneModeViewController>(doc);
+        ASSERT_TRUE(panel);
+        clickOn(panel->applyButton.lock());
+    }
+};
+
+TEST_P(ToolAppliedFromBrushTest, TheBrushPaintsTheNewHighlightedLayer)
+{
+    auto doc = openImage(writeGreyWithSquare());
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto photo = processor->activeLayer();
+    photo->setName("Photo");
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(8);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    ASSERT_TRUE(choose(doc, Tool::Brush));
+    ASSERT_EQ(processor->editedLayer(), photo);
+
+    if (GetParam() == ToolFromBrush::Erase)
+        ASSERT_NO_FATAL_FAILURE(eraseTheSquare(doc));
+    else
+        ASSERT_NO_FATAL_FAILURE(cloneTheSquare(doc));
+    ASSERT_TRUE(backInTheBrush(doc)) << "the tool did not return to the brush";
+    ASSERT_EQ(processor->layers().size(), 2u) << "the tool added no layer";
+    auto result = processor->layers().back();
+    ASSERT_EQ(processor->activeLayer(), result) << "the tool's layer is not the highlighted one";
+    EXPECT_EQ(processor->editedLayer(), result) << "the brush edits " << (processor->editedLayer() ? processor->editedLayer()->name() : "nothing");
+    EXPECT_EQ(shownName(doc), result->name()) << "the brush bar names another layer";
+
+    // Where the tool changed the picture: the square's place (erase) or the copy's.
+    const double fx = GetParam() == ToolFromBrush::Erase ? 0.5 : 0.25;
+    const gfx::Color before = shownColor(doc, fx, 0.5);
+    mark(doc, Tool::Brush);
+    ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
+    EXPECT_TRUE(photo->isMaskEmpty()) << "the stroke went to the layer below";
+    EXPECT_FALSE(result->isMaskEmpty()) << "the stroke is not on the highlighted layer";
+    // Painted away from the tool's change, the new layer shows only under the stroke: the
+    // picture below shows through at the tool's change again.
+    const gfx::Color after = shownColor(doc, fx, 0.5);
+    const double changed = std::abs((after.red() + after.green() + after.blue()) - (before.red() + before.green() + before.blue())) / 3;
+    EXPECT_GT(changed, 0.2) << "the canvas did not change: " << before.red() << " then " << after.red();
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseAndClone, ToolAppliedFromBrushTest,
+                         ::testing::Values(ToolFromBrush::Erase, ToolFromBrush::Clone),
+                         [](const auto& info) { return info.param == ToolFromBrush::Erase ? "Erase" : "Clone"; });
+
+// An undo inside the brush keeps the brush on the filter the user chose in the filter list:
+// the bar names it and the next stroke lands on its mask, not on the whole layer's.
+TEST_F(ToolAppliedFromBrushTest, AnUndoInTheBrushKeepsTheChosenFiltersMask)
+{
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto photo = processor->activeLayer();
+    photo->setName("Photo");
+    auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("KAVOExposureEffect", false);
+    photo->addLayer(filter);
+    filter->setName("Brighter");
+    brighten(doc, filter);
+    auto brush = doc->appState()->brushSettings();
+    brush->setBrushRadius(12);
+    brush->setOpacity(100);
+    brush->setSoftness(0);
+    ASSERT_TRUE(choose(doc, Tool::Brush));
+
+    // The filter's header clicked in the filter list, beside its name.
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    ASSERT_TRUE(list && !list->headers().empty());
+    auto header = list->headers().front()->view();
+    clickAt(header->window(), header->convertPointToView({ header->bounds().maxX() - 60, header->bounds().midY() }, nullptr));
+    finishAnimations();
+    ASSERT_EQ(processor->editedLayer(), filter) << "the click did not choose the filter";
+    ASSERT_EQ(shownName(doc), "Brighter");
+
+    mark(doc, Tool::Brush);
+    ASSERT_FALSE(filter->isMaskEmpty());
+    auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+    auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+    ASSERT_TRUE(topbar);
+    clickOn(topbar->undoButton());
+    finishAnimations();
+    ASSERT_EQ(doc->appState()->currentMode(), kVXModeBrush);
+    auto layer = processor->activeLayer();
+    ASSERT_EQ(layer->subLayers().size(), 1u);
+    auto chosen = layer->subLayers().front();
+    ASSERT_TRUE(chosen->isMaskEmpty()) << "the undo did not take the stroke back";
+    EXPECT_EQ(processor->editedLayer(), chosen) << "the brush left the chosen filter for "
+                                                << (processor->editedLayer() ? processor->editedLayer()->name() : "nothing");
+    EXPECT_EQ(shownName(doc), "Brighter") << "the bar names another layer";
+
+    mark(doc, Tool::Brush);
+    EXPECT_TRUE(layer->isMaskEmpty()) << "the stroke went to the whole layer's mask";
+    EXPECT_FALSE(chosen->isMaskEmpty()) << "the stroke is not on the chosen filter's mask";
+    // The layer keeps its look: the exposure shows under the stroke only, the rest as before.
+    doc->appState()->onSubbarApplyOrCancel(true);
+    ASSERT_TRUE(waitForAnimated([&] { return doc->appState()->transitStep() == 0; }));
+    const gfx::Image image = exported(doc, "undone.png");
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_GT(lightness(image, 0.5, 0.3), lightness(image, 0.5, 0.9) + 0.1);
+    EXPECT_NEAR(lightness(image, 0.5, 0.9), 60.0 / 255, 0.02) << "the picture outside the stroke changed";
+}
 
 TEST_P(CanvasMaskTargetTest, TheToolEditsTheLayerMadeActive)
 {
@@ -421,6 +629,32 @@ protected:
         finishAnimations();
     }
 
+    // A row of the Layers menu, clicked in the window's menu bar and the menu it opens.
+    void chooseInLayersMenu(const std::shared_ptr<VXDocument>& doc, const std::string& title)
+    {
+        auto window = windowOf(doc);
+        std::shared_ptr<ui::MenuBar> bar;
+        for (const auto& view : window->contentView()->subviews())
+            if (auto found = std::dynamic_pointer_cast<ui::MenuBar>(view))
+                bar = found;
+        auto layers = menus->submenuWithTag(VXMainMenuController::kLayersMenuTag);
+        ASSERT_TRUE(bar && layers) << "the window shows no menu bar with a Layers menu";
+        long index = -1;
+        const auto titles = bar->visibleItems();
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (titles[i]->submenu() == layers)
+                index = long(i);
+        const ui::Rect title_ = bar->rectOfItemAtIndex(index);
+        clickAt(window, bar->convertPointToView({ title_.midX(), title_.midY() }, nullptr));
+        auto shown = layers->menuWindow();
+        auto item = layers->itemWithTitle(title);
+        ASSERT_TRUE(layers->isOpen() && shown && item) << "the Layers menu did not open with " << title;
+        ASSERT_TRUE(item->isEnabled()) << title << " is disabled";
+        const ui::Rect row = shown->rectOfItemAtIndex(int(layers->indexOfItem(item)));
+        clickAt(shown, { row.midX(), row.midY() });
+        finishAnimations();
+    }
+
     // Layers ▸ Add New Adjustment Layer..., clicked in the window's menu bar and the menu it
     // opens; then Exposure in the picker.
     std::shared_ptr<VXImageLayerProtocol> addThroughLayersMenu(const std::shared_ptr<VXDocument>& doc)
@@ -555,6 +789,30 @@ TEST_P(MaskTargetAfterUndoTest, TheToolEditsTheHighlightedLayer)
         }
     }
     EXPECT_FALSE(target->isMaskEmpty()) << "the mark is not on the highlighted layer";
+}
+
+// A layer stamped or merged in the main editing mode is the highlighted one, and no row keeps
+// the orange frame of a layer being edited: outside the mask tools none is.
+TEST_F(MaskTargetAfterUndoTest, AStampedOrMergedLayerHasNoEditedFrame)
+{
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    processor->activeLayer()->setName("Photo");
+    exposureLayer(doc);
+    finishAnimations();
+    ASSERT_EQ(processor->layers().size(), 2u);
+    ASSERT_EQ(processor->editedLayer(), nullptr);
+    for (const char* command : { "Create New Stamped Layer", "Merge All Layers" }) {
+        SCOPED_TRACE(command);
+        const size_t before = processor->layers().size();
+        ASSERT_NO_FATAL_FAILURE(chooseInLayersMenu(doc, command));
+        ASSERT_TRUE(waitForAnimated([&] { return processor->layers().size() != before && canvasRendered(doc); }))
+            << command << " changed no layer";
+        EXPECT_EQ(processor->editedLayer(), nullptr) << "a layer is edited in the main editing mode";
+        EXPECT_TRUE(framedRows(doc).empty()) << "a row keeps the edited frame: " << framedRows(doc).front();
+    }
+    EXPECT_EQ(processor->layers().size(), 1u);
 }
 
 std::vector<AfterUndoCase> afterUndoRows()

@@ -22,6 +22,7 @@
 #include "Application/UserStories/ProgressWindow/VXProgress.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerMenuController.h"
 #include "Application/UserStories/Transform/VXTransformModeViewController.h"
+#include "VXSingleSliderPopoverController.h"
 #include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXTransitHold.h"
@@ -410,7 +411,11 @@ TEST_F(TransformToolTest, ATypedAngleTurnsTheLayerAndTheCanvasShowsTheExport)
     EXPECT_EQ(field->stringValue(), "30°");
     EXPECT_FALSE(panel->angleSliderPopoverController());
     typeIntoAngle("");
-    EXPECT_TRUE(panel->angleSliderPopoverController());
+    ASSERT_TRUE(panel->angleSliderPopoverController());
+    // The popover's value reads as the field does.
+    auto slider = panel->angleSliderPopoverController()->sliderView();
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->valueText(), field->stringValue());
 
     clickView(panel->doneButton.lock());
     ASSERT_TRUE(settleIn(doc, kVXModeMain));

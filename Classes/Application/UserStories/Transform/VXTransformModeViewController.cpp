@@ -297,6 +297,9 @@ void VXTransformModeViewController::showAngleSlider(ui::Control&)
             if (auto panel = weak.lock())
                 panel->m_angleSlider.reset();
         });
+    // The popover's value reads as the angle field does ("14°").
+    if (auto slider = m_angleSlider ? m_angleSlider->sliderView() : nullptr)
+        slider->setValueSuffix("°");
 }
 
 void VXTransformModeViewController::angleChanged(ui::Control& sender)

@@ -9,6 +9,10 @@
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListHeaderController.h"
 #include "Application/UserStories/Toolbar/Filters/VXAdjustListViewController.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayerListViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXLayerViewController.h"
+#include "Application/UserStories/Toolbar/Layers/VXMaskPreviewController.h"
+#include "Modal/Menu.h"
+#include "Modal/MenuWindow.h"
 #include "Application/UserStories/Toolbar/Layers/VXLayersListHeaderController.h"
 #include "Application/UserStories/Toolbar/SidePanel/VXToolbarViewController.h"
 
@@ -357,6 +361,148 @@ TEST_F(PopoverSubmenusTest, TheLayerMenusImageMappingSetsTheScaleMode)
         EXPECT_FALSE(menu->isShown());
         EXPECT_EQ(layer->textureScaleMode(), row.mode);
     }
+}
+
+// The layer menu's submenus open beside their rows, their first row level with the row that
+// opened them: a submenu shorter than the menu is not slid along it to the menu's bottom.
+TEST_F(PopoverSubmenusTest, TheLayerMenusSubmenusOpenBesideTheirRows)
+{
+    for (const char* title : { "Image Mapping", "Blend Mode", "Mask" }) {
+        SCOPED_TRACE(title);
+        auto menu = openLayerMenu();
+        ASSERT_TRUE(menu);
+        auto item = itemTitled(menu, title);
+        auto submenu = openSubmenu(menu, title, true);
+        ASSERT_TRUE(item && submenu) << "no submenu opened";
+        auto onScreen = [](const std::shared_ptr<VXSuperMenu>& of, const ui::MenuItemPtr& row) {
+            auto rows = of->contentController()->view();
+            return rows->window()->convertRectToScreen(rows->convertRectToView(of->rectOfItem(row), nullptr));
+        };
+        const ui::Rect row = onScreen(menu, item);
+        const ui::Rect first = onScreen(submenu, submenu->itemArray().front());
+        const ui::Rect shown = windowOf(submenu)->frame();
+        // Level with the row, unless the window it belongs to has no room for it below.
+        if (shown.minY() > window->frame().minY() + 1) {
+            EXPECT_NEAR(first.maxY(), row.maxY(), 1.0) << "the submenu is not level with its row";
+        }
+        EXPECT_TRUE(shown.minX() >= row.maxX() || shown.maxX() <= row.minX()) << "the submenu does not open beside the menu";
+        menu->hideAll();
+    }
+}
+
+// On its way from a row to the submenu that row opened, the pointer crosses the next rows:
+// the submenu's row stays lit and the submenu open. A rest on another row of the menu then
+// lights that row and closes the submenu.
+TEST_F(PopoverSubmenusTest, ADiagonalMoveIntoASubmenuKeepsItsRowLit)
+{
+    ASSERT_TRUE(addRaisedExposure(doc->imageProcessor()->activeLayer()));
+    auto menu = openFilterMenu();
+    ASSERT_TRUE(menu);
+    auto blending = itemTitled(menu, "Blending Mode");
+    auto modes = openSubmenu(menu, "Blending Mode", true);
+    ASSERT_TRUE(modes);
+    auto shown = windowOf(menu);
+    auto rows = menu->contentController()->view();
+    // Down and to the right, across the Mask row, then into the submenu.
+    const ui::Rect mask = menu->rectOfItem(itemTitled(menu, "Mask"));
+    for (double x : { mask.maxX() - 30, mask.maxX() - 10, mask.maxX() - 2 })
+        send(shown, ui::EventType::MouseMoved, rows->convertPointToView({ x, mask.midY() }, nullptr));
+    auto lit = [&] { return menu->highlightedItem() ? menu->highlightedItem()->title() : std::string("no row"); };
+    EXPECT_EQ(lit(), blending->title()) << "the row crossed is lit";
+    send(windowOf(modes), ui::EventType::MouseMoved, rowPoint(modes, modes->itemArray().back()));
+    clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(modes->isShown()) << "the submenu closed on the way";
+    EXPECT_EQ(lit(), blending->title());
+
+    send(shown, ui::EventType::MouseMoved, rowPoint(menu, itemTitled(menu, "Delete Filter")));
+    clock->advance(VXSuperMenu::kSubmenuRestDelay + 0.05);
+    base::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(lit(), "Delete Filter");
+    EXPECT_FALSE(modes->isShown());
+    menu->hideAll();
+}
+
+// The filter header's mask thumbnail follows the Mask submenu's commands on a filter whose
+// mask was empty: Fill shows a white mask, Invert an empty one, Create Luminosity Mask the
+// grey of the photograph.
+TEST_F(PopoverSubmenusTest, TheFilterHeadersMaskThumbnailFollowsTheMaskCommands)
+{
+    ASSERT_TRUE(addRaisedExposure(doc->imageProcessor()->activeLayer()));
+    auto header = filterHeader();
+    ASSERT_TRUE(header);
+    auto thumbnail = header->maskImageView.lock();
+    ASSERT_TRUE(thumbnail);
+    ASSERT_TRUE(thumbnail->image().isEmpty()) << "an empty mask shows a thumbnail";
+    auto centre = [&]() -> double {
+        const gfx::Image& image = thumbnail->image();
+        if (image.isEmpty())
+            return -1;
+        const gfx::Color c = image.pixel(image.pixelWidth() / 2, image.pixelHeight() / 2);
+        return (c.red() + c.green() + c.blue()) / 3;
+    };
+    struct Step {
+        const char* command;
+        double low, high; // the thumbnail's centre after it; -1 for none shown
+    };
+    for (const Step& step : { Step { "Fill Mask", 0.95, 1.0 }, Step { "Invert Mask", -1, 0.05 },
+                              Step { "Create Luminosity Mask", 0.15, 0.85 } }) {
+        SCOPED_TRACE(step.command);
+        auto menu = openFilterMenu();
+        ASSERT_TRUE(menu);
+        auto masks = openSubmenu(menu, "Mask", false);
+        ASSERT_TRUE(masks);
+        choose(masks, step.command);
+        EXPECT_TRUE(waitForAnimated([&] {
+            const double c = centre();
+            return c >= step.low && c <= step.high;
+        })) << "the thumbnail shows " << centre();
+    }
+}
+
+// A layer row's right-click menu draws its separators as lines between the rows, not as empty
+// rows the keys and the pointer stop on.
+TEST_F(PopoverSubmenusTest, ALayerRowsRightClickMenuDrawsItsSeparators)
+{
+    auto list = std::dynamic_pointer_cast<VXLayerListViewController>(sidePanel()->layersList);
+    ASSERT_TRUE(list && !list->rows().empty());
+    auto row = list->rows().front()->view();
+    const ui::Point at = row->convertPointToView({ 150, row->bounds().midY() }, nullptr);
+    send(window, ui::EventType::MouseMoved, at);
+    send(window, ui::EventType::RightMouseDown, at);
+    send(window, ui::EventType::RightMouseUp, at);
+    std::shared_ptr<ui::MenuWindow> shown;
+    for (const auto& w : ui::Application::shared()->windows())
+        if (auto m = std::dynamic_pointer_cast<ui::MenuWindow>(w); m && m->isVisible())
+            shown = m;
+    ASSERT_TRUE(shown) << "the right click opened no menu";
+    auto menu = shown->menu();
+    shown->displayIfNeeded();
+    const gfx::Image shot = shown->snapshot();
+    const double scale = shown->backingScaleFactor();
+    int separators = 0;
+    for (size_t i = 0; i < menu->numberOfItems(); ++i) {
+        auto item = menu->itemAtIndex(i);
+        if (!item->title().empty())
+            continue;
+        ++separators;
+        EXPECT_TRUE(item->isSeparatorItem()) << "row " << i << " is an empty row";
+        const ui::Rect r = shown->rectOfItemAtIndex(int(i));
+        EXPECT_LT(r.height(), 15) << "row " << i;
+        // A line across the middle of the row, darker than the menu's fill.
+        const gfx::Color line = shot.pixel(int(r.midX() * scale), int((shown->frame().height() - r.midY()) * scale));
+        const gfx::Color fill = shot.pixel(int(r.midX() * scale), int((shown->frame().height() - r.maxY() + 1) * scale));
+        EXPECT_LT(line.red() + 0.05, fill.red()) << "row " << i << " shows no line";
+    }
+    EXPECT_GE(separators, 5);
+    // Down from the top never lights a separator.
+    for (size_t i = 0; i < menu->numberOfItems(); ++i) {
+        shown->moveHighlight(1);
+        auto lit = shown->highlightedItem();
+        ASSERT_TRUE(lit);
+        EXPECT_FALSE(lit->title().empty()) << "Down lit an empty row";
+    }
+    shown->closeMenuChain();
 }
 
 } // namespace

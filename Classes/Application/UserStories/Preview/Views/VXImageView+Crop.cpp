@@ -147,6 +147,15 @@ void VXImageView::setCropDescription(const CropRef& description)
 {
     if (!description)
         return;
+    // The description given last, given again while the canvas still shows the frame it made,
+    // changes nothing: the release of the angle slider repeats the angle of its last move,
+    // before the frame that move made has reached the panel. Set again from its rectangle,
+    // the frame would lose what the turn made of the frame the user chose.
+    if (m_lastGivenCropDescription && m_cropShownForLastGiven && description->isEqual(*m_lastGivenCropDescription)) {
+        auto shown = cropDescription();
+        if (shown && shown->isEqual(*m_cropShownForLastGiven))
+            return;
+    }
     m_cropDescription = description->copy();
     ui::Rect bounds = m_originalImageLayer->oBounds();
     if (bounds.isEmpty())
@@ -189,6 +198,8 @@ void VXImageView::setCropDescription(const CropRef& description)
         performCropValidationsAndDisplay();
     m_cropLayer->saveRotationAndRelativeRect();
     m_cropDescription = cropDescription();
+    m_lastGivenCropDescription = description->copy();
+    m_cropShownForLastGiven = m_cropDescription ? m_cropDescription->copy() : nullptr;
     std::weak_ptr<VXImageView> weak = self<VXImageView>();
     base::DispatchQueue::main()->async([weak] {
         auto view = weak.lock();

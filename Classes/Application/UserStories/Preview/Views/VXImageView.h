@@ -291,6 +291,9 @@ private:
     CropRef m_cropDescription;
     // The frame of the description given last (see setCropDescription).
     std::optional<ui::Rect> m_lastGivenCropRect;
+    // The description given last and the frame the canvas showed for it.
+    CropRef m_lastGivenCropDescription;
+    CropRef m_cropShownForLastGiven;
 
     ui::LayerPtr m_rotatingLayer;
     std::shared_ptr<VXOriginalImageLayer> m_originalImageLayer;

@@ -188,8 +188,16 @@ void VXAdjustListHeaderController::setLayer(const std::shared_ptr<VXImageLayerPr
                 for (const auto* name : { &kVXImageProcessorCropDescriptionDidChange, &kVXImageProcessorImageOrientationDidChange })
                     center.addObserver(this, *name, processor, [this](const base::Notification&) { updateMaskPreview(); });
             }
-            if (filter->hasMask() && filter->mask())
-                center.addObserver(this, kVXLayerMaskDidChangeNotification, filter->mask(), [this](const base::Notification&) { updateMaskPreview(); });
+            // The thumbnail follows the filter's mask from its first content on (a fill, an
+            // inversion or a luminosity mask given to a filter that had none), and a mask put
+            // in place of the filter's own (given back, pasted or removed), which the filter
+            // announces.
+            m_observedMask.reset();
+            observeMaskOfFilter(filter);
+            center.addObserver(this, kVXLayerMaskDidChangeNotification, filter, [this](const base::Notification&) {
+                observeMaskOfFilter(layer());
+                updateMaskPreview();
+            });
             updateMaskPreview();
             setSelected(processor && processor->editedLayer() == filter);
         } else {
@@ -197,6 +205,18 @@ void VXAdjustListHeaderController::setLayer(const std::shared_ptr<VXImageLayerPr
         }
     }
     reconfigureWithCurrentLayer();
+}
+
+void VXAdjustListHeaderController::observeMaskOfFilter(const std::shared_ptr<VXImageLayerProtocol>& filter)
+{
+    auto& center = base::NotificationCenter::defaultCenter();
+    std::shared_ptr<base::Object> mask = filter ? std::dynamic_pointer_cast<base::Object>(filter->mask()) : nullptr;
+    auto old = m_observedMask.lock();
+    if (old && old != mask)
+        center.removeObserver(this, kVXLayerMaskDidChangeNotification, old);
+    if (mask && mask != old)
+        center.addObserver(this, kVXLayerMaskDidChangeNotification, mask, [this](const base::Notification&) { updateMaskPreview(); });
+    m_observedMask = mask;
 }
 
 void VXAdjustListHeaderController::reconfigureWithCurrentLayer()

@@ -79,7 +79,11 @@ public:
     bool validateMenuItem(const ui::MenuItem& item) override;
 
 private:
+    // Moves the observation of the mask's changes to the filter's current mask object.
+    void observeMaskOfFilter(const std::shared_ptr<VXImageLayerProtocol>& filter);
+
     std::weak_ptr<VXImageLayerProtocol> m_filter;
+    std::weak_ptr<base::Object> m_observedMask;
     ui::Application::MonitorToken m_eventMonitor;
     ui::MenuPtr m_lastMenu;
     bool m_selectedLook = false;

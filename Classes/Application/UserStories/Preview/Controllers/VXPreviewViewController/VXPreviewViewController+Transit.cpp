@@ -258,11 +258,13 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
                 (self.get()->*handler)(n);
         };
     };
-    // Gradient modes edit the working processor's edited layer, or its active one.
-    auto editLayerForGradient = [this] {
+    // The mask tools edit the active layer, or the filter of it chosen for its mask. A layer
+    // edited before another became active (a tool's result added as a new layer while the tool
+    // was open, entered from the brush) is no longer the one the list highlights.
+    auto editActiveLayer = [this] {
         if (!m_workingProcessor)
             return;
-        auto layer = m_workingProcessor->editedLayer() ? m_workingProcessor->editedLayer() : m_workingProcessor->activeLayer();
+        auto layer = editsActiveLayer(*m_workingProcessor) ? m_workingProcessor->editedLayer() : m_workingProcessor->activeLayer();
         finishDrawing();
         m_workingProcessor->setEditedLayer(layer);
     };
@@ -275,8 +277,7 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
 
     switch (m_segmentMode) {
     case kVXModeBrush:
-        if (m_workingProcessor && !m_workingProcessor->editedLayer())
-            m_workingProcessor->setEditedLayer(m_workingProcessor->activeLayer());
+        editActiveLayer();
         brushSettingsStateDidChange(base::Notification {});
         break;
     case kVXModeMain:
@@ -355,14 +356,14 @@ void VXPreviewViewController::appTransitPreEnter(const base::Notification&)
         handedOff = enterCropMode(hold);
         break;
     case kVXModeGradient:
-        editLayerForGradient();
+        editActiveLayer();
         showHint("Click & Drag to draw gradient");
         m_imageView->setMode(VXImageView::ModeLinearGradient);
         m_imageView->fitToScreenAnimated(true);
         enterGradientMode(m_segmentMode);
         break;
     case kVXModeRadialGradient:
-        editLayerForGradient();
+        editActiveLayer();
         showHint("Click & Drag to draw circle");
         m_imageView->setMode(VXImageView::ModeRadialGradient);
         m_imageView->fitToScreenAnimated(true);

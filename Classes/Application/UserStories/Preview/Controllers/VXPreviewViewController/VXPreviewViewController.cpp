@@ -42,6 +42,20 @@ public:
 
 } // namespace
 
+bool VXPreviewViewController::editsActiveLayer(const VXImageProcessorProtocol& processor)
+{
+    auto active = processor.activeLayer();
+    auto edited = processor.editedLayer();
+    if (!active || !edited)
+        return false;
+    if (edited == active)
+        return true;
+    for (const auto& filter : active->subLayers())
+        if (filter == edited)
+            return true;
+    return false;
+}
+
 VXPreviewViewController::VXPreviewViewController()
     : VXViewController(std::string())
 {
@@ -95,14 +109,8 @@ void editActiveLayerInMaskTool(VXPreviewViewController& canvas)
     const bool maskTool = mode == kVXModeBrush || mode == kVXModeGradient || mode == kVXModeRadialGradient;
     if (!maskTool || state->toMode() != mode)
         return;
-    auto active = processor->activeLayer();
-    auto edited = processor->editedLayer();
-    if (!active || edited == active)
-        return;
-    for (const auto& filter : active->subLayers())
-        if (filter == edited)
-            return;
-    processor->setEditedLayer(active);
+    if (auto active = processor->activeLayer(); active && !VXPreviewViewController::editsActiveLayer(*processor))
+        processor->setEditedLayer(active);
 }
 
 // Outside the mask tools no layer is edited: an undo or redo restores the layer a step

@@ -197,6 +197,9 @@ public:
 
     // --- Working processor and backgrounds (+WorkingProcessor)
     ProcessorRef workingProcessor() const { return m_workingProcessor; }
+    // Whether the processor edits its active layer or a filter of it: the mask tools edit
+    // nothing else.
+    static bool editsActiveLayer(const VXImageProcessorProtocol& processor);
     void setWorkingProcessor(const ProcessorRef& processor);
     void configureWithProcessor(const ProcessorRef& processor);
     void processorDidChange(const base::Notification& notification);
