@@ -30,6 +30,7 @@ double x11ResourceDPI();
 void installX11ErrorLogger();
 void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost);
 void x11GuardPropertyNotices(SDL_Window* window);
+void x11ForgetPropertyNoticeGuards();
 void x11WindowWillBeDestroyed(SDL_Window* window);
 void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
@@ -238,6 +239,7 @@ SDLBackend::~SDLBackend()
         SDL_FreeCursor(m_imageCursor);
     for (auto& [kind, cursor] : m_systemCursors)
         SDL_FreeCursor(cursor);
+    x11ForgetPropertyNoticeGuards();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
