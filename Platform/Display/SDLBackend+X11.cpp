@@ -152,9 +152,9 @@ void x11GuardPropertyNotices(SDL_Window* window)
     guardPropertyNotices(handle.display, handle.window, false);
 }
 
-// SDL's connection is about to close, and its filters with it: the guards go too. Kept,
-// they would be unregistered later from a connection that no longer exists (or from another
-// opened since at the same address, which would also look guarded already).
+// SDL's connection has closed, and its filters with it: the guards go too. Kept, they would
+// be unregistered later from a connection that no longer exists (or from another opened
+// since at the same address, which would also look guarded already).
 void x11ForgetPropertyNoticeGuards()
 {
     propertyNoticeGuards().clear();

@@ -239,9 +239,9 @@ SDLBackend::~SDLBackend()
         SDL_FreeCursor(m_imageCursor);
     for (auto& [kind, cursor] : m_systemCursors)
         SDL_FreeCursor(cursor);
-    x11ForgetPropertyNoticeGuards();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    x11ForgetPropertyNoticeGuards();
 }
 
 // --- Screen geometry
