@@ -152,6 +152,14 @@ void x11GuardPropertyNotices(SDL_Window* window)
     guardPropertyNotices(handle.display, handle.window, false);
 }
 
+// SDL's connection has closed, and its filters with it: the guards go too. Kept, they would
+// be unregistered later from a connection that no longer exists (or from another opened
+// since at the same address, which would also look guarded already).
+void x11ForgetPropertyNoticeGuards()
+{
+    propertyNoticeGuards().clear();
+}
+
 // SDL destroys a shown window by withdrawing it and then waiting in Xlib's queue for the
 // server's notice that it is unmapped. If the server goes meanwhile, that notice never
 // comes and the wait never ends (Xlib's wait does not stop for a lost connection). A

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -29,6 +30,7 @@ double x11ResourceDPI();
 void installX11ErrorLogger();
 void x11WatchConnectionLoss(SDL_Window* window, std::atomic<bool>* lost);
 void x11GuardPropertyNotices(SDL_Window* window);
+void x11ForgetPropertyNoticeGuards();
 void x11WindowWillBeDestroyed(SDL_Window* window);
 void x11InternDecorationHintsAtom(const std::string& x11Display);
 bool x11WindowOrigin(SDL_Window* window, int* x, int* y);
@@ -49,6 +51,11 @@ namespace {
 
 // How long input is handled, and how often the windows are drawn, while work keeps coming.
 constexpr std::chrono::milliseconds kFrameInterval { 16 };
+// The longest SDL waits for events at a time. Once the X server is gone, SDL's wait finds
+// the connection readable, reads nothing and looks again, without ever returning: between
+// two waits the loss is looked at, so that the application ends soon after it in any state
+// (idle, or in a modal session, whose wait is this one too).
+constexpr std::chrono::milliseconds kLongestEventWait { 250 };
 
 } // namespace
 
@@ -234,6 +241,7 @@ SDLBackend::~SDLBackend()
         SDL_FreeCursor(cursor);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    x11ForgetPropertyNoticeGuards();
 }
 
 // --- Screen geometry
@@ -819,15 +827,24 @@ void SDLBackend::takeQueuedEvents()
 
 void SDLBackend::waitForEvents(double maxSeconds)
 {
-    if (m_backlog.empty()) {
+    if (m_backlog.empty() && !displayGone()) {
         SDL_Event event;
-        int got;
-        if (std::isinf(maxSeconds)) {
-            got = SDL_WaitEvent(&event);
-        } else {
-            // Rounded up: waking a little early would only spin until the timer is due.
-            double ms = std::ceil(std::clamp(maxSeconds, 0.0, 1e6) * 1000.0);
+        int got = 0;
+        // Rounded up to whole milliseconds: waking a little early would only spin until the
+        // timer is due.
+        const auto waitEnd = std::isinf(maxSeconds)
+            ? std::chrono::steady_clock::time_point::max()
+            : std::chrono::steady_clock::now()
+                + std::chrono::milliseconds(int64_t(std::ceil(std::clamp(maxSeconds, 0.0, 1e6) * 1000.0)));
+        for (;;) {
+            auto ms = kLongestEventWait.count();
+            if (waitEnd != std::chrono::steady_clock::time_point::max()) {
+                const auto left = waitEnd - std::chrono::steady_clock::now();
+                ms = std::clamp<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, ms);
+            }
             got = SDL_WaitEventTimeout(&event, int(ms));
+            if (got || ms < kLongestEventWait.count() || displayGone())
+                break;
         }
         if (got) {
             if (event.type == m_wakeEventType)

@@ -21,11 +21,14 @@
 #include <unistd.h>
 
 // A private virtual X server for one test: the server picks a free display number and
-// reports it on its standard output.
+// reports it on its standard output. It never resets: by default a server starts afresh
+// when its last client leaves (set-up's xdotool, say), and drops a connection the test
+// or the application made meanwhile.
 class PrivateXServer {
 public:
     PrivateXServer()
-        : m_task(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp" })
+        : m_task(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                            "-noreset" })
     {
         m_task.setStandardOutput(base::Task::Stream::Pipe);
         m_task.setStandardError(base::Task::Stream::Null);

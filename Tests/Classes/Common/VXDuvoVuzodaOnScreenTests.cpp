@@ -84,12 +84,13 @@ const bool drivenAppRan = [] {
     return true;
 }();
 
-// A private virtual X server of 1280 x 800 pixels at 96 dots per inch (one pixel a point).
+// A private virtual X server of 1280 x 800 pixels at 96 dots per inch (one pixel a point),
+// which never resets when its last client leaves (a connection made meanwhile is dropped).
 class PrivateXServer {
 public:
     PrivateXServer()
         : m_task(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-dpi", "96",
-                                            "-nolisten", "tcp" })
+                                            "-nolisten", "tcp", "-noreset" })
     {
         m_task.setStandardOutput(base::Task::Stream::Pipe);
         m_task.setStandardError(base::Task::Stream::Null);

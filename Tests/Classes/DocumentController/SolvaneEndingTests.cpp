@@ -1,7 +1,10 @@
 // The application ended again and again on a starved machine, by each way a user or the
 // system ends it: Quit, a quit signal, a quit signal while renders run, and the X server
-// going away under it. Every end is orderly: no crash (no end by a signal other than the
-// quit signal itself), nothing reported by a sanitizer, nothing of the run left behind.
+// going away under it in each state the application waits in (renders running, idle, a
+// popover, a menu or the Open dialog showing, a drag under way). Every end is orderly: no
+// crash (no end by a signal other than the quit signal itself), nothing reported by a
+// sanitizer, nothing of the run left behind; without its X server the application ends by
+// itself, soon, with its own word for it.
 
 #include "TestPaths.h"
 
@@ -12,13 +15,19 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,6 +60,44 @@ std::vector<pid_t> processesWithEnvironment(const std::string& entry)
     return found;
 }
 
+// The processor time a process has used so far, in clock ticks, from /proc/<pid>/stat.
+std::optional<long long> processorTicks(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long user = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14)
+            user = std::stoll(field);
+        if (index == 15)
+            return user + std::stoll(field);
+    }
+    return std::nullopt;
+}
+
+// Waits until the application has used no processor time for half a second: nothing under
+// way (the photograph's renders and decodes done) and no timer due soon, so that the X
+// server goes while its main thread waits for events with no end in sight. A state that
+// keeps a timer of its own going is taken as it is after a while.
+void waitUntilStill(RunningApplication& app)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto before = processorTicks(app.processIdentifier());
+    int stillSamples = 0;
+    while (before && stillSamples < 5 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = processorTicks(app.processIdentifier());
+        stillSamples = now == before ? stillSamples + 1 : 0;
+        before = now;
+    }
+}
+
 enum class Ending {
     // Ctrl+Q in the window.
     Quit,
@@ -59,10 +106,26 @@ enum class Ending {
     // SIGTERM right after Ctrl+1 and Ctrl+0 (the photograph rendered at another scale):
     // the end comes while renders run.
     SignalDuringRender,
-    // The X server ends under the running application (the session ends) while renders
-    // run: every connection the application has to it is lost at once.
-    ServerGone,
+    // The X server ends under the running application (the session ends): every connection
+    // the application has to it is lost at once. While renders run (right after Ctrl+1 and
+    // Ctrl+0)...
+    ServerGoneDuringRender,
+    // ... once the canvas shows the photograph and nothing moves,
+    ServerGoneWhileIdle,
+    // ... with the brush's opacity popover open,
+    ServerGoneWithPopover,
+    // ... with the File menu open,
+    ServerGoneWithMenu,
+    // ... with the Open dialog showing (a modal session of its own),
+    ServerGoneWithOpenDialog,
+    // ... and while the button is held down in a stroke across the canvas.
+    ServerGoneDuringDrag,
 };
+
+bool serverGoes(Ending ending)
+{
+    return ending >= Ending::ServerGoneDuringRender;
+}
 
 struct EndingRow {
     const char* name;
@@ -112,11 +175,61 @@ std::string keyboardAndWindows(ScreenSession& screen)
 struct EndOutcome {
     bool ended = false;
     bool byWatchdog = false;
+    // For an end by the X server's loss: seconds from the server's end to the application's.
+    double secondsAfterServer = -1;
     std::string fault;
 };
 
+// The application ends by itself this soon after its X server at the latest, on the starved
+// machine: it looks for the loss a few times a second in every state, and the last resort
+// (for a main thread stuck in a call to the lost server) waits 10 s.
+constexpr double kEndAfterServerCeiling = 10;
+
 class SolvaneEnding : public SolvaneOnScreen {
 protected:
+    // Brings the application into the state the row's X server leaves it in, each step as a
+    // hand takes it and each waited for on the screen; false (and a failure) when a step did
+    // not come to pass.
+    bool bringAbout(Ending ending, ScreenSession& screen, Window window)
+    {
+        // The photograph shown whole on the canvas, and nothing moving there.
+        if (!screen.waitForStill(kCanvas, 120))
+            return false;
+        switch (ending) {
+        case Ending::ServerGoneWithPopover:
+            // The brush, then its opacity popover from the option bar.
+            return screen.clickAndWaitForChange(24, 183, kOptionBar, "the brush did not open")
+                && screen.clickAndWaitForChange(713, 78, kBarPopover, "the opacity popover did not open");
+        case Ending::ServerGoneWithMenu: {
+            const auto places = fileExportPlaces();
+            const auto origin = screen.originOf(window);
+            if (!places || !origin) {
+                ADD_FAILURE() << "the menu bar's File title cannot be placed";
+                return false;
+            }
+            const Window menu = screen.clickForNewWindow(
+                window, origin->first + places->fileTitle.first, origin->second + places->fileTitle.second);
+            if (!menu)
+                ADD_FAILURE() << "a click on File opened no menu";
+            return menu != 0;
+        }
+        case Ending::ServerGoneWithOpenDialog:
+            if (!screen.key("ctrl+o") || !screen.waitForWindow("Open", 60)) {
+                ADD_FAILURE() << "Ctrl+O showed no Open dialog";
+                return false;
+            }
+            return true;
+        case Ending::ServerGoneDuringDrag:
+            // The brush, then a stroke begun across the canvas and not ended.
+            if (!screen.clickAndWaitForChange(24, 183, kOptionBar, "the brush did not open"))
+                return false;
+            screen.holdAlong({ { 300, 360 }, { 360, 370 }, { 420, 380 }, { 480, 390 } });
+            return true;
+        default:
+            return true;
+        }
+    }
+
     // Launches the application on the photo in its own home, ends it the row's way and
     // tells how the end went. A failed step on the way is a failure of the test.
     EndOutcome endOnce(const EndingRow& row, const std::string& where, const std::string& home,
@@ -126,7 +239,7 @@ protected:
         base::FileManager::createDirectory(home, true);
         // The server that goes away is the run's own.
         std::unique_ptr<PrivateXServer> ownServer;
-        if (row.ending == Ending::ServerGone) {
+        if (serverGoes(row.ending)) {
             ownServer = std::make_unique<PrivateXServer>();
             if (ownServer->display().empty()) {
                 ADD_FAILURE() << where << ": no X server of its own";
@@ -160,28 +273,42 @@ protected:
         case Ending::SignalDuringRender:
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+1", "ctrl+0" }) && app.signal(SIGTERM);
             break;
-        case Ending::ServerGone:
+        case Ending::ServerGoneDuringRender:
             // While renders run, their ends wake the display from other threads, through a
-            // connection of SDL's own. Our own connection goes first: the server's end would
-            // take this process too.
+            // connection of SDL's own.
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+1", "ctrl+0" });
-            screen.reset();
-            ownServer->stop();
+            break;
+        default:
+            sent = sent && bringAbout(row.ending, *screen, window);
+            if (sent)
+                waitUntilStill(app);
             break;
         }
         if (!sent) {
-            ADD_FAILURE() << where << ": the end could not be asked for";
+            ADD_FAILURE() << where << ": the end could not be asked for\n" << app.standardError();
             return outcome;
+        }
+        // From the moment the server is asked to end: the clients lose their connections while
+        // it ends, before it is gone.
+        std::chrono::steady_clock::time_point serverEnds;
+        if (ownServer) {
+            // Our own connection goes first: the server's end would take this process too.
+            screen.reset();
+            serverEnds = std::chrono::steady_clock::now();
+            ownServer->stop();
         }
         // The X server's loss ends the application by itself; the last resort ends it within a
         // minute in any case.
-        const double limit = row.ending == Ending::ServerGone ? 90 : 180;
+        const double limit = ownServer ? 90 : 180;
         if (!app.waitUntilExit(limit)) {
             outcome.fault = "still running " + std::to_string(int(limit)) + " s after its end began\n"
                 + (screen ? keyboardAndWindows(*screen) : std::string()) + app.standardError();
             return outcome; // the RunningApplication ends it
         }
         outcome.ended = true;
+        if (ownServer)
+            outcome.secondsAfterServer
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - serverEnds).count();
         const auto end = app.termination();
         const std::string errors = app.standardError();
         const bool reported = errors.find("AddressSanitizer") != std::string::npos
@@ -193,12 +320,16 @@ protected:
         outcome.byWatchdog = bySignal && end.status == SIGTERM
             && (row.ending == Ending::Signal || row.ending == Ending::SignalDuringRender);
         // Without an X server nothing can be asked or shown: a failure status is right.
-        const bool statusRight = row.ending == Ending::ServerGone || end.status == 0;
+        const bool statusRight = end.status == (ownServer ? 1 : 0);
         // The last resort when the application does not end by itself without its X server
-        // is no orderly end either.
+        // is no orderly end either; the orderly end says why it ends.
         const bool cutShort = errors.find("did not end by itself") != std::string::npos;
-        if ((bySignal && !outcome.byWatchdog) || (!bySignal && !statusRight) || reported || cutShort)
-            outcome.fault = describe(end) + "\n" + errors;
+        const bool toldWhy = !ownServer || errors.find("the display is gone; the application ends") != std::string::npos;
+        const bool late = ownServer && outcome.secondsAfterServer > kEndAfterServerCeiling;
+        if ((bySignal && !outcome.byWatchdog) || (!bySignal && !statusRight) || reported || cutShort || !toldWhy || late)
+            outcome.fault = describe(end) + (toldWhy ? "" : ", without saying the display is gone")
+                + (late ? ", " + std::to_string(outcome.secondsAfterServer) + " s after the X server" : "") + "\n"
+                + errors;
         const auto left = processesWithEnvironment("SOLVANE_RUNTIME_DIR=" + home + "/run/solvane");
         if (!left.empty())
             outcome.fault += std::to_string(left.size()) + " of its processes still run (pid "
@@ -207,47 +338,77 @@ protected:
             ::kill(pid, SIGKILL);
         return outcome;
     }
+
+    // Ends the application each row's way, as many times as the row says, in each round, on
+    // a starved machine; every end must be orderly.
+    void endAgainAndAgain(const std::vector<EndingRow>& rows)
+    {
+        const std::string photo = testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg");
+        StarvedCores load(2, 3);
+        std::string faults;
+        int tries = 0;
+        int faulty = 0;
+        int ends = 0;
+        int endedByWatchdog = 0;
+        // Seconds from the X server's end to the application's, by row.
+        std::vector<std::vector<double>> afterServer(rows.size());
+        for (int round = 0; round < rounds(); ++round) {
+            for (size_t index = 0; index < rows.size(); ++index) {
+                const EndingRow& row = rows[index];
+                for (int time = 0; time < row.times; ++time) {
+                    const std::string where = std::string(row.name) + ", round " + std::to_string(round + 1) + "."
+                        + std::to_string(time + 1);
+                    const std::string home = this->home() + "/" + std::to_string(tries++);
+                    const EndOutcome outcome = endOnce(row, where, home, photo);
+                    ends += outcome.ended ? 1 : 0;
+                    endedByWatchdog += outcome.byWatchdog ? 1 : 0;
+                    if (outcome.secondsAfterServer >= 0)
+                        afterServer[index].push_back(outcome.secondsAfterServer);
+                    if (!outcome.fault.empty()) {
+                        ++faulty;
+                        faults += where + ": " + outcome.fault + "\n";
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(faulty, 0) << faulty << " of " << tries << " ends were not orderly:\n" << faults;
+        std::printf("%d ends, %d of them by the quit signal's watchdog\n", ends, endedByWatchdog);
+        // How soon the application ended after its X server, for a reader to judge against
+        // the two seconds it is meant to take (the test itself allows for a loaded machine).
+        for (size_t index = 0; index < rows.size(); ++index) {
+            auto& seconds = afterServer[index];
+            if (seconds.empty())
+                continue;
+            std::sort(seconds.begin(), seconds.end());
+            std::printf("%s: ended %.2f s after the X server (median of %zu), %.2f s at the latest\n", rows[index].name,
+                        seconds[seconds.size() / 2], seconds.size(), seconds.back());
+        }
+    }
 };
 
 TEST_F(SolvaneEnding, EveryEndIsOrderlyOnAStarvedMachine)
 {
-    const EndingRow rows[] = {
+    endAgainAndAgain({
         { "quit", Ending::Quit, 1 },
         { "SIGTERM", Ending::Signal, 1 },
         { "SIGTERM during a render", Ending::SignalDuringRender, 1 },
         // The server's end is the sure trigger of several threads ending the process at
         // once (where they do, a crash in one end of four or five): more of them.
-        { "X server gone", Ending::ServerGone, 5 },
-    };
-    const std::string photo = testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg");
-    // A client of ours stays on the shared server throughout: a server that loses its last
-    // client starts afresh, and an application starting meanwhile would find no server.
-    std::unique_ptr<Display, int (*)(Display*)> keepsServer(XOpenDisplay(display().c_str()), XCloseDisplay);
-    ASSERT_NE(keepsServer, nullptr);
-    StarvedCores load(2, 3);
-    std::string faults;
-    int tries = 0;
-    int faulty = 0;
-    int ends = 0;
-    int endedByWatchdog = 0;
-    for (int round = 0; round < rounds(); ++round) {
-        for (const EndingRow& row : rows) {
-            for (int time = 0; time < row.times; ++time) {
-                const std::string where
-                    = std::string(row.name) + ", round " + std::to_string(round + 1) + "." + std::to_string(time + 1);
-                const std::string home = this->home() + "/" + std::to_string(tries++);
-                const EndOutcome outcome = endOnce(row, where, home, photo);
-                ends += outcome.ended ? 1 : 0;
-                endedByWatchdog += outcome.byWatchdog ? 1 : 0;
-                if (!outcome.fault.empty()) {
-                    ++faulty;
-                    faults += where + ": " + outcome.fault + "\n";
-                }
-            }
-        }
-    }
-    EXPECT_EQ(faulty, 0) << faulty << " of " << tries << " ends were not orderly:\n" << faults;
-    std::printf("%d ends, %d of them by the quit signal's watchdog\n", ends, endedByWatchdog);
+        { "X server gone during a render", Ending::ServerGoneDuringRender, 5 },
+    });
+}
+
+// Idle, or in a modal session or a drag, the main thread waits for events with no end in
+// sight: the X server's loss ends that wait too.
+TEST_F(SolvaneEnding, TheXServersLossEndsTheApplicationSoonInEveryState)
+{
+    endAgainAndAgain({
+        { "X server gone while idle", Ending::ServerGoneWhileIdle, 1 },
+        { "X server gone with a popover open", Ending::ServerGoneWithPopover, 1 },
+        { "X server gone with a menu open", Ending::ServerGoneWithMenu, 1 },
+        { "X server gone with the Open dialog showing", Ending::ServerGoneWithOpenDialog, 1 },
+        { "X server gone during a drag", Ending::ServerGoneDuringDrag, 1 },
+    });
 }
 
 } // namespace

@@ -32,6 +32,10 @@ protected:
     }
 };
 
+// Where addMaskedExposure's drag leaves the Exposure slider's knob (the drag grabs it in the
+// middle of the track and lets go there).
+constexpr int kKnobAfterMaskedExposure = 1164;
+
 // The mean grey level (0-255) of a block of an exported picture.
 double blockLevel(const gfx::Image& image, int x0, int y0, int x1, int y1)
 {
@@ -70,10 +74,14 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     }
     const int firstStroke = level(strokeX, firstY);
 
-    // The state the burst ends in, seen once by hand: the second filter's slider at its end.
-    // The render may start after the drag's events were taken: wait until the canvas changed.
+    // The state the burst ends in, seen once by hand: the second filter's slider at its end,
+    // its knob grabbed and pulled past the track's end in one move, so that the only picture
+    // the drag makes is that one (a press beside the knob, or a stop on the way, would make
+    // others first, and on a loaded machine one of them may stand still long enough to be
+    // taken for the last). The render may start after the drag's events were taken: wait
+    // until the canvas changed.
     const auto beforeHighest = screen().capture(kCanvas);
-    screen().drag({ { 1138, kExposureTrackY }, { 1190, kExposureTrackY }, { kBeyondExposureTrack, kExposureTrackY } });
+    screen().drag({ { kKnobAfterMaskedExposure, kExposureTrackY }, { kBeyondExposureTrack, kExposureTrackY } });
     ASSERT_TRUE(screen().waitForChange(kCanvas, beforeHighest, "the highest exposure did not show"));
     const int highest = level(strokeX, secondY);
     screen().drag({ { 1138, kExposureTrackY }, { 1100, kExposureTrackY }, { 1040, kExposureTrackY } });

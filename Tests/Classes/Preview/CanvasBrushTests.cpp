@@ -776,7 +776,9 @@ TEST_F(CanvasBrushTest, PanelAndBrushPopoverLook)
     brush->setBrushRadius(38);
     brush->setSoftness(25);
     brush->setOpacity(100);
-    base::RunLoop::main().runUntilIdle();
+    // The panel and the popover are translucent: what they show depends on the canvas behind
+    // them, which shows the filter once its render has come.
+    ASSERT_TRUE(waitFor([&] { return canvasRendered(doc); }));
     auto panelView = panel->contentView();
     gfx::Image shot = panelView->window()->snapshot();
     const ui::Rect r = panelView->convertRectToView(panelView->bounds(), nullptr);
@@ -790,7 +792,7 @@ TEST_F(CanvasBrushTest, PanelAndBrushPopoverLook)
     ASSERT_TRUE(popover && popover->popover());
     auto control = contentOf<VXBrushControlController>(panel->lastBrushControlPopover);
     control->buttons()[13]->performClick();
-    base::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(waitFor([&] { return canvasRendered(doc); }));
     compareWithReference(popover->popover()->popoverWindow()->snapshot(), "brush-popover.png");
 }
 

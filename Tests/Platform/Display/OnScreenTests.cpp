@@ -270,6 +270,14 @@ TEST_F(OutsideInputTest, GlobalMonitorsHearKeysTypedIntoAnotherClientOnly)
     EXPECT_EQ(typed("A")->modifierFlags() & ui::ModifierFlags::DeviceIndependentMask, ui::ModifierFlags::Shift);
     EXPECT_EQ(typed("A")->window(), nullptr);
 
+    // A key read late (the whole process held while the keys are typed, as a starved machine
+    // holds it) has the modifiers it was typed with, not those held by the time it is read.
+    ASSERT_TRUE(other.hasKeyboard());
+    ASSERT_EQ(runProgram({ "sh", "-c", "kill -STOP $PPID; xdotool key q keydown shift; kill -CONT $PPID" }), 0);
+    ASSERT_TRUE(runUntil([&] { return typed("q") || typed("Q"); }, 10)) << "the key typed meanwhile was not heard";
+    EXPECT_TRUE(typed("q")) << "the key took the Shift pressed after it";
+    ASSERT_EQ(runProgram({ "xdotool", "keyup", "shift" }), 0);
+
     // The application's window takes the keyboard back: its keys are its own. A click in
     // the other window, heard after them, shows they have all been looked at.
     ASSERT_EQ(xdotool({ "windowfocus", "--sync", "%W" }, *window), 0);
