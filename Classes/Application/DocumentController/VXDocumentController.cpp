@@ -834,7 +834,8 @@ void VXDocumentController::handleQuitEvent()
 void VXDocumentController::installQuitSignalHandlers()
 {
     // The signals wait for one thread of ours; no handler runs inside an interrupted call.
-    // A main thread too busy to take one within the grace period is ended by it.
+    // A main thread stuck in work (or blocked) that cannot take one is ended by it; a slow
+    // one, on a loaded machine, is waited for.
     base::QuitSignals::install([](int) {
         if (auto c = sharedController())
             c->handleQuitEvent();

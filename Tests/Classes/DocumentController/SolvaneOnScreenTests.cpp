@@ -7,11 +7,13 @@
 #include "TestPaths.h"
 
 #include "SolvaneScreenSession.h"
+#include "StarvedCores.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -416,6 +418,130 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
     EXPECT_EQ(app().termination().status, 0) << app().standardError();
     EXPECT_GT(savedAspect(package), 1) << "the package does not hold the second turn";
 }
+
+// --- A first quit signal on a starved machine
+
+// When the first SIGTERM comes to an edited document (a saved package, turned once more).
+enum class SignalMoment {
+    // As soon as the window's title marks the edit.
+    AfterAnEdit,
+    // Right after Ctrl+S, once the application has read the keys: the save asked for is
+    // under way (the quit waits for it), or, read after the signal, the quit asks first.
+    AfterCtrlS,
+    // While Ctrl+Q's question about the edit is open.
+    QuitQuestionOpen,
+    // While the save's question about the package, changed on disk by another program, is
+    // open.
+    ChangedOnDiskQuestionOpen,
+};
+
+struct SignalOnLoadRow {
+    const char* name;
+    SignalMoment moment;
+    // The answer to the question about the edit that the signal brings: Save (Return), or
+    // Cancel (Escape).
+    bool save;
+};
+
+class SolvaneQuitSignalOnLoad : public SolvaneQuitSignals, public ::testing::WithParamInterface<SignalOnLoadRow> {};
+
+// The application on one core beside three busy loops, at the lowest priority (a desktop far
+// busier than a few loops make it, whose session ends):
+// the first SIGTERM right after an edit never ends it without asking, however slowly its main
+// thread comes to the signal. The signal brings the question about the edit, in place of a
+// question open then (or, after Ctrl+S, waits for the save asked for): Save writes the edit
+// into the package and the application ends with status 0; Cancel leaves it running with the
+// edit and writes nothing.
+TEST_P(SolvaneQuitSignalOnLoad, TheFirstSignalAsksAndTheEditIsKept)
+{
+    const SignalOnLoadRow& row = GetParam();
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    ASSERT_LT(savedAspect(package), 1) << "the saved turn";
+    Display* x11 = screen().display();
+
+    // The application gets a sliver of one core: the busy loops beside it come first.
+    StarvedCores load(1, 3);
+    ASSERT_TRUE(load.isPinned());
+    ASSERT_TRUE(load.take(app().processIdentifier(), 19));
+
+    // One turn more, on the starved machine, until the title marks it.
+    ASSERT_TRUE(key(window, "ctrl+bracketright"));
+    ASSERT_TRUE(screen().waitUntil([&] { return windowName(x11, window).starts_with("*"); }, 180))
+        << "the turn never showed\n" << app().standardError();
+    // The question open when the signal comes.
+    Window openQuestion = 0;
+    switch (row.moment) {
+    case SignalMoment::AfterAnEdit:
+        break;
+    case SignalMoment::AfterCtrlS:
+        ASSERT_TRUE(screen().keyInWindow(window, "ctrl+s"));
+        break;
+    case SignalMoment::QuitQuestionOpen:
+        ASSERT_TRUE(key(window, "ctrl+q"));
+        openQuestion = screen().waitForWindow(kSaveQuestion, 180);
+        ASSERT_NE(openQuestion, 0u) << "Ctrl+Q asked nothing\n" << app().standardError();
+        break;
+    case SignalMoment::ChangedOnDiskQuestionOpen: {
+        // Another program saved the package since this window did.
+        const timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, package.c_str(), times, 0), 0);
+        ASSERT_TRUE(key(window, "ctrl+s"));
+        openQuestion = screen().waitForWindow("was changed by another window or program", 180);
+        ASSERT_NE(openQuestion, 0u) << "the save did not ask about the changed package\n" << app().standardError();
+        break;
+    }
+    }
+    const auto onDisk = ui::FileWrapper::versionOfPath(package);
+    ASSERT_TRUE(app().signal(SIGTERM));
+
+    // The open question goes, and the question about the edit comes (after Ctrl+S, the
+    // application may end instead, the edit saved).
+    Window question = 0;
+    const bool asked = screen().waitUntil([&] {
+        if (openQuestion && screen().shownWindows().count(openQuestion))
+            return false;
+        const auto questions = saveQuestions();
+        question = questions.empty() ? 0 : questions.front();
+        return question != 0;
+    }, 180);
+    if (!asked && row.moment == SignalMoment::AfterCtrlS && !app().isRunning()) {
+        // The save asked for went first; the quit then had nothing to ask.
+    } else {
+        ASSERT_TRUE(asked) << "no question about the edit after the signal\n"
+                           << (app().isRunning() ? std::string() : "the application ended\n") << app().standardError();
+        ASSERT_TRUE(key(question, row.save ? "Return" : "Escape"));
+    }
+
+    if (row.save) {
+        ASSERT_TRUE(app().waitUntilExit(300)) << "the application did not end after Save\n" << app().standardError();
+        EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+        EXPECT_EQ(app().termination().status, 0) << app().standardError();
+        EXPECT_GT(savedAspect(package), 1) << "the package does not hold the edit";
+    } else {
+        ASSERT_TRUE(screen().waitUntil([&] { return saveQuestions().empty(); }, 180))
+            << "the question stayed\n" << app().standardError();
+        ASSERT_TRUE(screen().roundTrip(180));
+        EXPECT_TRUE(saveQuestions().empty()) << "another question followed Cancel";
+        ASSERT_TRUE(app().isRunning()) << app().standardError();
+        EXPECT_TRUE(windowName(x11, window).starts_with("*")) << "the edit is still there, unsaved";
+        EXPECT_EQ(ui::FileWrapper::versionOfPath(package), onDisk) << "Cancel wrote the package";
+    }
+    EXPECT_EQ(app().standardError().find("QuitSignals:"), std::string::npos) << "ended by a signal's watchdog\n"
+                                                                             << app().standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SolvaneQuitSignalOnLoad,
+                         ::testing::Values(SignalOnLoadRow { "AfterAnEdit", SignalMoment::AfterAnEdit, false },
+                                           SignalOnLoadRow { "AfterCtrlS", SignalMoment::AfterCtrlS, true },
+                                           SignalOnLoadRow { "QuitQuestionOpen", SignalMoment::QuitQuestionOpen, true },
+                                           SignalOnLoadRow { "ChangedOnDiskQuestionOpen",
+                                                             SignalMoment::ChangedOnDiskQuestionOpen, false }),
+                         [](const ::testing::TestParamInfo<SignalOnLoadRow>& info) { return std::string(info.param.name); });
 
 // A save that waited for another program's lock (its sheet on the window) ends after the user
 // went to another program's window: the keyboard stays there, so what the user types next
