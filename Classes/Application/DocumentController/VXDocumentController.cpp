@@ -316,14 +316,9 @@ ui::TerminateReply VXDocumentController::applicationShouldTerminate(ui::Applicat
             VXServiceUtils::applicationName()));
         alert->addButtonWithTitle(localized("Yes"));
         alert->addButtonWithTitle(localized("No"));
-        int answer = alert->runModal();
-        // "Yes" reviews: every unsaved document is asked about once (save, don't save or
-        // cancel the quit), then the application goes. "No" quits without asking.
-        if (answer == ui::AlertFirstButtonReturn)
-            return reviewChangesThenQuit();
-        if (answer == ui::AlertSecondButtonReturn)
-            return ui::TerminateReply::Now;
-        return ui::TerminateReply::Cancel; // the alert went away unanswered
+        // "Yes" cancels the quit so that the user can review the windows; "No" quits without
+        // asking. An alert that went away unanswered cancels too.
+        return alert->runModal() == ui::AlertSecondButtonReturn ? ui::TerminateReply::Now : ui::TerminateReply::Cancel;
     }
     // One window: its unsaved changes are asked about before the application goes.
     return reviewChangesThenQuit();

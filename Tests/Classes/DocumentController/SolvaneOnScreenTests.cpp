@@ -47,46 +47,22 @@ TEST_F(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
 
 // --- Quitting with two windows, as a user does it: real keys and clicks on a virtual screen.
 
-// The X position (top-left origin) of the middle of an alert's button, laid out as the
-// application lays out the same alert.
-std::optional<std::pair<int, int>> buttonCentre(const std::string& message, const std::vector<std::string>& buttons,
-                                                const std::string& title, const std::string& informative = {})
-{
-    auto alert = std::make_shared<ui::Alert>();
-    alert->setMessageText(message);
-    alert->setInformativeText(informative);
-    for (const auto& b : buttons)
-        alert->addButtonWithTitle(b);
-    auto window = alert->window();
-    for (const auto& button : alert->buttons()) {
-        if (button->title() != title)
-            continue;
-        ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
-        return std::pair { static_cast<int>(frame.midX()),
-                           static_cast<int>(window->contentView()->bounds().height() - frame.midY()) };
-    }
-    return std::nullopt;
-}
-
 enum class QuitAnswer { No, Yes };
 
 class SolvaneQuitTest : public SolvaneOnScreen, public ::testing::WithParamInterface<QuitAnswer> {};
 
 // Two photographs, each turned once so both hold unsaved changes; Ctrl+Q; then "No" quits
-// as they are, "Yes" goes through each (saved with the offered name) and then quits. Either
-// way the application ends with status 0 and nothing on standard error from a sanitizer.
+// as they are, with status 0 and nothing saved; "Yes" cancels the quit so that the user can
+// review the windows: both stay with their changes, nothing more is asked, and the next
+// Ctrl+Q asks again.
 TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
 {
     const QuitAnswer answer = GetParam();
     ASSERT_TRUE(launch({ testpaths::testdata("photos/DSCN0010.jpg"), testpaths::testdata("photos/BlueSquare.jpg") }));
     Display* display = screen().display();
-    auto windows = [&] {
-        std::vector<std::pair<Window, std::string>> found;
-        collectNamedWindows(display, DefaultRootWindow(display), found);
-        return found;
-    };
 
     // Each photograph in its window, then turned once (Ctrl+]) until the title marks it edited.
+    std::vector<Window> documentWindows;
     for (const std::string photo : { "DSCN0010", "BlueSquare" }) {
         Window window = screen().waitForWindow(photo, 90);
         ASSERT_NE(window, 0u) << "no window for " << photo << "\n" << app().standardError();
@@ -97,65 +73,53 @@ TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
             edited = screen().waitForWindow("*" + photo, 1);
         }
         ASSERT_NE(edited, 0u) << photo << " never showed its change\n" << app().standardError();
+        documentWindows.push_back(window);
     }
 
     const std::string question =
         "You have more than 1 Solvane windows running. Do you want to review all the changes before you quit?";
-    Window any = screen().waitForWindow("DSCN0010", 5);
-    std::set<Window> documentWindows;
-    std::vector<Window> before;
-    for (const auto& [window, name] : windows()) {
-        before.push_back(window);
-        if (name.find("DSCN0010") != std::string::npos || name.find("BlueSquare") != std::string::npos)
-            documentWindows.insert(window);
-    }
-    ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(any) }));
-    ASSERT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
-    Window alert = screen().waitForWindow("Do you want to review all the changes", 30);
-    ASSERT_NE(alert, 0u) << "no quit question\n" << app().standardError();
-    EXPECT_EQ(windowName(display, alert), question);
-
-    std::vector<std::string> answered;
-    if (answer == QuitAnswer::No) {
+    auto askToQuit = [&] {
+        const std::set<Window> before = screen().shownWindows();
+        EXPECT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(documentWindows.front()) }));
+        EXPECT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        const Window alert = screen().waitForWindow("Do you want to review all the changes", 30);
+        EXPECT_NE(alert, 0u) << "no quit question\n" << app().standardError();
+        if (alert)
+            EXPECT_EQ(windowName(display, alert), question);
+        return std::pair { alert, before };
+    };
+    auto clickNo = [&](Window alert) {
         auto centre = buttonCentre(question, { "Yes", "No" }, "No");
         ASSERT_TRUE(centre);
         ASSERT_TRUE(screen().xdotool({ "mousemove", "--window", std::to_string(alert), std::to_string(centre->first),
                                        std::to_string(centre->second), "click", "1" }));
-    } else {
-        // "Yes" (Return), then Return for every question that follows: "Save" for each
-        // document and the save panel's "Save" with the name it offers. A question shown
-        // inside its document's window (a sheet) gets the key through that window.
-        std::set<Window> seen(before.begin(), before.end());
-        for (int step = 0; step < 16 && app().isRunning(); ++step) {
-            Window next = 0;
-            std::string name;
-            screen().waitUntil([&] {
-                for (const auto& [window, windowName] : windows())
-                    if (!seen.count(window)) {
-                        next = window;
-                        name = windowName;
-                    }
-                return next != 0;
-            }, 5);
-            if (!app().isRunning())
-                break;
-            if (next) {
-                seen.insert(next);
-                answered.push_back(name);
-            } else {
-                for (const auto& [window, windowName] : windows())
-                    if (documentWindows.count(window)) {
-                        next = window;
-                        answered.push_back("(in the window) " + windowName);
-                        break;
-                    }
-            }
-            if (!next)
-                break;
-            screen().xdotool({ "windowfocus", "--sync", std::to_string(next) });
-            screen().xdotool({ "key", "--clearmodifiers", "Return" });
-        }
+    };
+
+    auto [alert, before] = askToQuit();
+    ASSERT_NE(alert, 0u);
+    if (answer == QuitAnswer::Yes) {
+        // "Yes" (Return): the alert goes, and once the application has taken everything sent
+        // so far no other window has come: the quit is cancelled, both windows keep their
+        // changes.
+        ASSERT_TRUE(screen().keyInWindow(alert, "Return"));
+        ASSERT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(alert); }, 30))
+            << app().standardError();
+        screen().setWindow(documentWindows.front());
+        ASSERT_TRUE(screen().roundTrip());
+        std::vector<std::pair<Window, std::string>> named;
+        collectNamedWindows(display, DefaultRootWindow(display), named);
+        for (const auto& [window, name] : named)
+            EXPECT_TRUE(before.count(window) || !screen().shownWindows().count(window)) << "\"" << name
+                                                                                         << "\" came after \"Yes\"";
+        ASSERT_TRUE(app().isRunning()) << app().standardError();
+        for (Window window : documentWindows)
+            EXPECT_TRUE(windowName(display, window).starts_with("*")) << windowName(display, window);
+        screen().setWindow(0);
+        // The quit is over: Ctrl+Q asks again, and "No" quits.
+        alert = askToQuit().first;
+        ASSERT_NE(alert, 0u);
     }
+    clickNo(alert);
 
     ASSERT_TRUE(app().waitUntilExit(120)) << "the application did not end\n" << app().standardError();
     auto end = app().termination();
@@ -163,33 +127,8 @@ TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
     EXPECT_EQ(end.reason, base::Task::TerminationReason::Exit) << errors;
     EXPECT_EQ(end.status, 0) << errors;
     expectNoFaultReports({ "AddressSanitizer", "LeakSanitizer", "runtime error:", "double free", "corruption" });
-
-    std::vector<std::string> saved;
     for (const auto& name : base::FileManager::contentsOfDirectory(home(), false))
-        if (name.size() > 5 && name.substr(name.size() - 5) == ".slvn")
-            saved.push_back(home() + "/" + name);
-    if (answer == QuitAnswer::No) {
-        EXPECT_TRUE(saved.empty());
-    } else {
-        std::string asked;
-        for (const auto& a : answered)
-            asked += "  " + a + "\n";
-        ASSERT_EQ(saved.size(), 2u) << "questions answered:\n" << asked << errors;
-        // A saved edit opens again: the application shows it and writes its picture.
-        base::Task reopen(std::vector<std::string> { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane",
-                                                     "--headless", "--snapshot", home() + "/reopened.png",
-                                                     saved.front() });
-        auto environment = base::Task::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment["HOME"] = home();
-        environment["XDG_CONFIG_HOME"] = home() + "/config";
-        environment["XDG_DATA_HOME"] = home() + "/data";
-        environment["XDG_CACHE_HOME"] = home() + "/cache";
-        reopen.setEnvironment(environment);
-        auto result = reopen.runAndCapture({}, 120.0);
-        EXPECT_TRUE(result.succeeded()) << result.standardError;
-        EXPECT_FALSE(gfx::Image::readPNG(home() + "/reopened.png").isEmpty());
-    }
+        EXPECT_FALSE(name.size() > 5 && name.substr(name.size() - 5) == ".slvn") << name << " was saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SolvaneQuitTest, ::testing::Values(QuitAnswer::No, QuitAnswer::Yes),

@@ -498,22 +498,17 @@ TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
                                      + " windows running. Do you want to review all the changes before you quit?");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Yes", "No" }));
 
-    // "Yes" reviews: the unsaved document is asked about; its "Cancel" keeps everything open.
+    // "Yes" cancels the quit so that the user can review the windows: nothing more is asked,
+    // and both stay open with what they hold.
     alerts.clear();
-    answers = { 0, 1 };
+    answers = { 0 };
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
-    ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[1].buttons, (std::vector<std::string> { "Save", "Cancel", "Don't Save" }));
+    EXPECT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(one->isClosed());
     EXPECT_FALSE(two->isClosed());
-
-    // "Yes", then "Don't Save": one question per unsaved document, then the application goes.
-    alerts.clear();
-    answers = { 0, 2 };
-    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
-    EXPECT_EQ(alerts.size(), 2u);
-    EXPECT_TRUE(one->isClosed());
-    EXPECT_TRUE(two->isClosed());
+    EXPECT_TRUE(one->isDocumentEdited());
+    one->close();
+    two->close();
 
     // One window with unsaved changes: its own question decides. The application's own quit
     // after its last window closed runs first, so it cannot close the new window.
