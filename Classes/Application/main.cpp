@@ -233,12 +233,20 @@ int main(int argc, char** argv)
     connectApplicationHooks();
 
     auto backend = display::Backend::start(options);
-    if (!backend->unusableDisplay().empty()) {
+    // A plug-in edit that waits for the user, with no display named: no one could ever see
+    // or end it, and its host would wait on it for ever.
+    const bool unseenPluginEdit = backend->isHeadless() && !options.headless && manager->isPluginMode()
+        && !manager->isProcessAutomatically();
+    if (!backend->unusableDisplay().empty() || unseenPluginEdit) {
         // A display is named but none answers: windows no one could see would keep the
         // application (and a host waiting on it) there for ever. Headless is asked for, not
         // fallen into.
-        std::fprintf(stderr, "solvane: the display cannot be used: %s; run with --headless to work without one\n",
-                     backend->unusableDisplay().c_str());
+        if (!backend->unusableDisplay().empty())
+            std::fprintf(stderr, "solvane: the display cannot be used: %s; run with --headless to work without one\n",
+                         backend->unusableDisplay().c_str());
+        else
+            std::fprintf(stderr, "solvane: no display is named (DISPLAY is not set): the image handed over cannot be "
+                                 "edited, and the edit is cancelled\n");
         if (manager->isPluginMode()) {
             // The host hears that the edit failed.
             manager->setTerminationHandler([] {});

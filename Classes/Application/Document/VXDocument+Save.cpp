@@ -8,7 +8,6 @@
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
 #include "NotificationCenter.h"
-#include "QuitSignals.h"
 #include "RunLoop.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
@@ -17,8 +16,6 @@
 #include "VXImageProcessorProtocol.h"
 #include "VXSLocalization.h"
 #include "VXServiceUtils.h"
-
-#include <optional>
 
 namespace {
 
@@ -59,6 +56,7 @@ void VXDocument::saveDocument(const base::ObjectPtr& sender)
     }
     if (!showAlertBeforeSaving())
         return;
+    m_saveAskedFor = saveAskedFor();
     m_saveState = 1;
     runPendingSave();
 }
@@ -72,6 +70,7 @@ void VXDocument::saveDocumentAs(const base::ObjectPtr& sender)
     }
     if (!showAlertBeforeSaving())
         return;
+    m_saveAskedFor = saveAskedFor();
     m_saveState = 2;
     runPendingSave();
 }
@@ -97,6 +96,7 @@ void VXDocument::runPendingSave()
             base::NotificationCenter::defaultCenter().removeObserver(&doc->m_saveState);
             doc->m_observingSaveTransit = false;
             doc->m_saveState = 0;
+            doc->m_saveAskedFor.reset();
             VXLogInfo("the move to the main editing mode was refused; the save is not run");
         });
     }
@@ -143,16 +143,19 @@ void VXDocument::onTransitEndNotification()
     m_observingSaveTransit = false;
     const unsigned pending = m_saveState;
     m_saveState = 0;
+    // Held until the save has taken over (or is given up).
+    SaveUnderWay asked = std::move(m_saveAskedFor);
     const bool waitedForRunningTransit = m_saveAfterRunningTransit;
     m_saveAfterRunningTransit = false;
     if (state->currentMode() != kVXModeMain && waitedForRunningTransit && pending != 0) {
         // The change that ran when the save was asked for ended elsewhere: now the move to
         // the main mode is asked for, once that change has finished notifying.
         std::weak_ptr<VXDocument> weak = self<VXDocument>();
-        base::RunLoop::main().post([weak, pending] {
+        base::RunLoop::main().post([weak, pending, asked] {
             auto doc = weak.lock();
             if (!doc || doc->isClosed() || doc->m_saveState != 0)
                 return;
+            doc->m_saveAskedFor = asked;
             doc->m_saveState = pending;
             doc->runPendingSave();
         });
@@ -248,7 +251,7 @@ void VXDocument::saveToURL(const std::string& given, const std::string& type, ui
     VXProgress::beginProgressForWindow(window, localized("Saving document..."));
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
     // Until the package is on disk (or the save has failed), a request to quit waits for it.
-    auto underWay = std::make_shared<std::optional<base::QuitSignals::SaveInProgress>>(std::in_place);
+    auto underWay = std::make_shared<SaveUnderWay>(saveWriting());
     auto save = [weak, path, type, operation, completion, window, underWay] {
         auto doc = weak.lock();
         if (!doc)

@@ -373,6 +373,7 @@ void VXDocument::close()
     base::NotificationCenter::defaultCenter().removeObserver(&m_saveState);
     m_observingTransit = false;
     m_observingSaveTransit = false;
+    m_saveAskedFor.reset();
     // A closed document leaves no memory in use behind it, also when its picture is still
     // loading or rendering.
     releasePixelMemoryOnceGone(m_imageProcessor, kReleaseChecks);

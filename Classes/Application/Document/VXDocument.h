@@ -207,6 +207,9 @@ private:
     std::shared_ptr<VXExportDocumentAccessoryController> m_documentAccessoryController;
     bool m_needSaveFullHistoryToDocument = false;
     unsigned m_saveState = 0;
+    // The save asked for while its move to the main editing mode runs: under way from the
+    // moment the user asked.
+    SaveUnderWay m_saveAskedFor;
 
     bool m_loading = false;
     bool m_observingTransit = false;

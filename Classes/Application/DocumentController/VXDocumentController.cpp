@@ -316,14 +316,9 @@ ui::TerminateReply VXDocumentController::applicationShouldTerminate(ui::Applicat
             VXServiceUtils::applicationName()));
         alert->addButtonWithTitle(localized("Yes"));
         alert->addButtonWithTitle(localized("No"));
-        int answer = alert->runModal();
-        // "Yes" reviews: every unsaved document is asked about once (save, don't save or
-        // cancel the quit), then the application goes. "No" quits without asking.
-        if (answer == ui::AlertFirstButtonReturn)
-            return reviewChangesThenQuit();
-        if (answer == ui::AlertSecondButtonReturn)
-            return ui::TerminateReply::Now;
-        return ui::TerminateReply::Cancel; // the alert went away unanswered
+        // "Yes" cancels the quit so that the user can review the windows; "No" quits without
+        // asking. An alert that went away unanswered cancels too.
+        return alert->runModal() == ui::AlertSecondButtonReturn ? ui::TerminateReply::Now : ui::TerminateReply::Cancel;
     }
     // One window: its unsaved changes are asked about before the application goes.
     return reviewChangesThenQuit();
@@ -834,7 +829,8 @@ void VXDocumentController::handleQuitEvent()
 void VXDocumentController::installQuitSignalHandlers()
 {
     // The signals wait for one thread of ours; no handler runs inside an interrupted call.
-    // A main thread too busy to take one within the grace period is ended by it.
+    // A main thread stuck in work (or blocked) that cannot take one is ended by it; a slow
+    // one, on a loaded machine, is waited for.
     base::QuitSignals::install([](int) {
         if (auto c = sharedController())
             c->handleQuitEvent();

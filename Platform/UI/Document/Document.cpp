@@ -155,8 +155,34 @@ void Document::saveDocument(const base::ObjectPtr&)
     saveDocumentWithCompletion({});
 }
 
-void Document::saveDocumentWithCompletion(SaveCompletion completion)
+Document::SaveUnderWay Document::saveAskedFor()
 {
+    return std::make_shared<base::QuitSignals::SaveInProgress>(base::QuitSignals::savesBeforeWriting());
+}
+
+Document::SaveUnderWay Document::saveWriting() const
+{
+    return std::make_shared<base::QuitSignals::SaveInProgress>(this);
+}
+
+namespace {
+
+// completion, with the save marked under way until it is called.
+Document::SaveCompletion markedUnderWay(Document::SaveUnderWay underWay, Document::SaveCompletion completion)
+{
+    auto held = std::make_shared<Document::SaveUnderWay>(std::move(underWay));
+    return [held, completion = std::move(completion)](bool saved, const std::string& error) {
+        if (completion)
+            completion(saved, error);
+        held->reset();
+    };
+}
+
+} // namespace
+
+void Document::saveDocumentWithCompletion(SaveCompletion given)
+{
+    SaveCompletion completion = markedUnderWay(saveAskedFor(), std::move(given));
     if (m_fileURL.empty() || m_fileType != fileTypeForSaving()) {
         runModalSavePanelForSaveOperation(SaveOperation::Save, std::move(completion));
         return;
@@ -199,8 +225,9 @@ bool Document::prepareSavePanel(const std::shared_ptr<SavePanel>&)
     return true;
 }
 
-void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
+void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion given)
 {
+    SaveCompletion completion = markedUnderWay(saveAskedFor(), std::move(given));
     auto done = [completion](bool saved, const std::string& error) {
         if (completion)
             completion(saved, error);
@@ -255,7 +282,8 @@ void Document::saveToURL(const std::string& path, const std::string& type, SaveO
                          SaveCompletion completion)
 {
     // What is stored names the file itself, not the way to it.
-    saveToResolvedURL(base::FileManager::resolvedPath(path), type, operation, std::move(completion), std::nullopt);
+    saveToResolvedURL(base::FileManager::resolvedPath(path), type, operation,
+                      markedUnderWay(saveWriting(), std::move(completion)), std::nullopt);
 }
 
 void Document::saveToResolvedURL(const std::string& path, const std::string& type, SaveOperation operation,
@@ -279,7 +307,11 @@ void Document::saveToResolvedURL(const std::string& path, const std::string& typ
             const auto onDisk = FileWrapper::versionOfPath(path);
             if (onDisk && *onDisk != *keep->m_fileVersion && (!accepted || *onDisk != *accepted)) {
                 lock.reset(); // the other may go on while the user thinks
-                switch (keep->askAboutChangedFile(path)) {
+                const ChangedFileAnswer answer = [&] {
+                    base::QuitSignals::SaveAwaitsUser awaiting(keep.get());
+                    return keep->askAboutChangedFile(path);
+                }();
+                switch (answer) {
                 case ChangedFileAnswer::KeepMine:
                     keep->saveToResolvedURL(path, type, operation, completion, onDisk);
                     return;
@@ -328,6 +360,7 @@ void Document::finishSave(const std::string& path, const std::string& type, Save
         if (error.empty())
             error = "The document could not be written.";
         VXLogError("saving ", path, ": ", error);
+        base::QuitSignals::SaveAwaitsUser awaiting(this);
         presentError("The document \u201C" + displayName() + "\u201D could not be saved.", reasonForSaveFailure(error));
     }
     if (completion)

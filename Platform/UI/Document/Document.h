@@ -3,6 +3,7 @@
 #include "Document/FileWrapper.h"
 #include "Document/WindowController.h"
 #include "Object.h"
+#include "QuitSignals.h"
 #include "Window.h"
 
 #include <functional>
@@ -26,6 +27,10 @@ enum class ChangeType { Done, Undone, Cleared };
 // fileWrapperOfType gives under the file's write lock (a package is written beside the
 // target and swapped into place) and shows a failure as an alert. Closing a window of an
 // edited document asks first.
+//
+// A save counts as under way from the moment it is asked for until it has ended
+// (base::QuitSignals: a request to quit waits for it), except while it waits for the
+// user's answer (the save panel, a question): the request then withdraws the question.
 class Document : public base::Object {
 public:
     // Completion of a save: saved, or not with an error text (empty when the user cancelled).
@@ -115,6 +120,13 @@ public:
 
     // Answers to the question about a file changed on disk since it was read.
     enum class ChangedFileAnswer { KeepMine, Reload, Cancel };
+
+    // A save under way while a copy lives (base::QuitSignals::SaveInProgress). One asked for
+    // that has not begun to write is set aside while any question is up on the main thread
+    // (the save waits for it); one writing, only while this document asks about it.
+    using SaveUnderWay = std::shared_ptr<base::QuitSignals::SaveInProgress>;
+    static SaveUnderWay saveAskedFor();
+    SaveUnderWay saveWriting() const;
 
 protected:
     // Tells the user that the save waits for another window or program to finish writing

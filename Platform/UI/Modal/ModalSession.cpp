@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Log.h"
+#include "QuitSignals.h"
 #include "Screen.h"
 
 #include <algorithm>
@@ -98,10 +99,15 @@ int ModalSession::runModalForWindow(const WindowPtr& window)
         window->center();
     window->makeKeyAndOrderFront();
     auto runner = runnerSlot();
-    runner(window, [weak] {
-        auto s = weak.lock();
-        return !s || s->done;
-    });
+    {
+        // A save asked for that has not begun to write waits for this answer: it is not
+        // under way meanwhile, so a request to quit is not held off by the user's thinking.
+        base::QuitSignals::SaveAwaitsUser awaiting(base::QuitSignals::savesBeforeWriting());
+        runner(window, [weak] {
+            auto s = weak.lock();
+            return !s || s->done;
+        });
+    }
     app->removeMonitor(monitor);
     auto& stack = sessions();
     stack.erase(std::remove(stack.begin(), stack.end(), session), stack.end());

@@ -376,7 +376,7 @@ protected:
 
     // Quits the application with its keyboard shortcut in the window and waits for it to end.
     // With several documents open the application first asks whether to review their changes:
-    // the user answers with Return (review: nothing was edited, so nothing more is asked).
+    // the user clicks "No" (nothing was edited).
     bool quit(Window window)
     {
         screen().setWindow(0);
@@ -389,7 +389,13 @@ protected:
             question = screen().windowNamed("Do you want to review all the changes");
             return question != 0;
         }, 30);
-        if (question && !screen().keyInWindow(question, "Return"))
+        const std::string message =
+            "You have more than 1 Solvane windows running. Do you want to review all the changes before you quit?";
+        const auto no = buttonCentre(message, { "Yes", "No" }, "No");
+        if (question
+            && !(no
+                 && screen().xdotool({ "mousemove", "--window", std::to_string(question), std::to_string(no->first),
+                                       std::to_string(no->second), "click", "1" })))
             ADD_FAILURE() << "the quit question could not be answered";
         if (!app().waitUntilExit(60)) {
             ADD_FAILURE() << "the application did not quit\n" << app().standardError();

@@ -7,11 +7,13 @@
 #include "TestPaths.h"
 
 #include "SolvaneScreenSession.h"
+#include "StarvedCores.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -45,46 +47,22 @@ TEST_F(SolvaneOnScreen, ClosingTheWindowEndsTheApplication)
 
 // --- Quitting with two windows, as a user does it: real keys and clicks on a virtual screen.
 
-// The X position (top-left origin) of the middle of an alert's button, laid out as the
-// application lays out the same alert.
-std::optional<std::pair<int, int>> buttonCentre(const std::string& message, const std::vector<std::string>& buttons,
-                                                const std::string& title, const std::string& informative = {})
-{
-    auto alert = std::make_shared<ui::Alert>();
-    alert->setMessageText(message);
-    alert->setInformativeText(informative);
-    for (const auto& b : buttons)
-        alert->addButtonWithTitle(b);
-    auto window = alert->window();
-    for (const auto& button : alert->buttons()) {
-        if (button->title() != title)
-            continue;
-        ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
-        return std::pair { static_cast<int>(frame.midX()),
-                           static_cast<int>(window->contentView()->bounds().height() - frame.midY()) };
-    }
-    return std::nullopt;
-}
-
 enum class QuitAnswer { No, Yes };
 
 class SolvaneQuitTest : public SolvaneOnScreen, public ::testing::WithParamInterface<QuitAnswer> {};
 
 // Two photographs, each turned once so both hold unsaved changes; Ctrl+Q; then "No" quits
-// as they are, "Yes" goes through each (saved with the offered name) and then quits. Either
-// way the application ends with status 0 and nothing on standard error from a sanitizer.
+// as they are, with status 0 and nothing saved; "Yes" cancels the quit so that the user can
+// review the windows: both stay with their changes, nothing more is asked, and the next
+// Ctrl+Q asks again.
 TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
 {
     const QuitAnswer answer = GetParam();
     ASSERT_TRUE(launch({ testpaths::testdata("photos/DSCN0010.jpg"), testpaths::testdata("photos/BlueSquare.jpg") }));
     Display* display = screen().display();
-    auto windows = [&] {
-        std::vector<std::pair<Window, std::string>> found;
-        collectNamedWindows(display, DefaultRootWindow(display), found);
-        return found;
-    };
 
     // Each photograph in its window, then turned once (Ctrl+]) until the title marks it edited.
+    std::vector<Window> documentWindows;
     for (const std::string photo : { "DSCN0010", "BlueSquare" }) {
         Window window = screen().waitForWindow(photo, 90);
         ASSERT_NE(window, 0u) << "no window for " << photo << "\n" << app().standardError();
@@ -95,65 +73,53 @@ TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
             edited = screen().waitForWindow("*" + photo, 1);
         }
         ASSERT_NE(edited, 0u) << photo << " never showed its change\n" << app().standardError();
+        documentWindows.push_back(window);
     }
 
     const std::string question =
         "You have more than 1 Solvane windows running. Do you want to review all the changes before you quit?";
-    Window any = screen().waitForWindow("DSCN0010", 5);
-    std::set<Window> documentWindows;
-    std::vector<Window> before;
-    for (const auto& [window, name] : windows()) {
-        before.push_back(window);
-        if (name.find("DSCN0010") != std::string::npos || name.find("BlueSquare") != std::string::npos)
-            documentWindows.insert(window);
-    }
-    ASSERT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(any) }));
-    ASSERT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
-    Window alert = screen().waitForWindow("Do you want to review all the changes", 30);
-    ASSERT_NE(alert, 0u) << "no quit question\n" << app().standardError();
-    EXPECT_EQ(windowName(display, alert), question);
-
-    std::vector<std::string> answered;
-    if (answer == QuitAnswer::No) {
+    auto askToQuit = [&] {
+        const std::set<Window> before = screen().shownWindows();
+        EXPECT_TRUE(screen().xdotool({ "windowfocus", "--sync", std::to_string(documentWindows.front()) }));
+        EXPECT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
+        const Window alert = screen().waitForWindow("Do you want to review all the changes", 30);
+        EXPECT_NE(alert, 0u) << "no quit question\n" << app().standardError();
+        if (alert)
+            EXPECT_EQ(windowName(display, alert), question);
+        return std::pair { alert, before };
+    };
+    auto clickNo = [&](Window alert) {
         auto centre = buttonCentre(question, { "Yes", "No" }, "No");
         ASSERT_TRUE(centre);
         ASSERT_TRUE(screen().xdotool({ "mousemove", "--window", std::to_string(alert), std::to_string(centre->first),
                                        std::to_string(centre->second), "click", "1" }));
-    } else {
-        // "Yes" (Return), then Return for every question that follows: "Save" for each
-        // document and the save panel's "Save" with the name it offers. A question shown
-        // inside its document's window (a sheet) gets the key through that window.
-        std::set<Window> seen(before.begin(), before.end());
-        for (int step = 0; step < 16 && app().isRunning(); ++step) {
-            Window next = 0;
-            std::string name;
-            screen().waitUntil([&] {
-                for (const auto& [window, windowName] : windows())
-                    if (!seen.count(window)) {
-                        next = window;
-                        name = windowName;
-                    }
-                return next != 0;
-            }, 5);
-            if (!app().isRunning())
-                break;
-            if (next) {
-                seen.insert(next);
-                answered.push_back(name);
-            } else {
-                for (const auto& [window, windowName] : windows())
-                    if (documentWindows.count(window)) {
-                        next = window;
-                        answered.push_back("(in the window) " + windowName);
-                        break;
-                    }
-            }
-            if (!next)
-                break;
-            screen().xdotool({ "windowfocus", "--sync", std::to_string(next) });
-            screen().xdotool({ "key", "--clearmodifiers", "Return" });
-        }
+    };
+
+    auto [alert, before] = askToQuit();
+    ASSERT_NE(alert, 0u);
+    if (answer == QuitAnswer::Yes) {
+        // "Yes" (Return): the alert goes, and once the application has taken everything sent
+        // so far no other window has come: the quit is cancelled, both windows keep their
+        // changes.
+        ASSERT_TRUE(screen().keyInWindow(alert, "Return"));
+        ASSERT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(alert); }, 30))
+            << app().standardError();
+        screen().setWindow(documentWindows.front());
+        ASSERT_TRUE(screen().roundTrip());
+        std::vector<std::pair<Window, std::string>> named;
+        collectNamedWindows(display, DefaultRootWindow(display), named);
+        for (const auto& [window, name] : named)
+            EXPECT_TRUE(before.count(window) || !screen().shownWindows().count(window)) << "\"" << name
+                                                                                         << "\" came after \"Yes\"";
+        ASSERT_TRUE(app().isRunning()) << app().standardError();
+        for (Window window : documentWindows)
+            EXPECT_TRUE(windowName(display, window).starts_with("*")) << windowName(display, window);
+        screen().setWindow(0);
+        // The quit is over: Ctrl+Q asks again, and "No" quits.
+        alert = askToQuit().first;
+        ASSERT_NE(alert, 0u);
     }
+    clickNo(alert);
 
     ASSERT_TRUE(app().waitUntilExit(120)) << "the application did not end\n" << app().standardError();
     auto end = app().termination();
@@ -161,33 +127,8 @@ TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
     EXPECT_EQ(end.reason, base::Task::TerminationReason::Exit) << errors;
     EXPECT_EQ(end.status, 0) << errors;
     expectNoFaultReports({ "AddressSanitizer", "LeakSanitizer", "runtime error:", "double free", "corruption" });
-
-    std::vector<std::string> saved;
     for (const auto& name : base::FileManager::contentsOfDirectory(home(), false))
-        if (name.size() > 5 && name.substr(name.size() - 5) == ".slvn")
-            saved.push_back(home() + "/" + name);
-    if (answer == QuitAnswer::No) {
-        EXPECT_TRUE(saved.empty());
-    } else {
-        std::string asked;
-        for (const auto& a : answered)
-            asked += "  " + a + "\n";
-        ASSERT_EQ(saved.size(), 2u) << "questions answered:\n" << asked << errors;
-        // A saved edit opens again: the application shows it and writes its picture.
-        base::Task reopen(std::vector<std::string> { std::string(SOLVANE_APP_BUNDLE) + "/Contents/MacOS/Solvane",
-                                                     "--headless", "--snapshot", home() + "/reopened.png",
-                                                     saved.front() });
-        auto environment = base::Task::currentEnvironment();
-        environment.erase("DISPLAY");
-        environment["HOME"] = home();
-        environment["XDG_CONFIG_HOME"] = home() + "/config";
-        environment["XDG_DATA_HOME"] = home() + "/data";
-        environment["XDG_CACHE_HOME"] = home() + "/cache";
-        reopen.setEnvironment(environment);
-        auto result = reopen.runAndCapture({}, 120.0);
-        EXPECT_TRUE(result.succeeded()) << result.standardError;
-        EXPECT_FALSE(gfx::Image::readPNG(home() + "/reopened.png").isEmpty());
-    }
+        EXPECT_FALSE(name.size() > 5 && name.substr(name.size() - 5) == ".slvn") << name << " was saved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SolvaneQuitTest, ::testing::Values(QuitAnswer::No, QuitAnswer::Yes),
@@ -416,6 +357,130 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
     EXPECT_EQ(app().termination().status, 0) << app().standardError();
     EXPECT_GT(savedAspect(package), 1) << "the package does not hold the second turn";
 }
+
+// --- A first quit signal on a starved machine
+
+// When the first SIGTERM comes to an edited document (a saved package, turned once more).
+enum class SignalMoment {
+    // As soon as the window's title marks the edit.
+    AfterAnEdit,
+    // Right after Ctrl+S, once the application has read the keys: the save asked for is
+    // under way (the quit waits for it), or, read after the signal, the quit asks first.
+    AfterCtrlS,
+    // While Ctrl+Q's question about the edit is open.
+    QuitQuestionOpen,
+    // While the save's question about the package, changed on disk by another program, is
+    // open.
+    ChangedOnDiskQuestionOpen,
+};
+
+struct SignalOnLoadRow {
+    const char* name;
+    SignalMoment moment;
+    // The answer to the question about the edit that the signal brings: Save (Return), or
+    // Cancel (Escape).
+    bool save;
+};
+
+class SolvaneQuitSignalOnLoad : public SolvaneQuitSignals, public ::testing::WithParamInterface<SignalOnLoadRow> {};
+
+// The application on one core beside three busy loops, at the lowest priority (a desktop far
+// busier than a few loops make it, whose session ends):
+// the first SIGTERM right after an edit never ends it without asking, however slowly its main
+// thread comes to the signal. The signal brings the question about the edit, in place of a
+// question open then (or, after Ctrl+S, waits for the save asked for): Save writes the edit
+// into the package and the application ends with status 0; Cancel leaves it running with the
+// edit and writes nothing.
+TEST_P(SolvaneQuitSignalOnLoad, TheFirstSignalAsksAndTheEditIsKept)
+{
+    const SignalOnLoadRow& row = GetParam();
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    ASSERT_LT(savedAspect(package), 1) << "the saved turn";
+    Display* x11 = screen().display();
+
+    // The application gets a sliver of one core: the busy loops beside it come first.
+    StarvedCores load(1, 3);
+    ASSERT_TRUE(load.isPinned());
+    ASSERT_TRUE(load.take(app().processIdentifier(), 19));
+
+    // One turn more, on the starved machine, until the title marks it.
+    ASSERT_TRUE(key(window, "ctrl+bracketright"));
+    ASSERT_TRUE(screen().waitUntil([&] { return windowName(x11, window).starts_with("*"); }, 180))
+        << "the turn never showed\n" << app().standardError();
+    // The question open when the signal comes.
+    Window openQuestion = 0;
+    switch (row.moment) {
+    case SignalMoment::AfterAnEdit:
+        break;
+    case SignalMoment::AfterCtrlS:
+        ASSERT_TRUE(screen().keyInWindow(window, "ctrl+s"));
+        break;
+    case SignalMoment::QuitQuestionOpen:
+        ASSERT_TRUE(key(window, "ctrl+q"));
+        openQuestion = screen().waitForWindow(kSaveQuestion, 180);
+        ASSERT_NE(openQuestion, 0u) << "Ctrl+Q asked nothing\n" << app().standardError();
+        break;
+    case SignalMoment::ChangedOnDiskQuestionOpen: {
+        // Another program saved the package since this window did.
+        const timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, package.c_str(), times, 0), 0);
+        ASSERT_TRUE(key(window, "ctrl+s"));
+        openQuestion = screen().waitForWindow("was changed by another window or program", 180);
+        ASSERT_NE(openQuestion, 0u) << "the save did not ask about the changed package\n" << app().standardError();
+        break;
+    }
+    }
+    const auto onDisk = ui::FileWrapper::versionOfPath(package);
+    ASSERT_TRUE(app().signal(SIGTERM));
+
+    // The open question goes, and the question about the edit comes (after Ctrl+S, the
+    // application may end instead, the edit saved).
+    Window question = 0;
+    const bool asked = screen().waitUntil([&] {
+        if (openQuestion && screen().shownWindows().count(openQuestion))
+            return false;
+        const auto questions = saveQuestions();
+        question = questions.empty() ? 0 : questions.front();
+        return question != 0;
+    }, 180);
+    if (!asked && row.moment == SignalMoment::AfterCtrlS && !app().isRunning()) {
+        // The save asked for went first; the quit then had nothing to ask.
+    } else {
+        ASSERT_TRUE(asked) << "no question about the edit after the signal\n"
+                           << (app().isRunning() ? std::string() : "the application ended\n") << app().standardError();
+        ASSERT_TRUE(key(question, row.save ? "Return" : "Escape"));
+    }
+
+    if (row.save) {
+        ASSERT_TRUE(app().waitUntilExit(300)) << "the application did not end after Save\n" << app().standardError();
+        EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+        EXPECT_EQ(app().termination().status, 0) << app().standardError();
+        EXPECT_GT(savedAspect(package), 1) << "the package does not hold the edit";
+    } else {
+        ASSERT_TRUE(screen().waitUntil([&] { return saveQuestions().empty(); }, 180))
+            << "the question stayed\n" << app().standardError();
+        ASSERT_TRUE(screen().roundTrip(180));
+        EXPECT_TRUE(saveQuestions().empty()) << "another question followed Cancel";
+        ASSERT_TRUE(app().isRunning()) << app().standardError();
+        EXPECT_TRUE(windowName(x11, window).starts_with("*")) << "the edit is still there, unsaved";
+        EXPECT_EQ(ui::FileWrapper::versionOfPath(package), onDisk) << "Cancel wrote the package";
+    }
+    EXPECT_EQ(app().standardError().find("QuitSignals:"), std::string::npos) << "ended by a signal's watchdog\n"
+                                                                             << app().standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SolvaneQuitSignalOnLoad,
+                         ::testing::Values(SignalOnLoadRow { "AfterAnEdit", SignalMoment::AfterAnEdit, false },
+                                           SignalOnLoadRow { "AfterCtrlS", SignalMoment::AfterCtrlS, true },
+                                           SignalOnLoadRow { "QuitQuestionOpen", SignalMoment::QuitQuestionOpen, true },
+                                           SignalOnLoadRow { "ChangedOnDiskQuestionOpen",
+                                                             SignalMoment::ChangedOnDiskQuestionOpen, false }),
+                         [](const ::testing::TestParamInfo<SignalOnLoadRow>& info) { return std::string(info.param.name); });
 
 // A save that waited for another program's lock (its sheet on the window) ends after the user
 // went to another program's window: the keyboard stays there, so what the user types next

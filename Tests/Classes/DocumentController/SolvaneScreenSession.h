@@ -9,6 +9,7 @@
 #include "FileManager.h"
 #include "Image.h"
 #include "ImageIO/ImageSource.h"
+#include "Modal/Alert.h"
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
 #include "Task.h"
@@ -212,6 +213,28 @@ inline bool writeFlatGrey(const std::string& path, int grey, int width = 320, in
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, gfx::Color(grey / 255.0, grey / 255.0, grey / 255.0, 1));
     return image.writePNG(path);
+}
+
+// The X position (top-left origin) of the middle of an alert's button, laid out as the
+// application lays out the same alert.
+inline std::optional<std::pair<int, int>> buttonCentre(const std::string& message,
+                                                       const std::vector<std::string>& buttons,
+                                                       const std::string& title, const std::string& informative = {})
+{
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informative);
+    for (const auto& b : buttons)
+        alert->addButtonWithTitle(b);
+    auto window = alert->window();
+    for (const auto& button : alert->buttons()) {
+        if (button->title() != title)
+            continue;
+        ui::Rect frame = button->convertRectToView(button->bounds(), nullptr);
+        return std::pair { static_cast<int>(frame.midX()),
+                           static_cast<int>(window->contentView()->bounds().height() - frame.midY()) };
+    }
+    return std::nullopt;
 }
 
 // A rectangle of the screen, in screen pixels from its top-left corner.

@@ -498,22 +498,17 @@ TEST_F(VXDocumentControllerTest, QuitQuestionWithOneAndWithTwoWindows)
                                      + " windows running. Do you want to review all the changes before you quit?");
     EXPECT_EQ(alerts[0].buttons, (std::vector<std::string> { "Yes", "No" }));
 
-    // "Yes" reviews: the unsaved document is asked about; its "Cancel" keeps everything open.
+    // "Yes" cancels the quit so that the user can review the windows: nothing more is asked,
+    // and both stay open with what they hold.
     alerts.clear();
-    answers = { 0, 1 };
+    answers = { 0 };
     EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Cancel);
-    ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(alerts[1].buttons, (std::vector<std::string> { "Save", "Cancel", "Don't Save" }));
+    EXPECT_EQ(alerts.size(), 1u);
     EXPECT_FALSE(one->isClosed());
     EXPECT_FALSE(two->isClosed());
-
-    // "Yes", then "Don't Save": one question per unsaved document, then the application goes.
-    alerts.clear();
-    answers = { 0, 2 };
-    EXPECT_EQ(vx->applicationShouldTerminate(app), ui::TerminateReply::Now);
-    EXPECT_EQ(alerts.size(), 2u);
-    EXPECT_TRUE(one->isClosed());
-    EXPECT_TRUE(two->isClosed());
+    EXPECT_TRUE(one->isDocumentEdited());
+    one->close();
+    two->close();
 
     // One window with unsaved changes: its own question decides. The application's own quit
     // after its last window closed runs first, so it cannot close the new window.
@@ -1113,13 +1108,15 @@ std::string deadDisplay()
 
 // DISPLAY names a display where no X server runs: no invisible window that no one can end.
 // Without --headless the run says why on standard error and fails at once (a plug-in launch
-// too: its host is told the edit failed); with --headless it runs headless as asked.
+// too: its host is told the edit failed); with --headless it runs headless as asked. With no
+// display named, a plug-in launch that waits for the user fails the same way.
 TEST_F(SolvaneProcessTest, AnUnusableDisplayEndsTheRunWithTheReason)
 {
     struct Row {
         const char* name;
         std::vector<std::string> arguments;
         bool fails;
+        bool displayNamed = true;
     };
     const std::string photo = testpaths::testdata("photos/jolla.jpg");
     const std::string shot = root + "/shot.png";
@@ -1128,20 +1125,21 @@ TEST_F(SolvaneProcessTest, AnUnusableDisplayEndsTheRunWithTheReason)
         { "no file", {}, true },
         { "plug-in launch", { photo, "-VXLightroomPluginOwner", "-VXPluginMode" }, true },
         { "headless asked for", { "--headless", "--snapshot", shot, photo }, false },
+        { "plug-in launch, no display named", { photo, "-VXLightroomPluginOwner", "-VXPluginMode" }, true, false },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         base::Task task(appCommand(row.arguments));
-        isolate(task, deadDisplay());
+        isolate(task, row.displayNamed ? deadDisplay() : std::string());
         auto result = task.runAndCapture({}, 60.0);
         ASSERT_TRUE(result.launched) << result.error;
         ASSERT_FALSE(result.timedOut) << "still running a minute later\n" << result.standardError;
         EXPECT_EQ(result.termination.reason, base::Task::TerminationReason::Exit) << result.standardError;
+        const std::string reason = row.displayNamed ? "the display cannot be used: no display server answers at DISPLAY="
+                                                    : "no display is named (DISPLAY is not set)";
         if (row.fails) {
             EXPECT_NE(result.termination.status, 0);
-            EXPECT_NE(result.standardError.find("the display cannot be used: no display server answers at DISPLAY="),
-                      std::string::npos)
-                << result.standardError;
+            EXPECT_NE(result.standardError.find(reason), std::string::npos) << result.standardError;
         } else {
             EXPECT_EQ(result.termination.status, 0) << result.standardError;
             EXPECT_FALSE(gfx::Image::readPNG(shot).isEmpty());

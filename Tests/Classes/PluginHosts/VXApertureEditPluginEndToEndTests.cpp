@@ -161,14 +161,22 @@ TEST_F(VXApertureEditPluginEndToEndTest, AnEditThatCannotBeOpenedEndsTheSessionC
     EXPECT_EQ(fileBytes(editable), std::vector<uint8_t>(text.begin(), text.end())) << "the file is left alone";
 }
 
-// DISPLAY names a display where no X server runs: the editor cannot be shown, so it ends
-// at once and the host's session ends cancelled, the file left alone (no editor waiting
-// unseen for ever).
-TEST_F(VXApertureEditPluginEndToEndTest, AnUnusableDisplayEndsTheSessionCancelled)
+// The editor cannot be shown: DISPLAY names a display where no X server runs, or no display
+// is named at all. An edit that waits for the user would wait unseen for ever, so the
+// application ends at once and the host's session ends cancelled, the file left alone.
+struct NoScreenRow {
+    const char* name;
+    bool displayNamed;
+};
+
+class VXApertureEditPluginWithoutAScreenTest : public VXApertureEditPluginEndToEndTest,
+                                              public ::testing::WithParamInterface<NoScreenRow> {};
+
+TEST_P(VXApertureEditPluginWithoutAScreenTest, EndsTheSessionCancelled)
 {
     const auto before = fileBytes(editable);
-    std::string display;
-    for (int number = 4000 + getpid() % 1000; display.empty(); ++number)
+    std::optional<std::string> display;
+    for (int number = 4000 + getpid() % 1000; GetParam().displayNamed && !display; ++number)
         if (!base::FileManager::fileExists("/tmp/.X11-unix/X" + std::to_string(number)))
             display = ":" + std::to_string(number);
     startSession({}, display);
@@ -177,6 +185,10 @@ TEST_F(VXApertureEditPluginEndToEndTest, AnUnusableDisplayEndsTheSessionCancelle
     EXPECT_EQ(host->ended, 0);
     EXPECT_EQ(fileBytes(editable), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, VXApertureEditPluginWithoutAScreenTest,
+                         ::testing::Values(NoScreenRow { "UnusableDisplay", true }, NoScreenRow { "NoDisplayNamed", false }),
+                         [](const ::testing::TestParamInfo<NoScreenRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 

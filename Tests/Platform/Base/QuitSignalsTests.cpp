@@ -1,6 +1,7 @@
 #include "QuitSignals.h"
 #include "RowName.h"
 #include "RunLoop.h"
+#include "StarvedCores.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,12 @@ using base::QuitSignals;
 using base::RunLoop;
 
 // What the main thread is doing when SIGTERM comes.
-// WakeBlocked: stuck in long work while holding what the run loop's wake-up waits for.
+// StuckInLongWork: busy in one closure that never ends.
+// WakeBlocked: busy in one closure that never ends, holding what the run loop's wake-up
+// waits for.
+// BlockedForever: asleep in one closure, waiting for what never comes; nothing else works.
+// SlowButAlive: in one closure that takes many grace periods but little processor time (a
+// main thread that waits for a processor or for other threads' work): it is not ended.
 // TakesOnlyTheFirst: takes the signal and goes on (a quit waiting for the user's answer),
 // and a second SIGTERM follows.
 // CancelsThenAsksAgain: takes the signal, the user cancels the quit, and a second SIGTERM
@@ -26,33 +32,45 @@ using base::RunLoop;
 // Flood: many signals at once, before the main thread has taken the first: one request.
 // SavingPastTheGrace: inside a save (on the main thread) for several grace periods.
 // SaveUnderWay: idle, but a save is under way (waiting on other work); it ends later.
-// SaveNeverEnds: inside a save that never ends.
+// SaveNeverEnds: inside a save that never ends, the process idle.
+// SlowSave: a save under way well past its limit, the process working on it meanwhile.
+// SecondSignalDuringASlowSave: takes the signal and starts such a save; a second SIGTERM
+// follows, and ends the process once the save has ended.
+// QuestionInASave: a save under way, which then waits for the user's answer to a question:
+// the request waits for the save until the question comes up, then goes to the main thread.
 enum class MainThread {
     Idle,
     RefillingItsQueue,
     StuckInLongWork,
     WakeBlocked,
+    BlockedForever,
+    SlowButAlive,
     TakesOnlyTheFirst,
     CancelsThenAsksAgain,
     Flood,
     SavingPastTheGrace,
     SaveUnderWay,
     SaveNeverEnds,
+    SlowSave,
+    SecondSignalDuringASlowSave,
+    QuestionInASave,
 };
 
 struct QuitCase {
     const char* name;
     MainThread mainThread;
     // Whether the handler runs (the process then ends with its status), or the process ends
-    // by the signal itself.
+    // by the signal itself, and why (what it says on standard error).
     bool handlerRuns;
+    const char* why = "";
 };
 
 constexpr int kHandledStatus = 7;
 constexpr int kWrongStatus = 3;
 // Short, so that a test waits little for what a slow main thread would cause.
-constexpr double kGrace = 0.1;
+constexpr double kGrace = 0.1; // processor time
 constexpr double kSaveLimit = 1.5;
+constexpr double kBlockedLimit = 3;
 
 // Posts itself again each time it runs: the queue is never empty.
 struct Refill {
@@ -67,6 +85,25 @@ void sendSignal(int times = 1)
     }).detach();
 }
 
+std::optional<QuitSignals::SaveInProgress>& save()
+{
+    static auto* save = new std::optional<QuitSignals::SaveInProgress>();
+    return *save;
+}
+
+// Another thread works for the time given, then the save ends on the main thread.
+void workThenEndSave(double seconds)
+{
+    std::thread([seconds] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        volatile unsigned long work = 0;
+        while (std::chrono::steady_clock::now() < end)
+            work = work + 1;
+        RunLoop::main().post([] { save().reset(); });
+    }).detach();
+}
+
+// Waits in short sleeps until the time has gone by: slow, but hardly any processor time.
 void busyFor(double seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -80,10 +117,11 @@ void busyFor(double seconds)
 {
     static std::mutex wakeLock;
     static std::atomic<int> handled { 0 };
-    static std::optional<QuitSignals::SaveInProgress>* save = new std::optional<QuitSignals::SaveInProgress>();
+    static std::optional<QuitSignals::SaveAwaitsUser>* question = new std::optional<QuitSignals::SaveAwaitsUser>();
+    static const char saveOwner = 0;
     switch (mainThread) {
     case MainThread::TakesOnlyTheFirst:
-        QuitSignals::install([](int) { sendSignal(); }, kGrace, kSaveLimit, 0);
+        QuitSignals::install([](int) { sendSignal(); }, kGrace, kSaveLimit, 0, kBlockedLimit);
         break;
     case MainThread::CancelsThenAsksAgain:
         QuitSignals::install([](int) {
@@ -91,7 +129,7 @@ void busyFor(double seconds)
                 _exit(kHandledStatus);
             QuitSignals::quitCancelled();
             sendSignal();
-        }, kGrace, kSaveLimit, 0);
+        }, kGrace, kSaveLimit, 0, kBlockedLimit);
         break;
     case MainThread::Flood:
         // Every signal of the flood is one request: the handler runs once, and the process
@@ -100,13 +138,28 @@ void busyFor(double seconds)
             if (++handled > 1)
                 _exit(kWrongStatus);
             RunLoop::main().scheduleAfter(1.0, [] { kill(getpid(), SIGTERM); });
-        }, kGrace, kSaveLimit, 0.5);
+        }, kGrace, kSaveLimit, 0.5, kBlockedLimit);
+        break;
+    case MainThread::SecondSignalDuringASlowSave:
+        QuitSignals::install([](int) {
+            save().emplace();
+            workThenEndSave(2 * kSaveLimit);
+            sendSignal();
+        }, kGrace, kSaveLimit, 0, kBlockedLimit);
         break;
     case MainThread::SaveUnderWay:
-        QuitSignals::install([](int) { _exit(save->has_value() ? kWrongStatus : kHandledStatus); }, kGrace, kSaveLimit);
+    case MainThread::SlowSave:
+        QuitSignals::install([](int) { _exit(save().has_value() ? kWrongStatus : kHandledStatus); }, kGrace, kSaveLimit,
+                             QuitSignals::kBurst, kBlockedLimit);
+        break;
+    case MainThread::QuestionInASave:
+        // Taken while the question is up, the save still there.
+        QuitSignals::install([](int) { _exit(question->has_value() && save().has_value() ? kHandledStatus : kWrongStatus); },
+                             kGrace, kSaveLimit, QuitSignals::kBurst, kBlockedLimit);
         break;
     default:
-        QuitSignals::install([](int number) { _exit(number == SIGTERM ? kHandledStatus : 1); }, kGrace, kSaveLimit);
+        QuitSignals::install([](int number) { _exit(number == SIGTERM ? kHandledStatus : 1); }, kGrace, kSaveLimit,
+                             QuitSignals::kBurst, kBlockedLimit);
         break;
     }
     if (mainThread == MainThread::WakeBlocked)
@@ -115,21 +168,38 @@ void busyFor(double seconds)
         if (mainThread == MainThread::WakeBlocked)
             wakeLock.lock();
         if (mainThread == MainThread::SavingPastTheGrace || mainThread == MainThread::SaveUnderWay
-            || mainThread == MainThread::SaveNeverEnds)
-            save->emplace();
+            || mainThread == MainThread::SaveNeverEnds || mainThread == MainThread::SlowSave)
+            save().emplace();
+        if (mainThread == MainThread::QuestionInASave)
+            save().emplace(&saveOwner);
         sendSignal(mainThread == MainThread::Flood ? 20 : 1);
         switch (mainThread) {
         case MainThread::StuckInLongWork:
-        case MainThread::WakeBlocked:
+        case MainThread::WakeBlocked: {
+            volatile unsigned long spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        case MainThread::BlockedForever:
         case MainThread::SaveNeverEnds:
             for (;;)
                 std::this_thread::sleep_for(std::chrono::seconds(1));
+        case MainThread::SlowButAlive:
+            busyFor(10 * kGrace);
+            break;
+        case MainThread::QuestionInASave:
+            // Well past the grace period, the save asks the user something.
+            RunLoop::main().scheduleAfter(3 * kGrace, [] { question->emplace(&saveOwner); });
+            break;
         case MainThread::SavingPastTheGrace:
             busyFor(6 * kGrace);
-            save->reset();
+            save().reset();
             break;
         case MainThread::SaveUnderWay:
-            RunLoop::main().scheduleAfter(6 * kGrace, [] { save->reset(); });
+            RunLoop::main().scheduleAfter(6 * kGrace, [] { save().reset(); });
+            break;
+        case MainThread::SlowSave:
+            workThenEndSave(2 * kSaveLimit);
             break;
         default:
             break;
@@ -144,8 +214,10 @@ void busyFor(double seconds)
 class QuitSignalsDeathTest : public ::testing::TestWithParam<QuitCase> {};
 
 // SIGTERM reaches the handler on the main thread, ahead of work that keeps the queue full;
-// a main thread that cannot take it (stuck in long work) no longer keeps the process alive;
-// a save under way is never cut, though the end waits for it only so long.
+// a main thread that cannot take it (busy in work that never ends, or blocked) no longer
+// keeps the process alive, but a slow one is waited for; a save under way is never cut
+// while it works, a stuck one is waited for only so long, and one that waits for the user
+// does not hold the request.
 TEST_P(QuitSignalsDeathTest, TheSignalEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -153,20 +225,58 @@ TEST_P(QuitSignalsDeathTest, TheSignalEndsTheProcess)
     if (c.handlerRuns)
         EXPECT_EXIT(runUntilTheSignal(c.mainThread), ::testing::ExitedWithCode(kHandledStatus), "");
     else
-        EXPECT_EXIT(runUntilTheSignal(c.mainThread), ::testing::KilledBySignal(SIGTERM), "");
+        EXPECT_EXIT(runUntilTheSignal(c.mainThread), ::testing::KilledBySignal(SIGTERM), c.why);
 }
 
-INSTANTIATE_TEST_SUITE_P(MainThreads, QuitSignalsDeathTest,
+constexpr const char* kBusy = "busy in one piece of work";
+constexpr const char* kSecond = "a second request to quit";
+
+INSTANTIATE_TEST_SUITE_P(
+    MainThreads, QuitSignalsDeathTest,
+    ::testing::Values(QuitCase { "Idle", MainThread::Idle, true },
+                      QuitCase { "RefillingItsQueue", MainThread::RefillingItsQueue, true },
+                      QuitCase { "StuckInLongWork", MainThread::StuckInLongWork, false, kBusy },
+                      QuitCase { "WakeBlocked", MainThread::WakeBlocked, false, kBusy },
+                      QuitCase { "BlockedForever", MainThread::BlockedForever, false, "the main thread is blocked" },
+                      QuitCase { "SlowButAlive", MainThread::SlowButAlive, true },
+                      QuitCase { "TakesOnlyTheFirst", MainThread::TakesOnlyTheFirst, false, kSecond },
+                      QuitCase { "CancelsThenAsksAgain", MainThread::CancelsThenAsksAgain, true },
+                      QuitCase { "Flood", MainThread::Flood, false, kSecond },
+                      QuitCase { "SavingPastTheGrace", MainThread::SavingPastTheGrace, true },
+                      QuitCase { "SaveUnderWay", MainThread::SaveUnderWay, true },
+                      QuitCase { "SaveNeverEnds", MainThread::SaveNeverEnds, false, "a save did not end in time" },
+                      QuitCase { "SlowSave", MainThread::SlowSave, true },
+                      QuitCase { "SecondSignalDuringASlowSave", MainThread::SecondSignalDuringASlowSave, false, kSecond },
+                      QuitCase { "QuestionInASave", MainThread::QuestionInASave, true }),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return solvane_test::rowName(info.param.name); });
+
+// The same on a starved machine (the process on one core beside three busy loops): a main
+// thread that only waits for the processor takes the signal however long that takes, and
+// one busy in work that never ends is still ended.
+class QuitSignalsOnAStarvedMachineDeathTest : public QuitSignalsDeathTest {};
+
+TEST_P(QuitSignalsOnAStarvedMachineDeathTest, TheSignalEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QuitCase& c = GetParam();
+    // The process the death test runs (this test again, up to the statement) inherits the
+    // starved core: it makes no loops of its own.
+    std::optional<StarvedCores> load;
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        load.emplace(1, 3);
+        ASSERT_TRUE(load->isPinned());
+    }
+    if (c.handlerRuns)
+        EXPECT_EXIT(runUntilTheSignal(c.mainThread), ::testing::ExitedWithCode(kHandledStatus), "");
+    else
+        EXPECT_EXIT(runUntilTheSignal(c.mainThread), ::testing::KilledBySignal(SIGTERM), c.why);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainThreads, QuitSignalsOnAStarvedMachineDeathTest,
                          ::testing::Values(QuitCase { "Idle", MainThread::Idle, true },
                                            QuitCase { "RefillingItsQueue", MainThread::RefillingItsQueue, true },
-                                           QuitCase { "StuckInLongWork", MainThread::StuckInLongWork, false },
-                                           QuitCase { "WakeBlocked", MainThread::WakeBlocked, false },
-                                           QuitCase { "TakesOnlyTheFirst", MainThread::TakesOnlyTheFirst, false },
-                                           QuitCase { "CancelsThenAsksAgain", MainThread::CancelsThenAsksAgain, true },
-                                           QuitCase { "Flood", MainThread::Flood, false },
-                                           QuitCase { "SavingPastTheGrace", MainThread::SavingPastTheGrace, true },
-                                           QuitCase { "SaveUnderWay", MainThread::SaveUnderWay, true },
-                                           QuitCase { "SaveNeverEnds", MainThread::SaveNeverEnds, false }),
+                                           QuitCase { "SlowButAlive", MainThread::SlowButAlive, true },
+                                           QuitCase { "StuckInLongWork", MainThread::StuckInLongWork, false, kBusy }),
                          [](const ::testing::TestParamInfo<QuitCase>& info) { return solvane_test::rowName(info.param.name); });
 
 } // namespace
