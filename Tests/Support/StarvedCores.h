@@ -1,16 +1,23 @@
 #pragma once
 
 // A starved machine for tests and benches that must behave under load: the calling thread,
-// and every process and thread it starts from now on, on the last few cores it may use now,
+// and every process and thread it starts from now on, on a few of the cores it may use now,
 // with busy loops beside them; undone when the object goes.
+//
+// Tests run side by side: each starved machine takes cores no other one holds (from the last
+// ones down, in the upper half of the cores), so that two of them never pile their loops on
+// one core. When every such core is taken, it waits for the last ones to be given back.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,16 +27,28 @@ class StarvedCores {
 public:
     StarvedCores(int cores, int busyLoops)
     {
-        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0 || cores <= 0)
+            return;
+        std::vector<int> usable;
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+            if (CPU_ISSET(c, &m_before))
+                usable.push_back(c);
+        if (int(usable.size()) < cores)
+            return;
+        // Groups of `cores` cores from the last one down, within the upper half (at least
+        // one group); the first whose cores no other starved machine holds is taken, or else
+        // the first group once it is given back.
+        const int groups = std::max(1, int(usable.size()) / 2 / cores);
+        bool held = false;
+        for (int group = 0; group < groups && !held; ++group)
+            held = hold(usable, group * cores, cores, LOCK_EX | LOCK_NB);
+        if (!held && !hold(usable, 0, cores, LOCK_EX))
             return;
         cpu_set_t last;
         CPU_ZERO(&last);
-        int taken = 0;
-        for (int c = CPU_SETSIZE - 1; c >= 0 && taken < cores; --c)
-            if (CPU_ISSET(c, &m_before)) {
-                CPU_SET(c, &last);
-                ++taken;
-            }
+        for (int c : m_coreNumbers)
+            CPU_SET(c, &last);
+        const int taken = int(m_coreNumbers.size());
         if (taken == 0 || sched_setaffinity(0, sizeof last, &last) != 0)
             return;
         m_pinned = true;
@@ -58,6 +77,7 @@ public:
         }
         if (m_pinned)
             sched_setaffinity(0, sizeof m_before, &m_before);
+        release();
     }
     StarvedCores(const StarvedCores&) = delete;
     StarvedCores& operator=(const StarvedCores&) = delete;
@@ -66,8 +86,8 @@ public:
     bool isPinned() const { return m_pinned; }
 
     // Moves every thread of a process started before onto the same cores (the threads it
-    // starts later follow them), at the niceness given (19: the busy loops take nearly all
-    // the time, as on a machine far busier than the loops alone make it); false when the
+    // starts later follow them), at the niceness given (above 0: the busy loops take most of
+    // the time, as on a machine busier than the loops alone make it); false when the
     // process or one of its threads could not be moved. It stays there when this object goes.
     bool take(pid_t process, int niceness = 0) const
     {
@@ -99,8 +119,40 @@ public:
     }
 
 private:
+    // Holds the cores usable[first … first + count - 1] through one lock file each, shared
+    // by every process of this user on the machine; all or none.
+    bool hold(const std::vector<int>& usable, int first, int count, int how)
+    {
+        for (int i = first; i < first + count; ++i) {
+            const std::string path
+                = "/tmp/solvane-starved-core-" + std::to_string(::getuid()) + "-" + std::to_string(usable[i]) + ".lock";
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            int locked = -1;
+            if (fd >= 0)
+                while ((locked = ::flock(fd, how)) != 0 && errno == EINTR) { }
+            if (locked != 0) {
+                if (fd >= 0)
+                    ::close(fd);
+                release();
+                return false;
+            }
+            m_locks.push_back(fd);
+            m_coreNumbers.push_back(usable[i]);
+        }
+        return true;
+    }
+    void release()
+    {
+        for (int fd : m_locks)
+            ::close(fd);
+        m_locks.clear();
+        m_coreNumbers.clear();
+    }
+
     cpu_set_t m_before {};
     cpu_set_t m_cores {};
     bool m_pinned = false;
     std::vector<pid_t> m_loops;
+    std::vector<int> m_locks;
+    std::vector<int> m_coreNumbers;
 };
