@@ -5,8 +5,8 @@
 // with busy loops beside them; undone when the object goes.
 //
 // Tests run side by side: each starved machine takes cores no other one holds (from the last
-// ones down, in the upper half of the cores), so that two of them never pile their loops on
-// one core. When every such core is taken, it waits for the last ones to be given back.
+// ones down), so that two of them never pile their loops on one core. When every core is
+// taken, it waits until some are given back.
 
 #include <algorithm>
 #include <cerrno>
@@ -35,15 +35,18 @@ public:
                 usable.push_back(c);
         if (int(usable.size()) < cores)
             return;
-        // Groups of `cores` cores from the last one down, within the upper half (at least
-        // one group); the first whose cores no other starved machine holds is taken, or else
-        // the first group once it is given back.
-        const int groups = std::max(1, int(usable.size()) / 2 / cores);
+        // Groups of `cores` cores from the last one down; the first whose cores no other
+        // starved machine holds is taken, or else the first given back.
+        const int groups = int(usable.size()) / cores;
         bool held = false;
-        for (int group = 0; group < groups && !held; ++group)
-            held = hold(usable, group * cores, cores, LOCK_EX | LOCK_NB);
-        if (!held && !hold(usable, 0, cores, LOCK_EX))
-            return;
+        while (!held) {
+            for (int group = 0; group < groups && !held; ++group)
+                held = hold(usable, group * cores, cores);
+            if (!held && errno != EWOULDBLOCK)
+                return;
+            if (!held)
+                ::usleep(100000);
+        }
         cpu_set_t last;
         CPU_ZERO(&last);
         for (int c : m_coreNumbers)
@@ -120,8 +123,9 @@ public:
 
 private:
     // Holds the cores usable[first … first + count - 1] through one lock file each, shared
-    // by every process of this user on the machine; all or none.
-    bool hold(const std::vector<int>& usable, int first, int count, int how)
+    // by every process of this user on the machine; all or none. When one is held elsewhere,
+    // errno is EWOULDBLOCK.
+    bool hold(const std::vector<int>& usable, int first, int count)
     {
         for (int i = first; i < first + count; ++i) {
             const std::string path
@@ -129,11 +133,13 @@ private:
             const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             int locked = -1;
             if (fd >= 0)
-                while ((locked = ::flock(fd, how)) != 0 && errno == EINTR) { }
+                while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
             if (locked != 0) {
+                const int error = errno;
                 if (fd >= 0)
                     ::close(fd);
                 release();
+                errno = error;
                 return false;
             }
             m_locks.push_back(fd);

@@ -385,7 +385,8 @@ struct SignalOnLoadRow {
 class SolvaneQuitSignalOnLoad : public SolvaneQuitSignals, public ::testing::WithParamInterface<SignalOnLoadRow> {};
 
 // The application on one core beside three busy loops, at a low priority (a desktop busier
-// than a few loops make it, whose session ends):
+// than a few loops make it, whose session ends; enough for a watchdog that judged the main
+// thread by the time gone to end three of these four rows):
 // the first SIGTERM right after an edit never ends it without asking, however slowly its main
 // thread comes to the signal. The signal brings the question about the edit, in place of a
 // question open then (or, after Ctrl+S, waits for the save asked for): Save writes the edit
@@ -406,7 +407,7 @@ TEST_P(SolvaneQuitSignalOnLoad, TheFirstSignalAsksAndTheEditIsKept)
     // The application gets a sliver of one core: the busy loops beside it come first.
     StarvedCores load(1, 3);
     ASSERT_TRUE(load.isPinned());
-    ASSERT_TRUE(load.take(app().processIdentifier(), 10));
+    ASSERT_TRUE(load.take(app().processIdentifier(), 15));
 
     // One turn more, on the starved machine, until the title marks it.
     ASSERT_TRUE(key(window, "ctrl+bracketright"));
