@@ -141,12 +141,10 @@ constexpr float kQuietusQuarterFlatLuma = 0.5f;
 // in full at kQuietusFrequencyFull and beyond, in part from full strength up to it.
 constexpr float kQuietusFrequencyFull = 1.2f;
 inline float quietusFrequencyAmount(float lumaStrength) { return std::clamp((lumaStrength - 1.0f) / (kQuietusFrequencyFull - 1.0f), 0.0f, 1.0f); }
-// The frequency pass's blocks, the step between them (both in full-resolution pixels), and how
-// far inside the first pass's valid region they stay, clear of its edge.
-constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4, kQuietusBlockClear = 6;
-// How much wider the render's margin is with the frequency pass: a kept pixel's blocks reach
-// kQuietusBlock - 1 pixels out, and stay kQuietusBlockClear inside the first pass's region.
-constexpr int kQuietusFrequencyMargin = 8;
+// The frequency pass's blocks and the step between them (both in full-resolution pixels): a
+// pixel's blocks reach kQuietusBlock - 1 pixels beyond it, where the first pass's result
+// must be ready.
+constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4;
 // Before the frequency pass, only pixels whose noise is at least kQuietusWideSearchNoise (of
 // 255) search for patches beyond their nearest neighbours: strong noise, as a sensor leaves
 // in the shadows, wants more patches than those, while light noise among texture only loses
@@ -407,42 +405,53 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
                       float colorStrength, float lumaShare);
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
                      float share);
-void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels);
+void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegion area, int radius, const QuietusLevels& levels);
 
 // Colour led by luminance (VXNoiseColour.cpp).
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share);
 
 // The frequency pass (VXNoiseFrequency.cpp).
 float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise);
-void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRegion area, QuietusRegion needed, int ox, int oy,
                           const QuietusLevels& levels, float noiseShare, float amount);
 
 // The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
-// gain against its cost, how far beyond the region the render keeps the passes must be
-// valid for it, and the size of the probe's perturbation, in units of the noise.
+// gain against its cost, how far beyond the region the render keeps the first pass must be
+// right for it (the windows, and the frequency pass's blocks over them), and the size of the
+// probe's perturbation, in units of the noise.
 inline int quietusRiskRadius(int r) { return 3 * r; }
-inline int quietusRiskReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlockClear : 0); }
+inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlock - 1 : 0); }
 constexpr float kQuietusProbeStep = 0.1f;
-// The probe: per pixel of `noisy` (a tile's full-resolution planes), noise of the shape the
-// measure found (`levels` of the first `count` levels), into `probe`, and its variance per
-// pixel and plane into `variance`. The tile's first pixel is the picture's (gx, gy).
-void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
-                  QuietusPlanes& probe, QuietusPlanes& variance);
+// The probe: noise of the shape the measure found (the levels of the first `count` levels of
+// the pyramid), white on the full-resolution grid and held over the cells of the half and
+// quarter grids, drawn afresh wherever it is asked for: the same for a pixel of the picture
+// wherever a tile puts it. The tile's first pixel is the picture's (gx, gy).
+struct QuietusProbeShape {
+    const QuietusLevels* levels = nullptr;
+    int count = 1;
+    long long gx = 0, gy = 0;
+    // At pixel (x, y) of the tile, of noisy luminance `luma`: the probe of each plane, and
+    // its variance in luminance and in each colour plane.
+    void at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const;
+};
 // What the risk estimate weighs: the noisy planes, the first pass's and (where it ran) the
-// frequency pass's results on them and on the probed planes, the probe and its variance.
+// frequency pass's luminance on them and on the probed planes, and the probe.
 struct QuietusRiskInput {
     const QuietusPlanes* noisy = nullptr;
     const QuietusPlanes* first = nullptr;
     const QuietusPlanes* firstProbed = nullptr;
-    const QuietusPlanes* second = nullptr;
-    const QuietusPlanes* secondProbed = nullptr;
-    const QuietusPlanes* probe = nullptr;
-    const QuietusPlanes* variance = nullptr;
+    const float* second = nullptr;
+    const float* secondProbed = nullptr;
+    QuietusProbeShape probe;
     float epsilon = kQuietusProbeStep;
     bool luma = true, colour = true;
 };
-// Into `out` over `area`: the noisy planes plus the share of each pass's change that makes
-// the estimated risk over the window of radius `radius` least (see VXNoiseRisk.cpp).
+// The noisy planes plus the probe, `epsilon` of it, into `out`.
+void quietusAddProbe(const QuietusPlanes& noisy, const QuietusProbeShape& probe, float epsilon, QuietusPlanes& out);
+// Into `out` (the first pass's planes, in.first, or a copy of them) over `area`: the noisy
+// planes plus the share of each pass's change that makes the estimated risk over the window
+// of radius `radius` least (see VXNoiseRisk.cpp). The passes must be right over `area` grown
+// by `radius`.
 void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius);
 
 // The kernel (VXNoiseReduction.cpp).

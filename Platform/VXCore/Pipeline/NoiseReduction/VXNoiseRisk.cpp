@@ -92,17 +92,19 @@ void quietusLeastRisk(double U, double X, double Z, double P, double Q, float& a
     b = static_cast<float>(bestB);
 }
 
-// A draw of ±1 for a cell of a level's grid and a plane, the same wherever a tile puts it.
-inline float quietusSign(long long x, long long y, int salt)
+// Three draws of ±1 (for luminance and the two colour planes) for a cell of a level's grid,
+// the same wherever a tile puts it: bits of one hash of the cell.
+inline uint64_t quietusCellDraws(long long x, long long y, int level)
 {
     uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
     h ^= (static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<uint64_t>(salt + 1) * 0x165667B19E3779F9ull;
+    h ^= static_cast<uint64_t>(level + 1) * 0x165667B19E3779F9ull;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
-    return (h >> 7) & 1 ? 1.0f : -1.0f;
+    return h;
 }
+inline float quietusDraw(uint64_t draws, int bit) { return (draws >> bit) & 1 ? 1.0f : -1.0f; }
 
 } // namespace
 
@@ -111,36 +113,42 @@ inline float quietusSign(long long x, long long y, int salt)
 // colour), each weighed so that the finest diagonal detail of every level shows the noise
 // measured for it (white noise of level σ shows σ / 2 on the next coarser level: what a level
 // shows beyond that is its own).
-void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
-                  QuietusPlanes& probe, QuietusPlanes& variance)
+void QuietusProbeShape::at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const
+{
+    const int levelCount = std::clamp(count, 1, kQuietusLevels);
+    float cY = 0, c1 = 0, c2 = 0, vY = 0, vC = 0, finerY = 0, finerC = 0;
+    for (int l = 0; l < levelCount; ++l) {
+        float sigmaY, sigmaC;
+        levels[l].at(luma, sigmaY, sigmaC);
+        const float aY = std::max(0.0f, sigmaY * sigmaY - 0.25f * finerY), aC = std::max(0.0f, sigmaC * sigmaC - 0.25f * finerC);
+        finerY = sigmaY * sigmaY;
+        finerC = sigmaC * sigmaC;
+        const uint64_t draws = quietusCellDraws((gx + x) >> l, (gy + y) >> l, l);
+        const float sY = std::sqrt(aY), sC = std::sqrt(aC);
+        cY += sY * quietusDraw(draws, 7);
+        c1 += sC * quietusDraw(draws, 23);
+        c2 += sC * quietusDraw(draws, 45);
+        vY += aY;
+        vC += aC;
+    }
+    probe[0] = cY;
+    probe[1] = c1;
+    probe[2] = c2;
+    varianceY = vY;
+    varianceC = vC;
+}
+
+void quietusAddProbe(const QuietusPlanes& noisy, const QuietusProbeShape& probe, float epsilon, QuietusPlanes& out)
 {
     const int W = noisy.W, H = noisy.H;
-    probe.resize(W, H);
-    variance.resize(W, H);
-    count = std::clamp(count, 1, kQuietusLevels);
+    out.resize(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
-            float sigmaY[kQuietusLevels] {}, sigmaC[kQuietusLevels] {};
-            for (int l = 0; l < count; ++l)
-                levels[l].at(noisy.plane(0)[i], sigmaY[l], sigmaC[l]);
-            float cY = 0, c1 = 0, c2 = 0, vY = 0, vC = 0;
-            for (int l = 0; l < count; ++l) {
-                const float aY = l == 0 ? sigmaY[0] * sigmaY[0] : std::max(0.0f, sigmaY[l] * sigmaY[l] - 0.25f * sigmaY[l - 1] * sigmaY[l - 1]);
-                const float aC = l == 0 ? sigmaC[0] * sigmaC[0] : std::max(0.0f, sigmaC[l] * sigmaC[l] - 0.25f * sigmaC[l - 1] * sigmaC[l - 1]);
-                const long long cx = (gx + x) >> l, cy = (gy + y) >> l;
-                cY += std::sqrt(aY) * quietusSign(cx, cy, 3 * l);
-                c1 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 1);
-                c2 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 2);
-                vY += aY;
-                vC += aC;
-            }
-            probe.plane(0)[i] = cY;
-            probe.plane(1)[i] = c1;
-            probe.plane(2)[i] = c2;
-            variance.plane(0)[i] = vY;
-            variance.plane(1)[i] = vC;
-            variance.plane(2)[i] = vC;
+            float c[3], vY, vC;
+            probe.at(x, y, noisy.plane(0)[i], c, vY, vC);
+            for (int k = 0; k < 3; ++k)
+                out.plane(k)[i] = noisy.plane(k)[i] + epsilon * c[k];
         }
 }
 
@@ -149,57 +157,63 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
     const QuietusPlanes& y = *in.noisy;
     const int W = y.W;
     area = quietusClipped(area, W, y.H);
-    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
-    if (w < 1 || h < 1)
+    if (area.x1 <= area.x0 || area.y1 <= area.y0)
         return;
+    // The terms over the windows of the area's pixels.
+    const QuietusRegion terms = quietusClipped(quietusGrown(area, radius), W, y.H);
+    const int w = terms.x1 - terms.x0, h = terms.y1 - terms.y0;
     const bool second = in.second && in.secondProbed;
-    // Per pixel of the area: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
+    // Per pixel of the terms' area: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
     constexpr int kTerms = 9;
     QuietusScratch scratch(kTerms);
-    std::vector<float> terms[kTerms];
+    std::vector<float> local[kTerms];
     for (int k = 0; k < kTerms; ++k) {
-        terms[k].swap(scratch[k]);
-        terms[k].assign(static_cast<size_t>(w) * h, 0.0f);
+        local[k].swap(scratch[k]);
+        local[k].assign(static_cast<size_t>(w) * h, 0.0f);
     }
     const float inverse = 1.0f / in.epsilon;
+    const float* Y = y.plane(0);
+    const float* F1 = in.first->plane(0);
+    const float* P1 = in.firstProbed->plane(0);
     for (int yy = 0; yy < h; ++yy)
         for (int xx = 0; xx < w; ++xx) {
-            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+            const int px = xx + terms.x0, py = yy + terms.y0;
+            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(yy) * w + xx;
+            float c[3], vY, vC;
+            in.probe.at(px, py, Y[i], c, vY, vC);
             if (in.luma) {
-                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], c = in.probe->plane(0)[i];
-                const float f2 = second ? in.second->plane(0)[i] : f1;
+                const float y0 = Y[i], f1 = F1[i];
+                const float f2 = second ? in.second[i] : f1;
                 const float u = f1 - y0, z = f2 - f1;
-                terms[0][a] = u * u;
-                terms[1][a] = u * z;
-                terms[2][a] = z * z;
-                terms[3][a] = in.variance->plane(0)[i];
-                terms[4][a] = c * (in.firstProbed->plane(0)[i] - f1) * inverse;
-                terms[5][a] = second ? c * (in.secondProbed->plane(0)[i] - f2) * inverse : terms[4][a];
+                local[0][a] = u * u;
+                local[1][a] = u * z;
+                local[2][a] = z * z;
+                local[3][a] = vY;
+                local[4][a] = c[0] * (P1[i] - f1) * inverse;
+                local[5][a] = second ? c[0] * (in.secondProbed[i] - f2) * inverse : local[4][a];
             }
-            if (in.colour)
+            if (in.colour) {
                 for (int k = 1; k < 3; ++k) {
-                    const float y0 = y.plane(k)[i], f1 = in.first->plane(k)[i], c = in.probe->plane(k)[i];
-                    const float u = f1 - y0;
-                    terms[6][a] += u * u;
-                    terms[7][a] += in.variance->plane(k)[i];
-                    terms[8][a] += c * (in.firstProbed->plane(k)[i] - f1) * inverse;
+                    const float u = in.first->plane(k)[i] - y.plane(k)[i];
+                    local[6][a] += u * u;
+                    local[8][a] += c[k] * (in.firstProbed->plane(k)[i] - in.first->plane(k)[i]) * inverse;
                 }
+                local[7][a] = 2 * vC;
+            }
         }
-    quietusBoxSums(terms, kTerms, w, h, radius);
-    out.W = W;
-    out.H = y.H;
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+    quietusBoxSums(local, kTerms, w, h, radius);
+    for (int py = area.y0; py < area.y1; ++py)
+        for (int px = area.x0; px < area.x1; ++px) {
+            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(py - terms.y0) * w + (px - terms.x0);
             if (in.luma) {
                 float wa = 0, wb = 0;
-                const double V = terms[3][a], T1 = terms[4][a], T2 = terms[5][a];
-                quietusLeastRisk(terms[0][a], terms[1][a], second ? terms[2][a] : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
-                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], f2 = second ? in.second->plane(0)[i] : f1;
+                const double V = local[3][a], T1 = local[4][a], T2 = local[5][a];
+                quietusLeastRisk(local[0][a], local[1][a], second ? local[2][a] : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
+                const float y0 = Y[i], f1 = F1[i], f2 = second ? in.second[i] : f1;
                 out.plane(0)[i] = y0 + wa * (f1 - y0) + wb * (f2 - f1);
             }
             if (in.colour) {
-                const double U = terms[6][a], P = terms[7][a] - terms[8][a];
+                const double U = local[6][a], P = local[7][a] - local[8][a];
                 const float wa = U > 0 && P > 0 ? static_cast<float>(std::min(1.0, P / U)) : 0.0f;
                 for (int k = 1; k < 3; ++k) {
                     const float y0 = y.plane(k)[i];
@@ -208,7 +222,7 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
             }
         }
     for (int k = 0; k < kTerms; ++k)
-        terms[k].swap(scratch[k]);
+        local[k].swap(scratch[k]);
 }
 
 } // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

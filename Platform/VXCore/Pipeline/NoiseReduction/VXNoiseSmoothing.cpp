@@ -611,21 +611,20 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
         }
     }
 }
-// Holds what luminance lost (`out` against `in`, over `area`) to the measured noise: where
-// the mean square of the change over the window of radius `radius` goes beyond what the
-// noise at the pixel accounts for, the change is scaled down to it. The noise is measured
+// Holds what luminance lost (`outY` against `inY`, planes of W × H, over `area`) to the
+// measured noise: where the mean square of the change over the window of radius `radius` goes
+// beyond what the noise at the pixel accounts for, the change is scaled down to it. The noise is measured
 // on the finest detail; a JPEG leaves it coarser too, so a pixel's noise is somewhat more
 // (kQuietusHoldShare times the measure).
 constexpr float kQuietusHoldShare = 1.25f;
-void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels)
+void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegion area, int radius, const QuietusLevels& levels)
 {
-    const int W = in.W, H = in.H;
     area = quietusClipped(area, W, H);
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < 1 || h < 1)
         return;
-    const float* Y = in.plane(0);
-    float* oY = out.plane(0);
+    const float* Y = inY;
+    float* oY = outY;
     // The squares of the change, summed along rows, then down columns.
     QuietusScratch scratch(2);
     std::vector<float>& square = scratch[0], &across = scratch[1];
