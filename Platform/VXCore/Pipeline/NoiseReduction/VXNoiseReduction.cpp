@@ -104,11 +104,26 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         return;
     // The coarse grids start where the picture's grid of four has a corner.
     const int ox = (4 - quietusGridStart(g.u0, g.du)) % 4, oy = (4 - quietusGridStart(g.v0, g.dv)) % 4;
-    thread_local QuietusPyramid pyramid;
-    quietusBuild(tile, ox, oy, pyramid);
+    // The region whose result the render keeps (inside the margin) and the region the first
+    // pass must get right for it (the risk estimate's windows, and the frequency pass's
+    // blocks over them), in the tile's pixels; a tile too small to have one (not a render's)
+    // is done whole.
+    const int margin = quietusMargin(s, g.scale), reach = quietusFirstPassReach(r, frequencyAmount > 0);
+    QuietusRegion region { 0, W, 0, H }, kept { 0, W, 0, H };
+    if (W > 2 * margin + 8 && H > 2 * margin + 8) {
+        kept = { margin, W - margin, margin, H - margin };
+        region = quietusGrown(kept, reach);
+    }
     QuietusNoise noise;
     const auto* measured = s.list(kQuietusMeasured);
-    if (!measured || !noise.fromList(*measured)) {
+    const bool measuredWhole = measured && noise.fromList(*measured);
+    // The full-resolution planes cover only what the full-resolution steps read (the whole
+    // tile where it is measured on itself).
+    const QuietusRegion fineArea =
+        measuredWhole ? quietusClipped(quietusGrown(region, quietusFineReadReach(r)), W, H) : QuietusRegion { 0, W, 0, H };
+    thread_local QuietusPyramid pyramid;
+    quietusBuild(tile, ox, oy, pyramid, fineArea);
+    if (!measuredWhole) {
         // No measure of the whole picture: the tile's own.
         std::vector<QuietusBlock> blocks;
         std::vector<QuietusRegionDetail> regions;
@@ -196,15 +211,6 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // each plane is measured on its own.
     const float colorLevel = 0.5f * (noise.all[0][1] + noise.all[0][2]);
     const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
-    // The region whose result the render keeps (inside the margin) and the region the first
-    // pass must get right for it (the risk estimate's windows, and the frequency pass's
-    // blocks over them); a tile too small to have one (not a render's) is done whole.
-    const int margin = quietusMargin(s, g.scale), reach = quietusFirstPassReach(r, frequencyAmount > 0);
-    QuietusRegion region { 0, W, 0, H }, kept { 0, W, 0, H };
-    if (W > 2 * margin + 8 && H > 2 * margin + 8) {
-        kept = { margin, W - margin, margin, H - margin };
-        region = quietusGrown(kept, reach);
-    }
     int coarsest = kQuietusLevels - 1;
     while (coarsest > 0 && !(noise.valid[coarsest] && pyramid.level[coarsest].W >= 4 && pyramid.level[coarsest].H >= 4))
         --coarsest;
@@ -225,6 +231,14 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         smooth[l] = quietusGrown(flat[l], quietusFlatRadius(r, l));
         read[l] = quietusGrown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
     }
+    // From here on, full resolution's regions in its planes' pixels, and the coarse grids'
+    // start there.
+    const int fx = fineArea.x0, fy = fineArea.y0, fox = ox - fx, foy = oy - fy;
+    const int FW = pyramid.level[0].W, FH = pyramid.level[0].H;
+    auto toFine = [&](QuietusRegion a) { return QuietusRegion { a.x0 - fx, a.x1 - fx, a.y0 - fy, a.y1 - fy }; };
+    region = toFine(region);
+    kept = toFine(kept);
+    read[0] = toFine(read[0]);
     const QuietusLevels fineLevels(noise.levels[0], colorIsReference, faint);
     // The whole filter over a pyramid, from the coarsest level up, each level's change brought
     // to the next finer one: `first` receives the first pass's full-resolution planes and,
@@ -248,7 +262,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 guide = fineGuide.data();
             }
             if (l < coarsest)
-                quietusAddChange(level, guide, change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0, levels, read[l]);
+                quietusAddChange(level, guide, change, coarseGuide.data(), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
             const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
             const QuietusRegion here = l == 0 ? region : smooth[l];
             // Coarse levels weigh what they took away pixel by pixel: their samples are already
@@ -276,10 +290,10 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 // filter that took only noise away took that much); beyond it, the rest is
                 // texture, and it is given back.
                 if (lumaStrength > 0) {
-                    quietusHoldToNoise(smoothed.plane(0), guide, W, H, region, kQuietusHoldRadius, fineLevels);
+                    quietusHoldToNoise(smoothed.plane(0), guide, FW, FH, region, kQuietusHoldRadius, fineLevels);
                     if (frequencyAmount > 0) {
                         second.assign(smoothed.plane(0), smoothed.plane(0) + smoothed.size());
-                        quietusFrequencyPass(second.data(), guide, W, H, region, quietusGrown(kept, quietusRiskRadius(r)), ox, oy,
+                        quietusFrequencyPass(second.data(), guide, FW, FH, region, quietusGrown(kept, quietusRiskRadius(r)), fox, foy,
                                              fineLevels, quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
                     }
                 }
@@ -300,14 +314,16 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     noisy = pyramid.level[0];
     passes(pyramid, first, second);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
-    // for the risk estimate's divergence; the pyramid's planes are used again for it.
+    // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
+    // planes are used again for it.
     const QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
                                                          QuietusLevels(noise.levels[2], colorIsReference, faint) };
-    QuietusRiskInput risk;
-    risk.probe = { coarseLevels, coarsest + 1, quietusGridPixel(g.u0, g.du), quietusGridPixel(g.v0, g.dv) };
-    quietusAddProbe(noisy, risk.probe, kQuietusProbeStep, pyramid.level[0]);
-    quietusBuildLevels(ox, oy, pyramid);
+    const long long gx = quietusGridPixel(g.u0, g.du), gy = quietusGridPixel(g.v0, g.dv);
+    const QuietusProbeShape probe { coarseLevels, coarsest + 1, gx, gy };
+    quietusBuild(tile, ox, oy, pyramid, fineArea, &probe, kQuietusProbeStep);
     passes(pyramid, probedFirst, probedSecond);
+    QuietusRiskInput risk;
+    risk.probe = { coarseLevels, coarsest + 1, gx + fx, gy + fy };
     risk.noisy = &noisy;
     risk.first = &first;
     risk.firstProbed = &probedFirst;
@@ -324,15 +340,15 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const float* o1 = result.plane(1);
     const float* o2 = result.plane(2);
     // Only the region the render keeps changes.
-    for (int y = std::max(0, kept.y0); y < std::min(H, kept.y1); ++y) {
-        float* row = tile.row(y);
-        for (int x = std::max(0, kept.x0); x < std::min(W, kept.x1); ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
+    for (int y = std::max(0, kept.y0); y < std::min(FH, kept.y1); ++y) {
+        float* row = tile.row(y + fy);
+        for (int x = std::max(0, kept.x0); x < std::min(FW, kept.x1); ++x) {
+            const size_t i = static_cast<size_t>(y) * FW + x;
             const float ny = oY[i], nc1 = o1[i], nc2 = o2[i];
             const float R = ny * kQuietusY + nc1 * kQuietusC1 + nc2 * kQuietusC2;
             const float G = ny * kQuietusY - 2 * nc2 * kQuietusC2;
             const float B = ny * kQuietusY - nc1 * kQuietusC1 + nc2 * kQuietusC2;
-            float* p = row + x * 4;
+            float* p = row + (x + fx) * 4;
             p[0] = std::max(0.0f, quietusDecode(R));
             p[1] = std::max(0.0f, quietusDecode(G));
             p[2] = std::max(0.0f, quietusDecode(B));

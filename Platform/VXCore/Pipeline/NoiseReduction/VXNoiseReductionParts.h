@@ -354,11 +354,12 @@ inline QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
 }
 // An area grown by `by` on every side (shrunk, for a negative `by`).
 inline QuietusRegion quietusGrown(QuietusRegion area, int by) { return { area.x0 - by, area.x1 + by, area.y0 - by, area.y1 + by }; }
-// The picture's planes at full, half and quarter resolution; the coarse grids start at
-// (ox, oy) of the full-resolution one.
+// The picture's planes at full, half and quarter resolution: the coarse levels over the
+// tile, their grids starting at its pixel (ox, oy); the full-resolution planes over the area
+// the full-resolution steps read, from its pixel (fx, fy).
 struct QuietusPyramid {
     QuietusPlanes level[kQuietusLevels];
-    int ox = 0, oy = 0;
+    int ox = 0, oy = 0, fx = 0, fy = 0;
 };
 const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40824829f;
 
@@ -391,10 +392,11 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
 
-// The pyramid (VXNoisePyramid.cpp).
-void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p);
-// The half and quarter levels of a pyramid whose full-resolution planes are in place.
-void quietusBuildLevels(int ox, int oy, QuietusPyramid& p);
+// The pyramid (VXNoisePyramid.cpp), of a tile: its full-resolution planes over `fine` (the
+// whole tile when empty), with `epsilon` of the probe added where one is given.
+struct QuietusProbeShape;
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine = {}, const QuietusProbeShape* probe = nullptr,
+                  float epsilon = 0);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);
 
@@ -446,8 +448,6 @@ struct QuietusRiskInput {
     float epsilon = kQuietusProbeStep;
     bool luma = true, colour = true;
 };
-// The noisy planes plus the probe, `epsilon` of it, into `out`.
-void quietusAddProbe(const QuietusPlanes& noisy, const QuietusProbeShape& probe, float epsilon, QuietusPlanes& out);
 // Into `out` (the first pass's planes, in.first, or a copy of them) over `area`: the noisy
 // planes plus the share of each pass's change that makes the estimated risk over the window
 // of radius `radius` least (see VXNoiseRisk.cpp). The passes must be right over `area` grown

@@ -20,46 +20,6 @@ namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
 
 namespace {
 
-// Box sums of radius `radius` of `count` planes of w × h in place, along rows then down
-// columns; the planes' edges count as nought beyond them.
-void quietusBoxSums(std::vector<float>* planes, int count, int w, int h, int radius)
-{
-    thread_local std::vector<double> line;
-    for (int k = 0; k < count; ++k) {
-        float* p = planes[k].data();
-        line.resize(static_cast<size_t>(std::max(w, h)));
-        for (int y = 0; y < h; ++y) {
-            float* row = p + static_cast<size_t>(y) * w;
-            double sum = 0;
-            for (int x = 0; x < std::min(radius, w); ++x)
-                sum += row[x];
-            for (int x = 0; x < w; ++x) {
-                if (x + radius < w)
-                    sum += row[x + radius];
-                line[x] = sum;
-                if (x - radius >= 0)
-                    sum -= row[x - radius];
-            }
-            for (int x = 0; x < w; ++x)
-                row[x] = static_cast<float>(line[x]);
-        }
-        for (int x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int y = 0; y < std::min(radius, h); ++y)
-                sum += p[static_cast<size_t>(y) * w + x];
-            for (int y = 0; y < h; ++y) {
-                if (y + radius < h)
-                    sum += p[static_cast<size_t>(y + radius) * w + x];
-                line[y] = sum;
-                if (y - radius >= 0)
-                    sum -= p[static_cast<size_t>(y - radius) * w + x];
-            }
-            for (int y = 0; y < h; ++y)
-                p[static_cast<size_t>(y) * w + x] = static_cast<float>(line[y]);
-        }
-    }
-}
-
 // The a and b in [0, 1] that make a² U + 2ab X + b² Z − 2a P − 2b Q least.
 void quietusLeastRisk(double U, double X, double Z, double P, double Q, float& a, float& b)
 {
@@ -138,20 +98,6 @@ void QuietusProbeShape::at(int x, int y, float luma, float probe[3], float& vari
     varianceC = vC;
 }
 
-void quietusAddProbe(const QuietusPlanes& noisy, const QuietusProbeShape& probe, float epsilon, QuietusPlanes& out)
-{
-    const int W = noisy.W, H = noisy.H;
-    out.resize(W, H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            float c[3], vY, vC;
-            probe.at(x, y, noisy.plane(0)[i], c, vY, vC);
-            for (int k = 0; k < 3; ++k)
-                out.plane(k)[i] = noisy.plane(k)[i] + epsilon * c[k];
-        }
-}
-
 void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius)
 {
     const QuietusPlanes& y = *in.noisy;
@@ -159,61 +105,90 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
     area = quietusClipped(area, W, y.H);
     if (area.x1 <= area.x0 || area.y1 <= area.y0)
         return;
-    // The terms over the windows of the area's pixels.
+    // The terms over the windows of the area's pixels (the planes' edges count as nought
+    // beyond them), row by row: each row's sums across the window into a ring of the
+    // window's rows, and the sums down it kept as the window moves down.
     const QuietusRegion terms = quietusClipped(quietusGrown(area, radius), W, y.H);
-    const int w = terms.x1 - terms.x0, h = terms.y1 - terms.y0;
+    const int w = terms.x1 - terms.x0, ringRows = 2 * radius + 1;
     const bool second = in.second && in.secondProbed;
-    // Per pixel of the terms' area: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
+    // Per pixel: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
     constexpr int kTerms = 9;
-    QuietusScratch scratch(kTerms);
-    std::vector<float> local[kTerms];
-    for (int k = 0; k < kTerms; ++k) {
-        local[k].swap(scratch[k]);
-        local[k].assign(static_cast<size_t>(w) * h, 0.0f);
-    }
+    thread_local std::vector<float> row, ring;
+    thread_local std::vector<double> down;
+    row.assign(static_cast<size_t>(kTerms) * w, 0.0f);
+    ring.assign(static_cast<size_t>(kTerms) * w * ringRows, 0.0f);
+    down.assign(static_cast<size_t>(kTerms) * w, 0.0);
     const float inverse = 1.0f / in.epsilon;
     const float* Y = y.plane(0);
     const float* F1 = in.first->plane(0);
     const float* P1 = in.firstProbed->plane(0);
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-            const int px = xx + terms.x0, py = yy + terms.y0;
-            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(yy) * w + xx;
+    auto termsOfRow = [&](int py) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        if (py < terms.y0 || py >= terms.y1)
+            return;
+        for (int px = terms.x0; px < terms.x1; ++px) {
+            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(px - terms.x0);
             float c[3], vY, vC;
             in.probe.at(px, py, Y[i], c, vY, vC);
             if (in.luma) {
                 const float y0 = Y[i], f1 = F1[i];
                 const float f2 = second ? in.second[i] : f1;
                 const float u = f1 - y0, z = f2 - f1;
-                local[0][a] = u * u;
-                local[1][a] = u * z;
-                local[2][a] = z * z;
-                local[3][a] = vY;
-                local[4][a] = c[0] * (P1[i] - f1) * inverse;
-                local[5][a] = second ? c[0] * (in.secondProbed[i] - f2) * inverse : local[4][a];
+                const float t1 = c[0] * (P1[i] - f1) * inverse;
+                row[a] = u * u;
+                row[w + a] = u * z;
+                row[2 * w + a] = z * z;
+                row[3 * w + a] = vY;
+                row[4 * w + a] = t1;
+                row[5 * w + a] = second ? c[0] * (in.secondProbed[i] - f2) * inverse : t1;
             }
             if (in.colour) {
+                float uu = 0, t = 0;
                 for (int k = 1; k < 3; ++k) {
-                    const float u = in.first->plane(k)[i] - y.plane(k)[i];
-                    local[6][a] += u * u;
-                    local[8][a] += c[k] * (in.firstProbed->plane(k)[i] - in.first->plane(k)[i]) * inverse;
+                    const float f = in.first->plane(k)[i], u = f - y.plane(k)[i];
+                    uu += u * u;
+                    t += c[k] * (in.firstProbed->plane(k)[i] - f) * inverse;
                 }
-                local[7][a] = 2 * vC;
+                row[6 * w + a] = uu;
+                row[7 * w + a] = 2 * vC;
+                row[8 * w + a] = t;
             }
         }
-    quietusBoxSums(local, kTerms, w, h, radius);
-    for (int py = area.y0; py < area.y1; ++py)
+    };
+    for (int py = terms.y0; py < area.y1 + radius; ++py) {
+        termsOfRow(py);
+        float* slot = ring.data() + static_cast<size_t>((py - terms.y0) % ringRows) * kTerms * w;
+        for (int k = 0; k < kTerms; ++k) {
+            const float* t = row.data() + static_cast<size_t>(k) * w;
+            float* s = slot + static_cast<size_t>(k) * w;
+            double* d = down.data() + static_cast<size_t>(k) * w;
+            double sum = 0;
+            for (int x = 0; x < std::min(radius, w); ++x)
+                sum += t[x];
+            for (int x = 0; x < w; ++x) {
+                if (x + radius < w)
+                    sum += t[x + radius];
+                d[x] += sum - s[x];
+                s[x] = static_cast<float>(sum);
+                if (x - radius >= 0)
+                    sum -= t[x - radius];
+            }
+        }
+        const int oy = py - radius;
+        if (oy < area.y0)
+            continue;
         for (int px = area.x0; px < area.x1; ++px) {
-            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(py - terms.y0) * w + (px - terms.x0);
+            const size_t i = static_cast<size_t>(oy) * W + px, a = static_cast<size_t>(px - terms.x0);
+            auto sumOf = [&](int k) { return down[static_cast<size_t>(k) * w + a]; };
             if (in.luma) {
                 float wa = 0, wb = 0;
-                const double V = local[3][a], T1 = local[4][a], T2 = local[5][a];
-                quietusLeastRisk(local[0][a], local[1][a], second ? local[2][a] : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
+                const double V = sumOf(3), T1 = sumOf(4), T2 = sumOf(5);
+                quietusLeastRisk(sumOf(0), sumOf(1), second ? sumOf(2) : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
                 const float y0 = Y[i], f1 = F1[i], f2 = second ? in.second[i] : f1;
                 out.plane(0)[i] = y0 + wa * (f1 - y0) + wb * (f2 - f1);
             }
             if (in.colour) {
-                const double U = local[6][a], P = local[7][a] - local[8][a];
+                const double U = sumOf(6), P = sumOf(7) - sumOf(8);
                 const float wa = U > 0 && P > 0 ? static_cast<float>(std::min(1.0, P / U)) : 0.0f;
                 for (int k = 1; k < 3; ++k) {
                     const float y0 = y.plane(k)[i];
@@ -221,8 +196,7 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
                 }
             }
         }
-    for (int k = 0; k < kTerms; ++k)
-        local[k].swap(scratch[k]);
+    }
 }
 
 } // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

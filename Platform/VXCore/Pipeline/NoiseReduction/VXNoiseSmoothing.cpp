@@ -116,14 +116,15 @@ void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int 
     for (int k = 0; k < Planes; ++k)
         mean[k] = (sum[k][0] + sum[k][1] + sum[k][2] + sum[k][3]) / t;
 }
-// Luminance by similar patches: each pixel of the region the weighted mean of the pixels
-// within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
-// less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
-// beyond that a patch may differ and still count. Pixels whose noise is under `wideFrom`
-// search only their nearest neighbours, however far `search` reaches. Reads `search` + 2
-// pixels beyond the region.
-void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
-                     const QuietusLevels& levels, float reach, float wideFrom = 0)
+// Luminance by similar patches, met halfway by what `out` holds over the region (another
+// estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
+// each weighed by how alike the 5 × 5 patches around the two are, less what noise alone
+// makes them differ by (2σ² per pixel). `reach` scales how far beyond that a patch may
+// differ and still count. Pixels whose noise is under `wideFrom` search only their nearest
+// neighbours, however far `search` reaches. Reads `search` + 2 pixels beyond the region.
+// Done in bands of rows, each alike wherever it lies, so that the scratch stays small.
+void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
+                         float reach, float wideFrom)
 {
     // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
     // cost little more: their sums are taken along rows, then down columns.
@@ -218,8 +219,16 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
             const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            out[static_cast<size_t>(y) * W + x] = sum[k] / weights[k];
+            float& o = out[static_cast<size_t>(y) * W + x];
+            o = 0.5f * (o + sum[k] / weights[k]);
         }
+}
+void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
+                     float reach, float wideFrom = 0)
+{
+    constexpr int kBand = 32;
+    for (int y = region.y0; y < region.y1; y += kBand)
+        quietusNonLocalBand(Y, out, W, H, { region.x0, region.x1, y, std::min(region.y1, y + kBand) }, search, levels, reach, wideFrom);
 }
 // Smooths the planes of one level from `in` into `out` over a region with a window of
 // radius r and a measure of what it took away over a box of radius `box`: luminance where
@@ -229,7 +238,6 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                    const QuietusLevels& levels, float lumaStrength, float colorStrength, int search, float wideFrom)
 {
     const int W = in.W, H = in.H;
-    const size_t n = in.size();
     out.data = in.data;
     out.W = W;
     out.H = H;
@@ -257,17 +265,11 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
             spatialWeight[dy + 4][dx + 4] = std::exp(-(dx * dx + dy * dy) * spatial);
-    // Outside the region nothing below is read: the scratch planes keep what they had.
-    QuietusScratch scratch(3);
-    std::vector<float>& smoothed = scratch[0], &energy = scratch[1], &across = scratch[2];
-    smoothed.resize(in.data.size());
-    if (lumaStrength <= 0)
-        std::copy(Y, Y + n, smoothed.begin());
-    if (colorStrength <= 0)
-        std::copy(C1, C1 + 2 * n, smoothed.begin() + n);
-    float* FY = smoothed.data();
-    float* F1 = FY + n;
-    float* F2 = F1 + n;
+    // The filtered planes go straight into `out` (a plane left alone keeps the input's
+    // copy), and the share of the change kept is then taken there.
+    float* FY = out.plane(0);
+    float* F1 = out.plane(1);
+    float* F2 = out.plane(2);
     // One pass over the region, doing only the work the planes smoothed need: four pixels at
     // a time where the window stays in the planes, one at a time elsewhere (both with the
     // same arithmetic, so a pixel comes out alike wherever a tile puts it).
@@ -365,56 +367,58 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Where asked, luminance is also averaged over similar patches, and the two estimates
     // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
     // plain areas, and their errors differ enough for the mean to beat either.
-    if (lumaStrength > 0 && search > 0) {
-        QuietusScratch patchPlane(1);
-        std::vector<float>& patches = patchPlane[0];
-        patches.resize(n);
-        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
-        for (int y = region.y0; y < region.y1; ++y)
-            for (int x = region.x0; x < region.x1; ++x) {
-                const size_t i = static_cast<size_t>(y) * W + x;
-                FY[i] = 0.5f * (FY[i] + patches[i]);
-            }
-    }
+    if (lumaStrength > 0 && search > 0)
+        quietusNonLocal(Y, FY, W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
     // What the filter took away should look like noise. Where it carries more energy than
     // the noise has (texture or a soft edge the range weights let through), only part of it
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
-    energy.resize(n * 2);
-    across.resize(n * 2);
-    for (int y = region.y0; y < region.y1; ++y)
+    // Row by row: each row's sums of the removed energy across the box (luminance, colour)
+    // into a ring of the box's rows, taken before any of the rows it reads is changed.
+    const int rw = region.x1 - region.x0, ringRows = 2 * box + 1;
+    QuietusScratch scratch(2);
+    std::vector<float>& across = scratch[0], &variance = scratch[1];
+    across.resize(static_cast<size_t>(rw) * ringRows * 2);
+    auto acrossRow = [&](int y) {
+        float* a = across.data() + static_cast<size_t>(y % ringRows) * rw * 2;
+        const size_t row = static_cast<size_t>(y) * W;
+        auto energyY = [&](int x) {
+            const float d = Y[row + x] - FY[row + x];
+            return d * d;
+        };
+        auto energyC = [&](int x) {
+            const float d1 = C1[row + x] - F1[row + x], d2 = C2[row + x] - F2[row + x];
+            return 0.5f * (d1 * d1 + d2 * d2);
+        };
         for (int x = region.x0; x < region.x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
-            energy[i * 2] = dY * dY;
-            energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
-        }
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            float a = 0, b = 0;
+            float eY = 0, eC = 0;
             for (int dx = -box; dx <= box; ++dx) {
-                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, region.x0, region.x1 - 1);
-                a += energy[j * 2];
-                b += energy[j * 2 + 1];
+                const int at = std::clamp(x + dx, region.x0, region.x1 - 1);
+                eY += energyY(at);
+                eC += energyC(at);
             }
-            const size_t i = static_cast<size_t>(y) * W + x;
-            across[i * 2] = a;
-            across[i * 2 + 1] = b;
+            a[(x - region.x0) * 2] = eY;
+            a[(x - region.x0) * 2 + 1] = eC;
         }
+    };
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
-    QuietusScratch variancePlane(1);
-    std::vector<float>& variance = variancePlane[0];
     if (box == 0)
         quietusVarianceMap(Y, W, H, region, kQuietusFlatRadius, variance);
     float* oY = out.plane(0);
     float* o1 = out.plane(1);
     float* o2 = out.plane(2);
-    for (int y = region.y0; y < region.y1; ++y)
+    for (int y = region.y0; y < std::min(region.y1, region.y0 + box); ++y)
+        acrossRow(y);
+    for (int y = region.y0; y < region.y1; ++y) {
+        // Rows past the region's last repeat it, as the rows before its first do.
+        if (y + box < region.y1)
+            acrossRow(y + box);
         for (int x = region.x0; x < region.x1; ++x) {
             float a = 0, b = 0;
             for (int dy = -box; dy <= box; ++dy) {
-                const size_t j = static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1)) * W + x;
-                a += across[j * 2];
-                b += across[j * 2 + 1];
+                const int v = std::clamp(y + dy, region.y0, region.y1 - 1);
+                const float* ring = across.data() + static_cast<size_t>(v % ringRows) * rw * 2 + (x - region.x0) * 2;
+                a += ring[0];
+                b += ring[1];
             }
             const size_t i = static_cast<size_t>(y) * W + x;
             float sigmaY, sigmaC;
@@ -426,15 +430,16 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const float var = variance[static_cast<size_t>(y - region.y0) * (region.x1 - region.x0) + (x - region.x0)];
+                const float var = variance[static_cast<size_t>(y - region.y0) * rw + (x - region.x0)];
                 const float flat = sigmaY * sigmaY;
                 if (var > flat)
                     gY *= flat / var;
             }
-            oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
-            o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
-            o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
+            oY[i] = Y[i] + (oY[i] - Y[i]) * gY;
+            o1[i] = C1[i] + (o1[i] - C1[i]) * gC;
+            o2[i] = C2[i] + (o2[i] - C2[i]) * gC;
         }
+    }
 }
 // Plain areas of a coarse level, over a wider window than the bilateral filter before it
 // (which reaches a sample's nearest neighbours only): an encoder's colour noise, and on the
