@@ -323,7 +323,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     quietusBuild(tile, ox, oy, pyramid, fineArea, &probe, kQuietusProbeStep);
     passes(pyramid, probedFirst, probedSecond);
     QuietusRiskInput risk;
-    risk.probe = { coarseLevels, coarsest + 1, gx + fx, gy + fy };
+    risk.probe = probe.movedBy(fx, fy);
     risk.noisy = &noisy;
     risk.first = &first;
     risk.firstProbed = &probedFirst;

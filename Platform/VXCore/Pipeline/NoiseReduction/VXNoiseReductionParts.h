@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+// Vectors of eight floats pass between the steps' own inline functions only: how a build
+// without AVX would pass them to others does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #if defined(SOLVANE_NOISE_REDUCTION_WIDE)
 #define SOLVANE_NOISE_UNITS wide
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -185,24 +188,37 @@ inline QuietusFour quietusLoad(const float* p)
     return v;
 }
 inline void quietusStore(float* p, QuietusFour v) { std::memcpy(p, &v, sizeof v); }
-// exp(-t) for t ≥ 0 four at a time, nought from 8 on as quietusExp: 2 to the power of
-// -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
-// (relative error below 1e-5).
-inline QuietusFour quietusExpFour(QuietusFour t)
+// Eight floats, where eight at a time suit a loop better (the plain build runs them four
+// by four).
+using QuietusEight = float __attribute__((vector_size(32)));
+using QuietusEightInt = int __attribute__((vector_size(32)));
+inline QuietusEight quietusLoadEight(const float* p)
 {
-    const QuietusFour e = t * -1.44269504f;
-    const QuietusFourInt whole = __builtin_convertvector(e, QuietusFourInt); // towards nought: e - whole in (-1, 0]
-    const QuietusFour f = e - __builtin_convertvector(whole, QuietusFour);
-    QuietusFour power = f * 1.3333558e-3f + 9.6181291e-3f;
+    QuietusEight v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// exp(-t) for t ≥ 0 four (eight) at a time, nought from 8 on as quietusExp: 2 to the power
+// of -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
+// (relative error below 1e-5).
+template <typename Vector, typename IntVector>
+inline Vector quietusExpLanes(Vector t)
+{
+    const Vector e = t * -1.44269504f;
+    const IntVector whole = __builtin_convertvector(e, IntVector); // towards nought: e - whole in (-1, 0]
+    const Vector f = e - __builtin_convertvector(whole, Vector);
+    Vector power = f * 1.3333558e-3f + 9.6181291e-3f;
     power = power * f + 5.5504109e-2f;
     power = power * f + 0.24022651f;
     power = power * f + 0.69314718f;
     power = power * f + 1.0f;
-    const QuietusFourInt bits = (whole + 127) << 23;
-    QuietusFour scale;
+    const IntVector bits = (whole + 127) << 23;
+    Vector scale;
     std::memcpy(&scale, &bits, sizeof scale);
-    return t < 8.0f ? power * scale : QuietusFour {};
+    return t < 8.0f ? power * scale : Vector {};
 }
+inline QuietusFour quietusExpFour(QuietusFour t) { return quietusExpLanes<QuietusFour, QuietusFourInt>(t); }
+inline QuietusEight quietusExpEight(QuietusEight t) { return quietusExpLanes<QuietusEight, QuietusEightInt>(t); }
 // The planes of one level: luminance and the two colour differences, W × H each.
 struct QuietusPlanes {
     int W = 0, H = 0;
@@ -428,13 +444,34 @@ constexpr float kQuietusProbeStep = 0.1f;
 // the pyramid), white on the full-resolution grid and held over the cells of the half and
 // quarter grids, drawn afresh wherever it is asked for: the same for a pixel of the picture
 // wherever a tile puts it. The tile's first pixel is the picture's (gx, gy).
-struct QuietusProbeShape {
-    const QuietusLevels* levels = nullptr;
-    int count = 1;
-    long long gx = 0, gy = 0;
+class QuietusProbeShape {
+public:
+    QuietusProbeShape() = default;
+    // Of the levels of the first `count` levels of the pyramid; the tile's first pixel is
+    // the picture's (gx, gy).
+    QuietusProbeShape(const QuietusLevels* levels, int count, long long gx, long long gy);
+    // The same probe for planes whose first pixel lies (dx, dy) into the tile.
+    QuietusProbeShape movedBy(int dx, int dy) const
+    {
+        QuietusProbeShape moved = *this;
+        moved.m_gx += dx;
+        moved.m_gy += dy;
+        return moved;
+    }
     // At pixel (x, y) of the tile, of noisy luminance `luma`: the probe of each plane, and
     // its variance in luminance and in each colour plane.
     void at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const;
+
+private:
+    // Per step of brightness (of the bands' scale, 0 to kQuietusBands - 1): each level's
+    // share of the probe in luminance and colour, then the variances.
+    static constexpr int kSteps = 1024;
+    struct Step {
+        float luma[kQuietusLevels], colour[kQuietusLevels], varianceY, varianceC;
+    };
+    std::shared_ptr<const std::vector<Step>> m_steps;
+    int m_count = 1;
+    long long m_gx = 0, m_gy = 0;
 };
 // What the risk estimate weighs: the noisy planes, the first pass's and (where it ran) the
 // frequency pass's luminance on them and on the probed planes, and the probe.

@@ -73,29 +73,50 @@ inline float quietusDraw(uint64_t draws, int bit) { return (draws >> bit) & 1 ? 
 // colour), each weighed so that the finest diagonal detail of every level shows the noise
 // measured for it (white noise of level σ shows σ / 2 on the next coarser level: what a level
 // shows beyond that is its own).
+QuietusProbeShape::QuietusProbeShape(const QuietusLevels* levels, int count, long long gx, long long gy)
+    : m_count(std::clamp(count, 1, kQuietusLevels))
+    , m_gx(gx)
+    , m_gy(gy)
+{
+    auto steps = std::make_shared<std::vector<Step>>(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        // The brightness at the middle of the step, on the luminance plane's scale.
+        const float t = (i + 0.5f) * (kQuietusBands - 1) / kSteps;
+        const float luma = (t + 0.5f) * (1.7320508f / kQuietusBands);
+        Step& step = (*steps)[i];
+        float finerY = 0, finerC = 0;
+        step.varianceY = step.varianceC = 0;
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            float sigmaY = 0, sigmaC = 0;
+            if (l < m_count)
+                levels[l].at(luma, sigmaY, sigmaC);
+            const float aY = std::max(0.0f, sigmaY * sigmaY - 0.25f * finerY), aC = std::max(0.0f, sigmaC * sigmaC - 0.25f * finerC);
+            finerY = sigmaY * sigmaY;
+            finerC = sigmaC * sigmaC;
+            step.luma[l] = std::sqrt(aY);
+            step.colour[l] = std::sqrt(aC);
+            step.varianceY += aY;
+            step.varianceC += aC;
+        }
+    }
+    m_steps = std::move(steps);
+}
 void QuietusProbeShape::at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const
 {
-    const int levelCount = std::clamp(count, 1, kQuietusLevels);
-    float cY = 0, c1 = 0, c2 = 0, vY = 0, vC = 0, finerY = 0, finerC = 0;
-    for (int l = 0; l < levelCount; ++l) {
-        float sigmaY, sigmaC;
-        levels[l].at(luma, sigmaY, sigmaC);
-        const float aY = std::max(0.0f, sigmaY * sigmaY - 0.25f * finerY), aC = std::max(0.0f, sigmaC * sigmaC - 0.25f * finerC);
-        finerY = sigmaY * sigmaY;
-        finerC = sigmaC * sigmaC;
-        const uint64_t draws = quietusCellDraws((gx + x) >> l, (gy + y) >> l, l);
-        const float sY = std::sqrt(aY), sC = std::sqrt(aC);
-        cY += sY * quietusDraw(draws, 7);
-        c1 += sC * quietusDraw(draws, 23);
-        c2 += sC * quietusDraw(draws, 45);
-        vY += aY;
-        vC += aC;
+    const float t = clampFinite(luma * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
+    const Step& step = (*m_steps)[std::min(kSteps - 1, static_cast<int>(t * (kSteps / float(kQuietusBands - 1))))];
+    float cY = 0, c1 = 0, c2 = 0;
+    for (int l = 0; l < m_count; ++l) {
+        const uint64_t draws = quietusCellDraws((m_gx + x) >> l, (m_gy + y) >> l, l);
+        cY += step.luma[l] * quietusDraw(draws, 7);
+        c1 += step.colour[l] * quietusDraw(draws, 23);
+        c2 += step.colour[l] * quietusDraw(draws, 45);
     }
     probe[0] = cY;
     probe[1] = c1;
     probe[2] = c2;
-    varianceY = vY;
-    varianceC = vC;
+    varianceY = step.varianceY;
+    varianceC = step.varianceC;
 }
 
 void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius)

@@ -58,8 +58,8 @@ inline float quietusPlainShare(float var, float flat)
 // The spatial weights of the plain areas' wide windows (radius up to 8): a Gaussian that
 // falls to e^-1.5 at the window's edge.
 // Row dy + 8 holds the weights of dx = -radius, -radius + 1, ... from its start, nought
-// beyond the window, so that a row is read four weights at a time.
-using QuietusWideWeights = float[17][20];
+// beyond the window, so that a row is read eight weights at a time.
+using QuietusWideWeights = float[17][24];
 void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
 {
     const float spatial = 3.0f / (2.0f * radius * radius);
@@ -72,49 +72,55 @@ void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
 // The mean of a window of radius `radius` (up to 8) around (x, y) of up to three planes,
 // each sample weighed by its spatial weight and by exp(-(distance)), the distance being
 // Σ scale[k] · (sample - centre[k])² over the planes: `planes` of them guide and are
-// averaged. Four samples of a row at a time; the same arithmetic where the window leaves
+// averaged. Eight samples of a row at a time; the same arithmetic where the window leaves
 // the planes (their edges repeated), so that a pixel comes out alike wherever a tile puts it.
 template <int Planes>
 void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int y, int radius, const QuietusWideWeights& weights,
                      const float centre[Planes], const float scale[Planes], float mean[Planes])
 {
-    const int blocks = (2 * radius + 1 + 3) / 4;
-    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 4 * blocks <= W;
-    QuietusFour sum[Planes] {}, total {};
-    QuietusFour c[Planes], a[Planes];
+    const int blocks = (2 * radius + 1 + 7) / 8;
+    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 8 * blocks <= W;
+    QuietusEight sum[Planes] {}, total {};
+    QuietusEight c[Planes], a[Planes];
     for (int k = 0; k < Planes; ++k) {
-        c[k] = QuietusFour {} + centre[k];
-        a[k] = QuietusFour {} + scale[k];
+        c[k] = QuietusEight {} + centre[k];
+        a[k] = QuietusEight {} + scale[k];
     }
     for (int dy = -radius; dy <= radius; ++dy) {
         const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
         for (int b = 0; b < blocks; ++b) {
-            const int x0 = x - radius + 4 * b;
-            QuietusFour v[Planes];
+            const int x0 = x - radius + 8 * b;
+            QuietusEight v[Planes];
             for (int k = 0; k < Planes; ++k) {
                 if (inside) {
-                    v[k] = quietusLoad(plane[k] + row + x0);
+                    v[k] = quietusLoadEight(plane[k] + row + x0);
                 } else {
-                    float t[4];
-                    for (int lane = 0; lane < 4; ++lane)
+                    float t[8];
+                    for (int lane = 0; lane < 8; ++lane)
                         t[lane] = plane[k][row + std::clamp(x0 + lane, 0, W - 1)];
-                    v[k] = quietusLoad(t);
+                    v[k] = quietusLoadEight(t);
                 }
             }
-            QuietusFour distance {};
+            QuietusEight distance {};
             for (int k = 0; k < Planes; ++k) {
-                const QuietusFour d = v[k] - c[k];
+                const QuietusEight d = v[k] - c[k];
                 distance += d * d * a[k];
             }
-            const QuietusFour w = quietusLoad(weights[dy + 8] + 4 * b) * quietusExpFour(distance);
+            const QuietusEight w = quietusLoadEight(weights[dy + 8] + 8 * b) * quietusExpEight(distance);
             for (int k = 0; k < Planes; ++k)
                 sum[k] += w * v[k];
             total += w;
         }
     }
-    const float t = total[0] + total[1] + total[2] + total[3];
-    for (int k = 0; k < Planes; ++k)
-        mean[k] = (sum[k][0] + sum[k][1] + sum[k][2] + sum[k][3]) / t;
+    float t = 0;
+    for (int lane = 0; lane < 8; ++lane)
+        t += total[lane];
+    for (int k = 0; k < Planes; ++k) {
+        float m = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            m += sum[k][lane];
+        mean[k] = m / t;
+    }
 }
 // Luminance by similar patches, met halfway by what `out` holds over the region (another
 // estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
