@@ -309,9 +309,10 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 change.data[i] = smoothed.data[i] - before.data[i];
         }
     };
-    thread_local QuietusPlanes noisy, first, probedFirst;
+    thread_local QuietusPlanes noisy, half, first, probedFirst;
     thread_local std::vector<float> second, probedSecond;
     noisy = pyramid.level[0];
+    half = pyramid.level[1];
     passes(pyramid, first, second);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
     // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
@@ -319,11 +320,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
                                                          QuietusLevels(noise.levels[2], colorIsReference, faint) };
     const long long gx = quietusGridPixel(g.u0, g.du), gy = quietusGridPixel(g.v0, g.dv);
-    const QuietusProbeShape probe { coarseLevels, coarsest + 1, gx, gy };
-    quietusBuild(tile, ox, oy, pyramid, fineArea, &probe, kQuietusProbeStep);
-    passes(pyramid, probedFirst, probedSecond);
     QuietusRiskInput risk;
-    risk.probe = probe.movedBy(fx, fy);
+    risk.probe = QuietusProbeShape(coarseLevels, coarsest + 1, gx, gy).movedBy(fx, fy);
+    pyramid.ox = fox;
+    pyramid.oy = foy;
+    quietusBuildProbed(noisy, half, risk.probe, kQuietusProbeStep, pyramid);
+    passes(pyramid, probedFirst, probedSecond);
     risk.noisy = &noisy;
     risk.first = &first;
     risk.firstProbed = &probedFirst;

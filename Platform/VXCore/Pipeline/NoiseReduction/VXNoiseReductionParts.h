@@ -409,10 +409,14 @@ std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, 
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
 
 // The pyramid (VXNoisePyramid.cpp), of a tile: its full-resolution planes over `fine` (the
-// whole tile when empty), with `epsilon` of the probe added where one is given.
-struct QuietusProbeShape;
-void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine = {}, const QuietusProbeShape* probe = nullptr,
-                  float epsilon = 0);
+// whole tile when empty).
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine = {});
+// The pyramid of the same tile with `epsilon` of the probe added to its full-resolution
+// planes, from those planes (`noisy`, in whose pixels the probe is given) and its half level
+// as they were built; p's grids (ox, oy) are given in the full-resolution planes' pixels.
+class QuietusProbeShape;
+void quietusBuildProbed(const QuietusPlanes& noisy, const QuietusPlanes& half, const QuietusProbeShape& probe, float epsilon,
+                        QuietusPyramid& p);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);
 

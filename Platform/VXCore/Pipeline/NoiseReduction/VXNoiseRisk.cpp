@@ -64,7 +64,8 @@ inline uint64_t quietusCellDraws(long long x, long long y, int level)
     h ^= h >> 32;
     return h;
 }
-inline float quietusDraw(uint64_t draws, int bit) { return (draws >> bit) & 1 ? 1.0f : -1.0f; }
+// The draw of a bit, without a branch (the draws are as likely one way as the other).
+inline float quietusDraw(uint64_t draws, int bit) { return 1.0f - 2.0f * static_cast<float>(static_cast<int>((draws >> bit) & 1)); }
 
 } // namespace
 
