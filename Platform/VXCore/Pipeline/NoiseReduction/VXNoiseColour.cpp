@@ -57,16 +57,22 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
         for (int k = 0; k < count; ++k) {
             const float* v = in + static_cast<size_t>(k) * w;
             float* o = out + static_cast<size_t>(k) * w;
-            float sum = 0;
+            auto clamped = [&](int x) {
+                float sum = 0;
+                for (int d = std::max(0, x - rg); d <= std::min(w - 1, x + rg); ++d)
+                    sum += v[d];
+                return sum;
+            };
             for (int x = 0; x < std::min(rg, w); ++x)
-                sum += v[x];
-            for (int x = 0; x < w; ++x) {
-                if (x + rg < w)
-                    sum += v[x + rg];
+                o[x] = clamped(x);
+            for (int x = rg; x < w - rg; ++x) {
+                float sum = v[x - rg];
+                for (int d = 1 - rg; d <= rg; ++d)
+                    sum += v[x + d];
                 o[x] = sum;
-                if (x - rg >= 0)
-                    sum -= v[x - rg];
             }
+            for (int x = std::max(rg, w - rg); x < w; ++x)
+                o[x] = clamped(x);
         }
     };
     thread_local std::vector<float> values;

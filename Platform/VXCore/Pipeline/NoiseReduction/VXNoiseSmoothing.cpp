@@ -14,32 +14,42 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
     out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
     if (w < 1 || h < 1)
         return;
-    // Row by row: each column's sums over the window's rows, then the window's over its
-    // columns, in double (the variance is a small difference of large sums). A pixel's sums
-    // are taken in the same order wherever its area starts, and only a row's are kept.
+    // Row by row: each column's sums over the window's rows, moved down a row at a time,
+    // then the window's over its columns, moved along; in double (the variance is a small
+    // difference of large sums, and the moving sums gather no rounding worth a float's).
     const int side = 2 * fr + 1, sw = w + 2 * fr;
     thread_local std::vector<double> columns;
     thread_local std::vector<int> at;
-    columns.resize(static_cast<size_t>(sw) * 2);
+    columns.assign(static_cast<size_t>(sw) * 2, 0.0);
     at.resize(static_cast<size_t>(sw));
     for (int i = 0; i < sw; ++i)
         at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
+    auto rowOf = [&](int y) { return plane + static_cast<size_t>(std::clamp(y, 0, H - 1)) * W; };
+    auto addRow = [&](int y, double sign) {
+        const float* row = rowOf(y);
+        for (int i = 0; i < sw; ++i) {
+            const double v = row[at[i]];
+            columns[i * 2] += sign * v;
+            columns[i * 2 + 1] += sign * v * v;
+        }
+    };
     const double count = double(side) * side;
+    for (int dy = -fr; dy <= fr; ++dy)
+        addRow(area.y0 + dy, 1.0);
     for (int y = 0; y < h; ++y) {
-        std::fill(columns.begin(), columns.end(), 0.0);
-        for (int dy = -fr; dy <= fr; ++dy) {
-            const float* row = plane + static_cast<size_t>(std::clamp(area.y0 + y + dy, 0, H - 1)) * W;
-            for (int i = 0; i < sw; ++i) {
-                const double v = row[at[i]];
-                columns[i * 2] += v;
-                columns[i * 2 + 1] += v * v;
-            }
+        if (y > 0) {
+            addRow(area.y0 + y + fr, 1.0);
+            addRow(area.y0 + y - fr - 1, -1.0);
+        }
+        double s1 = 0, s2 = 0;
+        for (int dx = 0; dx < side; ++dx) {
+            s1 += columns[dx * 2];
+            s2 += columns[dx * 2 + 1];
         }
         for (int x = 0; x < w; ++x) {
-            double s1 = 0, s2 = 0;
-            for (int dx = 0; dx < side; ++dx) {
-                s1 += columns[(x + dx) * 2];
-                s2 += columns[(x + dx) * 2 + 1];
+            if (x > 0) {
+                s1 += columns[(x + side - 1) * 2] - columns[(x - 1) * 2];
+                s2 += columns[(x + side - 1) * 2 + 1] - columns[(x - 1) * 2 + 1];
             }
             const double mean = s1 / count;
             out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
@@ -276,7 +286,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     float* FY = out.plane(0);
     float* F1 = out.plane(1);
     float* F2 = out.plane(2);
-    // One pass over the region, doing only the work the planes smoothed need: four pixels at
+    // One pass over the region, doing only the work the planes smoothed need: eight pixels at
     // a time where the window stays in the planes, one at a time elsewhere (both with the
     // same arithmetic, so a pixel comes out alike wherever a tile puts it).
     // Luminance follows luminance steps and, more loosely, colour steps well above the noise
@@ -295,10 +305,10 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             bC = color ? inverse(rC, sigmaC) : 0.0f;
             bCy = color ? inverse(rC, sigmaY) : 0.0f;
         };
-        // Pixels x .. x + 3 of row y (lanes beyond `count` unused); `inside` when every
+        // Pixels x .. x + 7 of row y (lanes beyond `count` unused); `inside` when every
         // window read lies in the planes.
         auto pixels = [&](int x, int y, int count, bool inside) {
-            float laneY[4] {}, lane1[4] {}, lane2[4] {}, aY[4] {}, aYc[4] {}, bC[4] {}, bCy[4] {};
+            float laneY[8] {}, lane1[8] {}, lane2[8] {}, aY[8] {}, aYc[8] {}, bC[8] {}, bCy[8] {};
             for (int k = 0; k < count; ++k) {
                 const size_t i = static_cast<size_t>(y) * W + x + k;
                 laneY[k] = Y[i];
@@ -306,39 +316,39 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 lane2[k] = C2[i];
                 scales(i, aY[k], aYc[k], bC[k], bCy[k]);
             }
-            const QuietusFour y0 = quietusLoad(laneY), c10 = quietusLoad(lane1), c20 = quietusLoad(lane2);
-            const QuietusFour vaY = quietusLoad(aY), vaYc = quietusLoad(aYc), vbC = quietusLoad(bC), vbCy = quietusLoad(bCy);
-            QuietusFour sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
+            const QuietusEight y0 = quietusLoadEight(laneY), c10 = quietusLoadEight(lane1), c20 = quietusLoadEight(lane2);
+            const QuietusEight vaY = quietusLoadEight(aY), vaYc = quietusLoadEight(aYc), vbC = quietusLoadEight(bC), vbCy = quietusLoadEight(bCy);
+            QuietusEight sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
             for (int dy = -r; dy <= r; ++dy) {
                 const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
                 for (int dx = -r; dx <= r; ++dx) {
-                    QuietusFour vY, v1, v2;
+                    QuietusEight vY, v1, v2;
                     if (inside) {
-                        vY = quietusLoad(Y + base + x + dx);
-                        v1 = quietusLoad(C1 + base + x + dx);
-                        v2 = quietusLoad(C2 + base + x + dx);
+                        vY = quietusLoadEight(Y + base + x + dx);
+                        v1 = quietusLoadEight(C1 + base + x + dx);
+                        v2 = quietusLoadEight(C2 + base + x + dx);
                     } else {
-                        float tY[4] {}, t1[4] {}, t2[4] {};
+                        float tY[8] {}, t1[8] {}, t2[8] {};
                         for (int k = 0; k < count; ++k) {
                             const size_t j = base + std::clamp(x + k + dx, 0, W - 1);
                             tY[k] = Y[j];
                             t1[k] = C1[j];
                             t2[k] = C2[j];
                         }
-                        vY = quietusLoad(tY);
-                        v1 = quietusLoad(t1);
-                        v2 = quietusLoad(t2);
+                        vY = quietusLoadEight(tY);
+                        v1 = quietusLoadEight(t1);
+                        v2 = quietusLoadEight(t2);
                     }
-                    const QuietusFour dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
-                    const QuietusFour dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                    const QuietusEight dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
+                    const QuietusEight dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
                     const float sw = spatialWeight[dy + 4][dx + 4];
                     if constexpr (luma) {
-                        const QuietusFour wl = sw * quietusExpFour(dYY * vaY + dCC * vaYc);
+                        const QuietusEight wl = sw * quietusExpEight(dYY * vaY + dCC * vaYc);
                         sumY += wl * vY;
                         wY += wl;
                     }
                     if constexpr (color) {
-                        const QuietusFour wc = sw * quietusExpFour(dCC * vbC + dYY * vbCy);
+                        const QuietusEight wc = sw * quietusExpEight(dCC * vbC + dYY * vbCy);
                         sum1 += wc * v1;
                         sum2 += wc * v2;
                         wC += wc;
@@ -358,9 +368,9 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         for (int y = region.y0; y < region.y1; ++y) {
             const bool rowsInside = y - r >= 0 && y + r < H;
             int x = region.x0;
-            for (; x < region.x1; x += 4) {
-                const int count = std::min(4, region.x1 - x);
-                pixels(x, y, count, rowsInside && count == 4 && x - r >= 0 && x + 3 + r < W);
+            for (; x < region.x1; x += 8) {
+                const int count = std::min(8, region.x1 - x);
+                pixels(x, y, count, rowsInside && count == 8 && x - r >= 0 && x + 7 + r < W);
             }
         }
     };
