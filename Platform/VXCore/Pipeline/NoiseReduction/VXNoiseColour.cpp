@@ -29,79 +29,123 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < 1 || h < 1 || rg < 1 || share <= 0)
         return;
-    float* Y = p.plane(0);
+    const float* Y = p.plane(0);
     float* C1 = p.plane(1);
     float* C2 = p.plane(2);
     // Per pixel, for the window centred on it (clamped to the area), each colour plane's
-    // model: colour = a · luminance + b + k · colour. Only the rows of models the pixels of one
-    // row lie in are kept, in turn (2 rg + 1 rows).
-    constexpr int kModel = 6;
-    const int kept = 2 * rg + 1;
-    thread_local std::vector<float> models;
-    models.resize(static_cast<size_t>(w) * kept * kModel);
-    auto modelsOf = [&](int v) { return models.data() + static_cast<size_t>(v % kept) * w * kModel; };
-    auto window = [&](int x, int y, auto visit) {
-        const int x0 = std::max(area.x0, x - rg), x1 = std::min(area.x1, x + rg + 1);
-        const int y0 = std::max(area.y0, y - rg), y1 = std::min(area.y1, y + rg + 1);
-        for (int v = y0; v < y1; ++v)
-            for (int u = x0; u < x1; ++u)
-                visit(static_cast<size_t>(v) * W + u, u, v);
-        return double(x1 - x0) * (y1 - y0);
+    // model: colour = a · luminance + b + k · colour; each pixel then takes the mean of the
+    // models of the windows it lies in. Sums over a window are taken along its rows, then
+    // down its columns, from rings of the window's rows: the rows' sums of the planes (from
+    // the colour planes as they were: a row changes only once every window over it is
+    // fitted), and the rows' sums of the models.
+    const int side = 2 * rg + 1;
+    constexpr int kSums = 8, kModel = 6;
+    thread_local std::vector<float> planeSums, modelSums, counts, line;
+    planeSums.resize(static_cast<size_t>(side) * kSums * w);
+    modelSums.resize(static_cast<size_t>(side) * kModel * w);
+    counts.resize(static_cast<size_t>(w));
+    line.resize(static_cast<size_t>(kModel) * w);
+    for (int x = area.x0; x < area.x1; ++x)
+        counts[x - area.x0] = float(std::min(area.x1, x + rg + 1) - std::max(area.x0, x - rg));
+    auto rowsAround = [&](int y, int& from, int& to) {
+        from = std::max(area.y0, y - rg);
+        to = std::min(area.y1, y + rg + 1);
     };
-    // The models of row y, from the colour planes as they were (rows above y - rg, which
-    // may already be changed, are not read).
-    auto fitRow = [&](int y) {
-        for (int x = area.x0; x < area.x1; ++x) {
-            double sY = 0, s1 = 0, s2 = 0, sYY = 0, sY1 = 0, sY2 = 0, s11 = 0, s22 = 0;
-            const double n = window(x, y, [&](size_t i, int, int) {
-                const double vY = Y[i], v1 = C1[i], v2 = C2[i];
-                sY += vY;
-                s1 += v1;
-                s2 += v2;
-                sYY += vY * vY;
-                sY1 += vY * v1;
-                sY2 += vY * v2;
-                s11 += v1 * v1;
-                s22 += v2 * v2;
-            });
-            const double mY = sY / n, m1 = s1 / n, m2 = s2 / n;
-            float sigmaY, sigmaC;
-            levels.at(static_cast<float>(mY), sigmaY, sigmaC);
-            const double colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
-            const double eps = double(sigmaY) * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
-            const double varY = std::max(0.0, sYY / n - mY * mY);
-            float* c = modelsOf(y) + static_cast<size_t>(x - area.x0) * kModel;
-            auto fit = [&](double sYC, double sCC, double mC, float* model) {
-                const double cov = sYC / n - mY * mC;
-                const double a = cov / (varY + eps);
-                // What the straight function leaves unexplained, and the share of it kept.
-                const double rest = std::max(0.0, sCC / n - mC * mC - a * cov);
-                const double k = rest > noiseC ? 1.0 - noiseC / rest : 0.0;
-                model[0] = static_cast<float>(a * (1.0 - k));
-                model[1] = static_cast<float>((mC - a * mY) * (1.0 - k));
-                model[2] = static_cast<float>(k);
+    // Sums along a row of `count` quantities of w values each (`in`), the window clamped to
+    // the area, into `out`.
+    auto alongRow = [&](const float* in, int count, float* out) {
+        for (int k = 0; k < count; ++k) {
+            const float* v = in + static_cast<size_t>(k) * w;
+            float* o = out + static_cast<size_t>(k) * w;
+            auto clamped = [&](int x) {
+                float sum = 0;
+                for (int d = std::max(0, x - rg); d <= std::min(w - 1, x + rg); ++d)
+                    sum += v[d];
+                return sum;
             };
-            fit(sY1, s11, m1, c);
-            fit(sY2, s22, m2, c + 3);
+            for (int x = 0; x < std::min(rg, w); ++x)
+                o[x] = clamped(x);
+            for (int x = rg; x < w - rg; ++x) {
+                float sum = v[x - rg];
+                for (int d = 1 - rg; d <= rg; ++d)
+                    sum += v[x + d];
+                o[x] = sum;
+            }
+            for (int x = std::max(rg, w - rg); x < w; ++x)
+                o[x] = clamped(x);
         }
     };
-    // Each pixel takes the mean of the models of the windows it lies in (its own colour is
-    // all the models read of the colour planes, so they change in place, a row once the
-    // models of every window over it are fitted).
-    int fitted = area.y0;
+    thread_local std::vector<float> values;
+    values.resize(static_cast<size_t>(kSums) * w);
+    auto sumPlanes = [&](int v) {
+        const size_t row = static_cast<size_t>(v) * W + area.x0;
+        for (int x = 0; x < w; ++x) {
+            const float vY = Y[row + x], v1 = C1[row + x], v2 = C2[row + x];
+            values[x] = vY;
+            values[w + x] = v1;
+            values[2 * w + x] = v2;
+            values[3 * w + x] = vY * vY;
+            values[4 * w + x] = vY * v1;
+            values[5 * w + x] = vY * v2;
+            values[6 * w + x] = v1 * v1;
+            values[7 * w + x] = v2 * v2;
+        }
+        alongRow(values.data(), kSums, planeSums.data() + static_cast<size_t>(v % side) * kSums * w);
+    };
+    auto fitRow = [&](int v) {
+        int from, to;
+        rowsAround(v, from, to);
+        float* model = line.data();
+        for (int x = 0; x < w; ++x) {
+            float sum[kSums] {};
+            for (int u = from; u < to; ++u) {
+                const float* ps = planeSums.data() + static_cast<size_t>(u % side) * kSums * w + x;
+                for (int k = 0; k < kSums; ++k)
+                    sum[k] += ps[static_cast<size_t>(k) * w];
+            }
+            const float n = counts[x] * float(to - from);
+            const float mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
+            float sigmaY, sigmaC;
+            levels.at(mY, sigmaY, sigmaC);
+            const float colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
+            const float eps = sigmaY * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
+            const float varY = std::max(0.0f, sum[3] / n - mY * mY);
+            auto fit = [&](float sYC, float sCC, float mC, int at) {
+                const float cov = sYC / n - mY * mC;
+                const float a = cov / (varY + eps);
+                // What the straight function leaves unexplained, and the share of it kept.
+                const float rest = std::max(0.0f, sCC / n - mC * mC - a * cov);
+                const float k = rest > noiseC ? 1.0f - noiseC / rest : 0.0f;
+                model[static_cast<size_t>(at) * w + x] = a * (1.0f - k);
+                model[static_cast<size_t>(at + 1) * w + x] = (mC - a * mY) * (1.0f - k);
+                model[static_cast<size_t>(at + 2) * w + x] = k;
+            };
+            fit(sum[4], sum[6], m1, 0);
+            fit(sum[5], sum[7], m2, 3);
+        }
+        alongRow(model, kModel, modelSums.data() + static_cast<size_t>(v % side) * kModel * w);
+    };
+    int summed = area.y0, fitted = area.y0;
     for (int y = area.y0; y < area.y1; ++y) {
-        for (; fitted < std::min(area.y1, y + rg + 1); ++fitted)
+        for (; fitted < std::min(area.y1, y + rg + 1); ++fitted) {
+            for (; summed < std::min(area.y1, fitted + rg + 1); ++summed)
+                sumPlanes(summed);
             fitRow(fitted);
-        for (int x = area.x0; x < area.x1; ++x) {
-            double m[kModel] {};
-            const double n = window(x, y, [&](size_t, int u, int v) {
-                const float* c = modelsOf(v) + static_cast<size_t>(u - area.x0) * kModel;
+        }
+        int from, to;
+        rowsAround(y, from, to);
+        const size_t row = static_cast<size_t>(y) * W + area.x0;
+        for (int x = 0; x < w; ++x) {
+            float m[kModel] {};
+            for (int u = from; u < to; ++u) {
+                const float* ms = modelSums.data() + static_cast<size_t>(u % side) * kModel * w + x;
                 for (int k = 0; k < kModel; ++k)
-                    m[k] += c[k];
-            });
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float g1 = static_cast<float>((m[0] * Y[i] + m[1] + m[2] * C1[i]) / n);
-            const float g2 = static_cast<float>((m[3] * Y[i] + m[4] + m[5] * C2[i]) / n);
+                    m[k] += ms[static_cast<size_t>(k) * w];
+            }
+            const float n = counts[x] * float(to - from);
+            const size_t i = row + x;
+            const float g1 = (m[0] * Y[i] + m[1] + m[2] * C1[i]) / n;
+            const float g2 = (m[3] * Y[i] + m[4] + m[5] * C2[i]) / n;
             C1[i] += (g1 - C1[i]) * share;
             C2[i] += (g2 - C2[i]) * share;
         }

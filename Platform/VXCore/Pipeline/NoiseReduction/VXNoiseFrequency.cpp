@@ -23,15 +23,18 @@ float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise)
 // (an empirical Wiener gain; the noise is `noiseShare` of the measured level). Texture the
 // first pass kept keeps its frequencies, noise it took away loses them, and detail it only
 // blurred comes partly back. Blocks start every kQuietusBlockStep pixels on the picture's
-// own grid (from ox, oy) and lie inside `area`; each pixel takes the mean of its blocks,
-// each weighed by how little noise it let through and by a window that falls towards the
-// block's edges, and moves that way by `amount` (0 to 1).
-void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+// own grid (from ox, oy) and lie inside `area`; each pixel of `needed` takes the mean of its
+// blocks, each weighed by how little noise it let through and by a window that falls towards
+// the block's edges, and moves that way by `amount` (0 to 1). Luminance planes of W × H.
+void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRegion area, QuietusRegion needed, int ox, int oy,
                           const QuietusLevels& levels, float noiseShare, float amount)
 {
     constexpr int N = kQuietusBlock;
-    const int W = in.W, H = in.H;
     area = quietusClipped(area, W, H);
+    // Only the blocks over a needed pixel.
+    needed = quietusClipped(needed, W, H);
+    area = { std::max(area.x0, needed.x0 - (N - 1)), std::min(area.x1, needed.x1 + (N - 1)), std::max(area.y0, needed.y0 - (N - 1)),
+             std::min(area.y1, needed.y1 + (N - 1)) };
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < N || h < N || amount <= 0)
         return;
@@ -82,8 +85,8 @@ void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRe
     std::vector<float>& sum = scratch[0], &weight = scratch[1];
     sum.assign(static_cast<size_t>(w) * h, 0.0f);
     weight.assign(static_cast<size_t>(w) * h, 0.0f);
-    const float* Y = in.plane(0);
-    const float* P = out.plane(0);
+    const float* Y = inY;
+    const float* P = outY;
     auto firstOnGrid = [](int from, int origin) { return from + ((origin - from) % kQuietusBlockStep + kQuietusBlockStep) % kQuietusBlockStep; };
     for (int by = firstOnGrid(area.y0, oy); by + N <= area.y1; by += kQuietusBlockStep)
         for (int bx = firstOnGrid(area.x0, ox); bx + N <= area.x1; bx += kQuietusBlockStep) {
@@ -124,12 +127,11 @@ void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRe
                 }
             }
         }
-    float* oY = out.plane(0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+    for (int y = std::max(area.y0, needed.y0) - area.y0; y < std::min(area.y1, needed.y1) - area.y0; ++y)
+        for (int x = std::max(area.x0, needed.x0) - area.x0; x < std::min(area.x1, needed.x1) - area.x0; ++x) {
             const size_t i = static_cast<size_t>(y) * w + x;
             if (weight[i] > 0) {
-                float& o = oY[static_cast<size_t>(y + area.y0) * W + x + area.x0];
+                float& o = outY[static_cast<size_t>(y + area.y0) * W + x + area.x0];
                 o += amount * (sum[i] / weight[i] - o);
             }
         }

@@ -23,37 +23,93 @@ void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, Quietus
 // so that every plane, and every sum and square of them, stays finite.
 constexpr float kQuietusMostValue = 1e4f;
 inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMostValue, kQuietusMostValue) : 0.0f; }
-void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p)
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine)
 {
     const int W = tile.width, H = tile.height;
-    QuietusPlanes& fine = p.level[0];
-    fine.resize(W, H);
-    float* Y = fine.plane(0);
-    float* C1 = fine.plane(1);
-    float* C2 = fine.plane(2);
+    if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
+        fine = { 0, W, 0, H };
+    fine = quietusClipped(fine, W, H);
+    p.fx = fine.x0;
+    p.fy = fine.y0;
+    p.ox = ox;
+    p.oy = oy;
+    QuietusPlanes& level0 = p.level[0];
+    level0.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
+    // The half level's blocks lie whole in the tile, and the quarter grid's in the half level.
+    QuietusPlanes& half = p.level[1];
+    half.resize(((W - ox) / 4) * 2, ((H - oy) / 4) * 2);
+    // Row by row, every pixel of the tile in the planes' encoding, into the full-resolution
+    // planes over their area and, two rows at a time, into the half level's means.
+    thread_local std::vector<float> rows;
+    rows.resize(static_cast<size_t>(W) * 6);
     for (int y = 0; y < H; ++y) {
+        const int slot = (y - oy) & 1;
+        const bool forHalf = y >= oy && (y - oy) / 2 < half.H;
+        const bool inFine = y >= fine.y0 && y < fine.y1;
+        if (!forHalf && !inFine)
+            continue;
+        float* Y = rows.data() + static_cast<size_t>(slot) * 3 * W;
+        float* C1 = Y + W;
+        float* C2 = C1 + W;
         const float* row = tile.row(y);
         for (int x = 0; x < W; ++x) {
             const float* px = row + x * 4;
-            const size_t i = static_cast<size_t>(y) * W + x;
             const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])),
                         B = quietusEncode(quietusFinite(px[2]));
-            Y[i] = (R + G + B) * kQuietusY;
-            C1[i] = (R - B) * kQuietusC1;
-            C2[i] = (R - 2 * G + B) * kQuietusC2;
+            Y[x] = (R + G + B) * kQuietusY;
+            C1[x] = (R - B) * kQuietusC1;
+            C2[x] = (R - 2 * G + B) * kQuietusC2;
         }
+        if (inFine) {
+            const size_t at = static_cast<size_t>(y - fine.y0) * level0.W - fine.x0;
+            for (int x = fine.x0; x < fine.x1; ++x) {
+                level0.plane(0)[at + x] = Y[x];
+                level0.plane(1)[at + x] = C1[x];
+                level0.plane(2)[at + x] = C2[x];
+            }
+        }
+        if (forHalf && slot == 1)
+            for (int k = 0; k < 3; ++k) {
+                const float* a = rows.data() + static_cast<size_t>(k) * W + ox;
+                const float* b = a + static_cast<size_t>(3) * W;
+                float* o = half.plane(k) + static_cast<size_t>((y - oy) / 2) * half.W;
+                for (int x = 0; x < half.W; ++x)
+                    o[x] = 0.25f * (a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]);
+            }
     }
-    quietusBuildLevels(ox, oy, p);
+    quietusHalve(half, 0, 0, half.W / 2, half.H / 2, p.level[2]);
 }
-void quietusBuildLevels(int ox, int oy, QuietusPyramid& p)
+void quietusBuildProbed(const QuietusPlanes& noisy, const QuietusPlanes& half, const QuietusProbeShape& probe, float epsilon,
+                        QuietusPyramid& p)
 {
-    const QuietusPlanes& fine = p.level[0];
-    const int W = fine.W, H = fine.H;
-    // The quarter grid's blocks lie whole in the tile: the half grid has an even size.
-    p.ox = ox;
-    p.oy = oy;
-    quietusHalve(fine, ox, oy, ((W - ox) / 4) * 2, ((H - oy) / 4) * 2, p.level[1]);
-    quietusHalve(p.level[1], 0, 0, p.level[1].W / 2, p.level[1].H / 2, p.level[2]);
+    const int W = noisy.W, H = noisy.H;
+    QuietusPlanes& fine = p.level[0];
+    fine.resize(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = static_cast<size_t>(y) * W + x;
+            float c[3], vY, vC;
+            probe.at(x, y, noisy.plane(0)[i], c, vY, vC);
+            for (int k = 0; k < 3; ++k)
+                fine.plane(k)[i] = noisy.plane(k)[i] + epsilon * c[k];
+        }
+    // The half level's samples whose four pixels lie in the full-resolution planes take the
+    // mean of their probe; the rest keep the picture's.
+    p.level[1] = half;
+    QuietusPlanes& level1 = p.level[1];
+    const int hx0 = std::max(0, (-p.ox + 1) / 2), hy0 = std::max(0, (-p.oy + 1) / 2);
+    for (int hy = hy0; hy < level1.H && p.oy + 2 * hy + 1 < H; ++hy)
+        for (int hx = hx0; hx < level1.W && p.ox + 2 * hx + 1 < W; ++hx) {
+            const int x = p.ox + 2 * hx, y = p.oy + 2 * hy;
+            const size_t at = static_cast<size_t>(hy) * level1.W + hx, a = static_cast<size_t>(y) * W + x, b = a + W;
+            for (int k = 0; k < 3; ++k) {
+                const float* before = noisy.plane(k);
+                const float* after = fine.plane(k);
+                level1.plane(k)[at] += 0.25f * ((after[a] - before[a]) + (after[a + 1] - before[a + 1]) + (after[b] - before[b])
+                                                + (after[b + 1] - before[b + 1]));
+            }
+        }
+    quietusHalve(level1, 0, 0, level1.W / 2, level1.H / 2, p.level[2]);
 }
 // Adds to a level (`level`, its unsmoothed luminance in `guide`) the change a coarser
 // level made (`change`, over the coarser grid whose blocks start at (ox, oy) of this one;

@@ -51,19 +51,24 @@ void quietusStrengths(const EffectSettings& s, float& lumaStrength, float& color
     lumaStrength = static_cast<float>(strength * clampFinite(lumaWeight / 50.0, 0.0, 2.0));
     colorStrength = static_cast<float>(strength * clampFinite(colorWeight / 50.0, 0.0, 2.0));
 }
+// How far beyond the full-resolution region it smooths the first pass reads: the bilateral
+// filter r, the patches their search (r) and their own reach (two pixels), the plain areas'
+// judgement of the unsmoothed luminance (quietusFineFlatReach), and one more.
+inline int quietusFineFlatReach(int r) { return (7 * r + 1) / 2; }
+inline int quietusFineReadReach(int r) { return std::max(r + 2, quietusFineFlatReach(r)) + 1; }
 int quietusMargin(const EffectSettings& s, double scale)
 {
     float lumaStrength = 0, colorStrength = 0;
     quietusStrengths(s, lumaStrength, colorStrength);
-    const int frequency = quietusFrequencyAmount(lumaStrength) > 0 ? kQuietusFrequencyMargin : 0;
-    // Full resolution: the patches' search and the measure of what it took away (2r), and
-    // the patches' own reach (two pixels). Half and quarter resolution: the window, the plain
-    // areas' wider filter and the bringing back of the change (one sample), in
-    // full-resolution pixels, with a block of the grid beyond each; and the three pixels by
-    // which the quarter grid may start inside the tile.
+    // Full resolution: the region the first pass must get right around the kept pixels, and
+    // what it reads beyond. Half and quarter resolution: the window, the plain areas' wider
+    // filter and the bringing back of the change (one sample), in full-resolution pixels,
+    // with a block of the grid beyond each; and the three pixels by which the quarter grid
+    // may start inside the tile.
     const int r = quietusRadius(scale);
     return r == 0 ? 0
-                  : quietusRiskReach(r, frequency > 0) + frequency + 2 * r + 2 + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
+                  : quietusFirstPassReach(r, quietusFrequencyAmount(lumaStrength) > 0) + quietusFineReadReach(r)
+                        + 2 * (quietusLevelRadius(r, 1) + quietusFlatRadius(r, 1) + 1) + 1
                         + 4 * (quietusLevelRadius(r, 2) + quietusFlatRadius(r, 2) + 1) + 3 + 3;
 }
 // Where a tile begins on the picture's own pixel grid (of the render's size), from the
@@ -99,11 +104,26 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         return;
     // The coarse grids start where the picture's grid of four has a corner.
     const int ox = (4 - quietusGridStart(g.u0, g.du)) % 4, oy = (4 - quietusGridStart(g.v0, g.dv)) % 4;
-    thread_local QuietusPyramid pyramid;
-    quietusBuild(tile, ox, oy, pyramid);
+    // The region whose result the render keeps (inside the margin) and the region the first
+    // pass must get right for it (the risk estimate's windows, and the frequency pass's
+    // blocks over them), in the tile's pixels; a tile too small to have one (not a render's)
+    // is done whole.
+    const int margin = quietusMargin(s, g.scale), reach = quietusFirstPassReach(r, frequencyAmount > 0);
+    QuietusRegion region { 0, W, 0, H }, kept { 0, W, 0, H };
+    if (W > 2 * margin + 8 && H > 2 * margin + 8) {
+        kept = { margin, W - margin, margin, H - margin };
+        region = quietusGrown(kept, reach);
+    }
     QuietusNoise noise;
     const auto* measured = s.list(kQuietusMeasured);
-    if (!measured || !noise.fromList(*measured)) {
+    const bool measuredWhole = measured && noise.fromList(*measured);
+    // The full-resolution planes cover only what the full-resolution steps read (the whole
+    // tile where it is measured on itself).
+    const QuietusRegion fineArea =
+        measuredWhole ? quietusClipped(quietusGrown(region, quietusFineReadReach(r)), W, H) : QuietusRegion { 0, W, 0, H };
+    thread_local QuietusPyramid pyramid;
+    quietusBuild(tile, ox, oy, pyramid, fineArea);
+    if (!measuredWhole) {
         // No measure of the whole picture: the tile's own.
         std::vector<QuietusBlock> blocks;
         std::vector<QuietusRegionDetail> regions;
@@ -191,17 +211,6 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // each plane is measured on its own.
     const float colorLevel = 0.5f * (noise.all[0][1] + noise.all[0][2]);
     const bool colorIsReference = noise.colorShare >= kQuietusWhiteShare && colorLevel >= kQuietusColorReference * noise.all[0][0];
-    // The region whose result the render keeps, with the reach of the full-resolution
-    // filter and of the risk estimate's windows; a tile too small to have one (not a
-    // render's) is done whole.
-    const int riskReach = quietusRiskReach(r, frequencyAmount > 0);
-    const int margin = quietusMargin(s, g.scale),
-              inset = std::max(0, margin - 2 * r - 2 - (frequencyAmount > 0 ? kQuietusFrequencyMargin : 0) - riskReach);
-    QuietusRegion region { 0, W, 0, H }, kept { 0, W, 0, H };
-    if (W > 2 * margin + 8 && H > 2 * margin + 8) {
-        region = { inset, W - inset, inset, H - inset };
-        kept = quietusGrown(region, -riskReach);
-    }
     int coarsest = kQuietusLevels - 1;
     while (coarsest > 0 && !(noise.valid[coarsest] && pyramid.level[coarsest].W >= 4 && pyramid.level[coarsest].H >= 4))
         --coarsest;
@@ -212,12 +221,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // coarser change in it, over what those two read (`read`). The rest of a tile's margin
     // only carries what a coarser level needs.
     auto halfDown = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-    // Full resolution's plain areas judge the unsmoothed luminance over this reach.
-    const int fineFlatReach = (7 * r + 1) / 2;
     QuietusRegion read[kQuietusLevels], flat[kQuietusLevels], smooth[kQuietusLevels];
-    // The bilateral filter reads r around the region, the patches their search (r) and their
-    // own reach (two pixels) beyond.
-    read[0] = quietusGrown(region, std::max(r + 2, fineFlatReach) + 1);
+    read[0] = quietusGrown(region, quietusFineReadReach(r));
     for (int l = 1; l <= coarsest; ++l) {
         const int sx = l == 1 ? ox : 0, sy = l == 1 ? oy : 0;
         const QuietusRegion& finer = read[l - 1];
@@ -226,23 +231,38 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         smooth[l] = quietusGrown(flat[l], quietusFlatRadius(r, l));
         read[l] = quietusGrown(smooth[l], std::max(quietusLevelRadius(r, l), kQuietusFlatRadius) + 1);
     }
+    // From here on, full resolution's regions in its planes' pixels, and the coarse grids'
+    // start there.
+    const int fx = fineArea.x0, fy = fineArea.y0, fox = ox - fx, foy = oy - fy;
+    const int FW = pyramid.level[0].W, FH = pyramid.level[0].H;
+    auto toFine = [&](QuietusRegion a) { return QuietusRegion { a.x0 - fx, a.x1 - fx, a.y0 - fy, a.y1 - fy }; };
+    region = toFine(region);
+    kept = toFine(kept);
+    read[0] = toFine(read[0]);
     const QuietusLevels fineLevels(noise.levels[0], colorIsReference, faint);
-    // The whole filter over a pyramid, from the coarsest level up: `before` receives the
-    // full-resolution planes as they came, `first` the first pass's result and, with the
-    // frequency pass, `second` its result.
-    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& before, QuietusPlanes& first, QuietusPlanes& second) {
-        thread_local QuietusPlanes change;
-        thread_local std::vector<float> coarseGuide;
+    // The whole filter over a pyramid, from the coarsest level up, each level's change brought
+    // to the next finer one: `first` receives the first pass's full-resolution planes and,
+    // with the frequency pass, `second` its luminance. The pyramid's planes are used up.
+    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& first, std::vector<float>& second) {
+        thread_local QuietusPlanes change, before;
+        thread_local std::vector<float> coarseGuide, fineGuide;
         QuietusPlanes& smoothed = first;
         for (int l = coarsest; l >= 0; --l) {
             QuietusPlanes& level = pyr.level[l];
             const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
             // The unsmoothed planes, whose luminance guides the change brought from the
-            // coarser level and against which this level's change is taken.
-            before = level;
+            // coarser level and against which this level's change is taken (at full
+            // resolution, only luminance is needed).
+            const float* guide = level.plane(0);
+            if (l > 0) {
+                before = level;
+                guide = before.plane(0);
+            } else if (l < coarsest) {
+                fineGuide.assign(level.plane(0), level.plane(0) + level.size());
+                guide = fineGuide.data();
+            }
             if (l < coarsest)
-                quietusAddChange(level, before.plane(0), change, coarseGuide.data(), l == 0 ? ox : 0, l == 0 ? oy : 0,
-                                 levels, read[l]);
+                quietusAddChange(level, guide, change, coarseGuide.data(), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
             const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
             const QuietusRegion here = l == 0 ? region : smooth[l];
             // Coarse levels weigh what they took away pixel by pixel: their samples are already
@@ -258,8 +278,25 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             if (l == 0) {
                 // Plain areas' fine grain over a wider window.
                 if (lumaStrength > 0)
-                    quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, fineFlatReach, levels,
+                    quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, quietusFineFlatReach(r), levels,
                                     std::min(1.0f, lumaWork));
+                // Colour led by the smoothed luminance, over what the full-resolution filter
+                // left valid.
+                if (colorStrength > 0)
+                    quietusGuideColour(smoothed, quietusGrown(region, -r), quietusGuideRadius(r), fineLevels,
+                                       std::min(1.0f, colorStrength));
+                // Never more taken away than the measured noise: around each pixel, what
+                // luminance lost over a small window is held to the noise's own spread there (a
+                // filter that took only noise away took that much); beyond it, the rest is
+                // texture, and it is given back.
+                if (lumaStrength > 0) {
+                    quietusHoldToNoise(smoothed.plane(0), guide, FW, FH, region, kQuietusHoldRadius, fineLevels);
+                    if (frequencyAmount > 0) {
+                        second.assign(smoothed.plane(0), smoothed.plane(0) + smoothed.size());
+                        quietusFrequencyPass(second.data(), guide, FW, FH, region, quietusGrown(kept, quietusRiskRadius(r)), fox, foy,
+                                             fineLevels, quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
+                    }
+                }
                 break;
             }
             // Plain areas over a wider window: colour and luminance on both coarse levels,
@@ -271,62 +308,49 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             for (size_t i = 0; i < change.data.size(); ++i)
                 change.data[i] = smoothed.data[i] - before.data[i];
         }
-        // Colour led by the smoothed luminance, over what the full-resolution filter left valid.
-        if (colorStrength > 0)
-            quietusGuideColour(smoothed, quietusGrown(region, -r), quietusGuideRadius(r), fineLevels, std::min(1.0f, colorStrength));
-        // Never more taken away than the measured noise: around each pixel, what luminance lost
-        // over a small window is held to the noise's own spread there (a filter that took only
-        // noise away took that much); beyond it, the rest is texture, and it is given back.
-        if (lumaStrength > 0) {
-            quietusHoldToNoise(smoothed, before, region, kQuietusHoldRadius, fineLevels);
-            if (frequencyAmount > 0) {
-                second = smoothed;
-                quietusFrequencyPass(second, before, quietusGrown(region, -kQuietusBlockClear), ox, oy, fineLevels,
-                                     quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
-            }
-        }
     };
-    thread_local QuietusPlanes before, first, second, probe, variance, probedFirst, probedSecond, unusedBefore, result;
-    passes(pyramid, before, first, second);
+    thread_local QuietusPlanes noisy, half, first, probedFirst;
+    thread_local std::vector<float> second, probedSecond;
+    noisy = pyramid.level[0];
+    half = pyramid.level[1];
+    passes(pyramid, first, second);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
-    // for the risk estimate's divergence.
-    QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
-                                                   QuietusLevels(noise.levels[2], colorIsReference, faint) };
-    quietusProbe(before, coarseLevels, coarsest + 1, quietusGridPixel(g.u0, g.du), quietusGridPixel(g.v0, g.dv), probe, variance);
-    thread_local QuietusPyramid probed;
-    probed.level[0] = before;
-    for (size_t i = 0; i < before.data.size(); ++i)
-        probed.level[0].data[i] += kQuietusProbeStep * probe.data[i];
-    quietusBuildLevels(ox, oy, probed);
-    passes(probed, unusedBefore, probedFirst, probedSecond);
+    // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
+    // planes are used again for it.
+    const QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
+                                                         QuietusLevels(noise.levels[2], colorIsReference, faint) };
+    const long long gx = quietusGridPixel(g.u0, g.du), gy = quietusGridPixel(g.v0, g.dv);
     QuietusRiskInput risk;
-    risk.noisy = &before;
+    risk.probe = QuietusProbeShape(coarseLevels, coarsest + 1, gx, gy).movedBy(fx, fy);
+    pyramid.ox = fox;
+    pyramid.oy = foy;
+    quietusBuildProbed(noisy, half, risk.probe, kQuietusProbeStep, pyramid);
+    passes(pyramid, probedFirst, probedSecond);
+    risk.noisy = &noisy;
     risk.first = &first;
     risk.firstProbed = &probedFirst;
     if (frequencyAmount > 0 && lumaStrength > 0) {
-        risk.second = &second;
-        risk.secondProbed = &probedSecond;
+        risk.second = second.data();
+        risk.secondProbed = probedSecond.data();
     }
-    risk.probe = &probe;
-    risk.variance = &variance;
     risk.epsilon = kQuietusProbeStep;
     risk.luma = lumaStrength > 0;
     risk.colour = colorStrength > 0;
-    result = first;
+    QuietusPlanes& result = first;
     quietusRiskBlend(result, risk, kept, quietusRiskRadius(r));
     const float* oY = result.plane(0);
     const float* o1 = result.plane(1);
     const float* o2 = result.plane(2);
     // Only the region the render keeps changes.
-    for (int y = std::max(0, kept.y0); y < std::min(H, kept.y1); ++y) {
-        float* row = tile.row(y);
-        for (int x = std::max(0, kept.x0); x < std::min(W, kept.x1); ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
+    for (int y = std::max(0, kept.y0); y < std::min(FH, kept.y1); ++y) {
+        float* row = tile.row(y + fy);
+        for (int x = std::max(0, kept.x0); x < std::min(FW, kept.x1); ++x) {
+            const size_t i = static_cast<size_t>(y) * FW + x;
             const float ny = oY[i], nc1 = o1[i], nc2 = o2[i];
             const float R = ny * kQuietusY + nc1 * kQuietusC1 + nc2 * kQuietusC2;
             const float G = ny * kQuietusY - 2 * nc2 * kQuietusC2;
             const float B = ny * kQuietusY - nc1 * kQuietusC1 + nc2 * kQuietusC2;
-            float* p = row + x * 4;
+            float* p = row + (x + fx) * 4;
             p[0] = std::max(0.0f, quietusDecode(R));
             p[1] = std::max(0.0f, quietusDecode(G));
             p[2] = std::max(0.0f, quietusDecode(B));

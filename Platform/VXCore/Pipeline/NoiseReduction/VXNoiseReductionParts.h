@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+// Vectors of eight floats pass between the steps' own inline functions only: how a build
+// without AVX would pass them to others does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #if defined(SOLVANE_NOISE_REDUCTION_WIDE)
 #define SOLVANE_NOISE_UNITS wide
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -141,12 +144,10 @@ constexpr float kQuietusQuarterFlatLuma = 0.5f;
 // in full at kQuietusFrequencyFull and beyond, in part from full strength up to it.
 constexpr float kQuietusFrequencyFull = 1.2f;
 inline float quietusFrequencyAmount(float lumaStrength) { return std::clamp((lumaStrength - 1.0f) / (kQuietusFrequencyFull - 1.0f), 0.0f, 1.0f); }
-// The frequency pass's blocks, the step between them (both in full-resolution pixels), and how
-// far inside the first pass's valid region they stay, clear of its edge.
-constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4, kQuietusBlockClear = 6;
-// How much wider the render's margin is with the frequency pass: a kept pixel's blocks reach
-// kQuietusBlock - 1 pixels out, and stay kQuietusBlockClear inside the first pass's region.
-constexpr int kQuietusFrequencyMargin = 8;
+// The frequency pass's blocks and the step between them (both in full-resolution pixels): a
+// pixel's blocks reach kQuietusBlock - 1 pixels beyond it, where the first pass's result
+// must be ready.
+constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4;
 // Before the frequency pass, only pixels whose noise is at least kQuietusWideSearchNoise (of
 // 255) search for patches beyond their nearest neighbours: strong noise, as a sensor leaves
 // in the shadows, wants more patches than those, while light noise among texture only loses
@@ -187,24 +188,37 @@ inline QuietusFour quietusLoad(const float* p)
     return v;
 }
 inline void quietusStore(float* p, QuietusFour v) { std::memcpy(p, &v, sizeof v); }
-// exp(-t) for t ≥ 0 four at a time, nought from 8 on as quietusExp: 2 to the power of
-// -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
-// (relative error below 1e-5).
-inline QuietusFour quietusExpFour(QuietusFour t)
+// Eight floats, where eight at a time suit a loop better (the plain build runs them four
+// by four).
+using QuietusEight = float __attribute__((vector_size(32)));
+using QuietusEightInt = int __attribute__((vector_size(32)));
+inline QuietusEight quietusLoadEight(const float* p)
 {
-    const QuietusFour e = t * -1.44269504f;
-    const QuietusFourInt whole = __builtin_convertvector(e, QuietusFourInt); // towards nought: e - whole in (-1, 0]
-    const QuietusFour f = e - __builtin_convertvector(whole, QuietusFour);
-    QuietusFour power = f * 1.3333558e-3f + 9.6181291e-3f;
+    QuietusEight v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// exp(-t) for t ≥ 0 four (eight) at a time, nought from 8 on as quietusExp: 2 to the power
+// of -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
+// (relative error below 1e-5).
+template <typename Vector, typename IntVector>
+inline Vector quietusExpLanes(Vector t)
+{
+    const Vector e = t * -1.44269504f;
+    const IntVector whole = __builtin_convertvector(e, IntVector); // towards nought: e - whole in (-1, 0]
+    const Vector f = e - __builtin_convertvector(whole, Vector);
+    Vector power = f * 1.3333558e-3f + 9.6181291e-3f;
     power = power * f + 5.5504109e-2f;
     power = power * f + 0.24022651f;
     power = power * f + 0.69314718f;
     power = power * f + 1.0f;
-    const QuietusFourInt bits = (whole + 127) << 23;
-    QuietusFour scale;
+    const IntVector bits = (whole + 127) << 23;
+    Vector scale;
     std::memcpy(&scale, &bits, sizeof scale);
-    return t < 8.0f ? power * scale : QuietusFour {};
+    return t < 8.0f ? power * scale : Vector {};
 }
+inline QuietusFour quietusExpFour(QuietusFour t) { return quietusExpLanes<QuietusFour, QuietusFourInt>(t); }
+inline QuietusEight quietusExpEight(QuietusEight t) { return quietusExpLanes<QuietusEight, QuietusEightInt>(t); }
 // The planes of one level: luminance and the two colour differences, W × H each.
 struct QuietusPlanes {
     int W = 0, H = 0;
@@ -356,11 +370,12 @@ inline QuietusRegion quietusClipped(QuietusRegion area, int W, int H)
 }
 // An area grown by `by` on every side (shrunk, for a negative `by`).
 inline QuietusRegion quietusGrown(QuietusRegion area, int by) { return { area.x0 - by, area.x1 + by, area.y0 - by, area.y1 + by }; }
-// The picture's planes at full, half and quarter resolution; the coarse grids start at
-// (ox, oy) of the full-resolution one.
+// The picture's planes at full, half and quarter resolution: the coarse levels over the
+// tile, their grids starting at its pixel (ox, oy); the full-resolution planes over the area
+// the full-resolution steps read, from its pixel (fx, fy).
 struct QuietusPyramid {
     QuietusPlanes level[kQuietusLevels];
-    int ox = 0, oy = 0;
+    int ox = 0, oy = 0, fx = 0, fy = 0;
 };
 const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40824829f;
 
@@ -393,10 +408,15 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
 
-// The pyramid (VXNoisePyramid.cpp).
-void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p);
-// The half and quarter levels of a pyramid whose full-resolution planes are in place.
-void quietusBuildLevels(int ox, int oy, QuietusPyramid& p);
+// The pyramid (VXNoisePyramid.cpp), of a tile: its full-resolution planes over `fine` (the
+// whole tile when empty).
+void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine = {});
+// The pyramid of the same tile with `epsilon` of the probe added to its full-resolution
+// planes, from those planes (`noisy`, in whose pixels the probe is given) and its half level
+// as they were built; p's grids (ox, oy) are given in the full-resolution planes' pixels.
+class QuietusProbeShape;
+void quietusBuildProbed(const QuietusPlanes& noisy, const QuietusPlanes& half, const QuietusProbeShape& probe, float epsilon,
+                        QuietusPyramid& p);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);
 
@@ -407,42 +427,72 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
                       float colorStrength, float lumaShare);
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
                      float share);
-void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels);
+void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegion area, int radius, const QuietusLevels& levels);
 
 // Colour led by luminance (VXNoiseColour.cpp).
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share);
 
 // The frequency pass (VXNoiseFrequency.cpp).
 float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise);
-void quietusFrequencyPass(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int ox, int oy,
+void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRegion area, QuietusRegion needed, int ox, int oy,
                           const QuietusLevels& levels, float noiseShare, float amount);
 
 // The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
-// gain against its cost, how far beyond the region the render keeps the passes must be
-// valid for it, and the size of the probe's perturbation, in units of the noise.
+// gain against its cost, how far beyond the region the render keeps the first pass must be
+// right for it (the windows, and the frequency pass's blocks over them), and the size of the
+// probe's perturbation, in units of the noise.
 inline int quietusRiskRadius(int r) { return 3 * r; }
-inline int quietusRiskReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlockClear : 0); }
+inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlock - 1 : 0); }
 constexpr float kQuietusProbeStep = 0.1f;
-// The probe: per pixel of `noisy` (a tile's full-resolution planes), noise of the shape the
-// measure found (`levels` of the first `count` levels), into `probe`, and its variance per
-// pixel and plane into `variance`. The tile's first pixel is the picture's (gx, gy).
-void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
-                  QuietusPlanes& probe, QuietusPlanes& variance);
+// The probe: noise of the shape the measure found (the levels of the first `count` levels of
+// the pyramid), white on the full-resolution grid and held over the cells of the half and
+// quarter grids, drawn afresh wherever it is asked for: the same for a pixel of the picture
+// wherever a tile puts it. The tile's first pixel is the picture's (gx, gy).
+class QuietusProbeShape {
+public:
+    QuietusProbeShape() = default;
+    // Of the levels of the first `count` levels of the pyramid; the tile's first pixel is
+    // the picture's (gx, gy).
+    QuietusProbeShape(const QuietusLevels* levels, int count, long long gx, long long gy);
+    // The same probe for planes whose first pixel lies (dx, dy) into the tile.
+    QuietusProbeShape movedBy(int dx, int dy) const
+    {
+        QuietusProbeShape moved = *this;
+        moved.m_gx += dx;
+        moved.m_gy += dy;
+        return moved;
+    }
+    // At pixel (x, y) of the tile, of noisy luminance `luma`: the probe of each plane, and
+    // its variance in luminance and in each colour plane.
+    void at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const;
+
+private:
+    // Per step of brightness (of the bands' scale, 0 to kQuietusBands - 1): each level's
+    // share of the probe in luminance and colour, then the variances.
+    static constexpr int kSteps = 1024;
+    struct Step {
+        float luma[kQuietusLevels], colour[kQuietusLevels], varianceY, varianceC;
+    };
+    std::shared_ptr<const std::vector<Step>> m_steps;
+    int m_count = 1;
+    long long m_gx = 0, m_gy = 0;
+};
 // What the risk estimate weighs: the noisy planes, the first pass's and (where it ran) the
-// frequency pass's results on them and on the probed planes, the probe and its variance.
+// frequency pass's luminance on them and on the probed planes, and the probe.
 struct QuietusRiskInput {
     const QuietusPlanes* noisy = nullptr;
     const QuietusPlanes* first = nullptr;
     const QuietusPlanes* firstProbed = nullptr;
-    const QuietusPlanes* second = nullptr;
-    const QuietusPlanes* secondProbed = nullptr;
-    const QuietusPlanes* probe = nullptr;
-    const QuietusPlanes* variance = nullptr;
+    const float* second = nullptr;
+    const float* secondProbed = nullptr;
+    QuietusProbeShape probe;
     float epsilon = kQuietusProbeStep;
     bool luma = true, colour = true;
 };
-// Into `out` over `area`: the noisy planes plus the share of each pass's change that makes
-// the estimated risk over the window of radius `radius` least (see VXNoiseRisk.cpp).
+// Into `out` (the first pass's planes, in.first, or a copy of them) over `area`: the noisy
+// planes plus the share of each pass's change that makes the estimated risk over the window
+// of radius `radius` least (see VXNoiseRisk.cpp). The passes must be right over `area` grown
+// by `radius`.
 void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius);
 
 // The kernel (VXNoiseReduction.cpp).

@@ -20,46 +20,6 @@ namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
 
 namespace {
 
-// Box sums of radius `radius` of `count` planes of w × h in place, along rows then down
-// columns; the planes' edges count as nought beyond them.
-void quietusBoxSums(std::vector<float>* planes, int count, int w, int h, int radius)
-{
-    thread_local std::vector<double> line;
-    for (int k = 0; k < count; ++k) {
-        float* p = planes[k].data();
-        line.resize(static_cast<size_t>(std::max(w, h)));
-        for (int y = 0; y < h; ++y) {
-            float* row = p + static_cast<size_t>(y) * w;
-            double sum = 0;
-            for (int x = 0; x < std::min(radius, w); ++x)
-                sum += row[x];
-            for (int x = 0; x < w; ++x) {
-                if (x + radius < w)
-                    sum += row[x + radius];
-                line[x] = sum;
-                if (x - radius >= 0)
-                    sum -= row[x - radius];
-            }
-            for (int x = 0; x < w; ++x)
-                row[x] = static_cast<float>(line[x]);
-        }
-        for (int x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int y = 0; y < std::min(radius, h); ++y)
-                sum += p[static_cast<size_t>(y) * w + x];
-            for (int y = 0; y < h; ++y) {
-                if (y + radius < h)
-                    sum += p[static_cast<size_t>(y + radius) * w + x];
-                line[y] = sum;
-                if (y - radius >= 0)
-                    sum -= p[static_cast<size_t>(y - radius) * w + x];
-            }
-            for (int y = 0; y < h; ++y)
-                p[static_cast<size_t>(y) * w + x] = static_cast<float>(line[y]);
-        }
-    }
-}
-
 // The a and b in [0, 1] that make a² U + 2ab X + b² Z − 2a P − 2b Q least.
 void quietusLeastRisk(double U, double X, double Z, double P, double Q, float& a, float& b)
 {
@@ -92,17 +52,20 @@ void quietusLeastRisk(double U, double X, double Z, double P, double Q, float& a
     b = static_cast<float>(bestB);
 }
 
-// A draw of ±1 for a cell of a level's grid and a plane, the same wherever a tile puts it.
-inline float quietusSign(long long x, long long y, int salt)
+// Three draws of ±1 (for luminance and the two colour planes) for a cell of a level's grid,
+// the same wherever a tile puts it: bits of one hash of the cell.
+inline uint64_t quietusCellDraws(long long x, long long y, int level)
 {
     uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
     h ^= (static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<uint64_t>(salt + 1) * 0x165667B19E3779F9ull;
+    h ^= static_cast<uint64_t>(level + 1) * 0x165667B19E3779F9ull;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
     h ^= h >> 32;
-    return (h >> 7) & 1 ? 1.0f : -1.0f;
+    return h;
 }
+// The draw of a bit, without a branch (the draws are as likely one way as the other).
+inline float quietusDraw(uint64_t draws, int bit) { return 1.0f - 2.0f * static_cast<float>(static_cast<int>((draws >> bit) & 1)); }
 
 } // namespace
 
@@ -111,37 +74,50 @@ inline float quietusSign(long long x, long long y, int salt)
 // colour), each weighed so that the finest diagonal detail of every level shows the noise
 // measured for it (white noise of level σ shows σ / 2 on the next coarser level: what a level
 // shows beyond that is its own).
-void quietusProbe(const QuietusPlanes& noisy, const QuietusLevels* levels, int count, long long gx, long long gy,
-                  QuietusPlanes& probe, QuietusPlanes& variance)
+QuietusProbeShape::QuietusProbeShape(const QuietusLevels* levels, int count, long long gx, long long gy)
+    : m_count(std::clamp(count, 1, kQuietusLevels))
+    , m_gx(gx)
+    , m_gy(gy)
 {
-    const int W = noisy.W, H = noisy.H;
-    probe.resize(W, H);
-    variance.resize(W, H);
-    count = std::clamp(count, 1, kQuietusLevels);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            float sigmaY[kQuietusLevels] {}, sigmaC[kQuietusLevels] {};
-            for (int l = 0; l < count; ++l)
-                levels[l].at(noisy.plane(0)[i], sigmaY[l], sigmaC[l]);
-            float cY = 0, c1 = 0, c2 = 0, vY = 0, vC = 0;
-            for (int l = 0; l < count; ++l) {
-                const float aY = l == 0 ? sigmaY[0] * sigmaY[0] : std::max(0.0f, sigmaY[l] * sigmaY[l] - 0.25f * sigmaY[l - 1] * sigmaY[l - 1]);
-                const float aC = l == 0 ? sigmaC[0] * sigmaC[0] : std::max(0.0f, sigmaC[l] * sigmaC[l] - 0.25f * sigmaC[l - 1] * sigmaC[l - 1]);
-                const long long cx = (gx + x) >> l, cy = (gy + y) >> l;
-                cY += std::sqrt(aY) * quietusSign(cx, cy, 3 * l);
-                c1 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 1);
-                c2 += std::sqrt(aC) * quietusSign(cx, cy, 3 * l + 2);
-                vY += aY;
-                vC += aC;
-            }
-            probe.plane(0)[i] = cY;
-            probe.plane(1)[i] = c1;
-            probe.plane(2)[i] = c2;
-            variance.plane(0)[i] = vY;
-            variance.plane(1)[i] = vC;
-            variance.plane(2)[i] = vC;
+    auto steps = std::make_shared<std::vector<Step>>(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        // The brightness at the middle of the step, on the luminance plane's scale.
+        const float t = (i + 0.5f) * (kQuietusBands - 1) / kSteps;
+        const float luma = (t + 0.5f) * (1.7320508f / kQuietusBands);
+        Step& step = (*steps)[i];
+        float finerY = 0, finerC = 0;
+        step.varianceY = step.varianceC = 0;
+        for (int l = 0; l < kQuietusLevels; ++l) {
+            float sigmaY = 0, sigmaC = 0;
+            if (l < m_count)
+                levels[l].at(luma, sigmaY, sigmaC);
+            const float aY = std::max(0.0f, sigmaY * sigmaY - 0.25f * finerY), aC = std::max(0.0f, sigmaC * sigmaC - 0.25f * finerC);
+            finerY = sigmaY * sigmaY;
+            finerC = sigmaC * sigmaC;
+            step.luma[l] = std::sqrt(aY);
+            step.colour[l] = std::sqrt(aC);
+            step.varianceY += aY;
+            step.varianceC += aC;
         }
+    }
+    m_steps = std::move(steps);
+}
+void QuietusProbeShape::at(int x, int y, float luma, float probe[3], float& varianceY, float& varianceC) const
+{
+    const float t = clampFinite(luma * (kQuietusBands / 1.7320508f) - 0.5f, 0.0f, float(kQuietusBands - 1));
+    const Step& step = (*m_steps)[std::min(kSteps - 1, static_cast<int>(t * (kSteps / float(kQuietusBands - 1))))];
+    float cY = 0, c1 = 0, c2 = 0;
+    for (int l = 0; l < m_count; ++l) {
+        const uint64_t draws = quietusCellDraws((m_gx + x) >> l, (m_gy + y) >> l, l);
+        cY += step.luma[l] * quietusDraw(draws, 7);
+        c1 += step.colour[l] * quietusDraw(draws, 23);
+        c2 += step.colour[l] * quietusDraw(draws, 45);
+    }
+    probe[0] = cY;
+    probe[1] = c1;
+    probe[2] = c2;
+    varianceY = step.varianceY;
+    varianceC = step.varianceC;
 }
 
 void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusRegion area, int radius)
@@ -149,57 +125,92 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
     const QuietusPlanes& y = *in.noisy;
     const int W = y.W;
     area = quietusClipped(area, W, y.H);
-    const int w = area.x1 - area.x0, h = area.y1 - area.y0;
-    if (w < 1 || h < 1)
+    if (area.x1 <= area.x0 || area.y1 <= area.y0)
         return;
+    // The terms over the windows of the area's pixels (the planes' edges count as nought
+    // beyond them), row by row: each row's sums across the window into a ring of the
+    // window's rows, and the sums down it kept as the window moves down.
+    const QuietusRegion terms = quietusClipped(quietusGrown(area, radius), W, y.H);
+    const int w = terms.x1 - terms.x0, ringRows = 2 * radius + 1;
     const bool second = in.second && in.secondProbed;
-    // Per pixel of the area: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
+    // Per pixel: luminance's U, X, Z, V, T₁, T₂, then colour's U, V, T₁.
     constexpr int kTerms = 9;
-    QuietusScratch scratch(kTerms);
-    std::vector<float> terms[kTerms];
-    for (int k = 0; k < kTerms; ++k) {
-        terms[k].swap(scratch[k]);
-        terms[k].assign(static_cast<size_t>(w) * h, 0.0f);
-    }
+    thread_local std::vector<float> row, ring;
+    thread_local std::vector<double> down;
+    row.assign(static_cast<size_t>(kTerms) * w, 0.0f);
+    ring.assign(static_cast<size_t>(kTerms) * w * ringRows, 0.0f);
+    down.assign(static_cast<size_t>(kTerms) * w, 0.0);
     const float inverse = 1.0f / in.epsilon;
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+    const float* Y = y.plane(0);
+    const float* F1 = in.first->plane(0);
+    const float* P1 = in.firstProbed->plane(0);
+    auto termsOfRow = [&](int py) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        if (py < terms.y0 || py >= terms.y1)
+            return;
+        for (int px = terms.x0; px < terms.x1; ++px) {
+            const size_t i = static_cast<size_t>(py) * W + px, a = static_cast<size_t>(px - terms.x0);
+            float c[3], vY, vC;
+            in.probe.at(px, py, Y[i], c, vY, vC);
             if (in.luma) {
-                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], c = in.probe->plane(0)[i];
-                const float f2 = second ? in.second->plane(0)[i] : f1;
+                const float y0 = Y[i], f1 = F1[i];
+                const float f2 = second ? in.second[i] : f1;
                 const float u = f1 - y0, z = f2 - f1;
-                terms[0][a] = u * u;
-                terms[1][a] = u * z;
-                terms[2][a] = z * z;
-                terms[3][a] = in.variance->plane(0)[i];
-                terms[4][a] = c * (in.firstProbed->plane(0)[i] - f1) * inverse;
-                terms[5][a] = second ? c * (in.secondProbed->plane(0)[i] - f2) * inverse : terms[4][a];
+                const float t1 = c[0] * (P1[i] - f1) * inverse;
+                row[a] = u * u;
+                row[w + a] = u * z;
+                row[2 * w + a] = z * z;
+                row[3 * w + a] = vY;
+                row[4 * w + a] = t1;
+                row[5 * w + a] = second ? c[0] * (in.secondProbed[i] - f2) * inverse : t1;
             }
-            if (in.colour)
+            if (in.colour) {
+                float uu = 0, t = 0;
                 for (int k = 1; k < 3; ++k) {
-                    const float y0 = y.plane(k)[i], f1 = in.first->plane(k)[i], c = in.probe->plane(k)[i];
-                    const float u = f1 - y0;
-                    terms[6][a] += u * u;
-                    terms[7][a] += in.variance->plane(k)[i];
-                    terms[8][a] += c * (in.firstProbed->plane(k)[i] - f1) * inverse;
+                    const float f = in.first->plane(k)[i], u = f - y.plane(k)[i];
+                    uu += u * u;
+                    t += c[k] * (in.firstProbed->plane(k)[i] - f) * inverse;
                 }
+                row[6 * w + a] = uu;
+                row[7 * w + a] = 2 * vC;
+                row[8 * w + a] = t;
+            }
         }
-    quietusBoxSums(terms, kTerms, w, h, radius);
-    out.W = W;
-    out.H = y.H;
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
-            const size_t i = static_cast<size_t>(yy + area.y0) * W + xx + area.x0, a = static_cast<size_t>(yy) * w + xx;
+    };
+    for (int py = terms.y0; py < area.y1 + radius; ++py) {
+        termsOfRow(py);
+        float* slot = ring.data() + static_cast<size_t>((py - terms.y0) % ringRows) * kTerms * w;
+        for (int k = 0; k < kTerms; ++k) {
+            const float* t = row.data() + static_cast<size_t>(k) * w;
+            float* s = slot + static_cast<size_t>(k) * w;
+            double* d = down.data() + static_cast<size_t>(k) * w;
+            double sum = 0;
+            for (int x = 0; x < std::min(radius, w); ++x)
+                sum += t[x];
+            for (int x = 0; x < w; ++x) {
+                if (x + radius < w)
+                    sum += t[x + radius];
+                d[x] += sum - s[x];
+                s[x] = static_cast<float>(sum);
+                if (x - radius >= 0)
+                    sum -= t[x - radius];
+            }
+        }
+        const int oy = py - radius;
+        if (oy < area.y0)
+            continue;
+        for (int px = area.x0; px < area.x1; ++px) {
+            const size_t i = static_cast<size_t>(oy) * W + px, a = static_cast<size_t>(px - terms.x0);
+            auto sumOf = [&](int k) { return down[static_cast<size_t>(k) * w + a]; };
             if (in.luma) {
                 float wa = 0, wb = 0;
-                const double V = terms[3][a], T1 = terms[4][a], T2 = terms[5][a];
-                quietusLeastRisk(terms[0][a], terms[1][a], second ? terms[2][a] : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
-                const float y0 = y.plane(0)[i], f1 = in.first->plane(0)[i], f2 = second ? in.second->plane(0)[i] : f1;
+                const double V = sumOf(3), T1 = sumOf(4), T2 = sumOf(5);
+                quietusLeastRisk(sumOf(0), sumOf(1), second ? sumOf(2) : 0.0, V - T1, second ? T1 - T2 : 0.0, wa, wb);
+                const float y0 = Y[i], f1 = F1[i], f2 = second ? in.second[i] : f1;
                 out.plane(0)[i] = y0 + wa * (f1 - y0) + wb * (f2 - f1);
             }
             if (in.colour) {
-                const double U = terms[6][a], P = terms[7][a] - terms[8][a];
+                const double U = sumOf(6), P = sumOf(7) - sumOf(8);
                 const float wa = U > 0 && P > 0 ? static_cast<float>(std::min(1.0, P / U)) : 0.0f;
                 for (int k = 1; k < 3; ++k) {
                     const float y0 = y.plane(k)[i];
@@ -207,8 +218,7 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
                 }
             }
         }
-    for (int k = 0; k < kTerms; ++k)
-        terms[k].swap(scratch[k]);
+    }
 }
 
 } // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

@@ -14,32 +14,42 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
     out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
     if (w < 1 || h < 1)
         return;
-    // Row by row: each column's sums over the window's rows, then the window's over its
-    // columns, in double (the variance is a small difference of large sums). A pixel's sums
-    // are taken in the same order wherever its area starts, and only a row's are kept.
+    // Row by row: each column's sums over the window's rows, moved down a row at a time,
+    // then the window's over its columns, moved along; in double (the variance is a small
+    // difference of large sums, and the moving sums gather no rounding worth a float's).
     const int side = 2 * fr + 1, sw = w + 2 * fr;
     thread_local std::vector<double> columns;
     thread_local std::vector<int> at;
-    columns.resize(static_cast<size_t>(sw) * 2);
+    columns.assign(static_cast<size_t>(sw) * 2, 0.0);
     at.resize(static_cast<size_t>(sw));
     for (int i = 0; i < sw; ++i)
         at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
+    auto rowOf = [&](int y) { return plane + static_cast<size_t>(std::clamp(y, 0, H - 1)) * W; };
+    auto addRow = [&](int y, double sign) {
+        const float* row = rowOf(y);
+        for (int i = 0; i < sw; ++i) {
+            const double v = row[at[i]];
+            columns[i * 2] += sign * v;
+            columns[i * 2 + 1] += sign * v * v;
+        }
+    };
     const double count = double(side) * side;
+    for (int dy = -fr; dy <= fr; ++dy)
+        addRow(area.y0 + dy, 1.0);
     for (int y = 0; y < h; ++y) {
-        std::fill(columns.begin(), columns.end(), 0.0);
-        for (int dy = -fr; dy <= fr; ++dy) {
-            const float* row = plane + static_cast<size_t>(std::clamp(area.y0 + y + dy, 0, H - 1)) * W;
-            for (int i = 0; i < sw; ++i) {
-                const double v = row[at[i]];
-                columns[i * 2] += v;
-                columns[i * 2 + 1] += v * v;
-            }
+        if (y > 0) {
+            addRow(area.y0 + y + fr, 1.0);
+            addRow(area.y0 + y - fr - 1, -1.0);
+        }
+        double s1 = 0, s2 = 0;
+        for (int dx = 0; dx < side; ++dx) {
+            s1 += columns[dx * 2];
+            s2 += columns[dx * 2 + 1];
         }
         for (int x = 0; x < w; ++x) {
-            double s1 = 0, s2 = 0;
-            for (int dx = 0; dx < side; ++dx) {
-                s1 += columns[(x + dx) * 2];
-                s2 += columns[(x + dx) * 2 + 1];
+            if (x > 0) {
+                s1 += columns[(x + side - 1) * 2] - columns[(x - 1) * 2];
+                s2 += columns[(x + side - 1) * 2 + 1] - columns[(x - 1) * 2 + 1];
             }
             const double mean = s1 / count;
             out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
@@ -58,8 +68,8 @@ inline float quietusPlainShare(float var, float flat)
 // The spatial weights of the plain areas' wide windows (radius up to 8): a Gaussian that
 // falls to e^-1.5 at the window's edge.
 // Row dy + 8 holds the weights of dx = -radius, -radius + 1, ... from its start, nought
-// beyond the window, so that a row is read four weights at a time.
-using QuietusWideWeights = float[17][20];
+// beyond the window, so that a row is read eight weights at a time.
+using QuietusWideWeights = float[17][24];
 void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
 {
     const float spatial = 3.0f / (2.0f * radius * radius);
@@ -72,58 +82,65 @@ void quietusWideSpatialWeights(int radius, QuietusWideWeights& weights)
 // The mean of a window of radius `radius` (up to 8) around (x, y) of up to three planes,
 // each sample weighed by its spatial weight and by exp(-(distance)), the distance being
 // Σ scale[k] · (sample - centre[k])² over the planes: `planes` of them guide and are
-// averaged. Four samples of a row at a time; the same arithmetic where the window leaves
+// averaged. Eight samples of a row at a time; the same arithmetic where the window leaves
 // the planes (their edges repeated), so that a pixel comes out alike wherever a tile puts it.
 template <int Planes>
 void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int y, int radius, const QuietusWideWeights& weights,
                      const float centre[Planes], const float scale[Planes], float mean[Planes])
 {
-    const int blocks = (2 * radius + 1 + 3) / 4;
-    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 4 * blocks <= W;
-    QuietusFour sum[Planes] {}, total {};
-    QuietusFour c[Planes], a[Planes];
+    const int blocks = (2 * radius + 1 + 7) / 8;
+    const bool inside = y - radius >= 0 && y + radius < H && x - radius >= 0 && x - radius + 8 * blocks <= W;
+    QuietusEight sum[Planes] {}, total {};
+    QuietusEight c[Planes], a[Planes];
     for (int k = 0; k < Planes; ++k) {
-        c[k] = QuietusFour {} + centre[k];
-        a[k] = QuietusFour {} + scale[k];
+        c[k] = QuietusEight {} + centre[k];
+        a[k] = QuietusEight {} + scale[k];
     }
     for (int dy = -radius; dy <= radius; ++dy) {
         const size_t row = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
         for (int b = 0; b < blocks; ++b) {
-            const int x0 = x - radius + 4 * b;
-            QuietusFour v[Planes];
+            const int x0 = x - radius + 8 * b;
+            QuietusEight v[Planes];
             for (int k = 0; k < Planes; ++k) {
                 if (inside) {
-                    v[k] = quietusLoad(plane[k] + row + x0);
+                    v[k] = quietusLoadEight(plane[k] + row + x0);
                 } else {
-                    float t[4];
-                    for (int lane = 0; lane < 4; ++lane)
+                    float t[8];
+                    for (int lane = 0; lane < 8; ++lane)
                         t[lane] = plane[k][row + std::clamp(x0 + lane, 0, W - 1)];
-                    v[k] = quietusLoad(t);
+                    v[k] = quietusLoadEight(t);
                 }
             }
-            QuietusFour distance {};
+            QuietusEight distance {};
             for (int k = 0; k < Planes; ++k) {
-                const QuietusFour d = v[k] - c[k];
+                const QuietusEight d = v[k] - c[k];
                 distance += d * d * a[k];
             }
-            const QuietusFour w = quietusLoad(weights[dy + 8] + 4 * b) * quietusExpFour(distance);
+            const QuietusEight w = quietusLoadEight(weights[dy + 8] + 8 * b) * quietusExpEight(distance);
             for (int k = 0; k < Planes; ++k)
                 sum[k] += w * v[k];
             total += w;
         }
     }
-    const float t = total[0] + total[1] + total[2] + total[3];
-    for (int k = 0; k < Planes; ++k)
-        mean[k] = (sum[k][0] + sum[k][1] + sum[k][2] + sum[k][3]) / t;
+    float t = 0;
+    for (int lane = 0; lane < 8; ++lane)
+        t += total[lane];
+    for (int k = 0; k < Planes; ++k) {
+        float m = 0;
+        for (int lane = 0; lane < 8; ++lane)
+            m += sum[k][lane];
+        mean[k] = m / t;
+    }
 }
-// Luminance by similar patches: each pixel of the region the weighted mean of the pixels
-// within `search` of it, each weighed by how alike the 5 × 5 patches around the two are,
-// less what noise alone makes them differ by (2σ² per pixel). `reach` scales how far
-// beyond that a patch may differ and still count. Pixels whose noise is under `wideFrom`
-// search only their nearest neighbours, however far `search` reaches. Reads `search` + 2
-// pixels beyond the region.
-void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search,
-                     const QuietusLevels& levels, float reach, float wideFrom = 0)
+// Luminance by similar patches, met halfway by what `out` holds over the region (another
+// estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
+// each weighed by how alike the 5 × 5 patches around the two are, less what noise alone
+// makes them differ by (2σ² per pixel). `reach` scales how far beyond that a patch may
+// differ and still count. Pixels whose noise is under `wideFrom` search only their nearest
+// neighbours, however far `search` reaches. Reads `search` + 2 pixels beyond the region.
+// Done in bands of rows, each alike wherever it lies, so that the scratch stays small.
+void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
+                         float reach, float wideFrom)
 {
     // Patches of 5 × 5 tell texture from noise better than 3 × 3 at strong noise, and
     // cost little more: their sums are taken along rows, then down columns.
@@ -218,8 +235,16 @@ void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion reg
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
             const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            out[static_cast<size_t>(y) * W + x] = sum[k] / weights[k];
+            float& o = out[static_cast<size_t>(y) * W + x];
+            o = 0.5f * (o + sum[k] / weights[k]);
         }
+}
+void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
+                     float reach, float wideFrom = 0)
+{
+    constexpr int kBand = 32;
+    for (int y = region.y0; y < region.y1; y += kBand)
+        quietusNonLocalBand(Y, out, W, H, { region.x0, region.x1, y, std::min(region.y1, y + kBand) }, search, levels, reach, wideFrom);
 }
 // Smooths the planes of one level from `in` into `out` over a region with a window of
 // radius r and a measure of what it took away over a box of radius `box`: luminance where
@@ -229,7 +254,6 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                    const QuietusLevels& levels, float lumaStrength, float colorStrength, int search, float wideFrom)
 {
     const int W = in.W, H = in.H;
-    const size_t n = in.size();
     out.data = in.data;
     out.W = W;
     out.H = H;
@@ -257,18 +281,12 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx)
             spatialWeight[dy + 4][dx + 4] = std::exp(-(dx * dx + dy * dy) * spatial);
-    // Outside the region nothing below is read: the scratch planes keep what they had.
-    QuietusScratch scratch(3);
-    std::vector<float>& smoothed = scratch[0], &energy = scratch[1], &across = scratch[2];
-    smoothed.resize(in.data.size());
-    if (lumaStrength <= 0)
-        std::copy(Y, Y + n, smoothed.begin());
-    if (colorStrength <= 0)
-        std::copy(C1, C1 + 2 * n, smoothed.begin() + n);
-    float* FY = smoothed.data();
-    float* F1 = FY + n;
-    float* F2 = F1 + n;
-    // One pass over the region, doing only the work the planes smoothed need: four pixels at
+    // The filtered planes go straight into `out` (a plane left alone keeps the input's
+    // copy), and the share of the change kept is then taken there.
+    float* FY = out.plane(0);
+    float* F1 = out.plane(1);
+    float* F2 = out.plane(2);
+    // One pass over the region, doing only the work the planes smoothed need: eight pixels at
     // a time where the window stays in the planes, one at a time elsewhere (both with the
     // same arithmetic, so a pixel comes out alike wherever a tile puts it).
     // Luminance follows luminance steps and, more loosely, colour steps well above the noise
@@ -287,10 +305,10 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
             bC = color ? inverse(rC, sigmaC) : 0.0f;
             bCy = color ? inverse(rC, sigmaY) : 0.0f;
         };
-        // Pixels x .. x + 3 of row y (lanes beyond `count` unused); `inside` when every
+        // Pixels x .. x + 7 of row y (lanes beyond `count` unused); `inside` when every
         // window read lies in the planes.
         auto pixels = [&](int x, int y, int count, bool inside) {
-            float laneY[4] {}, lane1[4] {}, lane2[4] {}, aY[4] {}, aYc[4] {}, bC[4] {}, bCy[4] {};
+            float laneY[8] {}, lane1[8] {}, lane2[8] {}, aY[8] {}, aYc[8] {}, bC[8] {}, bCy[8] {};
             for (int k = 0; k < count; ++k) {
                 const size_t i = static_cast<size_t>(y) * W + x + k;
                 laneY[k] = Y[i];
@@ -298,39 +316,39 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 lane2[k] = C2[i];
                 scales(i, aY[k], aYc[k], bC[k], bCy[k]);
             }
-            const QuietusFour y0 = quietusLoad(laneY), c10 = quietusLoad(lane1), c20 = quietusLoad(lane2);
-            const QuietusFour vaY = quietusLoad(aY), vaYc = quietusLoad(aYc), vbC = quietusLoad(bC), vbCy = quietusLoad(bCy);
-            QuietusFour sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
+            const QuietusEight y0 = quietusLoadEight(laneY), c10 = quietusLoadEight(lane1), c20 = quietusLoadEight(lane2);
+            const QuietusEight vaY = quietusLoadEight(aY), vaYc = quietusLoadEight(aYc), vbC = quietusLoadEight(bC), vbCy = quietusLoadEight(bCy);
+            QuietusEight sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
             for (int dy = -r; dy <= r; ++dy) {
                 const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
                 for (int dx = -r; dx <= r; ++dx) {
-                    QuietusFour vY, v1, v2;
+                    QuietusEight vY, v1, v2;
                     if (inside) {
-                        vY = quietusLoad(Y + base + x + dx);
-                        v1 = quietusLoad(C1 + base + x + dx);
-                        v2 = quietusLoad(C2 + base + x + dx);
+                        vY = quietusLoadEight(Y + base + x + dx);
+                        v1 = quietusLoadEight(C1 + base + x + dx);
+                        v2 = quietusLoadEight(C2 + base + x + dx);
                     } else {
-                        float tY[4] {}, t1[4] {}, t2[4] {};
+                        float tY[8] {}, t1[8] {}, t2[8] {};
                         for (int k = 0; k < count; ++k) {
                             const size_t j = base + std::clamp(x + k + dx, 0, W - 1);
                             tY[k] = Y[j];
                             t1[k] = C1[j];
                             t2[k] = C2[j];
                         }
-                        vY = quietusLoad(tY);
-                        v1 = quietusLoad(t1);
-                        v2 = quietusLoad(t2);
+                        vY = quietusLoadEight(tY);
+                        v1 = quietusLoadEight(t1);
+                        v2 = quietusLoadEight(t2);
                     }
-                    const QuietusFour dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
-                    const QuietusFour dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
+                    const QuietusEight dY = vY - y0, d1 = v1 - c10, d2 = v2 - c20;
+                    const QuietusEight dYY = dY * dY, dCC = d1 * d1 + d2 * d2;
                     const float sw = spatialWeight[dy + 4][dx + 4];
                     if constexpr (luma) {
-                        const QuietusFour wl = sw * quietusExpFour(dYY * vaY + dCC * vaYc);
+                        const QuietusEight wl = sw * quietusExpEight(dYY * vaY + dCC * vaYc);
                         sumY += wl * vY;
                         wY += wl;
                     }
                     if constexpr (color) {
-                        const QuietusFour wc = sw * quietusExpFour(dCC * vbC + dYY * vbCy);
+                        const QuietusEight wc = sw * quietusExpEight(dCC * vbC + dYY * vbCy);
                         sum1 += wc * v1;
                         sum2 += wc * v2;
                         wC += wc;
@@ -350,9 +368,9 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         for (int y = region.y0; y < region.y1; ++y) {
             const bool rowsInside = y - r >= 0 && y + r < H;
             int x = region.x0;
-            for (; x < region.x1; x += 4) {
-                const int count = std::min(4, region.x1 - x);
-                pixels(x, y, count, rowsInside && count == 4 && x - r >= 0 && x + 3 + r < W);
+            for (; x < region.x1; x += 8) {
+                const int count = std::min(8, region.x1 - x);
+                pixels(x, y, count, rowsInside && count == 8 && x - r >= 0 && x + 7 + r < W);
             }
         }
     };
@@ -365,56 +383,58 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Where asked, luminance is also averaged over similar patches, and the two estimates
     // meet halfway: the range filter keeps fine texture, the patches keep edges and flatten
     // plain areas, and their errors differ enough for the mean to beat either.
-    if (lumaStrength > 0 && search > 0) {
-        QuietusScratch patchPlane(1);
-        std::vector<float>& patches = patchPlane[0];
-        patches.resize(n);
-        quietusNonLocal(Y, patches.data(), W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
-        for (int y = region.y0; y < region.y1; ++y)
-            for (int x = region.x0; x < region.x1; ++x) {
-                const size_t i = static_cast<size_t>(y) * W + x;
-                FY[i] = 0.5f * (FY[i] + patches[i]);
-            }
-    }
+    if (lumaStrength > 0 && search > 0)
+        quietusNonLocal(Y, FY, W, H, region, search, levels, kQuietusPatchReach * lumaStrength, wideFrom);
     // What the filter took away should look like noise. Where it carries more energy than
     // the noise has (texture or a soft edge the range weights let through), only part of it
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
-    energy.resize(n * 2);
-    across.resize(n * 2);
-    for (int y = region.y0; y < region.y1; ++y)
+    // Row by row: each row's sums of the removed energy across the box (luminance, colour)
+    // into a ring of the box's rows, taken before any of the rows it reads is changed.
+    const int rw = region.x1 - region.x0, ringRows = 2 * box + 1;
+    QuietusScratch scratch(2);
+    std::vector<float>& across = scratch[0], &variance = scratch[1];
+    across.resize(static_cast<size_t>(rw) * ringRows * 2);
+    auto acrossRow = [&](int y) {
+        float* a = across.data() + static_cast<size_t>(y % ringRows) * rw * 2;
+        const size_t row = static_cast<size_t>(y) * W;
+        auto energyY = [&](int x) {
+            const float d = Y[row + x] - FY[row + x];
+            return d * d;
+        };
+        auto energyC = [&](int x) {
+            const float d1 = C1[row + x] - F1[row + x], d2 = C2[row + x] - F2[row + x];
+            return 0.5f * (d1 * d1 + d2 * d2);
+        };
         for (int x = region.x0; x < region.x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float dY = Y[i] - FY[i], d1 = C1[i] - F1[i], d2 = C2[i] - F2[i];
-            energy[i * 2] = dY * dY;
-            energy[i * 2 + 1] = 0.5f * (d1 * d1 + d2 * d2);
-        }
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            float a = 0, b = 0;
+            float eY = 0, eC = 0;
             for (int dx = -box; dx <= box; ++dx) {
-                const size_t j = static_cast<size_t>(y) * W + std::clamp(x + dx, region.x0, region.x1 - 1);
-                a += energy[j * 2];
-                b += energy[j * 2 + 1];
+                const int at = std::clamp(x + dx, region.x0, region.x1 - 1);
+                eY += energyY(at);
+                eC += energyC(at);
             }
-            const size_t i = static_cast<size_t>(y) * W + x;
-            across[i * 2] = a;
-            across[i * 2 + 1] = b;
+            a[(x - region.x0) * 2] = eY;
+            a[(x - region.x0) * 2 + 1] = eC;
         }
+    };
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
-    QuietusScratch variancePlane(1);
-    std::vector<float>& variance = variancePlane[0];
     if (box == 0)
         quietusVarianceMap(Y, W, H, region, kQuietusFlatRadius, variance);
     float* oY = out.plane(0);
     float* o1 = out.plane(1);
     float* o2 = out.plane(2);
-    for (int y = region.y0; y < region.y1; ++y)
+    for (int y = region.y0; y < std::min(region.y1, region.y0 + box); ++y)
+        acrossRow(y);
+    for (int y = region.y0; y < region.y1; ++y) {
+        // Rows past the region's last repeat it, as the rows before its first do.
+        if (y + box < region.y1)
+            acrossRow(y + box);
         for (int x = region.x0; x < region.x1; ++x) {
             float a = 0, b = 0;
             for (int dy = -box; dy <= box; ++dy) {
-                const size_t j = static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1)) * W + x;
-                a += across[j * 2];
-                b += across[j * 2 + 1];
+                const int v = std::clamp(y + dy, region.y0, region.y1 - 1);
+                const float* ring = across.data() + static_cast<size_t>(v % ringRows) * rw * 2 + (x - region.x0) * 2;
+                a += ring[0];
+                b += ring[1];
             }
             const size_t i = static_cast<size_t>(y) * W + x;
             float sigmaY, sigmaC;
@@ -426,15 +446,16 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const float var = variance[static_cast<size_t>(y - region.y0) * (region.x1 - region.x0) + (x - region.x0)];
+                const float var = variance[static_cast<size_t>(y - region.y0) * rw + (x - region.x0)];
                 const float flat = sigmaY * sigmaY;
                 if (var > flat)
                     gY *= flat / var;
             }
-            oY[i] = Y[i] + (FY[i] - Y[i]) * gY;
-            o1[i] = C1[i] + (F1[i] - C1[i]) * gC;
-            o2[i] = C2[i] + (F2[i] - C2[i]) * gC;
+            oY[i] = Y[i] + (oY[i] - Y[i]) * gY;
+            o1[i] = C1[i] + (o1[i] - C1[i]) * gC;
+            o2[i] = C2[i] + (o2[i] - C2[i]) * gC;
         }
+    }
 }
 // Plain areas of a coarse level, over a wider window than the bilateral filter before it
 // (which reaches a sample's nearest neighbours only): an encoder's colour noise, and on the
@@ -611,21 +632,20 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
         }
     }
 }
-// Holds what luminance lost (`out` against `in`, over `area`) to the measured noise: where
-// the mean square of the change over the window of radius `radius` goes beyond what the
-// noise at the pixel accounts for, the change is scaled down to it. The noise is measured
+// Holds what luminance lost (`outY` against `inY`, planes of W × H, over `area`) to the
+// measured noise: where the mean square of the change over the window of radius `radius` goes
+// beyond what the noise at the pixel accounts for, the change is scaled down to it. The noise is measured
 // on the finest detail; a JPEG leaves it coarser too, so a pixel's noise is somewhat more
 // (kQuietusHoldShare times the measure).
 constexpr float kQuietusHoldShare = 1.25f;
-void quietusHoldToNoise(QuietusPlanes& out, const QuietusPlanes& in, QuietusRegion area, int radius, const QuietusLevels& levels)
+void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegion area, int radius, const QuietusLevels& levels)
 {
-    const int W = in.W, H = in.H;
     area = quietusClipped(area, W, H);
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < 1 || h < 1)
         return;
-    const float* Y = in.plane(0);
-    float* oY = out.plane(0);
+    const float* Y = inY;
+    float* oY = outY;
     // The squares of the change, summed along rows, then down columns.
     QuietusScratch scratch(2);
     std::vector<float>& square = scratch[0], &across = scratch[1];
