@@ -8,16 +8,18 @@ namespace base {
 
 namespace {
 
+// Never destroyed: worker threads still read the clock (a timer scheduled from a queue)
+// while the process ends, after static objects have gone.
 std::mutex& sharedMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 
 std::shared_ptr<Clock>& sharedStore()
 {
-    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-    return clock;
+    static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+    return *clock;
 }
 
 } // namespace
