@@ -73,6 +73,15 @@ std::string nameOf(const TargetCase& row)
 
 class CanvasMaskTargetBase : public CanvasWindowTest {
 protected:
+    // The brush hard and at full strength, so that a stroke shows whole in the mask and the
+    // export.
+    static void useAHardBrush(const std::shared_ptr<VXDocument>& doc, double radius)
+    {
+        auto brush = doc->appState()->brushSettings();
+        brush->setBrushRadius(radius);
+        brush->setOpacity(100);
+        brush->setSoftness(0);
+    }
     // An event as the display sends it: to the window, which runs the monitors and takes it.
     void send(const ui::WindowPtr& window, const ui::EventPtr& event)
     {
@@ -386,10 +395,7 @@ TEST_P(ToolAppliedFromBrushTest, TheBrushPaintsTheNewHighlightedLayer)
     auto processor = doc->imageProcessor();
     auto photo = processor->activeLayer();
     photo->setName("Photo");
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(8);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    useAHardBrush(doc, 8);
     ASSERT_TRUE(choose(doc, Tool::Brush));
     ASSERT_EQ(processor->editedLayer(), photo);
 
@@ -435,10 +441,7 @@ TEST_F(ToolAppliedFromBrushTest, AnUndoInTheBrushKeepsTheChosenFiltersMask)
     photo->addLayer(filter);
     filter->setName("Brighter");
     brighten(doc, filter);
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(12);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    useAHardBrush(doc, 12);
     ASSERT_TRUE(choose(doc, Tool::Brush));
 
     // The filter's header clicked in the filter list, beside its name.
@@ -486,11 +489,8 @@ TEST_P(CanvasMaskTargetTest, TheToolEditsTheLayerMadeActive)
     auto processor = doc->imageProcessor();
     auto base = processor->activeLayer();
     base->setName("Photo");
-    // A hard brush at full strength, wide enough to show in the export.
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(12);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    // Wide enough to show in the export.
+    useAHardBrush(doc, 12);
     std::shared_ptr<VXImageLayerProtocol> target;
     std::vector<std::shared_ptr<VXImageLayerProtocol>> others { base };
 
@@ -715,10 +715,7 @@ TEST_P(MaskTargetAfterUndoTest, TheToolEditsTheHighlightedLayer)
     ASSERT_TRUE(doc && doc->imageProcessor());
     auto processor = doc->imageProcessor();
     processor->activeLayer()->setName("Photo");
-    auto brush = doc->appState()->brushSettings();
-    brush->setBrushRadius(12);
-    brush->setOpacity(100);
-    brush->setSoftness(0);
+    useAHardBrush(doc, 12);
     finishAnimations();
     auto provider = VXIPEffectsProvider::sharedEffectsProvider();
 
