@@ -260,15 +260,31 @@ def run_ours(build, preset, pairs, cores):
 def grid(out, clean):
     """The block grid a method leaves: over the error against the clean picture (luminance),
     the mean step between neighbouring columns (rows) across the lines every 4 pixels, where
-    blocks of 8 stepping by 4 meet, against the mean step elsewhere; about 1 with no grid."""
-    d = out.astype(np.float64).mean(axis=2) - clean.astype(np.float64).mean(axis=2)
+    blocks of 8 stepping by 4 meet, against the mean step elsewhere; about 1 with no grid.
+    The lines fall in two sets, every 8 pixels from column (row) 0 and from 4. Several clean
+    pictures are cut from camera JPEGs and carry their source's own 8 x 8 block edges on one
+    of the sets; a method that smooths those edges away shows them in its error, a grid that
+    is the clean picture's and not the method's. A set on which the clean picture's own mean
+    step is more than MOST_GRID times its mean step elsewhere is left out: a grid of blocks
+    stepping by 4 shows on the other set as much."""
+    c = clean.astype(np.float64).mean(axis=2)
+    d = out.astype(np.float64).mean(axis=2) - c
     ratios = []
-    for steps in (np.abs(np.diff(d, axis=1)), np.abs(np.diff(d, axis=0)).T):
-        # steps[:, i] lies between columns i and i + 1: across a line when i + 1 is a multiple of 4.
-        on = (np.arange(steps.shape[1]) + 1) % 4 == 0
+    for steps, own in ((np.abs(np.diff(d, axis=1)), np.abs(np.diff(c, axis=1))),
+                       (np.abs(np.diff(d, axis=0)).T, np.abs(np.diff(c, axis=0)).T)):
+        # steps[:, i] lies between columns i and i + 1: across a line when i + 1 is a multiple
+        # of 4, of the set (i + 1) % 8 // 4.
+        line = np.arange(steps.shape[1]) + 1
+        on = line % 4 == 0
+        kept = np.zeros_like(on)
+        own_elsewhere = own[:, ~on].mean()
+        for s in (0, 1):
+            lines = on & (line % 8 // 4 == s)
+            if lines.any() and not (own_elsewhere > 0 and own[:, lines].mean() / own_elsewhere > MOST_GRID):
+                kept |= lines
         elsewhere = steps[:, ~on].mean()
-        if elsewhere > 0:
-            ratios.append(steps[:, on].mean() / elsewhere)
+        if elsewhere > 0 and kept.any():
+            ratios.append(steps[:, kept].mean() / elsewhere)
     return float(np.mean(ratios)) if ratios else 1.0
 
 

@@ -296,37 +296,68 @@ double halo(const gfx::Image& clean, const gfx::Image& image)
 // The block grid a result leaves: over its error against the clean picture (luminance),
 // the mean step between neighbouring columns (rows) across the lines every 4 pixels, where
 // blocks of 8 stepping by 4 meet, against the mean step elsewhere; about 1 with no grid.
+// The lines fall in two sets, every 8 pixels from column (row) 0 and from 4. Several clean
+// pictures are cut from camera JPEGs and carry their source's own 8 x 8 block edges on one
+// of the sets; a result that smooths those edges away shows them in its error, a grid that
+// is the clean picture's and not the result's. A set on which the clean picture's own mean
+// step is more than kMostGrid times its mean step elsewhere is left out: a grid of blocks
+// stepping by 4 shows on the other set as much.
 double blockGrid(const gfx::Image& clean, const gfx::Image& image)
 {
     const int w = clean.pixelWidth(), h = clean.pixelHeight();
-    auto error = [&](int x, int y) {
-        const uint8_t* a = image.row(y) + x * 4;
-        const uint8_t* b = clean.row(y) + x * 4;
-        return (double(a[0]) + a[1] + a[2] - b[0] - b[1] - b[2]) / 3.0;
+    auto luma = [](const gfx::Image& picture, int x, int y) {
+        const uint8_t* a = picture.row(y) + x * 4;
+        return (double(a[0]) + a[1] + a[2]) / 3.0;
     };
-    double on[2] = { 0, 0 }, off[2] = { 0, 0 };
-    size_t onCount[2] = { 0, 0 }, offCount[2] = { 0, 0 };
+    // Per direction: the mean steps on either set of lines and off them, of the error and
+    // of the clean picture.
+    struct Steps {
+        double on[2] = { 0, 0 }, off = 0;
+        size_t onCount[2] = { 0, 0 }, offCount = 0;
+        void add(int at, double step)
+        {
+            if (at % 4 == 0) {
+                on[at % 8 / 4] += step;
+                ++onCount[at % 8 / 4];
+            } else {
+                off += step;
+                ++offCount;
+            }
+        }
+    };
+    Steps error[2], own[2];
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double e = error(x, y);
+            const double c = luma(clean, x, y), e = luma(image, x, y) - c;
             if (x > 0) {
-                const double step = std::abs(e - error(x - 1, y));
-                (x % 4 == 0 ? on[0] : off[0]) += step;
-                ++(x % 4 == 0 ? onCount[0] : offCount[0]);
+                const double left = luma(clean, x - 1, y);
+                error[0].add(x, std::abs(e - (luma(image, x - 1, y) - left)));
+                own[0].add(x, std::abs(c - left));
             }
             if (y > 0) {
-                const double step = std::abs(e - error(x, y - 1));
-                (y % 4 == 0 ? on[1] : off[1]) += step;
-                ++(y % 4 == 0 ? onCount[1] : offCount[1]);
+                const double above = luma(clean, x, y - 1);
+                error[1].add(y, std::abs(e - (luma(image, x, y - 1) - above)));
+                own[1].add(y, std::abs(c - above));
             }
         }
     double sum = 0;
     int n = 0;
-    for (int d = 0; d < 2; ++d)
-        if (onCount[d] && offCount[d] && off[d] > 0) {
-            sum += (on[d] / onCount[d]) / (off[d] / offCount[d]);
+    for (int d = 0; d < 2; ++d) {
+        double on = 0;
+        size_t onCount = 0;
+        for (int set = 0; set < 2; ++set) {
+            const bool ownGrid = own[d].onCount[set] && own[d].offCount && own[d].off > 0
+                && (own[d].on[set] / own[d].onCount[set]) / (own[d].off / own[d].offCount) > kMostGrid;
+            if (!ownGrid) {
+                on += error[d].on[set];
+                onCount += error[d].onCount[set];
+            }
+        }
+        if (onCount && error[d].offCount && error[d].off > 0) {
+            sum += (on / onCount) / (error[d].off / error[d].offCount);
             ++n;
         }
+    }
     return n ? sum / n : 1.0;
 }
 
