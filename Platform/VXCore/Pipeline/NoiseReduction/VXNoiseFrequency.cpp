@@ -81,8 +81,8 @@ void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRe
             w[i] = static_cast<float>(std::pow(std::sin(M_PI * (i + 0.5) / N), 2));
         return w;
     }();
-    QuietusScratch scratch(2);
-    std::vector<float>& sum = scratch[0], &weight = scratch[1];
+    QuietusScratch scratch { static_cast<size_t>(w) * h, static_cast<size_t>(w) * h };
+    QuietusFloats& sum = scratch[0], &weight = scratch[1];
     sum.assign(static_cast<size_t>(w) * h, 0.0f);
     weight.assign(static_cast<size_t>(w) * h, 0.0f);
     const float* Y = inY;

@@ -23,6 +23,14 @@ void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, Quietus
 // so that every plane, and every sum and square of them, stays finite.
 constexpr float kQuietusMostValue = 1e4f;
 inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMostValue, kQuietusMostValue) : 0.0f; }
+// A pixel of a tile in the planes' encoding.
+inline void quietusPixelPlanes(const float* px, float& Y, float& C1, float& C2)
+{
+    const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])), B = quietusEncode(quietusFinite(px[2]));
+    Y = (R + G + B) * kQuietusY;
+    C1 = (R - B) * kQuietusC1;
+    C2 = (R - 2 * G + B) * kQuietusC2;
+}
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine)
 {
     const int W = tile.width, H = tile.height;
@@ -52,14 +60,8 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
         float* C1 = Y + W;
         float* C2 = C1 + W;
         const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x) {
-            const float* px = row + x * 4;
-            const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])),
-                        B = quietusEncode(quietusFinite(px[2]));
-            Y[x] = (R + G + B) * kQuietusY;
-            C1[x] = (R - B) * kQuietusC1;
-            C2[x] = (R - 2 * G + B) * kQuietusC2;
-        }
+        for (int x = 0; x < W; ++x)
+            quietusPixelPlanes(row + x * 4, Y[x], C1[x], C2[x]);
         if (inFine) {
             const size_t at = static_cast<size_t>(y - fine.y0) * level0.W - fine.x0;
             for (int x = fine.x0; x < fine.x1; ++x) {
@@ -79,36 +81,65 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
     }
     quietusHalve(half, 0, 0, half.W / 2, half.H / 2, p.level[2]);
 }
-void quietusBuildProbed(const QuietusPlanes& noisy, const QuietusPlanes& half, const QuietusProbeShape& probe, float epsilon,
+void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes& out)
+{
+    if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
+        fine = { 0, tile.width, 0, tile.height };
+    fine = quietusClipped(fine, tile.width, tile.height);
+    out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
+    for (int y = 0; y < out.H; ++y) {
+        const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+        const size_t at = static_cast<size_t>(y) * out.W;
+        for (int x = 0; x < out.W; ++x)
+            quietusPixelPlanes(row + x * 4, out.plane(0)[at + x], out.plane(1)[at + x], out.plane(2)[at + x]);
+    }
+}
+void quietusBuildProbed(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
                         QuietusPyramid& p)
 {
-    const int W = noisy.W, H = noisy.H;
-    QuietusPlanes& fine = p.level[0];
-    fine.resize(W, H);
-    for (int y = 0; y < H; ++y)
+    if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
+        fine = { 0, tile.width, 0, tile.height };
+    fine = quietusClipped(fine, tile.width, tile.height);
+    QuietusPlanes& level0 = p.level[0];
+    level0.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
+    const int W = level0.W, H = level0.H;
+    // The half level's samples whose four pixels lie in the full-resolution planes take the
+    // mean of their probe; the rest keep the picture's. Row by row: each pixel's planes with
+    // the probe added, and what the probe moved them by kept for the two rows of a sample.
+    QuietusPlanes& level1 = p.level[1];
+    const int hx0 = std::max(0, (-p.ox + 1) / 2);
+    thread_local std::vector<float> moved;
+    moved.resize(static_cast<size_t>(W) * 6);
+    for (int y = 0; y < H; ++y) {
+        const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+        const int slot = (y - p.oy) & 1;
+        float* m = moved.data() + static_cast<size_t>(slot) * 3 * W;
         for (int x = 0; x < W; ++x) {
             const size_t i = static_cast<size_t>(y) * W + x;
+            float v[3];
+            quietusPixelPlanes(row + x * 4, v[0], v[1], v[2]);
             float c[3], vY, vC;
-            probe.at(x, y, noisy.plane(0)[i], c, vY, vC);
-            for (int k = 0; k < 3; ++k)
-                fine.plane(k)[i] = noisy.plane(k)[i] + epsilon * c[k];
-        }
-    // The half level's samples whose four pixels lie in the full-resolution planes take the
-    // mean of their probe; the rest keep the picture's.
-    p.level[1] = half;
-    QuietusPlanes& level1 = p.level[1];
-    const int hx0 = std::max(0, (-p.ox + 1) / 2), hy0 = std::max(0, (-p.oy + 1) / 2);
-    for (int hy = hy0; hy < level1.H && p.oy + 2 * hy + 1 < H; ++hy)
-        for (int hx = hx0; hx < level1.W && p.ox + 2 * hx + 1 < W; ++hx) {
-            const int x = p.ox + 2 * hx, y = p.oy + 2 * hy;
-            const size_t at = static_cast<size_t>(hy) * level1.W + hx, a = static_cast<size_t>(y) * W + x, b = a + W;
+            probe.at(x, y, v[0], c, vY, vC);
             for (int k = 0; k < 3; ++k) {
-                const float* before = noisy.plane(k);
-                const float* after = fine.plane(k);
-                level1.plane(k)[at] += 0.25f * ((after[a] - before[a]) + (after[a + 1] - before[a + 1]) + (after[b] - before[b])
-                                                + (after[b + 1] - before[b + 1]));
+                const float after = v[k] + epsilon * c[k];
+                level0.plane(k)[i] = after;
+                m[static_cast<size_t>(k) * W + x] = after - v[k];
             }
         }
+        // The second row of a sample of the half grid.
+        const int hy = (y - 1 - p.oy) / 2;
+        if (slot != 1 || y < 1 || hy < 0 || hy >= level1.H)
+            continue;
+        for (int hx = hx0; hx < level1.W && p.ox + 2 * hx + 1 < W; ++hx) {
+            const int x = p.ox + 2 * hx;
+            const size_t at = static_cast<size_t>(hy) * level1.W + hx;
+            for (int k = 0; k < 3; ++k) {
+                const float* a = moved.data() + static_cast<size_t>(k) * W + x;
+                const float* b = a + static_cast<size_t>(3) * W;
+                level1.plane(k)[at] += 0.25f * (a[0] + a[1] + b[0] + b[1]);
+            }
+        }
+    }
     quietusHalve(level1, 0, 0, level1.W / 2, level1.H / 2, p.level[2]);
 }
 // Adds to a level (`level`, its unsmoothed luminance in `guide`) the change a coarser

@@ -121,7 +121,17 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // tile where it is measured on itself).
     const QuietusRegion fineArea =
         measuredWhole ? quietusClipped(quietusGrown(region, quietusFineReadReach(r)), W, H) : QuietusRegion { 0, W, 0, H };
-    thread_local QuietusPyramid pyramid;
+    // Every plane below is lent by the thread's spare buffers, each for as long as it is
+    // needed (see quietusTake), and all are given back when the tile is done.
+    QuietusPyramid pyramid;
+    QuietusPlanes first, probedFirst, before[kQuietusLevels];
+    QuietusFloats second, probedSecond, fineGuide;
+    QuietusLending lent;
+    const size_t fineSize = static_cast<size_t>(fineArea.x1 - fineArea.x0) * (fineArea.y1 - fineArea.y0);
+    const size_t halfSize = static_cast<size_t>(std::max(0, (W - ox) / 4) * 2) * (std::max(0, (H - oy) / 4) * 2);
+    lent.lend(pyramid.level[0].data, 3 * fineSize);
+    lent.lend(pyramid.level[1].data, 3 * halfSize);
+    lent.lend(pyramid.level[2].data, 3 * halfSize / 4);
     quietusBuild(tile, ox, oy, pyramid, fineArea);
     if (!measuredWhole) {
         // No measure of the whole picture: the tile's own.
@@ -242,10 +252,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     const QuietusLevels fineLevels(noise.levels[0], colorIsReference, faint);
     // The whole filter over a pyramid, from the coarsest level up, each level's change brought
     // to the next finer one: `first` receives the first pass's full-resolution planes and,
-    // with the frequency pass, `second` its luminance. The pyramid's planes are used up.
-    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& first, std::vector<float>& second) {
-        thread_local QuietusPlanes change, before;
-        thread_local std::vector<float> coarseGuide, fineGuide;
+    // with the frequency pass, `second` its luminance. The pyramid's planes are used up (the
+    // coarse levels' storage given back); `before[1]` keeps the half level as it was.
+    // A coarse level's change is taken in the storage of its smoothed planes, which the next
+    // finer level's smoothing fills only once it has taken the change in, and the unsmoothed
+    // planes kept in `before` guide it there.
+    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& first, QuietusFloats& second) {
         QuietusPlanes& smoothed = first;
         for (int l = coarsest; l >= 0; --l) {
             QuietusPlanes& level = pyr.level[l];
@@ -255,14 +267,22 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // resolution, only luminance is needed).
             const float* guide = level.plane(0);
             if (l > 0) {
-                before = level;
-                guide = before.plane(0);
+                lent.lend(before[l].data, level.data.size());
+                before[l].W = level.W;
+                before[l].H = level.H;
+                std::copy(level.data.begin(), level.data.end(), before[l].data.begin());
+                guide = before[l].plane(0);
             } else if (l < coarsest) {
-                fineGuide.assign(level.plane(0), level.plane(0) + level.size());
+                lent.lend(fineGuide, level.size());
+                std::copy(level.plane(0), level.plane(0) + level.size(), fineGuide.begin());
                 guide = fineGuide.data();
             }
-            if (l < coarsest)
-                quietusAddChange(level, guide, change, coarseGuide.data(), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
+            if (l < coarsest) {
+                quietusAddChange(level, guide, smoothed, before[l + 1].plane(0), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
+                // The coarser level's planes are done with (the half level's kept).
+                if (l + 1 > 1)
+                    lent.giveBack(before[l + 1].data);
+            }
             const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
             const QuietusRegion here = l == 0 ? region : smooth[l];
             // Coarse levels weigh what they took away pixel by pixel: their samples are already
@@ -292,7 +312,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 if (lumaStrength > 0) {
                     quietusHoldToNoise(smoothed.plane(0), guide, FW, FH, region, kQuietusHoldRadius, fineLevels);
                     if (frequencyAmount > 0) {
-                        second.assign(smoothed.plane(0), smoothed.plane(0) + smoothed.size());
+                        lent.lend(second, smoothed.size());
+                        std::copy(smoothed.plane(0), smoothed.plane(0) + smoothed.size(), second.begin());
                         quietusFrequencyPass(second.data(), guide, FW, FH, region, quietusGrown(kept, quietusRiskRadius(r)), fox, foy,
                                              fineLevels, quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
                     }
@@ -303,20 +324,18 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // luminance at less strength on the quarter level.
             quietusFlatAreas(smoothed, level.plane(0), flat[l], quietusFlatRadius(r, l), levels, colorHere ? colorStrength : 0.0f,
                              std::min(1.0f, (l == 1 ? 1.0f : kQuietusQuarterFlatLuma) * lumaWork));
-            coarseGuide.assign(before.plane(0), before.plane(0) + before.size());
-            change.resize(level.W, level.H);
-            for (size_t i = 0; i < change.data.size(); ++i)
-                change.data[i] = smoothed.data[i] - before.data[i];
+            // This level's change, in place of its smoothed planes.
+            for (size_t i = 0; i < smoothed.data.size(); ++i)
+                smoothed.data[i] = smoothed.data[i] - before[l].data[i];
+            lent.giveBack(level.data);
         }
+        lent.giveBack(fineGuide);
     };
-    thread_local QuietusPlanes noisy, half, first, probedFirst;
-    thread_local std::vector<float> second, probedSecond;
-    noisy = pyramid.level[0];
-    half = pyramid.level[1];
+    lent.lend(first.data, 3 * fineSize);
     passes(pyramid, first, second);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
     // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
-    // planes are used again for it.
+    // planes are used again for it, its half level the one the first run kept.
     const QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
                                                          QuietusLevels(noise.levels[2], colorIsReference, faint) };
     const long long gx = quietusGridPixel(g.u0, g.du), gy = quietusGridPixel(g.v0, g.dv);
@@ -324,8 +343,20 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     risk.probe = QuietusProbeShape(coarseLevels, coarsest + 1, gx, gy).movedBy(fx, fy);
     pyramid.ox = fox;
     pyramid.oy = foy;
-    quietusBuildProbed(noisy, half, risk.probe, kQuietusProbeStep, pyramid);
+    if (coarsest >= 1) {
+        lent.giveBack(pyramid.level[1].data);
+        std::swap(pyramid.level[1], before[1]);
+    }
+    lent.lend(pyramid.level[2].data, pyramid.level[1].data.size() / 4);
+    quietusBuildProbed(tile, fineArea, risk.probe, kQuietusProbeStep, pyramid);
+    lent.lend(probedFirst.data, 3 * fineSize);
     passes(pyramid, probedFirst, probedSecond);
+    lent.giveBack(before[1].data);
+    lent.giveBack(pyramid.level[1].data);
+    lent.giveBack(pyramid.level[2].data);
+    // The noisy planes again, in place of the used-up ones.
+    QuietusPlanes& noisy = pyramid.level[0];
+    quietusBuildFine(tile, fineArea, noisy);
     risk.noisy = &noisy;
     risk.first = &first;
     risk.firstProbed = &probedFirst;

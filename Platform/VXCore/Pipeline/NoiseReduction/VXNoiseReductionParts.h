@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -219,10 +220,119 @@ inline Vector quietusExpLanes(Vector t)
 }
 inline QuietusFour quietusExpFour(QuietusFour t) { return quietusExpLanes<QuietusFour, QuietusFourInt>(t); }
 inline QuietusEight quietusExpEight(QuietusEight t) { return quietusExpLanes<QuietusEight, QuietusEightInt>(t); }
+// Floats whose storage a resize leaves as it finds it (no clearing): every step writes the
+// samples it reads.
+template <typename T>
+struct QuietusUncleared : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = QuietusUncleared<U>;
+    };
+    QuietusUncleared() = default;
+    template <typename U>
+    QuietusUncleared(const QuietusUncleared<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using QuietusFloats = std::vector<float, QuietusUncleared<float>>;
+// A thread's spare float buffers. A tile's steps need many planes, but few at once: each
+// borrows its planes for as long as it needs them (quietusTake) and gives them back
+// (quietusGive), so that a thread keeps about as much storage as the most its steps hold at
+// any one time, not one buffer for every step. A buffer keeps its storage from one borrower
+// to the next, not its contents.
+inline std::vector<QuietusFloats>& quietusSpare()
+{
+    thread_local std::vector<QuietusFloats> spare;
+    return spare;
+}
+// A buffer of n floats (contents unspecified): the spare one that holds them in the least
+// storage, else the largest one, grown.
+inline QuietusFloats quietusTake(size_t n)
+{
+    std::vector<QuietusFloats>& spare = quietusSpare();
+    QuietusFloats v;
+    if (!spare.empty()) {
+        size_t best = spare.size(), largest = 0;
+        for (size_t i = 0; i < spare.size(); ++i) {
+            const size_t c = spare[i].capacity();
+            if (c >= n && (best == spare.size() || c < spare[best].capacity()))
+                best = i;
+            if (c > spare[largest].capacity())
+                largest = i;
+        }
+        const size_t i = best < spare.size() ? best : largest;
+        v = std::move(spare[i]);
+        if (i + 1 != spare.size())
+            spare[i] = std::move(spare.back());
+        spare.pop_back();
+        if (v.capacity() < n) {
+            // Grown without copying what it held.
+            QuietusFloats grown;
+            grown.reserve(n);
+            v.swap(grown);
+        }
+    }
+    v.resize(n);
+    return v;
+}
+inline void quietusGive(QuietusFloats&& v)
+{
+    if (v.capacity() == 0)
+        return;
+    std::vector<QuietusFloats>& spare = quietusSpare();
+    spare.push_back(std::move(v));
+    v = QuietusFloats();
+    // More spare buffers than any tile's steps hold at once come from a caller that took
+    // storage the spare buffers did not lend: the smallest goes.
+    constexpr size_t kMostSpare = 24;
+    if (spare.size() > kMostSpare) {
+        auto smallest = std::min_element(spare.begin(), spare.end(), [](const QuietusFloats& a, const QuietusFloats& b) {
+            return a.capacity() < b.capacity();
+        });
+        *smallest = std::move(spare.back());
+        spare.pop_back();
+    }
+}
+// Buffers lent for as long as one tile's work lasts: each lent (or lent again) through it is
+// given back when it goes, wherever it was moved to among the buffers it lent.
+class QuietusLending {
+public:
+    QuietusLending() = default;
+    QuietusLending(const QuietusLending&) = delete;
+    QuietusLending& operator=(const QuietusLending&) = delete;
+    ~QuietusLending()
+    {
+        for (QuietusFloats* v : m_lent)
+            quietusGive(std::move(*v));
+    }
+    // Gives back what `v` holds and lends it n floats.
+    QuietusFloats& lend(QuietusFloats& v, size_t n)
+    {
+        quietusGive(std::move(v));
+        v = quietusTake(n);
+        if (std::find(m_lent.begin(), m_lent.end(), &v) == m_lent.end())
+            m_lent.push_back(&v);
+        return v;
+    }
+    void giveBack(QuietusFloats& v) { quietusGive(std::move(v)); }
+
+private:
+    std::vector<QuietusFloats*> m_lent;
+};
 // The planes of one level: luminance and the two colour differences, W × H each.
 struct QuietusPlanes {
     int W = 0, H = 0;
-    std::vector<float> data;
+    QuietusFloats data;
     void resize(int w, int h)
     {
         W = std::max(0, w);
@@ -233,38 +343,27 @@ struct QuietusPlanes {
     float* plane(int k) { return data.data() + k * size(); }
     const float* plane(int k) const { return data.data() + k * size(); }
 };
-// Scratch planes for one step of a tile's noise reduction, borrowed from its thread's pool
-// for as long as the step runs. The steps run one after another, and one calls another only
-// below it: a step borrows the pool's next free planes and gives them back on return, so a
-// thread keeps as many planes as its deepest chain of steps uses at once, not one set for
-// every step. A plane keeps its storage from one borrower to the next, not its contents.
+// Scratch planes for one step of a tile's noise reduction, of the sizes given, borrowed from
+// the thread's spare buffers for as long as the step runs.
 class QuietusScratch {
 public:
-    explicit QuietusScratch(size_t count)
-        : m_first(threadPool().used)
-        , m_count(count)
+    QuietusScratch(std::initializer_list<size_t> sizes)
     {
-        Pool& pool = threadPool();
-        while (pool.planes.size() < pool.used + count)
-            pool.planes.emplace_back();
-        pool.used += count;
+        for (size_t n : sizes)
+            m_planes[m_count++] = quietusTake(n);
     }
-    ~QuietusScratch() { threadPool().used -= m_count; }
+    ~QuietusScratch()
+    {
+        for (size_t i = 0; i < m_count; ++i)
+            quietusGive(std::move(m_planes[i]));
+    }
     QuietusScratch(const QuietusScratch&) = delete;
     QuietusScratch& operator=(const QuietusScratch&) = delete;
-    std::vector<float>& operator[](size_t i) const { return threadPool().planes[m_first + i]; }
+    QuietusFloats& operator[](size_t i) { return m_planes[i]; }
 
 private:
-    struct Pool {
-        std::deque<std::vector<float>> planes; // a deque: lent planes stay where they are as it grows
-        size_t used = 0;
-    };
-    static Pool& threadPool()
-    {
-        thread_local Pool pool;
-        return pool;
-    }
-    size_t m_first, m_count;
+    std::array<QuietusFloats, 8> m_planes;
+    size_t m_count = 0;
 };
 // Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
 using QuietusBlock = std::array<float, 7>;
@@ -411,11 +510,15 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
 // The pyramid (VXNoisePyramid.cpp), of a tile: its full-resolution planes over `fine` (the
 // whole tile when empty).
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine = {});
+// The full-resolution planes of a tile over `fine` (the whole tile when empty), as
+// quietusBuild gives them.
+void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes& out);
 // The pyramid of the same tile with `epsilon` of the probe added to its full-resolution
-// planes, from those planes (`noisy`, in whose pixels the probe is given) and its half level
-// as they were built; p's grids (ox, oy) are given in the full-resolution planes' pixels.
+// planes over `fine` (in whose pixels the probe is given), p.level[1] holding the tile's half
+// level as quietusBuild gave it; p's grids (ox, oy) are given in the full-resolution planes'
+// pixels.
 class QuietusProbeShape;
-void quietusBuildProbed(const QuietusPlanes& noisy, const QuietusPlanes& half, const QuietusProbeShape& probe, float epsilon,
+void quietusBuildProbed(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
                         QuietusPyramid& p);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);

@@ -8,7 +8,7 @@ namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
 // How much a plane varies around each pixel of `area`: its variance over the window of
 // radius `fr`, the plane's edges repeated. `out` holds the area's rows, area.x1 - area.x0
 // wide.
-void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, std::vector<float>& out)
+void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, QuietusFloats& out)
 {
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
@@ -151,9 +151,10 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
     const int w = x1 - x0, h = y1 - y0, rw = region.x1 - region.x0, rh = region.y1 - region.y0;
     if (rw < 1 || rh < 1)
         return;
-    QuietusScratch scratch(7);
-    std::vector<float>& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4],
-                        &scale = scratch[5], &wide = scratch[6];
+    const size_t band = static_cast<size_t>(w) * h, kept = static_cast<size_t>(rw) * rh;
+    QuietusScratch scratch { band, band, kept, kept, kept, kept, kept };
+    QuietusFloats& diff = scratch[0], &across = scratch[1], &sum = scratch[2], &weights = scratch[3], &noise = scratch[4],
+                   &scale = scratch[5], &wide = scratch[6];
     diff.resize(static_cast<size_t>(w) * h);
     across.resize(static_cast<size_t>(w) * h);
     sum.assign(static_cast<size_t>(rw) * rh, 0.0f);
@@ -391,8 +392,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Row by row: each row's sums of the removed energy across the box (luminance, colour)
     // into a ring of the box's rows, taken before any of the rows it reads is changed.
     const int rw = region.x1 - region.x0, ringRows = 2 * box + 1;
-    QuietusScratch scratch(2);
-    std::vector<float>& across = scratch[0], &variance = scratch[1];
+    QuietusScratch scratch { static_cast<size_t>(rw) * ringRows * 2, box == 0 ? static_cast<size_t>(rw) * (region.y1 - region.y0) : 0 };
+    QuietusFloats& across = scratch[0], &variance = scratch[1];
     across.resize(static_cast<size_t>(rw) * ringRows * 2);
     auto acrossRow = [&](int y) {
         float* a = across.data() + static_cast<size_t>(y % ringRows) * rw * 2;
@@ -477,8 +478,9 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
     if (radius < 1 || radius > 8 || area.x0 >= area.x1 || area.y0 >= area.y1 || (colorStrength <= 0 && lumaShare <= 0))
         return;
     const size_t n = p.size();
-    QuietusScratch scratch(3);
-    std::vector<float>& before = scratch[0], &roughVariance = scratch[1], &smoothVariance = scratch[2];
+    const size_t areaSize = static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0);
+    QuietusScratch scratch { p.data.size(), areaSize, lumaShare > 0 ? areaSize : 0 };
+    QuietusFloats& before = scratch[0], &roughVariance = scratch[1], &smoothVariance = scratch[2];
     before.assign(p.data.begin(), p.data.end());
     const float* Y = before.data();
     const float* C1 = Y + n;
@@ -548,8 +550,8 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
         return;
     share = std::min(1.0f, share);
-    QuietusScratch scratch(2);
-    std::vector<float>& before = scratch[0], &smoothedVariance = scratch[1];
+    QuietusScratch scratch { p.size(), static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0) };
+    QuietusFloats& before = scratch[0], &smoothedVariance = scratch[1];
     before.assign(p.plane(0), p.plane(0) + p.size());
     const float* Y = before.data();
     float* oY = p.plane(0);
@@ -647,8 +649,8 @@ void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegi
     const float* Y = inY;
     float* oY = outY;
     // The squares of the change, summed along rows, then down columns.
-    QuietusScratch scratch(2);
-    std::vector<float>& square = scratch[0], &across = scratch[1];
+    QuietusScratch scratch { static_cast<size_t>(w) * h, static_cast<size_t>(w) * h };
+    QuietusFloats& square = scratch[0], &across = scratch[1];
     square.resize(static_cast<size_t>(w) * h);
     across.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
