@@ -94,43 +94,48 @@ void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes
             quietusPixelPlanes(row + x * 4, out.plane(0)[at + x], out.plane(1)[at + x], out.plane(2)[at + x]);
     }
 }
-void quietusBuildProbed(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
-                        QuietusPyramid& p)
+// A pixel's planes with `epsilon` of the probe added, and what it moved each by.
+inline void quietusProbedPixel(const float* px, int x, int y, const QuietusProbeShape& probe, float epsilon, float after[3],
+                               float moved[3])
+{
+    float v[3];
+    quietusPixelPlanes(px, v[0], v[1], v[2]);
+    float c[3], vY, vC;
+    probe.at(x, y, v[0], c, vY, vC);
+    for (int k = 0; k < 3; ++k) {
+        after[k] = v[k] + epsilon * c[k];
+        moved[k] = after[k] - v[k];
+    }
+}
+void quietusProbeHalf(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon, QuietusPyramid& p)
 {
     if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
         fine = { 0, tile.width, 0, tile.height };
     fine = quietusClipped(fine, tile.width, tile.height);
-    QuietusPlanes& level0 = p.level[0];
-    level0.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
-    const int W = level0.W, H = level0.H;
+    const int W = fine.x1 - fine.x0, H = fine.y1 - fine.y0;
     // The half level's samples whose four pixels lie in the full-resolution planes take the
-    // mean of their probe; the rest keep the picture's. Row by row: each pixel's planes with
-    // the probe added, and what the probe moved them by kept for the two rows of a sample.
+    // mean of their probe; the rest keep the picture's. Two rows at a time: what the probe
+    // moves each pixel of a sample by.
     QuietusPlanes& level1 = p.level[1];
-    const int hx0 = std::max(0, (-p.ox + 1) / 2);
+    const int hx0 = std::max(0, (-p.ox + 1) / 2), hy0 = std::max(0, (-p.oy + 1) / 2);
+    int hx1 = hx0;
+    while (hx1 < level1.W && p.ox + 2 * hx1 + 1 < W)
+        ++hx1;
     thread_local std::vector<float> moved;
     moved.resize(static_cast<size_t>(W) * 6);
-    for (int y = 0; y < H; ++y) {
-        const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
-        const int slot = (y - p.oy) & 1;
-        float* m = moved.data() + static_cast<size_t>(slot) * 3 * W;
-        for (int x = 0; x < W; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            float v[3];
-            quietusPixelPlanes(row + x * 4, v[0], v[1], v[2]);
-            float c[3], vY, vC;
-            probe.at(x, y, v[0], c, vY, vC);
-            for (int k = 0; k < 3; ++k) {
-                const float after = v[k] + epsilon * c[k];
-                level0.plane(k)[i] = after;
-                m[static_cast<size_t>(k) * W + x] = after - v[k];
+    for (int hy = hy0; hy < level1.H && p.oy + 2 * hy + 1 < H; ++hy) {
+        for (int row = 0; row < 2; ++row) {
+            const int y = p.oy + 2 * hy + row;
+            const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+            float* m = moved.data() + static_cast<size_t>(row) * 3 * W;
+            for (int x = p.ox + 2 * hx0; x < p.ox + 2 * hx1; ++x) {
+                float after[3], by[3];
+                quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+                for (int k = 0; k < 3; ++k)
+                    m[static_cast<size_t>(k) * W + x] = by[k];
             }
         }
-        // The second row of a sample of the half grid.
-        const int hy = (y - 1 - p.oy) / 2;
-        if (slot != 1 || y < 1 || hy < 0 || hy >= level1.H)
-            continue;
-        for (int hx = hx0; hx < level1.W && p.ox + 2 * hx + 1 < W; ++hx) {
+        for (int hx = hx0; hx < hx1; ++hx) {
             const int x = p.ox + 2 * hx;
             const size_t at = static_cast<size_t>(hy) * level1.W + hx;
             for (int k = 0; k < 3; ++k) {
@@ -141,6 +146,24 @@ void quietusBuildProbed(const PixelBuffer& tile, QuietusRegion fine, const Quiet
         }
     }
     quietusHalve(level1, 0, 0, level1.W / 2, level1.H / 2, p.level[2]);
+}
+void quietusBuildProbedFine(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
+                            QuietusPlanes& out)
+{
+    if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
+        fine = { 0, tile.width, 0, tile.height };
+    fine = quietusClipped(fine, tile.width, tile.height);
+    out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
+    for (int y = 0; y < out.H; ++y) {
+        const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+        for (int x = 0; x < out.W; ++x) {
+            const size_t i = static_cast<size_t>(y) * out.W + x;
+            float after[3], by[3];
+            quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+            for (int k = 0; k < 3; ++k)
+                out.plane(k)[i] = after[k];
+        }
+    }
 }
 // Adds to a level (`level`, its unsmoothed luminance in `guide`) the change a coarser
 // level made (`change`, over the coarser grid whose blocks start at (ox, oy) of this one;

@@ -124,7 +124,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // Every plane below is lent by the thread's spare buffers, each for as long as it is
     // needed (see quietusTake), and all are given back when the tile is done.
     QuietusPyramid pyramid;
-    QuietusPlanes first, probedFirst, before[kQuietusLevels];
+    QuietusPlanes first, probedFirst, before[kQuietusLevels], coarse;
     QuietusFloats second, probedSecond, fineGuide;
     QuietusLending lent;
     const size_t fineSize = static_cast<size_t>(fineArea.x1 - fineArea.x0) * (fineArea.y1 - fineArea.y0);
@@ -254,13 +254,21 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // to the next finer one: `first` receives the first pass's full-resolution planes and,
     // with the frequency pass, `second` its luminance. The pyramid's planes are used up (the
     // coarse levels' storage given back); `before[1]` keeps the half level as it was.
-    // A coarse level's change is taken in the storage of its smoothed planes, which the next
-    // finer level's smoothing fills only once it has taken the change in, and the unsmoothed
+    // The coarse levels are smoothed into `coarse`, where each level's change is then taken
+    // in place, for the next finer level to take in before it is smoothed; the unsmoothed
     // planes kept in `before` guide it there.
-    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& first, QuietusFloats& second) {
-        QuietusPlanes& smoothed = first;
+    // With a probe, the full-resolution planes are the tile's with the probe added, made only
+    // once the coarse levels are done.
+    auto passes = [&](QuietusPyramid& pyr, QuietusPlanes& first, QuietusFloats& second, const QuietusProbeShape* probe) {
+        if (coarsest > 0)
+            lent.lend(coarse.data, pyr.level[1].data.size());
         for (int l = coarsest; l >= 0; --l) {
             QuietusPlanes& level = pyr.level[l];
+            if (l == 0 && probe) {
+                lent.lend(level.data, 3 * fineSize);
+                quietusBuildProbedFine(tile, fineArea, *probe, kQuietusProbeStep, level);
+            }
+            QuietusPlanes& smoothed = l > 0 ? coarse : first;
             const QuietusLevels levels(noise.levels[l], colorIsReference, faint);
             // The unsmoothed planes, whose luminance guides the change brought from the
             // coarser level and against which this level's change is taken (at full
@@ -278,10 +286,14 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 guide = fineGuide.data();
             }
             if (l < coarsest) {
-                quietusAddChange(level, guide, smoothed, before[l + 1].plane(0), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
-                // The coarser level's planes are done with (the half level's kept).
-                if (l + 1 > 1)
+                quietusAddChange(level, guide, coarse, before[l + 1].plane(0), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
+                // The coarser level's planes are done with (the first run's half level kept).
+                if (l + 1 > 1 || probe)
                     lent.giveBack(before[l + 1].data);
+            }
+            if (l == 0) {
+                lent.giveBack(coarse.data);
+                lent.lend(first.data, level.data.size());
             }
             const bool colorHere = colorStrength > 0 && (l > 0 || !colorAtHalf);
             const QuietusRegion here = l == 0 ? region : smooth[l];
@@ -297,9 +309,15 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 smoothed = level;
             if (l == 0) {
                 // Plain areas' fine grain over a wider window.
-                if (lumaStrength > 0)
+                // Its scratch in the level's colour planes, which the smoothing was the last to read.
+                if (lumaStrength > 0) {
+                    float* const room[2] = { level.plane(1), level.plane(2) };
                     quietusFlatLuma(smoothed, level.plane(0), region, (3 * r + 1) / 2, quietusFineFlatReach(r), levels,
-                                    std::min(1.0f, lumaWork));
+                                    std::min(1.0f, lumaWork), room);
+                }
+                // The level is done with, unless its luminance guides what follows.
+                if (guide != level.plane(0))
+                    lent.giveBack(level.data);
                 // Colour led by the smoothed luminance, over what the full-resolution filter
                 // left valid.
                 if (colorStrength > 0)
@@ -331,8 +349,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         }
         lent.giveBack(fineGuide);
     };
-    lent.lend(first.data, 3 * fineSize);
-    passes(pyramid, first, second);
+    passes(pyramid, first, second, nullptr);
+    lent.giveBack(pyramid.level[0].data);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
     // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
     // planes are used again for it, its half level the one the first run kept.
@@ -348,14 +366,14 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         std::swap(pyramid.level[1], before[1]);
     }
     lent.lend(pyramid.level[2].data, pyramid.level[1].data.size() / 4);
-    quietusBuildProbed(tile, fineArea, risk.probe, kQuietusProbeStep, pyramid);
-    lent.lend(probedFirst.data, 3 * fineSize);
-    passes(pyramid, probedFirst, probedSecond);
+    quietusProbeHalf(tile, fineArea, risk.probe, kQuietusProbeStep, pyramid);
+    passes(pyramid, probedFirst, probedSecond, &risk.probe);
     lent.giveBack(before[1].data);
     lent.giveBack(pyramid.level[1].data);
     lent.giveBack(pyramid.level[2].data);
     // The noisy planes again, in place of the used-up ones.
     QuietusPlanes& noisy = pyramid.level[0];
+    lent.lend(noisy.data, 3 * fineSize);
     quietusBuildFine(tile, fineArea, noisy);
     risk.noisy = &noisy;
     risk.first = &first;

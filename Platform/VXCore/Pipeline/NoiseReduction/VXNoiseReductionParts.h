@@ -513,23 +513,27 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
 // The full-resolution planes of a tile over `fine` (the whole tile when empty), as
 // quietusBuild gives them.
 void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes& out);
-// The pyramid of the same tile with `epsilon` of the probe added to its full-resolution
-// planes over `fine` (in whose pixels the probe is given), p.level[1] holding the tile's half
-// level as quietusBuild gave it; p's grids (ox, oy) are given in the full-resolution planes'
-// pixels.
+// The same tile with `epsilon` of the probe added to its full-resolution planes over `fine`
+// (in whose pixels the probe is given): its half and quarter levels, from p.level[1] holding
+// the half level as quietusBuild gave it (p's grids, ox and oy, given in the full-resolution
+// planes' pixels), and its full-resolution planes.
 class QuietusProbeShape;
-void quietusBuildProbed(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
-                        QuietusPyramid& p);
+void quietusProbeHalf(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon, QuietusPyramid& p);
+void quietusBuildProbedFine(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
+                            QuietusPlanes& out);
 void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPlanes& change, const float* coarseGuide, int ox,
                       int oy, const QuietusLevels& levels, QuietusRegion area);
 
 // The smoothing of each level (VXNoiseSmoothing.cpp).
 void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion region, int r, int box,
                    const QuietusLevels& levels, float lumaStrength, float colorStrength, int search = 0, float wideFrom = 0);
+// quietusFlatAreas's copy of p is made in `room` (of p's size, and which may hold `rough`)
+// where given.
 void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
-                      float colorStrength, float lumaShare);
+                      float colorStrength, float lumaShare, float* room = nullptr);
+// quietusFlatLuma's scratch is `room` (two planes of p's size) where given.
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
-                     float share);
+                     float share, float* const room[2] = nullptr);
 void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegion area, int radius, const QuietusLevels& levels);
 
 // Colour led by luminance (VXNoiseColour.cpp).

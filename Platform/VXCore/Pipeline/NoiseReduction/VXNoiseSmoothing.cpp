@@ -8,10 +8,9 @@ namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
 // How much a plane varies around each pixel of `area`: its variance over the window of
 // radius `fr`, the plane's edges repeated. `out` holds the area's rows, area.x1 - area.x0
 // wide.
-void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, QuietusFloats& out)
+void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, float* out)
 {
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
-    out.resize(static_cast<size_t>(std::max(0, w)) * std::max(0, h));
     if (w < 1 || h < 1)
         return;
     // Row by row: each column's sums over the window's rows, moved down a row at a time,
@@ -55,6 +54,11 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
             out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
         }
     }
+}
+void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, int fr, QuietusFloats& out)
+{
+    out.resize(static_cast<size_t>(std::max(0, area.x1 - area.x0)) * std::max(0, area.y1 - area.y0));
+    quietusVarianceMap(plane, W, H, area, fr, out.data());
 }
 // The share of a plain area's change kept where the variation `var` goes beyond `flat`:
 // the fourth power of their ratio, so that it falls steeply as texture shows.
@@ -471,7 +475,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
 // `colorStrength` (0 to 2) widens the colour reach and, with `lumaShare` (0 to 1) for
 // luminance, sets the share of the change kept. Only the samples of `area` change.
 void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
-                      float colorStrength, float lumaShare)
+                      float colorStrength, float lumaShare, float* room)
 {
     const int W = p.W, H = p.H;
     area = quietusClipped(area, W, H);
@@ -479,10 +483,13 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
         return;
     const size_t n = p.size();
     const size_t areaSize = static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0);
-    QuietusScratch scratch { p.data.size(), areaSize, lumaShare > 0 ? areaSize : 0 };
-    QuietusFloats& before = scratch[0], &roughVariance = scratch[1], &smoothVariance = scratch[2];
-    before.assign(p.data.begin(), p.data.end());
-    const float* Y = before.data();
+    QuietusScratch scratch { room ? 0 : p.data.size(), areaSize, lumaShare > 0 ? areaSize : 0 };
+    QuietusFloats& roughVariance = scratch[1], &smoothVariance = scratch[2];
+    // The rough plane is read only here: `room` may hold it.
+    quietusVarianceMap(rough, W, H, area, kQuietusFlatRadius, roughVariance);
+    float* const before = room ? room : scratch[0].data();
+    std::copy(p.data.begin(), p.data.end(), before);
+    const float* Y = before;
     const float* C1 = Y + n;
     const float* C2 = C1 + n;
     float* oY = p.plane(0);
@@ -502,7 +509,6 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
     // texture the bilateral filter kept does), by up to kLumaCalmFlat more of it: light
     // noise an encoder partly rounded away is measured short of what a plain sky keeps.
     constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
-    quietusVarianceMap(rough, W, H, area, kQuietusFlatRadius, roughVariance);
     if (lumaShare > 0)
         quietusVarianceMap(Y, W, H, area, kQuietusFlatRadius, smoothVariance);
     const int aw = area.x1 - area.x0;
@@ -543,17 +549,18 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
 // rounded away is measured short of what a plain sky keeps of it. Works over `area`,
 // reading `radius` + 1 pixels of the smoothed plane and `fr` of the rough one beyond it.
 void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, int fr, const QuietusLevels& levels,
-                     float share)
+                     float share, float* const room[2])
 {
     const int W = p.W, H = p.H;
     area = quietusClipped(area, W, H);
     if (radius < 1 || radius > 8 || fr < 1 || area.x0 >= area.x1 || area.y0 >= area.y1 || share <= 0)
         return;
     share = std::min(1.0f, share);
-    QuietusScratch scratch { p.size(), static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0) };
-    QuietusFloats& before = scratch[0], &smoothedVariance = scratch[1];
-    before.assign(p.plane(0), p.plane(0) + p.size());
-    const float* Y = before.data();
+    QuietusScratch scratch { room ? 0 : p.size(), room ? 0 : static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0) };
+    float* const before = room ? room[0] : scratch[0].data();
+    float* const smoothedVariance = room ? room[1] : scratch[1].data();
+    std::copy(p.plane(0), p.plane(0) + p.size(), before);
+    const float* Y = before;
     float* oY = p.plane(0);
     QuietusWideWeights spatialWeight;
     quietusWideSpatialWeights(radius, spatialWeight);
