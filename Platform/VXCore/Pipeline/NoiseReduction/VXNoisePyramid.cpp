@@ -24,7 +24,7 @@ void quietusHalve(const QuietusPlanes& in, int ox, int oy, int w, int h, Quietus
 constexpr float kQuietusMostValue = 1e4f;
 inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMostValue, kQuietusMostValue) : 0.0f; }
 // A pixel of a tile in the planes' encoding.
-inline void quietusPixelPlanes(const float* px, float& Y, float& C1, float& C2)
+[[gnu::always_inline]] inline void quietusPixelPlanes(const float* px, float& Y, float& C1, float& C2)
 {
     const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])), B = quietusEncode(quietusFinite(px[2]));
     Y = (R + G + B) * kQuietusY;
