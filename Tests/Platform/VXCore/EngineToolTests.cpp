@@ -360,7 +360,7 @@ NoisyPicture noisyPictureOf(int w, int h, double sigma, unsigned seed, const std
 
 NoisyPicture EngineToolTest::noisyPhoto(const std::string& name, int w, int h, double sigma, unsigned seed, const PhotoPart& part)
 {
-    auto photo = load(testpaths::testdata(name));
+    auto photo = load(name.starts_with('/') ? name : testpaths::testdata(name));
     EXPECT_TRUE(photo) << name;
     if (!photo)
         return {};
@@ -1165,16 +1165,20 @@ INSTANTIATE_TEST_SUITE_P(Kernels, DenoiseSkyUnderLightNoise,
                          ::testing::Values(LightSkyCase { "LightNoise", 5, 0.34 }, LightSkyCase { "ModerateNoise", 10, 0.3 }),
                          [](const auto& info) { return solvane_test::rowName(info.param.name); });
 
-// A dark, finely textured photo (a forest in shade: trunks, needles and snow; a field of
-// grass) with light noise, saved as a JPEG with colour at half resolution: its quietest
-// blocks are texture, not noise, and the noise a measure takes from them would flatten that
-// texture. No preset may leave the photo further from the clean one than the noisy JPEG
-// was, at a middling and at a high quality. The clean photos carry hardly any noise of
-// their own, so that what a preset takes away from them counts as texture lost.
+// A finely textured photo (a forest in shade: trunks, needles and snow; a dark field of
+// grass; a field of flowers among their leaves, stored without loss) with light noise, saved
+// as a JPEG with colour at half resolution: its quietest blocks are texture, not noise, and
+// the noise a measure takes from them would flatten that texture. No preset may leave the
+// photo further from the clean one than the noisy JPEG was, at a middling and at a high
+// quality. The clean photos carry hardly any noise of their own, so that what a preset takes
+// away from them counts as texture lost.
 namespace {
+// Flowers among their leaves, stored without loss (libjxl's test data, which tools/bootstrap
+// installs).
+const char* const kFlowerField = "/usr/share/libjxl-testdata/jxl/flower/flower.png";
 struct DarkTextureCase {
     const char* name;
-    const char* photo;
+    const char* photo; // under the test data's photos, or a whole path
     int width, height; // the photo's
     int left, top, w, h; // the part used
     double stops; // its exposure moved by, in linear light
@@ -1186,7 +1190,8 @@ class DenoiseDarkTextureUnderLightNoise : public EngineToolTest, public ::testin
 TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
 {
     const DarkTextureCase& c = GetParam();
-    const auto [clean, noisy] = noisyPhoto(std::string("photos/") + c.photo, c.width, c.height, 5.0, 43, { c.left, c.top, c.w, c.h, c.stops });
+    const std::string photo = c.photo[0] == '/' ? c.photo : std::string("photos/") + c.photo;
+    const auto [clean, noisy] = noisyPhoto(photo, c.width, c.height, 5.0, 43, { c.left, c.top, c.w, c.h, c.stops });
     ASSERT_EQ(clean.pixelWidth(), c.w);
     const std::string path = temp.file("dark.jpg");
     ASSERT_TRUE(writeHalfColourJpeg(noisy, path, c.quality));
@@ -1209,7 +1214,9 @@ INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
                          ::testing::Values(DarkTextureCase { "forest85", "Reconyx_HC500_Hyperfire.jpg", 2048, 1536, 300, 60, 768, 512, -1.5, 85 },
                                            DarkTextureCase { "forest95", "Reconyx_HC500_Hyperfire.jpg", 2048, 1536, 300, 60, 768, 512, -1.5, 95 },
                                            DarkTextureCase { "grassField85", "exiv2-bug1199.webp", 1200, 800, 0, 450, 768, 350, -2.0, 85 },
-                                           DarkTextureCase { "grassField95", "exiv2-bug1199.webp", 1200, 800, 0, 450, 768, 350, -2.0, 95 }),
+                                           DarkTextureCase { "grassField95", "exiv2-bug1199.webp", 1200, 800, 0, 450, 768, 350, -2.0, 95 },
+                                           DarkTextureCase { "flowerField85", kFlowerField, 1134, 756, 300, 100, 768, 512, 0.0, 85 },
+                                           DarkTextureCase { "flowerField95", kFlowerField, 1134, 756, 300, 100, 768, 512, 0.0, 95 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A field of grass two stops under, with moderate noise kept whole by a high-quality JPEG:

@@ -93,6 +93,33 @@ long long quietusGridPixel(double position, double step)
     const double pixel = std::round(position / step - 0.5);
     return std::abs(pixel) > 1e9 ? 0 : static_cast<long long>(pixel);
 }
+// The luminance noise the risk estimate weighs the passes against, per level and band of
+// brightness. The filter works to levels that lean high on purpose (what it leaves of the
+// noise shows, and what it takes of texture the risk estimate gives back), but an estimate
+// told of more noise than the picture carries credits every pass with taking it away and keeps
+// passes that lose. So the estimate takes the measure's best reading instead. The quietest
+// blocks' level is an upper bound (texture only adds to it) and the bands' measure, which
+// texture does not raise, a lower one (an encoder's rounding leaves it short by up to the
+// filter's room). Where the two agree within that room, the blocks' level stands; the further
+// the blocks lie beyond it, the more of them is texture, and the level comes down to the
+// bands' measure itself, with no room, once they lie as far again beyond it. A band of
+// brightness is held to the picture's level at large, above it only as far as the bands'
+// measure shows more noise than the quietest blocks (an encoder rounds more away from some
+// blocks than from others), up to the filter's own growth. The darkest band and the margin
+// for what an encoder rounded out of the quietest blocks at full resolution are the filter's.
+void quietusRiskLuma(const QuietusNoise& measured, float luma[kQuietusLevels][kQuietusBands])
+{
+    const float all = measured.all[0][0], bands = measured.bands;
+    const bool known = bands > 0 && all > 0;
+    const float share =
+        known ? std::clamp(std::max(bands, 2 * kQuietusBandsRoom * bands - all) / all, 0.0f, 1.0f) : 1.0f;
+    const float growth = known ? std::clamp(bands / (share * all), 1.0f, kQuietusBandGrowth) : kQuietusBandGrowth;
+    for (int l = 0; l < kQuietusLevels; ++l)
+        for (int band = 0; band < kQuietusBands; ++band)
+            luma[l][band] = share * std::min(measured.levels[l][band][0], (band == 0 ? kQuietusDarkBandGrowth : growth) * measured.all[l][0]);
+    for (int band = 0; band < kQuietusBands; ++band)
+        luma[0][band] *= kQuietusFineNoiseMargin;
+}
 void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
 {
     const int r = quietusRadius(g.scale);
@@ -152,6 +179,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    float riskLuma[kQuietusLevels][kQuietusBands];
+    quietusRiskLuma(noise, riskLuma);
     // Texture raises the quietest blocks' measure, never the bands' (QuietusBandMoments):
     // where the bands show less noise than the blocks, the blocks counted texture as noise,
     // and every level's luminance noise comes down by their ratio (with a little room, as an
@@ -353,12 +382,22 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     lent.giveBack(pyramid.level[0].data);
     // The same again on the picture plus a small perturbation shaped like the measured noise,
     // for the risk estimate's divergence, over the full-resolution planes; the pyramid's
-    // planes are used again for it, its half level the one the first run kept.
-    const QuietusLevels coarseLevels[kQuietusLevels] = { fineLevels, QuietusLevels(noise.levels[1], colorIsReference, faint),
-                                                         QuietusLevels(noise.levels[2], colorIsReference, faint) };
+    // planes are used again for it, its half level the one the first run kept. The probe, and
+    // the noise the estimate weighs against, are of the estimate's own luminance levels
+    // (quietusRiskLuma) and the filter's colour levels.
+    float riskLevels[kQuietusLevels][kQuietusBands][3];
+    for (int l = 0; l < kQuietusLevels; ++l)
+        for (int band = 0; band < kQuietusBands; ++band) {
+            riskLevels[l][band][0] = riskLuma[l][band];
+            riskLevels[l][band][1] = noise.levels[l][band][1];
+            riskLevels[l][band][2] = noise.levels[l][band][2];
+        }
+    const QuietusLevels probeLevels[kQuietusLevels] = { QuietusLevels(riskLevels[0], colorIsReference, faint),
+                                                        QuietusLevels(riskLevels[1], colorIsReference, faint),
+                                                        QuietusLevels(riskLevels[2], colorIsReference, faint) };
     const long long gx = quietusGridPixel(g.u0, g.du), gy = quietusGridPixel(g.v0, g.dv);
     QuietusRiskInput risk;
-    risk.probe = QuietusProbeShape(coarseLevels, coarsest + 1, gx, gy).movedBy(fx, fy);
+    risk.probe = QuietusProbeShape(probeLevels, coarsest + 1, gx, gy).movedBy(fx, fy);
     pyramid.ox = fox;
     pyramid.oy = foy;
     if (coarsest >= 1) {
