@@ -81,11 +81,17 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
     }
     quietusHalve(half, 0, 0, half.W / 2, half.H / 2, p.level[2]);
 }
-void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes& out)
+// The full-resolution region of a tile its planes are made for (the whole tile when none
+// is given), held to the tile.
+static QuietusRegion quietusFineOfTile(const PixelBuffer& tile, QuietusRegion fine)
 {
     if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
         fine = { 0, tile.width, 0, tile.height };
-    fine = quietusClipped(fine, tile.width, tile.height);
+    return quietusClipped(fine, tile.width, tile.height);
+}
+void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes& out)
+{
+    fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
         const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
@@ -150,9 +156,7 @@ void quietusProbeHalf(const PixelBuffer& tile, QuietusRegion fine, const Quietus
 void quietusBuildProbedFine(const PixelBuffer& tile, QuietusRegion fine, const QuietusProbeShape& probe, float epsilon,
                             QuietusPlanes& out)
 {
-    if (fine.x1 <= fine.x0 || fine.y1 <= fine.y0)
-        fine = { 0, tile.width, 0, tile.height };
-    fine = quietusClipped(fine, tile.width, tile.height);
+    fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
         const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
