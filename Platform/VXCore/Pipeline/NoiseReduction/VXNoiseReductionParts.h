@@ -199,6 +199,7 @@ inline QuietusEight quietusLoadEight(const float* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline void quietusStoreEight(float* p, QuietusEight v) { std::memcpy(p, &v, sizeof v); }
 // exp(-t) for t ≥ 0 four (eight) at a time, nought from 8 on as quietusExp: 2 to the power
 // of -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
 // (relative error below 1e-5).

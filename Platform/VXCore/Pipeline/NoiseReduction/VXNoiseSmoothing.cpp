@@ -191,18 +191,27 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
                 const float* a = Y + static_cast<size_t>(y) * W;
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
                 float* d = diff.data() + static_cast<size_t>(y - y0) * w;
-                for (int x = x0; x < x1; ++x) {
+                int x = x0;
+                if (inside)
+                    for (; x + 8 <= x1; x += 8) {
+                        const QuietusEight e = quietusLoadEight(a + x) - quietusLoadEight(b + x + dx);
+                        quietusStoreEight(d + (x - x0), e * e);
+                    }
+                for (; x < x1; ++x) {
                     const float e = a[x] - b[column(x, dx)];
                     d[x - x0] = e * e;
                 }
                 // Along the row, the row's ends repeated.
                 float* c = across.data() + static_cast<size_t>(y - y0) * w;
                 auto at = [&](int x) { return d[std::clamp(x, 0, w - 1)]; };
-                for (int x = 0; x < std::min(w, p); ++x)
+                for (x = 0; x < std::min(w, p); ++x)
                     c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
-                for (int x = p; x + p < w; ++x)
+                for (x = p; x + 8 + p <= w; x += 8)
+                    quietusStoreEight(c + x, quietusLoadEight(d + x - 2) + quietusLoadEight(d + x - 1) + quietusLoadEight(d + x)
+                                                 + quietusLoadEight(d + x + 1) + quietusLoadEight(d + x + 2));
+                for (; x + p < w; ++x)
                     c[x] = d[x - 2] + d[x - 1] + d[x] + d[x + 1] + d[x + 2];
-                for (int x = std::max(p, w - p); x < w; ++x)
+                for (x = std::max(p, w - p); x < w; ++x)
                     c[x] = at(x - 2) + at(x - 1) + at(x) + at(x + 1) + at(x + 2);
             }
             for (int y = region.y0; y < region.y1; ++y) {
@@ -212,7 +221,23 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
                 const float* b = Y + static_cast<size_t>(line(y, dy)) * W;
                 const size_t k0 = static_cast<size_t>(y - region.y0) * rw;
                 int x = region.x0;
-                // Four pixels at a time where no offset needs clamping.
+                // Eight, then four pixels at a time where no offset needs clamping (lane by
+                // lane the same arithmetic).
+                if (inside)
+                    for (; x + 8 <= region.x1; x += 8) {
+                        const int c = x - x0;
+                        const size_t k = k0 + (x - region.x0);
+                        const QuietusEight distance = (quietusLoadEight(rows[0] + c) + quietusLoadEight(rows[1] + c)
+                                                       + quietusLoadEight(rows[2] + c) + quietusLoadEight(rows[3] + c)
+                                                       + quietusLoadEight(rows[4] + c))
+                                                      * (1.0f / patchArea);
+                        const QuietusEight beyond = distance - quietusLoadEight(noise.data() + k);
+                        QuietusEight wt = quietusExpEight((beyond > 0.0f ? beyond : 0.0f) * quietusLoadEight(scale.data() + k));
+                        if (far)
+                            wt *= quietusLoadEight(wide.data() + k);
+                        quietusStoreEight(sum.data() + k, quietusLoadEight(sum.data() + k) + wt * quietusLoadEight(b + x + dx));
+                        quietusStoreEight(weights.data() + k, quietusLoadEight(weights.data() + k) + wt);
+                    }
                 if (inside)
                     for (; x + 4 <= region.x1; x += 4) {
                         const int c = x - x0;
