@@ -38,39 +38,65 @@ void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRe
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
     if (w < N || h < N || amount <= 0)
         return;
-    // The orthonormal cosine basis D (row k is frequency k), and its transpose.
+    // The orthonormal cosine basis D (row k is frequency k).
     using Matrix = std::array<std::array<float, N>, N>;
-    static const auto [basis, transposed] = [] {
-        Matrix d {}, t {};
+    static const Matrix basis = [] {
+        Matrix d {};
         for (int k = 0; k < N; ++k)
-            for (int i = 0; i < N; ++i) {
+            for (int i = 0; i < N; ++i)
                 d[k][i] = static_cast<float>((k == 0 ? std::sqrt(1.0 / N) : std::sqrt(2.0 / N)) * std::cos(M_PI * (2 * i + 1) * k / (2.0 * N)));
-                t[i][k] = d[k][i];
-            }
-        return std::pair { d, t };
+        return d;
     }();
-    // m · a, transposed: all eight rows at once, so that no sum waits on the one before (the
-    // compiler runs the rows in vector units). Twice with D gives D · a · Dᵀ; twice with Dᵀ
-    // gives Dᵀ · b · D, back.
-    auto timesTransposed = [](const Matrix& m, const float (&a)[N][N], float (&result)[N][N]) {
-        float t[N][N] {};
-        for (int i = 0; i < N; ++i)
-            for (int k = 0; k < N; ++k)
-                for (int j = 0; j < N; ++j)
-                    t[k][j] += m[k][i] * a[i][j];
+    // D · a and Dᵀ · b, transposed, all eight columns at once (a row of the block in vector
+    // units), through the cosines' symmetries: frequency k takes a[i] and a[7 - i] alike
+    // for even k and with opposite signs for odd k, and the even ones again so over four
+    // samples. Twice with D gives D · a · Dᵀ; twice with Dᵀ gives Dᵀ · b · D, back.
+    static_assert(N == 8, "the transforms below are those of eight samples");
+    auto transposedInto = [](const QuietusEight (&t)[N], float (&result)[N][N]) {
         for (int k = 0; k < N; ++k)
             for (int j = 0; j < N; ++j)
                 result[j][k] = t[k][j];
     };
+    auto forwardHalf = [&](const float (&a)[N][N], float (&result)[N][N]) {
+        QuietusEight sum[4], difference[4], t[N];
+        for (int i = 0; i < 4; ++i) {
+            const QuietusEight top = quietusLoadEight(a[i]), bottom = quietusLoadEight(a[N - 1 - i]);
+            sum[i] = top + bottom;
+            difference[i] = top - bottom;
+        }
+        const QuietusEight s03 = sum[0] + sum[3], s12 = sum[1] + sum[2], d03 = sum[0] - sum[3], d12 = sum[1] - sum[2];
+        t[0] = (s03 + s12) * basis[0][0];
+        t[4] = (s03 - s12) * basis[4][0];
+        t[2] = d03 * basis[2][0] + d12 * basis[2][1];
+        t[6] = d03 * basis[6][0] + d12 * basis[6][1];
+        for (int k = 1; k < N; k += 2)
+            t[k] = difference[0] * basis[k][0] + difference[1] * basis[k][1] + difference[2] * basis[k][2]
+                + difference[3] * basis[k][3];
+        transposedInto(t, result);
+    };
+    auto inverseHalf = [&](const float (&b)[N][N], float (&result)[N][N]) {
+        QuietusEight v[N], t[N];
+        for (int k = 0; k < N; ++k)
+            v[k] = quietusLoadEight(b[k]);
+        const QuietusEight mean = v[0] * basis[0][0], fourth = v[4] * basis[4][0];
+        const QuietusEight p = v[2] * basis[2][0] + v[6] * basis[6][0], q = v[2] * basis[2][1] + v[6] * basis[6][1];
+        const QuietusEight even[4] = { mean + fourth + p, mean - fourth + q, mean - fourth - q, mean + fourth - p };
+        for (int i = 0; i < 4; ++i) {
+            const QuietusEight odd = v[1] * basis[1][i] + v[3] * basis[3][i] + v[5] * basis[5][i] + v[7] * basis[7][i];
+            t[i] = even[i] + odd;
+            t[N - 1 - i] = even[i] - odd;
+        }
+        transposedInto(t, result);
+    };
     auto forward = [&](const float (&a)[N][N], float (&b)[N][N]) {
         float t[N][N];
-        timesTransposed(basis, a, t);
-        timesTransposed(basis, t, b);
+        forwardHalf(a, t);
+        forwardHalf(t, b);
     };
     auto inverse = [&](const float (&b)[N][N], float (&a)[N][N]) {
         float t[N][N];
-        timesTransposed(transposed, b, t);
-        timesTransposed(transposed, t, a);
+        inverseHalf(b, t);
+        inverseHalf(t, a);
     };
     // Each block's pixels count by a window that falls towards its edges (sin², whose copies
     // four pixels apart add up to one): where blocks meet, neither steps in, and no grid of
