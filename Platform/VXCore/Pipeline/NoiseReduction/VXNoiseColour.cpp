@@ -27,7 +27,8 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     const int W = p.W;
     area = quietusClipped(area, W, p.H);
     const int w = area.x1 - area.x0, h = area.y1 - area.y0;
-    if (w < 1 || h < 1 || rg < 1 || share <= 0)
+    // (A window of up to 63 rows: far wider than colour led by luminance ever takes.)
+    if (w < 1 || h < 1 || rg < 1 || rg > 31 || share <= 0)
         return;
     const float* Y = p.plane(0);
     float* C1 = p.plane(1);
@@ -92,38 +93,111 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
         }
         alongRow(values.data(), kSums, planeSums.data() + static_cast<size_t>(v % side) * kSums * w);
     };
+    // The fits and the models' use, for one pixel (V a float) or eight side by side (V eight
+    // floats), lane by lane the same arithmetic.
+    auto positive = [](auto v) {
+        using V = decltype(v);
+        if constexpr (std::is_same_v<V, float>)
+            return std::max(0.0f, v);
+        else
+            return v > 0.0f ? v : V {};
+    };
+    auto fitAt = [&](auto lanes, int x, const float* rows[], int rowCount, float* model) {
+        using V = decltype(lanes);
+        constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
+        auto load = [](const float* p) {
+            if constexpr (kLanes == 1)
+                return *p;
+            else
+                return quietusLoadEight(p);
+        };
+        auto store = [](float* p, V v) {
+            if constexpr (kLanes == 1)
+                *p = v;
+            else
+                quietusStoreEight(p, v);
+        };
+        V sum[kSums] {};
+        for (int u = 0; u < rowCount; ++u)
+            for (int k = 0; k < kSums; ++k)
+                sum[k] += load(rows[u] + static_cast<size_t>(k) * w + x);
+        const V n = load(counts.data() + x) * float(rowCount);
+        const V mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
+        V eps, noiseC;
+        for (int lane = 0; lane < kLanes; ++lane) {
+            float sigmaY, sigmaC;
+            if constexpr (kLanes == 1)
+                levels.at(mY, sigmaY, sigmaC);
+            else
+                levels.at(mY[lane], sigmaY, sigmaC);
+            const float colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
+            if constexpr (kLanes == 1) {
+                eps = sigmaY * sigmaY;
+                noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
+            } else {
+                eps[lane] = sigmaY * sigmaY;
+                noiseC[lane] = kQuietusGuideNoise * colourNoise * colourNoise;
+            }
+        }
+        const V varY = positive(sum[3] / n - mY * mY);
+        auto fit = [&](V sYC, V sCC, V mC, int at) {
+            const V cov = sYC / n - mY * mC;
+            const V a = cov / (varY + eps);
+            // What the straight function leaves unexplained, and the share of it kept.
+            const V rest = positive(sCC / n - mC * mC - a * cov);
+            V k;
+            if constexpr (kLanes == 1)
+                k = rest > noiseC ? 1.0f - noiseC / rest : 0.0f;
+            else
+                k = rest > noiseC ? 1.0f - noiseC / rest : V {};
+            store(model + static_cast<size_t>(at) * w + x, a * (1.0f - k));
+            store(model + static_cast<size_t>(at + 1) * w + x, (mC - a * mY) * (1.0f - k));
+            store(model + static_cast<size_t>(at + 2) * w + x, k);
+        };
+        fit(sum[4], sum[6], m1, 0);
+        fit(sum[5], sum[7], m2, 3);
+    };
     auto fitRow = [&](int v) {
         int from, to;
         rowsAround(v, from, to);
+        const float* rows[64];
+        const int rowCount = std::min(to - from, 64);
+        for (int u = 0; u < rowCount; ++u)
+            rows[u] = planeSums.data() + static_cast<size_t>((from + u) % side) * kSums * w;
         float* model = line.data();
-        for (int x = 0; x < w; ++x) {
-            float sum[kSums] {};
-            for (int u = from; u < to; ++u) {
-                const float* ps = planeSums.data() + static_cast<size_t>(u % side) * kSums * w + x;
-                for (int k = 0; k < kSums; ++k)
-                    sum[k] += ps[static_cast<size_t>(k) * w];
-            }
-            const float n = counts[x] * float(to - from);
-            const float mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
-            float sigmaY, sigmaC;
-            levels.at(mY, sigmaY, sigmaC);
-            const float colourNoise = std::min(sigmaC, kQuietusGuideColourCap * sigmaY);
-            const float eps = sigmaY * sigmaY, noiseC = kQuietusGuideNoise * colourNoise * colourNoise;
-            const float varY = std::max(0.0f, sum[3] / n - mY * mY);
-            auto fit = [&](float sYC, float sCC, float mC, int at) {
-                const float cov = sYC / n - mY * mC;
-                const float a = cov / (varY + eps);
-                // What the straight function leaves unexplained, and the share of it kept.
-                const float rest = std::max(0.0f, sCC / n - mC * mC - a * cov);
-                const float k = rest > noiseC ? 1.0f - noiseC / rest : 0.0f;
-                model[static_cast<size_t>(at) * w + x] = a * (1.0f - k);
-                model[static_cast<size_t>(at + 1) * w + x] = (mC - a * mY) * (1.0f - k);
-                model[static_cast<size_t>(at + 2) * w + x] = k;
-            };
-            fit(sum[4], sum[6], m1, 0);
-            fit(sum[5], sum[7], m2, 3);
-        }
+        int x = 0;
+        for (; x + 8 <= w; x += 8)
+            fitAt(QuietusEight {}, x, rows, rowCount, model);
+        for (; x < w; ++x)
+            fitAt(0.0f, x, rows, rowCount, model);
         alongRow(model, kModel, modelSums.data() + static_cast<size_t>(v % side) * kModel * w);
+    };
+    auto applyAt = [&](auto lanes, int x, const float* rows[], int rowCount, size_t row) {
+        using V = decltype(lanes);
+        constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
+        auto load = [](const float* p) {
+            if constexpr (kLanes == 1)
+                return *p;
+            else
+                return quietusLoadEight(p);
+        };
+        auto store = [](float* p, V v) {
+            if constexpr (kLanes == 1)
+                *p = v;
+            else
+                quietusStoreEight(p, v);
+        };
+        V m[kModel] {};
+        for (int u = 0; u < rowCount; ++u)
+            for (int k = 0; k < kModel; ++k)
+                m[k] += load(rows[u] + static_cast<size_t>(k) * w + x);
+        const V n = load(counts.data() + x) * float(rowCount);
+        const size_t i = row + x;
+        const V y = load(Y + i), c1 = load(C1 + i), c2 = load(C2 + i);
+        const V g1 = (m[0] * y + m[1] + m[2] * c1) / n;
+        const V g2 = (m[3] * y + m[4] + m[5] * c2) / n;
+        store(C1 + i, c1 + (g1 - c1) * share);
+        store(C2 + i, c2 + (g2 - c2) * share);
     };
     int summed = area.y0, fitted = area.y0;
     for (int y = area.y0; y < area.y1; ++y) {
@@ -134,21 +208,16 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
         }
         int from, to;
         rowsAround(y, from, to);
+        const float* rows[64];
+        const int rowCount = std::min(to - from, 64);
+        for (int u = 0; u < rowCount; ++u)
+            rows[u] = modelSums.data() + static_cast<size_t>((from + u) % side) * kModel * w;
         const size_t row = static_cast<size_t>(y) * W + area.x0;
-        for (int x = 0; x < w; ++x) {
-            float m[kModel] {};
-            for (int u = from; u < to; ++u) {
-                const float* ms = modelSums.data() + static_cast<size_t>(u % side) * kModel * w + x;
-                for (int k = 0; k < kModel; ++k)
-                    m[k] += ms[static_cast<size_t>(k) * w];
-            }
-            const float n = counts[x] * float(to - from);
-            const size_t i = row + x;
-            const float g1 = (m[0] * Y[i] + m[1] + m[2] * C1[i]) / n;
-            const float g2 = (m[3] * Y[i] + m[4] + m[5] * C2[i]) / n;
-            C1[i] += (g1 - C1[i]) * share;
-            C2[i] += (g2 - C2[i]) * share;
-        }
+        int x = 0;
+        for (; x + 8 <= w; x += 8)
+            applyAt(QuietusEight {}, x, rows, rowCount, row);
+        for (; x < w; ++x)
+            applyAt(0.0f, x, rows, rowCount, row);
     }
 }
 
