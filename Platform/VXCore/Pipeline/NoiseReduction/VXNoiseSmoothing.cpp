@@ -136,6 +136,48 @@ void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int 
         mean[k] = m / t;
     }
 }
+// quietusWideMean of the eight pixels (x .. x + 7, y), side by side, where every window lies in
+// the planes (quietusWideInside): lane by lane the same arithmetic, each window offset of a
+// row at once for all eight (an offset beyond the window, of weight nought, adds nothing).
+inline bool quietusWideInside(int W, int H, int x, int y, int radius)
+{
+    const int blocks = (2 * radius + 1 + 7) / 8;
+    return y - radius >= 0 && y + radius < H && x - radius >= 0 && x + 7 - radius + 8 * blocks <= W;
+}
+template <int Planes>
+void quietusWideMeanEight(const float* const plane[Planes], int W, int x, int y, int radius, const QuietusWideWeights& weights,
+                          const QuietusEight centre[Planes], const QuietusEight scale[Planes], QuietusEight mean[Planes])
+{
+    const int side = 2 * radius + 1;
+    QuietusEight sum[17][Planes] {}, total[17] {};
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const size_t row = static_cast<size_t>(y + dy) * W;
+        for (int l = 0; l < side; ++l) {
+            const int x0 = x - radius + l;
+            QuietusEight v[Planes];
+            for (int k = 0; k < Planes; ++k)
+                v[k] = quietusLoadEight(plane[k] + row + x0);
+            QuietusEight distance {};
+            for (int k = 0; k < Planes; ++k) {
+                const QuietusEight d = v[k] - centre[k];
+                distance += d * d * scale[k];
+            }
+            const QuietusEight w = weights[dy + 8][l] * quietusExpEight(distance);
+            for (int k = 0; k < Planes; ++k)
+                sum[l][k] += w * v[k];
+            total[l] += w;
+        }
+    }
+    QuietusEight t {};
+    for (int l = 0; l < side; ++l)
+        t += total[l];
+    for (int k = 0; k < Planes; ++k) {
+        QuietusEight m {};
+        for (int l = 0; l < side; ++l)
+            m += sum[l][k];
+        mean[k] = m / t;
+    }
+}
 // Luminance by similar patches, met halfway by what `out` holds over the region (another
 // estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
 // each weighed by how alike the 5 × 5 patches around the two are, less what noise alone
@@ -537,29 +579,72 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
     if (lumaShare > 0)
         quietusVarianceMap(Y, W, H, area, kQuietusFlatRadius, smoothVariance);
     const int aw = area.x1 - area.x0;
+    const float* const planes[3] = { Y, C1, C2 };
+    // Per pixel, the shares kept and the weights' scales (nothing to do where both shares
+    // are below 1e-3), then the means: eight pixels at a time where their windows lie in the
+    // planes.
+    struct Pixel {
+        float keptY, keptC, aY, aC;
+        bool work;
+    };
+    auto prepare = [&](int x, int y) {
+        const size_t i = static_cast<size_t>(y) * W + x, a = static_cast<size_t>(y - area.y0) * aw + (x - area.x0);
+        const float y0 = Y[i];
+        float sigmaY, sigmaC;
+        levels.at(y0, sigmaY, sigmaC);
+        const float var = roughVariance[a];
+        const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
+        const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
+        const float calm = lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
+        const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
+        if (keptC < 1e-3f && keptY < 1e-3f)
+            return Pixel { 0, 0, 0, 0, false };
+        return Pixel { keptY, keptC, 1.0f / (2.0f * sigmaY * sigmaY), 1.0f / (4.0f * reachC * reachC * sigmaC * sigmaC), true };
+    };
+    auto apply = [&](size_t i, const Pixel& px, const float mean[3]) {
+        const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
+        oY[i] = y0 + (mean[0] - y0) * px.keptY;
+        o1[i] = c10 + (mean[1] - c10) * px.keptC;
+        o2[i] = c20 + (mean[2] - c20) * px.keptC;
+    };
     for (int y = area.y0; y < area.y1; ++y)
-        for (int x = area.x0; x < area.x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x, a = static_cast<size_t>(y - area.y0) * aw + (x - area.x0);
-            const float y0 = Y[i], c10 = C1[i], c20 = C2[i];
-            float sigmaY, sigmaC;
-            levels.at(y0, sigmaY, sigmaC);
-            const float var = roughVariance[a];
-            const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
-            const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
-            const float calm =
-                lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
-            const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
-            if (keptC < 1e-3f && keptY < 1e-3f)
+        for (int x = area.x0; x < area.x1; x += 8) {
+            const int count = std::min(8, area.x1 - x);
+            Pixel px[8];
+            bool any = false;
+            for (int lane = 0; lane < count; ++lane) {
+                px[lane] = prepare(x + lane, y);
+                any = any || px[lane].work;
+            }
+            if (!any)
                 continue;
-            const float aY = 1.0f / (2.0f * sigmaY * sigmaY);
-            const float aC = 1.0f / (4.0f * reachC * reachC * sigmaC * sigmaC);
-            const float* const planes[3] = { Y, C1, C2 };
-            const float centre[3] = { y0, c10, c20 }, scale[3] = { aY, aC, aC };
-            float mean[3];
-            quietusWideMean<3>(planes, W, H, x, y, radius, spatialWeight, centre, scale, mean);
-            oY[i] = y0 + (mean[0] - y0) * keptY;
-            o1[i] = c10 + (mean[1] - c10) * keptC;
-            o2[i] = c20 + (mean[2] - c20) * keptC;
+            if (count == 8 && quietusWideInside(W, H, x, y, radius)) {
+                QuietusEight centre[3], scale[3], mean[3];
+                for (int lane = 0; lane < 8; ++lane) {
+                    const size_t i = static_cast<size_t>(y) * W + x + lane;
+                    centre[0][lane] = Y[i];
+                    centre[1][lane] = C1[i];
+                    centre[2][lane] = C2[i];
+                    scale[0][lane] = px[lane].aY;
+                    scale[1][lane] = scale[2][lane] = px[lane].aC;
+                }
+                quietusWideMeanEight<3>(planes, W, x, y, radius, spatialWeight, centre, scale, mean);
+                for (int lane = 0; lane < 8; ++lane)
+                    if (px[lane].work) {
+                        const float m[3] = { mean[0][lane], mean[1][lane], mean[2][lane] };
+                        apply(static_cast<size_t>(y) * W + x + lane, px[lane], m);
+                    }
+                continue;
+            }
+            for (int lane = 0; lane < count; ++lane) {
+                if (!px[lane].work)
+                    continue;
+                const size_t i = static_cast<size_t>(y) * W + x + lane;
+                const float centre[3] = { Y[i], C1[i], C2[i] }, scale[3] = { px[lane].aY, px[lane].aC, px[lane].aC };
+                float mean[3];
+                quietusWideMean<3>(planes, W, H, x + lane, y, radius, spatialWeight, centre, scale, mean);
+                apply(i, px[lane], mean);
+            }
         }
 }
 // Plain areas at full resolution: the patches' search reaches too few pixels to take
@@ -638,31 +723,60 @@ void quietusFlatLuma(QuietusPlanes& p, const float* rough, QuietusRegion area, i
     std::fill(rowSums.begin(), rowSums.end(), 0.0);
     for (int y = area.y0 - fr; y < area.y0 + fr; ++y)
         addRow(y);
+    // Per pixel, the share kept and the weights' scale (nought where less than 1e-3 would
+    // be kept), then the means: eight pixels at a time where their windows lie in the plane.
+    const float* const planes[1] = { Y };
+    auto prepare = [&](int x, int y, float& aY) {
+        const size_t i = static_cast<size_t>(y) * W + x;
+        const float y0 = Y[i];
+        float sigmaY, sigmaC;
+        levels.at(y0, sigmaY, sigmaC);
+        const double mean = windowSums[(x - area.x0) * 2] / count;
+        const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
+        const float noise = sigmaY * sigmaY;
+        // The most that may be kept, should the smoothed plane prove calm.
+        if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
+            return 0.0f;
+        // The smoothed plane's variance around the pixel.
+        const float varSmoothed = smoothedVariance[static_cast<size_t>(y - area.y0) * (area.x1 - area.x0) + (x - area.x0)];
+        const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
+        const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
+        if (kept < 1e-3f)
+            return 0.0f;
+        aY = 1.0f / (2.0f * kReach * kReach * noise);
+        return kept;
+    };
     for (int y = area.y0; y < area.y1; ++y) {
         addRow(y + fr);
-        for (int x = area.x0; x < area.x1; ++x) {
-            const size_t i = static_cast<size_t>(y) * W + x;
-            const float y0 = Y[i];
-            float sigmaY, sigmaC;
-            levels.at(y0, sigmaY, sigmaC);
-            const double mean = windowSums[(x - area.x0) * 2] / count;
-            const float var = static_cast<float>(std::max(0.0, windowSums[(x - area.x0) * 2 + 1] / count - mean * mean));
-            const float noise = sigmaY * sigmaY;
-            // The most that may be kept, should the smoothed plane prove calm.
-            if (share * quietusPlainShare(var, (kFlat + kCalmFlat) * noise) < 1e-3f)
+        for (int x = area.x0; x < area.x1; x += 8) {
+            const int count8 = std::min(8, area.x1 - x);
+            float kept[8] {}, aY[8] {};
+            bool any = false;
+            for (int lane = 0; lane < count8; ++lane) {
+                kept[lane] = prepare(x + lane, y, aY[lane]);
+                any = any || kept[lane] > 0;
+            }
+            if (!any)
                 continue;
-            // The smoothed plane's variance around the pixel.
-            const float varSmoothed = smoothedVariance[static_cast<size_t>(y - area.y0) * (area.x1 - area.x0) + (x - area.x0)];
-            const float calm = std::max(0.0f, 1.0f - varSmoothed / calmLimit);
-            const float kept = share * quietusPlainShare(var, (kFlat + kCalmFlat * calm) * noise);
-            if (kept < 1e-3f)
+            const size_t row = static_cast<size_t>(y) * W + x;
+            if (count8 == 8 && quietusWideInside(W, H, x, y, radius)) {
+                const QuietusEight centre[1] = { quietusLoadEight(Y + row) }, scale[1] = { quietusLoadEight(aY) };
+                QuietusEight smoothed[1];
+                quietusWideMeanEight<1>(planes, W, x, y, radius, spatialWeight, centre, scale, smoothed);
+                for (int lane = 0; lane < 8; ++lane)
+                    if (kept[lane] > 0)
+                        oY[row + lane] = Y[row + lane] + (smoothed[0][lane] - Y[row + lane]) * kept[lane];
                 continue;
-            const float aY = 1.0f / (2.0f * kReach * kReach * noise);
-            const float* const planes[1] = { Y };
-            const float centre[1] = { y0 }, scale[1] = { aY };
-            float smoothed[1];
-            quietusWideMean<1>(planes, W, H, x, y, radius, spatialWeight, centre, scale, smoothed);
-            oY[i] = y0 + (smoothed[0] - y0) * kept;
+            }
+            for (int lane = 0; lane < count8; ++lane) {
+                if (!(kept[lane] > 0))
+                    continue;
+                const float y0 = Y[row + lane];
+                const float centre[1] = { y0 }, scale[1] = { aY[lane] };
+                float smoothed[1];
+                quietusWideMean<1>(planes, W, H, x + lane, y, radius, spatialWeight, centre, scale, smoothed);
+                oY[row + lane] = y0 + (smoothed[0] - y0) * kept[lane];
+            }
         }
     }
 }
