@@ -463,29 +463,44 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // Row by row: each row's sums of the removed energy across the box (luminance, colour)
     // into a ring of the box's rows, taken before any of the rows it reads is changed.
     const int rw = region.x1 - region.x0, ringRows = 2 * box + 1;
-    QuietusScratch scratch { static_cast<size_t>(rw) * ringRows * 2, box == 0 ? static_cast<size_t>(rw) * (region.y1 - region.y0) : 0 };
-    QuietusFloats& across = scratch[0], &variance = scratch[1];
+    // The ring holds a row's luminance sums, then its colour sums.
+    QuietusScratch scratch { static_cast<size_t>(rw) * ringRows * 2, box == 0 ? static_cast<size_t>(rw) * (region.y1 - region.y0) : 0,
+                             static_cast<size_t>(rw) * 2 };
+    QuietusFloats& across = scratch[0], &variance = scratch[1], &energy = scratch[2];
     across.resize(static_cast<size_t>(rw) * ringRows * 2);
+    energy.resize(static_cast<size_t>(rw) * 2);
     auto acrossRow = [&](int y) {
         float* a = across.data() + static_cast<size_t>(y % ringRows) * rw * 2;
-        const size_t row = static_cast<size_t>(y) * W;
-        auto energyY = [&](int x) {
+        const size_t row = static_cast<size_t>(y) * W + region.x0;
+        float* eY = energy.data();
+        float* eC = eY + rw;
+        for (int x = 0; x < rw; ++x) {
             const float d = Y[row + x] - FY[row + x];
-            return d * d;
-        };
-        auto energyC = [&](int x) {
+            eY[x] = d * d;
             const float d1 = C1[row + x] - F1[row + x], d2 = C2[row + x] - F2[row + x];
-            return 0.5f * (d1 * d1 + d2 * d2);
+            eC[x] = 0.5f * (d1 * d1 + d2 * d2);
+        }
+        // The box's sums, the region's ends repeated; eight at a time where the box stays in it.
+        auto sumAt = [&](const float* e, int x) {
+            float sum = 0;
+            for (int dx = -box; dx <= box; ++dx)
+                sum += e[std::clamp(x + dx, 0, rw - 1)];
+            return sum;
         };
-        for (int x = region.x0; x < region.x1; ++x) {
-            float eY = 0, eC = 0;
-            for (int dx = -box; dx <= box; ++dx) {
-                const int at = std::clamp(x + dx, region.x0, region.x1 - 1);
-                eY += energyY(at);
-                eC += energyC(at);
+        for (int k = 0; k < 2; ++k) {
+            const float* e = energy.data() + static_cast<size_t>(k) * rw;
+            float* o = a + static_cast<size_t>(k) * rw;
+            int x = 0;
+            for (; x < std::min(box, rw); ++x)
+                o[x] = sumAt(e, x);
+            for (; x + 8 + box <= rw; x += 8) {
+                QuietusEight sum {};
+                for (int dx = -box; dx <= box; ++dx)
+                    sum += quietusLoadEight(e + x + dx);
+                quietusStoreEight(o + x, sum);
             }
-            a[(x - region.x0) * 2] = eY;
-            a[(x - region.x0) * 2 + 1] = eC;
+            for (; x < rw; ++x)
+                o[x] = sumAt(e, x);
         }
     };
     const float boxArea = float((2 * box + 1) * (2 * box + 1));
@@ -500,14 +515,31 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         // Rows past the region's last repeat it, as the rows before its first do.
         if (y + box < region.y1)
             acrossRow(y + box);
+        const float* rings[2 * 8 + 1];
+        for (int dy = -box; dy <= box; ++dy)
+            rings[dy + box] = across.data() + static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1) % ringRows) * rw * 2;
+        float sumsY[8], sumsC[8];
         for (int x = region.x0; x < region.x1; ++x) {
-            float a = 0, b = 0;
-            for (int dy = -box; dy <= box; ++dy) {
-                const int v = std::clamp(y + dy, region.y0, region.y1 - 1);
-                const float* ring = across.data() + static_cast<size_t>(v % ringRows) * rw * 2 + (x - region.x0) * 2;
-                a += ring[0];
-                b += ring[1];
+            const int c = x - region.x0;
+            // The box's sums down the ring, eight pixels at a time.
+            if (c % 8 == 0 && c + 8 <= rw) {
+                QuietusEight a {}, b {};
+                for (int dy = 0; dy < ringRows; ++dy) {
+                    a += quietusLoadEight(rings[dy] + c);
+                    b += quietusLoadEight(rings[dy] + rw + c);
+                }
+                quietusStoreEight(sumsY, a);
+                quietusStoreEight(sumsC, b);
             }
+            float a = 0, b = 0;
+            if (c - c % 8 + 8 <= rw) {
+                a = sumsY[c % 8];
+                b = sumsC[c % 8];
+            } else
+                for (int dy = 0; dy < ringRows; ++dy) {
+                    a += rings[dy][c];
+                    b += rings[dy][rw + c];
+                }
             const size_t i = static_cast<size_t>(y) * W + x;
             float sigmaY, sigmaC;
             levels.at(Y[i], sigmaY, sigmaC);
