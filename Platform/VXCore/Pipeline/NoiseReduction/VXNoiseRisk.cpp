@@ -180,22 +180,24 @@ void quietusRiskBlend(QuietusPlanes& out, const QuietusRiskInput& in, QuietusReg
     for (int py = terms.y0; py < area.y1 + radius; ++py) {
         termsOfRow(py);
         float* slot = ring.data() + static_cast<size_t>((py - terms.y0) % ringRows) * kTerms * w;
+        // The terms' moving sums side by side, so that no sum waits on the one before.
+        double sum[kTerms] {};
         for (int k = 0; k < kTerms; ++k) {
             const float* t = row.data() + static_cast<size_t>(k) * w;
-            float* s = slot + static_cast<size_t>(k) * w;
-            double* d = down.data() + static_cast<size_t>(k) * w;
-            double sum = 0;
             for (int x = 0; x < std::min(radius, w); ++x)
-                sum += t[x];
-            for (int x = 0; x < w; ++x) {
-                if (x + radius < w)
-                    sum += t[x + radius];
-                d[x] += sum - s[x];
-                s[x] = static_cast<float>(sum);
-                if (x - radius >= 0)
-                    sum -= t[x - radius];
-            }
+                sum[k] += t[x];
         }
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < kTerms; ++k) {
+                const size_t at = static_cast<size_t>(k) * w + x;
+                const float* t = row.data() + at;
+                if (x + radius < w)
+                    sum[k] += t[radius];
+                down[at] += sum[k] - slot[at];
+                slot[at] = static_cast<float>(sum[k]);
+                if (x - radius >= 0)
+                    sum[k] -= t[-radius];
+            }
         const int oy = py - radius;
         if (oy < area.y0)
             continue;

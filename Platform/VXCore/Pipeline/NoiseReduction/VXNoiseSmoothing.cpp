@@ -462,12 +462,16 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // is taken away, the part noise accounts for: a local Wiener gain on the removed detail.
     // Row by row: each row's sums of the removed energy across the box (luminance, colour)
     // into a ring of the box's rows, taken before any of the rows it reads is changed.
+    // (The box is the window's radius at full resolution, two pixels at most.)
+    constexpr int kMostBox = 8;
+    box = std::clamp(box, 0, kMostBox);
     const int rw = region.x1 - region.x0, ringRows = 2 * box + 1;
     // The ring holds a row's luminance sums, then its colour sums.
-    QuietusScratch scratch { static_cast<size_t>(rw) * ringRows * 2, box == 0 ? static_cast<size_t>(rw) * (region.y1 - region.y0) : 0,
-                             static_cast<size_t>(rw) * 2 };
-    QuietusFloats& across = scratch[0], &variance = scratch[1], &energy = scratch[2];
+    QuietusScratch scratch { static_cast<size_t>(rw) * ringRows * 2, box == 0 ? static_cast<size_t>(rw) * (region.y1 - region.y0) : 0 };
+    QuietusFloats& across = scratch[0], &variance = scratch[1];
     across.resize(static_cast<size_t>(rw) * ringRows * 2);
+    // A row's energies (a row of each plane: too small to borrow a spare plane for).
+    thread_local std::vector<float> energy;
     energy.resize(static_cast<size_t>(rw) * 2);
     auto acrossRow = [&](int y) {
         float* a = across.data() + static_cast<size_t>(y % ringRows) * rw * 2;
@@ -515,7 +519,7 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         // Rows past the region's last repeat it, as the rows before its first do.
         if (y + box < region.y1)
             acrossRow(y + box);
-        const float* rings[2 * 8 + 1];
+        const float* rings[2 * kMostBox + 1];
         for (int dy = -box; dy <= box; ++dy)
             rings[dy + box] = across.data() + static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1) % ringRows) * rw * 2;
         float sumsY[8], sumsC[8];
