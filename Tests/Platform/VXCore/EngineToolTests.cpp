@@ -1222,7 +1222,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseDarkTextureUnderLightNoise,
 // A field of grass two stops under, with moderate noise kept whole by a high-quality JPEG:
 // its blades are as strong as the noise, and a stronger preset that reaches across them
 // flattens the field. High ends nearer the clean picture than the noisy JPEG, and Maximum
-// no more than a tenth of a dB below High.
+// at least a tenth of a dB nearer than High.
 TEST_F(EngineToolTest, DenoiseMaximumKeepsUpWithHighOnAGrassField)
 {
     constexpr int W = 768, H = 350;
@@ -1245,7 +1245,7 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsUpWithHighOnAGrassField)
     setPreset(*filter, presets[3]);
     const double maximum = psnrOf(renderNow(*p, {}, { W, H }));
     EXPECT_GT(high, input);
-    EXPECT_GE(maximum, high - 0.1) << "noisy JPEG " << input << " dB";
+    EXPECT_GE(maximum, high + 0.1) << "noisy JPEG " << input << " dB";
 }
 
 namespace {

@@ -332,7 +332,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // noise is strong (kQuietusWideSearchNoise).
             if (lumaStrength > 0 || colorHere)
                 quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
-                              (l == 0 ? kQuietusFineLuma : kQuietusCoarseLuma) * lumaFilter, colorHere ? colorStrength : 0.0f,
+                              (l == 0 ? kQuietusFineLuma : quietusCoarseLuma(frequencyAmount)) * lumaFilter, colorHere ? colorStrength : 0.0f,
                               l == 0 ? r : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
             else
                 smoothed = level;

@@ -149,6 +149,16 @@ inline float quietusFrequencyAmount(float lumaStrength) { return std::clamp((lum
 // pixel's blocks reach kQuietusBlock - 1 pixels beyond it, where the first pass's result
 // must be ready.
 constexpr int kQuietusBlock = 8, kQuietusBlockStep = 4;
+// The frequency pass weighs every frequency of its blocks but their means, down to those of
+// the coarse levels' noise, by how far the first pass shows it above the noise, and gives
+// back the texture a stronger smoothing flattens there. Where it runs, the coarse levels
+// smooth luminance at this share of their strength and leave the rest to it: their means no
+// longer tell texture from noise, and what they flatten the pass cannot bring back.
+constexpr float kQuietusCoarseLumaWithFrequency = 0.5f;
+inline float quietusCoarseLuma(float frequencyAmount)
+{
+    return kQuietusCoarseLuma * (1.0f - (1.0f - kQuietusCoarseLumaWithFrequency) * frequencyAmount);
+}
 // Before the frequency pass, only pixels whose noise is at least kQuietusWideSearchNoise (of
 // 255) search for patches beyond their nearest neighbours: strong noise, as a sensor leaves
 // in the shadows, wants more patches than those, while light noise among texture only loses
