@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 // Vectors of eight floats pass between the steps' own inline functions only: how a build
 // without AVX would pass them to others does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -231,18 +233,136 @@ inline Vector quietusExpLanes(Vector t)
 }
 inline QuietusFour quietusExpFour(QuietusFour t) { return quietusExpLanes<QuietusFour, QuietusFourInt>(t); }
 inline QuietusEight quietusExpEight(QuietusEight t) { return quietusExpLanes<QuietusEight, QuietusEightInt>(t); }
+// A thread's storage for the planes of its tiles. A tile's steps need many planes, but few
+// at once, and of sizes that change from step to step (the coarse levels' many half-size
+// planes, then full resolution's few larger ones): spare buffers kept whole would hold far
+// more than the most the steps need at once, as no mix of them fits every step. So planes
+// are cut from one stretch of address space the thread reserves, each from the lowest free
+// room that holds it, and given back into it, joining the free room beside it: the stretch
+// the thread ever touched (its resident storage) stays at about the most its steps hold at
+// any one time, and is used again from tile to tile without asking the system.
+class QuietusArena {
+public:
+    QuietusArena() = default;
+    QuietusArena(const QuietusArena&) = delete;
+    QuietusArena& operator=(const QuietusArena&) = delete;
+    ~QuietusArena()
+    {
+        if (m_base)
+            munmap(m_base, kReserved * sizeof(float));
+    }
+    // Room for n floats (a cache line's multiple), or null when the stretch has none.
+    float* take(size_t n)
+    {
+        if (!reserve())
+            return nullptr;
+        n = rounded(n);
+        for (size_t i = 0; i < m_free.size(); ++i) {
+            Room& room = m_free[i];
+            if (room.length < n)
+                continue;
+            float* p = m_base + room.start;
+            room.start += n;
+            room.length -= n;
+            if (room.length == 0)
+                m_free.erase(m_free.begin() + static_cast<std::ptrdiff_t>(i));
+            return p;
+        }
+        if (kReserved - m_top < n)
+            return nullptr;
+        float* p = m_base + m_top;
+        m_top += n;
+        return p;
+    }
+    bool owns(const float* p) const { return m_base && p >= m_base && p < m_base + kReserved; }
+    void give(float* p, size_t n)
+    {
+        const size_t start = static_cast<size_t>(p - m_base);
+        n = rounded(n);
+        auto next = std::lower_bound(m_free.begin(), m_free.end(), start, [](const Room& r, size_t s) { return r.start < s; });
+        next = m_free.insert(next, Room { start, n });
+        // Joined with the free room after it, and before it.
+        if (next + 1 != m_free.end() && next->start + next->length == (next + 1)->start) {
+            next->length += (next + 1)->length;
+            m_free.erase(next + 1);
+        }
+        if (next != m_free.begin() && (next - 1)->start + (next - 1)->length == next->start) {
+            (next - 1)->length += next->length;
+            next = m_free.erase(next) - 1;
+        }
+        // Free room at the top gives the top back.
+        if (next + 1 == m_free.end() && next->start + next->length == m_top) {
+            m_top = next->start;
+            m_free.erase(next);
+        }
+    }
+
+private:
+    // Address space only: the system gives pages when they are first written.
+    static constexpr size_t kReserved = size_t(64) << 20;
+    static size_t rounded(size_t n) { return (n + 15) / 16 * 16; }
+    bool reserve()
+    {
+        if (!m_base && !m_failed) {
+            void* p = mmap(nullptr, kReserved * sizeof(float), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            m_failed = p == MAP_FAILED;
+            m_base = m_failed ? nullptr : static_cast<float*>(p);
+        }
+        return m_base != nullptr;
+    }
+    struct Room {
+        size_t start, length;
+    };
+    float* m_base = nullptr;
+    bool m_failed = false;
+    size_t m_top = 0;
+    std::vector<Room> m_free; // below m_top, in order of address, none touching
+};
+inline QuietusArena& quietusArena()
+{
+    thread_local QuietusArena arena;
+    return arena;
+}
 // Floats whose storage a resize leaves as it finds it (no clearing): every step writes the
-// samples it reads.
+// samples it reads. Those lent to a tile's steps (quietusTake) are cut from the thread's
+// arena (where it has room) and go back to it: such a buffer is used and freed on the thread
+// that took it. Any other (and any copy) takes its storage from the heap.
 template <typename T>
 struct QuietusUncleared : std::allocator<T> {
     template <typename U>
     struct rebind {
         using other = QuietusUncleared<U>;
     };
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
     QuietusUncleared() = default;
-    template <typename U>
-    QuietusUncleared(const QuietusUncleared<U>&) noexcept
+    explicit QuietusUncleared(QuietusArena* arena) noexcept
+        : arena(arena)
     {
+    }
+    template <typename U>
+    QuietusUncleared(const QuietusUncleared<U>& other) noexcept
+        : arena(other.arena)
+    {
+    }
+    QuietusUncleared select_on_container_copy_construction() const { return {}; }
+    T* allocate(size_t n)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            if (arena)
+                if (float* p = arena->take(n))
+                    return p;
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            if (arena && arena->owns(p)) {
+                arena->give(p, n);
+                return;
+            }
+        std::allocator<T>::deallocate(p, n);
     }
     template <typename U>
     void construct(U* p) noexcept
@@ -254,66 +374,29 @@ struct QuietusUncleared : std::allocator<T> {
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    template <typename U>
+    bool operator==(const QuietusUncleared<U>& other) const noexcept
+    {
+        return arena == other.arena;
+    }
+    template <typename U>
+    bool operator!=(const QuietusUncleared<U>& other) const noexcept
+    {
+        return arena != other.arena;
+    }
+    QuietusArena* arena = nullptr;
 };
 using QuietusFloats = std::vector<float, QuietusUncleared<float>>;
-// A thread's spare float buffers. A tile's steps need many planes, but few at once: each
-// borrows its planes for as long as it needs them (quietusTake) and gives them back
-// (quietusGive), so that a thread keeps about as much storage as the most its steps hold at
-// any one time, not one buffer for every step. A buffer keeps its storage from one borrower
-// to the next, not its contents.
-inline std::vector<QuietusFloats>& quietusSpare()
-{
-    thread_local std::vector<QuietusFloats> spare;
-    return spare;
-}
-// A buffer of n floats (contents unspecified): the spare one that holds them in the least
-// storage, else the largest one, grown.
+// A buffer of n floats (contents unspecified) from the thread's arena, for as long as a step
+// needs it (given back with quietusGive, or when it goes).
 inline QuietusFloats quietusTake(size_t n)
 {
-    std::vector<QuietusFloats>& spare = quietusSpare();
-    QuietusFloats v;
-    if (!spare.empty()) {
-        size_t best = spare.size(), largest = 0;
-        for (size_t i = 0; i < spare.size(); ++i) {
-            const size_t c = spare[i].capacity();
-            if (c >= n && (best == spare.size() || c < spare[best].capacity()))
-                best = i;
-            if (c > spare[largest].capacity())
-                largest = i;
-        }
-        const size_t i = best < spare.size() ? best : largest;
-        v = std::move(spare[i]);
-        if (i + 1 != spare.size())
-            spare[i] = std::move(spare.back());
-        spare.pop_back();
-        if (v.capacity() < n) {
-            // Grown without copying what it held.
-            QuietusFloats grown;
-            grown.reserve(n);
-            v.swap(grown);
-        }
-    }
+    QuietusFloats v { QuietusUncleared<float>(&quietusArena()) };
+    v.reserve(n);
     v.resize(n);
     return v;
 }
-inline void quietusGive(QuietusFloats&& v)
-{
-    if (v.capacity() == 0)
-        return;
-    std::vector<QuietusFloats>& spare = quietusSpare();
-    spare.push_back(std::move(v));
-    v = QuietusFloats();
-    // More spare buffers than any tile's steps hold at once come from a caller that took
-    // storage the spare buffers did not lend: the smallest goes.
-    constexpr size_t kMostSpare = 24;
-    if (spare.size() > kMostSpare) {
-        auto smallest = std::min_element(spare.begin(), spare.end(), [](const QuietusFloats& a, const QuietusFloats& b) {
-            return a.capacity() < b.capacity();
-        });
-        *smallest = std::move(spare.back());
-        spare.pop_back();
-    }
-}
+inline void quietusGive(QuietusFloats&& v) { QuietusFloats().swap(v); }
 // Buffers lent for as long as one tile's work lasts: each lent (or lent again) through it is
 // given back when it goes, wherever it was moved to among the buffers it lent.
 class QuietusLending {
