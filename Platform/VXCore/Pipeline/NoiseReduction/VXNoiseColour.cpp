@@ -102,21 +102,23 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
         else
             return v > 0.0f ? v : V {};
     };
+    // One float, or eight side by side, read and written alike.
+    auto loadLanes = [](auto lanes, const float* p) {
+        if constexpr (std::is_same_v<decltype(lanes), float>)
+            return *p;
+        else
+            return quietusLoadEight(p);
+    };
+    auto store = [](float* p, auto v) {
+        if constexpr (std::is_same_v<decltype(v), float>)
+            *p = v;
+        else
+            quietusStoreEight(p, v);
+    };
     auto fitAt = [&](auto lanes, int x, const float* rows[], int rowCount, float* model) {
         using V = decltype(lanes);
         constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
-        auto load = [](const float* p) {
-            if constexpr (kLanes == 1)
-                return *p;
-            else
-                return quietusLoadEight(p);
-        };
-        auto store = [](float* p, V v) {
-            if constexpr (kLanes == 1)
-                *p = v;
-            else
-                quietusStoreEight(p, v);
-        };
+        auto load = [&](const float* p) { return loadLanes(V {}, p); };
         V sum[kSums] {};
         for (int u = 0; u < rowCount; ++u)
             for (int k = 0; k < kSums; ++k)
@@ -175,18 +177,7 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     auto applyAt = [&](auto lanes, int x, const float* rows[], int rowCount, size_t row) {
         using V = decltype(lanes);
         constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
-        auto load = [](const float* p) {
-            if constexpr (kLanes == 1)
-                return *p;
-            else
-                return quietusLoadEight(p);
-        };
-        auto store = [](float* p, V v) {
-            if constexpr (kLanes == 1)
-                *p = v;
-            else
-                quietusStoreEight(p, v);
-        };
+        auto load = [&](const float* p) { return loadLanes(V {}, p); };
         V m[kModel] {};
         for (int u = 0; u < rowCount; ++u)
             for (int k = 0; k < kModel; ++k)
