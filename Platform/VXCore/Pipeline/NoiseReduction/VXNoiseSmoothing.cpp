@@ -139,6 +139,9 @@ void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int 
 // quietusWideMean of the eight pixels (x .. x + 7, y), side by side, where every window lies in
 // the planes (quietusWideInside): lane by lane the same arithmetic, each window offset of a
 // row at once for all eight (an offset beyond the window, of weight nought, adds nothing).
+// The scalar mean sums each lane of its rows down the window and then the lanes in order;
+// here each column offset's sums down the window are taken whole (in registers) and added
+// in the same order.
 inline bool quietusWideInside(int W, int H, int x, int y, int radius)
 {
     const int blocks = (2 * radius + 1 + 7) / 8;
@@ -149,14 +152,16 @@ void quietusWideMeanEight(const float* const plane[Planes], int W, int x, int y,
                           const QuietusEight centre[Planes], const QuietusEight scale[Planes], QuietusEight mean[Planes])
 {
     const int side = 2 * radius + 1;
-    QuietusEight sum[17][Planes] {}, total[17] {};
-    for (int dy = -radius; dy <= radius; ++dy) {
-        const size_t row = static_cast<size_t>(y + dy) * W;
-        for (int l = 0; l < side; ++l) {
-            const int x0 = x - radius + l;
+    QuietusEight sum[Planes] {}, total {};
+    for (int l = 0; l < side; ++l) {
+        const float* column[Planes];
+        for (int k = 0; k < Planes; ++k)
+            column[k] = plane[k] + static_cast<size_t>(y - radius) * W + (x - radius + l);
+        QuietusEight columnSum[Planes] {}, columnTotal {};
+        for (int dy = -radius; dy <= radius; ++dy) {
             QuietusEight v[Planes];
             for (int k = 0; k < Planes; ++k)
-                v[k] = quietusLoadEight(plane[k] + row + x0);
+                v[k] = quietusLoadEight(column[k] + static_cast<size_t>(dy + radius) * W);
             QuietusEight distance {};
             for (int k = 0; k < Planes; ++k) {
                 const QuietusEight d = v[k] - centre[k];
@@ -164,19 +169,15 @@ void quietusWideMeanEight(const float* const plane[Planes], int W, int x, int y,
             }
             const QuietusEight w = weights[dy + 8][l] * quietusExpEight(distance);
             for (int k = 0; k < Planes; ++k)
-                sum[l][k] += w * v[k];
-            total[l] += w;
+                columnSum[k] += w * v[k];
+            columnTotal += w;
         }
+        for (int k = 0; k < Planes; ++k)
+            sum[k] += columnSum[k];
+        total += columnTotal;
     }
-    QuietusEight t {};
-    for (int l = 0; l < side; ++l)
-        t += total[l];
-    for (int k = 0; k < Planes; ++k) {
-        QuietusEight m {};
-        for (int l = 0; l < side; ++l)
-            m += sum[l][k];
-        mean[k] = m / t;
-    }
+    for (int k = 0; k < Planes; ++k)
+        mean[k] = sum[k] / total;
 }
 // Luminance by similar patches, met halfway by what `out` holds over the region (another
 // estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
