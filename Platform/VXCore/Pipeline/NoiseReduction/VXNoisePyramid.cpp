@@ -192,31 +192,69 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
     }
     const int xFrom = std::max(0, area.x0 - ox), xTo = std::min(2 * Wc, area.x1 - ox);
     const int yFrom = std::max(0, area.y0 - oy), yTo = std::min(2 * Hc, area.y1 - oy);
+    constexpr float spatial[4] = { 0.5625f, 0.1875f, 0.1875f, 0.0625f };
+    // Pixel x's change (x from the coarse grid's start, the nearest coarse rows starting at
+    // rowA and rowB): one pixel, or the eight from x side by side, lane by lane alike.
+    auto take = [&](auto lanes, int x, size_t fineRow, int rowA, int rowB) {
+        using V = decltype(lanes);
+        constexpr bool eight = !std::is_same_v<V, float>;
+        const size_t i = fineRow + x;
+        V g, sigmaY, sigmaC;
+        if constexpr (eight)
+            g = quietusLoadEight(guide + i);
+        else
+            g = guide[i];
+        levels.at(g, sigmaY, sigmaC);
+        const V a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
+        auto read = [&](const float* plane, auto index) {
+            if constexpr (eight)
+                return quietusGatherEight(plane, index);
+            else
+                return plane[index];
+        };
+        auto exp = [&](V t) {
+            if constexpr (eight)
+                return quietusExpTableEight(t);
+            else
+                return quietusExp(t);
+        };
+        std::conditional_t<eight, QuietusEightInt, int> near, other;
+        if constexpr (eight) {
+            for (int lane = 0; lane < 8; ++lane) {
+                near[lane] = column0[x + lane];
+                other[lane] = column1[x + lane];
+            }
+        } else {
+            near = column0[x];
+            other = column1[x];
+        }
+        const decltype(near) taps[4] = { rowA + near, rowA + other, rowB + near, rowB + other };
+        V w[4], total {};
+        for (int t = 0; t < 4; ++t) {
+            const V d = read(coarseGuide, taps[t]) - g;
+            w[t] = spatial[t] * exp(d * d * a);
+            total += w[t];
+        }
+        const V norm = 1.0f / (total < 0.25f ? V {} + 0.25f : total); // std::max(total, 0.25f)
+        for (int k = 0; k < 3; ++k) {
+            const float* c = change.plane(k);
+            const V step = (w[0] * read(c, taps[0]) + w[1] * read(c, taps[1]) + w[2] * read(c, taps[2]) + w[3] * read(c, taps[3])) * norm;
+            if constexpr (eight)
+                quietusStoreEight(level.plane(k) + i, quietusLoadEight(level.plane(k) + i) + step);
+            else
+                level.plane(k)[i] += step;
+        }
+    };
     for (int y = yFrom; y < yTo; ++y) {
         const int near = y / 2;
         const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, Hc - 1);
-        const size_t rowA = static_cast<size_t>(near) * Wc, rowB = static_cast<size_t>(other) * Wc;
+        const int rowA = near * Wc, rowB = other * Wc;
         const size_t fineRow = static_cast<size_t>(oy + y) * W + ox;
-        for (int x = xFrom; x < xTo; ++x) {
-            const size_t i = fineRow + x;
-            const float g = guide[i];
-            float sigmaY, sigmaC;
-            levels.at(g, sigmaY, sigmaC);
-            const float a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
-            const size_t taps[4] = { rowA + column0[x], rowA + column1[x], rowB + column0[x], rowB + column1[x] };
-            constexpr float spatial[4] = { 0.5625f, 0.1875f, 0.1875f, 0.0625f };
-            float w[4], total = 0;
-            for (int t = 0; t < 4; ++t) {
-                const float d = coarseGuide[taps[t]] - g;
-                w[t] = spatial[t] * quietusExp(d * d * a);
-                total += w[t];
-            }
-            const float norm = 1.0f / std::max(total, 0.25f);
-            for (int k = 0; k < 3; ++k) {
-                const float* c = change.plane(k);
-                level.plane(k)[i] += (w[0] * c[taps[0]] + w[1] * c[taps[1]] + w[2] * c[taps[2]] + w[3] * c[taps[3]]) * norm;
-            }
-        }
+        int x = xFrom;
+        for (; x + 8 <= xTo; x += 8)
+            take(QuietusEight {}, x, fineRow, rowA, rowB);
+        for (; x < xTo; ++x)
+            take(0.0f, x, fineRow, rowA, rowB);
     }
 }
 
