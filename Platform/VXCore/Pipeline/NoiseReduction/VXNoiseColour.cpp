@@ -185,7 +185,6 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     };
     auto applyAt = [&](auto lanes, int x, const float* rows[], int rowCount, size_t row) {
         using V = decltype(lanes);
-        constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
         auto load = [&](const float* p) { return loadLanes(V {}, p); };
         V m[kModel] {};
         for (int u = 0; u < rowCount; ++u)

@@ -346,9 +346,11 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // reaches no further: on faint noise, where the strength's share is small, it would only
     // blur colour the encoder left nearly clean (the wider filters of the plain areas and
     // the colour led by luminance carry the rest of a strong setting).
-    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, std::min(1.0f, colorStrength) * share); };
-    auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
+    // (Eight pixels side by side; `least` is std::min lane by lane.)
+    auto least = [](float most, QuietusEight v) { return v < most ? v : QuietusEight {} + most; };
+    auto reachY = [&](QuietusEight share) { return 0.25f + 0.7f * least(3.0f, lumaStrength * share); };
+    auto reachC = [&](QuietusEight share) { return 0.25f + 0.9f * least(1.0f, std::min(1.0f, colorStrength) * share); };
+    auto inverse = [](QuietusEight reach, QuietusEight sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
     for (int dy = -r; dy <= r; ++dy)
@@ -368,29 +370,33 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // luminance texture, such as leaves, loses its saturation more than it loses noise).
     auto smooth = [&](auto lumaOn, auto colorOn) {
         constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
-        // The range weights' scales of pixel i.
-        auto scales = [&](size_t i, float& aY, float& aYc, float& bC, float& bCy) {
-            float sigmaY, sigmaC, share;
-            levels.at(Y[i], sigmaY, sigmaC, share);
-            const float rY = reachY(share), rC = reachC(share);
-            aY = luma ? inverse(rY, sigmaY) : 0.0f;
-            aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
-            bC = color ? inverse(rC, sigmaC) : 0.0f;
-            bCy = color ? inverse(rC, sigmaY) : 0.0f;
+        // The range weights' scales of eight pixels of luminance y0.
+        auto scales = [&](QuietusEight y0, QuietusEight& aY, QuietusEight& aYc, QuietusEight& bC, QuietusEight& bCy) {
+            QuietusEight sigmaY, sigmaC, share;
+            levels.at(y0, sigmaY, sigmaC, share);
+            const QuietusEight rY = reachY(share), rC = reachC(share);
+            if constexpr (luma) {
+                aY = inverse(rY, sigmaY);
+                aYc = inverse(2.0f * rY, sigmaC < sigmaY ? sigmaY : sigmaC);
+            }
+            if constexpr (color) {
+                bC = inverse(rC, sigmaC);
+                bCy = inverse(rC, sigmaY);
+            }
         };
         // Pixels x .. x + 7 of row y (lanes beyond `count` unused); `inside` when every
         // window read lies in the planes.
         auto pixels = [&](int x, int y, int count, bool inside) {
-            float laneY[8] {}, lane1[8] {}, lane2[8] {}, aY[8] {}, aYc[8] {}, bC[8] {}, bCy[8] {};
+            float laneY[8] {}, lane1[8] {}, lane2[8] {};
             for (int k = 0; k < count; ++k) {
                 const size_t i = static_cast<size_t>(y) * W + x + k;
                 laneY[k] = Y[i];
                 lane1[k] = C1[i];
                 lane2[k] = C2[i];
-                scales(i, aY[k], aYc[k], bC[k], bCy[k]);
             }
             const QuietusEight y0 = quietusLoadEight(laneY), c10 = quietusLoadEight(lane1), c20 = quietusLoadEight(lane2);
-            const QuietusEight vaY = quietusLoadEight(aY), vaYc = quietusLoadEight(aYc), vbC = quietusLoadEight(bC), vbCy = quietusLoadEight(bCy);
+            QuietusEight vaY {}, vaYc {}, vbC {}, vbCy {};
+            scales(y0, vaY, vaYc, vbC, vbCy);
             QuietusEight sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
             for (int dy = -r; dy <= r; ++dy) {
                 const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
@@ -523,46 +529,63 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         const float* rings[2 * kMostBox + 1];
         for (int dy = -box; dy <= box; ++dy)
             rings[dy + box] = across.data() + static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1) % ringRows) * rw * 2;
-        float sumsY[8], sumsC[8];
-        for (int x = region.x0; x < region.x1; ++x) {
-            const int c = x - region.x0;
-            // The box's sums down the ring, eight pixels at a time.
-            if (c % 8 == 0 && c + 8 <= rw) {
-                QuietusEight a {}, b {};
-                for (int dy = 0; dy < ringRows; ++dy) {
-                    a += quietusLoadEight(rings[dy] + c);
-                    b += quietusLoadEight(rings[dy] + rw + c);
-                }
-                quietusStoreEight(sumsY, a);
-                quietusStoreEight(sumsC, b);
-            }
-            float a = 0, b = 0;
-            if (c - c % 8 + 8 <= rw) {
-                a = sumsY[c % 8];
-                b = sumsC[c % 8];
-            } else
-                for (int dy = 0; dy < ringRows; ++dy) {
-                    a += rings[dy][c];
-                    b += rings[dy][rw + c];
-                }
+        // The gains of one pixel, or of eight side by side (lane by lane the same
+        // arithmetic), from their box sums a (luminance) and b (colour).
+        auto keep = [&](auto lanes, int x, auto a, auto b) {
+            using V = decltype(lanes);
+            constexpr bool eight = !std::is_same_v<V, float>;
+            auto load = [](const float* p) {
+                if constexpr (eight)
+                    return quietusLoadEight(p);
+                else
+                    return *p;
+            };
+            auto store = [](float* p, V v) {
+                if constexpr (eight)
+                    quietusStoreEight(p, v);
+                else
+                    *p = v;
+            };
+            const V one = V {} + 1.0f;
             const size_t i = static_cast<size_t>(y) * W + x;
-            float sigmaY, sigmaC;
-            levels.at(Y[i], sigmaY, sigmaC);
-            const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
-            float gY = a > noiseY ? noiseY / a : 1.0f;
-            const float gC = b > noiseC ? noiseC / b : 1.0f;
+            const V y0 = load(Y + i);
+            V sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const V noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
+            V gY = a > noiseY ? noiseY / a : one;
+            const V gC = b > noiseC ? noiseC / b : one;
             if (box == 0) {
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const float var = variance[static_cast<size_t>(y - region.y0) * rw + (x - region.x0)];
-                const float flat = sigmaY * sigmaY;
-                if (var > flat)
-                    gY *= flat / var;
+                const V var = load(variance.data() + static_cast<size_t>(y - region.y0) * rw + (x - region.x0));
+                const V flat = sigmaY * sigmaY;
+                gY = var > flat ? gY * (flat / var) : gY;
             }
-            oY[i] = Y[i] + (oY[i] - Y[i]) * gY;
-            o1[i] = C1[i] + (o1[i] - C1[i]) * gC;
-            o2[i] = C2[i] + (o2[i] - C2[i]) * gC;
+            store(oY + i, y0 + (load(oY + i) - y0) * gY);
+            const V c10 = load(C1 + i), c20 = load(C2 + i);
+            store(o1 + i, c10 + (load(o1 + i) - c10) * gC);
+            store(o2 + i, c20 + (load(o2 + i) - c20) * gC);
+        };
+        // The box's sums down the ring, eight pixels at a time, then one at a time.
+        int x = region.x0;
+        for (; x + 8 <= region.x1; x += 8) {
+            const int c = x - region.x0;
+            QuietusEight a {}, b {};
+            for (int dy = 0; dy < ringRows; ++dy) {
+                a += quietusLoadEight(rings[dy] + c);
+                b += quietusLoadEight(rings[dy] + rw + c);
+            }
+            keep(QuietusEight {}, x, a, b);
+        }
+        for (; x < region.x1; ++x) {
+            const int c = x - region.x0;
+            float a = 0, b = 0;
+            for (int dy = 0; dy < ringRows; ++dy) {
+                a += rings[dy][c];
+                b += rings[dy][rw + c];
+            }
+            keep(0.0f, x, a, b);
         }
     }
 }
