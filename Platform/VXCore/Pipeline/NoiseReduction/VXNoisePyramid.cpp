@@ -31,6 +31,57 @@ inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMos
     C1 = (R - B) * kQuietusC1;
     C2 = (R - 2 * G + B) * kQuietusC2;
 }
+// quietusEncode of eight values side by side, lane by lane the same: the table read as
+// color::linearToSrgbFast reads it, its step's product rounded before the sum (as that
+// function's build, which fuses no multiply and add, rounds it).
+inline QuietusEight quietusEncodeEight(const float* table, QuietusEight v)
+{
+    const QuietusEight one = QuietusEight {} + 1.0f, negative = -v;
+    // The value the table is read at: in [0, 1], as the scalar encoding passes it.
+    QuietusEight m = v >= 0.0f ? v : (one < negative ? one : negative);
+    m = m < one ? m : one;
+    const QuietusEight pos = m * float(color::kEncodeSteps);
+    const QuietusEightInt i = __builtin_convertvector(pos, QuietusEightInt);
+    const QuietusEight f = pos - __builtin_convertvector(i, QuietusEight);
+    const QuietusEight low = quietusGatherEight(table, i), high = quietusGatherEight(table, i + 1);
+    QuietusEight step = (high - low) * f;
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+    asm("" : "+x"(step));
+#endif
+    const QuietusEight e = low + step;
+    return v > one ? v : (v >= 0.0f ? e : -e);
+}
+// A tile's row of n pixels (from px) in the planes' encoding, eight pixels at a time.
+void quietusRowPlanes(const float* px, int n, float* Y, float* C1, float* C2)
+{
+    const float* table = color::linearToSrgbTable();
+    const QuietusEight most = QuietusEight {} + kQuietusMostValue;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        // The eight pixels' red, green and blue apart: two pixels a vector, their first two
+        // samples of four pixels side by side, then those of eight.
+        const float* p = px + static_cast<size_t>(x) * 4;
+        const QuietusEight q0 = quietusLoadEight(p), q1 = quietusLoadEight(p + 8), q2 = quietusLoadEight(p + 16),
+                           q3 = quietusLoadEight(p + 24);
+        const QuietusEightInt rg = { 0, 4, 8, 12, 1, 5, 9, 13 }, b = { 2, 6, 10, 14, 3, 7, 11, 15 };
+        const QuietusEightInt low = { 0, 1, 2, 3, 8, 9, 10, 11 };
+        const QuietusEight rg01 = __builtin_shuffle(q0, q1, rg), rg23 = __builtin_shuffle(q2, q3, rg);
+        const QuietusEight b01 = __builtin_shuffle(q0, q1, b), b23 = __builtin_shuffle(q2, q3, b);
+        QuietusEight c[3] = { __builtin_shuffle(rg01, rg23, low), __builtin_shuffle(rg01, rg23, low + 4),
+                              __builtin_shuffle(b01, b23, low) };
+        for (QuietusEight& v : c) {
+            // quietusFinite, lane by lane.
+            v = v < -most ? -most : (most < v ? most : v);
+            v = quietusEncodeEight(table, v == v ? v : QuietusEight {});
+        }
+        const QuietusEight R = c[0], G = c[1], B = c[2];
+        quietusStoreEight(Y + x, (R + G + B) * kQuietusY);
+        quietusStoreEight(C1 + x, (R - B) * kQuietusC1);
+        quietusStoreEight(C2 + x, (R - 2 * G + B) * kQuietusC2);
+    }
+    for (; x < n; ++x)
+        quietusPixelPlanes(px + x * 4, Y[x], C1[x], C2[x]);
+}
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine)
 {
     const int W = tile.width, H = tile.height;
@@ -59,9 +110,7 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
         float* Y = rows.data() + static_cast<size_t>(slot) * 3 * W;
         float* C1 = Y + W;
         float* C2 = C1 + W;
-        const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x)
-            quietusPixelPlanes(row + x * 4, Y[x], C1[x], C2[x]);
+        quietusRowPlanes(tile.row(y), W, Y, C1, C2);
         if (inFine) {
             const size_t at = static_cast<size_t>(y - fine.y0) * level0.W - fine.x0;
             for (int x = fine.x0; x < fine.x1; ++x) {
@@ -94,18 +143,15 @@ void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes
     fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
-        const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
         const size_t at = static_cast<size_t>(y) * out.W;
-        for (int x = 0; x < out.W; ++x)
-            quietusPixelPlanes(row + x * 4, out.plane(0)[at + x], out.plane(1)[at + x], out.plane(2)[at + x]);
+        quietusRowPlanes(tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4, out.W, out.plane(0) + at, out.plane(1) + at,
+                         out.plane(2) + at);
     }
 }
-// A pixel's planes with `epsilon` of the probe added, and what it moved each by.
-inline void quietusProbedPixel(const float* px, int x, int y, const QuietusProbeShape& probe, float epsilon, float after[3],
+// A pixel's planes (v) with `epsilon` of the probe added, and what it moved each by.
+inline void quietusProbedPixel(const float v[3], int x, int y, const QuietusProbeShape& probe, float epsilon, float after[3],
                                float moved[3])
 {
-    float v[3];
-    quietusPixelPlanes(px, v[0], v[1], v[2]);
     float c[3], vY, vC;
     probe.at(x, y, v[0], c, vY, vC);
     for (int k = 0; k < 3; ++k) {
@@ -129,14 +175,22 @@ void quietusProbeHalf(const PixelBuffer& tile, QuietusRegion fine, const Quietus
         ++hx1;
     thread_local std::vector<float> moved;
     moved.resize(static_cast<size_t>(W) * 6);
+    const int xFrom = p.ox + 2 * hx0, xTo = p.ox + 2 * hx1;
     for (int hy = hy0; hy < level1.H && p.oy + 2 * hy + 1 < H; ++hy) {
         for (int row = 0; row < 2; ++row) {
             const int y = p.oy + 2 * hy + row;
             const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+            // The row's planes first, each pixel's then replaced by what the probe moves it by.
             float* m = moved.data() + static_cast<size_t>(row) * 3 * W;
-            for (int x = p.ox + 2 * hx0; x < p.ox + 2 * hx1; ++x) {
+            float* pY = m;
+            float* p1 = pY + W;
+            float* p2 = p1 + W;
+            if (xTo > xFrom)
+                quietusRowPlanes(px + static_cast<size_t>(xFrom) * 4, xTo - xFrom, pY + xFrom, p1 + xFrom, p2 + xFrom);
+            for (int x = xFrom; x < xTo; ++x) {
                 float after[3], by[3];
-                quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+                const float v[3] = { pY[x], p1[x], p2[x] };
+                quietusProbedPixel(v, x, y, probe, epsilon, after, by);
                 for (int k = 0; k < 3; ++k)
                     m[static_cast<size_t>(k) * W + x] = by[k];
             }
@@ -159,11 +213,15 @@ void quietusBuildProbedFine(const PixelBuffer& tile, QuietusRegion fine, const Q
     fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
-        const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+        // The row's planes, then the probe added pixel by pixel.
+        const size_t at = static_cast<size_t>(y) * out.W;
+        quietusRowPlanes(tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4, out.W, out.plane(0) + at, out.plane(1) + at,
+                         out.plane(2) + at);
         for (int x = 0; x < out.W; ++x) {
-            const size_t i = static_cast<size_t>(y) * out.W + x;
+            const size_t i = at + x;
             float after[3], by[3];
-            quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+            const float v[3] = { out.plane(0)[i], out.plane(1)[i], out.plane(2)[i] };
+            quietusProbedPixel(v, x, y, probe, epsilon, after, by);
             for (int k = 0; k < 3; ++k)
                 out.plane(k)[i] = after[k];
         }
