@@ -249,6 +249,17 @@ inline QuietusEight quietusGatherEight(const float* base, QuietusEightInt index)
     return v;
 #endif
 }
+// Square roots of eight floats (each correctly rounded, as std::sqrt's).
+inline QuietusEight quietusSqrtEight(QuietusEight v)
+{
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+    return __builtin_ia32_sqrtps256(v);
+#else
+    for (int lane = 0; lane < 8; ++lane)
+        v[lane] = std::sqrt(v[lane]);
+    return v;
+#endif
+}
 // quietusExp of eight floats side by side, lane by lane the same.
 inline QuietusEight quietusExpTableEight(QuietusEight t)
 {

@@ -209,17 +209,42 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
     noise.resize(static_cast<size_t>(rw) * rh);
     scale.resize(static_cast<size_t>(rw) * rh);
     wide.resize(static_cast<size_t>(rw) * rh);
+    // Per pixel, what noise makes patches differ by, the weights' scale and whether the
+    // search reaches wide: eight pixels at a time, then one at a time.
     bool anyWide = false;
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            float sigmaY, sigmaC, share;
-            levels.at(Y[static_cast<size_t>(y) * W + x], sigmaY, sigmaC, share);
-            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            noise[k] = 2.0f * sigmaY * sigmaY;
-            scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
-            wide[k] = sigmaY >= wideFrom ? 1.0f : 0.0f;
-            anyWide = anyWide || wide[k] > 0;
+    auto prepare = [&](auto lanes, size_t i, size_t k) {
+        using V = decltype(lanes);
+        constexpr bool eight = !std::is_same_v<V, float>;
+        V y0, sigmaY, sigmaC, share;
+        if constexpr (eight)
+            y0 = quietusLoadEight(Y + i);
+        else
+            y0 = Y[i];
+        levels.at(y0, sigmaY, sigmaC, share);
+        const V spread = reach * share * sigmaY * sigmaY, least = V {} + 1e-12f;
+        const V n = 2.0f * sigmaY * sigmaY, sc = 1.0f / (least < spread ? spread : least);
+        const V one = V {} + 1.0f, wd = sigmaY >= wideFrom ? one : V {};
+        if constexpr (eight) {
+            quietusStoreEight(noise.data() + k, n);
+            quietusStoreEight(scale.data() + k, sc);
+            quietusStoreEight(wide.data() + k, wd);
+            for (int lane = 0; lane < 8; ++lane)
+                anyWide = anyWide || wd[lane] > 0;
+        } else {
+            noise[k] = n;
+            scale[k] = sc;
+            wide[k] = wd;
+            anyWide = anyWide || wd > 0;
         }
+    };
+    for (int y = region.y0; y < region.y1; ++y) {
+        const size_t row = static_cast<size_t>(y) * W, k0 = static_cast<size_t>(y - region.y0) * rw;
+        int x = region.x0;
+        for (; x + 8 <= region.x1; x += 8)
+            prepare(QuietusEight {}, row + x, k0 + (x - region.x0));
+        for (; x < region.x1; ++x)
+            prepare(0.0f, row + x, k0 + (x - region.x0));
+    }
     if (!anyWide)
         search = std::min(search, 1);
     // Offsets that stay in the planes from every pixel read need no clamping (the usual
@@ -305,12 +330,16 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
                 }
             }
         }
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            float& o = out[static_cast<size_t>(y) * W + x];
-            o = 0.5f * (o + sum[k] / weights[k]);
-        }
+    for (int y = region.y0; y < region.y1; ++y) {
+        const float* s = sum.data() + static_cast<size_t>(y - region.y0) * rw;
+        const float* wt = weights.data() + static_cast<size_t>(y - region.y0) * rw;
+        float* o = out + static_cast<size_t>(y) * W + region.x0;
+        int x = 0;
+        for (; x + 8 <= rw; x += 8)
+            quietusStoreEight(o + x, 0.5f * (quietusLoadEight(o + x) + quietusLoadEight(s + x) / quietusLoadEight(wt + x)));
+        for (; x < rw; ++x)
+            o[x] = 0.5f * (o[x] + s[x] / wt[x]);
+    }
 }
 void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
                      float reach, float wideFrom = 0)
@@ -885,7 +914,18 @@ void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegi
     }
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
-        for (int x = 0; x < w; ++x) {
+        // Eight pixels at a time, then one at a time (lane by lane the same arithmetic).
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const QuietusEight y0 = quietusLoadEight(Y + row + x), o = quietusLoadEight(oY + row + x);
+            QuietusEight sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const QuietusEight allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY,
+                               meanSquare = quietusLoadEight(column.data() + x) / count;
+            const QuietusEight held = y0 + (o - y0) * quietusSqrtEight(allowed / meanSquare);
+            quietusStoreEight(oY + row + x, meanSquare > allowed ? held : o);
+        }
+        for (; x < w; ++x) {
             float sigmaY, sigmaC;
             levels.at(Y[row + x], sigmaY, sigmaC);
             const float allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY, meanSquare = column[x] / count;
