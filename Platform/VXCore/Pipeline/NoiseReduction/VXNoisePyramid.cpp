@@ -264,39 +264,56 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
             g = guide[i];
         levels.at(g, sigmaY, sigmaC);
         const V a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
-        auto read = [&](const float* plane, auto index) {
-            if constexpr (eight)
-                return quietusGatherEight(plane, index);
-            else
-                return plane[index];
-        };
         auto exp = [&](V t) {
             if constexpr (eight)
                 return quietusExpTableEight(t);
             else
                 return quietusExp(t);
         };
-        std::conditional_t<eight, QuietusEightInt, int> near, other;
-        if constexpr (eight) {
-            for (int lane = 0; lane < 8; ++lane) {
-                near[lane] = column0[x + lane];
-                other[lane] = column1[x + lane];
+        // A plane's four taps: the nearest and the other coarse sample across, on the
+        // nearest coarse row and the other. Eight pixels from an even x whose samples lie
+        // well inside the row share the coarse samples x / 2 - 1 to x / 2 + 4: one load, laid
+        // out lane by lane; elsewhere, each lane's read apart.
+        const int j0 = x / 2;
+        const bool shared = eight && x % 2 == 0 && j0 >= 1 && j0 + 7 <= Wc;
+        auto tapsOf = [&](const float* plane, V (&tap)[4]) {
+            if constexpr (eight) {
+                if (shared) {
+                    const QuietusEightInt nearLanes = { 1, 1, 2, 2, 3, 3, 4, 4 }, otherLanes = { 0, 2, 1, 3, 2, 4, 3, 5 };
+                    const QuietusEight a = quietusLoadEight(plane + rowA + j0 - 1), b = quietusLoadEight(plane + rowB + j0 - 1);
+                    tap[0] = __builtin_shuffle(a, nearLanes);
+                    tap[1] = __builtin_shuffle(a, otherLanes);
+                    tap[2] = __builtin_shuffle(b, nearLanes);
+                    tap[3] = __builtin_shuffle(b, otherLanes);
+                } else {
+                    QuietusEightInt near, other;
+                    for (int lane = 0; lane < 8; ++lane) {
+                        near[lane] = column0[x + lane];
+                        other[lane] = column1[x + lane];
+                    }
+                    tap[0] = quietusGatherEight(plane, rowA + near);
+                    tap[1] = quietusGatherEight(plane, rowA + other);
+                    tap[2] = quietusGatherEight(plane, rowB + near);
+                    tap[3] = quietusGatherEight(plane, rowB + other);
+                }
+            } else {
+                tap[0] = plane[rowA + column0[x]];
+                tap[1] = plane[rowA + column1[x]];
+                tap[2] = plane[rowB + column0[x]];
+                tap[3] = plane[rowB + column1[x]];
             }
-        } else {
-            near = column0[x];
-            other = column1[x];
-        }
-        const decltype(near) taps[4] = { rowA + near, rowA + other, rowB + near, rowB + other };
-        V w[4], total {};
+        };
+        V tap[4], w[4], total {};
+        tapsOf(coarseGuide, tap);
         for (int t = 0; t < 4; ++t) {
-            const V d = read(coarseGuide, taps[t]) - g;
+            const V d = tap[t] - g;
             w[t] = spatial[t] * exp(d * d * a);
             total += w[t];
         }
         const V norm = 1.0f / (total < 0.25f ? V {} + 0.25f : total); // std::max(total, 0.25f)
         for (int k = 0; k < 3; ++k) {
-            const float* c = change.plane(k);
-            const V step = (w[0] * read(c, taps[0]) + w[1] * read(c, taps[1]) + w[2] * read(c, taps[2]) + w[3] * read(c, taps[3])) * norm;
+            tapsOf(change.plane(k), tap);
+            const V step = (w[0] * tap[0] + w[1] * tap[1] + w[2] * tap[2] + w[3] * tap[3]) * norm;
             if constexpr (eight)
                 quietusStoreEight(level.plane(k) + i, quietusLoadEight(level.plane(k) + i) + step);
             else
@@ -309,6 +326,9 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
         const int rowA = near * Wc, rowB = other * Wc;
         const size_t fineRow = static_cast<size_t>(oy + y) * W + ox;
         int x = xFrom;
+        // From an even x, so that eight pixels share their coarse samples.
+        if (x % 2 != 0 && x < xTo)
+            take(0.0f, x++, fineRow, rowA, rowB);
         for (; x + 8 <= xTo; x += 8)
             take(QuietusEight {}, x, fineRow, rowA, rowB);
         for (; x < xTo; ++x)
