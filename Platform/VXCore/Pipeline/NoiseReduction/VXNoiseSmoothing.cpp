@@ -463,13 +463,22 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                     }
                 }
             }
-            for (int k = 0; k < count; ++k) {
-                const size_t i = static_cast<size_t>(y) * W + x + k;
+            const size_t at = static_cast<size_t>(y) * W + x;
+            if (count == 8) {
                 if constexpr (luma)
-                    FY[i] = sumY[k] / wY[k];
+                    quietusStoreEight(FY + at, sumY / wY);
                 if constexpr (color) {
-                    F1[i] = sum1[k] / wC[k];
-                    F2[i] = sum2[k] / wC[k];
+                    quietusStoreEight(F1 + at, sum1 / wC);
+                    quietusStoreEight(F2 + at, sum2 / wC);
+                }
+                return;
+            }
+            for (int k = 0; k < count; ++k) {
+                if constexpr (luma)
+                    FY[at + k] = sumY[k] / wY[k];
+                if constexpr (color) {
+                    F1[at + k] = sum1[k] / wC[k];
+                    F2[at + k] = sum2[k] / wC[k];
                 }
             }
         };
