@@ -24,9 +24,22 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
     for (int i = 0; i < sw; ++i)
         at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
     auto rowOf = [&](int y) { return plane + static_cast<size_t>(std::clamp(y, 0, H - 1)) * W; };
+    // Two columns at a time: their sums and sums of squares side by side, each sum moved by
+    // sign · v · 1 and each sum of squares by sign · v · v (sign · v is exact: the same sums
+    // as one column at a time).
+    using Doubles = double __attribute__((vector_size(32)));
     auto addRow = [&](int y, double sign) {
         const float* row = rowOf(y);
-        for (int i = 0; i < sw; ++i) {
+        int i = 0;
+        for (; i + 2 <= sw; i += 2) {
+            const double v0 = row[at[i]], v1 = row[at[i + 1]];
+            const Doubles by = { sign * v0, sign * v0, sign * v1, sign * v1 }, times = { 1.0, v0, 1.0, v1 };
+            Doubles sums;
+            std::memcpy(&sums, columns.data() + i * 2, sizeof sums);
+            sums += by * times;
+            std::memcpy(columns.data() + i * 2, &sums, sizeof sums);
+        }
+        for (; i < sw; ++i) {
             const double v = row[at[i]];
             columns[i * 2] += sign * v;
             columns[i * 2 + 1] += sign * v * v;
@@ -45,13 +58,31 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
             s1 += columns[dx * 2];
             s2 += columns[dx * 2 + 1];
         }
-        for (int x = 0; x < w; ++x) {
+        // The window's sums along the row, four pixels' at a time, then their variances side
+        // by side.
+        float* o = out + static_cast<size_t>(y) * w;
+        auto move = [&](int x) {
             if (x > 0) {
                 s1 += columns[(x + side - 1) * 2] - columns[(x - 1) * 2];
                 s2 += columns[(x + side - 1) * 2 + 1] - columns[(x - 1) * 2 + 1];
             }
+        };
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            Doubles a, b;
+            for (int j = 0; j < 4; ++j) {
+                move(x + j);
+                a[j] = s1;
+                b[j] = s2;
+            }
+            const Doubles mean = a / count, variance = b / count - mean * mean;
+            const auto kept = __builtin_convertvector(variance > 0.0 ? variance : Doubles {}, QuietusFour);
+            std::memcpy(o + x, &kept, sizeof kept);
+        }
+        for (; x < w; ++x) {
+            move(x);
             const double mean = s1 / count;
-            out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
+            o[x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
         }
     }
 }
