@@ -66,7 +66,16 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
             };
             for (int x = 0; x < std::min(rg, w); ++x)
                 o[x] = clamped(x);
-            for (int x = rg; x < w - rg; ++x) {
+            // Away from the ends eight sums at a time (each in the same order as at the
+            // ends, the leftmost first).
+            int x = rg;
+            for (; x + 8 <= w - rg; x += 8) {
+                QuietusEight sum = quietusLoadEight(v + x - rg);
+                for (int d = 1 - rg; d <= rg; ++d)
+                    sum += quietusLoadEight(v + x + d);
+                quietusStoreEight(o + x, sum);
+            }
+            for (; x < w - rg; ++x) {
                 float sum = v[x - rg];
                 for (int d = 1 - rg; d <= rg; ++d)
                     sum += v[x + d];
@@ -176,7 +185,6 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     };
     auto applyAt = [&](auto lanes, int x, const float* rows[], int rowCount, size_t row) {
         using V = decltype(lanes);
-        constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
         auto load = [&](const float* p) { return loadLanes(V {}, p); };
         V m[kModel] {};
         for (int u = 0; u < rowCount; ++u)

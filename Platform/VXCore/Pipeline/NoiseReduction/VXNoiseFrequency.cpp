@@ -133,24 +133,25 @@ void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRe
             // The block's mean is the first pass's: its noise is what the coarse levels took
             // away, and the noisy mean would bring it back as blotches.
             A[0][0] = B[0][0];
+            // Each frequency's gain, a row of eight at a time; their squares summed one by
+            // one, in order.
             float gains = 1;
-            for (int k = 0; k < N; ++k)
-                for (int l = 0; l < N; ++l) {
-                    if (k == 0 && l == 0)
-                        continue;
-                    const float signal = B[k][l] * B[k][l], gain = signal / (signal + noise);
-                    A[k][l] *= gain;
-                    gains += gain * gain;
-                }
+            const float blockMean = A[0][0];
+            for (int k = 0; k < N; ++k) {
+                const QuietusEight b = quietusLoadEight(B[k]), signal = b * b, gain = signal / (signal + noise);
+                quietusStoreEight(A[k], quietusLoadEight(A[k]) * gain);
+                for (int l = k == 0 ? 1 : 0; l < N; ++l)
+                    gains += gain[l] * gain[l];
+            }
+            A[0][0] = blockMean;
             inverse(A, noisy);
             const float blockWeight = 1.0f / gains;
+            const QuietusEight across = quietusLoadEight(window.data());
             for (int i = 0; i < N; ++i) {
                 const size_t row = static_cast<size_t>(by + i - area.y0) * w + (bx - area.x0);
-                for (int j = 0; j < N; ++j) {
-                    const float wt = blockWeight * window[i] * window[j];
-                    sum[row + j] += wt * noisy[i][j];
-                    weight[row + j] += wt;
-                }
+                const QuietusEight wt = blockWeight * window[i] * across;
+                quietusStoreEight(sum.data() + row, quietusLoadEight(sum.data() + row) + wt * quietusLoadEight(noisy[i]));
+                quietusStoreEight(weight.data() + row, quietusLoadEight(weight.data() + row) + wt);
             }
         }
     for (int y = std::max(area.y0, needed.y0) - area.y0; y < std::min(area.y1, needed.y1) - area.y0; ++y)

@@ -31,6 +31,57 @@ inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMos
     C1 = (R - B) * kQuietusC1;
     C2 = (R - 2 * G + B) * kQuietusC2;
 }
+// quietusEncode of eight values side by side, lane by lane the same: the table read as
+// color::linearToSrgbFast reads it, its step's product rounded before the sum (as that
+// function's build, which fuses no multiply and add, rounds it).
+inline QuietusEight quietusEncodeEight(const float* table, QuietusEight v)
+{
+    const QuietusEight one = QuietusEight {} + 1.0f, negative = -v;
+    // The value the table is read at: in [0, 1], as the scalar encoding passes it.
+    QuietusEight m = v >= 0.0f ? v : (one < negative ? one : negative);
+    m = m < one ? m : one;
+    const QuietusEight pos = m * float(color::kEncodeSteps);
+    const QuietusEightInt i = __builtin_convertvector(pos, QuietusEightInt);
+    const QuietusEight f = pos - __builtin_convertvector(i, QuietusEight);
+    const QuietusEight low = quietusGatherEight(table, i), high = quietusGatherEight(table, i + 1);
+    QuietusEight step = (high - low) * f;
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+    asm("" : "+x"(step));
+#endif
+    const QuietusEight e = low + step;
+    return v > one ? v : (v >= 0.0f ? e : -e);
+}
+// A tile's row of n pixels (from px) in the planes' encoding, eight pixels at a time.
+void quietusRowPlanes(const float* px, int n, float* Y, float* C1, float* C2)
+{
+    const float* table = color::linearToSrgbTable();
+    const QuietusEight most = QuietusEight {} + kQuietusMostValue;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        // The eight pixels' red, green and blue apart: two pixels a vector, their first two
+        // samples of four pixels side by side, then those of eight.
+        const float* p = px + static_cast<size_t>(x) * 4;
+        const QuietusEight q0 = quietusLoadEight(p), q1 = quietusLoadEight(p + 8), q2 = quietusLoadEight(p + 16),
+                           q3 = quietusLoadEight(p + 24);
+        const QuietusEightInt rg = { 0, 4, 8, 12, 1, 5, 9, 13 }, b = { 2, 6, 10, 14, 3, 7, 11, 15 };
+        const QuietusEightInt low = { 0, 1, 2, 3, 8, 9, 10, 11 };
+        const QuietusEight rg01 = __builtin_shuffle(q0, q1, rg), rg23 = __builtin_shuffle(q2, q3, rg);
+        const QuietusEight b01 = __builtin_shuffle(q0, q1, b), b23 = __builtin_shuffle(q2, q3, b);
+        QuietusEight c[3] = { __builtin_shuffle(rg01, rg23, low), __builtin_shuffle(rg01, rg23, low + 4),
+                              __builtin_shuffle(b01, b23, low) };
+        for (QuietusEight& v : c) {
+            // quietusFinite, lane by lane.
+            v = v < -most ? -most : (most < v ? most : v);
+            v = quietusEncodeEight(table, v == v ? v : QuietusEight {});
+        }
+        const QuietusEight R = c[0], G = c[1], B = c[2];
+        quietusStoreEight(Y + x, (R + G + B) * kQuietusY);
+        quietusStoreEight(C1 + x, (R - B) * kQuietusC1);
+        quietusStoreEight(C2 + x, (R - 2 * G + B) * kQuietusC2);
+    }
+    for (; x < n; ++x)
+        quietusPixelPlanes(px + x * 4, Y[x], C1[x], C2[x]);
+}
 void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, QuietusRegion fine)
 {
     const int W = tile.width, H = tile.height;
@@ -59,9 +110,7 @@ void quietusBuild(const PixelBuffer& tile, int ox, int oy, QuietusPyramid& p, Qu
         float* Y = rows.data() + static_cast<size_t>(slot) * 3 * W;
         float* C1 = Y + W;
         float* C2 = C1 + W;
-        const float* row = tile.row(y);
-        for (int x = 0; x < W; ++x)
-            quietusPixelPlanes(row + x * 4, Y[x], C1[x], C2[x]);
+        quietusRowPlanes(tile.row(y), W, Y, C1, C2);
         if (inFine) {
             const size_t at = static_cast<size_t>(y - fine.y0) * level0.W - fine.x0;
             for (int x = fine.x0; x < fine.x1; ++x) {
@@ -94,18 +143,15 @@ void quietusBuildFine(const PixelBuffer& tile, QuietusRegion fine, QuietusPlanes
     fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
-        const float* row = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
         const size_t at = static_cast<size_t>(y) * out.W;
-        for (int x = 0; x < out.W; ++x)
-            quietusPixelPlanes(row + x * 4, out.plane(0)[at + x], out.plane(1)[at + x], out.plane(2)[at + x]);
+        quietusRowPlanes(tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4, out.W, out.plane(0) + at, out.plane(1) + at,
+                         out.plane(2) + at);
     }
 }
-// A pixel's planes with `epsilon` of the probe added, and what it moved each by.
-inline void quietusProbedPixel(const float* px, int x, int y, const QuietusProbeShape& probe, float epsilon, float after[3],
+// A pixel's planes (v) with `epsilon` of the probe added, and what it moved each by.
+inline void quietusProbedPixel(const float v[3], int x, int y, const QuietusProbeShape& probe, float epsilon, float after[3],
                                float moved[3])
 {
-    float v[3];
-    quietusPixelPlanes(px, v[0], v[1], v[2]);
     float c[3], vY, vC;
     probe.at(x, y, v[0], c, vY, vC);
     for (int k = 0; k < 3; ++k) {
@@ -129,14 +175,22 @@ void quietusProbeHalf(const PixelBuffer& tile, QuietusRegion fine, const Quietus
         ++hx1;
     thread_local std::vector<float> moved;
     moved.resize(static_cast<size_t>(W) * 6);
+    const int xFrom = p.ox + 2 * hx0, xTo = p.ox + 2 * hx1;
     for (int hy = hy0; hy < level1.H && p.oy + 2 * hy + 1 < H; ++hy) {
         for (int row = 0; row < 2; ++row) {
             const int y = p.oy + 2 * hy + row;
             const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+            // The row's planes first, each pixel's then replaced by what the probe moves it by.
             float* m = moved.data() + static_cast<size_t>(row) * 3 * W;
-            for (int x = p.ox + 2 * hx0; x < p.ox + 2 * hx1; ++x) {
+            float* pY = m;
+            float* p1 = pY + W;
+            float* p2 = p1 + W;
+            if (xTo > xFrom)
+                quietusRowPlanes(px + static_cast<size_t>(xFrom) * 4, xTo - xFrom, pY + xFrom, p1 + xFrom, p2 + xFrom);
+            for (int x = xFrom; x < xTo; ++x) {
                 float after[3], by[3];
-                quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+                const float v[3] = { pY[x], p1[x], p2[x] };
+                quietusProbedPixel(v, x, y, probe, epsilon, after, by);
                 for (int k = 0; k < 3; ++k)
                     m[static_cast<size_t>(k) * W + x] = by[k];
             }
@@ -159,11 +213,15 @@ void quietusBuildProbedFine(const PixelBuffer& tile, QuietusRegion fine, const Q
     fine = quietusFineOfTile(tile, fine);
     out.resize(fine.x1 - fine.x0, fine.y1 - fine.y0);
     for (int y = 0; y < out.H; ++y) {
-        const float* px = tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4;
+        // The row's planes, then the probe added pixel by pixel.
+        const size_t at = static_cast<size_t>(y) * out.W;
+        quietusRowPlanes(tile.row(y + fine.y0) + static_cast<size_t>(fine.x0) * 4, out.W, out.plane(0) + at, out.plane(1) + at,
+                         out.plane(2) + at);
         for (int x = 0; x < out.W; ++x) {
-            const size_t i = static_cast<size_t>(y) * out.W + x;
+            const size_t i = at + x;
             float after[3], by[3];
-            quietusProbedPixel(px + x * 4, x, y, probe, epsilon, after, by);
+            const float v[3] = { out.plane(0)[i], out.plane(1)[i], out.plane(2)[i] };
+            quietusProbedPixel(v, x, y, probe, epsilon, after, by);
             for (int k = 0; k < 3; ++k)
                 out.plane(k)[i] = after[k];
         }
@@ -192,31 +250,89 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
     }
     const int xFrom = std::max(0, area.x0 - ox), xTo = std::min(2 * Wc, area.x1 - ox);
     const int yFrom = std::max(0, area.y0 - oy), yTo = std::min(2 * Hc, area.y1 - oy);
+    constexpr float spatial[4] = { 0.5625f, 0.1875f, 0.1875f, 0.0625f };
+    // Pixel x's change (x from the coarse grid's start, the nearest coarse rows starting at
+    // rowA and rowB): one pixel, or the eight from x side by side, lane by lane alike.
+    auto take = [&](auto lanes, int x, size_t fineRow, int rowA, int rowB) {
+        using V = decltype(lanes);
+        constexpr bool eight = !std::is_same_v<V, float>;
+        const size_t i = fineRow + x;
+        V g, sigmaY, sigmaC;
+        if constexpr (eight)
+            g = quietusLoadEight(guide + i);
+        else
+            g = guide[i];
+        levels.at(g, sigmaY, sigmaC);
+        const V a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
+        auto exp = [&](V t) {
+            if constexpr (eight)
+                return quietusExpTableEight(t);
+            else
+                return quietusExp(t);
+        };
+        // A plane's four taps: the nearest and the other coarse sample across, on the
+        // nearest coarse row and the other. Eight pixels from an even x whose samples lie
+        // well inside the row share the coarse samples x / 2 - 1 to x / 2 + 4: one load, laid
+        // out lane by lane; elsewhere, each lane's read apart.
+        const int j0 = x / 2;
+        const bool shared = eight && x % 2 == 0 && j0 >= 1 && j0 + 7 <= Wc;
+        auto tapsOf = [&](const float* plane, V (&tap)[4]) {
+            if constexpr (eight) {
+                if (shared) {
+                    const QuietusEightInt nearLanes = { 1, 1, 2, 2, 3, 3, 4, 4 }, otherLanes = { 0, 2, 1, 3, 2, 4, 3, 5 };
+                    const QuietusEight a = quietusLoadEight(plane + rowA + j0 - 1), b = quietusLoadEight(plane + rowB + j0 - 1);
+                    tap[0] = __builtin_shuffle(a, nearLanes);
+                    tap[1] = __builtin_shuffle(a, otherLanes);
+                    tap[2] = __builtin_shuffle(b, nearLanes);
+                    tap[3] = __builtin_shuffle(b, otherLanes);
+                } else {
+                    QuietusEightInt near, other;
+                    for (int lane = 0; lane < 8; ++lane) {
+                        near[lane] = column0[x + lane];
+                        other[lane] = column1[x + lane];
+                    }
+                    tap[0] = quietusGatherEight(plane, rowA + near);
+                    tap[1] = quietusGatherEight(plane, rowA + other);
+                    tap[2] = quietusGatherEight(plane, rowB + near);
+                    tap[3] = quietusGatherEight(plane, rowB + other);
+                }
+            } else {
+                tap[0] = plane[rowA + column0[x]];
+                tap[1] = plane[rowA + column1[x]];
+                tap[2] = plane[rowB + column0[x]];
+                tap[3] = plane[rowB + column1[x]];
+            }
+        };
+        V tap[4], w[4], total {};
+        tapsOf(coarseGuide, tap);
+        for (int t = 0; t < 4; ++t) {
+            const V d = tap[t] - g;
+            w[t] = spatial[t] * exp(d * d * a);
+            total += w[t];
+        }
+        const V norm = 1.0f / (total < 0.25f ? V {} + 0.25f : total); // std::max(total, 0.25f)
+        for (int k = 0; k < 3; ++k) {
+            tapsOf(change.plane(k), tap);
+            const V step = (w[0] * tap[0] + w[1] * tap[1] + w[2] * tap[2] + w[3] * tap[3]) * norm;
+            if constexpr (eight)
+                quietusStoreEight(level.plane(k) + i, quietusLoadEight(level.plane(k) + i) + step);
+            else
+                level.plane(k)[i] += step;
+        }
+    };
     for (int y = yFrom; y < yTo; ++y) {
         const int near = y / 2;
         const int other = std::clamp(y % 2 == 0 ? near - 1 : near + 1, 0, Hc - 1);
-        const size_t rowA = static_cast<size_t>(near) * Wc, rowB = static_cast<size_t>(other) * Wc;
+        const int rowA = near * Wc, rowB = other * Wc;
         const size_t fineRow = static_cast<size_t>(oy + y) * W + ox;
-        for (int x = xFrom; x < xTo; ++x) {
-            const size_t i = fineRow + x;
-            const float g = guide[i];
-            float sigmaY, sigmaC;
-            levels.at(g, sigmaY, sigmaC);
-            const float a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
-            const size_t taps[4] = { rowA + column0[x], rowA + column1[x], rowB + column0[x], rowB + column1[x] };
-            constexpr float spatial[4] = { 0.5625f, 0.1875f, 0.1875f, 0.0625f };
-            float w[4], total = 0;
-            for (int t = 0; t < 4; ++t) {
-                const float d = coarseGuide[taps[t]] - g;
-                w[t] = spatial[t] * quietusExp(d * d * a);
-                total += w[t];
-            }
-            const float norm = 1.0f / std::max(total, 0.25f);
-            for (int k = 0; k < 3; ++k) {
-                const float* c = change.plane(k);
-                level.plane(k)[i] += (w[0] * c[taps[0]] + w[1] * c[taps[1]] + w[2] * c[taps[2]] + w[3] * c[taps[3]]) * norm;
-            }
-        }
+        int x = xFrom;
+        // From an even x, so that eight pixels share their coarse samples.
+        if (x % 2 != 0 && x < xTo)
+            take(0.0f, x++, fineRow, rowA, rowB);
+        for (; x + 8 <= xTo; x += 8)
+            take(QuietusEight {}, x, fineRow, rowA, rowB);
+        for (; x < xTo; ++x)
+            take(0.0f, x, fineRow, rowA, rowB);
     }
 }
 

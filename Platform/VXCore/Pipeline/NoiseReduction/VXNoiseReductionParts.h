@@ -179,17 +179,21 @@ inline float quietusDecode(float e)
     return -color::srgbToLinearFast(std::min(-e, 1.0f));
 }
 // exp(-t) for t in [0, 8) from a table; further off nought.
-inline float quietusExp(float t)
+constexpr int kQuietusExpSteps = 1024;
+constexpr float kQuietusExpEnd = 8.0f;
+inline const float* quietusExpTable()
 {
-    constexpr int kSteps = 1024;
-    constexpr float kEnd = 8.0f;
     static const auto table = [] {
-        std::array<float, kSteps + 1> t {};
-        for (int i = 0; i <= kSteps; ++i)
-            t[i] = i == kSteps ? 0.0f : std::exp(-kEnd * i / kSteps);
+        std::array<float, kQuietusExpSteps + 1> t {};
+        for (int i = 0; i <= kQuietusExpSteps; ++i)
+            t[i] = i == kQuietusExpSteps ? 0.0f : std::exp(-kQuietusExpEnd * i / kQuietusExpSteps);
         return t;
     }();
-    return table[static_cast<int>(clampFinite(t * (kSteps / kEnd), 0.0f, float(kSteps)))];
+    return table.data();
+}
+inline float quietusExp(float t)
+{
+    return quietusExpTable()[static_cast<int>(clampFinite(t * (kQuietusExpSteps / kQuietusExpEnd), 0.0f, float(kQuietusExpSteps)))];
 }
 // Four floats, for loops the compiler would not vectorise by itself.
 using QuietusFour = float __attribute__((vector_size(16)));
@@ -233,6 +237,37 @@ inline Vector quietusExpLanes(Vector t)
 }
 inline QuietusFour quietusExpFour(QuietusFour t) { return quietusExpLanes<QuietusFour, QuietusFourInt>(t); }
 inline QuietusEight quietusExpEight(QuietusEight t) { return quietusExpLanes<QuietusEight, QuietusEightInt>(t); }
+// Eight floats of `base`, at the eight indices (the plain build reads them one by one).
+inline QuietusEight quietusGatherEight(const float* base, QuietusEightInt index)
+{
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+    return __builtin_ia32_gathersiv8sf(QuietusEight {}, base, index, QuietusEight {} - 1.0f, 4);
+#else
+    QuietusEight v;
+    for (int lane = 0; lane < 8; ++lane)
+        v[lane] = base[index[lane]];
+    return v;
+#endif
+}
+// Square roots of eight floats (each correctly rounded, as std::sqrt's).
+inline QuietusEight quietusSqrtEight(QuietusEight v)
+{
+#if defined(SOLVANE_NOISE_REDUCTION_WIDE)
+    return __builtin_ia32_sqrtps256(v);
+#else
+    for (int lane = 0; lane < 8; ++lane)
+        v[lane] = std::sqrt(v[lane]);
+    return v;
+#endif
+}
+// quietusExp of eight floats side by side, lane by lane the same.
+inline QuietusEight quietusExpTableEight(QuietusEight t)
+{
+    const QuietusEight at = t * (kQuietusExpSteps / kQuietusExpEnd);
+    const QuietusEight end = QuietusEight {} + float(kQuietusExpSteps);
+    const QuietusEight clamped = at > 0.0f ? (at < end ? at : end) : QuietusEight {};
+    return quietusGatherEight(quietusExpTable(), __builtin_convertvector(clamped, QuietusEightInt));
+}
 // A thread's storage for the planes of its tiles. A tile's steps need many planes, but few
 // at once, and of sizes that change from step to step (the coarse levels' many half-size
 // planes, then full resolution's few larger ones): spare buffers kept whole would hold far
@@ -550,6 +585,29 @@ struct QuietusLevels {
         sigmaY = luma[b0] + (luma[b0 + 1] - luma[b0]) * f;
         sigmaC = color[b0] + (color[b0 + 1] - color[b0]) * f;
         strengthShare = share[b0] + (share[b0 + 1] - share[b0]) * f;
+    }
+    // The same at eight pixels side by side, lane by lane the same arithmetic.
+    void at(QuietusEight y, QuietusEight& sigmaY, QuietusEight& sigmaC) const
+    {
+        QuietusEight unused;
+        at(y, sigmaY, sigmaC, unused);
+    }
+    void at(QuietusEight y, QuietusEight& sigmaY, QuietusEight& sigmaC, QuietusEight& strengthShare) const
+    {
+        static_assert(kQuietusBands == 4);
+        const QuietusEight s = y * (kQuietusBands / 1.7320508f) - 0.5f, top = QuietusEight {} + float(kQuietusBands - 1);
+        const QuietusEight t = s > 0.0f ? (s < top ? s : top) : QuietusEight {};
+        QuietusEightInt b0 = __builtin_convertvector(t, QuietusEightInt);
+        b0 = b0 < kQuietusBands - 2 ? b0 : QuietusEightInt {} + (kQuietusBands - 2);
+        const QuietusEight f = t - __builtin_convertvector(b0, QuietusEight);
+        auto between = [&](const float (&band)[kQuietusBands]) {
+            const QuietusEight low = b0 == 0 ? QuietusEight {} + band[0] : b0 == 1 ? QuietusEight {} + band[1] : QuietusEight {} + band[2];
+            const QuietusEight high = b0 == 0 ? QuietusEight {} + band[1] : b0 == 1 ? QuietusEight {} + band[2] : QuietusEight {} + band[3];
+            return low + (high - low) * f;
+        };
+        sigmaY = between(luma);
+        sigmaC = between(color);
+        strengthShare = between(share);
     }
 };
 // Pixels [x0, x1) × [y0, y1) of a level.

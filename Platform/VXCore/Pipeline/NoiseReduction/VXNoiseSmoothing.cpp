@@ -24,9 +24,22 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
     for (int i = 0; i < sw; ++i)
         at[i] = std::clamp(area.x0 - fr + i, 0, W - 1);
     auto rowOf = [&](int y) { return plane + static_cast<size_t>(std::clamp(y, 0, H - 1)) * W; };
+    // Two columns at a time: their sums and sums of squares side by side, each sum moved by
+    // sign · v · 1 and each sum of squares by sign · v · v (sign · v is exact: the same sums
+    // as one column at a time).
+    using Doubles = double __attribute__((vector_size(32)));
     auto addRow = [&](int y, double sign) {
         const float* row = rowOf(y);
-        for (int i = 0; i < sw; ++i) {
+        int i = 0;
+        for (; i + 2 <= sw; i += 2) {
+            const double v0 = row[at[i]], v1 = row[at[i + 1]];
+            const Doubles by = { sign * v0, sign * v0, sign * v1, sign * v1 }, times = { 1.0, v0, 1.0, v1 };
+            Doubles sums;
+            std::memcpy(&sums, columns.data() + i * 2, sizeof sums);
+            sums += by * times;
+            std::memcpy(columns.data() + i * 2, &sums, sizeof sums);
+        }
+        for (; i < sw; ++i) {
             const double v = row[at[i]];
             columns[i * 2] += sign * v;
             columns[i * 2 + 1] += sign * v * v;
@@ -45,13 +58,31 @@ void quietusVarianceMap(const float* plane, int W, int H, QuietusRegion area, in
             s1 += columns[dx * 2];
             s2 += columns[dx * 2 + 1];
         }
-        for (int x = 0; x < w; ++x) {
+        // The window's sums along the row, four pixels' at a time, then their variances side
+        // by side.
+        float* o = out + static_cast<size_t>(y) * w;
+        auto move = [&](int x) {
             if (x > 0) {
                 s1 += columns[(x + side - 1) * 2] - columns[(x - 1) * 2];
                 s2 += columns[(x + side - 1) * 2 + 1] - columns[(x - 1) * 2 + 1];
             }
+        };
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            Doubles a, b;
+            for (int j = 0; j < 4; ++j) {
+                move(x + j);
+                a[j] = s1;
+                b[j] = s2;
+            }
+            const Doubles mean = a / count, variance = b / count - mean * mean;
+            const auto kept = __builtin_convertvector(variance > 0.0 ? variance : Doubles {}, QuietusFour);
+            std::memcpy(o + x, &kept, sizeof kept);
+        }
+        for (; x < w; ++x) {
+            move(x);
             const double mean = s1 / count;
-            out[static_cast<size_t>(y) * w + x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
+            o[x] = static_cast<float>(std::max(0.0, s2 / count - mean * mean));
         }
     }
 }
@@ -139,6 +170,9 @@ void quietusWideMean(const float* const plane[Planes], int W, int H, int x, int 
 // quietusWideMean of the eight pixels (x .. x + 7, y), side by side, where every window lies in
 // the planes (quietusWideInside): lane by lane the same arithmetic, each window offset of a
 // row at once for all eight (an offset beyond the window, of weight nought, adds nothing).
+// The scalar mean sums each lane of its rows down the window and then the lanes in order;
+// here each column offset's sums down the window are taken whole (in registers) and added
+// in the same order.
 inline bool quietusWideInside(int W, int H, int x, int y, int radius)
 {
     const int blocks = (2 * radius + 1 + 7) / 8;
@@ -149,14 +183,16 @@ void quietusWideMeanEight(const float* const plane[Planes], int W, int x, int y,
                           const QuietusEight centre[Planes], const QuietusEight scale[Planes], QuietusEight mean[Planes])
 {
     const int side = 2 * radius + 1;
-    QuietusEight sum[17][Planes] {}, total[17] {};
-    for (int dy = -radius; dy <= radius; ++dy) {
-        const size_t row = static_cast<size_t>(y + dy) * W;
-        for (int l = 0; l < side; ++l) {
-            const int x0 = x - radius + l;
+    QuietusEight sum[Planes] {}, total {};
+    for (int l = 0; l < side; ++l) {
+        const float* column[Planes];
+        for (int k = 0; k < Planes; ++k)
+            column[k] = plane[k] + static_cast<size_t>(y - radius) * W + (x - radius + l);
+        QuietusEight columnSum[Planes] {}, columnTotal {};
+        for (int dy = -radius; dy <= radius; ++dy) {
             QuietusEight v[Planes];
             for (int k = 0; k < Planes; ++k)
-                v[k] = quietusLoadEight(plane[k] + row + x0);
+                v[k] = quietusLoadEight(column[k] + static_cast<size_t>(dy + radius) * W);
             QuietusEight distance {};
             for (int k = 0; k < Planes; ++k) {
                 const QuietusEight d = v[k] - centre[k];
@@ -164,19 +200,15 @@ void quietusWideMeanEight(const float* const plane[Planes], int W, int x, int y,
             }
             const QuietusEight w = weights[dy + 8][l] * quietusExpEight(distance);
             for (int k = 0; k < Planes; ++k)
-                sum[l][k] += w * v[k];
-            total[l] += w;
+                columnSum[k] += w * v[k];
+            columnTotal += w;
         }
+        for (int k = 0; k < Planes; ++k)
+            sum[k] += columnSum[k];
+        total += columnTotal;
     }
-    QuietusEight t {};
-    for (int l = 0; l < side; ++l)
-        t += total[l];
-    for (int k = 0; k < Planes; ++k) {
-        QuietusEight m {};
-        for (int l = 0; l < side; ++l)
-            m += sum[l][k];
-        mean[k] = m / t;
-    }
+    for (int k = 0; k < Planes; ++k)
+        mean[k] = sum[k] / total;
 }
 // Luminance by similar patches, met halfway by what `out` holds over the region (another
 // estimate): each pixel's estimate is the weighted mean of the pixels within `search` of it,
@@ -208,17 +240,42 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
     noise.resize(static_cast<size_t>(rw) * rh);
     scale.resize(static_cast<size_t>(rw) * rh);
     wide.resize(static_cast<size_t>(rw) * rh);
+    // Per pixel, what noise makes patches differ by, the weights' scale and whether the
+    // search reaches wide: eight pixels at a time, then one at a time.
     bool anyWide = false;
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            float sigmaY, sigmaC, share;
-            levels.at(Y[static_cast<size_t>(y) * W + x], sigmaY, sigmaC, share);
-            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            noise[k] = 2.0f * sigmaY * sigmaY;
-            scale[k] = 1.0f / std::max(1e-12f, reach * share * sigmaY * sigmaY);
-            wide[k] = sigmaY >= wideFrom ? 1.0f : 0.0f;
-            anyWide = anyWide || wide[k] > 0;
+    auto prepare = [&](auto lanes, size_t i, size_t k) {
+        using V = decltype(lanes);
+        constexpr bool eight = !std::is_same_v<V, float>;
+        V y0, sigmaY, sigmaC, share;
+        if constexpr (eight)
+            y0 = quietusLoadEight(Y + i);
+        else
+            y0 = Y[i];
+        levels.at(y0, sigmaY, sigmaC, share);
+        const V spread = reach * share * sigmaY * sigmaY, least = V {} + 1e-12f;
+        const V n = 2.0f * sigmaY * sigmaY, sc = 1.0f / (least < spread ? spread : least);
+        const V one = V {} + 1.0f, wd = sigmaY >= wideFrom ? one : V {};
+        if constexpr (eight) {
+            quietusStoreEight(noise.data() + k, n);
+            quietusStoreEight(scale.data() + k, sc);
+            quietusStoreEight(wide.data() + k, wd);
+            for (int lane = 0; lane < 8; ++lane)
+                anyWide = anyWide || wd[lane] > 0;
+        } else {
+            noise[k] = n;
+            scale[k] = sc;
+            wide[k] = wd;
+            anyWide = anyWide || wd > 0;
         }
+    };
+    for (int y = region.y0; y < region.y1; ++y) {
+        const size_t row = static_cast<size_t>(y) * W, k0 = static_cast<size_t>(y - region.y0) * rw;
+        int x = region.x0;
+        for (; x + 8 <= region.x1; x += 8)
+            prepare(QuietusEight {}, row + x, k0 + (x - region.x0));
+        for (; x < region.x1; ++x)
+            prepare(0.0f, row + x, k0 + (x - region.x0));
+    }
     if (!anyWide)
         search = std::min(search, 1);
     // Offsets that stay in the planes from every pixel read need no clamping (the usual
@@ -304,12 +361,16 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
                 }
             }
         }
-    for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) {
-            const size_t k = static_cast<size_t>(y - region.y0) * rw + (x - region.x0);
-            float& o = out[static_cast<size_t>(y) * W + x];
-            o = 0.5f * (o + sum[k] / weights[k]);
-        }
+    for (int y = region.y0; y < region.y1; ++y) {
+        const float* s = sum.data() + static_cast<size_t>(y - region.y0) * rw;
+        const float* wt = weights.data() + static_cast<size_t>(y - region.y0) * rw;
+        float* o = out + static_cast<size_t>(y) * W + region.x0;
+        int x = 0;
+        for (; x + 8 <= rw; x += 8)
+            quietusStoreEight(o + x, 0.5f * (quietusLoadEight(o + x) + quietusLoadEight(s + x) / quietusLoadEight(wt + x)));
+        for (; x < rw; ++x)
+            o[x] = 0.5f * (o[x] + s[x] / wt[x]);
+    }
 }
 void quietusNonLocal(const float* Y, float* out, int W, int H, QuietusRegion region, int search, const QuietusLevels& levels,
                      float reach, float wideFrom = 0)
@@ -345,9 +406,11 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // reaches no further: on faint noise, where the strength's share is small, it would only
     // blur colour the encoder left nearly clean (the wider filters of the plain areas and
     // the colour led by luminance carry the rest of a strong setting).
-    auto reachY = [&](float share) { return 0.25f + 0.7f * std::min(3.0f, lumaStrength * share); };
-    auto reachC = [&](float share) { return 0.25f + 0.9f * std::min(1.0f, std::min(1.0f, colorStrength) * share); };
-    auto inverse = [](float reach, float sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
+    // (Eight pixels side by side; `least` is std::min lane by lane.)
+    auto least = [](float most, QuietusEight v) { return v < most ? v : QuietusEight {} + most; };
+    auto reachY = [&](QuietusEight share) { return 0.25f + 0.7f * least(3.0f, lumaStrength * share); };
+    auto reachC = [&](QuietusEight share) { return 0.25f + 0.9f * least(1.0f, std::min(1.0f, colorStrength) * share); };
+    auto inverse = [](QuietusEight reach, QuietusEight sigma) { return 1.0f / (4.0f * reach * reach * sigma * sigma); };
     float spatialWeight[9][9];
     const float spatial = 1.0f / (2.0f * r * r);
     for (int dy = -r; dy <= r; ++dy)
@@ -367,29 +430,33 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
     // luminance texture, such as leaves, loses its saturation more than it loses noise).
     auto smooth = [&](auto lumaOn, auto colorOn) {
         constexpr bool luma = decltype(lumaOn)::value, color = decltype(colorOn)::value;
-        // The range weights' scales of pixel i.
-        auto scales = [&](size_t i, float& aY, float& aYc, float& bC, float& bCy) {
-            float sigmaY, sigmaC, share;
-            levels.at(Y[i], sigmaY, sigmaC, share);
-            const float rY = reachY(share), rC = reachC(share);
-            aY = luma ? inverse(rY, sigmaY) : 0.0f;
-            aYc = luma ? inverse(2.0f * rY, std::max(sigmaC, sigmaY)) : 0.0f;
-            bC = color ? inverse(rC, sigmaC) : 0.0f;
-            bCy = color ? inverse(rC, sigmaY) : 0.0f;
+        // The range weights' scales of eight pixels of luminance y0.
+        auto scales = [&](QuietusEight y0, QuietusEight& aY, QuietusEight& aYc, QuietusEight& bC, QuietusEight& bCy) {
+            QuietusEight sigmaY, sigmaC, share;
+            levels.at(y0, sigmaY, sigmaC, share);
+            const QuietusEight rY = reachY(share), rC = reachC(share);
+            if constexpr (luma) {
+                aY = inverse(rY, sigmaY);
+                aYc = inverse(2.0f * rY, sigmaC < sigmaY ? sigmaY : sigmaC);
+            }
+            if constexpr (color) {
+                bC = inverse(rC, sigmaC);
+                bCy = inverse(rC, sigmaY);
+            }
         };
         // Pixels x .. x + 7 of row y (lanes beyond `count` unused); `inside` when every
         // window read lies in the planes.
         auto pixels = [&](int x, int y, int count, bool inside) {
-            float laneY[8] {}, lane1[8] {}, lane2[8] {}, aY[8] {}, aYc[8] {}, bC[8] {}, bCy[8] {};
+            float laneY[8] {}, lane1[8] {}, lane2[8] {};
             for (int k = 0; k < count; ++k) {
                 const size_t i = static_cast<size_t>(y) * W + x + k;
                 laneY[k] = Y[i];
                 lane1[k] = C1[i];
                 lane2[k] = C2[i];
-                scales(i, aY[k], aYc[k], bC[k], bCy[k]);
             }
             const QuietusEight y0 = quietusLoadEight(laneY), c10 = quietusLoadEight(lane1), c20 = quietusLoadEight(lane2);
-            const QuietusEight vaY = quietusLoadEight(aY), vaYc = quietusLoadEight(aYc), vbC = quietusLoadEight(bC), vbCy = quietusLoadEight(bCy);
+            QuietusEight vaY {}, vaYc {}, vbC {}, vbCy {};
+            scales(y0, vaY, vaYc, vbC, vbCy);
             QuietusEight sumY {}, wY {}, sum1 {}, sum2 {}, wC {};
             for (int dy = -r; dy <= r; ++dy) {
                 const size_t base = static_cast<size_t>(std::clamp(y + dy, 0, H - 1)) * W;
@@ -427,13 +494,22 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
                     }
                 }
             }
-            for (int k = 0; k < count; ++k) {
-                const size_t i = static_cast<size_t>(y) * W + x + k;
+            const size_t at = static_cast<size_t>(y) * W + x;
+            if (count == 8) {
                 if constexpr (luma)
-                    FY[i] = sumY[k] / wY[k];
+                    quietusStoreEight(FY + at, sumY / wY);
                 if constexpr (color) {
-                    F1[i] = sum1[k] / wC[k];
-                    F2[i] = sum2[k] / wC[k];
+                    quietusStoreEight(F1 + at, sum1 / wC);
+                    quietusStoreEight(F2 + at, sum2 / wC);
+                }
+                return;
+            }
+            for (int k = 0; k < count; ++k) {
+                if constexpr (luma)
+                    FY[at + k] = sumY[k] / wY[k];
+                if constexpr (color) {
+                    F1[at + k] = sum1[k] / wC[k];
+                    F2[at + k] = sum2[k] / wC[k];
                 }
             }
         };
@@ -522,46 +598,63 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         const float* rings[2 * kMostBox + 1];
         for (int dy = -box; dy <= box; ++dy)
             rings[dy + box] = across.data() + static_cast<size_t>(std::clamp(y + dy, region.y0, region.y1 - 1) % ringRows) * rw * 2;
-        float sumsY[8], sumsC[8];
-        for (int x = region.x0; x < region.x1; ++x) {
-            const int c = x - region.x0;
-            // The box's sums down the ring, eight pixels at a time.
-            if (c % 8 == 0 && c + 8 <= rw) {
-                QuietusEight a {}, b {};
-                for (int dy = 0; dy < ringRows; ++dy) {
-                    a += quietusLoadEight(rings[dy] + c);
-                    b += quietusLoadEight(rings[dy] + rw + c);
-                }
-                quietusStoreEight(sumsY, a);
-                quietusStoreEight(sumsC, b);
-            }
-            float a = 0, b = 0;
-            if (c - c % 8 + 8 <= rw) {
-                a = sumsY[c % 8];
-                b = sumsC[c % 8];
-            } else
-                for (int dy = 0; dy < ringRows; ++dy) {
-                    a += rings[dy][c];
-                    b += rings[dy][rw + c];
-                }
+        // The gains of one pixel, or of eight side by side (lane by lane the same
+        // arithmetic), from their box sums a (luminance) and b (colour).
+        auto keep = [&](auto lanes, int x, auto a, auto b) {
+            using V = decltype(lanes);
+            constexpr bool eight = !std::is_same_v<V, float>;
+            auto load = [](const float* p) {
+                if constexpr (eight)
+                    return quietusLoadEight(p);
+                else
+                    return *p;
+            };
+            auto store = [](float* p, V v) {
+                if constexpr (eight)
+                    quietusStoreEight(p, v);
+                else
+                    *p = v;
+            };
+            const V one = V {} + 1.0f;
             const size_t i = static_cast<size_t>(y) * W + x;
-            float sigmaY, sigmaC;
-            levels.at(Y[i], sigmaY, sigmaC);
-            const float noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
-            float gY = a > noiseY ? noiseY / a : 1.0f;
-            const float gC = b > noiseC ? noiseC / b : 1.0f;
+            const V y0 = load(Y + i);
+            V sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const V noiseY = sigmaY * sigmaY * boxArea, noiseC = sigmaC * sigmaC * boxArea;
+            V gY = a > noiseY ? noiseY / a : one;
+            const V gC = b > noiseC ? noiseC / b : one;
             if (box == 0) {
                 // A coarse level's samples are means, in which texture stands out less
                 // from the noise than at full resolution: only where the level varies
                 // no more than its noise does (flat sky, a wall) is the change kept whole.
-                const float var = variance[static_cast<size_t>(y - region.y0) * rw + (x - region.x0)];
-                const float flat = sigmaY * sigmaY;
-                if (var > flat)
-                    gY *= flat / var;
+                const V var = load(variance.data() + static_cast<size_t>(y - region.y0) * rw + (x - region.x0));
+                const V flat = sigmaY * sigmaY;
+                gY = var > flat ? gY * (flat / var) : gY;
             }
-            oY[i] = Y[i] + (oY[i] - Y[i]) * gY;
-            o1[i] = C1[i] + (o1[i] - C1[i]) * gC;
-            o2[i] = C2[i] + (o2[i] - C2[i]) * gC;
+            store(oY + i, y0 + (load(oY + i) - y0) * gY);
+            const V c10 = load(C1 + i), c20 = load(C2 + i);
+            store(o1 + i, c10 + (load(o1 + i) - c10) * gC);
+            store(o2 + i, c20 + (load(o2 + i) - c20) * gC);
+        };
+        // The box's sums down the ring, eight pixels at a time, then one at a time.
+        int x = region.x0;
+        for (; x + 8 <= region.x1; x += 8) {
+            const int c = x - region.x0;
+            QuietusEight a {}, b {};
+            for (int dy = 0; dy < ringRows; ++dy) {
+                a += quietusLoadEight(rings[dy] + c);
+                b += quietusLoadEight(rings[dy] + rw + c);
+            }
+            keep(QuietusEight {}, x, a, b);
+        }
+        for (; x < region.x1; ++x) {
+            const int c = x - region.x0;
+            float a = 0, b = 0;
+            for (int dy = 0; dy < ringRows; ++dy) {
+                a += rings[dy][c];
+                b += rings[dy][rw + c];
+            }
+            keep(0.0f, x, a, b);
         }
     }
 }
@@ -861,7 +954,18 @@ void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegi
     }
     for (int y = 0; y < h; ++y) {
         const size_t row = static_cast<size_t>(y + area.y0) * W + area.x0;
-        for (int x = 0; x < w; ++x) {
+        // Eight pixels at a time, then one at a time (lane by lane the same arithmetic).
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const QuietusEight y0 = quietusLoadEight(Y + row + x), o = quietusLoadEight(oY + row + x);
+            QuietusEight sigmaY, sigmaC;
+            levels.at(y0, sigmaY, sigmaC);
+            const QuietusEight allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY,
+                               meanSquare = quietusLoadEight(column.data() + x) / count;
+            const QuietusEight held = y0 + (o - y0) * quietusSqrtEight(allowed / meanSquare);
+            quietusStoreEight(oY + row + x, meanSquare > allowed ? held : o);
+        }
+        for (; x < w; ++x) {
             float sigmaY, sigmaC;
             levels.at(Y[row + x], sigmaY, sigmaC);
             const float allowed = kQuietusHoldShare * kQuietusHoldShare * sigmaY * sigmaY, meanSquare = column[x] / count;
