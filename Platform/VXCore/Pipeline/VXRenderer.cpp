@@ -1099,8 +1099,11 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
 
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
-                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone)
+                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone,
+                  gfx::Image* into)
 {
+    if (into && (into->pixelWidth() != outWidth || into->pixelHeight() != outHeight || into->format() != output.format))
+        return false;
     RenderPlan plan;
     if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped, &waitForSourceRows))
         return false;
@@ -1114,14 +1117,20 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
     // delivered wait, so memory stays at a few strips however slow the sink is. Two tiles
     // a thread keep every thread busy; a wide picture has that many in a few strips.
+    // Rendered straight into a whole picture, the strips need no buffers of their own, but
+    // tiles still go no further ahead, so the source rows behind them are given back as the
+    // render moves down.
     const int ring = std::max(4, (static_cast<int>(WorkerPool::shared().threadCount()) * 2 + across - 1) / across + 2);
     struct Slot {
         gfx::Image image;
         std::atomic<int> remaining { 0 };
     };
     std::vector<Slot> slots(static_cast<size_t>(std::min(ring, strips)));
-    for (auto& slot : slots)
-        slot.image = gfx::Image::uninitialized(outWidth, plan.tileRows, output.format);
+    if (!into)
+        for (auto& slot : slots)
+            slot.image = gfx::Image::uninitialized(outWidth, plan.tileRows, output.format);
+    uint8_t* const intoPixels = into ? into->mutableBytes() : nullptr;
+    const size_t intoStride = into ? into->bytesPerRow() : 0;
     std::mutex mutex;
     std::condition_variable freed;
     int delivered = 0;       // strips handed to the sink
@@ -1148,8 +1157,10 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             std::unique_lock lock(mutex);
             freed.wait(lock, [&] { return strip < delivered + static_cast<int>(slots.size()); });
         }
-        uint8_t* pixels = slot.image.mutableBytes();
-        const size_t stride = slot.image.bytesPerRow(), bpp = slot.image.bytesPerPixel();
+        // The tile's first row: in the whole picture, or in the strip's buffer.
+        uint8_t* pixels = into ? intoPixels + intoStride * static_cast<size_t>(y) : slot.image.mutableBytes();
+        const size_t stride = into ? intoStride : slot.image.bytesPerRow();
+        const size_t bpp = into ? into->bytesPerPixel() : slot.image.bytesPerPixel();
         plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
         if (slot.remaining.fetch_sub(1) != 1)
             return;
@@ -1164,7 +1175,7 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             Slot& ready = slots[static_cast<size_t>(next) % slots.size()];
             const int readyRows = std::min(plan.tileRows, outHeight - next * plan.tileRows);
             lock.unlock();
-            const bool accepted = !ok ? false : sink(ready.image, next * plan.tileRows, readyRows);
+            const bool accepted = !ok ? false : sink(into ? *into : ready.image, next * plan.tileRows, readyRows);
             lock.lock();
             ok = ok && accepted;
             ready.remaining = across;
