@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 namespace vxcore {
@@ -1005,6 +1006,10 @@ void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& 
                     }
                 kernel->measure(effect, samples.data(), geometries.data(), samples.size());
             }
+    // The samples (some megabytes) are freed, but the allocator keeps freed memory resident
+    // for its next requests, and the tiles ask it for little: it goes back to the system, so
+    // that it does not lie resident beside the pictures through the render.
+    malloc_trim(0);
 }
 
 int RenderPlan::firstStoredRow(int y, int rows) const
