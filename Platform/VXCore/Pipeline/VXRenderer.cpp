@@ -830,8 +830,10 @@ struct RenderPlan {
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped,
               const std::function<void(int)>* waitForAllRows = nullptr, bool keepSamples = true);
-    // Renders the output rectangle (x, y, cols x rows) into target.
-    void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+    // Renders the output rectangle (x, y, cols x rows) into target; afterReading, when given,
+    // is called once the tile has read what it needs of the source level (it reads none later).
+    void renderTile(int x, int y, int cols, int rows, const TileTarget& target,
+                    const std::function<void()>& afterReading = {}) const;
     // Where a tile lies, for the effects.
     TileGeometry geometryFor(const Tile& tile) const;
     // Lets the effects that adapt to the whole picture measure it: for each, samples of its
@@ -1026,7 +1028,8 @@ int RenderPlan::firstStoredRow(int y, int rows) const
     return static_cast<int>(std::clamp(std::floor(top) - 2, 0.0, static_cast<double>(level->height)));
 }
 
-void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
+void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target,
+                            const std::function<void()>& afterReading) const
 {
     const Tile tile { x - margin, y - margin, cols + 2 * margin, rows + 2 * margin };
     if (waitForSourceRows) {
@@ -1042,6 +1045,8 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         for (int j = 0; j < rows; ++j)
             std::memcpy(target.first + target.stride * static_cast<size_t>(j), level->row16(y + j) + static_cast<size_t>(x) * 4,
                         static_cast<size_t>(cols) * 4 * sizeof(uint16_t));
+        if (afterReading)
+            afterReading();
         return;
     }
     thread_local PixelBuffer buffer;
@@ -1057,6 +1062,8 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         if (sampled)
             sampled->store(x, y, buffer);
     }
+    if (afterReading)
+        afterReading();
     const TileGeometry g = geometryFor(tile);
     TileGeometry stored;
     stored.sdu = g.sdu;
@@ -1153,11 +1160,27 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
                 = std::min(firstRowFrom[static_cast<size_t>(s) + 1],
                            plan.firstStoredRow(s * plan.tileRows, std::min(plan.tileRows, outHeight - s * plan.tileRows)));
     }
+    // A tile reads the source only to sample it, first thing, and works on its own copy
+    // after: once every tile of the strips down to s has sampled, no tile still to come reads
+    // the rows above firstRowFrom[s + 1], and they are given back while the tiles still work.
+    std::vector<std::atomic<int>> sampledTiles(firstRowFrom.empty() ? 0 : static_cast<size_t>(strips));
+    std::mutex sampledMutex;
+    int sampledStrips = 0; // the strips from the top whose every tile has sampled
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
         const int strip = static_cast<int>(index / across);
         const int x = static_cast<int>(index % across) * kTileWidth, y = strip * plan.tileRows;
         const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(plan.tileRows, outHeight - y);
         Slot& slot = slots[static_cast<size_t>(strip) % slots.size()];
+        const auto afterReading = [&] {
+            if (sampledTiles[static_cast<size_t>(strip)].fetch_add(1) + 1 != across)
+                return;
+            std::lock_guard lock(sampledMutex);
+            const int before = sampledStrips;
+            while (sampledStrips < strips && sampledTiles[static_cast<size_t>(sampledStrips)].load() == across)
+                ++sampledStrips;
+            if (sampledStrips != before)
+                sourceRowsDone(firstRowFrom[static_cast<size_t>(sampledStrips)]);
+        };
         {
             std::unique_lock lock(mutex);
             freed.wait(lock, [&] { return strip < delivered + static_cast<int>(slots.size()); });
@@ -1166,7 +1189,10 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         uint8_t* pixels = into ? intoPixels + intoStride * static_cast<size_t>(y) : slot.image.mutableBytes();
         const size_t stride = into ? intoStride : slot.image.bytesPerRow();
         const size_t bpp = into ? into->bytesPerPixel() : slot.image.bytesPerPixel();
-        plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
+        if (firstRowFrom.empty())
+            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
+        else
+            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format }, afterReading);
         if (slot.remaining.fetch_sub(1) != 1)
             return;
         // The strip is complete: hand over every complete strip in order, one thread at a time.
@@ -1186,12 +1212,6 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             ready.remaining = across;
             ++delivered;
             freed.notify_all();
-            if (!firstRowFrom.empty()) {
-                const int row = firstRowFrom[static_cast<size_t>(delivered)];
-                lock.unlock();
-                sourceRowsDone(row);
-                lock.lock();
-            }
         }
         delivering = false;
     });
