@@ -548,15 +548,9 @@ std::optional<gfx::Image> renderFullSizeDecodingAlongside(const vxcore::SourceIm
     // render would be resident from the start: its pages go back first, so the picture
     // takes memory only as its rows are written.
     gfx::discardPixelMemoryPages(image.mutableBytes(), image.byteCount());
-    const size_t rowBytes = image.bytesPerRow();
-    auto done = vxcore::renderStripsDecodingAlongside(source, frame, recipe, width, height, options,
-                                                      [&](const gfx::Image& strip, int y, int rows) {
-                                                          if (strip.pixelWidth() != width || strip.bytesPerRow() != rowBytes
-                                                              || y < 0 || rows < 0 || y + rows > height)
-                                                              return false;
-                                                          std::memcpy(image.mutableRow(y), strip.row(0), rowBytes * rows);
-                                                          return true;
-                                                      });
+    // The tiles are written straight into the picture: no strips are held beside it.
+    auto done = vxcore::renderStripsDecodingAlongside(
+        source, frame, recipe, width, height, options, [](const gfx::Image&, int, int) { return true; }, &image);
     if (!done || !*done)
         return std::nullopt;
     return image;

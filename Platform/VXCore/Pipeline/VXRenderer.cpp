@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 namespace vxcore {
@@ -829,8 +830,10 @@ struct RenderPlan {
     bool make(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
               int outWidth, int outHeight, const OutputOptions& output, bool uncropped,
               const std::function<void(int)>* waitForAllRows = nullptr, bool keepSamples = true);
-    // Renders the output rectangle (x, y, cols x rows) into target.
-    void renderTile(int x, int y, int cols, int rows, const TileTarget& target) const;
+    // Renders the output rectangle (x, y, cols x rows) into target; afterReading, when given,
+    // is called once the tile has read what it needs of the source level (it reads none later).
+    void renderTile(int x, int y, int cols, int rows, const TileTarget& target,
+                    const std::function<void()>& afterReading = {}) const;
     // Where a tile lies, for the effects.
     TileGeometry geometryFor(const Tile& tile) const;
     // Lets the effects that adapt to the whole picture measure it: for each, samples of its
@@ -1005,6 +1008,10 @@ void RenderPlan::measureEffects(const SourceImage& source, const FrameGeometry& 
                     }
                 kernel->measure(effect, samples.data(), geometries.data(), samples.size());
             }
+    // The samples (some megabytes) are freed, but the allocator keeps freed memory resident
+    // for its next requests, and the tiles ask it for little: it goes back to the system, so
+    // that it does not lie resident beside the pictures through the render.
+    malloc_trim(0);
 }
 
 int RenderPlan::firstStoredRow(int y, int rows) const
@@ -1021,7 +1028,8 @@ int RenderPlan::firstStoredRow(int y, int rows) const
     return static_cast<int>(std::clamp(std::floor(top) - 2, 0.0, static_cast<double>(level->height)));
 }
 
-void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target) const
+void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& target,
+                            const std::function<void()>& afterReading) const
 {
     const Tile tile { x - margin, y - margin, cols + 2 * margin, rows + 2 * margin };
     if (waitForSourceRows) {
@@ -1037,6 +1045,8 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         for (int j = 0; j < rows; ++j)
             std::memcpy(target.first + target.stride * static_cast<size_t>(j), level->row16(y + j) + static_cast<size_t>(x) * 4,
                         static_cast<size_t>(cols) * 4 * sizeof(uint16_t));
+        if (afterReading)
+            afterReading();
         return;
     }
     thread_local PixelBuffer buffer;
@@ -1052,6 +1062,8 @@ void RenderPlan::renderTile(int x, int y, int cols, int rows, const TileTarget& 
         if (sampled)
             sampled->store(x, y, buffer);
     }
+    if (afterReading)
+        afterReading();
     const TileGeometry g = geometryFor(tile);
     TileGeometry stored;
     stored.sdu = g.sdu;
@@ -1099,8 +1111,11 @@ gfx::Image render(const SourceImage& source, const FrameGeometry& frame, const R
 
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped,
-                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone)
+                  const std::function<void(int row)>& waitForSourceRows, const std::function<void(int row)>& sourceRowsDone,
+                  gfx::Image* into)
 {
+    if (into && (into->pixelWidth() != outWidth || into->pixelHeight() != outHeight || into->format() != output.format))
+        return false;
     RenderPlan plan;
     if (!plan.make(source, frame, recipe, roi, outWidth, outHeight, output, uncropped, &waitForSourceRows))
         return false;
@@ -1114,14 +1129,20 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
     // A ring of strip buffers: tiles of a strip more than a ring ahead of the one being
     // delivered wait, so memory stays at a few strips however slow the sink is. Two tiles
     // a thread keep every thread busy; a wide picture has that many in a few strips.
+    // Rendered straight into a whole picture, the strips need no buffers of their own, but
+    // tiles still go no further ahead, so the source rows behind them are given back as the
+    // render moves down.
     const int ring = std::max(4, (static_cast<int>(WorkerPool::shared().threadCount()) * 2 + across - 1) / across + 2);
     struct Slot {
         gfx::Image image;
         std::atomic<int> remaining { 0 };
     };
     std::vector<Slot> slots(static_cast<size_t>(std::min(ring, strips)));
-    for (auto& slot : slots)
-        slot.image = gfx::Image::uninitialized(outWidth, plan.tileRows, output.format);
+    if (!into)
+        for (auto& slot : slots)
+            slot.image = gfx::Image::uninitialized(outWidth, plan.tileRows, output.format);
+    uint8_t* const intoPixels = into ? into->mutableBytes() : nullptr;
+    const size_t intoStride = into ? into->bytesPerRow() : 0;
     std::mutex mutex;
     std::condition_variable freed;
     int delivered = 0;       // strips handed to the sink
@@ -1139,18 +1160,39 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
                 = std::min(firstRowFrom[static_cast<size_t>(s) + 1],
                            plan.firstStoredRow(s * plan.tileRows, std::min(plan.tileRows, outHeight - s * plan.tileRows)));
     }
+    // A tile reads the source only to sample it, first thing, and works on its own copy
+    // after: once every tile of the strips down to s has sampled, no tile still to come reads
+    // the rows above firstRowFrom[s + 1], and they are given back while the tiles still work.
+    std::vector<std::atomic<int>> sampledTiles(firstRowFrom.empty() ? 0 : static_cast<size_t>(strips));
+    std::mutex sampledMutex;
+    int sampledStrips = 0; // the strips from the top whose every tile has sampled
     WorkerPool::shared().parallelFor(static_cast<size_t>(across) * strips, [&](size_t index) {
         const int strip = static_cast<int>(index / across);
         const int x = static_cast<int>(index % across) * kTileWidth, y = strip * plan.tileRows;
         const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(plan.tileRows, outHeight - y);
         Slot& slot = slots[static_cast<size_t>(strip) % slots.size()];
+        const auto afterReading = [&] {
+            if (sampledTiles[static_cast<size_t>(strip)].fetch_add(1) + 1 != across)
+                return;
+            std::lock_guard lock(sampledMutex);
+            const int before = sampledStrips;
+            while (sampledStrips < strips && sampledTiles[static_cast<size_t>(sampledStrips)].load() == across)
+                ++sampledStrips;
+            if (sampledStrips != before)
+                sourceRowsDone(firstRowFrom[static_cast<size_t>(sampledStrips)]);
+        };
         {
             std::unique_lock lock(mutex);
             freed.wait(lock, [&] { return strip < delivered + static_cast<int>(slots.size()); });
         }
-        uint8_t* pixels = slot.image.mutableBytes();
-        const size_t stride = slot.image.bytesPerRow(), bpp = slot.image.bytesPerPixel();
-        plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
+        // The tile's first row: in the whole picture, or in the strip's buffer.
+        uint8_t* pixels = into ? intoPixels + intoStride * static_cast<size_t>(y) : slot.image.mutableBytes();
+        const size_t stride = into ? intoStride : slot.image.bytesPerRow();
+        const size_t bpp = into ? into->bytesPerPixel() : slot.image.bytesPerPixel();
+        if (firstRowFrom.empty())
+            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
+        else
+            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format }, afterReading);
         if (slot.remaining.fetch_sub(1) != 1)
             return;
         // The strip is complete: hand over every complete strip in order, one thread at a time.
@@ -1164,18 +1206,12 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
             Slot& ready = slots[static_cast<size_t>(next) % slots.size()];
             const int readyRows = std::min(plan.tileRows, outHeight - next * plan.tileRows);
             lock.unlock();
-            const bool accepted = !ok ? false : sink(ready.image, next * plan.tileRows, readyRows);
+            const bool accepted = !ok ? false : sink(into ? *into : ready.image, next * plan.tileRows, readyRows);
             lock.lock();
             ok = ok && accepted;
             ready.remaining = across;
             ++delivered;
             freed.notify_all();
-            if (!firstRowFrom.empty()) {
-                const int row = firstRowFrom[static_cast<size_t>(delivered)];
-                lock.unlock();
-                sourceRowsDone(row);
-                lock.lock();
-            }
         }
         delivering = false;
     });

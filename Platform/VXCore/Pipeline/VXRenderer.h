@@ -108,10 +108,14 @@ using StripSink = std::function<bool(const gfx::Image& strip, int y, int rows)>;
 // waitForSourceRows(row) returns once the full-size level's stored rows above row are there,
 // and sourceRowsDone(row) is told, as the render moves down, that no tile still to render
 // reads the full-size level's stored rows above row (so their memory may be given back).
+// With `into` (outWidth x outHeight, the output's format), the tiles are written straight
+// into it and no strip is held apart: the sink is handed `into` itself, the finished strip
+// at its rows y .. y + rows - 1 (false, nothing rendered, when `into` is not of that size
+// and format).
 bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const RenderRecipe* recipe, const gfx::Rect& roi,
                   int outWidth, int outHeight, const OutputOptions& output, const StripSink& sink, bool uncropped = false,
                   const std::function<void(int row)>& waitForSourceRows = {},
-                  const std::function<void(int row)>& sourceRowsDone = {});
+                  const std::function<void(int row)>& sourceRowsDone = {}, gfx::Image* into = nullptr);
 
 // The cropped frame's size in pixels.
 gfx::Size croppedSize(const SourceImage& source, const FrameGeometry& frame);

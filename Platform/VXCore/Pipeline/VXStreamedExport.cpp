@@ -214,7 +214,7 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
 
 std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, const FrameGeometry& frame,
                                                   const RenderRecipe* recipe, int outWidth, int outHeight,
-                                                  const OutputOptions& output, const StripSink& sink)
+                                                  const OutputOptions& output, const StripSink& sink, gfx::Image* into)
 {
     auto decodeRows = source.rowDecoder();
     if (!decodeRows)
@@ -240,7 +240,7 @@ std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, con
                     }
                     return sink(strip, y, rows);
                 },
-                false, waitForRows, rowsRead);
+                false, waitForRows, rowsRead, into);
         });
     if (!decodeError.empty())
         VXLogError("the full-size picture could not be decoded for the render: ", decodeError);

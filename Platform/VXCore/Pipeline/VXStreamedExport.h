@@ -28,8 +28,10 @@ bool exportPictureAsJPEG(const std::string& inputPath, const RenderRecipe* recip
 // decoded yet: the full size is decoded on its own thread while the strips render from the
 // rows already there, and is let go afterwards (the picture stays as it was). Nothing when
 // the picture has its full size or cannot be decoded so: the caller renders as usual.
+// With `into`, the strips are rendered straight into it (see renderStrips).
 std::optional<bool> renderStripsDecodingAlongside(const SourceImage& source, const FrameGeometry& frame,
                                                   const RenderRecipe* recipe, int outWidth, int outHeight,
-                                                  const OutputOptions& output, const StripSink& sink);
+                                                  const OutputOptions& output, const StripSink& sink,
+                                                  gfx::Image* into = nullptr);
 
 } // namespace vxcore

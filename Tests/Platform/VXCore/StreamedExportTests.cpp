@@ -64,6 +64,51 @@ TEST(RenderStrips, AddUpToTheWholeRenderInOrder)
     EXPECT_EQ(highestRowAsked, 300);
 }
 
+// Rendered straight into a whole picture, the strips still reach the sink in order, each
+// in its place in that picture, and add up to the whole render; a picture of another size
+// or format is refused before anything is rendered.
+TEST(RenderStrips, WrittenStraightIntoAWholePictureAddUpToTheWholeRender)
+{
+    auto source = SourceImage::create(enginetest::syntheticImage(2100, 300));
+    FrameGeometry frame;
+    frame.orientation = 6;
+    const RenderRecipe recipe = exposureAndSharpen();
+    const OutputOptions output { gfx::PixelFormat::RGBA8, 0 };
+    const gfx::Image whole = render(*source, frame, &recipe, {}, 300, 2100, output);
+
+    gfx::Image into = gfx::Image::uninitialized(300, 2100, gfx::PixelFormat::RGBA8);
+    int nextRow = 0;
+    bool inOrderInPlace = true;
+    const bool ok = renderStrips(
+        *source, frame, &recipe, {}, 300, 2100, output,
+        [&](const gfx::Image& strip, int y, int rows) {
+            inOrderInPlace = inOrderInPlace && y == nextRow && rows > 0 && &strip == &into;
+            nextRow = y + rows;
+            return true;
+        },
+        false, {}, {}, &into);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(inOrderInPlace);
+    EXPECT_EQ(nextRow, 2100);
+    EXPECT_TRUE(into.hasSamePixels(whole));
+
+    struct Wrong {
+        const char* name;
+        gfx::Image image;
+    };
+    for (const Wrong& wrong : { Wrong { "too short", gfx::Image(300, 2099, gfx::PixelFormat::RGBA8) },
+                                Wrong { "too wide", gfx::Image(301, 2100, gfx::PixelFormat::RGBA8) },
+                                Wrong { "16-bit", gfx::Image(300, 2100, gfx::PixelFormat::RGBA16) } }) {
+        SCOPED_TRACE(wrong.name);
+        gfx::Image target = wrong.image;
+        int calls = 0;
+        EXPECT_FALSE(renderStrips(
+            *source, frame, &recipe, {}, 300, 2100, output, [&](const gfx::Image&, int, int) { return ++calls > 0; }, false, {},
+            {}, &target));
+        EXPECT_EQ(calls, 0);
+    }
+}
+
 TEST(RenderStrips, StopsWhenTheSinkRefuses)
 {
     auto source = SourceImage::create(enginetest::syntheticImage(64, 1500));
