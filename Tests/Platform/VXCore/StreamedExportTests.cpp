@@ -27,15 +27,22 @@ RenderRecipe exposureAndSharpen()
     return enginetest::filterRecipe({ { "KAVOExposureEffect", "Exposure", 0.4 }, { "KAVOSharpenEffect", "Amount", 80.0 } });
 }
 
-TEST(RenderStrips, AddUpToTheWholeRenderInOrder)
-{
-    // Turned upright, tall enough for more strips than the ring holds.
-    auto source = SourceImage::create(enginetest::syntheticImage(2100, 300));
+// A picture stored on its side (turned upright on output), tall enough for more strips than
+// the ring holds, with filters that read neighbouring pixels, and its whole render.
+class RenderStrips : public ::testing::Test {
+protected:
+    RenderStrips() { frame.orientation = 6; }
+
+    std::shared_ptr<SourceImage> source = SourceImage::create(enginetest::syntheticImage(2100, 300));
     FrameGeometry frame;
-    frame.orientation = 6;
     const RenderRecipe recipe = exposureAndSharpen();
     const OutputOptions output { gfx::PixelFormat::RGBA8, 0 };
-    const gfx::Image whole = render(*source, frame, &recipe, {}, 300, 2100, output);
+    gfx::Image whole() const { return render(*source, frame, &recipe, {}, 300, 2100, output); }
+};
+
+TEST_F(RenderStrips, AddUpToTheWholeRenderInOrder)
+{
+    const gfx::Image whole = this->whole();
 
     gfx::Image assembled(300, 2100, gfx::PixelFormat::RGBA8);
     int nextRow = 0;
@@ -67,14 +74,9 @@ TEST(RenderStrips, AddUpToTheWholeRenderInOrder)
 // Rendered straight into a whole picture, the strips still reach the sink in order, each
 // in its place in that picture, and add up to the whole render; a picture of another size
 // or format is refused before anything is rendered.
-TEST(RenderStrips, WrittenStraightIntoAWholePictureAddUpToTheWholeRender)
+TEST_F(RenderStrips, WrittenStraightIntoAWholePictureAddUpToTheWholeRender)
 {
-    auto source = SourceImage::create(enginetest::syntheticImage(2100, 300));
-    FrameGeometry frame;
-    frame.orientation = 6;
-    const RenderRecipe recipe = exposureAndSharpen();
-    const OutputOptions output { gfx::PixelFormat::RGBA8, 0 };
-    const gfx::Image whole = render(*source, frame, &recipe, {}, 300, 2100, output);
+    const gfx::Image whole = this->whole();
 
     gfx::Image into = gfx::Image::uninitialized(300, 2100, gfx::PixelFormat::RGBA8);
     int nextRow = 0;
@@ -109,11 +111,11 @@ TEST(RenderStrips, WrittenStraightIntoAWholePictureAddUpToTheWholeRender)
     }
 }
 
-TEST(RenderStrips, StopsWhenTheSinkRefuses)
+TEST_F(RenderStrips, StopsWhenTheSinkRefuses)
 {
-    auto source = SourceImage::create(enginetest::syntheticImage(64, 1500));
+    auto narrow = SourceImage::create(enginetest::syntheticImage(64, 1500));
     int calls = 0;
-    const bool ok = renderStrips(*source, {}, nullptr, {}, 64, 1500, { gfx::PixelFormat::RGBA8, 0 },
+    const bool ok = renderStrips(*narrow, {}, nullptr, {}, 64, 1500, { gfx::PixelFormat::RGBA8, 0 },
                                  [&](const gfx::Image&, int, int) { return ++calls < 3; });
     EXPECT_FALSE(ok);
     EXPECT_EQ(calls, 3);
