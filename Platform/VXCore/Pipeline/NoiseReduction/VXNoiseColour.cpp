@@ -111,28 +111,19 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
         else
             return v > 0.0f ? v : V {};
     };
-    // One float, or eight side by side, read and written alike.
-    auto loadLanes = [](auto lanes, const float* p) {
-        if constexpr (std::is_same_v<decltype(lanes), float>)
-            return *p;
-        else
-            return quietusLoadEight(p);
-    };
-    auto store = [](float* p, auto v) {
-        if constexpr (std::is_same_v<decltype(v), float>)
-            *p = v;
-        else
-            quietusStoreEight(p, v);
+    // The sums of `count` planes of `rows` at x, down the rows, and how many pixels they hold.
+    auto sumDown = [&](auto lanes, int x, const float* rows[], int rowCount, int count, decltype(lanes)* sums) {
+        using V = decltype(lanes);
+        for (int u = 0; u < rowCount; ++u)
+            for (int k = 0; k < count; ++k)
+                sums[k] += quietusLoadLanes<V>(rows[u] + static_cast<size_t>(k) * w + x);
+        return quietusLoadLanes<V>(counts.data() + x) * float(rowCount);
     };
     auto fitAt = [&](auto lanes, int x, const float* rows[], int rowCount, float* model) {
         using V = decltype(lanes);
         constexpr int kLanes = std::is_same_v<V, float> ? 1 : 8;
-        auto load = [&](const float* p) { return loadLanes(V {}, p); };
         V sum[kSums] {};
-        for (int u = 0; u < rowCount; ++u)
-            for (int k = 0; k < kSums; ++k)
-                sum[k] += load(rows[u] + static_cast<size_t>(k) * w + x);
-        const V n = load(counts.data() + x) * float(rowCount);
+        const V n = sumDown(V {}, x, rows, rowCount, kSums, sum);
         const V mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
         V eps, noiseC;
         for (int lane = 0; lane < kLanes; ++lane) {
@@ -161,9 +152,9 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
                 k = rest > noiseC ? 1.0f - noiseC / rest : 0.0f;
             else
                 k = rest > noiseC ? 1.0f - noiseC / rest : V {};
-            store(model + static_cast<size_t>(at) * w + x, a * (1.0f - k));
-            store(model + static_cast<size_t>(at + 1) * w + x, (mC - a * mY) * (1.0f - k));
-            store(model + static_cast<size_t>(at + 2) * w + x, k);
+            quietusStoreLanes(model + static_cast<size_t>(at) * w + x, a * (1.0f - k));
+            quietusStoreLanes(model + static_cast<size_t>(at + 1) * w + x, (mC - a * mY) * (1.0f - k));
+            quietusStoreLanes(model + static_cast<size_t>(at + 2) * w + x, k);
         };
         fit(sum[4], sum[6], m1, 0);
         fit(sum[5], sum[7], m2, 3);
@@ -185,18 +176,15 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     };
     auto applyAt = [&](auto lanes, int x, const float* rows[], int rowCount, size_t row) {
         using V = decltype(lanes);
-        auto load = [&](const float* p) { return loadLanes(V {}, p); };
+        auto load = [](const float* p) { return quietusLoadLanes<V>(p); };
         V m[kModel] {};
-        for (int u = 0; u < rowCount; ++u)
-            for (int k = 0; k < kModel; ++k)
-                m[k] += load(rows[u] + static_cast<size_t>(k) * w + x);
-        const V n = load(counts.data() + x) * float(rowCount);
+        const V n = sumDown(V {}, x, rows, rowCount, kModel, m);
         const size_t i = row + x;
         const V y = load(Y + i), c1 = load(C1 + i), c2 = load(C2 + i);
         const V g1 = (m[0] * y + m[1] + m[2] * c1) / n;
         const V g2 = (m[3] * y + m[4] + m[5] * c2) / n;
-        store(C1 + i, c1 + (g1 - c1) * share);
-        store(C2 + i, c2 + (g2 - c2) * share);
+        quietusStoreLanes(C1 + i, c1 + (g1 - c1) * share);
+        quietusStoreLanes(C2 + i, c2 + (g2 - c2) * share);
     };
     int summed = area.y0, fitted = area.y0;
     for (int y = area.y0; y < area.y1; ++y) {

@@ -257,11 +257,8 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
         using V = decltype(lanes);
         constexpr bool eight = !std::is_same_v<V, float>;
         const size_t i = fineRow + x;
-        V g, sigmaY, sigmaC;
-        if constexpr (eight)
-            g = quietusLoadEight(guide + i);
-        else
-            g = guide[i];
+        const V g = quietusLoadLanes<V>(guide + i);
+        V sigmaY, sigmaC;
         levels.at(g, sigmaY, sigmaC);
         const V a = 1.0f / (2.0f * 6.25f * sigmaY * sigmaY);
         auto exp = [&](V t) {
@@ -314,10 +311,7 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
         for (int k = 0; k < 3; ++k) {
             tapsOf(change.plane(k), tap);
             const V step = (w[0] * tap[0] + w[1] * tap[1] + w[2] * tap[2] + w[3] * tap[3]) * norm;
-            if constexpr (eight)
-                quietusStoreEight(level.plane(k) + i, quietusLoadEight(level.plane(k) + i) + step);
-            else
-                level.plane(k)[i] += step;
+            quietusStoreLanes(level.plane(k) + i, quietusLoadLanes<V>(level.plane(k) + i) + step);
         }
     };
     for (int y = yFrom; y < yTo; ++y) {

@@ -216,6 +216,22 @@ inline QuietusEight quietusLoadEight(const float* p)
     return v;
 }
 inline void quietusStoreEight(float* p, QuietusEight v) { std::memcpy(p, &v, sizeof v); }
+// One float (V a float) or eight side by side (V eight floats), read and written alike, for
+// steps written once for a pixel and for eight.
+template <class V> inline V quietusLoadLanes(const float* p)
+{
+    if constexpr (std::is_same_v<V, float>)
+        return *p;
+    else
+        return quietusLoadEight(p);
+}
+template <class V> inline void quietusStoreLanes(float* p, V v)
+{
+    if constexpr (std::is_same_v<V, float>)
+        *p = v;
+    else
+        quietusStoreEight(p, v);
+}
 // exp(-t) for t ≥ 0 four (eight) at a time, nought from 8 on as quietusExp: 2 to the power
 // of -t log2(e), its whole part put in the exponent bits and its fraction from a polynomial
 // (relative error below 1e-5).

@@ -246,27 +246,20 @@ void quietusNonLocalBand(const float* Y, float* out, int W, int H, QuietusRegion
     auto prepare = [&](auto lanes, size_t i, size_t k) {
         using V = decltype(lanes);
         constexpr bool eight = !std::is_same_v<V, float>;
-        V y0, sigmaY, sigmaC, share;
-        if constexpr (eight)
-            y0 = quietusLoadEight(Y + i);
-        else
-            y0 = Y[i];
+        const V y0 = quietusLoadLanes<V>(Y + i);
+        V sigmaY, sigmaC, share;
         levels.at(y0, sigmaY, sigmaC, share);
         const V spread = reach * share * sigmaY * sigmaY, least = V {} + 1e-12f;
         const V n = 2.0f * sigmaY * sigmaY, sc = 1.0f / (least < spread ? spread : least);
         const V one = V {} + 1.0f, wd = sigmaY >= wideFrom ? one : V {};
+        quietusStoreLanes(noise.data() + k, n);
+        quietusStoreLanes(scale.data() + k, sc);
+        quietusStoreLanes(wide.data() + k, wd);
         if constexpr (eight) {
-            quietusStoreEight(noise.data() + k, n);
-            quietusStoreEight(scale.data() + k, sc);
-            quietusStoreEight(wide.data() + k, wd);
             for (int lane = 0; lane < 8; ++lane)
                 anyWide = anyWide || wd[lane] > 0;
-        } else {
-            noise[k] = n;
-            scale[k] = sc;
-            wide[k] = wd;
+        } else
             anyWide = anyWide || wd > 0;
-        }
     };
     for (int y = region.y0; y < region.y1; ++y) {
         const size_t row = static_cast<size_t>(y) * W, k0 = static_cast<size_t>(y - region.y0) * rw;
@@ -602,19 +595,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
         // arithmetic), from their box sums a (luminance) and b (colour).
         auto keep = [&](auto lanes, int x, auto a, auto b) {
             using V = decltype(lanes);
-            constexpr bool eight = !std::is_same_v<V, float>;
-            auto load = [](const float* p) {
-                if constexpr (eight)
-                    return quietusLoadEight(p);
-                else
-                    return *p;
-            };
-            auto store = [](float* p, V v) {
-                if constexpr (eight)
-                    quietusStoreEight(p, v);
-                else
-                    *p = v;
-            };
+            auto load = [](const float* p) { return quietusLoadLanes<V>(p); };
+            auto store = [](float* p, V v) { quietusStoreLanes(p, v); };
             const V one = V {} + 1.0f;
             const size_t i = static_cast<size_t>(y) * W + x;
             const V y0 = load(Y + i);
