@@ -1172,6 +1172,8 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         const int cols = std::min(kTileWidth, outWidth - x), rows = std::min(plan.tileRows, outHeight - y);
         Slot& slot = slots[static_cast<size_t>(strip) % slots.size()];
         const auto afterReading = [&] {
+            if (firstRowFrom.empty())
+                return; // no source rows to give back
             if (sampledTiles[static_cast<size_t>(strip)].fetch_add(1) + 1 != across)
                 return;
             std::lock_guard lock(sampledMutex);
@@ -1189,10 +1191,7 @@ bool renderStrips(const SourceImage& source, const FrameGeometry& frame, const R
         uint8_t* pixels = into ? intoPixels + intoStride * static_cast<size_t>(y) : slot.image.mutableBytes();
         const size_t stride = into ? intoStride : slot.image.bytesPerRow();
         const size_t bpp = into ? into->bytesPerPixel() : slot.image.bytesPerPixel();
-        if (firstRowFrom.empty())
-            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format });
-        else
-            plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format }, afterReading);
+        plan.renderTile(x, y, cols, rows, { pixels + bpp * x, stride, output.format }, afterReading);
         if (slot.remaining.fetch_sub(1) != 1)
             return;
         // The strip is complete: hand over every complete strip in order, one thread at a time.
