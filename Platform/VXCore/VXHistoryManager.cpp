@@ -1071,6 +1071,19 @@ void VXHistoryManager::clearHistory()
     resetToCurrentState();
 }
 
+bool VXHistoryManager::takeChangesIntoFirstStep()
+{
+    applyQueuedSteps();
+    auto processor = m_processor.lock();
+    if (!processor || m_steps.size() != 1 || m_current != 0 || m_temporary)
+        return false;
+    m_steps.front().state = processor->stateDictionary();
+    m_steps.front().file.clear();
+    m_dirty = false;
+    m_lastKey.clear();
+    return true;
+}
+
 base::Value VXHistoryManager::historyDictWithResourcesData(bool resourcesData, bool fullHistory) const
 {
     base::Value dict = base::Value::Dictionary();

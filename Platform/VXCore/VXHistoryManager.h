@@ -123,6 +123,10 @@ public:
     bool saveCurrentSatateIfNeaded();
     // Drops every step and this manager's folders; the current state becomes level 0.
     void clearHistory();
+    // While the history holds only its first step and stands at it, makes the changes made
+    // since (with registration disabled: a tool's starting point) part of that step, so undo
+    // comes back to them. False, and nothing done, otherwise.
+    bool takeChangesIntoFirstStep();
 
     // The document package's hooks.
     base::Value historyDictWithResourcesData(bool resourcesData, bool fullHistory) const;

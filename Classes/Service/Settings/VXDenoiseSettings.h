@@ -6,6 +6,7 @@
 
 class VXEffectParameterProtocol;
 class VXImageLayerProtocol;
+class VXImageProcessorProtocol;
 
 // The denoise tool (mode 6): the layer it adds to its working processor and the
 // noise-reduction filter in it.
@@ -19,6 +20,11 @@ public:
     // The strength parameter of the filter's first noise-reduction effect; none when that
     // effect is missing or lacks it.
     std::shared_ptr<VXEffectParameterProtocol> denoiseEffectParameter() const;
+
+    // Undo and redo may rebuild the processor's layers as new objects: moves the settings to
+    // the layer and filter of the same identity there. True when they moved; when the layer
+    // is not there at all the settings are kept.
+    bool followLayersOf(const VXImageProcessorProtocol& processor);
 
 private:
     std::shared_ptr<VXImageLayerProtocol> m_denoiseLayer;

@@ -13,6 +13,8 @@
 #include "Application/UserStories/Denoise/VXDenoiseModeViewController.h"
 #include "Application/UserStories/Main/VXTouchBarController.h"
 #include "Application/UserStories/OptionBar/VXOptionSegmentViewController.h"
+#include "Application/UserStories/Topbar/VXTopbarViewController.h"
+#include "Common/VXButton.h"
 #include "Service/Settings/VXDenoiseSettings.h"
 
 #include "Application.h"
@@ -26,6 +28,8 @@
 #include "VXImageLayerProtocol.h"
 #include "VXNCropDescription.h"
 #include "VXQSuperMenu.h"
+#include "VXSSliderView.h"
+#include "Controls/Slider.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,32 @@ protected:
         deliver(rows->window(), ui::EventType::LeftMouseUp, at);
         finishAnimations();
     }
+    // Undo (or redo) clicked on the window's top bar.
+    void clickTopbar(const std::shared_ptr<VXDocument>& doc, bool undo)
+    {
+        auto wc = std::dynamic_pointer_cast<VXWindowController>(doc->windowControllers().front());
+        auto topbar = wc ? std::dynamic_pointer_cast<VXTopbarViewController>(wc->topbarController()) : nullptr;
+        ASSERT_TRUE(topbar);
+        auto button = undo ? topbar->undoButton() : topbar->redoButton();
+        ASSERT_TRUE(button && button->isEnabled()) << (undo ? "undo" : "redo") << " is not offered";
+        click(button);
+        finishAnimations();
+    }
+    // The amount slider's knob grabbed and moved by dx points, then let go.
+    void dragAmount(const std::shared_ptr<VXDenoiseModeViewController>& panel, double dx)
+    {
+        auto view = panel->sliderView.lock();
+        ASSERT_TRUE(view);
+        auto slider = view->slider();
+        auto window = slider->window();
+        ASSERT_TRUE(window);
+        const ui::Point from = slider->convertPointToView(slider->knobRect().center(), nullptr);
+        deliver(window, ui::EventType::MouseMoved, from);
+        deliver(window, ui::EventType::LeftMouseDown, from);
+        deliver(window, ui::EventType::LeftMouseDragged, { from.x + dx, from.y });
+        deliver(window, ui::EventType::LeftMouseUp, { from.x + dx, from.y });
+        finishAnimations();
+    }
     static size_t indexOf(const VXImageProcessorProtocol& p, const std::shared_ptr<VXImageLayerProtocol>& layer)
     {
         const auto& layers = p.layers();
@@ -182,6 +212,81 @@ TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
     EXPECT_EQ(processor->layers().size(), layersBefore);
     for (const auto& layer : processor->layers())
         EXPECT_NE(layer->name(), "Denoise Layer");
+}
+
+// Undo and redo in the tool, from the top bar, while choosing strengths and moving the
+// amount: the working copy keeps its filter at every step, the strength button and the
+// slider show what it holds, and a strength chosen after an undo acts on the filter shown;
+// Apply then adds the picture the tool showed.
+TEST_F(DenoiseToolTest, UndoAndRedoMoveTheControlsWithTheFilter)
+{
+    auto doc = openImage(writePNG(96, 64, "photo.png"));
+    ASSERT_TRUE(doc);
+    auto state = doc->appState();
+    auto panel = enterDenoise(doc);
+    ASSERT_TRUE(panel);
+    const auto presets = panel->strengthPresets();
+    ASSERT_GE(presets.size(), 3u);
+    auto working = state->workingProcessor();
+    ASSERT_TRUE(working && working != doc->imageProcessor());
+    auto settings = state->denoiseSettings();
+    auto slider = panel->sliderView.lock();
+    ASSERT_TRUE(slider);
+    // What the working copy holds and what the panel shows of it.
+    auto holds = [&](const std::shared_ptr<VXDenoisePreset>& preset, double amount, const char* when) {
+        SCOPED_TRACE(when);
+        const auto& layers = working->layers();
+        ASSERT_NE(std::find(layers.begin(), layers.end(), settings->denoiseLayer()), layers.end())
+            << "the tool acts on a layer the working copy no longer holds";
+        auto parameter = settings->denoiseEffectParameter();
+        ASSERT_TRUE(parameter) << "the working copy lost its filter";
+        EXPECT_EQ(parameter->value(), double(preset->discreteValue));
+        EXPECT_NEAR(settings->denoiseLayer()->amount() * 100, amount, 0.5);
+        EXPECT_EQ(panel->btnStrenthPresets.lock()->title(), preset->name);
+        EXPECT_NEAR(slider->slider()->doubleValue(), amount, 0.5);
+    };
+    auto first = panel->selectedStrengthPreset();
+    ASSERT_EQ(first, presets.front()) << "no ISO in the photo: the first strength";
+    ASSERT_NO_FATAL_FAILURE(holds(first, 100, "entered"));
+
+    auto chosen = presets.back();
+    ASSERT_NO_FATAL_FAILURE(chooseStrength(panel, chosen));
+    ASSERT_NO_FATAL_FAILURE(dragAmount(panel, -0.4 * slider->slider()->trackRect().width()));
+    const double lowered = settings->denoiseLayer()->amount() * 100;
+    ASSERT_LT(lowered, 90) << "the drag did not lower the amount";
+    ASSERT_NO_FATAL_FAILURE(holds(chosen, lowered, "chosen and lowered"));
+
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, true));
+    ASSERT_NO_FATAL_FAILURE(holds(chosen, 100, "amount undone"));
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, true));
+    ASSERT_NO_FATAL_FAILURE(holds(first, 100, "strength undone"));
+    EXPECT_FALSE(doc->historyManager()->canUndo()) << "the entry's own preset is the tool's first step";
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, false));
+    ASSERT_NO_FATAL_FAILURE(holds(chosen, 100, "strength redone"));
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, false));
+    ASSERT_NO_FATAL_FAILURE(holds(chosen, lowered, "amount redone"));
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, true));
+    ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, true));
+
+    // Another strength after the undo: a new step on the filter shown.
+    auto other = presets[1];
+    ASSERT_NO_FATAL_FAILURE(chooseStrength(panel, other));
+    ASSERT_NO_FATAL_FAILURE(holds(other, 100, "chosen after the undo"));
+    auto toolHistory = doc->alternateHistoryManager();
+    ASSERT_TRUE(toolHistory);
+    EXPECT_EQ(toolHistory->actionNameOfLevel(toolHistory->currentLevelOfHistory()), "Strength: " + other->name);
+    EXPECT_FALSE(toolHistory->canRedo());
+
+    const gfx::Image shown = directRender(*working, {}, 1, 8);
+    click(panel->btnDone.lock());
+    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    finishAnimations();
+    ASSERT_TRUE(alerts.empty());
+    ASSERT_EQ(doc->imageProcessor()->activeLayer()->name(), "Denoise Layer");
+    const gfx::Image after = exported(doc, "denoised.png");
+    double mean = 0;
+    const double worst = maxDifference(after, shown, &mean);
+    EXPECT_LE(mean, 1.0 / 255) << "the export is not what the tool showed; worst " << worst * 255;
 }
 
 // The touch bar in denoise mode: a strength tapped in its scrubber is applied as the menu

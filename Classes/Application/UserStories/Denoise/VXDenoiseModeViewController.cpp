@@ -223,8 +223,11 @@ void VXDenoiseModeViewController::viewDidLoad()
     if (history)
         history->setDisableHistoryRegistration(true);
     tune();
-    if (history)
+    if (history) {
+        // Undo of the first choice comes back to that preset.
+        history->takeChangesIntoFirstStep();
         history->setDisableHistoryRegistration(false);
+    }
     refresh();
 }
 
@@ -319,8 +322,16 @@ void VXDenoiseModeViewController::applyStrengthPreset(const std::shared_ptr<VXDe
     auto state = appState();
     auto settings = state ? state->denoiseSettings() : nullptr;
     if (auto parameter = settings ? settings->denoiseEffectParameter() : nullptr) {
-        parameter->setValue(double(preset->discreteValue));
+        // The preset's data and strength are one step: the data goes into the step the
+        // strength makes.
+        auto history = model ? model->alternateHistoryManager() : nullptr;
+        const bool wasDisabled = history && history->disableHistoryRegistration();
+        if (history)
+            history->setDisableHistoryRegistration(true);
         parameter->setOptionalData(preset->effectsInfo, kVXParameterOptionalDataDenoise);
+        if (history)
+            history->setDisableHistoryRegistration(wasDisabled);
+        parameter->setValue(double(preset->discreteValue));
     }
     const auto& presets = strengthPresets();
     const size_t index = size_t(std::find(presets.begin(), presets.end(), preset) - presets.begin());
@@ -343,6 +354,10 @@ void VXDenoiseModeViewController::refresh()
 {
     auto state = appState();
     auto settings = state ? state->denoiseSettings() : nullptr;
+    // After undo or redo the controls follow (and act on) the filter the working copy shows.
+    auto working = state ? state->workingProcessor() : nullptr;
+    if (settings && working && settings->followLayersOf(*working))
+        registerObservers();
     auto parameter = settings ? settings->denoiseEffectParameter() : nullptr;
     if (parameter)
         for (const auto& preset : strengthPresets())

@@ -27,8 +27,6 @@ void VXDenoiseConfigurator::configure(const std::shared_ptr<VXTransitHold>& hold
         if (!copy || !state)
             return self->finish(false, "the engine made no rasterized copy");
         auto history = makeToolHistoryManager("Denoise mode entered");
-        copy->setHistoryManager(history);
-        model->setAlternateHistoryManager(history);
         history->setDisableHistoryRegistration(true);
         state->setWorkingProcessor(copy);
         // The noise-reduction filter sits in a new layer right above the copy's active one.
@@ -37,12 +35,18 @@ void VXDenoiseConfigurator::configure(const std::shared_ptr<VXTransitHold>& hold
         const size_t index = copy->activeLayer() && active != layers.end() ? size_t(active - layers.begin()) + 1 : layers.size();
         auto layer = copy->createLayerAtIndex(index);
         auto filter = VXIPEffectsProvider::sharedEffectsProvider()->makeAdjustmentLayerWithIdentifier("QuietusEffectAdjustmentLayer");
+        if (layer && filter) {
+            layer->addLayer(filter);
+            copy->setActiveLayer(layer);
+        }
+        // The history starts from the copy with its filter: undo never goes back to a copy
+        // without it.
+        copy->setHistoryManager(history);
+        model->setAlternateHistoryManager(history);
         if (!layer || !filter) {
             history->setDisableHistoryRegistration(false);
             return self->finish(false, "the engine made no noise-reduction layer");
         }
-        layer->addLayer(filter);
-        copy->setActiveLayer(layer);
         if (auto settings = state->denoiseSettings()) {
             settings->setDenoiseLayer(layer);
             settings->setDenoiseEffectLayer(filter);
