@@ -280,6 +280,18 @@ bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionNa
     return true;
 }
 
+bool VXHistoryManager::registerHistoryContinuingRun(const std::string& actionName, const base::Value& additionalInfo)
+{
+    applyQueuedSteps();
+    const bool running = !m_lastKey.empty() && m_pendingActionName.empty() && !m_disableRegistration
+        && m_current == levelsOfHistory() - 1 && m_current > (m_temporary ? m_temporaryStart : 0)
+        && m_steps[static_cast<size_t>(m_current)].name == actionName && now() - m_lastChangeTime <= kCoalescingInterval;
+    if (!running)
+        return registerHistoryWithActionName(actionName, additionalInfo);
+    m_steps[static_cast<size_t>(m_current)].additionalInfo = additionalInfo;
+    return true;
+}
+
 void VXHistoryManager::endCoalescing()
 {
     m_lastKey.clear();

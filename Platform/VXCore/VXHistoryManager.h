@@ -75,6 +75,11 @@ public:
     const std::string& firstHistoryStepName() const { return m_firstStepName; }
     // Ends a run of changes of one parameter: the next change makes a new step.
     void endCoalescing();
+    // For a control that names every change it makes (a slider while it is dragged): while
+    // the last step bears this name and its run of one parameter's changes goes on, the
+    // next change joins that step and the step takes this info; otherwise as
+    // registerHistoryWithActionName.
+    bool registerHistoryContinuingRun(const std::string& actionName, const base::Value& additionalInfo);
 
     // Temporary history: steps made until apply are folded into one; cancel restores.
     bool startTemporaryHistoryMode();

@@ -124,7 +124,7 @@ protected:
         click(button);
         finishAnimations();
     }
-    // The amount slider's knob grabbed and moved by dx points, then let go.
+    // The amount slider's knob grabbed and moved by dx points in a few moves, then let go.
     void dragAmount(const std::shared_ptr<VXDenoiseModeViewController>& panel, double dx)
     {
         auto view = panel->sliderView.lock();
@@ -135,7 +135,8 @@ protected:
         const ui::Point from = slider->convertPointToView(slider->knobRect().center(), nullptr);
         deliver(window, ui::EventType::MouseMoved, from);
         deliver(window, ui::EventType::LeftMouseDown, from);
-        deliver(window, ui::EventType::LeftMouseDragged, { from.x + dx, from.y });
+        for (int i = 1; i <= 5; ++i)
+            deliver(window, ui::EventType::LeftMouseDragged, { from.x + dx * i / 5, from.y });
         deliver(window, ui::EventType::LeftMouseUp, { from.x + dx, from.y });
         finishAnimations();
     }
@@ -214,8 +215,8 @@ TEST_F(DenoiseToolTest, ChooseAStrengthApplyAndUndo)
         EXPECT_NE(layer->name(), "Denoise Layer");
 }
 
-// Undo and redo in the tool, from the top bar, while choosing strengths and moving the
-// amount: the working copy keeps its filter at every step, the strength button and the
+// Undo and redo in the tool, from the top bar, while choosing strengths and dragging the
+// amount (one step a drag): the working copy keeps its filter at every step, the strength button and the
 // slider show what it holds, and a strength chosen after an undo acts on the filter shown;
 // Apply then adds the picture the tool showed.
 TEST_F(DenoiseToolTest, UndoAndRedoMoveTheControlsWithTheFilter)
@@ -255,6 +256,13 @@ TEST_F(DenoiseToolTest, UndoAndRedoMoveTheControlsWithTheFilter)
     const double lowered = settings->denoiseLayer()->amount() * 100;
     ASSERT_LT(lowered, 90) << "the drag did not lower the amount";
     ASSERT_NO_FATAL_FAILURE(holds(chosen, lowered, "chosen and lowered"));
+    // The drag is one step, showing where it ended.
+    auto toolHistory = doc->alternateHistoryManager();
+    ASSERT_TRUE(toolHistory);
+    const int dragged = toolHistory->currentLevelOfHistory();
+    EXPECT_EQ(toolHistory->actionNameOfLevel(dragged), "Amount");
+    EXPECT_EQ(toolHistory->additionalInfoOfLevel(dragged), std::to_string(int(slider->slider()->doubleValue())));
+    EXPECT_EQ(toolHistory->actionNameOfLevel(dragged - 1), "Strength: " + chosen->name);
 
     ASSERT_NO_FATAL_FAILURE(clickTopbar(doc, true));
     ASSERT_NO_FATAL_FAILURE(holds(chosen, 100, "amount undone"));
@@ -272,8 +280,6 @@ TEST_F(DenoiseToolTest, UndoAndRedoMoveTheControlsWithTheFilter)
     auto other = presets[1];
     ASSERT_NO_FATAL_FAILURE(chooseStrength(panel, other));
     ASSERT_NO_FATAL_FAILURE(holds(other, 100, "chosen after the undo"));
-    auto toolHistory = doc->alternateHistoryManager();
-    ASSERT_TRUE(toolHistory);
     EXPECT_EQ(toolHistory->actionNameOfLevel(toolHistory->currentLevelOfHistory()), "Strength: " + other->name);
     EXPECT_FALSE(toolHistory->canRedo());
 

@@ -343,7 +343,8 @@ void VXDenoiseModeViewController::sliderDidChangeValue(double value)
 {
     auto model = mainModel();
     if (auto history = model ? model->alternateHistoryManager() : nullptr)
-        history->registerHistoryWithActionName(localized("Amount"), base::Value(std::to_string(int(value))));
+        // A drag of the knob is one step, showing the amount it ended at.
+        history->registerHistoryContinuingRun(localized("Amount"), base::Value(std::to_string(int(value))));
     auto state = appState();
     auto settings = state ? state->denoiseSettings() : nullptr;
     if (auto layer = settings ? settings->denoiseLayer() : nullptr)
