@@ -140,6 +140,18 @@ protected:
         deliver(window, ui::EventType::LeftMouseUp, { from.x + dx, from.y });
         finishAnimations();
     }
+    // Apply clicked: back in the main mode with "Denoise Layer" active, nothing asked; the
+    // export after it.
+    gfx::Image applyAndExport(const std::shared_ptr<VXDocument>& doc, const std::shared_ptr<VXDenoiseModeViewController>& panel)
+    {
+        click(panel->btnDone.lock());
+        EXPECT_TRUE(settleIn(doc, kVXModeMain)) << doc->appState()->currentMode();
+        finishAnimations();
+        EXPECT_TRUE(alerts.empty());
+        auto added = doc->imageProcessor()->activeLayer();
+        EXPECT_TRUE(added && added->name() == "Denoise Layer");
+        return exported(doc, "denoised.png");
+    }
     static size_t indexOf(const VXImageProcessorProtocol& p, const std::shared_ptr<VXImageLayerProtocol>& layer)
     {
         const auto& layers = p.layers();
@@ -284,12 +296,8 @@ TEST_F(DenoiseToolTest, UndoAndRedoMoveTheControlsWithTheFilter)
     EXPECT_FALSE(toolHistory->canRedo());
 
     const gfx::Image shown = directRender(*working, {}, 1, 8);
-    click(panel->btnDone.lock());
-    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
-    finishAnimations();
-    ASSERT_TRUE(alerts.empty());
-    ASSERT_EQ(doc->imageProcessor()->activeLayer()->name(), "Denoise Layer");
-    const gfx::Image after = exported(doc, "denoised.png");
+    const gfx::Image after = applyAndExport(doc, panel);
+    ASSERT_EQ(after.pixelWidth(), shown.pixelWidth());
     double mean = 0;
     const double worst = maxDifference(after, shown, &mean);
     EXPECT_LE(mean, 1.0 / 255) << "the export is not what the tool showed; worst " << worst * 255;
@@ -567,12 +575,7 @@ TEST_P(DenoiseJpegTest, NoisyJpegComesOutWithLessNoise)
     ASSERT_TRUE(working && working != doc->imageProcessor());
     const gfx::Image shown = directRender(*working, {}, 1, 8);
 
-    click(panel->btnDone.lock());
-    ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
-    finishAnimations();
-    ASSERT_TRUE(alerts.empty());
-    ASSERT_EQ(doc->imageProcessor()->activeLayer()->name(), "Denoise Layer");
-    const gfx::Image after = exported(doc, "denoised.png");
+    const gfx::Image after = applyAndExport(doc, panel);
     ASSERT_EQ(after.pixelWidth(), kWidth);
     ASSERT_EQ(after.pixelHeight(), kHeight);
     double mean = 0;
