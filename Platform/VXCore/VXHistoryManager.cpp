@@ -283,13 +283,16 @@ bool VXHistoryManager::registerHistoryWithActionName(const std::string& actionNa
 bool VXHistoryManager::registerHistoryContinuingRun(const std::string& actionName, const base::Value& additionalInfo)
 {
     applyQueuedSteps();
-    const bool running = !m_lastKey.empty() && m_pendingActionName.empty() && !m_disableRegistration
-        && m_current == levelsOfHistory() - 1 && m_current > (m_temporary ? m_temporaryStart : 0)
-        && m_steps[static_cast<size_t>(m_current)].name == actionName && now() - m_lastChangeTime <= kCoalescingInterval;
-    if (!running)
+    if (m_disableRegistration || !runGoesOn(now()) || m_steps[static_cast<size_t>(m_current)].name != actionName)
         return registerHistoryWithActionName(actionName, additionalInfo);
     m_steps[static_cast<size_t>(m_current)].additionalInfo = additionalInfo;
     return true;
+}
+
+bool VXHistoryManager::runGoesOn(double t) const
+{
+    return !m_lastKey.empty() && m_pendingActionName.empty() && m_current == levelsOfHistory() - 1
+        && m_current > (m_temporary ? m_temporaryStart : 0) && t - m_lastChangeTime <= kCoalescingInterval;
 }
 
 void VXHistoryManager::endCoalescing()
@@ -322,9 +325,7 @@ void VXHistoryManager::processorStateDidChange(VXImageProcessorProtocol& process
         return;
     }
     const double t = now();
-    const bool coalesce = !coalescingKey.empty() && coalescingKey == m_lastKey && m_pendingActionName.empty()
-        && m_current == levelsOfHistory() - 1 && m_current > (m_temporary ? m_temporaryStart : 0)
-        && t - m_lastChangeTime <= kCoalescingInterval;
+    const bool coalesce = coalescingKey == m_lastKey && runGoesOn(t);
     m_lastChangeTime = t;
     if (coalesce) {
         Step& step = m_steps[static_cast<size_t>(m_current)];

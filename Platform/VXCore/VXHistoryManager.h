@@ -165,6 +165,9 @@ private:
 
     void queueLevel(int level);
     void recordStep(const std::string& fallbackName);
+    // Whether a change at time t still joins the last step's run of one parameter's changes
+    // (the change's own key aside).
+    bool runGoesOn(double t) const;
     void resetToCurrentState();
     bool goToLevel(int level);
     void truncateAfterCurrent();
