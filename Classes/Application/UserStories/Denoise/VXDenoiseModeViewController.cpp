@@ -314,7 +314,8 @@ void VXDenoiseModeViewController::applyStrengthPreset(const std::shared_ptr<VXDe
     if (!preset || preset == m_selected)
         return;
     auto model = mainModel();
-    if (auto history = model ? model->alternateHistoryManager() : nullptr)
+    auto history = model ? model->alternateHistoryManager() : nullptr;
+    if (history)
         history->registerHistoryWithActionName(replacePlaceholders("%@: %@", { localized("Strength"), preset->name }));
     m_selected = preset;
     if (auto button = btnStrenthPresets.lock())
@@ -324,7 +325,6 @@ void VXDenoiseModeViewController::applyStrengthPreset(const std::shared_ptr<VXDe
     if (auto parameter = settings ? settings->denoiseEffectParameter() : nullptr) {
         // The preset's data and strength are one step: the data goes into the step the
         // strength makes.
-        auto history = model ? model->alternateHistoryManager() : nullptr;
         const bool wasDisabled = history && history->disableHistoryRegistration();
         if (history)
             history->setDisableHistoryRegistration(true);
