@@ -42,3 +42,24 @@ function(solvane_test target)
   add_dependencies(${target} solvane_resources)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Properties for the tests of a solvane_test executable whose names match a regular
+# expression (tests that share something, a resource lock say, or need a limit of their
+# own). The tests are only known once the executable has listed them, so the properties are
+# set by ctest, after the list; call this after solvane_test(target).
+function(solvane_test_properties target regex)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  string(MD5 _key "${regex};${ARG_PROPERTIES}")
+  set(_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties_${_key}.cmake")
+  set(_properties "")
+  foreach(_item IN LISTS ARG_PROPERTIES)
+    string(APPEND _properties " [==[${_item}]==]")
+  endforeach()
+  file(WRITE "${_file}"
+    "foreach(_test IN LISTS ${target}_TESTS)\n"
+    "  if(_test MATCHES [==[${regex}]==])\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES${_properties})\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")
+endfunction()

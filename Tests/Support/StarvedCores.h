@@ -6,10 +6,17 @@
 //
 // Tests run side by side: each starved machine takes cores no other one holds (from the last
 // ones down), so that two of them never pile their loops on one core. When every core is
-// taken, it waits until some are given back.
+// taken, it waits until some are given back, but no longer than the wait allowed (a minute
+// unless SOLVANE_STARVED_WAIT says how many seconds): then it runs on the cores no other one
+// holds, however few, or beside another one's loops when none is free. How long it waited,
+// and where it ran when it stopped waiting, goes to standard error: that time is not the
+// test's own. Within one ctest run the tests that starve cores share a resource lock, so
+// that they queue in ctest rather than in here.
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -25,7 +32,7 @@
 
 class StarvedCores {
 public:
-    StarvedCores(int cores, int busyLoops)
+    StarvedCores(int cores, int busyLoops, double waitSeconds = allowedWait())
     {
         if (sched_getaffinity(0, sizeof m_before, &m_before) != 0 || cores <= 0)
             return;
@@ -36,17 +43,34 @@ public:
         if (int(usable.size()) < cores)
             return;
         // Groups of `cores` cores from the last one down; the first whose cores no other
-        // starved machine holds is taken, or else the first given back.
+        // starved machine holds is taken, or else the first given back within the wait.
         const int groups = int(usable.size()) / cores;
+        const auto start = std::chrono::steady_clock::now();
         bool held = false;
         while (!held) {
             for (int group = 0; group < groups && !held; ++group)
                 held = hold(usable, group * cores, cores);
             if (!held && errno != EWOULDBLOCK)
                 return;
+            m_waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!held && m_waited >= waitSeconds)
+                break;
             if (!held)
                 ::usleep(100000);
         }
+        if (!held) {
+            // The cores no other starved machine holds, one by one; none free: the first
+            // group, beside the loops of the one that holds it.
+            for (int i = 0; i < int(usable.size()) && int(m_coreNumbers.size()) < cores; ++i)
+                holdOne(usable[i]);
+            if (m_coreNumbers.empty())
+                for (int i = 0; i < cores; ++i)
+                    m_coreNumbers.push_back(usable[i]);
+            m_shared = m_locks.size() < m_coreNumbers.size();
+        }
+        if (m_waited >= 1 || !held)
+            std::fprintf(stderr, "starved cores: waited %.1f s for %d free core(s) (not the test's own time)%s%s\n",
+                         m_waited, cores, held ? "" : "; runs on ", held ? "" : describeTaken(cores).c_str());
         cpu_set_t last;
         CPU_ZERO(&last);
         for (int c : m_coreNumbers)
@@ -87,6 +111,18 @@ public:
 
     // False when the process could not be pinned (no busy loops run then).
     bool isPinned() const { return m_pinned; }
+    // Seconds spent waiting for cores another starved machine held.
+    double waitedSeconds() const { return m_waited; }
+    // Whether it stopped waiting and runs on cores another starved machine holds too.
+    bool sharesCores() const { return m_shared; }
+
+    // The seconds a starved machine waits for free cores: SOLVANE_STARVED_WAIT, else a minute.
+    static double allowedWait()
+    {
+        const char* given = std::getenv("SOLVANE_STARVED_WAIT");
+        const double seconds = given ? std::atof(given) : 0;
+        return seconds > 0 ? seconds : 60;
+    }
 
     // Moves every thread of a process started before onto the same cores (the threads it
     // starts later follow them), at the niceness given (above 0: the busy loops take most of
@@ -128,24 +164,43 @@ private:
     bool hold(const std::vector<int>& usable, int first, int count)
     {
         for (int i = first; i < first + count; ++i) {
-            const std::string path
-                = "/tmp/solvane-starved-core-" + std::to_string(::getuid()) + "-" + std::to_string(usable[i]) + ".lock";
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            int locked = -1;
-            if (fd >= 0)
-                while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
-            if (locked != 0) {
+            if (!holdOne(usable[i])) {
                 const int error = errno;
-                if (fd >= 0)
-                    ::close(fd);
                 release();
                 errno = error;
                 return false;
             }
-            m_locks.push_back(fd);
-            m_coreNumbers.push_back(usable[i]);
         }
         return true;
+    }
+    // Holds one core through its lock file; false (errno set) when it cannot.
+    bool holdOne(int core)
+    {
+        const std::string path
+            = "/tmp/solvane-starved-core-" + std::to_string(::getuid()) + "-" + std::to_string(core) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        int locked = -1;
+        if (fd >= 0)
+            while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) { }
+        if (locked != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            errno = error;
+            return false;
+        }
+        m_locks.push_back(fd);
+        m_coreNumbers.push_back(core);
+        return true;
+    }
+    std::string describeTaken(int asked) const
+    {
+        std::string text = int(m_coreNumbers.size()) == 1 ? "core" : "cores";
+        for (size_t i = 0; i < m_coreNumbers.size(); ++i)
+            text += (i ? "," : " ") + std::to_string(m_coreNumbers[i]);
+        if (m_shared)
+            return text + ", beside another starved machine's loops";
+        return text + (int(m_coreNumbers.size()) < asked ? ", fewer than asked for" : "");
     }
     void release()
     {
@@ -158,6 +213,8 @@ private:
     cpu_set_t m_before {};
     cpu_set_t m_cores {};
     bool m_pinned = false;
+    bool m_shared = false;
+    double m_waited = 0;
     std::vector<pid_t> m_loops;
     std::vector<int> m_locks;
     std::vector<int> m_coreNumbers;

@@ -8,6 +8,8 @@
 
 #include "TestPaths.h"
 
+#include "ProcessStill.h"
+#include "RowName.h"
 #include "SolvaneScreenSession.h"
 #include "StarvedCores.h"
 
@@ -60,44 +62,6 @@ std::vector<pid_t> processesWithEnvironment(const std::string& entry)
     return found;
 }
 
-// The processor time a process has used so far, in clock ticks, from /proc/<pid>/stat.
-std::optional<long long> processorTicks(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long user = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoll(field);
-        if (index == 15)
-            return user + std::stoll(field);
-    }
-    return std::nullopt;
-}
-
-// Waits until the application has used no processor time for half a second: nothing under
-// way (the photograph's renders and decodes done) and no timer due soon, so that the X
-// server goes while its main thread waits for events with no end in sight. A state that
-// keeps a timer of its own going is taken as it is after a while.
-void waitUntilStill(RunningApplication& app)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto before = processorTicks(app.processIdentifier());
-    int stillSamples = 0;
-    while (before && stillSamples < 5 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const auto now = processorTicks(app.processIdentifier());
-        stillSamples = now == before ? stillSamples + 1 : 0;
-        before = now;
-    }
-}
-
 enum class Ending {
     // Ctrl+Q in the window.
     Quit,
@@ -148,27 +112,6 @@ std::string describe(const base::Task::Termination& end)
         return "exit status " + std::to_string(end.status);
     const char* name = strsignal(end.status);
     return "signal " + std::to_string(end.status) + " (" + (name ? name : "?") + ")";
-}
-
-// Where the keyboard was and which windows the application showed: for an end by a key that
-// did not come to pass.
-std::string keyboardAndWindows(ScreenSession& screen)
-{
-    Display* display = screen.display();
-    if (!display)
-        return {};
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    std::vector<std::pair<Window, std::string>> windows;
-    collectNamedWindows(display, DefaultRootWindow(display), windows);
-    std::string text = "the keyboard was at window " + std::to_string(focus) + "; windows:";
-    for (const auto& [window, name] : windows) {
-        XWindowAttributes attributes {};
-        const bool shown = XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-        text += " " + std::to_string(window) + " \"" + name + "\"" + (shown ? "" : " (not shown)");
-    }
-    return text + "\n";
 }
 
 // How one end went: empty when it was orderly, else what went wrong.
@@ -279,9 +222,12 @@ protected:
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+1", "ctrl+0" });
             break;
         default:
+            // Nothing under way (the photograph's renders and decodes done) and no timer due
+            // soon, so that the X server goes while the main thread waits for events with no
+            // end in sight; a state that keeps a timer of its own going is taken as it is.
             sent = sent && bringAbout(row.ending, *screen, window);
             if (sent)
-                waitUntilStill(app);
+                solvane_test::waitUntilProcessStill(app.processIdentifier(), 30);
             break;
         }
         if (!sent) {
@@ -302,7 +248,7 @@ protected:
         const double limit = ownServer ? 90 : 180;
         if (!app.waitUntilExit(limit)) {
             outcome.fault = "still running " + std::to_string(int(limit)) + " s after its end began\n"
-                + (screen ? keyboardAndWindows(*screen) : std::string()) + app.standardError();
+                + (screen ? screen->describe() : std::string()) + app.standardError();
             return outcome; // the RunningApplication ends it
         }
         outcome.ended = true;
@@ -339,76 +285,90 @@ protected:
         return outcome;
     }
 
-    // Ends the application each row's way, as many times as the row says, in each round, on
-    // a starved machine; every end must be orderly.
-    void endAgainAndAgain(const std::vector<EndingRow>& rows)
+    // Ends the application the row's way, as many times as the row says in each round, on a
+    // starved machine; every end must be orderly.
+    void endAgainAndAgain(const EndingRow& row)
     {
         const std::string photo = testpaths::testdata("photos/HMD_Nokia_8.3_5G.jpg");
         StarvedCores load(2, 3);
+        const auto start = std::chrono::steady_clock::now();
         std::string faults;
         int tries = 0;
         int faulty = 0;
         int ends = 0;
         int endedByWatchdog = 0;
-        // Seconds from the X server's end to the application's, by row.
-        std::vector<std::vector<double>> afterServer(rows.size());
+        // Seconds from the X server's end to the application's.
+        std::vector<double> afterServer;
         for (int round = 0; round < rounds(); ++round) {
-            for (size_t index = 0; index < rows.size(); ++index) {
-                const EndingRow& row = rows[index];
-                for (int time = 0; time < row.times; ++time) {
-                    const std::string where = std::string(row.name) + ", round " + std::to_string(round + 1) + "."
-                        + std::to_string(time + 1);
-                    const std::string home = this->home() + "/" + std::to_string(tries++);
-                    const EndOutcome outcome = endOnce(row, where, home, photo);
-                    ends += outcome.ended ? 1 : 0;
-                    endedByWatchdog += outcome.byWatchdog ? 1 : 0;
-                    if (outcome.secondsAfterServer >= 0)
-                        afterServer[index].push_back(outcome.secondsAfterServer);
-                    if (!outcome.fault.empty()) {
-                        ++faulty;
-                        faults += where + ": " + outcome.fault + "\n";
-                    }
+            for (int time = 0; time < row.times; ++time) {
+                const std::string where
+                    = std::string(row.name) + ", round " + std::to_string(round + 1) + "." + std::to_string(time + 1);
+                const std::string home = this->home() + "/" + std::to_string(tries++);
+                const EndOutcome outcome = endOnce(row, where, home, photo);
+                ends += outcome.ended ? 1 : 0;
+                endedByWatchdog += outcome.byWatchdog ? 1 : 0;
+                if (outcome.secondsAfterServer >= 0)
+                    afterServer.push_back(outcome.secondsAfterServer);
+                if (!outcome.fault.empty()) {
+                    ++faulty;
+                    faults += where + ": " + outcome.fault + "\n";
                 }
             }
         }
         EXPECT_EQ(faulty, 0) << faulty << " of " << tries << " ends were not orderly:\n" << faults;
-        std::printf("%d ends, %d of them by the quit signal's watchdog\n", ends, endedByWatchdog);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: %d ends in %.1f s (after %.1f s waiting for cores), %d of them by the quit signal's watchdog\n",
+                    row.name, ends, seconds, load.waitedSeconds(), endedByWatchdog);
         // How soon the application ended after its X server, for a reader to judge against
         // the two seconds it is meant to take (the test itself allows for a loaded machine).
-        for (size_t index = 0; index < rows.size(); ++index) {
-            auto& seconds = afterServer[index];
-            if (seconds.empty())
-                continue;
-            std::sort(seconds.begin(), seconds.end());
-            std::printf("%s: ended %.2f s after the X server (median of %zu), %.2f s at the latest\n", rows[index].name,
-                        seconds[seconds.size() / 2], seconds.size(), seconds.back());
+        if (!afterServer.empty()) {
+            std::sort(afterServer.begin(), afterServer.end());
+            std::printf("%s: ended %.2f s after the X server (median of %zu), %.2f s at the latest\n", row.name,
+                        afterServer[afterServer.size() / 2], afterServer.size(), afterServer.back());
         }
     }
 };
 
-TEST_F(SolvaneEnding, EveryEndIsOrderlyOnAStarvedMachine)
+// Each row one ctest entry of a few ends: short beside its limit on a small, busy runner.
+class SolvaneEndingWays : public SolvaneEnding, public ::testing::WithParamInterface<EndingRow> {};
+class SolvaneEndingStates : public SolvaneEnding, public ::testing::WithParamInterface<EndingRow> {};
+
+std::string endingRowName(const ::testing::TestParamInfo<EndingRow>& info)
 {
-    endAgainAndAgain({
-        { "quit", Ending::Quit, 1 },
-        { "SIGTERM", Ending::Signal, 1 },
-        { "SIGTERM during a render", Ending::SignalDuringRender, 1 },
-        // The server's end is the sure trigger of several threads ending the process at
-        // once (where they do, a crash in one end of four or five): more of them.
-        { "X server gone during a render", Ending::ServerGoneDuringRender, 5 },
-    });
+    return solvane_test::rowName(info.param.name);
 }
+
+TEST_P(SolvaneEndingWays, EveryEndIsOrderlyOnAStarvedMachine)
+{
+    endAgainAndAgain(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SolvaneEndingWays,
+                         ::testing::Values(EndingRow { "Quit", Ending::Quit, 1 },
+                                           EndingRow { "SIGTERM", Ending::Signal, 1 },
+                                           EndingRow { "SIGTERM during a render", Ending::SignalDuringRender, 1 },
+                                           // The server's end is the sure trigger of several
+                                           // threads ending the process at once (where they
+                                           // do, a crash in one end of four or five): more
+                                           // of them.
+                                           EndingRow { "X server gone during a render", Ending::ServerGoneDuringRender,
+                                                       5 }),
+                         endingRowName);
 
 // Idle, or in a modal session or a drag, the main thread waits for events with no end in
 // sight: the X server's loss ends that wait too.
-TEST_F(SolvaneEnding, TheXServersLossEndsTheApplicationSoonInEveryState)
+TEST_P(SolvaneEndingStates, TheXServersLossEndsTheApplicationSoon)
 {
-    endAgainAndAgain({
-        { "X server gone while idle", Ending::ServerGoneWhileIdle, 1 },
-        { "X server gone with a popover open", Ending::ServerGoneWithPopover, 1 },
-        { "X server gone with a menu open", Ending::ServerGoneWithMenu, 1 },
-        { "X server gone with the Open dialog showing", Ending::ServerGoneWithOpenDialog, 1 },
-        { "X server gone during a drag", Ending::ServerGoneDuringDrag, 1 },
-    });
+    endAgainAndAgain(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, SolvaneEndingStates,
+    ::testing::Values(EndingRow { "while idle", Ending::ServerGoneWhileIdle, 1 },
+                      EndingRow { "with a popover open", Ending::ServerGoneWithPopover, 1 },
+                      EndingRow { "with a menu open", Ending::ServerGoneWithMenu, 1 },
+                      EndingRow { "with the Open dialog showing", Ending::ServerGoneWithOpenDialog, 1 },
+                      EndingRow { "during a drag", Ending::ServerGoneDuringDrag, 1 }),
+    endingRowName);
 
 } // namespace

@@ -12,11 +12,13 @@
 #include "Modal/Alert.h"
 #include "Modal/MenuBar.h"
 #include "Modal/MenuWindow.h"
+#include "ProcessStill.h"
 #include "Task.h"
 #include "XServerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -369,6 +371,69 @@ public:
         return answered;
     }
 
+    // Waits until the application has read every input event sent so far and then come to
+    // rest: the events it read handled (a backlog of them is worked through a frame at a
+    // time, after the ping that follows them is answered), its renders done. False when it
+    // did not within `seconds` (an animation of its own keeps it going).
+    bool waitUntilIdle(double seconds = 60)
+    {
+        return roundTrip(seconds) && solvane_test::waitUntilProcessStill(m_app.processIdentifier(), seconds);
+    }
+
+    // What the screen shows, for a failure message: the window with the keyboard (and the
+    // one the window manager calls active), then every named window with its frame on the
+    // screen and its window manager states.
+    std::string describe() const
+    {
+        if (!m_display)
+            return "(no screen)\n";
+        auto named = [&](Window window) {
+            // The window itself or the nearest named one around it.
+            for (Window current = window; current;) {
+                const std::string name = windowName(m_display, current);
+                if (!name.empty())
+                    return std::to_string(window) + " \"" + name + "\"";
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(m_display, current, &root, &parent, &children, &count))
+                    break;
+                if (children)
+                    XFree(children);
+                current = parent == root ? 0 : parent;
+            }
+            return std::to_string(window);
+        };
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        std::string text = "the keyboard is with "
+            + (focus == None ? std::string("nobody") : focus == PointerRoot ? std::string("the window under the pointer")
+                                                                                : named(focus));
+        const auto active = property(DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        if (!active.empty())
+            text += "; the window manager's active window is " + named(Window(active.front()));
+        text += "\n";
+        std::vector<std::pair<Window, std::string>> windows;
+        collectNamedWindows(m_display, DefaultRootWindow(m_display), windows);
+        for (const auto& [window, name] : windows) {
+            text += "  " + std::to_string(window) + " \"" + name + "\"";
+            if (const auto frame = frameOf(window))
+                text += " at " + std::to_string(frame->x) + "," + std::to_string(frame->y) + " "
+                    + std::to_string(frame->width) + " x " + std::to_string(frame->height);
+            XWindowAttributes attributes {};
+            if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+                text += " (not shown)";
+            for (long atom : property(window, "_NET_WM_STATE", XA_ATOM))
+                if (char* state = XGetAtomName(m_display, Atom(atom))) {
+                    const std::string full = state;
+                    XFree(state);
+                    text += " " + (full.rfind("_NET_WM_STATE_", 0) == 0 ? full.substr(14) : full);
+                }
+            text += "\n";
+        }
+        return text;
+    }
+
     // The pixels of a rectangle of the screen, to compare.
     std::vector<unsigned long> capture(const ScreenRect& rect) const
     {
@@ -404,7 +469,7 @@ public:
         }, seconds);
         if (!still)
             ADD_FAILURE() << "the screen at " << rect.x << "," << rect.y << " (" << rect.width << " x " << rect.height
-                          << ") kept changing for " << seconds << " s";
+                          << ") kept changing for " << seconds << " s\n" << describe();
         return still;
     }
 
@@ -414,7 +479,8 @@ public:
     {
         if (!waitUntil([&] { return capture(rect) != before; }, seconds)) {
             ADD_FAILURE() << what << ": the screen at " << rect.x << "," << rect.y << " (" << rect.width << " x "
-                          << rect.height << ") did not change within " << seconds << " s\n" << m_app.standardError();
+                          << rect.height << ") did not change within " << seconds << " s\n" << describe()
+                          << m_app.standardError();
             return false;
         }
         return waitForStill(rect, seconds);
@@ -701,6 +767,22 @@ public:
     }
 
 private:
+    // A property of 32-bit items (windows, atoms) of a window; empty when unset.
+    std::vector<long> property(Window window, const char* name, Atom type) const
+    {
+        std::vector<long> values;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, window, XInternAtom(m_display, name, False), 0, 64, False, type, &actual,
+                               &format, &count, &remaining, &data) == Success
+            && data && format == 32)
+            values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
+        if (data)
+            XFree(data);
+        return values;
+    }
     // Waits until the server reports something or `milliseconds` have gone by, and takes
     // what it reported.
     void waitForServer(int milliseconds)
