@@ -417,39 +417,53 @@ void x11Raise(SDL_Window* window)
 // Whether a window manager runs that says what it draws around its windows
 // (_NET_FRAME_EXTENTS among what it supports): it then places a new window's frame, not the
 // window itself, where the window asked to be.
+namespace {
+
+// A property of 32-bit items (windows, atoms) of a window, at most maxItems of them; empty
+// when unset or longer.
+void x11WindowProperty(Display* display, Window of, const char* name, Atom type, long maxItems,
+                       std::vector<unsigned long>& out)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, maxItems, False, type,
+                                          &actual, &format, &count, &remaining, &data);
+    out.clear();
+    if (status == Success && data && format == 32 && count <= static_cast<unsigned long>(maxItems)) {
+        const long* items = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            out.push_back(static_cast<unsigned long>(items[i]));
+    }
+    if (data)
+        XFree(data);
+}
+
+// Whether a window manager runs: a running one names its check window on the root, and the
+// check window itself.
+bool x11ManagerRuns(Display* display)
+{
+    std::vector<unsigned long> check, self;
+    x11WindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, check);
+    if (check.size() != 1 || check[0] == 0)
+        return false;
+    x11WindowProperty(display, Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, self);
+    return self.size() == 1 && self[0] == check[0];
+}
+
+} // namespace
+
 bool x11ManagerReportsFrameExtents(SDL_Window* window)
 {
     const X11Handle handle = x11HandleOf(window);
     if (!handle.display)
         return false;
     Display* display = handle.display;
-    const Window root = DefaultRootWindow(display);
-    auto windowProperty = [&](Window of, const char* name, Atom type, long maxItems, std::vector<unsigned long>& out) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display, of, XInternAtom(display, name, False), 0, maxItems, False, type,
-                                              &actual, &format, &count, &remaining, &data);
-        out.clear();
-        if (status == Success && data && format == 32 && count <= static_cast<unsigned long>(maxItems)) {
-            const long* items = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i)
-                out.push_back(static_cast<unsigned long>(items[i]));
-        }
-        if (data)
-            XFree(data);
-    };
-    // A running manager names its check window on the root, and the check window itself.
-    std::vector<unsigned long> check, self;
-    windowProperty(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, check);
-    if (check.size() != 1 || check[0] == 0)
-        return false;
-    windowProperty(Window(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, self);
-    if (self.size() != 1 || self[0] != check[0])
+    if (!x11ManagerRuns(display))
         return false;
     std::vector<unsigned long> supported;
-    windowProperty(root, "_NET_SUPPORTED", XA_ATOM, 1024, supported);
+    x11WindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM, 1024, supported);
     const unsigned long extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     for (unsigned long atom : supported)
         if (atom == extents)
@@ -522,6 +536,37 @@ bool x11KeyboardWithOtherClient(SDL_Window* window, const std::vector<unsigned l
         return false;
     const Window top = x11TopLevelOf(display, focus);
     return top != 0 && x11HoldsNoneOf(display, top, own);
+}
+
+// Without a window manager, the window with the keyboard when it is another program's (a
+// window that holds none of the given windows), and where the keyboard goes when that window
+// goes; 0 when a window manager runs (it decides where the keyboard goes), or when nobody,
+// the root, the window under the pointer or one of the given windows has it.
+unsigned long x11OtherClientsKeyboardWithoutManager(SDL_Window* window, const std::vector<unsigned long>& own,
+                                                    int* revert)
+{
+    const X11Handle handle = x11HandleOf(window);
+    if (!handle.display || x11ManagerRuns(handle.display))
+        return 0;
+    Display* display = handle.display;
+    Window focus = 0;
+    XGetInputFocus(display, &focus, revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display))
+        return 0;
+    const Window top = x11TopLevelOf(display, focus);
+    return top != 0 && x11HoldsNoneOf(display, top, own) ? focus : 0;
+}
+
+// Gives the keyboard back to another program's window that had it, while it still shows.
+void x11GiveKeyboardBack(SDL_Window* window, unsigned long holder, int revert)
+{
+    const X11Handle handle = x11HandleOf(window);
+    XWindowAttributes attributes {};
+    if (!handle.display || !holder || !XGetWindowAttributes(handle.display, Window(holder), &attributes)
+        || attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(handle.display, Window(holder), revert, CurrentTime);
+    XFlush(handle.display);
 }
 
 // Asks for the window's top-left corner at x, y on the screen when the window manager's

@@ -45,6 +45,9 @@ bool x11ManagerReportsFrameExtents(SDL_Window* window);
 void x11MoveWindowTo(SDL_Window* window, int x, int y, int left, int top);
 bool x11PointerOverOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
 bool x11KeyboardWithOtherClient(SDL_Window* window, const std::vector<unsigned long>& own);
+unsigned long x11OtherClientsKeyboardWithoutManager(SDL_Window* window, const std::vector<unsigned long>& own,
+                                                    int* revert);
+void x11GiveKeyboardBack(SDL_Window* window, unsigned long holder, int revert);
 bool x11HeldPointerEvent(const SDL_SysWMmsg& message, X11PointerEvent* out);
 
 namespace {
@@ -70,6 +73,7 @@ struct SDLBackend::NativeWindow {
     ui::Size maxSize;
     bool popup = false;        // borderless, on top, never focused by the window manager
     bool keyBefore = false;    // it has been the key window since it was shown
+    bool shownBesideOtherKeyboard = false; // another program had the keyboard when it was shown
     bool fullScreen = false;
     // What the window manager drew around the window before it filled the screen (where it
     // draws nothing): the frame it gives the window back has them again.
@@ -379,7 +383,16 @@ SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
     }
     window->setBackingScaleFactor(m_unitsPerPoint);
     syncAttributes(native, *window);
+    // Without a window manager SDL gives every window it shows the keyboard, even from another
+    // program the user is typing in: that program gets it back at once.
+    int revert = 0;
+    const unsigned long holder
+        = native.x11 ? x11OtherClientsKeyboardWithoutManager(native.sdl, ownX11Windows(), &revert) : 0;
     SDL_ShowWindow(native.sdl);
+    if (holder) {
+        x11GiveKeyboardBack(native.sdl, holder, revert);
+        native.shownBesideOtherKeyboard = true;
+    }
     native.needsFullPresent = true;
     return native;
 }
@@ -561,7 +574,11 @@ void SDLBackend::updateKeyWindow()
     SDL_Window* focused = SDL_GetKeyboardFocus();
     if (focused && !nativeFor(SDL_GetWindowID(focused)))
         return;
-    if (!focused && !justShown && found->second->x11 && x11KeyboardWithOtherClient(native, ownX11Windows()))
+    // Nor does a window shown while another program had the keyboard take it (SDL may not yet
+    // have heard that the keyboard went back there).
+    const bool otherHadIt = !justShown || found->second->shownBesideOtherKeyboard;
+    if ((!focused || justShown) && otherHadIt && found->second->x11
+        && x11KeyboardWithOtherClient(native, ownX11Windows()))
         return;
     SDL_SetWindowInputFocus(native);
 }

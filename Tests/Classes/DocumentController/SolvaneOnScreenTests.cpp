@@ -499,6 +499,10 @@ TEST_F(SolvaneSaveWait, TheKeyboardStaysWithTheProgramTheUserWentTo)
     ASSERT_TRUE(turnUntilEdited(window));
     auto wait = saveWaitingForTheLock(window, package);
     ASSERT_TRUE(wait.lock);
+    // The user goes to the other program once the sheet is up and the application has done
+    // all that showing it asked of the X server: its answer to a ping comes after that (the
+    // sheet's progress never lets it stand still).
+    ASSERT_TRUE(screen().roundTrip());
 
     OtherClientWindow other(display(), 700, 500, 200, 150);
     ASSERT_TRUE(other.isShown());
@@ -507,9 +511,29 @@ TEST_F(SolvaneSaveWait, TheKeyboardStaysWithTheProgramTheUserWentTo)
     wait.lock.reset();
     ASSERT_TRUE(screen().waitUntil([&] {
         return !shownSince(wait.shownBefore, other.window()) && !windowName(screen().display(), window).starts_with("*");
-    }, 90)) << "the save did not end\n" << app().standardError();
+    }, 90)) << "the save did not end\n" << screen().describe() << app().standardError();
     EXPECT_FALSE(screen().waitUntil([&] { return !other.hasKeyboard(); }, 3))
-        << "the document window took the keyboard back from the other program";
+        << "the document window took the keyboard back from the other program\n" << screen().describe();
+}
+
+// Without a window manager, a window the application shows by itself (here the question a
+// quit signal brings) while the user types in another program leaves the keyboard there.
+TEST_F(SolvaneSaveWait, AWindowShownWhileAnotherProgramHasTheKeyboardLeavesItThere)
+{
+    const Window window = open(testpaths::testdata("photos/DSCN0010.jpg"), "DSCN0010");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(turnUntilEdited(window));
+    ASSERT_TRUE(screen().waitUntilIdle());
+
+    OtherClientWindow other(display(), 700, 500, 200, 150);
+    ASSERT_TRUE(other.isShown());
+    other.takeKeyboard();
+    ASSERT_TRUE(other.hasKeyboard());
+    ASSERT_TRUE(app().signal(SIGTERM));
+    const Window question = screen().waitForWindow(kSaveQuestion, 60);
+    ASSERT_NE(question, 0u) << "no question about the unsaved changes\n" << app().standardError();
+    EXPECT_TRUE(screen().waitUntilIdle()) << "the application did not come to rest with the question shown";
+    EXPECT_TRUE(other.hasKeyboard()) << "the question took the keyboard from the other program\n" << screen().describe();
 }
 
 // --- Two instances of the application on one saved edit
