@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1091,6 +1092,33 @@ protected:
             seen.push_back(screen().level(px, py));
         return seen;
     }
+    // What the screen shows, for a failure: the keyboard, every window's frame and states,
+    // and the levels at the points.
+    std::string seen(const std::vector<std::pair<int, int>>& points = {})
+    {
+        std::string text;
+        for (const auto& [px, py] : points)
+            text += (text.empty() ? "levels: " : ", ") + std::to_string(screen().level(px, py)) + " at "
+                + std::to_string(px) + "," + std::to_string(py);
+        return (text.empty() ? text : text + "\n") + screen().describe();
+    }
+    // The key in the window once the application has come to rest (whatever it was doing
+    // before is done, and the window manager has acted on it), then a wait until `done`
+    // holds; false (with what the screen shows) when it did not within 30 s.
+    bool keyAndWaitUntil(Window window, const char* key, const std::function<bool()>& done, const std::string& what,
+                         const std::vector<std::pair<int, int>>& points = {})
+    {
+        settle();
+        screen().waitUntilIdle();
+        if (!screen().keyInWindow(window, key)) {
+            ADD_FAILURE() << "\"" << key << "\" could not be sent";
+            return false;
+        }
+        if (screen().waitUntil(done, 30))
+            return true;
+        ADD_FAILURE() << "\"" << key << "\" did not " << what << " within 30 s\n" << seen(points) << app().standardError();
+        return false;
+    }
     static constexpr int kPanelInset = 150, kToolStripInset = 12;
 };
 
@@ -1110,9 +1138,8 @@ TEST_P(SolvaneFullScreenTabs, FullScreenPreviewGivesTheWindowBackWhereItWas)
     int exits = 0;
     for (const char* back : { "f", "Escape", "f", "Escape" }) {
         ++exits;
-        ASSERT_TRUE(screen().keyInWindow(window, "f"));
-        ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(window); }, 30))
-            << "\"f\" did not fill the screen (round " << exits << ")";
+        ASSERT_TRUE(keyAndWaitUntil(window, "f", [&] { return fillsScreen(window); },
+                                    "fill the screen (round " + std::to_string(exits) + ")"));
         settle();
         ASSERT_TRUE(screen().keyInWindow(window, back));
         screen().waitUntil([&] { return inFrame(window, *placed); }, 30);
@@ -1122,7 +1149,7 @@ TEST_P(SolvaneFullScreenTabs, FullScreenPreviewGivesTheWindowBackWhereItWas)
             << "after \"" << back << "\" (exit " << exits << ") the window is at "
             << (frame ? frame->x : -1) << "," << (frame ? frame->y : -1) << " "
             << (frame ? frame->width : -1) << " x " << (frame ? frame->height : -1) << ", not at " << placed->x
-            << "," << placed->y << " " << placed->width << " x " << placed->height;
+            << "," << placed->y << " " << placed->width << " x " << placed->height << "\n" << seen();
     }
 
     ASSERT_TRUE(quit(window));
@@ -1166,39 +1193,41 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
     const auto points = panelPoints(*group);
     const auto panels = levels(points);
 
-    ASSERT_TRUE(screen().keyInWindow(front, "f"));
-    ASSERT_TRUE(screen().waitUntil([&] { return fillsScreen(front); }, 30)) << "\"f\" did not fill the screen";
+    ASSERT_TRUE(keyAndWaitUntil(front, "f", [&] { return fillsScreen(front); }, "fill the screen", points));
     settle();
 
     // The tab bar shows across the top of the filled screen: the user clicks the other tab.
     int marked = -1;
     ASSERT_TRUE(screen().waitUntil([&] { return (marked = markedTab(front, 2)) >= 0; }, 30))
-        << "the tab bar marks no tab as shown";
+        << "the tab bar marks no tab as shown\n" << seen();
     const auto tab = tabPoint(front, 2, 1 - marked, false);
     ASSERT_TRUE(tab);
     screen().setWindow(0);
     screen().click(tab->first, tab->second);
     Window other = 0;
     ASSERT_TRUE(screen().waitUntil([&] { return (other = shownDocument(photos)) != 0 && other != front; }, 30))
-        << "the click on the other tab did not bring its document forward\n" << app().standardError();
+        << "the click on the other tab did not bring its document forward\n" << seen() << app().standardError();
     screen().setWindow(other);
     settle();
+    screen().waitUntilIdle();
     EXPECT_TRUE(screen().waitUntil([&] { return inFrame(other, *group); }, 30))
-        << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "");
+        << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "")
+        << "\n" << seen(points);
     EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
-        << "the other tab does not show its panels";
-    EXPECT_NEAR(screen().level(group->x + group->width * 2 / 5, group->y + group->height / 2), otherGrey, 4);
+        << "the other tab does not show its panels\n" << seen(points);
+    const std::pair<int, int> inside { group->x + group->width * 2 / 5, group->y + group->height / 2 };
+    EXPECT_NEAR(screen().level(inside.first, inside.second), otherGrey, 4) << seen({ inside });
 
     // "f" twice, then "f" and Escape.
     for (const char* key : { "f", "f", "f", "Escape" }) {
         const bool full = !fillsScreen(other);
-        ASSERT_TRUE(screen().keyInWindow(other, key));
-        EXPECT_TRUE(screen().waitUntil([&] { return full ? fillsScreen(other) : inFrame(other, *group); }, 30))
-            << "\"" << key << "\" did not " << (full ? "fill the screen" : "bring the window back to the group's frame");
+        EXPECT_TRUE(keyAndWaitUntil(other, key, [&] { return full ? fillsScreen(other) : inFrame(other, *group); },
+                                    full ? "fill the screen" : "bring the window back to the group's frame", points));
         settle();
     }
+    screen().waitUntilIdle();
     EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
-        << "the panels did not come back after Full Screen Preview";
+        << "the panels did not come back after Full Screen Preview\n" << seen(points);
 
     screen().setWindow(0);
     ASSERT_TRUE(choose(other, kTabBar, VXMainMenuController::kWindowMenuTag, "moveTabToNewWindow:"));
@@ -1212,7 +1241,7 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
         return true;
     };
     EXPECT_TRUE(screen().waitUntil(bothShown, 30))
-        << "Move Tab to New Window left a document hidden or minimised\n" << app().standardError();
+        << "Move Tab to New Window left a document hidden or minimised\n" << seen() << app().standardError();
     expectNoFaultReports();
 }
 

@@ -88,14 +88,24 @@ TEST_P(SolvaneInputBurst, TheWindowShowsTheLastStateOfABurstOfDragsAndUndoKeys)
     ASSERT_TRUE(screen().waitUntil([&] { return level(strokeX, secondY) < highest - 20; }, 20))
         << "the lowest exposure did not darken the stroke\n" << app().standardError();
 
+    // What the canvas shows where it is compared, and the rest of the screen, for a failure.
+    auto seen = [&] {
+        return "under the second stroke " + std::to_string(level(strokeX, secondY)) + " (the highest exposure "
+            + std::to_string(highest) + "), under the first " + std::to_string(level(strokeX, firstY)) + " (was "
+            + std::to_string(firstStroke) + "), beside it " + std::to_string(level(besideX, secondY)) + "\n"
+            + screen().describe();
+    };
     ASSERT_TRUE(screen().xdotool(dragsAndUndoKeys(500)));
+    // The burst is read long before it is handled (a frame at a time, after its ping is
+    // answered), and on the way the canvas may stand for a while on a state that is not the
+    // last: it is compared once the application has come to rest.
+    EXPECT_TRUE(screen().waitUntilIdle(120)) << "the application kept working on the burst\n" << seen();
     EXPECT_TRUE(screen().waitUntil([&] { return level(strokeX, secondY) == highest; }, 60))
-        << "the window does not show the burst's last state: under the stroke " << level(strokeX, secondY)
-        << " instead of " << highest << "\n" << app().standardError();
+        << "the window does not show the burst's last state: " << seen() << app().standardError();
     ASSERT_TRUE(screen().waitForStill(kCanvas));
-    EXPECT_EQ(level(strokeX, secondY), highest);
-    EXPECT_EQ(level(strokeX, firstY), firstStroke) << "the first filter changed";
-    EXPECT_NEAR(level(besideX, secondY), kGrey, 3);
+    EXPECT_EQ(level(strokeX, secondY), highest) << seen();
+    EXPECT_EQ(level(strokeX, firstY), firstStroke) << "the first filter changed: " << seen();
+    EXPECT_NEAR(level(besideX, secondY), kGrey, 3) << seen();
 
     // The export shows it too (the picture is shown at 0.45 from (154, 142)): the second
     // stroke's core brighter than the first's, the rest grey.
