@@ -165,6 +165,10 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Window images go straight to the X server (shared memory), without a GL context.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL opens its connections to the X server now: from the first, none of them ends the
+    // process from the thread that finds the server gone.
+    if (x11 && *x11)
+        quietX11ConnectionLoss();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *reason = std::string("the display could not be opened: ") + SDL_GetError();
         return false;
@@ -185,8 +189,6 @@ bool SDLBackend::initialize(std::string* reason)
     SDL_StartTextInput();
     updateScreen();
     if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
-        // From now on no connection's loss ends the process from the thread that found it.
-        watchX11ConnectionLoss(nullptr, nullptr);
         installX11ErrorLogger();
         x11InternDecorationHintsAtom(x11 ? x11 : "");
         // The X events themselves too: configure events SDL drops and decoration sizes. The

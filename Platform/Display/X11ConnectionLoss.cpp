@@ -7,9 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
-#include <set>
 #include <thread>
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <time.h>
@@ -29,20 +29,8 @@ constexpr auto kEndLimit = std::chrono::seconds(60);
 constexpr auto kLeastWork = std::chrono::milliseconds(50);
 
 std::atomic<bool> anyConnectionLost { false };
-
-// The connections watched with a flag of their own. Never destroyed: a connection may be
-// lost while the process ends.
-std::mutex& watchedLock()
-{
-    static auto* lock = new std::mutex();
-    return *lock;
-}
-
-std::set<Display*>& watched()
-{
-    static auto* displays = new std::set<Display*>();
-    return *displays;
-}
+// Whether connections get a quiet exit handler as they open (see XOpenDisplay below).
+std::atomic<bool> quietFromOpening { false };
 
 std::chrono::nanoseconds processCpuTime()
 {
@@ -109,11 +97,25 @@ void endWithinLimit()
     });
 }
 
+void noteLoss(Display* lostDisplay)
+{
+    anyConnectionLost = true;
+    VXLogError("the connection to the X server ", lostDisplay ? DisplayString(lostDisplay) : "", " was lost");
+    endWithinLimit();
+}
+
+// The exit handler of a connection no one watches: the loss is noted, and the thread that
+// found it goes on (its calls on the connection fail from now on).
+void quietExit(Display*, void*)
+{
+    anyConnectionLost = true;
+}
+
 void installHandler()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        // Called from the main thread, when the display opens. The call list is read once
+        // Called from the main thread, before the display opens. The call list is read once
         // here, so that reading it later loads nothing.
         mainThread = ::pthread_self();
         mainThreadKnown = true;
@@ -125,36 +127,28 @@ void installHandler()
         // back (Task).
         ::signal(SIGPIPE, SIG_IGN);
         // Called first, for any connection, on the thread that found the loss: it only notes
-        // the loss. The connection's exit handler follows, and Xlib's own would end the
-        // process from this thread: connections no one watches (those SDL opens for itself,
-        // one of them used by any thread that wakes the display) get one that does nothing.
+        // the loss. The connection's exit handler follows; Xlib reads which one before this
+        // is called, so every connection has its own quiet one from the moment it opens.
         XSetIOErrorHandler([](Display* lostDisplay) {
-            anyConnectionLost = true;
-            VXLogError("the connection to the X server ", lostDisplay ? DisplayString(lostDisplay) : "", " was lost");
-            endWithinLimit();
-            bool isWatched = false;
-            {
-                std::lock_guard<std::mutex> hold(watchedLock());
-                isWatched = watched().count(lostDisplay) > 0;
-            }
-            if (lostDisplay && !isWatched)
-                XSetIOErrorExitHandler(lostDisplay, [](Display*, void*) {}, nullptr);
+            noteLoss(lostDisplay);
             return 0;
         });
+        quietFromOpening = true;
     });
 }
 
 } // namespace
+
+void quietX11ConnectionLoss()
+{
+    installHandler();
+}
 
 void watchX11ConnectionLoss(Display* display, std::atomic<bool>* lost)
 {
     installHandler();
     if (!display || !lost)
         return;
-    {
-        std::lock_guard<std::mutex> hold(watchedLock());
-        watched().insert(display);
-    }
     XSetIOErrorExitHandler(display, [](Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); },
                            lost);
 }
@@ -165,3 +159,18 @@ bool x11ConnectionLost()
 }
 
 } // namespace display
+
+// Every connection of the process opens here, SDL's among them (its window's, and the one
+// any thread wakes the display through), and those of the libraries it uses: Xlib's own
+// opening, then the quiet exit handler, before the connection is known to anyone who could
+// find it lost. Xlib's default, exit(1) on the thread that found the loss, would end the
+// process beside threads still at work, without the main thread's orderly end.
+extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(const char* name)
+{
+    using Open = Display* (*)(const char*);
+    static const Open xlibOpen = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "XOpenDisplay"));
+    Display* display = xlibOpen ? xlibOpen(name) : nullptr;
+    if (display && display::quietFromOpening)
+        XSetIOErrorExitHandler(display, display::quietExit, nullptr);
+    return display;
+}

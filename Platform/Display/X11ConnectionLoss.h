@@ -6,6 +6,11 @@ typedef struct _XDisplay Display;
 
 namespace display {
 
+// From now on no connection's loss ends the process from the thread that found it: every
+// connection the process opens after this (SDL's own among them) fails quietly, and the
+// loss shows in x11ConnectionLost. Called on the main thread, before the display opens.
+void quietX11ConnectionLoss();
+
 // When the X server goes away (the session ends, the server is killed), Xlib's own answer
 // is exit(1) from whichever thread was using the connection. With several connections on
 // several threads (the window's, the clipboard's, other applications' input) that is
@@ -15,7 +20,7 @@ namespace display {
 // the server's events never returns, and Xlib keeps a lost connection locked for the
 // thread that found the loss, so a call from any other thread (closing it too) waits for
 // ever. The application ends on the main thread (see SDLBackend::wait).
-// Installs a process-wide handler the first time.
+// Installs the process-wide handler the first time (see quietX11ConnectionLoss).
 void watchX11ConnectionLoss(Display* display, std::atomic<bool>* lost);
 
 // Whether a connection of this process to the X server was lost (any thread).

@@ -63,12 +63,13 @@ void quietusRowPlanes(const float* px, int n, float* Y, float* C1, float* C2)
         const float* p = px + static_cast<size_t>(x) * 4;
         const QuietusEight q0 = quietusLoadEight(p), q1 = quietusLoadEight(p + 8), q2 = quietusLoadEight(p + 16),
                            q3 = quietusLoadEight(p + 24);
-        const QuietusEightInt rg = { 0, 4, 8, 12, 1, 5, 9, 13 }, b = { 2, 6, 10, 14, 3, 7, 11, 15 };
-        const QuietusEightInt low = { 0, 1, 2, 3, 8, 9, 10, 11 };
-        const QuietusEight rg01 = __builtin_shuffle(q0, q1, rg), rg23 = __builtin_shuffle(q2, q3, rg);
-        const QuietusEight b01 = __builtin_shuffle(q0, q1, b), b23 = __builtin_shuffle(q2, q3, b);
-        QuietusEight c[3] = { __builtin_shuffle(rg01, rg23, low), __builtin_shuffle(rg01, rg23, low + 4),
-                              __builtin_shuffle(b01, b23, low) };
+        const QuietusEight rg01 = __builtin_shufflevector(q0, q1, 0, 4, 8, 12, 1, 5, 9, 13),
+                           rg23 = __builtin_shufflevector(q2, q3, 0, 4, 8, 12, 1, 5, 9, 13);
+        const QuietusEight b01 = __builtin_shufflevector(q0, q1, 2, 6, 10, 14, 3, 7, 11, 15),
+                           b23 = __builtin_shufflevector(q2, q3, 2, 6, 10, 14, 3, 7, 11, 15);
+        QuietusEight c[3] = { __builtin_shufflevector(rg01, rg23, 0, 1, 2, 3, 8, 9, 10, 11),
+                              __builtin_shufflevector(rg01, rg23, 4, 5, 6, 7, 12, 13, 14, 15),
+                              __builtin_shufflevector(b01, b23, 0, 1, 2, 3, 8, 9, 10, 11) };
         for (QuietusEight& v : c) {
             // quietusFinite, lane by lane.
             v = v < -most ? -most : (most < v ? most : v);
@@ -276,12 +277,11 @@ void quietusAddChange(QuietusPlanes& level, const float* guide, const QuietusPla
         auto tapsOf = [&](const float* plane, V (&tap)[4]) {
             if constexpr (eight) {
                 if (shared) {
-                    const QuietusEightInt nearLanes = { 1, 1, 2, 2, 3, 3, 4, 4 }, otherLanes = { 0, 2, 1, 3, 2, 4, 3, 5 };
                     const QuietusEight a = quietusLoadEight(plane + rowA + j0 - 1), b = quietusLoadEight(plane + rowB + j0 - 1);
-                    tap[0] = __builtin_shuffle(a, nearLanes);
-                    tap[1] = __builtin_shuffle(a, otherLanes);
-                    tap[2] = __builtin_shuffle(b, nearLanes);
-                    tap[3] = __builtin_shuffle(b, otherLanes);
+                    tap[0] = __builtin_shufflevector(a, a, 1, 1, 2, 2, 3, 3, 4, 4);
+                    tap[1] = __builtin_shufflevector(a, a, 0, 2, 1, 3, 2, 4, 3, 5);
+                    tap[2] = __builtin_shufflevector(b, b, 1, 1, 2, 2, 3, 3, 4, 4);
+                    tap[3] = __builtin_shufflevector(b, b, 0, 2, 1, 3, 2, 4, 3, 5);
                 } else {
                     QuietusEightInt near, other;
                     for (int lane = 0; lane < 8; ++lane) {

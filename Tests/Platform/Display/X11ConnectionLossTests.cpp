@@ -1,0 +1,99 @@
+// The X server going away under a process whose threads use connections of their own: the
+// process ends by the main thread's orderly path, never by Xlib's exit(1) on the thread
+// that happened to find the loss.
+
+#include "SDLBackend.h"
+
+#include "Application.h"
+#include "Clock.h"
+#include "RunLoop.h"
+#include "Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Last: the X headers define names (None, Status, ...) that clash with ours.
+#include "XServerTestSupport.h"
+
+namespace {
+
+// In a process of its own: a window on a private X server, the main thread waiting for its
+// events, and a worker thread making round trips on a connection of its own, which no one
+// watches (as SDL's wake-up connection is used by the threads that end a render). The
+// worker itself ends the server meanwhile and goes on writing, as a worker does that does
+// not know yet. Ends the process the way the application does once its run loop is over.
+void loseTheServerWhileAWorkerWrites()
+{
+    PrivateXServer server;
+    if (server.display().empty()) {
+        std::fprintf(stderr, "no X server could be started\n");
+        std::exit(2);
+    }
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    base::Clock::setShared(nullptr);
+    auto& loop = base::RunLoop::main();
+    loop.removeAllWork();
+    ui::Application::shared()->reset();
+    std::string reason;
+    auto backend = display::SDLBackend::open({}, &reason);
+    if (!backend) {
+        std::fprintf(stderr, "the display did not open: %s\n", reason.c_str());
+        std::exit(2);
+    }
+    auto window = std::make_shared<ui::Window>(ui::Rect(60, 60, 200, 120));
+    window->setTitle("Test");
+    window->makeKeyAndOrderFront();
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(backend->x11WindowID(*window) != 0 && backend->framesPresented() > 0)) {
+        if (std::chrono::steady_clock::now() > patience) {
+            std::fprintf(stderr, "the window never reached the screen\n");
+            std::exit(2);
+        }
+        loop.runFor(0.05);
+    }
+
+    Display* own = XOpenDisplay(server.display().c_str());
+    if (!own) {
+        std::fprintf(stderr, "the worker's connection did not open\n");
+        std::exit(2);
+    }
+    std::atomic<bool> stop { false };
+    std::thread worker([&] {
+        for (int trip = 0; !stop; ++trip) {
+            XNoOp(own);
+            XSync(own, False);
+            if (trip == 20)
+                server.stop();
+        }
+    });
+    // Only if the loss never reached the main thread would this end the run.
+    bool fallback = false;
+    auto guard = loop.scheduleAfter(60, [&] {
+        fallback = true;
+        loop.stop();
+    });
+    loop.run();
+    loop.cancel(guard);
+    stop = true;
+    worker.join();
+    window.reset();
+    backend.reset();
+    std::fprintf(stderr, fallback ? "the loss never ended the run loop\n" : "the main thread ends the process\n");
+    std::exit(ui::Application::shared()->exitStatus());
+}
+
+TEST(X11ConnectionLoss, AWorkerWritingOnAConnectionOfItsOwnLeavesTheEndToTheMainThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loseTheServerWhileAWorkerWrites(), ::testing::ExitedWithCode(1),
+                "the display is gone; the application ends.*the main thread ends the process");
+}
+
+} // namespace
