@@ -220,6 +220,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (manager->isPluginMode() && manager->isProcessAutomatically()) {
+        // Nobody is there to answer a question about this edit: what keeps it from being made
+        // (a stored edit or a picture that cannot be read, a picture too small) is told on
+        // standard error before any window opens, and the host hears that it was cancelled.
+        if (auto [message, informative] = VXDocument::reasonUnattendedPluginEditCannotBeMade(); !message.empty()) {
+            VXDocument::reportUnattendedPluginFailure(message, informative);
+            manager->cancelRefusedLaunch();
+            return 1;
+        }
+    }
+
     const bool filesGiven = !manager->isPluginMode() && !arguments.empty();
     if (filesGiven)
         VXDocumentController::readLaunchPhotoAhead(arguments);

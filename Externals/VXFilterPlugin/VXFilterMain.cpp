@@ -3,6 +3,7 @@
 #include "FileManager.h"
 #include "Log.h"
 #include "UUID.h"
+#include "VXAlert.h"
 #include "VXFilterController.h"
 #include "VXHostImageTransfer.h"
 
@@ -186,6 +187,18 @@ void DoStartSteps()
         title = vxfilter::decodeMacRoman(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     std::vector<uint8_t> exif;
     if (auto bytes = complexProperty(vxfilter::kPropertyExif)) exif = std::move(*bytes);
+
+    // Only RGB pictures at 8 or 16 bits come back edited: any other document would be
+    // handed back as a success with nothing written.
+    if (std::string mode; !vxfilter::IsSupportedDocument(*gFilterRecord, &mode)) {
+        const std::string message = VXFilterController::appName()
+            + " works on RGB pictures at 8 or 16 bits per channel; this document is " + mode
+            + ". Convert it to RGB at 8 or 16 bits per channel and run the filter again.";
+        VXLogError(message);
+        std::make_shared<VXAlert>("Error", message)->run();
+        setResult(kVXBadMode);
+        return;
+    }
 
     std::vector<uint8_t> keptPlane;
     VXResult result = kVXNoError;

@@ -34,11 +34,29 @@ constexpr VXResult kVXUserCanceled = -128;
 constexpr VXResult kVXMemoryFull = -108;
 constexpr VXResult kVXParameterError = -50; // the edited image could not be turned into pixels
 constexpr VXResult kVXBadParameters = -30100;
+// The document's image mode or depth is not one the filter works on; the host tells the
+// user that the filter cannot be used in this mode.
+constexpr VXResult kVXBadMode = -30101;
 
-// Image modes the plug-in works with.
+// Image modes a host reports; the plug-in works with RGB at 8 bits (kVXModeRGB) and at 16
+// bits (kVXModeRGB48) only.
 enum : int16_t {
+    kVXModeBitmap = 0,
+    kVXModeGrayScale = 1,
+    kVXModeIndexedColor = 2,
     kVXModeRGB = 3,
+    kVXModeCMYK = 4,
+    kVXModeHSL = 5,
+    kVXModeHSB = 6,
+    kVXModeMultichannel = 7,
+    kVXModeDuotone = 8,
+    kVXModeLab = 9,
+    kVXModeGray16 = 10,
     kVXModeRGB48 = 11,
+    kVXModeLab48 = 12,
+    kVXModeCMYK64 = 13,
+    kVXModeDeepMultichannel = 14,
+    kVXModeDuotone16 = 15,
 };
 
 // Rectangles in host image coordinates: top and left inside, bottom and right outside.

@@ -95,8 +95,52 @@ std::vector<uint8_t> hostProfile(const VXFilterRecord& record)
     return profile;
 }
 
+namespace {
+
+std::string modeName(int16_t mode)
+{
+    switch (mode) {
+    case kVXModeBitmap: return "Bitmap";
+    case kVXModeGrayScale:
+    case kVXModeGray16: return "Grayscale";
+    case kVXModeIndexedColor: return "Indexed Color";
+    case kVXModeRGB:
+    case kVXModeRGB48: return "RGB";
+    case kVXModeCMYK:
+    case kVXModeCMYK64: return "CMYK";
+    case kVXModeHSL: return "HSL";
+    case kVXModeHSB: return "HSB";
+    case kVXModeMultichannel:
+    case kVXModeDeepMultichannel: return "Multichannel";
+    case kVXModeDuotone:
+    case kVXModeDuotone16: return "Duotone";
+    case kVXModeLab:
+    case kVXModeLab48: return "Lab";
+    default: return "mode " + std::to_string(mode);
+    }
+}
+
+} // namespace
+
+bool IsSupportedDocument(const VXFilterRecord& record, std::string* why)
+{
+    const bool rgb8 = record.imageMode == kVXModeRGB && record.depth == 8;
+    const bool rgb16 = record.imageMode == kVXModeRGB48 && record.depth == 16;
+    if ((rgb8 || rgb16) && (record.planes == 3 || record.planes == 4)) return true;
+    if (why) {
+        *why = modeName(record.imageMode) + " at " + std::to_string(record.depth) + " bits per channel";
+        if (record.imageMode == kVXModeRGB || record.imageMode == kVXModeRGB48)
+            *why += ", " + std::to_string(record.planes) + " planes";
+    }
+    return false;
+}
+
 std::optional<VXHostImage> CreateImage(VXFilterRecord& record, std::vector<uint8_t>* keptPlane, VXResult* result)
 {
+    if (!IsSupportedDocument(record, nullptr)) {
+        *result = kVXBadMode;
+        return std::nullopt;
+    }
     const VXRect32 filter = record.filterRect;
     const int64_t w = rectWidth(filter);
     const int64_t h = rectHeight(filter);

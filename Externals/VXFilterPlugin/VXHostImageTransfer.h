@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The host's image in the plug-in: the filter rectangle's pixels, interleaved, in the
@@ -39,7 +40,13 @@ namespace vxfilter {
 // profile; empty otherwise (device RGB).
 std::vector<uint8_t> hostProfile(const VXFilterRecord& record);
 
-// Reads the filter rectangle tile by tile and plane by plane. For a 4-plane RGB document
+// Whether the document is one the image work handles: RGB at 8 or 16 bits per channel, with
+// 3 or 4 planes. Any other (CMYK, Lab, greyscale, 32 bits...) would come back with nothing
+// written. Otherwise *why names the document's mode for the user.
+bool IsSupportedDocument(const VXFilterRecord& record, std::string* why);
+
+// Reads the filter rectangle tile by tile and plane by plane. A document that is not
+// supported (IsSupportedDocument) is not read: kVXBadMode. For a 4-plane RGB document
 // the raw fourth plane is kept in *keptPlane. Nothing comes back when the read fails; the
 // reason is stored in *result (an allocation failure stores kVXMemoryFull).
 std::optional<VXHostImage> CreateImage(VXFilterRecord& record, std::vector<uint8_t>* keptPlane, VXResult* result);

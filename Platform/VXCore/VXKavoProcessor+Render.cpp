@@ -314,6 +314,31 @@ void VXKavoProcessor::prefetchImageAtURL(const std::string& path)
     vxcore::WorkerPool::shared().async([prefetch] { prefetch->read(); });
 }
 
+std::optional<VXKavoProcessor::PictureCheck> VXKavoProcessor::checkPrefetchedPicture(const std::string& path)
+{
+    std::shared_ptr<Prefetch> prefetch;
+    {
+        std::lock_guard<std::mutex> lock(s_prefetchMutex);
+        prefetch = prefetchSlot();
+    }
+    if (!prefetch || prefetch->path != path)
+        return std::nullopt;
+    prefetch->read();
+    std::unique_lock<std::mutex> lock(prefetch->mutex);
+    prefetch->done.wait(lock, [&] { return prefetch->picture.has_value(); });
+    const LoadedPicture& picture = *prefetch->picture;
+    PictureCheck check;
+    check.error = picture.error;
+    check.damage = picture.damage;
+    if (picture.error.empty() && picture.source) {
+        check.width = picture.source->width();
+        check.height = picture.source->height();
+    } else if (check.error.empty()) {
+        check.error = "the picture cannot be decoded";
+    }
+    return check;
+}
+
 std::shared_ptr<VXKavoProcessor::Prefetch> VXKavoProcessor::takePrefetch(const std::string& path)
 {
     std::shared_ptr<Prefetch> prefetch;

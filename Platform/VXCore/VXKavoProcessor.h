@@ -5,6 +5,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace vxcore {
 class SourceImage;
@@ -221,6 +223,16 @@ public:
     // next loadImageFromURL takes what was read, waiting for it if need be, when it loads
     // the same, unchanged file; otherwise the read is let go. One picture at a time.
     static void prefetchImageAtURL(const std::string& path);
+    // What the read started by prefetchImageAtURL found in the picture at path, once it is
+    // done (waiting for it): why it cannot be read, what of it is damaged, its size. The read
+    // stays for the load. Nothing when no read of that file was started.
+    struct PictureCheck {
+        std::string error;  // the picture cannot be read
+        std::string damage; // it was read, but its file is damaged or cut short
+        int width = 0;
+        int height = 0;
+    };
+    static std::optional<PictureCheck> checkPrefetchedPicture(const std::string& path);
     // How many pictures were read from files so far (each load, each prefetch).
     static int picturesRead();
     // Tests: stands between a finished asynchronous render and its delivery on the main

@@ -438,6 +438,48 @@ VXResult runHeadless(VXFilterTestHost& host)
     return result;
 }
 
+// Documents the image work does not handle (it reads and writes RGB at 8 and 16 bits only):
+// refused before anything is handed over, as an error the host reports, never as a success
+// that wrote nothing.
+struct UnsupportedModeCase {
+    const char* name;
+    int planes;
+    int depth;
+    int16_t mode;
+};
+
+class FilterUnsupportedDocument : public testing::TestWithParam<UnsupportedModeCase> { };
+
+TEST_P(FilterUnsupportedDocument, IsRefusedAsAnErrorBeforeTheHandOver)
+{
+    const auto& row = GetParam();
+    BridgeSandbox sandbox;
+    sandbox.registerStandIn();
+    std::string temporary = sandbox.makeFolder("tmp");
+    TemporaryFolderScope scope(temporary);
+    setenv("SOLVANE_STANDIN_LOG", sandbox.path("runs.log").c_str(), 1);
+    VXFilterTestHost host(40, 30, row.planes, row.depth);
+    host.setImageMode(row.mode);
+    const VXResult result = runHeadless(host);
+    unsetenv("SOLVANE_STANDIN_LOG");
+
+    EXPECT_EQ(result, kVXBadMode);
+    EXPECT_TRUE(sandbox.runs().empty()) << "the document was handed over";
+    EXPECT_EQ(filterEntries(temporary), Arguments {}) << "left behind in the temporary folder";
+    for (int p = 0; p < row.planes; ++p)
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(host.result(x, y, p), host.sample(x, y, p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FilterUnsupportedDocument,
+                         testing::Values(UnsupportedModeCase { "CMYK8", 4, 8, kVXModeCMYK },
+                                         UnsupportedModeCase { "CMYK16", 4, 16, kVXModeCMYK64 },
+                                         UnsupportedModeCase { "Lab8", 3, 8, kVXModeLab },
+                                         UnsupportedModeCase { "Lab16", 3, 16, kVXModeLab48 },
+                                         UnsupportedModeCase { "Grayscale", 1, 8, kVXModeGrayScale },
+                                         UnsupportedModeCase { "RGBModeAt16BitsSaidToBe8", 3, 16, kVXModeRGB }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FilterRun, NotInstalledEndsAsCancelWithAMessage)
 {
     BridgeSandbox sandbox;

@@ -143,7 +143,7 @@ bool VXDocument::readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const st
         return false;
     }
     if (wrapper->isRegularFile())
-        return readFromData(wrapper->regularFileContents(), type, error);
+        return readFromData(wrapper->regularFileContents(), type, replacement, error);
 
     auto contents = wrapper->fileWrapperNamed(VXDocumentPackage::kContents);
     auto infoFile = contents && contents->isDirectory() ? contents->fileWrapperNamed(VXDocumentPackage::kInfoPlist)
@@ -227,6 +227,12 @@ bool VXDocument::writeReplacementImage(const base::Value& historyDict, const std
 
 bool VXDocument::readFromData(const ui::FileWrapper::Bytes& data, const std::string& type, std::string* error)
 {
+    return readFromData(data, type, std::nullopt, error);
+}
+
+bool VXDocument::readFromData(const ui::FileWrapper::Bytes& data, const std::string& type,
+                              const std::optional<std::string>& replacement, std::string* error)
+{
     if (type != kPackageDocumentType) {
         setError(error, "This document is not a Solvane document.");
         return false;
@@ -255,6 +261,45 @@ bool VXDocument::readFromData(const ui::FileWrapper::Bytes& data, const std::str
     }
     m_historyManager = manager;
     base::NotificationCenter::defaultCenter().post(VXMainModelDidChangeHistoryManagerNotification, self<VXDocument>());
-    setURL(originalPath.asString(), type);
+    // As in the package form: a host's stored edit applies to the picture handed over now.
+    setURL(replacement ? *replacement : originalPath.asString(), type);
     return true;
+}
+
+std::string VXDocument::reasonStoredStateCannotBeRead(const ui::FileWrapper::Bytes& state)
+{
+    std::string why;
+    auto wrapper = ui::FileWrapper::fromSerializedRepresentation(state, &why);
+    if (!wrapper)
+        return "it is not a stored edit (" + why + ")";
+    // The description, as the package or its flat form holds it.
+    ui::FileWrapper::Bytes description;
+    bool hasSteps = false;
+    if (wrapper->isRegularFile()) {
+        description = wrapper->regularFileContents();
+    } else {
+        auto contents = wrapper->fileWrapperNamed(VXDocumentPackage::kContents);
+        auto info = contents && contents->isDirectory() ? contents->fileWrapperNamed(VXDocumentPackage::kInfoPlist)
+                                                        : nullptr;
+        if (!info || !info->isRegularFile())
+            return "it has no description";
+        description = info->regularFileContents();
+        auto history = contents->fileWrapperNamed(VXDocumentPackage::kHistory);
+        hasSteps = history && history->isDirectory();
+    }
+    auto info = base::PropertyList::fromData(description, &why);
+    if (!info || !info->isDictionary())
+        return "its description cannot be read (" + why + ")";
+    const base::Value& originalPath = (*info)[VXDocumentPackage::kOriginalImagePathKey];
+    if (!originalPath.isString() || originalPath.asString().empty())
+        return "it does not say which picture it was made on";
+    const base::Value& historyDict = (*info)[VXDocumentPackage::kHistoryDictKey];
+    if (!historyDict.isDictionary())
+        return "it holds no edit";
+    if (!VXDocumentPackage::hasSafeResourceNames(historyDict, &why))
+        return "its history is damaged: " + why;
+    // The steps of the edit travel in the package's history folder; the flat form has none.
+    if (historyDict["LevelsCount"].asInt(0) > 0 && !hasSteps)
+        return "the steps of its edit are not in it";
+    return {};
 }

@@ -22,6 +22,7 @@
 #include "VXCoreNotifications.h"
 #include "VXHistoryManager.h"
 #include "VXImageProcessorProtocol.h"
+#include "VXKavoProcessor.h"
 #include "VXPresetModelProtocol.h"
 #include "VXPresetService.h"
 #include "VXSLocalization.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -123,6 +125,30 @@ void reportDamagedHistory(const std::string& documentName, const VXHistoryManage
     showReadProblemAlert(message, informative);
 }
 
+// A reason ("it is ...") as a sentence of its own.
+std::string asSentence(std::string why)
+{
+    if (why.empty())
+        return why;
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    if (why.back() != '.')
+        why += '.';
+    return why;
+}
+
+// The alert texts for a picture that cannot be opened: it cannot be decoded, or what was
+// read of it is damaged (why, when given, follows as a sentence of its own).
+std::pair<std::string, std::string> unreadablePictureTexts(const std::string& name, const std::string& why = {})
+{
+    std::string informative = VXSLocalization::stringWithFormat(
+        localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
+        { VXServiceUtils::applicationName() });
+    if (!why.empty())
+        informative += " " + asSentence(why);
+    return { VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."), { name }),
+             informative };
+}
+
 struct Seams {
     std::function<bool()> onboardingAlreadyShown;
     VXDocument::PluginInstallationCheck pluginInstallationCheck;
@@ -181,6 +207,51 @@ bool VXDocument::onboardingAlreadyShown()
 std::shared_ptr<VXSPluginModeManager> VXDocument::pluginModeManager()
 {
     return seams().pluginModeManager ? seams().pluginModeManager : VXSPluginModeManager::sharedManager();
+}
+
+bool VXDocument::isUnattendedPluginEdit()
+{
+    auto manager = pluginModeManager();
+    return manager && manager->isPluginMode() && manager->isProcessAutomatically()
+        && !VXKeyEventService::isExtensionBuild();
+}
+
+std::pair<std::string, std::string> VXDocument::reasonUnattendedPluginEditCannotBeMade()
+{
+    auto manager = pluginModeManager();
+    if (!manager || !manager->isPluginMode())
+        return {};
+    if (manager->psSmartObjectDataExists()) {
+        if (std::string why = reasonStoredStateCannotBeRead(manager->smartPressetData()); !why.empty())
+            return { localized("The edit stored with the picture cannot be read."), asSentence(why) };
+    }
+    const std::string& path = manager->imagePath();
+    const std::string name = manager->originalImageName().empty() ? lastComponent(path) : manager->originalImageName();
+    VXKavoProcessor::prefetchImageAtURL(path);
+    auto check = VXKavoProcessor::checkPrefetchedPicture(path);
+    if (!check)
+        return unreadablePictureTexts(name, "it was not found at \u201C" + path + "\u201D");
+    if (!check->error.empty())
+        return unreadablePictureTexts(name);
+    if (!check->damage.empty())
+        return unreadablePictureTexts(name, check->damage);
+    if (check->width < kMinimumImageSide || check->height < kMinimumImageSide)
+        return { QWCommon::messageTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall),
+                 QWCommon::informativeTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall) };
+    return {};
+}
+
+void VXDocument::reportUnattendedPluginFailure(const std::string& message, const std::string& informative)
+{
+    std::string line = VXServiceUtils::applicationName() + ": " + message;
+    if (!informative.empty())
+        line += " " + informative;
+    line += " " + localized("The edit is cancelled.");
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 // --- Lazily made parts
@@ -553,11 +624,7 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
             return;
         }
         if (!image) {
-            std::string message = VXSLocalization::stringWithFormat(localized("The file \"%@\" could not be opened."),
-                                                                    { lastComponent(doc->m_originalImageURL) });
-            std::string informative = VXSLocalization::stringWithFormat(
-                localized("It may be damaged or use a file format that %@ doesn\u2019t recognize."),
-                { VXServiceUtils::applicationName() });
+            auto [message, informative] = unreadablePictureTexts(lastComponent(doc->m_originalImageURL));
             if (!base::FileManager::fileExists(doc->m_originalImageURL))
                 informative = VXSLocalization::stringWithFormat(localized("It was not found at \"%@\"."),
                                                                 { doc->m_originalImageURL });
@@ -565,8 +632,22 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
             return;
         }
         if (image->imageWidth() < kMinimumImageSide || image->imageHeight() < kMinimumImageSide) {
+            if (!damage.empty()) {
+                // What could be read of a damaged file (the rows before a TIFF was cut short)
+                // is not the picture's size: the file is what cannot be opened.
+                auto [message, informative] = unreadablePictureTexts(lastComponent(doc->m_originalImageURL), damage);
+                doc->loadDidFail(message, informative);
+                return;
+            }
             doc->loadDidFail(QWCommon::messageTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall),
                              QWCommon::informativeTextForAlertType(QWCommon::kVXAlertTypeImageTooSmall));
+            return;
+        }
+        if (!damage.empty() && isUnattendedPluginEdit()) {
+            // Nobody can judge what was read of it, and the host would get the missing part
+            // back as grey: the edit is not made.
+            auto [message, informative] = unreadablePictureTexts(lastComponent(doc->m_originalImageURL), damage);
+            doc->loadDidFail(message, informative);
             return;
         }
         if (!damage.empty())
@@ -584,6 +665,13 @@ void VXDocument::loadImageFrom(const std::string& source, bool cachedCopy, std::
         auto history = doc->ownHistoryManager();
         const bool restored = history->restoreHistory();
         history->setDisableHistoryRegistration(false);
+        if (!history->restoreProblem().empty() && isUnattendedPluginEdit()) {
+            // The host's stored edit cannot be made in full, and nobody is there to decide.
+            doc->loadDidFail(VXSLocalization::stringWithFormat(localized("Some edits in \"%@\" could not be read."),
+                                                               { documentName }),
+                             history->restoreProblem());
+            return;
+        }
         reportDamagedHistory(documentName, *history, restored);
         auto manager = pluginModeManager();
         if (!manager || !manager->isPluginMode()) {
@@ -624,11 +712,23 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
     }
     if (m_appState)
         VXProgress::endProgressForWindow(m_appState->currentWindow());
-    auto alert = std::make_shared<ui::Alert>();
-    alert->setMessageText(message);
-    alert->setInformativeText(informativeText);
-    alert->addButtonWithTitle(localized("OK"));
-    alert->runModal();
+    auto manager = pluginModeManager();
+    const bool pluginEdit = manager && manager->isPluginMode() && !VXKeyEventService::isExtensionBuild();
+    // A plug-in edit that cannot be made ends as a failed run, as a refused launch does.
+    if (pluginEdit)
+        if (auto app = ui::Application::shared())
+            app->setExitStatus(1);
+    if (isUnattendedPluginEdit()) {
+        // Nobody is there to answer the alert: it is told on standard error and the edit is
+        // cancelled at once.
+        reportUnattendedPluginFailure(message, informativeText);
+    } else {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->setMessageText(message);
+        alert->setInformativeText(informativeText);
+        alert->addButtonWithTitle(localized("OK"));
+        alert->runModal();
+    }
     auto keep = self<VXDocument>();
     ++pendingReopens(); // before the close, so the application stays for the open panel
     close();
@@ -644,8 +744,7 @@ void VXDocument::loadDidFail(const std::string& message, const std::string& info
             }
             return;
         }
-        auto manager = pluginModeManager();
-        if (manager && manager->isPluginMode())
+        if (auto manager = pluginModeManager(); manager && manager->isPluginMode())
             manager->cancelEditImage();
         else if (auto controller = ui::DocumentController::shared())
             controller->openDocument(controller);

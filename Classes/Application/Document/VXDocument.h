@@ -110,6 +110,12 @@ public:
                              std::string* error);
     bool readFromFileWrapper(const ui::FileWrapperPtr& wrapper, const std::string& type, std::string* error) override;
     bool readFromData(const ui::FileWrapper::Bytes& data, const std::string& type, std::string* error) override;
+    // The flat form of a package; with an image path given, that picture is the original.
+    bool readFromData(const ui::FileWrapper::Bytes& data, const std::string& type,
+                      const std::optional<std::string>& replaceOrigImgResourceHistoryWithImageAtPath, std::string* error);
+    // Why a host's stored edit (a package's serialized file wrapper) cannot be read, found
+    // without reading it into a document; empty when it can be.
+    static std::string reasonStoredStateCannotBeRead(const ui::FileWrapper::Bytes& state);
     // A package is read within VXDocumentPackage's limits, without the parts opening never uses.
     bool readFromURL(const std::string& path, const std::string& type, std::string* error) override;
     ui::FileWrapperPtr documentFileWrapper() const { return m_documentFileWrapper; }
@@ -161,6 +167,15 @@ public:
     // The plug-in mode manager consulted (the shared one unless set; tests).
     static void setPluginModeManager(std::shared_ptr<VXSPluginModeManager> manager);
     static std::shared_ptr<VXSPluginModeManager> pluginModeManager();
+    // A plug-in edit the host asked to be made without the user: no one can answer a question.
+    static bool isUnattendedPluginEdit();
+    // Why such an edit cannot be made, found before any window opens: the host's stored edit
+    // cannot be read, or its picture cannot be opened (unreadable, damaged, too small). The
+    // alert's two texts, empty when the edit can go ahead. The picture read here is the one
+    // the document's load takes.
+    static std::pair<std::string, std::string> reasonUnattendedPluginEditCannotBeMade();
+    // Tells on standard error what an alert would have told, as the application's own line.
+    static void reportUnattendedPluginFailure(const std::string& message, const std::string& informative);
 
     // Whether a failed load's open panel is still to come (the application stays).
     static bool isReopenPending();

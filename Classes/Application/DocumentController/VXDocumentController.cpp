@@ -504,16 +504,37 @@ ui::DocumentPtr VXDocumentController::openUntitledDocumentAndDisplay(bool displa
         return documents().back();
     auto doc = ui::DocumentController::openUntitledDocumentAndDisplay(display, error);
     auto m = pluginManager();
-    if (doc && m && m->isPluginMode() && !m->psSmartObjectDataExists() && !m_pluginDocumentOpened) {
-        m_pluginDocumentOpened = true;
-        const std::string url = m->imagePath();
-        ui::DocumentController::openDocumentWithContentsOfURL(url, true, [url](ui::DocumentPtr opened, bool, const std::string&) {
-            std::weak_ptr<VXDocument> weakDoc = std::dynamic_pointer_cast<VXDocument>(opened);
-            base::RunLoop::main().scheduleAfter(kDisplayNameDelay, [weakDoc, url] {
-                if (auto d = weakDoc.lock(); d && !d->isClosed())
-                    d->setDisplayNameWhenUrlOfContents(url);
-            });
+    if (!doc || !m || !m->isPluginMode())
+        return doc;
+    const std::string url = m->imagePath();
+    // Named as a run without a stored edit names it: by the host's title.
+    auto nameAfterHandOver = [url](const ui::DocumentPtr& opened) {
+        std::weak_ptr<VXDocument> weakDoc = std::dynamic_pointer_cast<VXDocument>(opened);
+        base::RunLoop::main().scheduleAfter(kDisplayNameDelay, [weakDoc, url] {
+            if (auto d = weakDoc.lock(); d && !d->isClosed())
+                d->setDisplayNameWhenUrlOfContents(url);
         });
+    };
+    const bool stored = m->psSmartObjectDataExists() && m_storedStateProblem.empty();
+    if (stored) {
+        // The document rebuilt from the host's stored edit.
+        if (auto vx = std::dynamic_pointer_cast<VXDocument>(doc); vx && !vx->originalImagePath().empty())
+            nameAfterHandOver(doc);
+    } else if (!m_pluginDocumentOpened) {
+        m_pluginDocumentOpened = true;
+        ui::DocumentController::openDocumentWithContentsOfURL(url, true, [nameAfterHandOver](ui::DocumentPtr opened, bool,
+                                                                                             const std::string&) {
+            nameAfterHandOver(opened);
+        });
+        if (!m_storedStateProblem.empty()) {
+            // The user edits the picture afresh and is told why.
+            std::weak_ptr<VXDocumentController> weak = self<VXDocumentController>();
+            base::RunLoop::main().post([weak, why = m_storedStateProblem] {
+                if (auto c = weak.lock())
+                    c->showAlert(localized("The edit stored with the picture cannot be read."),
+                                 localized("The picture opens without it.") + " " + why);
+            });
+        }
     }
     return doc;
 }
@@ -528,9 +549,23 @@ ui::DocumentPtr VXDocumentController::makeUntitledDocumentOfType(const std::stri
         std::string why;
         auto wrapper = ui::FileWrapper::fromSerializedRepresentation(m->smartPressetData(), &why);
         if (!vx || !wrapper
-            || !vx->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, m->imagePath(), &why))
+            || !vx->readFromFileWrapper(wrapper, VXDocument::kPackageDocumentType, m->imagePath(), &why)) {
             VXLogError("![", doc.get(), " readFromFileWrapper:", wrapper.get(), " ofType:", VXDocument::kPackageDocumentType,
                        " replaceOrigImgResourceHistoryWithImageAtPath:", m->imagePath(), " error:", why, "]");
+            m_storedStateProblem = why.empty() ? std::string("The stored edit is damaged.") : why;
+            if (m->isProcessAutomatically()) {
+                // The edit asked for cannot be made and nobody is there to decide otherwise:
+                // the host hears that it was cancelled.
+                VXDocument::reportUnattendedPluginFailure(localized("The edit stored with the picture cannot be read."),
+                                                          m_storedStateProblem);
+                ui::Application::shared()->setExitStatus(1);
+                m->cancelEditImage();
+                return doc;
+            }
+            // The host's picture opens in a document of its own, without the stored edit.
+            m_pluginDocumentOpened = false;
+            doc = ui::DocumentController::makeUntitledDocumentOfType(type, error);
+        }
     }
     return doc;
 }

@@ -147,6 +147,8 @@ private:
     std::string m_lastSavedFileDirectoryURL;
     std::weak_ptr<ui::MenuItem> m_checkForUpdatesMenuItem;
     bool m_pluginDocumentOpened = false;
+    // Why the host's stored edit could not be read; the host's picture opens without it.
+    std::string m_storedStateProblem;
     int m_pendingOpens = 0;
     std::vector<std::string> m_launchFiles;
     bool m_headless = false;

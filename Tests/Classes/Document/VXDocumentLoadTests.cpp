@@ -151,6 +151,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, VXDocumentSizeTest,
                                            SizeCase { "square50x50", 50, 50, true }),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A baseline TIFF of 8-bit RGB rows, one strip a row, its directory before its pixels (as a
+// metadata writer leaves it): cut short, the rows before the cut are all that can be read.
+std::vector<uint8_t> tiffWithDirectoryFirst(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out;
+    auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const uint32_t entries = 10, directory = 8, bits = directory + 2 + entries * 12 + 4;
+    const uint32_t offsets = bits + 6, counts = offsets + 4 * height, pixels = counts + 4 * height;
+    out.insert(out.end(), { 'I', 'I', 42, 0 });
+    u32(directory);
+    u16(entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) { u16(tag); u16(type); u32(count); u32(value); };
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, bits);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 2);
+    entry(273, 4, height, offsets);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, 1);
+    entry(279, 4, height, counts);
+    entry(284, 3, 1, 1);
+    u32(0);
+    for (int sample = 0; sample < 3; ++sample) u16(8);
+    for (uint32_t y = 0; y < height; ++y) u32(pixels + y * width * 3);
+    for (uint32_t y = 0; y < height; ++y) u32(width * 3);
+    for (uint32_t i = 0; i < width * height * 3; ++i) out.push_back(uint8_t(i * 7));
+    return out;
+}
+
+// The rows a TIFF cut short still holds are not its size: the file is what cannot be opened,
+// not a picture too small.
+TEST_F(VXDocumentLoadTest, ATiffCutShortCannotBeOpened)
+{
+    const std::vector<uint8_t> whole = tiffWithDirectoryFirst(200, 200);
+    const std::string path = root + "/cut.tiff";
+    const size_t rowsKept = 20;
+    const size_t header = whole.size() - 200 * 200 * 3;
+    ASSERT_TRUE(base::FileManager::writeAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(whole.data()), header + rowsKept * 200 * 3)));
+    auto doc = openImage(path);
+    EXPECT_TRUE(doc->isClosed());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, "The file \"cut.tiff\" could not be opened.");
+    EXPECT_NE(alerts[0].informative.find("doesn\u2019t recognize"), std::string::npos) << alerts[0].informative;
+}
+
 TEST_F(VXDocumentLoadTest, OnboardingOnlyAnnouncesThenFirstRunPresetIsAppliedOnce)
 {
     VXDocument::setOnboardingAlreadyShownProvider([] { return false; });
