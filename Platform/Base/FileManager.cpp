@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "QuitSignals.h"
 
 #include <algorithm>
 #include <new>
@@ -244,6 +245,7 @@ bool AtomicFile::write(const void* bytes, std::size_t size)
         return false;
     }
     m_written += size;
+    QuitSignals::saveProgressed();
     // Large files start on their way to the disk while the rest is still being made, so
     // that the flush in commit() has little left to wait for.
     constexpr std::uint64_t kWriteBackStep = 4 << 20;
@@ -267,6 +269,7 @@ bool AtomicFile::commit(std::string* error)
     };
     if (m_writeError != 0) return fail("cannot write", m_writeError);
     if (::fsync(m_fd) != 0) return fail("cannot flush", errno);
+    QuitSignals::saveProgressed();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {

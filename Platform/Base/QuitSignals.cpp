@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -75,6 +76,8 @@ struct Watch {
         int awaitingUser = 0;
     };
     std::unordered_map<const void*, Owner> owners;
+    // Counts the progress saves report (saveProgressed), read without the mutex.
+    std::atomic<std::uint64_t> saveProgress { 0 };
 };
 
 Watch& watch()
@@ -184,8 +187,9 @@ void deliver()
 // thread) keeps it from ending the process once the main thread, handed a request, has
 // shown itself stuck: busy for the grace period of its own processor time without taking
 // it, or blocked (never runnable, the process next to idle) for the blocked limit. A save
-// under way puts every end off while it makes progress; one that makes none (it waits for
-// another program, or for a disk that does not answer) puts it off up to its limit.
+// under way puts every end off while it makes progress; one that makes none (it reports no
+// progress and waits for another program, or for a disk that does not answer) puts it off
+// up to its limit.
 void runWatchdog()
 {
     Watch& w = watch();
@@ -196,6 +200,9 @@ void runWatchdog()
     SteadyClock::time_point lastLook;
     SteadyClock::time_point lastSignOfLife;
     double workAtSignOfLife = 0;
+    // The saves' progress as last seen, and when it last moved.
+    std::uint64_t progressSeen = 0;
+    SteadyClock::time_point lastProgress;
     // The processor time of every thread but this one.
     auto othersWork = [] { return secondsOf(CLOCK_PROCESS_CPUTIME_ID) - secondsOf(CLOCK_THREAD_CPUTIME_ID); };
     for (;;) {
@@ -209,6 +216,8 @@ void runWatchdog()
             watched = w.watches;
             lastSignOfLife = now;
             workAtSignOfLife = othersWork();
+            progressSeen = w.saveProgress.load(std::memory_order_relaxed);
+            lastProgress = now;
         }
         lastLook = now;
         const double work = othersWork();
@@ -217,12 +226,18 @@ void runWatchdog()
             workAtSignOfLife = work;
         }
         const bool blocked = now - lastSignOfLife >= w.blockedLimit;
+        if (const auto progress = w.saveProgress.load(std::memory_order_relaxed); progress != progressSeen) {
+            progressSeen = progress;
+            lastProgress = now;
+        }
         const double mainThreadWork = mainThreadTime(w) - w.mainTimeAtWatch;
         if (w.endNumber != 0 || w.deferred || w.saves > 0) {
-            // A save under way: it ends the wait when it ends. Past its limit, a save that makes
-            // no progress, or that keeps the main thread busy as long as that limit, is given up.
+            // A save under way: it ends the wait when it ends. Past its limit, a save that has
+            // reported no progress for the blocked limit, and is blocked or keeps the main
+            // thread busy as long as that limit, is given up; one that writes slowly is not.
             const SteadyClock::time_point since = w.endNumber != 0 ? w.endAsked : *w.firstSignal;
-            if (now - since >= w.saveLimit
+            const bool stalled = now - lastProgress >= w.blockedLimit;
+            if (now - since >= w.saveLimit && stalled
                 && (blocked || mainThreadWork >= std::chrono::duration<double>(w.saveLimit).count()))
                 endBySignal(w.endNumber != 0 ? w.endNumber : w.number, "a save did not end in time");
         } else {
@@ -331,6 +346,11 @@ void afterSavesChanged(bool handToMainLoop)
 }
 
 } // namespace
+
+void QuitSignals::saveProgressed()
+{
+    watch().saveProgress.fetch_add(1, std::memory_order_relaxed);
+}
 
 const void* QuitSignals::savesBeforeWriting()
 {

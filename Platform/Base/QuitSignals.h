@@ -29,8 +29,10 @@ namespace base {
 // request waits for it before the main thread handles it, and every end by a signal (the
 // watchdog's, a second signal's) waits for it too, however long it takes while it makes
 // progress. Only past kSaveLimit from the signal is a save given up, and only one that
-// makes none (blocked as above: it waits for another program's lock, or for a disk that
-// does not answer) or that has kept the main thread busy as long. A save that waits for the
+// makes none: it has reported no progress (saveProgressed) for the blocked limit, and it is
+// blocked as above (it waits for another program's lock, or for a disk that does not
+// answer) or has kept the main thread busy as long. A disk that takes seconds for each
+// write but goes on writing is waited for. A save that waits for the
 // user's answer (a question, a save panel: SaveAwaitsUser) is not under way meanwhile: the
 // request goes to the main thread, which withdraws the question.
 class QuitSignals {
@@ -65,6 +67,10 @@ public:
     private:
         const void* m_owner;
     };
+
+    // A save under way moved on: it wrote bytes, finished a file or a folder. Any thread,
+    // as often as it likes (it takes no lock and does not allocate).
+    static void saveProgressed();
 
     // The owner to give a save the user asked for that has not begun to write (a mode change,
     // a save panel, a question may come first): every modal session on the main thread

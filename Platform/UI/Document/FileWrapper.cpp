@@ -3,6 +3,7 @@
 #include "FileManager.h"
 #include "Log.h"
 #include "PropertyList.h"
+#include "QuitSignals.h"
 #include "RunLoop.h"
 #include "UUID.h"
 
@@ -130,11 +131,14 @@ bool writeBytes(const std::string& path, const FileWrapper::Bytes& bytes, std::s
             return false;
         }
         done += static_cast<size_t>(n);
+        base::QuitSignals::saveProgressed();
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         setError(error, path + ": " + std::strerror(errno));
         return false;
     }
+    // A disk that takes seconds for each flush still shows the save moving on.
+    base::QuitSignals::saveProgressed();
     return true;
 }
 
@@ -222,6 +226,7 @@ void syncFolder(const std::string& folder)
     if (dirfd >= 0) {
         ::fsync(dirfd);
         ::close(dirfd);
+        base::QuitSignals::saveProgressed();
     }
 }
 

@@ -36,6 +36,10 @@ using base::RunLoop;
 // SlowSave: a save under way well past its limit, the process working on it meanwhile.
 // SecondSignalDuringASlowSave: takes the signal and starts such a save; a second SIGTERM
 // follows, and ends the process once the save has ended.
+// SlowSteadySave: a save written by another thread to a disk that takes long for each
+// write (it sleeps), reporting its progress, well past its limit and the blocked limit, the
+// process otherwise idle: it is waited for.
+// SaveStallsAfterProgress: such a save that stops reporting progress and never ends.
 // QuestionInASave: a save under way, which then waits for the user's answer to a question:
 // the request waits for the save until the question comes up, then goes to the main thread.
 enum class MainThread {
@@ -53,6 +57,8 @@ enum class MainThread {
     SaveNeverEnds,
     SlowSave,
     SecondSignalDuringASlowSave,
+    SlowSteadySave,
+    SaveStallsAfterProgress,
     QuestionInASave,
 };
 
@@ -103,6 +109,21 @@ void workThenEndSave(double seconds)
     }).detach();
 }
 
+// Another thread writes a save slowly for the time given: it sleeps between writes and
+// reports each as progress. Then the save ends on the main thread, or (stalls) never does.
+void writeSlowly(double seconds, bool stalls)
+{
+    std::thread([seconds, stalls] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            QuitSignals::saveProgressed();
+        }
+        if (!stalls)
+            RunLoop::main().post([] { save().reset(); });
+    }).detach();
+}
+
 // Waits in short sleeps until the time has gone by: slow, but hardly any processor time.
 void busyFor(double seconds)
 {
@@ -149,6 +170,7 @@ void busyFor(double seconds)
         break;
     case MainThread::SaveUnderWay:
     case MainThread::SlowSave:
+    case MainThread::SlowSteadySave:
         QuitSignals::install([](int) { _exit(save().has_value() ? kWrongStatus : kHandledStatus); }, kGrace, kSaveLimit,
                              QuitSignals::kBurst, kBlockedLimit);
         break;
@@ -168,7 +190,8 @@ void busyFor(double seconds)
         if (mainThread == MainThread::WakeBlocked)
             wakeLock.lock();
         if (mainThread == MainThread::SavingPastTheGrace || mainThread == MainThread::SaveUnderWay
-            || mainThread == MainThread::SaveNeverEnds || mainThread == MainThread::SlowSave)
+            || mainThread == MainThread::SaveNeverEnds || mainThread == MainThread::SlowSave
+            || mainThread == MainThread::SlowSteadySave || mainThread == MainThread::SaveStallsAfterProgress)
             save().emplace();
         if (mainThread == MainThread::QuestionInASave)
             save().emplace(&saveOwner);
@@ -200,6 +223,12 @@ void busyFor(double seconds)
             break;
         case MainThread::SlowSave:
             workThenEndSave(2 * kSaveLimit);
+            break;
+        case MainThread::SlowSteadySave:
+            writeSlowly(kSaveLimit + 1.5 * kBlockedLimit, false);
+            break;
+        case MainThread::SaveStallsAfterProgress:
+            writeSlowly(kSaveLimit / 2, true);
             break;
         default:
             break;
@@ -247,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase { "SaveNeverEnds", MainThread::SaveNeverEnds, false, "a save did not end in time" },
                       QuitCase { "SlowSave", MainThread::SlowSave, true },
                       QuitCase { "SecondSignalDuringASlowSave", MainThread::SecondSignalDuringASlowSave, false, kSecond },
+                      QuitCase { "SlowSteadySave", MainThread::SlowSteadySave, true },
+                      QuitCase { "SaveStallsAfterProgress", MainThread::SaveStallsAfterProgress, false,
+                                 "a save did not end in time" },
                       QuitCase { "QuestionInASave", MainThread::QuestionInASave, true }),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return solvane_test::rowName(info.param.name); });
 
