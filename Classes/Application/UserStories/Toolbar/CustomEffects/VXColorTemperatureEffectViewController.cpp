@@ -20,6 +20,7 @@
 #include "VXImageProtocol.h"
 #include "VXKavoService.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,17 +117,51 @@ void VXMappedParamSliderView::setPositionedGradientColors(const std::vector<gfx:
     setGradientColors(samples);
 }
 
+double VXMappedParamSliderView::shownValue(double sliderValue) const
+{
+    return m_mapper(false, sliderValue) * (hasNumberFormat() ? numberMultiplier() : 1.0);
+}
+
+std::string VXMappedParamSliderView::editingText() const
+{
+    if (!m_mapper)
+        return VXParamSliderView::editingText();
+    double shown = shownValue(value());
+    if (hasNumberFormat())
+        if (auto formatted = formatNumber(numberFormat(), shown))
+            return *formatted;
+    return std::to_string(long(std::lround(shown)));
+}
+
 std::string VXMappedParamSliderView::validateStringValue(const std::string& text) const
 {
     if (!m_mapper)
         return VXParamSliderView::validateStringValue(text);
     if (hideValueWhenDefault() && value() == defaultValue())
         return {};
-    double shown = m_mapper(false, value()) * (hasNumberFormat() ? numberMultiplier() : 1.0);
-    if (hasNumberFormat())
-        if (auto formatted = formatNumber(numberFormat(), shown))
-            return *formatted;
-    return std::to_string(long(std::lround(shown)));
+    return editingText();
+}
+
+std::optional<double> VXMappedParamSliderView::valueForText(const std::string& text) const
+{
+    if (!m_mapper)
+        return VXParamSliderView::valueForText(text);
+    std::pair<std::string, std::string> affixes;
+    if (hasNumberFormat() && formatNumber(numberFormat(), 0))
+        affixes = formatAffixes(numberFormat());
+    auto typed = numberInText(text, affixes.first, affixes.second);
+    const double multiplier = hasNumberFormat() ? numberMultiplier() : 1.0;
+    if (!typed || multiplier == 0)
+        return std::nullopt;
+    // Kept within what the two ends show first: the mapper has no answer far outside them.
+    const double a = shownValue(slider()->minValue()), b = shownValue(slider()->maxValue());
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return std::nullopt;
+    const double shown = std::clamp(*typed, std::min(a, b), std::max(a, b));
+    const double mapped = m_mapper(true, shown / multiplier);
+    if (!std::isfinite(mapped))
+        return std::nullopt;
+    return mapped;
 }
 
 // --- Panel

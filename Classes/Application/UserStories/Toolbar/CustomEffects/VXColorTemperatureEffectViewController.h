@@ -28,8 +28,15 @@ public:
     // samples along the track).
     void setPositionedGradientColors(const std::vector<gfx::Color>& colors);
     std::string validateStringValue(const std::string& text) const override;
+    // With a mapper the value is typed as shown (kelvin), kept within what the slider's
+    // ends show, and mapped onto the slider's scale.
+    std::optional<double> valueForText(const std::string& text) const override;
+    std::string editingText() const override;
 
 private:
+    // The value as the text shows it: mapped, times the multiplier.
+    double shownValue(double sliderValue) const;
+
     VXValueMapper m_mapper;
     std::vector<double> m_positions;
 };

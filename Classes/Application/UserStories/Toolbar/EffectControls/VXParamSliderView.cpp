@@ -5,6 +5,7 @@
 #include "Controls/TextField.h"
 #include "GraphicsContext.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -102,6 +103,58 @@ std::optional<std::string> VXParamSliderView::formatNumber(const std::string& fo
     return text;
 }
 
+std::pair<std::string, std::string> VXParamSliderView::formatAffixes(const std::string& format)
+{
+    std::string prefix, suffix;
+    bool seen = false;
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%') {
+            (seen ? suffix : prefix) += c;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            (seen ? suffix : prefix) += '%';
+            ++i;
+            continue;
+        }
+        if (seen)
+            break;
+        // Skip flags, width and precision up to the conversion letter.
+        size_t j = i + 1;
+        while (j < format.size() && !std::isalpha(static_cast<unsigned char>(format[j])))
+            ++j;
+        seen = true;
+        i = j;
+    }
+    if (!seen)
+        return {};
+    return { prefix, suffix };
+}
+
+std::string VXParamSliderView::displayedValue() const
+{
+    if (m_hasFormat) {
+        if (auto formatted = formatNumber(m_format, value() * m_multiplier))
+            return *formatted;
+        return formattedValue(value() * m_multiplier);
+    }
+    return formattedValue(value());
+}
+
+std::optional<double> VXParamSliderView::valueForText(const std::string& text) const
+{
+    if (!m_hasFormat)
+        return VXSolvaneSliderView::valueForText(text);
+    std::pair<std::string, std::string> affixes;
+    if (formatNumber(m_format, 0))
+        affixes = formatAffixes(m_format);
+    auto shown = numberInText(text, affixes.first, affixes.second);
+    if (!shown || m_multiplier == 0)
+        return std::nullopt;
+    return *shown / m_multiplier;
+}
+
 void VXParamSliderView::setNumberFormat(const std::string& format, double multiplier)
 {
     m_hasFormat = true;
@@ -137,14 +190,7 @@ std::string VXParamSliderView::validateStringValue(const std::string& text) cons
 {
     if (m_hideValueWhenDefault && value() == m_defaultValue)
         return {};
-    std::string shown = text;
-    if (m_hasFormat) {
-        if (auto formatted = formatNumber(m_format, value() * m_multiplier))
-            shown = *formatted;
-        else
-            shown = formattedValue(value() * m_multiplier);
-    }
-    return VXSolvaneSliderView::validateStringValue(shown);
+    return VXSolvaneSliderView::validateStringValue(m_hasFormat ? displayedValue() : text);
 }
 
 void VXParamSliderView::sliderDidChangeValue(ui::Control& sender)

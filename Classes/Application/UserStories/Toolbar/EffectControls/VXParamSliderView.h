@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The slider of an effect parameter row: the panels' slider plus what a parameter asks of
@@ -33,6 +34,16 @@ public:
     const std::string& numberFormat() const { return m_format; }
     double numberMultiplier() const { return m_multiplier; }
     static std::optional<std::string> formatNumber(const std::string& format, double value);
+    // The literal text before and after the one conversion of a format ("%.0f K": "" and
+    // " K"; "%%" read as "%").
+    static std::pair<std::string, std::string> formatAffixes(const std::string& format);
+    // The value as the format writes it, also where the value text is hidden.
+    std::string displayedValue() const;
+
+    // A typed value as the format writes values (prefix and suffix optional), divided by
+    // the multiplier back into the slider's units.
+    std::optional<double> valueForText(const std::string& text) const override;
+    std::string editingText() const override { return displayedValue(); }
 
     void setValueFont(const gfx::Font& font);
     const std::vector<gfx::Color>& gradientColors() const { return m_gradientColors; }
