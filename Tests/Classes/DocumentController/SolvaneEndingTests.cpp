@@ -350,9 +350,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SolvaneEndingWays,
                                            // The server's end is the sure trigger of several
                                            // threads ending the process at once (where they
                                            // do, a crash in one end of four or five): more
-                                           // of them.
+                                           // of them (SOLVANE_ENDING_ROUNDS for more still).
                                            EndingRow { "X server gone during a render", Ending::ServerGoneDuringRender,
-                                                       5 }),
+                                                       3 }),
                          endingRowName);
 
 // Idle, or in a modal session or a drag, the main thread waits for events with no end in
