@@ -40,7 +40,10 @@ function(solvane_test target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
   solvane_warnings(${target})
   add_dependencies(${target} solvane_resources)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # A ctest is named as GoogleTest names it: a table's row by the name its table gives it,
+  # never by its printed parameter (a row GoogleTest cannot print shows as its raw bytes,
+  # pointers and all, which change with every build).
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Properties for the tests of a solvane_test executable whose names match a regular

@@ -102,7 +102,8 @@ void appendDescription(std::string& out, const Value& value)
         char address[32];
         std::snprintf(address, sizeof(address), "%p", static_cast<const void*>(object.get()));
         out += '<';
-        out += typeid(*object).name();
+        const auto& target = *object;
+        out += typeid(target).name();
         out += ' ';
         out += address;
         out += '>';
