@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -401,11 +402,12 @@ TEST_F(SolvaneQuitSignals, ASignalWithdrawsTheSavesFailureAlert)
     EXPECT_TRUE(windowName(screen().display(), window).starts_with("*")) << "the edit is still unsaved";
 }
 
-// Ctrl+S and a quit signal wait together in the application's queue (it stood still while
-// they came), and the save waits for another program's lock. Whichever the application takes
-// first, once the save has landed nothing is left to ask about: no question stays, and the
-// application ends with the edit saved.
-TEST_F(SolvaneQuitSignals, ASignalQueuedBeforeCtrlSEndsOnceTheSaveHasLanded)
+// A quit signal taken just before the application reads a Ctrl+S (it stood still from the
+// moment it took the signal until the keys had come), and the save waits for another
+// program's lock: the quit asks about the edit while the save runs under its question. Once
+// the save has landed nothing is left to ask about: the question goes, and the application
+// ends with the edit saved.
+TEST_F(SolvaneQuitSignals, ACtrlSReadJustAfterTheSignalEndsTheQuitOnceTheSaveHasLanded)
 {
     const std::string photo = home() + "/photo.jpg";
     ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
@@ -418,19 +420,25 @@ TEST_F(SolvaneQuitSignals, ASignalQueuedBeforeCtrlSEndsOnceTheSaveHasLanded)
     auto lock = ui::FileWrapper::lockPath(package, 10);
     ASSERT_TRUE(lock) << "the package's lock could not be taken";
     const std::set<Window> before = screen().shownWindows();
+    ASSERT_TRUE(app().signal(SIGTERM));
+    // The quit asks half a second after it took the signal; the keys come before that.
+    const auto taken = [&] { return app().standardError().find("quit signal 15 taken") != std::string::npos; };
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!taken() && app().isRunning() && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(taken()) << app().standardError();
     const pid_t pid = app().processIdentifier();
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const bool keysQueued = key(window, "ctrl+s");
-    const bool signalled = app().signal(SIGTERM);
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(keysQueued && signalled);
+    ASSERT_TRUE(keysQueued);
 
-    // The save under way shows its wait (or the quit its question).
-    ASSERT_TRUE(screen().waitUntil([&] { return shownSince(before); }, 90))
-        << "neither the save nor the quit showed anything\n" << app().standardError();
-    if (app().standardError().find("quit signal 15 taken") != std::string::npos) {
-        // The signal went first: the quit asks about the edit while the save waits.
-        ASSERT_NE(screen().waitForWindow(kSaveQuestion, 90), 0u) << app().standardError();
+    const Window question = screen().waitForWindow(kSaveQuestion, 90);
+    ASSERT_NE(question, 0u) << "the quit asked nothing\n" << app().standardError();
+    if (!shownSince(before, question)) {
+        // The question came first (a runner too slow to stop the application in time): the
+        // keys went to no window, and Save in the question asks for the save.
+        ASSERT_TRUE(key(question, "Return"));
     }
     lock.reset();
 
