@@ -855,6 +855,10 @@ void VXDocumentController::handleQuitEvent()
 {
     while (ui::ModalSession::modalWindow())
         ui::ModalSession::stopModalWithCode(ui::ModalResponse::Abort);
+    // What a save asked and still shows as a sheet (its failure) goes as well: the quit asks
+    // about the edit in its place, and a save from there tells its own outcome.
+    for (const auto& document : documents())
+        document->withdrawSaveQuestions();
     base::RunLoop::main().scheduleAfter(kTerminateDelay, [] {
         base::NotificationCenter::defaultCenter().post(kVXApplicationWillTerminateNotification);
         ui::Application::shared()->terminate();
@@ -866,7 +870,8 @@ void VXDocumentController::installQuitSignalHandlers()
     // The signals wait for one thread of ours; no handler runs inside an interrupted call.
     // A main thread stuck in work (or blocked) that cannot take one is ended by it; a slow
     // one, on a loaded machine, is waited for.
-    base::QuitSignals::install([](int) {
+    base::QuitSignals::install([](int number) {
+        VXLogInfo("quit signal ", number, " taken: the application quits as Quit does");
         if (auto c = sharedController())
             c->handleQuitEvent();
         else

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "Modal/Alert.h"
 #include "Modal/SavePanel.h"
+#include "Modal/SheetPresenter.h"
 #include "RunLoop.h"
 
 namespace ui {
@@ -361,7 +362,8 @@ void Document::finishSave(const std::string& path, const std::string& type, Save
             error = "The document could not be written.";
         VXLogError("saving ", path, ": ", error);
         base::QuitSignals::SaveAwaitsUser awaiting(this);
-        presentError("The document \u201C" + displayName() + "\u201D could not be saved.", reasonForSaveFailure(error));
+        m_saveFailureAlert = presentError("The document \u201C" + displayName() + "\u201D could not be saved.",
+                                          reasonForSaveFailure(error));
     }
     if (completion)
         completion(saved, saved ? std::string() : error);
@@ -433,8 +435,11 @@ void Document::canCloseDocumentWithCompletion(std::function<void(bool)> completi
     alert->addButtonWithTitle("Cancel");
     alert->addButtonWithTitle("Don't Save");
     alert->window()->setParentWindow(windowForSheet());
-    int answer = alert->runModal();
-    if (answer == AlertThirdButtonReturn) {
+    // A save under way (asked for just before the question came) may land while it is open:
+    // nothing is left to ask about then.
+    auto keep = self<Document>();
+    int answer = alert->runModal([this] { return !isDocumentEdited(); });
+    if (answer == AlertThirdButtonReturn || (answer == ModalResponse::Abort && !isDocumentEdited())) {
         completion(true);
         return;
     }
@@ -459,7 +464,7 @@ void Document::close()
         controller->removeDocument(keep);
 }
 
-void Document::presentError(const std::string& message, const std::string& informativeText) const
+std::shared_ptr<Alert> Document::presentError(const std::string& message, const std::string& informativeText) const
 {
     auto alert = std::make_shared<Alert>();
     alert->setMessageText(message);
@@ -469,6 +474,15 @@ void Document::presentError(const std::string& message, const std::string& infor
         alert->beginSheetModalForWindow(window, [alert](int) { });
     else
         alert->runModal();
+    return alert;
+}
+
+void Document::withdrawSaveQuestions()
+{
+    auto alert = m_saveFailureAlert.lock();
+    m_saveFailureAlert.reset();
+    if (alert && alert->window()->isSheet())
+        SheetPresenter::endSheet(alert->window(), ModalResponse::Abort);
 }
 
 } // namespace ui

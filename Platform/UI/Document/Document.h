@@ -14,6 +14,7 @@
 
 namespace ui {
 
+class Alert;
 class SavePanel;
 
 enum class SaveOperation { Save = 0, SaveAs = 1, SaveTo = 2 };
@@ -31,6 +32,7 @@ enum class ChangeType { Done, Undone, Cleared };
 // A save counts as under way from the moment it is asked for until it has ended
 // (base::QuitSignals: a request to quit waits for it), except while it waits for the
 // user's answer (the save panel, a question): the request then withdraws the question.
+// The question about unsaved changes goes by itself once a save under way has saved them.
 class Document : public base::Object {
 public:
     // Completion of a save: saved, or not with an error text (empty when the user cancelled).
@@ -99,13 +101,19 @@ public:
 
     // --- Closing
     // Asks about unsaved changes (Save, Cancel, Don't Save); answers whether it may close.
+    // A save under way that lands while the question is open settles it: the question goes
+    // and the document may close.
     void canCloseDocumentWithCompletion(std::function<void(bool shouldClose)> completion);
     // Closes every window and leaves the document controller.
     virtual void close();
     bool isClosed() const { return m_closed; }
 
-    // Shows an error as an alert (sheet of the document's window when it shows).
-    void presentError(const std::string& message, const std::string& informativeText = {}) const;
+    // Shows an error as an alert (sheet of the document's window when it shows); the alert.
+    std::shared_ptr<Alert> presentError(const std::string& message, const std::string& informativeText = {}) const;
+    // Withdraws what a save of this document asked and still shows as a sheet (the alert of
+    // its failure), as a request to quit does with every question: the quit then asks about
+    // the edit in its place.
+    void withdrawSaveQuestions();
 
     // --- The file on disk
     // Its state when this document last read or wrote it; none before either.
@@ -151,6 +159,7 @@ private:
     void finishSave(const std::string& path, const std::string& type, SaveOperation operation, bool saved,
                     std::string error, const SaveCompletion& completion);
     std::optional<FileWrapper::Version> m_fileVersion;
+    std::weak_ptr<Alert> m_saveFailureAlert;
 
 private:
     std::string m_fileURL;

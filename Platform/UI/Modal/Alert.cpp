@@ -267,6 +267,11 @@ void Alert::buttonPressed(size_t index)
 
 int Alert::runModal()
 {
+    return runModal({});
+}
+
+int Alert::runModal(std::function<bool()> withdrawnWhen)
+{
     auto keep = self<Alert>();
     layout();
     if (auto responder = responderSlot())
@@ -276,7 +281,7 @@ int Alert::runModal()
             reporter(*this);
     }
     m_mode = Mode::Modal;
-    int code = ModalSession::runModalForWindow(m_window);
+    int code = ModalSession::runModalForWindow(m_window, std::move(withdrawnWhen));
     m_mode = Mode::None;
     return code;
 }

@@ -60,6 +60,9 @@ public:
     void layout();
 
     int runModal();
+    // The same, withdrawn once withdrawnWhen answers true (ModalSession::runModalForWindow):
+    // the code is then ModalResponse::Abort.
+    int runModal(std::function<bool()> withdrawnWhen);
     // Shows the alert as a sheet of window and returns at once; completion gets the code.
     // Without a window it runs modally and calls completion with that answer.
     void beginSheetModalForWindow(const WindowPtr& window, std::function<void(int)> completion);

@@ -58,6 +58,11 @@ bool ModalSession::hasRunner()
 
 int ModalSession::runModalForWindow(const WindowPtr& window)
 {
+    return runModalForWindow(window, {});
+}
+
+int ModalSession::runModalForWindow(const WindowPtr& window, std::function<bool()> withdrawnWhen)
+{
     if (!window)
         return ModalResponse::Abort;
     if (!hasRunner()) {
@@ -103,9 +108,9 @@ int ModalSession::runModalForWindow(const WindowPtr& window)
         // A save asked for that has not begun to write waits for this answer: it is not
         // under way meanwhile, so a request to quit is not held off by the user's thinking.
         base::QuitSignals::SaveAwaitsUser awaiting(base::QuitSignals::savesBeforeWriting());
-        runner(window, [weak] {
+        runner(window, [weak, &withdrawnWhen] {
             auto s = weak.lock();
-            return !s || s->done;
+            return !s || s->done || (withdrawnWhen && withdrawnWhen());
         });
     }
     app->removeMonitor(monitor);

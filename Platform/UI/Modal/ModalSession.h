@@ -34,6 +34,10 @@ public:
     // session and returns the code it was stopped with. While it runs, presses and keys
     // aimed at other windows are dropped.
     static int runModalForWindow(const WindowPtr& window);
+    // The same, withdrawn (ending with ModalResponse::Abort) once withdrawnWhen answers
+    // true: it is asked after each turn of the run loop the session runs, so a question
+    // whose matter was settled meanwhile (the edit it asks about was saved) goes away.
+    static int runModalForWindow(const WindowPtr& window, std::function<bool()> withdrawnWhen);
     // Ends the innermost session with code.
     static void stopModalWithCode(int code);
     static void stopModal() { stopModalWithCode(ModalResponse::Stop); }

@@ -4,6 +4,7 @@
 #include "ImageIO/ImageSource.h"
 #include "ImageIO/ImageType.h"
 #include "Modal/Alert.h"
+#include "QuitSignals.h"
 #include "TestPaths.h"
 
 #include "SolvaneScreenSession.h"
@@ -20,10 +21,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,17 +189,19 @@ protected:
         ADD_FAILURE() << "the photograph never showed its change\n" << app().standardError();
         return false;
     }
-    // The save questions on the screen now.
-    std::vector<Window> saveQuestions()
+    // The windows on the screen now whose name holds `part`.
+    std::vector<Window> shownNamed(const std::string& part)
     {
         std::vector<std::pair<Window, std::string>> windows;
         collectNamedWindows(screen().display(), DefaultRootWindow(screen().display()), windows);
-        std::vector<Window> questions;
+        std::vector<Window> found;
         for (const auto& [window, name] : windows)
-            if (name.find(kSaveQuestion) != std::string::npos)
-                questions.push_back(window);
-        return questions;
+            if (name.find(part) != std::string::npos)
+                found.push_back(window);
+        return found;
     }
+    // The save questions on the screen now.
+    std::vector<Window> saveQuestions() { return shownNamed(kSaveQuestion); }
     bool key(Window window, const std::string& keys)
     {
         return screen().xdotool({ "windowfocus", "--sync", std::to_string(window) })
@@ -356,6 +364,174 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
     EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
     EXPECT_EQ(app().termination().status, 0) << app().standardError();
     EXPECT_GT(savedAspect(package), 1) << "the package does not hold the second turn";
+}
+
+// A save that failed says so on its window; a quit signal withdraws that alert and asks
+// about the edit in its place, as it does with the save's question about a package changed
+// on disk. Save there tries again: its own failure is the one alert left, and the
+// application stays with the edit.
+TEST_F(SolvaneQuitSignals, ASignalWithdrawsTheSavesFailureAlert)
+{
+    static constexpr const char* kFailure = "could not be saved";
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    ASSERT_TRUE(turnUntilEdited(window));
+
+    // A folder that is not a lock stands where the save takes its lock: the save fails.
+    ASSERT_TRUE(base::FileManager::createDirectory(home() + "/.photo.slvn.lock/kept", true));
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    ASSERT_TRUE(screen().waitUntil([&] { return !shownNamed(kFailure).empty(); }, 90))
+        << "the failed save showed no alert\n" << app().standardError();
+
+    ASSERT_TRUE(app().signal(SIGTERM));
+    const Window question = screen().waitForWindow(kSaveQuestion, 60);
+    ASSERT_NE(question, 0u) << "no question about the edit\n" << app().standardError();
+    EXPECT_TRUE(shownNamed(kFailure).empty()) << "the failure alert stayed under the question";
+
+    ASSERT_TRUE(key(question, "Return")); // Save
+    ASSERT_TRUE(screen().waitUntil([&] { return saveQuestions().empty() && !shownNamed(kFailure).empty(); }, 60))
+        << "Save did not try again\n" << app().standardError();
+    ASSERT_TRUE(screen().roundTrip());
+    EXPECT_EQ(shownNamed(kFailure).size(), 1u) << "one alert for the one failure";
+    EXPECT_TRUE(saveQuestions().empty());
+    EXPECT_TRUE(app().isRunning()) << app().standardError();
+    EXPECT_TRUE(windowName(screen().display(), window).starts_with("*")) << "the edit is still unsaved";
+}
+
+// A quit signal taken just before the application reads a Ctrl+S (it stood still from the
+// moment it took the signal until the keys had come), and the save waits for another
+// program's lock: the quit asks about the edit while the save runs under its question. Once
+// the save has landed nothing is left to ask about: the question goes, and the application
+// ends with the edit saved.
+TEST_F(SolvaneQuitSignals, ACtrlSReadJustAfterTheSignalEndsTheQuitOnceTheSaveHasLanded)
+{
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    ASSERT_TRUE(turnUntilEdited(window));
+
+    auto lock = ui::FileWrapper::lockPath(package, 10);
+    ASSERT_TRUE(lock) << "the package's lock could not be taken";
+    const std::set<Window> before = screen().shownWindows();
+    ASSERT_TRUE(app().signal(SIGTERM));
+    // The quit asks half a second after it took the signal; the keys come before that.
+    const auto taken = [&] { return app().standardError().find("quit signal 15 taken") != std::string::npos; };
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!taken() && app().isRunning() && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(taken()) << app().standardError();
+    const pid_t pid = app().processIdentifier();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool keysQueued = key(window, "ctrl+s");
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(keysQueued);
+
+    const Window question = screen().waitForWindow(kSaveQuestion, 90);
+    ASSERT_NE(question, 0u) << "the quit asked nothing\n" << app().standardError();
+    if (!shownSince(before, question)) {
+        // The question came first (a runner too slow to stop the application in time): the
+        // keys went to no window, and Save in the question asks for the save.
+        ASSERT_TRUE(key(question, "Return"));
+    }
+    lock.reset();
+
+    ASSERT_TRUE(screen().waitUntil([&] { return !windowName(screen().display(), window).starts_with("*"); }, 90))
+        << "the save did not land\n" << app().standardError();
+    ASSERT_TRUE(app().waitUntilExit(90)) << (saveQuestions().empty() ? "" : "the question about the saved edit stayed\n")
+                                         << app().standardError();
+    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+    EXPECT_EQ(app().termination().status, 0) << app().standardError();
+    EXPECT_GT(savedAspect(package), 1) << "the package does not hold the edit";
+}
+
+// A disk that takes seconds for each flush, as a network disk does, for the application
+// started while it lives (the shim loaded ahead of the C library). Flushes are slow only
+// once slow() named what they write to.
+class SlowDisk {
+public:
+    explicit SlowDisk(std::string control)
+        : m_control(std::move(control))
+    {
+        remember("LD_PRELOAD");
+        remember("SOLVANE_TEST_SLOW_FSYNC");
+        remember("ASAN_OPTIONS");
+        ::setenv("LD_PRELOAD", SOLVANE_SLOW_FSYNC_SHIM, 1);
+        ::setenv("SOLVANE_TEST_SLOW_FSYNC", m_control.c_str(), 1);
+        // The shim comes first, ahead of a sanitizer's runtime.
+        const std::string asan = m_saved[2].second ? *m_saved[2].second + ":" : std::string();
+        ::setenv("ASAN_OPTIONS", (asan + "verify_asan_link_order=0").c_str(), 1);
+    }
+    ~SlowDisk()
+    {
+        for (const auto& [name, value] : m_saved)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+    // Each flush of a path that starts with `prefix` takes `seconds` from now.
+    bool slow(double seconds, const std::string& prefix)
+    {
+        return base::FileManager::writeAtomically(m_control, std::to_string(seconds) + " " + prefix + "\n");
+    }
+
+private:
+    void remember(const char* name)
+    {
+        const char* value = std::getenv(name);
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::string m_control;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A quit signal comes while a save writes to a disk that takes seconds for each flush: the
+// save makes steady progress, so it is waited for well past the half minute after which a
+// save that makes none is given up; then the application ends with the edit saved.
+TEST_F(SolvaneQuitSignals, ASlowButSteadySaveIsWaitedFor)
+{
+    SlowDisk disk(home() + "/slow-disk");
+    const std::string photo = home() + "/photo.jpg";
+    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
+    const Window window = open(photo, "photo");
+    ASSERT_NE(window, 0u);
+    const std::string package = home() + "/photo.slvn";
+    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    ASSERT_TRUE(turnUntilEdited(window));
+
+    // Each file of the package, and its folder, is flushed once: slow enough that the save
+    // outlasts the limit by far, at 3 to 6 s a flush.
+    size_t flushes = 1;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(package))
+        flushes += entry.is_regular_file() ? 1 : 0;
+    constexpr double kSaveLimit = base::QuitSignals::kSaveLimit;
+    const double perFlush = std::clamp((kSaveLimit + 12) / double(flushes), 3.0, 6.0);
+    ASSERT_GE(perFlush * double(flushes), kSaveLimit + 10) << flushes << " flushes are too few to outlast the limit";
+    const std::string writing = home() + "/.photo.slvn.new-";
+    ASSERT_TRUE(disk.slow(perFlush, writing));
+
+    ASSERT_TRUE(key(window, "ctrl+s"));
+    ASSERT_TRUE(screen().waitUntil([&] {
+        for (const auto& name : base::FileManager::contentsOfDirectory(home(), true))
+            if (name.starts_with(".photo.slvn.new-"))
+                return true;
+        return false;
+    }, 90)) << "the save did not begin to write\n" << app().standardError();
+    ASSERT_TRUE(app().signal(SIGTERM));
+    const auto signalled = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(app().waitUntilExit(2 * perFlush * double(flushes) + 60)) << app().standardError();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_EQ(app().termination().reason, base::Task::TerminationReason::Exit) << app().standardError();
+    EXPECT_EQ(app().termination().status, 0) << app().standardError();
+    EXPECT_EQ(app().standardError().find("QuitSignals:"), std::string::npos) << "the save was given up\n"
+                                                                             << app().standardError();
+    EXPECT_GT(savedAspect(package), 1) << "the package does not hold the edit";
+    EXPECT_GT(waited, kSaveLimit) << "the save ended within the limit: this run shows nothing of a slow save";
 }
 
 // --- A first quit signal on a starved machine
