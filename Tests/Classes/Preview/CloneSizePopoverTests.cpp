@@ -12,6 +12,7 @@
 #include "Service/Services/VXAppModes.h"
 #include "Service/Settings/VXCloneAndStampSettings.h"
 
+#include "Controls/KeyInput.h"
 #include "Controls/Slider.h"
 #include "Screen.h"
 #include "VXSingleSliderPopoverController.h"
@@ -158,6 +159,43 @@ TEST_F(CloneSizePopoverTest, PopoverAtTheLeftEdgeReachesTheSmallestSize)
     EXPECT_EQ(settings->brushRadius(), settings->sizeValues().min) << "the smallest size cannot be reached";
     EXPECT_EQ(bar->title(), VXCloneModeViewController::diameterTitle(settings->sizeValues().min));
     EXPECT_EQ(popover->valueText(), bar->title());
+}
+
+// The size typed in the popover: a click on its value text, the size typed and Return (or
+// Escape), as key events to the popover's window. The popover and the bar then show the
+// stored size; a size below the range gives the smallest; Escape leaves the size and the
+// popover open.
+TEST_F(CloneSizePopoverTest, TypedSizeIsStoredAndShownOnBoth)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseClone());
+    auto settings = doc->appState()->cloneAndStampSettings();
+    settings->setBrushRadius(15);
+    auto bar = panel()->diameterButton.lock();
+    auto popover = openSizePopover();
+    ASSERT_TRUE(popover);
+    auto shown = popover->window();
+    struct Typed {
+        const char* text;
+        char32_t end;
+        double radius;
+    };
+    for (const Typed& t : { Typed { "43", ui::Key::Return, 22 }, Typed { "1", ui::Key::Return, 5 },
+                            Typed { "120", ui::Key::Escape, 5 }, Typed { "120", ui::Key::Return, 60 } }) {
+        SCOPED_TRACE(testing::Message() << "typed " << t.text << (t.end == ui::Key::Escape ? " and Escape" : " and Return"));
+        auto value = popover->valueTextField();
+        click(value);
+        ASSERT_TRUE(popover->isEditingValue()) << "a click on the value text starts no editing";
+        auto app = ui::Application::shared();
+        for (const char* c = t.text; *c; ++c)
+            app->sendEvent(*ui::Key::typing(std::string(1, *c), shown));
+        app->sendEvent(*ui::Key::down(t.end, 0, shown));
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(popover->isEditingValue());
+        ASSERT_TRUE(panel()->sizeSliderPopoverController && popover->window() == shown) << "the popover closed";
+        EXPECT_EQ(settings->brushRadius(), t.radius);
+        EXPECT_EQ(bar->title(), VXCloneModeViewController::diameterTitle(t.radius));
+        EXPECT_EQ(popover->valueText(), bar->title());
+    }
 }
 
 } // namespace
