@@ -253,9 +253,17 @@ std::optional<double> VXSSliderView::numberInText(const std::string& text, const
     if (!after.empty() && number.ends_with(after))
         number = trimmed(number.substr(0, number.size() - after.size()));
     // A typographic minus reads as the plain one.
-    for (size_t at = number.find("\u2212"); at != std::string::npos; at = number.find("\u2212"))
-        number.replace(at, 3, "-");
-    auto value = ui::NumberFormatter::parse(number);
+    const std::string minus = "\u2212";
+    std::string plain;
+    for (size_t i = 0; i < number.size();) {
+        if (number.compare(i, minus.size(), minus) == 0) {
+            plain += '-';
+            i += minus.size();
+        } else {
+            plain += number[i++];
+        }
+    }
+    auto value = ui::NumberFormatter::parse(plain);
     if (value && !std::isfinite(*value))
         return std::nullopt;
     return value;

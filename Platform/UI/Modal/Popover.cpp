@@ -1,5 +1,6 @@
 #include "Popover.h"
 
+#include "Controls/TextField.h"
 #include "GraphicsContext.h"
 #include "MenuWindow.h"
 #include "Path.h"
@@ -205,6 +206,12 @@ void Popover::installMonitor()
         if (!popover || !popover->isShown())
             return e;
         if (isEscape(*e)) {
+            // A field being typed in whose owner ends the typing on Escape takes it (the
+            // popover stays); the next Escape closes the popover.
+            auto shown = popover->m_window;
+            auto field = shown && shown->isKeyWindow() ? std::dynamic_pointer_cast<TextField>(shown->firstResponder()) : nullptr;
+            if (field && field->isEditing() && field->fieldEditorDoCommand("cancelOperation:"))
+                return nullptr;
             popover->performClose();
             return nullptr;
         }

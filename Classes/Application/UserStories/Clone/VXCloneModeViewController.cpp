@@ -47,12 +47,12 @@ std::shared_ptr<VXCloneAndStampSettings> VXCloneModeViewController::settings() c
 
 std::string VXCloneModeViewController::diameterTitle(double radius)
 {
-    return std::to_string(static_cast<long long>(std::round(2 * radius)));
+    return std::to_string(static_cast<long long>(shownDiameter(radius)));
 }
 
 std::string VXCloneModeViewController::percentTitle(double value)
 {
-    return std::to_string(static_cast<long long>(std::round(value))) + "%";
+    return std::to_string(static_cast<long long>(shownPercent(value))) + "%";
 }
 
 void VXCloneModeViewController::loadView()
@@ -197,7 +197,7 @@ void VXCloneModeViewController::updateDiameter()
     if (auto b = diameterButton.lock())
         b->setTitle(diameterTitle(s->brushRadius()));
     if (sizeSliderPopoverController)
-        sizeSliderPopoverController->updateSliderValue(std::round(2 * s->brushRadius()));
+        sizeSliderPopoverController->updateSliderValue(shownDiameter(s->brushRadius()));
 }
 
 void VXCloneModeViewController::updateOpacity()
@@ -208,7 +208,7 @@ void VXCloneModeViewController::updateOpacity()
     if (auto b = opacityButton.lock())
         b->setTitle(percentTitle(s->opacity()));
     if (opacitySliderPopoverController)
-        opacitySliderPopoverController->updateSliderValue(std::round(s->opacity()));
+        opacitySliderPopoverController->updateSliderValue(shownPercent(s->opacity()));
 }
 
 void VXCloneModeViewController::updateSoftness()
@@ -219,7 +219,7 @@ void VXCloneModeViewController::updateSoftness()
     if (auto b = softnessButton.lock())
         b->setTitle(percentTitle(s->softness()));
     if (softnessSliderPopoverController)
-        softnessSliderPopoverController->updateSliderValue(std::round(s->softness()));
+        softnessSliderPopoverController->updateSliderValue(shownPercent(s->softness()));
 }
 
 void VXCloneModeViewController::updateModeButtons()
@@ -247,21 +247,32 @@ void VXCloneModeViewController::updateBrushPicture()
 
 void VXCloneModeViewController::presentSlider(ui::Control& sender, double min, double max, double def, double initial,
                                               std::function<void(double)> change,
-                                              std::shared_ptr<VXSingleSliderPopoverController> VXCloneModeViewController::*slot)
+                                              std::shared_ptr<VXSingleSliderPopoverController> VXCloneModeViewController::*slot,
+                                              void (VXCloneModeViewController::*follow)())
 {
     std::weak_ptr<VXCloneModeViewController> weak = std::static_pointer_cast<VXCloneModeViewController>(shared_from_this());
+    // The settings may keep a value unchanged (a step too small for the stored radius) and
+    // then announce nothing: the popover is set back from them after every change.
+    auto changeAndFollow = [weak, change = std::move(change), follow](double value) {
+        change(value);
+        if (auto self = weak.lock())
+            ((*self).*follow)();
+    };
     auto controller = QWCommon::createAndPresentSingleSliderPopover(
         std::static_pointer_cast<ui::View>(sender.shared_from_this()),
-        VXValueRange { int64_t(min), int64_t(max), int64_t(def) }, initial, std::move(change), [weak, slot] {
+        VXValueRange { int64_t(min), int64_t(max), int64_t(def) }, initial, std::move(changeAndFollow), [weak, slot] {
             if (auto self = weak.lock())
                 ((*self).*slot) = nullptr;
         });
     this->*slot = controller;
-    if (controller)
-        controller->setCursorUpdateBlock([weak]() -> ui::CursorPtr {
-            auto self = weak.lock();
-            return self ? self->adjustingBrushCursor() : nullptr;
-        });
+    if (!controller)
+        return;
+    controller->setCursorUpdateBlock([weak]() -> ui::CursorPtr {
+        auto self = weak.lock();
+        return self ? self->adjustingBrushCursor() : nullptr;
+    });
+    // The popover starts at the value the bar shows.
+    (this->*follow)();
 }
 
 void VXCloneModeViewController::btnDiametrPressed(ui::Control& sender)
@@ -271,13 +282,13 @@ void VXCloneModeViewController::btnDiametrPressed(ui::Control& sender)
         return;
     const auto& r = s->sizeValues();
     std::weak_ptr<VXCloneAndStampSettings> weakSettings = s;
-    presentSlider(sender, 2.0 * r.min, 2.0 * r.max, 2.0 * r.def, 2 * s->brushRadius(),
+    presentSlider(sender, 2.0 * r.min, 2.0 * r.max, 2.0 * r.def, shownDiameter(s->brushRadius()),
                   [weakSettings](double value) {
                       // Halves away from zero, in single precision.
                       if (auto s = weakSettings.lock(); s && std::isfinite(value))
                           s->setBrushRadius(std::round(static_cast<float>(value) / 2.0f));
                   },
-                  &VXCloneModeViewController::sizeSliderPopoverController);
+                  &VXCloneModeViewController::sizeSliderPopoverController, &VXCloneModeViewController::updateDiameter);
 }
 
 void VXCloneModeViewController::btnOpacityPressed(ui::Control& sender)
@@ -287,12 +298,12 @@ void VXCloneModeViewController::btnOpacityPressed(ui::Control& sender)
         return;
     const auto& r = s->opacityValues();
     std::weak_ptr<VXCloneAndStampSettings> weakSettings = s;
-    presentSlider(sender, r.min, r.max, r.def, s->opacity(),
+    presentSlider(sender, r.min, r.max, r.def, shownPercent(s->opacity()),
                   [weakSettings](double value) {
                       if (auto s = weakSettings.lock(); s && std::isfinite(value))
                           s->setOpacity(value);
                   },
-                  &VXCloneModeViewController::opacitySliderPopoverController);
+                  &VXCloneModeViewController::opacitySliderPopoverController, &VXCloneModeViewController::updateOpacity);
 }
 
 void VXCloneModeViewController::btnSoftnessPressed(ui::Control& sender)
@@ -302,12 +313,12 @@ void VXCloneModeViewController::btnSoftnessPressed(ui::Control& sender)
         return;
     const auto& r = s->softnessValues();
     std::weak_ptr<VXCloneAndStampSettings> weakSettings = s;
-    presentSlider(sender, r.min, r.max, r.def, s->softness(),
+    presentSlider(sender, r.min, r.max, r.def, shownPercent(s->softness()),
                   [weakSettings](double value) {
                       if (auto s = weakSettings.lock(); s && std::isfinite(value))
                           s->setSoftness(value);
                   },
-                  &VXCloneModeViewController::softnessSliderPopoverController);
+                  &VXCloneModeViewController::softnessSliderPopoverController, &VXCloneModeViewController::updateSoftness);
 }
 
 void VXCloneModeViewController::showBrushControl(ui::Control& sender)

@@ -6,6 +6,7 @@
 #include "Controls/Control.h"
 #include "NotificationCenter.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -72,13 +73,21 @@ public:
     // "100" for a radius of 50, "25" for 12.4; "38%" for 37.5.
     static std::string diameterTitle(double radius);
     static std::string percentTitle(double value);
+    // The whole numbers the bar's buttons and the popovers show: the diameter of a radius,
+    // and a percentage (halves away from zero).
+    static double shownDiameter(double radius) { return std::round(2 * radius); }
+    static double shownPercent(double value) { return std::round(value); }
 
 private:
     std::shared_ptr<VXAppStateProtocol> appState() const;
     std::shared_ptr<VXCloneAndStampSettings> settings() const;
+    // Shows a value's slider popover from the sender. After every change the popover's value
+    // is set back from the settings (by follow, which also titles the bar's button), so the
+    // popover and the bar show the one stored value with the one rounding.
     void presentSlider(ui::Control& sender, double min, double max, double def, double initial,
                        std::function<void(double)> change,
-                       std::shared_ptr<VXSingleSliderPopoverController> VXCloneModeViewController::*slot);
+                       std::shared_ptr<VXSingleSliderPopoverController> VXCloneModeViewController::*slot,
+                       void (VXCloneModeViewController::*follow)());
     void fineTuneChanged(const std::weak_ptr<VXFineTuneTextField>& field, void (VXCloneAndStampSettings::*set)(double),
                          double (VXCloneAndStampSettings::*get)() const, double change);
     void setFineTuneCursorsEnabled(bool enabled);
