@@ -1,4 +1,5 @@
 #include "Application/Document/VXDocument.h"
+#include "Application/DocumentController/VXDocumentController.h"
 
 #include "Controls/ImageView.h"
 #include "ImageIO/ColorSpace.h"
@@ -129,6 +130,9 @@ std::shared_ptr<ui::PrintOperation> VXDocument::printOperationWithSettings(const
     const std::string& package = fileURL();
     operation->setJobTitle(!package.empty() ? package.substr(package.find_last_of('/') + 1) : originalImageName());
     operation->printPanel()->setJobStyleHint(ui::PrintPhotoJobStyleHint);
+    // "Save as PDF" starts where the last save or export went, as their panels do.
+    if (auto controller = VXDocumentController::sharedController())
+        operation->printPanel()->setDirectory(controller->lastSavedFileDirectoryURL());
     operation->printPanel()->setOptions(operation->printPanel()->options() | ui::PrintPanelOptions::ShowsOrientation
                                         | ui::PrintPanelOptions::ShowsPaperSize);
     return operation;

@@ -14,6 +14,7 @@
 #include "Screen.h"
 #include "NotificationCenter.h"
 #include "PixelMemory.h"
+#include "Service/Services/VXAppModes.h"
 #include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXHistoryManager+ActionType.h"
@@ -412,6 +413,10 @@ void VXDocument::makeWindowControllers()
     if (!m_originalImageURL.empty()) {
         auto manager = pluginModeManager();
         if (onboardingAlreadyShown() || (manager && manager->isPluginMode())) {
+            // The window shows the loading sheet from its first frame: the main thread is
+            // busy from here until the picture is on the canvas, and a sheet begun later
+            // may not get a frame before the load ends.
+            beginLoadingProgress();
             std::weak_ptr<VXDocument> weak = self<VXDocument>();
             base::RunLoop::main().post([weak] {
                 if (auto doc = weak.lock(); doc && !doc->isClosed())
@@ -471,6 +476,15 @@ void VXDocument::startApp()
         });
     }
     state->transitStart(kVXModeMain);
+    // The photo loads once the move to the main mode has left the current one, which takes a
+    // while on a busy machine: the loading sheet shows from now on, not only from then. A
+    // move that did not start loads nothing, and a sheet begun for it goes.
+    if (!m_loadStarted && !m_originalImageURL.empty()) {
+        if (state->currentMode() == kVXModeTransit)
+            beginLoadingProgress();
+        else
+            abandonLoadingProgress();
+    }
     state->transitRelease(VXTransitTag(__FILE__, __func__, __LINE__));
 }
 
@@ -482,10 +496,11 @@ void VXDocument::appTransitPostEscape()
     loadDocument();
 }
 
-void VXDocument::loadDocument()
+void VXDocument::beginLoadingProgress()
 {
+    if (m_loading)
+        return; // begun already, when the window asked for the load
     m_loading = true;
-    auto window = appState()->currentWindow();
     std::weak_ptr<VXDocument> weak = self<VXDocument>();
     if (ui::Application::shared()->presentationOptions() & kFullScreenPresentationOption) {
         m_sheetTimer = base::RunLoop::main().scheduleAfter(kFullScreenSheetDelay, [weak] {
@@ -497,8 +512,28 @@ void VXDocument::loadDocument()
                 VXProgress::beginProgressForWindow(doc->appState()->currentWindow(), localized("Loading..."));
         });
     } else {
-        VXProgress::beginProgressForWindow(window, localized("Loading..."));
+        VXProgress::beginProgressForWindow(appState()->currentWindow(), localized("Loading..."));
     }
+}
+
+void VXDocument::abandonLoadingProgress()
+{
+    if (!m_loading)
+        return;
+    m_loading = false;
+    if (m_sheetTimer) {
+        base::RunLoop::main().cancel(m_sheetTimer);
+        m_sheetTimer = 0;
+    }
+    if (auto state = appState())
+        VXProgress::endProgressForWindow(state->currentWindow());
+}
+
+void VXDocument::loadDocument()
+{
+    m_loadStarted = true;
+    beginLoadingProgress();
+    std::weak_ptr<VXDocument> weak = self<VXDocument>();
     if (fileURL().empty() && QWCommon::isRawImage(originalImagePath())) {
         m_denoisingTimer = base::RunLoop::main().scheduleAfter(kDenoisingRetitleDelay, [weak] {
             if (auto doc = weak.lock()) {
@@ -808,6 +843,9 @@ void VXDocument::startPluginInstallationCheck()
 
 void VXDocument::appTransitEnd()
 {
+    // A move that ended without asking for the load leaves no sheet behind.
+    if (!m_loadStarted)
+        abandonLoadingProgress();
     applyFirstRunPresetIfNeeded();
 }
 

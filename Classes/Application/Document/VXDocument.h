@@ -188,6 +188,10 @@ private:
     void appTransitPostEscape();
     void appTransitEnd();
     void loadDocument();
+    // The loading sheet, at once or (in full screen) once the load has lasted a while.
+    void beginLoadingProgress();
+    // Ends the loading sheet of a load that was never asked for.
+    void abandonLoadingProgress();
     void loadDidFail(const std::string& message, const std::string& informativeText);
     // Loads the picture from source: the original, or the package's cached copy of it (a
     // damaged copy falls back to the original at its path).
@@ -227,6 +231,8 @@ private:
     SaveUnderWay m_saveAskedFor;
 
     bool m_loading = false;
+    // The first load has begun (its sheet may have begun earlier, with the window).
+    bool m_loadStarted = false;
     bool m_observingTransit = false;
     bool m_observingSaveTransit = false;
     bool m_saveAfterRunningTransit = false; // the save was asked for while a mode change ran

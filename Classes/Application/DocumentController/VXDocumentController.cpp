@@ -578,6 +578,7 @@ ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::s
         auto only = std::dynamic_pointer_cast<VXDocument>(documents().front());
         if (only && only->originalImagePath().empty()) {
             if (type == VXDocument::kImageDocumentType) {
+                only->setDisplayNameWhenUrlOfContents(path);
                 only->setURL(path);
             } else {
                 // A package that cannot be read leaves the welcome window as it is.
@@ -594,6 +595,8 @@ ui::DocumentPtr VXDocumentController::makeDocumentWithContentsOfURL(const std::s
         auto doc = std::dynamic_pointer_cast<VXDocument>(makeUntitledDocumentOfType(VXDocument::kPackageDocumentType, error));
         if (!doc)
             return nullptr;
+        // The window carries the photo's name from its first frame on.
+        doc->setDisplayNameWhenUrlOfContents(path);
         doc->setURL(path);
         noteNewRecentDocumentURL(path);
         return doc;

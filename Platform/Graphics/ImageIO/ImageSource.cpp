@@ -127,7 +127,7 @@ constexpr double kDefaultDPI = 72;
 // A file that gives only a pixel aspect ratio has no resolution: a JFIF density of unit 0,
 // a TIFF file's resolution of unit 1 (no absolute unit), an EXIF resolution of unit 1 beside
 // a header that states a density or only an aspect ratio itself, or an EXIF resolution
-// without its unit whose numbers are those of such a JFIF density. Those numbers are not
+// without a unit tag whose numbers are those of such a JFIF density. Those numbers are not
 // pixels per anything: the picture has the default 72 pixels per inch, and its TIFF entries
 // say so (or say the header's resolution, when the header has one). An EXIF resolution is
 // otherwise in inches when its unit is missing or none of inches and centimetres (EXIF
@@ -139,7 +139,9 @@ void settleResolution(const codec::HeaderInfo& header, double metadataDPIX, doub
     if (!p.tiff.isDictionary())
         p.tiff = base::Value::Dictionary();
     const bool statesResolution = p.tiff.contains("XResolution") && p.tiff.contains("YResolution");
-    const bool restatesHeader = header.aspectRatioOnly
+    // Only a resolution without any unit can be a copy of the header's aspect ratio; one
+    // with a unit, even one EXIF does not know, is a resolution of its own.
+    const bool restatesHeader = header.aspectRatioOnly && !p.tiff.contains("ResolutionUnit")
         && std::fabs(p.tiff["XResolution"].asDouble(-1) - header.aspectX) < 0.5
         && std::fabs(p.tiff["YResolution"].asDouble(-1) - header.aspectY) < 0.5;
     if (p.tiff.contains("ResolutionUnit")) {

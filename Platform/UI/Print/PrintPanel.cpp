@@ -134,6 +134,8 @@ std::optional<PrintPanel::Choice> PrintPanel::askUser(const PrintInfo& info, con
         panel->setPrompt(kSaveAsPDFDestination);
         panel->setAllowedContentTypes({ "pdf" });
         panel->setNameFieldStringValue(suggestedPDFName());
+        if (!m_directory.empty())
+            panel->setDirectory(m_directory);
         if (!printers)
             panel->setAccessoryView(paperAndOrientationControls(info, paper, orientation, 0));
         if (panel->runModal() != ModalResponse::OK || panel->url().empty())

@@ -54,6 +54,9 @@ public:
     void setDocumentName(const std::string& name) { m_documentName = name; }
     std::string suggestedPDFName() const;
     void setJobStyleHint(const std::string& hint) { m_jobStyleHint = hint; }
+    // The folder "Save as PDF" starts in; empty: the save panel's own default.
+    const std::string& directory() const { return m_directory; }
+    void setDirectory(const std::string& directory) { m_directory = directory; }
     // The destinations offered: the printers (the default first), then "Save as PDF".
     static std::vector<std::string> destinations();
 
@@ -73,6 +76,7 @@ private:
     unsigned m_options = 0;
     std::string m_jobStyleHint;
     std::string m_documentName;
+    std::string m_directory;
 };
 
 } // namespace ui

@@ -8,6 +8,7 @@
 #include "Print/PrintOperation.h"
 #include "Controls/PopUpButton.h"
 #include "Modal/Alert.h"
+#include "Modal/SavePanel.h"
 #include "Print/PrintPanel.h"
 #include "Print/PrintSystem.h"
 #include "Task.h"
@@ -423,6 +424,44 @@ TEST_F(VXDocumentPrintTest, SaveAsPDFSuggestsTheDocumentsNameAndAFailedPrintSays
     EXPECT_NE(alerts[0].informative.find("Not a directory"), std::string::npos) << alerts[0].informative;
     EXPECT_EQ(alerts[0].buttons, std::vector<std::string> { "OK" });
     EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
+}
+
+// "Save as PDF" starts in the folder the last export or save went to, as their panels do,
+// and in the save panel's own default before either.
+TEST_F(VXDocumentPrintTest, SaveAsPDFStartsWhereTheLastExportOrSaveWent)
+{
+    ui::PrintSystem::setServer(root + "/no-scheduler"); // no printers: the save panel asks at once
+    auto doc = openImage(testpaths::testdata("photos/DSCN0010.jpg"));
+    const std::string exports = outFolder + "/exports", saves = outFolder + "/saves";
+    ASSERT_TRUE(base::FileManager::createDirectory(exports, true));
+    ASSERT_TRUE(base::FileManager::createDirectory(saves, true));
+    const std::string defaultFolder = ui::SavePanel::savePanel()->directory();
+
+    // Prints through the real panels: the save panel's folder when it shows, the PDF
+    // written in it.
+    auto printFolder = [&](const std::string& name) {
+        std::string folder;
+        ui::SavePanel::setTestResponder([&](const ui::SavePanel& panel) {
+            folder = panel.directory();
+            return std::vector<std::string> { outFolder + "/" + name };
+        });
+        EXPECT_TRUE(printAndWait(*doc, outFolder + "/" + name)) << name;
+        EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts[0].message);
+        ui::SavePanel::setTestResponder(nullptr);
+        return folder;
+    };
+
+    EXPECT_EQ(printFolder("before.pdf"), defaultFolder);
+
+    ASSERT_TRUE(exportThroughPanel(*doc, exports + "/exported.jpg", {}));
+    EXPECT_EQ(printFolder("after-export.pdf"), exports);
+
+    bool saved = false;
+    doc->saveToURL(saves + "/saved.slvn", VXDocument::kPackageDocumentType, ui::SaveOperation::SaveAs,
+                   [&](bool ok, const std::string&) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    EXPECT_EQ(printFolder("after-save.pdf"), saves);
+    ui::PrintSystem::setServer({});
 }
 
 } // namespace

@@ -350,6 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "pixels/inch", 300 },
         ResolutionCase { "exif_300_unit_0_beside_jfif_aspect", gfx::ImageType::JPEG, { 0, 1, 1, 300.0, 0 }, 0, "300",
                          "pixels/inch", 300 },
+        ResolutionCase { "exif_300_unit_0_beside_jfif_aspect_300_300", gfx::ImageType::JPEG, { 0, 300, 300, 300.0, 0 },
+                         0, "300", "pixels/inch", 300 },
         ResolutionCase { "camera_exif_50_per_cm", gfx::ImageType::JPEG, { 0, 1, 1, 50.0, 3, false }, 0, "50",
                          "pixels/cm", 127 },
         ResolutionCase { "png_phys_300_dpi", gfx::ImageType::PNG, {}, 300, "300", "pixels/inch", 300 },

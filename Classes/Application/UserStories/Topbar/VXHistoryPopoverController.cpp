@@ -9,6 +9,7 @@
 #include "TrackingArea.h"
 #include "Window.h"
 #include "VXCoreNotifications.h"
+#include "VXAbstractBackgroundView.h"
 #include "VXHistoryManager.h"
 #include "VXSLocalization.h"
 
@@ -53,7 +54,10 @@ void VXHistoryPopoverController::loadView()
     auto manager = historyManager();
     const double rows = std::clamp(manager ? static_cast<double>(manager->levelsOfHistory()) : 1.0, 1.0, kVisibleRows);
     const double listHeight = rows * VXHistoryPopoverCellController::kRowHeight;
-    auto root = std::make_shared<ui::View>(ui::Rect { 0, 0, kWidth, listHeight + kFooterHeight });
+    // The list lies on an opaque grey, as the side panels do: what is under the popover
+    // (the histogram) never shows through its rows.
+    auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect { 0, 0, kWidth, listHeight + kFooterHeight });
+    root->setBackgroundColor(gfx::Color(57 / 255.0, 57 / 255.0, 57 / 255.0, 1));
 
     auto [table, scroll] = ui::TableView::createInScrollView({ 0, kFooterHeight, kWidth, listHeight });
     scroll->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);

@@ -448,3 +448,62 @@ TEST_F(PickerEndToEndTest, SearchPickExposureDragItsSliderAndUndo)
     EXPECT_TRUE(document->imageProcessor()->activeLayer()->subLayers().empty());
     base::NotificationCenter::defaultCenter().removeObserver(token);
 }
+
+// The description pane names the highlighted row, and the highlight follows the list as the
+// search narrows: the row stays while its filter is still listed, moves to the first row
+// (the one Return adds) once it is not, and an empty list describes nothing.
+TEST_F(PickerEndToEndTest, DescriptionFollowsTheHighlightedRowAsTheSearchNarrows)
+{
+    makePicker();
+    window = std::make_shared<ui::Window>(ui::Rect(20, 20, kWidth, kHeight));
+    auto pickerView = picker->view();
+    pickerView->setFrameOrigin({ 20, 20 });
+    window->contentView()->addSubview(pickerView);
+    window->makeKeyAndOrderFront();
+    picker->setShown(true);
+    picker->viewDidAppear();
+    base::RunLoop::main().runUntilIdle();
+
+    auto expectDescribed = [&](const std::string& step, const std::string& name) {
+        SCOPED_TRACE(step);
+        base::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(picker->infoEffectTitle()->stringValue(), name);
+        auto cell = picker->selectedCell();
+        if (name.empty()) {
+            EXPECT_TRUE(picker->filteredAdjLayersOfSelectedGroup().empty());
+            EXPECT_FALSE(cell && cell->isSelect()) << cell->itemName();
+            return;
+        }
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->isSelect());
+        EXPECT_EQ(cell->itemName(), name);
+        // The highlighted row is one the table shows now.
+        auto table = picker->tableView();
+        table->layoutSubtreeIfNeeded();
+        bool shown = false;
+        for (size_t row = 0; row < table->numberOfRows(); ++row)
+            shown = shown || table->viewAtRow(row) == cell->view();
+        EXPECT_TRUE(shown);
+    };
+    auto typeAndExpect = [&](const std::string& text, const std::vector<std::string>& names) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            send(ui::Key::typing(std::string(1, text[i]), window));
+            expectDescribed("after typing \"" + text.substr(0, i + 1) + "\"", names[i]);
+        }
+    };
+    expectDescribed("opened", "Black & White");
+    typeAndExpect("expo", { "Black & White", "Exposure", "Exposure", "Exposure" });
+
+    // The pointer chooses the second row; narrowing keeps it while it is listed.
+    auto table = picker->tableView();
+    table->layoutSubtreeIfNeeded();
+    auto second = table->viewAtRow(1);
+    ASSERT_TRUE(second);
+    mouse(ui::EventType::MouseMoved, centerOf(*second));
+    expectDescribed("pointer on the second row", "Graduated Filter");
+    for (int i = 0; i < 4; ++i)
+        send(ui::Key::down(ui::Key::Backspace, 0, window));
+    expectDescribed("search emptied", "Graduated Filter");
+    typeAndExpect("cu", { "Graduated Filter", "Curves" });
+    typeAndExpect("zz", { "", "" });
+}

@@ -224,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolutionCase {"exif_without_unit", {0, 1, 1, 300.0, std::nullopt}, 300, 300},
         // ... and so is one whose unit EXIF does not know (0, and 1 with no header to agree).
         ResolutionCase {"exif_unit_0", {0, 1, 1, 300.0, 0}, 300, 300},
+        // ... also when the aspect ratio's numbers are the same: the aspect holds no density.
+        ResolutionCase {"exif_unit_0_beside_jfif_aspect_of_the_same_numbers", {0, 300, 300, 300.0, 0}, 300, 300},
         ResolutionCase {"camera_exif_unit_0", {0, 1, 1, 300.0, 0, false}, 300, 300},
         ResolutionCase {"camera_exif_unit_1", {0, 1, 1, 300.0, 1, false}, 300, 300},
         ResolutionCase {"camera_exif_unit_9", {0, 1, 1, 300.0, 9, false}, 300, 300},

@@ -21,6 +21,7 @@
 #include "Window.h"
 
 #include <algorithm>
+#include <optional>
 
 const std::string VXEffectSelectionController::kInterfaceName = "VXEffectSelectionController";
 const std::string VXEffectSelectionController::kDescSectionIsOpenKey = "VXEffectSelectionDescSectionIsOpen";
@@ -349,9 +350,10 @@ void VXEffectSelectionController::prepareEffectDescription()
 
 void VXEffectSelectionController::setupPopoverBackground()
 {
-    // No blurred backgrounds here: a plain translucent grey.
+    // No blurred backgrounds here: a plain opaque grey, as the side panel has, so that the
+    // rows read clearly whatever lies under the picker.
     if (auto popover = popoverView())
-        popover->setBackgroundColor(gfx::Color(0.3, 0.3, 0.3, 0.95));
+        popover->setBackgroundColor(gfx::Color(0.3, 0.3, 0.3, 1));
 }
 
 // --- Actions
@@ -425,6 +427,8 @@ std::string VXEffectSelectionController::searchText() const
 
 void VXEffectSelectionController::applySearchStringIfExists()
 {
+    auto highlighted = m_selectedCell.lock();
+    const std::string kept = highlighted ? highlighted->layerIdentifier() : std::string();
     std::string text = searchText();
     bool empty = VXSString::isEmpty(text);
     switch (m_selectedCategory) {
@@ -447,8 +451,41 @@ void VXEffectSelectionController::applySearchStringIfExists()
         break;
     }
     m_cellControllers.clear();
+    m_selectedCell.reset();
     if (m_tableView)
         m_tableView->reloadData();
+    highlightRowAfterListChange(kept);
+}
+
+void VXEffectSelectionController::highlightRowAfterListChange(const std::string& kept)
+{
+    // The highlighted row, and with it the description, stays on the filter it was on while
+    // that filter is still listed; otherwise it moves to the first row (the one Return adds),
+    // and an empty list describes nothing.
+    const auto& list = shownList();
+    std::optional<size_t> row;
+    for (size_t i = 0; i < list.size() && !row; ++i)
+        if (!kept.empty() && stringOf(list[i], "Identifier") == kept)
+            row = i;
+    for (size_t i = 0; i < list.size() && !row; ++i)
+        if (!stringOf(list[i], "Identifier").empty())
+            row = i;
+    if (!row) {
+        m_selectDefaultCell = false;
+        for (const auto& image : { beforeInfoEffectImage(), afterInfoEffectImage() })
+            if (image)
+                image->setImage(gfx::Image());
+        updateEffectInfoForLayerInfo(base::Value());
+        return;
+    }
+    if (m_tableView)
+        m_tableView->scrollRowToVisible(*row);
+    auto cell = effectSelectionCellControllForLayerIdentifier(stringOf(list[*row], "Identifier"));
+    m_selectDefaultCell = false;
+    if (cell->isSelect())
+        selectCellWithLayerIdentifier(cell, cell->layerIdentifier());
+    else
+        cell->setSelect(true);
 }
 
 base::Value::Array VXEffectSelectionController::filteredArrayUsingSearchString(const base::Value::Array& list,

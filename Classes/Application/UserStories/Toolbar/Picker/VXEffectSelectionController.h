@@ -163,6 +163,7 @@ private:
     void configCategorySelectButtons();
     void configTableView();
     void prepareEffectDescription();
+    void highlightRowAfterListChange(const std::string& keptIdentifier);
     void setupPopoverBackground();
     std::string searchText() const;
     const base::Value& catalogueEntryForIdentifier(const std::string& identifier) const;
