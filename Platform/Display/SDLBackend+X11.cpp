@@ -414,9 +414,6 @@ void x11Raise(SDL_Window* window)
     XFlush(handle.display);
 }
 
-// Whether a window manager runs that says what it draws around its windows
-// (_NET_FRAME_EXTENTS among what it supports): it then places a new window's frame, not the
-// window itself, where the window asked to be.
 namespace {
 
 // A property of 32-bit items (windows, atoms) of a window, at most maxItems of them; empty
@@ -454,6 +451,9 @@ bool x11ManagerRuns(Display* display)
 
 } // namespace
 
+// Whether a window manager runs that says what it draws around its windows
+// (_NET_FRAME_EXTENTS among what it supports): it then places a new window's frame, not the
+// window itself, where the window asked to be.
 bool x11ManagerReportsFrameExtents(SDL_Window* window)
 {
     const X11Handle handle = x11HandleOf(window);

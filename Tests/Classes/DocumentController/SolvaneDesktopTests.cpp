@@ -1109,7 +1109,7 @@ protected:
                          const std::vector<std::pair<int, int>>& points = {})
     {
         settle();
-        screen().waitUntilIdle();
+        screen().waitUntilIdle(20);
         if (!screen().keyInWindow(window, key)) {
             ADD_FAILURE() << "\"" << key << "\" could not be sent";
             return false;
@@ -1209,7 +1209,7 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
         << "the click on the other tab did not bring its document forward\n" << seen() << app().standardError();
     screen().setWindow(other);
     settle();
-    screen().waitUntilIdle();
+    screen().waitUntilIdle(20);
     EXPECT_TRUE(screen().waitUntil([&] { return inFrame(other, *group); }, 30))
         << "the other tab does not show in the group's frame" << (fillsScreen(other) ? " (it fills the screen)" : "")
         << "\n" << seen(points);
@@ -1225,7 +1225,7 @@ TEST_P(SolvaneFullScreenTabs, AnotherTabAfterFullScreenPreviewShowsInTheGroupsFr
                                     full ? "fill the screen" : "bring the window back to the group's frame", points));
         settle();
     }
-    screen().waitUntilIdle();
+    screen().waitUntilIdle(20);
     EXPECT_TRUE(screen().waitUntil([&] { return levels(points) == panels; }, 30))
         << "the panels did not come back after Full Screen Preview\n" << seen(points);
 

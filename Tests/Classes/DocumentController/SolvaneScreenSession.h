@@ -374,10 +374,10 @@ public:
     // Waits until the application has read every input event sent so far and then come to
     // rest: the events it read handled (a backlog of them is worked through a frame at a
     // time, after the ping that follows them is answered), its renders done. False when it
-    // did not within `seconds` (an animation of its own keeps it going).
+    // did not come to rest within `seconds` (an animation of its own keeps it going).
     bool waitUntilIdle(double seconds = 60)
     {
-        return roundTrip(seconds) && solvane_test::waitUntilProcessStill(m_app.processIdentifier(), seconds);
+        return roundTrip() && solvane_test::waitUntilProcessStill(m_app.processIdentifier(), seconds);
     }
 
     // What the screen shows, for a failure message: the window with the keyboard (and the
