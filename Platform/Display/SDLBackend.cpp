@@ -327,6 +327,11 @@ unsigned long SDLBackend::x11WindowID(const ui::Window& window) const
 
 SDLBackend::NativeWindow& SDLBackend::ensureNative(const ui::WindowPtr& window)
 {
+    // A window that belongs to another one still to open (a sheet begun as its window is
+    // made) opens after it, so that it is tied to it and stacked above it.
+    if (auto parent = window->parentWindow();
+        parent && parent->isVisible() && !m_natives.count(parent->windowNumber()) && !m_natives.count(window->windowNumber()))
+        ensureNative(parent);
     auto& slot = m_natives[window->windowNumber()];
     if (slot)
         return *slot;

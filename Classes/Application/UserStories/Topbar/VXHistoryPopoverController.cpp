@@ -54,10 +54,10 @@ void VXHistoryPopoverController::loadView()
     auto manager = historyManager();
     const double rows = std::clamp(manager ? static_cast<double>(manager->levelsOfHistory()) : 1.0, 1.0, kVisibleRows);
     const double listHeight = rows * VXHistoryPopoverCellController::kRowHeight;
-    // The list lies on an opaque grey, as the side panels do: what is under the popover
+    // The list lies on the side panels' opaque grey: what is under the popover
     // (the histogram) never shows through its rows.
     auto root = std::make_shared<VXAbstractBackgroundView>(ui::Rect { 0, 0, kWidth, listHeight + kFooterHeight });
-    root->setBackgroundColor(gfx::Color(57 / 255.0, 57 / 255.0, 57 / 255.0, 1));
+    root->setBackgroundColor(gfx::Color(29 / 255.0, 29 / 255.0, 29 / 255.0, 1));
 
     auto [table, scroll] = ui::TableView::createInScrollView({ 0, kFooterHeight, kWidth, listHeight });
     scroll->setAutoresizingMask(ui::AutoresizingMask::WidthSizable | ui::AutoresizingMask::HeightSizable);
