@@ -413,10 +413,6 @@ void VXDocument::makeWindowControllers()
     if (!m_originalImageURL.empty()) {
         auto manager = pluginModeManager();
         if (onboardingAlreadyShown() || (manager && manager->isPluginMode())) {
-            // The window shows the loading sheet from its first frame: the main thread is
-            // busy from here until the picture is on the canvas, and a sheet begun later
-            // may not get a frame before the load ends.
-            beginLoadingProgress();
             std::weak_ptr<VXDocument> weak = self<VXDocument>();
             base::RunLoop::main().post([weak] {
                 if (auto doc = weak.lock(); doc && !doc->isClosed())
