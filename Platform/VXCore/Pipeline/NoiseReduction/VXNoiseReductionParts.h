@@ -538,7 +538,8 @@ struct QuietusNoise {
     // QuietusBandMoments), which texture does not raise; 0 when unknown.
     float bands = 0;
     // The finest diagonal band's robust reading (QuietusFinestBand), over all brightness and
-    // per band of it: no full-resolution luminance level is above it; 0 when unknown.
+    // per band of it, to which the measure holds its full-resolution luminance level; 0
+    // when unknown.
     float finest = 0, finestLevels[kQuietusBands] {};
     // The full-resolution luminance level, over all brightness and per band, before the
     // finest band's reading held it: the noise a pixel carries with an encoder's coarser
@@ -686,9 +687,10 @@ struct QuietusBandMoments {
 // least busy half of the picture's regions of 16 × 16 pixels. A region's busyness is judged
 // by its 2 × 2 means alone, which white noise leaves independent of the diagonal
 // coefficients, so the choice does not bias the reading. Texture only raises it, and an
-// encoder's rounding of the finest detail shows in it as the filter would meet it: no level
-// the full-resolution steps work to lies above it. The magnitudes of each region, and its
-// brightness and busyness, are gathered from samples of the picture.
+// encoder's rounding of the finest detail shows in it as the filter would meet it: the
+// steps that work on the finest detail alone work to no more (see quietus). The magnitudes
+// of each region, and its brightness and busyness, are gathered from samples of the
+// picture.
 struct QuietusFinestBand {
     struct Region {
         float level, busy;
