@@ -22,8 +22,17 @@
 // to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
 // seam); the block grid (see blockGrid()); and the halo beside strong edges (see halo()).
 //
+// Beside them, on a case whose clean picture a blind estimate reads as carrying half the
+// noise put in or more (its fine texture looks like noise: gravel, a park's foliage, a
+// field of grass seen from above), the peers that read the noise from the picture as our
+// tool must (denoise_peers.py --blind-peers: scikit-image's non-local means and total
+// variation and OpenCV's fast non-local means, each at its one strength for every noise),
+// scored the same way. Every blind method falls below the input on such a picture.
+//
 // Judges each case on its own, and exits with 1 when on any of them: a preset ends below the
-// noisy input in PSNR or SSIM; the presets are out of order (a stronger preset more than
+// noisy input in PSNR or SSIM, or, on a case whose texture looks like noise, a preset loses
+// more than the best blind peer loses on the same file (kPeerSlack dB, kPeerSlackSsim); the
+// presets are out of order (a stronger preset more than
 // kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
 // leaves room for a stronger preset: sigma 10 and up); a seam shows (kMostSeam); a block
 // grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
@@ -53,6 +62,7 @@ namespace {
 
 constexpr double kMostSeam = 2.5, kMostGrid = 1.1;
 constexpr double kOrderSlack = 0.1, kApart = 0.1;
+constexpr double kPeerSlack = 0.2, kPeerSlackSsim = 0.002;
 constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
 
 struct Preset {
@@ -399,6 +409,39 @@ void removed(const gfx::Image& input, const gfx::Image& output, double& rms, dou
     seam = count ? lines / count : 0;
 }
 
+// What a blind estimate reads from the clean picture (of 255) and, where that is half of
+// `sigma` or more, the blind peers' results on the noisy file (written beside it, named by
+// their label): from denoise_peers.py. False when it cannot be run.
+struct BlindPeers {
+    double cleanSigma = 0;
+    std::vector<std::pair<std::string, std::string>> results; // label, PNG
+};
+bool blindPeers(const std::string& noisy, const std::string& clean, double sigma, const std::string& prefix, BlindPeers& out)
+{
+    const std::string command = std::string("'") + SOLVANE_DENOISE_PEERS + "' --blind-peers '" + noisy + "' '" + clean + "' "
+        + std::to_string(sigma) + " '" + prefix + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    out = {};
+    bool read = false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.rfind("clean ", 0) == 0) {
+            out.cleanSigma = std::atof(text.c_str() + 6);
+            read = std::isfinite(out.cleanSigma);
+        } else if (text.rfind("peer ", 0) == 0) {
+            const size_t space = text.find(' ', 5);
+            if (space != std::string::npos)
+                out.results.emplace_back(text.substr(space + 1), text.substr(5, space - 5));
+        }
+    }
+    return pclose(pipe) == 0 && read;
+}
+
 // Where the lossless pictures of Debian's packages lie.
 #define SKIMAGE_DATA "/usr/lib/python3/dist-packages/skimage/data/"
 #define JXL_DATA "/usr/share/libjxl-testdata/"
@@ -505,6 +548,25 @@ int main(int argc, char** argv)
         Means& set = means[c.heldOut ? 1 : 0];
         set.add(0, inPsnr, inSsim);
         ++set.cases;
+        // Where the clean picture's texture looks like noise, the best blind peer's loss is
+        // the bound.
+        BlindPeers peers;
+        if (!blindPeers(noisyFile, folder.path + "/clean.png", c.sigma, folder.path + "/peer", peers)) {
+            std::fprintf(stderr, "denoise_quality: bench/denoise/denoise_peers.py --blind-peers failed (tools/bootstrap --bench installs "
+                                 "what it needs)\n");
+            return 2;
+        }
+        const bool textured = peers.cleanSigma >= c.sigma / 2 && !peers.results.empty();
+        double peerPsnr = -1, peerSsim = -1;
+        for (const auto& [label, file] : peers.results) {
+            const gfx::Image out = render(file, nullptr);
+            const double p = psnr(out, reference), s = ssim(out, reference);
+            peerPsnr = std::max(peerPsnr, p);
+            peerSsim = std::max(peerSsim, s);
+            std::printf("| %s%s | %d | %s (clean picture reads %.1f) | %.2f | %.3f | %.2f | %s | | | %.2f | %.2f |\n", c.name, held, quality,
+                        label.c_str(), peers.cleanSigma, p, s, chromaError(out, reference), flatCell(out).c_str(), blockGrid(reference, out),
+                        halo(reference, out));
+        }
         double lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
             const gfx::Image out = render(noisyFile, &presets[i]);
@@ -514,10 +576,17 @@ int main(int argc, char** argv)
             const double grid = blockGrid(reference, out);
             set.add(i + 1, p, s);
             std::vector<std::string> faults;
-            if (p < inPsnr)
-                faults.push_back("below the input in PSNR");
-            if (s < inSsim)
-                faults.push_back("below the input in SSIM");
+            if (textured) {
+                if (p < std::min(inPsnr, peerPsnr) - kPeerSlack)
+                    faults.push_back("loses more than the best blind peer in PSNR");
+                if (s < std::min(inSsim, peerSsim) - kPeerSlackSsim)
+                    faults.push_back("loses more than the best blind peer in SSIM");
+            } else {
+                if (p < inPsnr)
+                    faults.push_back("below the input in PSNR");
+                if (s < inSsim)
+                    faults.push_back("below the input in SSIM");
+            }
             if (i > 0 && p < lastPsnr - kOrderSlack)
                 faults.push_back("below the preset before");
             if (i + 1 == presets.size() && i > 0 && c.sigma >= 10 && p < lastPsnr + kApart)

@@ -84,6 +84,10 @@ const EffectKernel* kernelForEffect(const std::string& identifier);
 // choose one (nullopt: the processor's best).
 bool noiseReductionUsesWideUnits();
 void setNoiseReductionWideUnitsForTesting(std::optional<bool> use);
+// The full-resolution luminance noise (a standard deviation) the noise reduction's measure
+// read into the settings, on its luminance plane: (R' + G' + B') / √3 of the encoded
+// channels (0 to 1 each). Below nought when the settings hold no measure.
+float noiseReductionMeasuredFineNoise(const EffectSettings& s);
 
 // White balance: RGB multipliers (green-weighted to keep luminance) that correct for a
 // light of the given colour temperature (kelvin) and tint (-100..100) to daylight.

@@ -1311,6 +1311,72 @@ TEST_P(DenoiseLosslessField, NoPresetMakesItWorse)
 INSTANTIATE_TEST_SUITE_P(Qualities, DenoiseLosslessField, ::testing::Values(85, 95),
                          [](const auto& info) { return "quality" + std::to_string(info.param); });
 
+// A finely textured field stored without loss, darkened a stop and a half, with light
+// noise through a JPEG of middling quality with colour at half resolution: the encoder
+// rounds most of the finest noise away, and what stays of the field's detail looks like
+// noise. The noise the measure reads at full resolution is no more than the robust
+// standard reading of the same file's finest band (the median magnitude of its 2 × 2
+// diagonal detail over 0.6745), which texture only raises; and the weakest preset, working
+// to that level, ends within a dB and a half of the noisy JPEG.
+TEST_F(EngineToolTest, DenoiseReadsNoMoreNoiseThanTheFinestBandShowsOnADarkField)
+{
+    auto field = load(kTulipField);
+    ASSERT_TRUE(field) << kTulipField << " (tools/bootstrap installs libjxl-testdata)";
+    constexpr int W = 500, H = 500;
+    const gfx::Image fieldPicture = renderNow(*field, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const double gain = std::pow(2.0, -1.5);
+    const auto [clean, noisy] = noisyPictureOf(W, H, 5.0, 61, [&](int x, int y, int c) {
+        return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(fieldPicture.row(y)[x * 4 + c] / 255.0f)));
+    });
+    const std::string path = temp.file("dark-field.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 85));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+
+    // The finest band's reading of the file, on luminance (R' + G' + B') / √3.
+    std::vector<double> diagonal;
+    auto luma = [&](int x, int y) {
+        const uint8_t* q = input.row(y) + x * 4;
+        return (double(q[0]) + q[1] + q[2]) / (255.0 * std::sqrt(3.0));
+    };
+    for (int y = 0; y + 1 < H; y += 2)
+        for (int x = 0; x + 1 < W; x += 2)
+            diagonal.push_back(0.5 * std::abs(luma(x, y) - luma(x + 1, y) - luma(x, y + 1) + luma(x + 1, y + 1)));
+    std::nth_element(diagonal.begin(), diagonal.begin() + diagonal.size() / 2, diagonal.end());
+    const double finest = diagonal[diagonal.size() / 2] / 0.6745;
+
+    PixelBuffer buffer(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float* q = buffer.pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                q[c] = color::srgbToLinear(input.row(y)[x * 4 + c] / 255.0f);
+            q[3] = 1;
+        }
+    TileGeometry g;
+    g.scale = 1.0;
+    g.du = g.sdu = 1.0 / W;
+    g.dv = g.sdv = 1.0 / H;
+    g.u0 = g.su0 = 0.5 / W;
+    g.v0 = g.sv0 = 0.5 / H;
+    EffectSettings s = settings("KAVOQuietusEffect", { { "DullParameter", 20 } });
+    kernelForEffect("KAVOQuietusEffect")->measure(s, &buffer, &g, 1);
+    const float measured = noiseReductionMeasuredFineNoise(s);
+    ASSERT_GT(measured, 0.0f);
+    // (The reading is a float, the test's a double.)
+    EXPECT_LE(measured, finest * (1 + 1e-5)) << "of 255: measured " << measured * 255 << ", finest band " << finest * 255;
+
+    auto psnrOf = [&](const gfx::Image& image) { return 10 * std::log10(255.0 * 255.0 / meanSquare(image, clean)); };
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    setPreset(*filter, presets[0]);
+    const double low = psnrOf(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8));
+    EXPECT_GE(low, psnrOf(input) - 1.5) << "Low against the noisy JPEG";
+}
+
 // Maximum's frequency pass works on blocks of 8 pixels stepping by 4: on fine texture (the
 // tulip field) and on a plain sky, its error shows no steps along the blocks' edges beyond
 // what the error shows elsewhere (the noisy JPEG's own is about 1).

@@ -325,16 +325,99 @@ float QuietusBandMoments::noise() const
     }
     return static_cast<float>(std::sqrt(bestS2));
 }
+void QuietusFinestBand::add(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture)
+{
+    constexpr int kSide = 16, kHalf = kSide / 2;
+    const float* Y = p.plane(0);
+    for (int ry = 0; ry + kSide <= p.H; ry += kSide)
+        for (int rx = 0; rx + kSide <= p.W; rx += kSide) {
+            if (!inPicture(rx, ry) || !inPicture(rx + kSide - 1, ry + kSide - 1) || !inPicture(rx + kSide - 1, ry)
+                || !inPicture(rx, ry + kSide - 1))
+                continue;
+            float means[kHalf][kHalf];
+            double level = 0;
+            const size_t start = magnitudes.size();
+            for (int j = 0; j < kHalf; ++j) {
+                const float* a = Y + static_cast<size_t>(ry + 2 * j) * p.W;
+                const float* b = a + p.W;
+                for (int i = 0; i < kHalf; ++i) {
+                    const int x = rx + 2 * i;
+                    means[j][i] = 0.25f * (a[x] + a[x + 1] + b[x] + b[x + 1]);
+                    level += means[j][i];
+                    magnitudes.push_back(0.5f * std::abs(a[x] - a[x + 1] - b[x] + b[x + 1]));
+                }
+            }
+            // The luminance plane spans 0 to √3 for black to white.
+            level /= kHalf * kHalf * 1.7320508;
+            if (!(level > 0.03 && level < 0.97)) {
+                magnitudes.resize(start);
+                continue;
+            }
+            double busy = 0;
+            for (int j = 0; j < kHalf; ++j)
+                for (int i = 0; i < kHalf; ++i) {
+                    if (i + 1 < kHalf)
+                        busy += std::abs(means[j][i + 1] - means[j][i]);
+                    if (j + 1 < kHalf)
+                        busy += std::abs(means[j + 1][i] - means[j][i]);
+                }
+            regions.push_back({ static_cast<float>(level), static_cast<float>(busy), start });
+        }
+}
+float QuietusFinestBand::noise(float levels[kQuietusBands]) const
+{
+    constexpr size_t kLeastRegions = 8;
+    constexpr float kMadOfUnitNoise = 0.6745f;
+    std::vector<const Region*> chosen;
+    std::vector<float> values;
+    auto reading = [&](int band) {
+        chosen.clear();
+        for (const Region& region : regions)
+            if (band < 0 || std::min(kQuietusBands - 1, static_cast<int>(region.level * kQuietusBands)) == band)
+                chosen.push_back(&region);
+        if (chosen.size() < kLeastRegions)
+            return 0.0f;
+        const auto quiet = chosen.begin() + static_cast<std::ptrdiff_t>(chosen.size() / 2);
+        std::nth_element(chosen.begin(), quiet, chosen.end(), [](const Region* a, const Region* b) { return a->busy < b->busy; });
+        values.clear();
+        for (auto it = chosen.begin(); it != quiet; ++it)
+            values.insert(values.end(), magnitudes.begin() + static_cast<std::ptrdiff_t>((*it)->start),
+                          magnitudes.begin() + static_cast<std::ptrdiff_t>((*it)->start + 64));
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle / kMadOfUnitNoise;
+    };
+    const float all = reading(-1);
+    for (int band = 0; band < kQuietusBands; ++band) {
+        const float level = reading(band);
+        levels[band] = level > 0 ? level : all;
+    }
+    return all;
+}
+void quietusHoldToFinestBand(QuietusNoise& noise, const QuietusFinestBand& finest)
+{
+    noise.finest = finest.noise(noise.finestLevels);
+    noise.wholeAll = noise.all[0][0];
+    for (int band = 0; band < kQuietusBands; ++band)
+        noise.wholeLevels[band] = noise.levels[0][band][0];
+    if (!(noise.finest > 0))
+        return;
+    noise.all[0][0] = std::min(noise.all[0][0], noise.finest);
+    for (int band = 0; band < kQuietusBands; ++band)
+        noise.levels[0][band][0] = std::min(noise.levels[0][band][0], noise.finestLevels[band]);
+}
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count)
 {
     thread_local QuietusPyramid pyramid;
     std::vector<QuietusBlock> blocks[kQuietusLevels];
     std::vector<QuietusRegionDetail> regions;
     QuietusBandMoments fine, half;
+    QuietusFinestBand finest;
     for (size_t i = 0; i < count; ++i) {
         if (samples[i].width < 16 || samples[i].height < 16)
             continue;
         quietusBuild(samples[i], 0, 0, pyramid);
+        finest.add(pyramid.level[0], quietusInPicture(geometry[i], 1, 0, 0));
         for (int l = 0; l < kQuietusLevels; ++l)
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
@@ -349,6 +432,8 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
     // Full resolution's bands, or twice the half level's (white noise's share there), where
     // an encoder rounded the finest bands' noise away.
     noise.bands = std::max(fine.noise(), 2.0f * half.noise());
+    if (noise.valid[0])
+        quietusHoldToFinestBand(noise, finest);
     s.lists[kQuietusMeasured] = noise.toList();
 }
 

@@ -176,9 +176,21 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         fine.add(pyramid.level[0], 3, quietusInPicture(g, 1, 0, 0));
         half.add(pyramid.level[1], 0, quietusInPicture(g, 2, ox, oy));
         noise.bands = std::max(fine.noise(), 2.0f * half.noise());
+        if (noise.valid[0]) {
+            QuietusFinestBand finest;
+            finest.add(pyramid.level[0], quietusInPicture(g, 1, 0, 0));
+            quietusHoldToFinestBand(noise, finest);
+        }
     }
     if (!noise.valid[0])
         return;
+    // The measure held the full-resolution level to the finest band's reading; the steps
+    // below start from the whole level and hold only the finest steps' level to it.
+    if (noise.finest > 0) {
+        noise.all[0][0] = noise.wholeAll;
+        for (int band = 0; band < kQuietusBands; ++band)
+            noise.levels[0][band][0] = noise.wholeLevels[band];
+    }
     float riskLuma[kQuietusLevels][kQuietusBands];
     quietusRiskLuma(noise, riskLuma);
     // Texture raises the quietest blocks' measure, never the bands' (QuietusBandMoments):
@@ -225,9 +237,39 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the
-    // filter works to a little more.
-    for (int band = 0; band < kQuietusBands; ++band)
+    // filter works to a little more. That whole level is the noise a pixel carries, an
+    // encoder's coarser grain included: the smoothing weighs differences of noisy pixels
+    // against it, and what a pixel loses is held to it. The steps that work on the finest
+    // detail alone (the plain areas' fine grain, colour led by luminance) and the risk
+    // estimate's white share work to no more than the finest band's robust reading, where
+    // it is known: above it, they take texture for noise.
+    int coarsestMeasured = 0;
+    while (coarsestMeasured + 1 < kQuietusLevels && noise.valid[coarsestMeasured + 1])
+        ++coarsestMeasured;
+    float wholeFine[kQuietusBands][3];
+    for (int band = 0; band < kQuietusBands; ++band) {
         noise.levels[0][band][0] *= kQuietusFineNoiseMargin;
+        std::copy(noise.levels[0][band], noise.levels[0][band] + 3, wholeFine[band]);
+        if (noise.finest > 0) {
+            noise.levels[0][band][0] = std::min(noise.levels[0][band][0], noise.finestLevels[band]);
+            // The risk estimate's probe is shaped like the noise the file holds: white on
+            // the pixel grid only as far as the finest band shows it, the rest of a pixel's
+            // noise held over the cells of the half grid (as an encoder leaves it coarser),
+            // so that the probe's variance, the noise the estimate weighs against, stays
+            // the whole of it.
+            const float whole = riskLuma[0][band], fine = std::min(whole, noise.finestLevels[band]);
+            if (fine < whole && coarsestMeasured >= 1) {
+                const float half = riskLuma[1][band], own = std::max(0.0f, half * half - 0.25f * whole * whole);
+                const float halfShaped = std::sqrt(own + whole * whole - fine * fine + 0.25f * fine * fine);
+                if (coarsestMeasured >= 2) {
+                    const float quarter = riskLuma[2][band], quarterOwn = std::max(0.0f, quarter * quarter - 0.25f * half * half);
+                    riskLuma[2][band] = std::sqrt(quarterOwn + 0.25f * halfShaped * halfShaped);
+                }
+                riskLuma[1][band] = halfShaped;
+            }
+            riskLuma[0][band] = fine;
+        }
+    }
     // Faint noise hides among texture: there even a strong setting does only what a weak
     // one does on strong noise, so a photo its camera already cleaned keeps its detail. The
     // noise of the quietest blocks, over all brightness, decides.
@@ -279,6 +321,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     kept = toFine(kept);
     read[0] = toFine(read[0]);
     const QuietusLevels fineLevels(noise.levels[0], colorIsReference, faint);
+    const QuietusLevels wholeLevels(wholeFine, colorIsReference, faint); // the whole level (above)
     // The whole filter over a pyramid, from the coarsest level up, each level's change brought
     // to the next finer one: `first` receives the first pass's full-resolution planes and,
     // with the frequency pass, `second` its luminance. The pyramid's planes are used up (the
@@ -315,7 +358,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 guide = fineGuide.data();
             }
             if (l < coarsest) {
-                quietusAddChange(level, guide, coarse, before[l + 1].plane(0), l == 0 ? fox : 0, l == 0 ? foy : 0, levels, read[l]);
+                quietusAddChange(level, guide, coarse, before[l + 1].plane(0), l == 0 ? fox : 0, l == 0 ? foy : 0,
+                                 l == 0 ? wholeLevels : levels, read[l]);
                 // The coarser level's planes are done with (the first run's half level kept).
                 if (l + 1 > 1 || probe)
                     lent.giveBack(before[l + 1].data);
@@ -331,7 +375,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
             // frequency pass, full resolution's patches search beyond one pixel only where the
             // noise is strong (kQuietusWideSearchNoise).
             if (lumaStrength > 0 || colorHere)
-                quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, levels,
+                quietusSmooth(level, smoothed, here, quietusLevelRadius(r, l), l == 0 ? r : 0, l == 0 ? wholeLevels : levels,
                               (l == 0 ? kQuietusFineLuma : quietusCoarseLuma(frequencyAmount)) * lumaFilter, colorHere ? colorStrength : 0.0f,
                               l == 0 ? r : 0, frequencyAmount > 0 ? kQuietusWideSearchNoise / 255.0f : 0.0f);
             else
@@ -357,12 +401,12 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
                 // filter that took only noise away took that much); beyond it, the rest is
                 // texture, and it is given back.
                 if (lumaStrength > 0) {
-                    quietusHoldToNoise(smoothed.plane(0), guide, FW, FH, region, kQuietusHoldRadius, fineLevels);
+                    quietusHoldToNoise(smoothed.plane(0), guide, FW, FH, region, kQuietusHoldRadius, wholeLevels);
                     if (frequencyAmount > 0) {
                         lent.lend(second, smoothed.size());
                         std::copy(smoothed.plane(0), smoothed.plane(0) + smoothed.size(), second.begin());
                         quietusFrequencyPass(second.data(), guide, FW, FH, region, quietusGrown(kept, quietusRiskRadius(r)), fox, foy,
-                                             fineLevels, quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
+                                             wholeLevels, quietusFrequencyNoise(whiteness, colorAtHalf, fineNoise), frequencyAmount);
                     }
                 }
                 break;
@@ -501,6 +545,13 @@ bool noiseReductionNeutral(const EffectSettings& s) { return noisereduction::pla
 void noiseReductionMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count)
 {
     noisereduction::plain::quietusMeasure(s, samples, geometry, count);
+}
+
+float noiseReductionMeasuredFineNoise(const EffectSettings& s)
+{
+    noisereduction::plain::QuietusNoise noise;
+    const auto* measured = s.list(noisereduction::plain::kQuietusMeasured);
+    return measured && noise.fromList(*measured) ? noise.all[0][0] : -1.0f;
 }
 
 } // namespace vxcore

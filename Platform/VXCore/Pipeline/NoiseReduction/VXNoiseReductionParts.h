@@ -537,11 +537,21 @@ struct QuietusNoise {
     // Full resolution's luminance noise as the bands of 8 × 8 cosine blocks show it (see
     // QuietusBandMoments), which texture does not raise; 0 when unknown.
     float bands = 0;
+    // The finest diagonal band's robust reading (QuietusFinestBand), over all brightness and
+    // per band of it, to which the measure holds its full-resolution luminance level; 0
+    // when unknown.
+    float finest = 0, finestLevels[kQuietusBands] {};
+    // The full-resolution luminance level, over all brightness and per band, before the
+    // finest band's reading held it: the noise a pixel carries with an encoder's coarser
+    // grain, which steps that weigh what a pixel lost against the noise count.
+    float wholeAll = 0, wholeLevels[kQuietusBands] {};
 
-    static constexpr size_t kCount = 4 + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
+    static constexpr size_t kCount = 6 + 2 * kQuietusBands + kQuietusLevels * (1 + 3 * (kQuietusBands + 1));
     std::vector<double> toList() const
     {
-        std::vector<double> out { colorShare, fineAll, confirmed, bands };
+        std::vector<double> out { colorShare, fineAll, confirmed, bands, finest, wholeAll };
+        out.insert(out.end(), finestLevels, finestLevels + kQuietusBands);
+        out.insert(out.end(), wholeLevels, wholeLevels + kQuietusBands);
         for (int l = 0; l < kQuietusLevels; ++l) {
             out.push_back(valid[l] ? 1 : 0);
             for (int k = 0; k < 3; ++k) {
@@ -562,6 +572,12 @@ struct QuietusNoise {
         fineAll = next();
         confirmed = std::clamp(next(), 0.0f, 1.0f);
         bands = next();
+        finest = next();
+        wholeAll = next();
+        for (float& level : finestLevels)
+            level = next();
+        for (float& level : wholeLevels)
+            level = next();
         for (int l = 0; l < kQuietusLevels; ++l) {
             valid[l] = next() > 0.5f;
             for (int k = 0; k < 3; ++k) {
@@ -664,6 +680,34 @@ struct QuietusBandMoments {
     // blocks.
     float noise() const;
 };
+
+// The finest diagonal band's noise, read the robust standard way: the median of the 2 × 2
+// Haar diagonal coefficients' magnitudes of luminance over 0.6745 (white noise of level σ
+// spreads them by σ; the few strong ones of edges barely move a median), taken over the
+// least busy half of the picture's regions of 16 × 16 pixels. A region's busyness is judged
+// by its 2 × 2 means alone, which white noise leaves independent of the diagonal
+// coefficients, so the choice does not bias the reading. Texture only raises it, and an
+// encoder's rounding of the finest detail shows in it as the filter would meet it: the
+// steps that work on the finest detail alone work to no more (see quietus). The magnitudes
+// of each region, and its brightness and busyness, are gathered from samples of the
+// picture.
+struct QuietusFinestBand {
+    struct Region {
+        float level, busy;
+        size_t start; // of its 64 magnitudes
+    };
+    std::vector<Region> regions;
+    std::vector<float> magnitudes;
+    // Adds the regions of the luminance of a full-resolution level that lie wholly in the
+    // picture, away from black and white.
+    void add(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture);
+    // The reading over all brightness and per band of it (a band with too few regions takes
+    // the reading over all), in the plane's units; 0 with too few regions.
+    float noise(float levels[kQuietusBands]) const;
+};
+// Holds the full-resolution luminance levels of a measure to the finest band's reading,
+// and keeps the reading with it.
+void quietusHoldToFinestBand(QuietusNoise& noise, const QuietusFinestBand& finest);
 
 // The noise measure (VXNoiseMeasure.cpp).
 void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
