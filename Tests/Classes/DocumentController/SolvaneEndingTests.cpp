@@ -208,6 +208,9 @@ protected:
         bool sent = screen->xdotool({ "windowfocus", "--sync", std::to_string(window) });
         switch (row.ending) {
         case Ending::Quit:
+            // The window carries the photo's name before its load has ended, and the loading
+            // sheet takes no menu commands: Quit is asked for once the load is done.
+            solvane_test::waitUntilProcessStill(app.processIdentifier(), 30);
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+q" });
             break;
         case Ending::Signal:
