@@ -282,6 +282,16 @@ void ScrollView::tile()
         m_horizontal->setFrame(Rect(b.minX() + m_scrollerInsets.left, b.maxY() - m_scrollerInsets.bottom - h,
                                     std::max(0.0, b.width() - m_scrollerInsets.left - m_scrollerInsets.right), h));
     }
+    // A document that changed size keeps the position within it (the clip view does so
+    // when the visible area changes); a pull past an end stays while its gesture lasts.
+    const Size documentSize = document ? document->frame().size : Size {};
+    if (document && !m_inGesture && !(documentSize == m_tiledDocumentSize)) {
+        const Point origin = m_clipView->bounds().origin;
+        const Point kept = m_clipView->constrainBoundsOrigin(origin);
+        if (!(kept == origin))
+            m_clipView->scrollToPoint(kept);
+    }
+    m_tiledDocumentSize = documentSize;
     reflectScrolledClipView();
 }
 

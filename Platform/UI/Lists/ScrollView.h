@@ -142,6 +142,8 @@ private:
     double m_lineScroll = 10;
     bool m_scrollEnabled = true;
     bool m_inGesture = false;
+    // The document's size when the scroll view last tiled.
+    Size m_tiledDocumentSize;
 };
 
 using ScrollViewPtr = std::shared_ptr<ScrollView>;

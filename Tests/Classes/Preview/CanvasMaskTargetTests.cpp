@@ -3,11 +3,13 @@
 // while the tool is still opening), a row of the layers list clicked, an undo that took the
 // newest layer away (the Undo of the top bar), or a tool entered from the brush and applied
 // (erase, clone and stamp) that added its result as a new layer. An undo inside the brush
-// keeps it on the filter chosen for its mask. Everything the user does is sent to the document window as the display
+// keeps it on the filter chosen for its mask, and on entering it every filter header shows
+// whole and a click on it chooses that filter. Everything the user does is sent to the document window as the display
 // sends it; what the tool edited is read from the option bar, the layers' masks and the
 // export.
 
 #include "CanvasWindowTestSupport.h"
+#include "../MainMenu/MainMenuTestSupport.h"
 
 #include "Application/UserStories/BrushControl/VXDrawingModeController.h"
 #include "Application/UserStories/Clone/VXCloneModeViewController.h"
@@ -824,5 +826,62 @@ std::vector<AfterUndoCase> afterUndoRows()
 
 INSTANTIATE_TEST_SUITE_P(UndoneAddedAndTool, MaskTargetAfterUndoTest, ::testing::ValuesIn(afterUndoRows()),
                          [](const auto& info) { return nameOf(info.param); });
+
+class FilterListInTheBrushTest : public CanvasMaskTargetBase { };
+
+// Entering the brush leaves every filter header of the list whole under the preset bar, and
+// a click on the middle of what shows of each header chooses that filter's mask: the bar
+// names it.
+TEST_F(FilterListInTheBrushTest, AClickOnEachHeaderChoosesItsFiltersMask)
+{
+    // The window as the running application has it: the menu bar at its top.
+    solvane_test::InstalledMainMenu menuBar;
+    auto doc = openImage(writeGrey(160, 120, 60));
+    ASSERT_TRUE(doc && doc->imageProcessor());
+    auto processor = doc->imageProcessor();
+    auto list = std::dynamic_pointer_cast<VXAdjustListViewController>(sidePanelOf(doc)->adjusterList);
+    ASSERT_TRUE(list);
+    // Two filters added as the user adds them: "+ Add Filter", then one found in the picker.
+    for (const char* search : { "expo", "contr" }) {
+        clickOn(list->addFilterRow()->addFilterButton.lock());
+        finishAnimations();
+        auto picker = sidePanelOf(doc)->effectSelectionController();
+        ASSERT_TRUE(picker && picker->shown());
+        auto window = windowOf(doc);
+        clickOn(picker->searchFieldController()->searchField());
+        for (int i = 0; i < 8; ++i)
+            send(window, ui::Key::down(ui::Key::Backspace, 0, window));
+        send(window, ui::Key::typing(search, window));
+        auto table = picker->tableView();
+        table->layoutSubtreeIfNeeded();
+        auto row = table->viewAtRow(0);
+        ASSERT_TRUE(row) << "the picker lists nothing for " << search;
+        clickOn(row);
+        finishAnimations();
+    }
+    auto filters = processor->activeLayer()->subLayers();
+    ASSERT_EQ(filters.size(), 2u);
+    // The list ran over its height and scrolled to its end as the second filter came in.
+    auto clip = list->outlineView.lock()->scrollView()->contentView();
+    ASSERT_GT(clip->bounds().y(), 0);
+    ASSERT_TRUE(choose(doc, Tool::Brush));
+    finishAnimations();
+    ASSERT_TRUE(list->headers().size() >= 2);
+    const ui::Rect shown = clip->convertRectToView(clip->bounds(), nullptr).standardized();
+    for (size_t i = 0; i < filters.size(); ++i) {
+        SCOPED_TRACE(filters[i]->name());
+        auto header = list->headers()[i]->view();
+        ASSERT_EQ(list->headers()[i]->layer(), filters[i]);
+        const ui::Rect whole = header->convertRectToView(header->bounds(), nullptr).standardized();
+        const ui::Rect visible = whole.intersection(shown);
+        EXPECT_NEAR(visible.height(), whole.height(), 0.5) << "the header shows " << visible.height() << " of its " << whole.height()
+                                                           << " points; the list is scrolled by " << clip->bounds().y();
+        ASSERT_GT(visible.height(), 0);
+        clickAt(header->window(), { whole.maxX() - 60, visible.midY() });
+        finishAnimations();
+        EXPECT_EQ(processor->editedLayer(), filters[i]) << "the click did not choose the filter";
+        EXPECT_EQ(shownName(doc), filters[i]->name()) << "the bar names another layer";
+    }
+}
 
 } // namespace

@@ -87,6 +87,35 @@ TEST_F(ScrollViewTest, ClipViewPostsBoundsChanges)
     EXPECT_EQ(seen, (std::vector<double> { 120, 130 }));
 }
 
+// A document that shrinks or a scroll view that grows leaves the position within the
+// document once the scroll view tiles, as a list does after its rows changed: nothing of
+// the document is left scrolled out of reach, and no blank shows past its end.
+TEST_F(ScrollViewTest, TilingKeepsThePositionWithinTheDocument)
+{
+    struct Case {
+        const char* name;
+        Size document;
+        Size scrollView;
+        Point expected;
+        double scroller; // the vertical scroller's value
+    };
+    for (const Case& c : { Case { "document shorter", { 400, 500 }, { 200, 100 }, { 150, 400 }, 1.0 },
+                           Case { "document fits", { 400, 80 }, { 200, 100 }, { 150, 0 }, 0.0 },
+                           Case { "document narrower", { 250, 1000 }, { 200, 100 }, { 50, 600 }, 600.0 / 900 },
+                           Case { "scroll view taller", { 400, 1000 }, { 200, 450 }, { 150, 550 }, 1.0 } }) {
+        SCOPED_TRACE(c.name);
+        document->setFrameSize({ 400, 1000 });
+        scroll->setFrameSize({ 200, 100 });
+        scroll->scrollToPoint({ 150, 600 });
+        ASSERT_EQ(origin(), Point(150, 600));
+        document->setFrameSize(c.document);
+        scroll->setFrameSize(c.scrollView);
+        scroll->tile();
+        EXPECT_EQ(origin(), c.expected);
+        EXPECT_DOUBLE_EQ(scroll->verticalScroller()->doubleValue(), c.scroller);
+    }
+}
+
 TEST_F(ScrollViewTest, ScrollRectToVisibleMovesTheLeast)
 {
     EXPECT_FALSE(scroll->scrollRectToVisible(Rect(0, 10, 10, 10)));

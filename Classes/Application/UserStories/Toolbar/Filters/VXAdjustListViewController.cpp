@@ -7,6 +7,7 @@
 #include "Application/UserStories/Toolbar/Header/VXToolbarHeaderProtocol.h"
 #include "Common/QWCommon.h"
 #include "Common/VXContainer.h"
+#include "Service/Services/VXAppStateNotifications.h"
 #include "Service/Services/VXAppStateProtocol.h"
 #include "Service/Services/VXInjectorService.h"
 
@@ -293,6 +294,8 @@ void VXAdjustListViewController::addObservers()
         center.addObserver(this, VXLayerDidChangeSublayersNotification, layer, [this](const base::Notification&) { scheduleReconfigureOutlineView(); });
         center.addObserver(this, VXLayerDidAddAdjustLayerNotification, layer, [this](const base::Notification&) { m_scrollToBottom = true; });
     }
+    if (auto state = model->appState())
+        center.addObserver(this, kVXTransitEndNotification, state, [this](const base::Notification&) { appTransitEnd(); });
 }
 
 void VXAdjustListViewController::removeObservers()
@@ -301,6 +304,38 @@ void VXAdjustListViewController::removeObservers()
     center.removeObserver(this, kVXImageProcessorActiveLayerDidChange);
     center.removeObserver(this, VXLayerDidChangeSublayersNotification);
     center.removeObserver(this, VXLayerDidAddAdjustLayerNotification);
+    center.removeObserver(this, kVXTransitEndNotification);
+}
+
+void VXAdjustListViewController::appTransitEnd()
+{
+    auto model = mainModel();
+    auto state = model ? model->appState() : nullptr;
+    // In the brush and gradient modes a click on a header chooses the filter whose mask the
+    // tool edits.
+    if (state && state->isCurrentMode(base::Value::Array { 1, 9, 10 }))
+        showCutHeaderWhole();
+}
+
+void VXAdjustListViewController::showCutHeaderWhole()
+{
+    auto outline = outlineView.lock();
+    auto scroll = outline ? outline->scrollView() : nullptr;
+    auto document = scroll ? scroll->documentView() : nullptr;
+    if (!document)
+        return;
+    const ui::Rect visible = scroll->documentVisibleRect();
+    for (const auto& header : m_headers) {
+        auto row = header->layer() ? header->view() : nullptr;
+        if (!row || row->isHidden() || row->superview() == nullptr)
+            continue;
+        const ui::Rect r = document->convertRectFromView(row->bounds(), row.get()).standardized();
+        // The header the list's top edge runs through comes down whole.
+        if (r.minY() < visible.minY() && r.maxY() > visible.minY()) {
+            scroll->scrollToPoint({ visible.minX(), r.minY() });
+            return;
+        }
+    }
 }
 
 void VXAdjustListViewController::activeLayerDidChange()

@@ -110,6 +110,9 @@ private:
     std::shared_ptr<VXImageLayerProtocol> activeLayer() const;
     void ensurePool(size_t filters);
     void scrollToBottom();
+    void appTransitEnd();
+    // Scrolls back a header cut by the list's top edge so that it shows whole.
+    void showCutHeaderWhole();
 
     std::vector<std::shared_ptr<VXAdjustListHeaderController>> m_headers;
     std::vector<std::shared_ptr<VXAdjustViewController>> m_bodies;
