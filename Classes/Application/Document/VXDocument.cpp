@@ -472,15 +472,6 @@ void VXDocument::startApp()
         });
     }
     state->transitStart(kVXModeMain);
-    // The photo loads once the move to the main mode has left the current one, which takes a
-    // while on a busy machine: the loading sheet shows from now on, not only from then. A
-    // move that did not start loads nothing, and a sheet begun for it goes.
-    if (!m_loadStarted && !m_originalImageURL.empty()) {
-        if (state->currentMode() == kVXModeTransit)
-            beginLoadingProgress();
-        else
-            abandonLoadingProgress();
-    }
     state->transitRelease(VXTransitTag(__FILE__, __func__, __LINE__));
 }
 
