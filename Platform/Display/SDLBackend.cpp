@@ -1040,6 +1040,10 @@ void SDLBackend::windowFocused(NativeWindow& native, ui::Window& window)
 {
     auto app = ui::Application::shared();
     ui::setApplicationActive(*app, true);
+    // The focus of a window the application has since closed or ordered out comes late: the
+    // window stays off the screen rather than coming back to the front.
+    if (!window.isVisible())
+        return;
     auto modal = ui::ModalSession::modalWindow();
     auto self = window.self<ui::Window>();
     const bool allowed = !modal || modal == self || window.sheetParent() == modal;
