@@ -144,7 +144,9 @@ void VXProgress::beginProgressWindow(const std::shared_ptr<VXProgressWindow>& sh
         }
         s.windows->push_back(window);
         s.sheets->push_back(sheet);
-        s.keyWindows.push_back(ui::Application::shared()->keyWindow());
+        // A window not yet on the screen (a sheet begun as its window is made) takes the
+        // keyboard as it shows, as any new window does: there is none to give back then.
+        s.keyWindows.push_back(window->isVisible() ? ui::Application::shared()->keyWindow() : nullptr);
     }
     if (VXKeyEventService::isExtensionBuild()) {
         showOverlay(sheet, window);
