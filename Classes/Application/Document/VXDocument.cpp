@@ -413,6 +413,12 @@ void VXDocument::makeWindowControllers()
     if (!m_originalImageURL.empty()) {
         auto manager = pluginModeManager();
         if (onboardingAlreadyShown() || (manager && manager->isPluginMode())) {
+            // The photo loads once the window is up and the main mode is entered, which takes
+            // seconds on a busy machine: the loading sheet hangs from the window from its first
+            // frame, so the window never shows an empty canvas without it. An unattended
+            // plug-in edit shows no window at all.
+            if (!isUnattendedPluginEdit())
+                beginLoadingProgress();
             std::weak_ptr<VXDocument> weak = self<VXDocument>();
             base::RunLoop::main().post([weak] {
                 if (auto doc = weak.lock(); doc && !doc->isClosed())

@@ -50,15 +50,17 @@ Frame frameOf(Display* display)
     return frame;
 }
 
-// A photo opened on a starved machine takes a while to load. Every frame the window shows
-// meanwhile carries the photo's name (never an empty "Untitled" window), and the loading
-// sheet hangs from the window until the photo is on the canvas.
+// A photo opened on a starved machine takes seconds to show: the window is made, drawn and
+// moved to the main mode before the photo's own load, which is short. Every frame the window
+// shows meanwhile carries the photo's name (never an empty "Untitled" window), and the loading
+// sheet hangs from it from its first drawn frame until the load is over: the window never
+// shows an empty canvas without the sheet before the photo.
 TEST_F(SolvaneOnScreen, ALoadingPhotoShowsItsNameAndTheLoadingSheetOnAStarvedMachine)
 {
-    // A large picture: its reading and its first render last seconds on one busy core.
+    // A small picture: its own load is short, the time goes into making the window.
     const std::string name = "harbour-at-dawn.png";
     constexpr int kGrey = 200;
-    ASSERT_TRUE(writeFlatGrey(home() + "/" + name, kGrey, 6000, 4000));
+    ASSERT_TRUE(writeFlatGrey(home() + "/" + name, kGrey, 1200, 800));
 
     // The application starts on the starved core, its loops taking most of the time there.
     StarvedCores load(1, 3);
@@ -67,7 +69,7 @@ TEST_F(SolvaneOnScreen, ALoadingPhotoShowsItsNameAndTheLoadingSheetOnAStarvedMac
     ASSERT_TRUE(load.take(app().processIdentifier(), 10));
 
     Display* x11 = screen().display();
-    int frames = 0, sheetFrames = 0;
+    int frames = 0, sheetFrames = 0, bareCanvasFrames = 0;
     std::set<std::string> wrongNames;
     bool photoShown = false;
     const bool ended = screen().waitUntil([&] {
@@ -82,8 +84,13 @@ TEST_F(SolvaneOnScreen, ALoadingPhotoShowsItsNameAndTheLoadingSheetOnAStarvedMac
             ++sheetFrames;
             return false;
         }
+        const int level = screen().level(640, 400);
         // The photo is on the canvas (and no sheet dims it): the load is over.
-        photoShown = std::abs(screen().level(640, 400) - kGrey) <= 3;
+        photoShown = std::abs(level - kGrey) <= 3;
+        // Before the sheet, the window may be mapped but not yet drawn (black); a drawn,
+        // empty canvas is what the user must not be left with.
+        if (!photoShown && sheetFrames == 0 && level != 0)
+            ++bareCanvasFrames;
         return photoShown;
     }, 240);
     EXPECT_TRUE(ended) << "the photo never showed on the canvas (" << sheetFrames << " frames with the sheet)\n"
@@ -91,6 +98,7 @@ TEST_F(SolvaneOnScreen, ALoadingPhotoShowsItsNameAndTheLoadingSheetOnAStarvedMac
     EXPECT_GT(frames, 0);
     EXPECT_TRUE(wrongNames.empty()) << "a window showed without the photo's name: " << *wrongNames.begin();
     EXPECT_GT(sheetFrames, 0) << "the loading sheet never showed";
+    EXPECT_EQ(bareCanvasFrames, 0) << "the window showed an empty canvas before the loading sheet";
     expectNoFaultReports();
 }
 
