@@ -47,7 +47,7 @@ protected:
         }, 60);
         if (!found || std::abs(canvasLevel(found, top) - grey) > 4)
             ADD_FAILURE() << name << " does not show its picture" << (found ? "" : " (no window)") << ": "
-                          << (found ? canvasLevel(found, top) : -1) << "\n" << app().standardError();
+                          << (found ? canvasLevel(found, top) : -1) << "\n" << screen().describe() << app().standardError();
         return found;
     }
     bool shown(const std::string& name) { return screen().windowNamed(name) != 0; }
