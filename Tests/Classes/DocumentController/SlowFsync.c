@@ -61,28 +61,28 @@ static void waitFor(double seconds)
     }
 }
 
-int fsync(int fd)
+// The flush the C library calls `name`, after the wait the control file asks for; errno is
+// left as the flush sets it.
+static int slowFlush(int fd, const char* name, int (**real)(int))
 {
-    static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    if (!*real)
+        *real = (int (*)(int))dlsym(RTLD_NEXT, name);
     const int saved = errno;
     const double delay = delayFor(fd);
     if (delay > 0)
         waitFor(delay);
     errno = saved;
-    return real ? real(fd) : 0;
+    return *real ? (*real)(fd) : 0;
+}
+
+int fsync(int fd)
+{
+    static int (*real)(int);
+    return slowFlush(fd, "fsync", &real);
 }
 
 int fdatasync(int fd)
 {
     static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    const int saved = errno;
-    const double delay = delayFor(fd);
-    if (delay > 0)
-        waitFor(delay);
-    errno = saved;
-    return real ? real(fd) : 0;
+    return slowFlush(fd, "fdatasync", &real);
 }

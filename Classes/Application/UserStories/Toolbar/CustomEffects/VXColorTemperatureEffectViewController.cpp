@@ -146,9 +146,7 @@ std::optional<double> VXMappedParamSliderView::valueForText(const std::string& t
 {
     if (!m_mapper)
         return VXParamSliderView::valueForText(text);
-    std::pair<std::string, std::string> affixes;
-    if (hasNumberFormat() && formatNumber(numberFormat(), 0))
-        affixes = formatAffixes(numberFormat());
+    const auto affixes = hasNumberFormat() ? formatAffixes(numberFormat()) : std::pair<std::string, std::string> {};
     auto typed = numberInText(text, affixes.first, affixes.second);
     const double multiplier = hasNumberFormat() ? numberMultiplier() : 1.0;
     if (!typed || multiplier == 0)

@@ -45,22 +45,30 @@ double VXParamSliderView::value() const
     return slider()->doubleValue();
 }
 
-std::optional<std::string> VXParamSliderView::formatNumber(const std::string& format, double value)
-{
-    // Accept literal text, "%%" and exactly one conversion: flags, width, precision and
-    // one of d i f F e E g G. Anything else (lengths, %s, %n, several conversions) is
-    // refused, so the catalogue's text never decides how printf reads its arguments.
+namespace {
+
+// A value format: literal text around exactly one printf conversion. The literal text keeps
+// its "%%" escapes, so that it can be handed back to printf as it stands.
+struct NumberFormat {
     std::string prefix, spec, suffix;
-    bool seen = false;
     char conversion = 0;
+};
+
+// Accept literal text, "%%" and exactly one conversion: flags, width, precision and one of
+// d i f F e E g G. Anything else (lengths, %s, %n, several conversions) is refused, so the
+// catalogue's text never decides how printf reads its arguments.
+std::optional<NumberFormat> parseNumberFormat(const std::string& format)
+{
+    NumberFormat parsed;
+    bool seen = false;
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
         if (c != '%') {
-            (seen ? suffix : prefix) += c;
+            (seen ? parsed.suffix : parsed.prefix) += c;
             continue;
         }
         if (i + 1 < format.size() && format[i + 1] == '%') {
-            (seen ? suffix : prefix) += "%%";
+            (seen ? parsed.suffix : parsed.prefix) += "%%";
             ++i;
             continue;
         }
@@ -80,13 +88,36 @@ std::optional<std::string> VXParamSliderView::formatNumber(const std::string& fo
         }
         if (j >= format.size() || std::string("diFfEeGg").find(format[j]) == std::string::npos)
             return std::nullopt;
-        conversion = format[j];
-        spec = format.substr(i, j - i);
+        parsed.conversion = format[j];
+        parsed.spec = format.substr(i, j - i);
         seen = true;
         i = j;
     }
     if (!seen)
         return std::nullopt;
+    return parsed;
+}
+
+// Literal text as it shows: "%%" is one "%".
+std::string unescapedPercents(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> VXParamSliderView::formatNumber(const std::string& format, double value)
+{
+    const auto parsed = parseNumberFormat(format);
+    if (!parsed)
+        return std::nullopt;
+    const auto& [prefix, spec, suffix, conversion] = *parsed;
     char buffer[128];
     if (conversion == 'd' || conversion == 'i') {
         double rounded = std::isfinite(value) ? std::round(value) : 0;
@@ -105,31 +136,10 @@ std::optional<std::string> VXParamSliderView::formatNumber(const std::string& fo
 
 std::pair<std::string, std::string> VXParamSliderView::formatAffixes(const std::string& format)
 {
-    std::string prefix, suffix;
-    bool seen = false;
-    for (size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c != '%') {
-            (seen ? suffix : prefix) += c;
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            (seen ? suffix : prefix) += '%';
-            ++i;
-            continue;
-        }
-        if (seen)
-            break;
-        // Skip flags, width and precision up to the conversion letter.
-        size_t j = i + 1;
-        while (j < format.size() && !std::isalpha(static_cast<unsigned char>(format[j])))
-            ++j;
-        seen = true;
-        i = j;
-    }
-    if (!seen)
+    const auto parsed = parseNumberFormat(format);
+    if (!parsed)
         return {};
-    return { prefix, suffix };
+    return { unescapedPercents(parsed->prefix), unescapedPercents(parsed->suffix) };
 }
 
 std::string VXParamSliderView::displayedValue() const
@@ -146,9 +156,7 @@ std::optional<double> VXParamSliderView::valueForText(const std::string& text) c
 {
     if (!m_hasFormat)
         return VXSolvaneSliderView::valueForText(text);
-    std::pair<std::string, std::string> affixes;
-    if (formatNumber(m_format, 0))
-        affixes = formatAffixes(m_format);
+    const auto affixes = formatAffixes(m_format);
     auto shown = numberInText(text, affixes.first, affixes.second);
     if (!shown || m_multiplier == 0)
         return std::nullopt;

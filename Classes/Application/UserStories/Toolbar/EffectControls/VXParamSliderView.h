@@ -35,7 +35,7 @@ public:
     double numberMultiplier() const { return m_multiplier; }
     static std::optional<std::string> formatNumber(const std::string& format, double value);
     // The literal text before and after the one conversion of a format ("%.0f K": "" and
-    // " K"; "%%" read as "%").
+    // " K"; "%%" read as "%"); none for a format formatNumber refuses.
     static std::pair<std::string, std::string> formatAffixes(const std::string& format);
     // The value as the format writes it, also where the value text is hidden.
     std::string displayedValue() const;
