@@ -1,8 +1,8 @@
 // The side panel's lists and the history list through the running application, driven as a
 // hand drives them on a private screen, with no window manager and under openbox: rows
 // dragged by their names to new places, steps chosen in the history list, a filter chosen for
-// the brush by a click on its header, and the keys of the side panel's and the menu bar's
-// menus once a submenu has closed. Points are
+// the brush by a click on its header, the clone tool's size popover, and the keys of the side
+// panel's and the menu bar's menus once a submenu has closed. Points are
 // laid out as on the document window filling the 1280 x 800 screen, then placed on the
 // window where it actually is: from its left edge for the canvas and the picker, from its
 // right edge for the top bar's buttons, the side panel and the history list, which keep
@@ -599,6 +599,76 @@ TEST_P(SolvaneListsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoose
             << "the brush's bar shows" << pictureText(textPicture(barName)) << "\nnot the header's"
             << pictureText(names[i]) << "\n" << app().standardError();
     }
+    expectNoFaultReports();
+}
+
+// Clone and stamp, in the window at the screen's left edge: the size popover opened from
+// the bar's size hangs within the window. Through drags of its knob by a few points either
+// way the popover's value and the bar's show the one size, and a drag on out past the
+// popover's left edge ends at the smallest size, the one the "[" key reaches.
+TEST_P(SolvaneListsOnScreen, TheCloneSizePopoverAndTheBarShowOneSizeDownToTheSmallest)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_LE(m_frame.x, 1) << frameText();
+    ASSERT_TRUE(clickAndWaitForChange(left(24, 319), leftRect(kOptionBar), "clone and stamp did not open"));
+    // The bar's size, left of its arrows.
+    const ScreenRect barSize = leftRect({ 44, 66, 42, 24 });
+    auto barText = [&] { return textPicture(barSize); };
+    // The smallest size, as "[" steps down to it, then three steps up again.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(screen().keyInWindow(window, "bracketleft"));
+    ASSERT_TRUE(screen().waitForStill(barSize));
+    const auto smallest = barText();
+    ASSERT_FALSE(smallest.empty()) << "the bar shows no size";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(screen().keyInWindow(window, "bracketright"));
+    ASSERT_TRUE(screen().waitUntil([&] { return !sameText(barText(), smallest); }, 10)) << "\"]\" did not raise the size";
+
+    const auto [sizeX, sizeY] = left(64, 78);
+    const Window popover = screen().clickForNewWindow(window, sizeX, sizeY);
+    ASSERT_NE(popover, 0u) << "the size opened no popover\n" << app().standardError();
+    const auto frame = screen().frameOf(popover);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(frame->x >= m_frame.x && frame->x + frame->width <= m_frame.x + m_frame.width)
+        << "the popover at " << frame->x << " (" << frame->width << " wide) hangs out of " << frameText();
+    // The popover's value at its right end; the knob the first light run across its middle.
+    const ScreenRect popoverSize { frame->x + frame->width - 40, frame->y, 40, frame->height };
+    const int row = frame->y + frame->height / 2;
+    auto knobX = [&]() -> int {
+        int x = frame->x;
+        while (x < popoverSize.x && !near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        const int first = x;
+        while (x < popoverSize.x && near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        return first < popoverSize.x ? (first + x - 1) / 2 : -1;
+    };
+    auto agree = [&] { return sameText(textPicture(popoverSize), barText()); };
+    auto shown = [&] { return "the popover shows" + pictureText(textPicture(popoverSize)) + "\nthe bar" + pictureText(barText()); };
+    ASSERT_TRUE(screen().waitUntil(agree, 10)) << shown();
+
+    for (int dx : { 9, 13, -6, 4, -11, 7 }) {
+        SCOPED_TRACE("a drag by " + std::to_string(dx));
+        const int knob = knobX();
+        ASSERT_GE(knob, 0) << "no knob in the popover";
+        const auto before = barText();
+        screen().drag({ { knob, row }, { knob + dx / 2, row }, { knob + dx, row } });
+        EXPECT_TRUE(screen().waitUntil([&] { return !sameText(barText(), before); }, 10)) << "the drag left the size";
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        EXPECT_TRUE(agree()) << shown();
+    }
+
+    const int knob = knobX();
+    ASSERT_GE(knob, 0) << "no knob in the popover";
+    screen().drag({ { knob, row }, { (knob + frame->x) / 2, row }, { std::max(0, frame->x - 40), row } });
+    EXPECT_TRUE(screen().waitUntil([&] { return sameText(barText(), smallest); }, 10))
+        << "the drag to the left end did not reach the smallest size:" << pictureText(smallest) << "\n" << shown();
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(agree()) << shown();
+    ASSERT_TRUE(screen().key("Escape"));
+    EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(popover); }, 20)) << "Escape did not close it";
     expectNoFaultReports();
 }
 
