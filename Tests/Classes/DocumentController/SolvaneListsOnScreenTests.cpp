@@ -556,20 +556,27 @@ TEST_P(SolvaneListsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoose
     ASSERT_TRUE(addFilterFromHeader("Contrast", 320)) << frameText();
     // The list, below the filters panel's header, down to the presets.
     const int listTop = right(0, 336).second, listBottom = m_frame.y + m_frame.height - 171;
-    ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
-    auto headers = filterHeaders(listTop, listBottom);
-    ASSERT_EQ(headers.size(), 2u) << headersText(headers) << "; " << frameText();
+    // The list scrolls to its end a moment after the filter came in. (The shadow under the
+    // filters panel's header covers the list's first rows.)
+    const auto away = left(500, 400);
+    screen().rest(away.first, away.second);
+    std::vector<HeaderRows> headers;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        headers = filterHeaders(listTop, listBottom);
+        return headers.size() == 2 && headers[0].top <= listTop + 8 && headers[0].height() < headers[1].height();
+    }, 10)) << "the first header is not cut by the list's top (" << listTop << "): " << headersText(headers) << "; "
+            << frameText();
     const int whole = headers[1].height();
-    // (The shadow under the filters panel's header covers the list's first rows.)
-    ASSERT_TRUE(headers[0].top <= listTop + 8 && headers[0].height() < whole)
-        << "the first header is not cut by the list's top (" << listTop << "): " << headersText(headers);
 
     ASSERT_TRUE(clickAndWaitForChange(left(24, 183), leftRect(kOptionBar), "the brush did not open"));
+    screen().rest(away.first, away.second);
+    EXPECT_TRUE(screen().waitUntil([&] {
+        headers = filterHeaders(listTop, listBottom);
+        return headers.size() == 2 && headers[0].height() == whole && headers[1].height() == whole;
+    }, 10)) << "the headers are not whole in the brush: " << headersText(headers);
     ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
     headers = filterHeaders(listTop, listBottom);
     ASSERT_EQ(headers.size(), 2u) << headersText(headers);
-    for (const auto& header : headers)
-        EXPECT_EQ(header.height(), whole) << "a header is not whole in the brush: " << headersText(headers);
     // The filters' names as their headers show them (none of them selected yet).
     const ScreenRect barName = leftRect({ 4, 66, 140, 26 });
     std::vector<std::vector<std::string>> names;
@@ -584,12 +591,12 @@ TEST_P(SolvaneListsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoose
         ASSERT_EQ(shown.size(), 2u) << headersText(shown);
         const std::set<Window> before = screen().shownWindows();
         screen().click(right(1120, 0).first, shown[i].middle());
-        ASSERT_TRUE(settle());
-        // A menu the click opened is put away first.
-        if (shownSince(before, window)) {
-            ASSERT_TRUE(screen().keyInWindow(window, "Escape"));
-            ASSERT_TRUE(screen().waitUntil([&] { return !shownSince(before, window); }, 10)) << "the menu stayed open";
-        }
+        // The click is on the filter's name, which opens the filter's menu too: it is put
+        // away first.
+        ASSERT_TRUE(screen().waitUntil([&] { return shownSince(before, window) != 0; }, 10))
+            << "the click on the name opened no menu\n" << app().standardError();
+        ASSERT_TRUE(screen().keyInWindow(window, "Escape"));
+        ASSERT_TRUE(screen().waitUntil([&] { return !shownSince(before, window); }, 10)) << "the menu stayed open";
         ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
         EXPECT_TRUE(screen().waitUntil([&] {
             const auto now = filterHeaders(listTop, listBottom);
