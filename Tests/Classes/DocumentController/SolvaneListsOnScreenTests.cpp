@@ -1,5 +1,6 @@
 // The side panel's lists and the history list through the running application, driven as a
-// hand drives them on a private screen, with no window manager and under openbox: rows
+// hand drives them on a private screen, with no window manager and under openbox (for the
+// tools' bars also with the focus following the pointer): rows
 // dragged by their names to new places, steps chosen in the history list, a filter chosen for
 // the brush by a click on its header, the clone tool's size popover, and the keys of the side
 // panel's and the menu bar's menus once a submenu has closed. Points are
@@ -540,12 +541,16 @@ TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
     expectNoFaultReports();
 }
 
+// The lists and the tools' bars, also with the focus following the pointer, as some
+// desktops give it: a drag out of a popover over the document window then moves the focus.
+class SolvaneListsAndToolBarsOnScreen : public SolvaneListsOnScreen { };
+
 // Two filters in a window where they run a little over the filter list's height (the
 // histogram hidden, the window lowered): as the second comes in the list scrolls to its end
 // and the first header sits partly under the filters panel's header. Entering the brush from
 // the tool strip shows both headers whole, and a click on the middle of each chooses that
 // filter for the brush: its header takes the selected look and the brush's bar names it.
-TEST_P(SolvaneListsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoosesThatFilter)
+TEST_P(SolvaneListsAndToolBarsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoosesThatFilter)
 {
     const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
@@ -613,7 +618,7 @@ TEST_P(SolvaneListsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoose
 // the bar's size hangs within the window. Through drags of its knob by a few points either
 // way the popover's value and the bar's show the one size, and a drag on out past the
 // popover's left edge ends at the smallest size, the one the "[" key reaches.
-TEST_P(SolvaneListsOnScreen, TheCloneSizePopoverAndTheBarShowOneSizeDownToTheSmallest)
+TEST_P(SolvaneListsAndToolBarsOnScreen, TheCloneSizePopoverAndTheBarShowOneSizeDownToTheSmallest)
 {
     const Window window = openFlatGreyPlaced("grey.png");
     ASSERT_NE(window, 0u);
@@ -1042,6 +1047,10 @@ TEST_P(SolvaneListsOnScreen, TheFileMenuTakesKeysAfterOpenRecentClosedByAKey)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneListsOnScreen,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox),
+                         [](const ::testing::TestParamInfo<WindowManagerKind>& info) { return windowManagerName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneListsAndToolBarsOnScreen,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
+                                           WindowManagerKind::OpenboxFocusFollowsPointer),
                          [](const ::testing::TestParamInfo<WindowManagerKind>& info) { return windowManagerName(info.param); });
 
 } // namespace
