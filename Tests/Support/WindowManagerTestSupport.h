@@ -2,7 +2,8 @@
 
 // A window manager on a test's private X server, for tests that must behave as on a user's
 // desktop: none at all, openbox with a configuration of the test's own (so that a
-// developer's configuration never matters), xfwm4 with its shipped defaults and a settings
+// developer's configuration never matters; the focus given by a click, or following the
+// pointer as some desktops have it), xfwm4 with its shipped defaults and a settings
 // bus of its own, icewm with its defaults but no task bar, or metacity with its defaults
 // and no compositing; each in a home and runtime folder of its own.
 
@@ -25,7 +26,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4, Icewm, Metacity };
+enum class WindowManagerKind { NoWindowManager, Openbox, Xfwm4, Icewm, Metacity, OpenboxFocusFollowsPointer };
 
 // Row names of tests run without and with a window manager.
 inline std::string windowManagerName(WindowManagerKind kind)
@@ -33,6 +34,8 @@ inline std::string windowManagerName(WindowManagerKind kind)
     switch (kind) {
     case WindowManagerKind::Openbox:
         return "Openbox";
+    case WindowManagerKind::OpenboxFocusFollowsPointer:
+        return "OpenboxFocusFollowsPointer";
     case WindowManagerKind::Xfwm4:
         return "Xfwm4";
     case WindowManagerKind::Icewm:
@@ -45,14 +48,17 @@ inline std::string windowManagerName(WindowManagerKind kind)
     return "NoWindowManager";
 }
 
-// openbox's configuration for the tests: click to focus and raise, Alt+Tab to the next
-// window, no desktops to switch and no placement of its own choosing beyond the usual.
-inline const char* openboxTestConfiguration()
+// openbox's configuration for the tests: click to focus and raise (or the focus following
+// the pointer at once, without raising), Alt+Tab to the next window, no desktops to switch
+// and no placement of its own choosing beyond the usual.
+inline std::string openboxTestConfiguration(bool focusFollowsPointer = false)
 {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy><center>yes</center></placement>
+)") + (focusFollowsPointer ? "  <focus><focusNew>yes</focusNew><followMouse>yes</followMouse><focusDelay>0</focusDelay>"
+                             "<underMouse>no</underMouse><raiseOnFocus>no</raiseOnFocus></focus>\n"
+                           : "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n")
+        + R"(  <placement><policy>Smart</policy><center>yes</center></placement>
   <desktops><number>1</number></desktops>
   <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
   <keyboard>
@@ -121,9 +127,9 @@ public:
             return;
         m_folder = base::FileManager::makeTemporaryDirectory("solvane-wm-");
         ::mkdir((m_folder + "/run").c_str(), 0700);
-        if (kind == WindowManagerKind::Openbox) {
+        if (kind == WindowManagerKind::Openbox || kind == WindowManagerKind::OpenboxFocusFollowsPointer) {
             const std::string config = m_folder + "/rc.xml";
-            std::ofstream(config) << openboxTestConfiguration();
+            std::ofstream(config) << openboxTestConfiguration(kind == WindowManagerKind::OpenboxFocusFollowsPointer);
             m_task = std::make_unique<base::Task>(
                 std::vector<std::string> { "openbox", "--sm-disable", "--config-file", config });
         } else if (kind == WindowManagerKind::Icewm) {

@@ -1,7 +1,9 @@
 // The side panel's lists and the history list through the running application, driven as a
-// hand drives them on a private screen, with no window manager and under openbox: rows
-// dragged by their names to new places, steps chosen in the history list, and the keys of the
-// side panel's and the menu bar's menus once a submenu has closed. Points are
+// hand drives them on a private screen, with no window manager and under openbox (for the
+// tools' bars also with the focus following the pointer): rows
+// dragged by their names to new places, steps chosen in the history list, a filter chosen for
+// the brush by a click on its header, the clone tool's size popover, and the keys of the side
+// panel's and the menu bar's menus once a submenu has closed. Points are
 // laid out as on the document window filling the 1280 x 800 screen, then placed on the
 // window where it actually is: from its left edge for the canvas and the picker, from its
 // right edge for the top bar's buttons, the side panel and the history list, which keep
@@ -16,6 +18,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -176,10 +179,11 @@ protected:
         click(left(505, 157));
         return screen().waitForChange(sidePanel(), panel, "the side panel did not show " + filter);
     }
-    // The filters panel header's "+" and the filter chosen in the picker.
-    bool addFilterFromHeader(const std::string& filter)
+    // The filters panel header's "+" (at row y: 116 with the filters alone in the side panel,
+    // 320 under the layers) and the filter chosen in the picker.
+    bool addFilterFromHeader(const std::string& filter, int y = 116)
     {
-        return clickAndWaitForChange(right(1160, 116), pickerSearch(), "the filters header's + opened no picker")
+        return clickAndWaitForChange(right(1160, y), pickerSearch(), "the filters header's + opened no picker")
             && chooseInPicker(filter);
     }
     // The side panel's "+", "Add New Adjustment Layer..." and the filter chosen in the picker.
@@ -332,6 +336,84 @@ protected:
         return settle();
     }
 
+    // A filter header's rows on the screen, read down the side panel's column between a
+    // header's name and its mask thumbnail, where headers show their plain or their selected
+    // colour and the bodies below them another grey.
+    struct HeaderRows {
+        int top = 0, bottom = 0;
+        bool selected = false;
+        int height() const { return bottom - top + 1; }
+        int middle() const { return (top + bottom) / 2; }
+    };
+    std::vector<HeaderRows> filterHeaders(int from, int to)
+    {
+        const int x = right(1202, 0).first;
+        std::vector<HeaderRows> headers;
+        for (int y = from; y <= to; ++y) {
+            const auto colour = screen().colour(x, y);
+            const bool plain = near(colour, { 51, 51, 53 }, 4), selected = near(colour, { 76, 99, 130 }, 4);
+            if (!plain && !selected)
+                continue;
+            if (headers.empty() || headers.back().bottom != y - 1 || headers.back().selected != selected)
+                headers.push_back({ y, y, selected });
+            else
+                headers.back().bottom = y;
+        }
+        return headers;
+    }
+    std::string headersText(const std::vector<HeaderRows>& headers)
+    {
+        std::string text = std::to_string(headers.size()) + " headers:";
+        for (const auto& h : headers)
+            text += " " + std::to_string(h.top) + "-" + std::to_string(h.bottom) + (h.selected ? " (selected)" : "");
+        return text;
+    }
+
+    // The light text of a rectangle of the screen as a picture of its pixels brighter than a
+    // dark grey ('#'), cut to the text; empty when it holds none. Texts of one font and size
+    // on slightly different backgrounds give the same picture.
+    std::vector<std::string> textPicture(const ScreenRect& rect)
+    {
+        XImage* image = XGetImage(screen().display(), DefaultRootWindow(screen().display()), rect.x, rect.y,
+                                  unsigned(rect.width), unsigned(rect.height), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<std::string> rows(size_t(rect.height), std::string(size_t(rect.width), '.'));
+        int left = rect.width, right = -1, top = rect.height, bottom = -1;
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                if (int(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3 <= 90)
+                    continue;
+                rows[size_t(y)][size_t(x)] = '#';
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        XDestroyImage(image);
+        std::vector<std::string> text;
+        for (int y = top; y <= bottom; ++y)
+            text.push_back(rows[size_t(y)].substr(size_t(left), size_t(right - left + 1)));
+        return text;
+    }
+    // Whether two text pictures show the same text: the same size, at most two pixels apart
+    // (or, for texts drawn in different colours, whose edges differ, an eighth of them).
+    static bool sameText(const std::vector<std::string>& a, const std::vector<std::string>& b, bool colours = false)
+    {
+        if (a.empty() || a.size() != b.size() || a[0].size() != b[0].size())
+            return false;
+        size_t apart = 0;
+        for (size_t y = 0; y < a.size(); ++y)
+            for (size_t x = 0; x < a[y].size(); ++x)
+                apart += a[y][x] != b[y][x];
+        return apart <= (colours ? a.size() * a[0].size() / 8 : 2);
+    }
+    static std::string pictureText(const std::vector<std::string>& picture)
+    {
+        std::string text;
+        for (const auto& row : picture)
+            text += "\n  " + row;
+        return text;
+    }
+
     std::string frameText() const
     {
         return "the window at " + std::to_string(m_frame.x) + "," + std::to_string(m_frame.y) + " ("
@@ -456,6 +538,149 @@ TEST_P(SolvaneListsOnScreen, AFilterDraggedByItsNameChangesPlacesWithTheNextOne)
     ASSERT_TRUE(screen().keyInWindow(window, "ctrl+z"));
     EXPECT_TRUE(screen().waitUntil([&] { return screen().capture(top) == exposureName; }, 20))
         << "undo did not put Exposure back on top";
+    expectNoFaultReports();
+}
+
+// The lists and the tools' bars, also with the focus following the pointer, as some
+// desktops give it: a drag out of a popover over the document window then moves the focus.
+class SolvaneListsAndToolBarsOnScreen : public SolvaneListsOnScreen { };
+
+// Two filters in a window where they run a little over the filter list's height (the
+// histogram hidden, the window lowered): as the second comes in the list scrolls to its end
+// and the first header sits partly under the filters panel's header. Entering the brush from
+// the tool strip shows both headers whole, and a click on the middle of each chooses that
+// filter for the brush: its header takes the selected look and the brush's bar names it.
+TEST_P(SolvaneListsAndToolBarsOnScreen, InTheBrushAClickOnTheMiddleOfEachFilterHeaderChoosesThatFilter)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(clickAndWaitForChange(right(1164, 43), sidePanel(), "the histogram did not hide")) << frameText();
+    ASSERT_TRUE(screen().xdotool({ "windowsize", std::to_string(window), std::to_string(m_frame.width), "736" }));
+    ASSERT_TRUE(waitUntilPlaced(window, [](const ScreenRect& f) { return f.height == 736; })) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Exposure", 320)) << frameText();
+    ASSERT_TRUE(addFilterFromHeader("Contrast", 320)) << frameText();
+    // The list, below the filters panel's header, down to the presets.
+    const int listTop = right(0, 336).second, listBottom = m_frame.y + m_frame.height - 171;
+    // The list scrolls to its end a moment after the filter came in. (The shadow under the
+    // filters panel's header covers the list's first rows.)
+    const auto away = left(500, 400);
+    screen().rest(away.first, away.second);
+    std::vector<HeaderRows> headers;
+    ASSERT_TRUE(screen().waitUntil([&] {
+        headers = filterHeaders(listTop, listBottom);
+        return headers.size() == 2 && headers[0].top <= listTop + 8 && headers[0].height() < headers[1].height();
+    }, 10)) << "the first header is not cut by the list's top (" << listTop << "): " << headersText(headers) << "; "
+            << frameText();
+    const int whole = headers[1].height();
+
+    ASSERT_TRUE(clickAndWaitForChange(left(24, 183), leftRect(kOptionBar), "the brush did not open"));
+    screen().rest(away.first, away.second);
+    EXPECT_TRUE(screen().waitUntil([&] {
+        headers = filterHeaders(listTop, listBottom);
+        return headers.size() == 2 && headers[0].height() == whole && headers[1].height() == whole;
+    }, 10)) << "the headers are not whole in the brush: " << headersText(headers);
+    ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
+    headers = filterHeaders(listTop, listBottom);
+    ASSERT_EQ(headers.size(), 2u) << headersText(headers);
+    // The filters' names as their headers show them (none of them selected yet).
+    const ScreenRect barName = leftRect({ 4, 66, 140, 26 });
+    std::vector<std::vector<std::string>> names;
+    for (const auto& header : headers)
+        names.push_back(textPicture({ right(1016, 0).first, header.top, 180, header.height() }));
+    ASSERT_FALSE(sameText(names[0], names[1], true)) << "the two names look alike:" << pictureText(names[0]);
+
+    const char* filters[] = { "Exposure", "Contrast" };
+    for (size_t i = 0; i < headers.size(); ++i) {
+        SCOPED_TRACE(filters[i]);
+        const auto shown = filterHeaders(listTop, listBottom);
+        ASSERT_EQ(shown.size(), 2u) << headersText(shown);
+        const std::set<Window> before = screen().shownWindows();
+        screen().click(right(1120, 0).first, shown[i].middle());
+        // The click is on the filter's name, which opens the filter's menu too: it is put
+        // away first.
+        ASSERT_TRUE(screen().waitUntil([&] { return shownSince(before, window) != 0; }, 10))
+            << "the click on the name opened no menu\n" << app().standardError();
+        ASSERT_TRUE(screen().keyInWindow(window, "Escape"));
+        ASSERT_TRUE(screen().waitUntil([&] { return !shownSince(before, window); }, 10)) << "the menu stayed open";
+        ASSERT_TRUE(restOverTheCanvasUntilThePanelIsStill(400));
+        EXPECT_TRUE(screen().waitUntil([&] {
+            const auto now = filterHeaders(listTop, listBottom);
+            return now.size() == 2 && now[i].selected && !now[1 - i].selected;
+        }, 10)) << "the header did not take the selected look: " << headersText(filterHeaders(listTop, listBottom));
+        EXPECT_TRUE(screen().waitUntil([&] { return sameText(textPicture(barName), names[i], true); }, 10))
+            << "the brush's bar shows" << pictureText(textPicture(barName)) << "\nnot the header's"
+            << pictureText(names[i]) << "\n" << app().standardError();
+    }
+    expectNoFaultReports();
+}
+
+// Clone and stamp, in the window at the screen's left edge: the size popover opened from
+// the bar's size hangs within the window. Through drags of its knob by a few points either
+// way the popover's value and the bar's show the one size, and a drag on out past the
+// popover's left edge ends at the smallest size, the one the "[" key reaches.
+TEST_P(SolvaneListsAndToolBarsOnScreen, TheCloneSizePopoverAndTheBarShowOneSizeDownToTheSmallest)
+{
+    const Window window = openFlatGreyPlaced("grey.png");
+    ASSERT_NE(window, 0u);
+    ASSERT_LE(m_frame.x, 1) << frameText();
+    ASSERT_TRUE(clickAndWaitForChange(left(24, 319), leftRect(kOptionBar), "clone and stamp did not open"));
+    // The bar's size, left of its arrows.
+    const ScreenRect barSize = leftRect({ 44, 66, 42, 24 });
+    auto barText = [&] { return textPicture(barSize); };
+    // The smallest size, as "[" steps down to it, then three steps up again.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(screen().keyInWindow(window, "bracketleft"));
+    ASSERT_TRUE(screen().waitForStill(barSize));
+    const auto smallest = barText();
+    ASSERT_FALSE(smallest.empty()) << "the bar shows no size";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(screen().keyInWindow(window, "bracketright"));
+    ASSERT_TRUE(screen().waitUntil([&] { return !sameText(barText(), smallest); }, 10)) << "\"]\" did not raise the size";
+
+    const auto [sizeX, sizeY] = left(64, 78);
+    const Window popover = screen().clickForNewWindow(window, sizeX, sizeY);
+    ASSERT_NE(popover, 0u) << "the size opened no popover\n" << app().standardError();
+    const auto frame = screen().frameOf(popover);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(frame->x >= m_frame.x && frame->x + frame->width <= m_frame.x + m_frame.width)
+        << "the popover at " << frame->x << " (" << frame->width << " wide) hangs out of " << frameText();
+    // The popover's value at its right end; the knob the first light run across its middle.
+    const ScreenRect popoverSize { frame->x + frame->width - 40, frame->y, 40, frame->height };
+    const int row = frame->y + frame->height / 2;
+    auto knobX = [&]() -> int {
+        int x = frame->x;
+        while (x < popoverSize.x && !near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        const int first = x;
+        while (x < popoverSize.x && near(screen().colour(x, row), { 235, 235, 235 }, 25))
+            ++x;
+        return first < popoverSize.x ? (first + x - 1) / 2 : -1;
+    };
+    auto agree = [&] { return sameText(textPicture(popoverSize), barText()); };
+    auto shown = [&] { return "the popover shows" + pictureText(textPicture(popoverSize)) + "\nthe bar" + pictureText(barText()); };
+    ASSERT_TRUE(screen().waitUntil(agree, 10)) << shown();
+
+    for (int dx : { 9, 13, -6, 4, -11, 7 }) {
+        SCOPED_TRACE("a drag by " + std::to_string(dx));
+        const int knob = knobX();
+        ASSERT_GE(knob, 0) << "no knob in the popover";
+        const auto before = barText();
+        screen().drag({ { knob, row }, { knob + dx / 2, row }, { knob + dx, row } });
+        EXPECT_TRUE(screen().waitUntil([&] { return !sameText(barText(), before); }, 10)) << "the drag left the size";
+        ASSERT_TRUE(screen().waitForStill(*frame));
+        EXPECT_TRUE(agree()) << shown();
+    }
+
+    const int knob = knobX();
+    ASSERT_GE(knob, 0) << "no knob in the popover";
+    screen().drag({ { knob, row }, { (knob + frame->x) / 2, row }, { std::max(0, frame->x - 40), row } });
+    EXPECT_TRUE(screen().waitUntil([&] { return sameText(barText(), smallest); }, 10))
+        << "the drag to the left end did not reach the smallest size:" << pictureText(smallest) << "\n" << shown();
+    ASSERT_TRUE(screen().waitForStill(*frame));
+    EXPECT_TRUE(agree()) << shown();
+    ASSERT_TRUE(screen().key("Escape"));
+    EXPECT_TRUE(screen().waitUntil([&] { return !screen().shownWindows().count(popover); }, 20)) << "Escape did not close it";
     expectNoFaultReports();
 }
 
@@ -822,6 +1047,10 @@ TEST_P(SolvaneListsOnScreen, TheFileMenuTakesKeysAfterOpenRecentClosedByAKey)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneListsOnScreen,
                          ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox),
+                         [](const ::testing::TestParamInfo<WindowManagerKind>& info) { return windowManagerName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Desktops, SolvaneListsAndToolBarsOnScreen,
+                         ::testing::Values(WindowManagerKind::NoWindowManager, WindowManagerKind::Openbox,
+                                           WindowManagerKind::OpenboxFocusFollowsPointer),
                          [](const ::testing::TestParamInfo<WindowManagerKind>& info) { return windowManagerName(info.param); });
 
 } // namespace

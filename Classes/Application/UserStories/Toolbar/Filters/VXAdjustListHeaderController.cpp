@@ -329,7 +329,22 @@ void VXAdjustListHeaderController::rightMouseDown(const ui::Event& event) { show
 
 void VXAdjustListHeaderController::nameAction(ui::Control& sender)
 {
+    // The name is the most of the header: in the brush and gradient tools a click on it
+    // chooses the filter whose mask the tool edits, as a click anywhere else on the header does.
+    chooseForMaskTools();
     showMenu(std::static_pointer_cast<ui::View>(sender.shared_from_this()), nullptr);
+}
+
+void VXAdjustListHeaderController::chooseForMaskTools()
+{
+    auto filter = layer();
+    auto model = mainModel();
+    auto state = model ? model->appState() : nullptr;
+    auto processor = model ? model->imageProcessor() : nullptr;
+    if (!filter || !state || !processor || !state->isCurrentMode(base::Value::Array { 1, 9, 10 }))
+        return;
+    if (processor->editedLayer() != filter)
+        processor->setEditedLayer(filter);
 }
 
 void VXAdjustListHeaderController::btnEnablePressed(ui::Control& sender)

@@ -79,6 +79,8 @@ public:
     bool validateMenuItem(const ui::MenuItem& item) override;
 
 private:
+    // In the brush and gradient tools: makes the filter the one whose mask the tool edits.
+    void chooseForMaskTools();
     // Moves the observation of the mask's changes to the filter's current mask object.
     void observeMaskOfFilter(const std::shared_ptr<VXImageLayerProtocol>& filter);
 
