@@ -235,6 +235,20 @@ protected:
         }
         return true;
     }
+    // The package a copy of a photo is saved as by openAndSaveAsPackage().
+    std::string savedPackage() { return home() + "/photo.slvn"; }
+    // A copy of a photo opened, turned and saved as savedPackage() (the name and folder the
+    // save panel offers): its window, with nothing unsaved; 0 once a step failed.
+    Window openAndSaveAsPackage()
+    {
+        const std::string photo = home() + "/photo.jpg";
+        if (!base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo)) {
+            ADD_FAILURE() << "the photo could not be copied";
+            return 0;
+        }
+        const Window window = open(photo, "photo");
+        return window && turnAndSaveAsPackage(window, savedPackage()) ? window : 0;
+    }
     // A save of `package` that waits: another program holds the package's lock, and Ctrl+S
     // shows the wait on a window of its own (a sheet). The lock, and the windows shown
     // before the save; no lock once a step failed.
@@ -337,14 +351,10 @@ double savedAspect(const std::string& package)
 // nothing (nothing is left unsaved). The package holds the edit.
 TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
 {
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
-    ASSERT_NE(window, 0u);
-
     // Turned once and saved as a package: upright.
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
+    ASSERT_NE(window, 0u);
     const double firstAspect = savedAspect(package);
     ASSERT_GT(firstAspect, 0);
     ASSERT_LT(firstAspect, 1) << "the saved turn";
@@ -373,12 +383,9 @@ TEST_F(SolvaneQuitSignals, ASignalDuringASaveLetsTheSaveFinish)
 TEST_F(SolvaneQuitSignals, ASignalWithdrawsTheSavesFailureAlert)
 {
     static constexpr const char* kFailure = "could not be saved";
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
     ASSERT_NE(window, 0u);
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_TRUE(turnUntilEdited(window));
 
     // A folder that is not a lock stands where the save takes its lock: the save fails.
@@ -409,12 +416,9 @@ TEST_F(SolvaneQuitSignals, ASignalWithdrawsTheSavesFailureAlert)
 // ends with the edit saved.
 TEST_F(SolvaneQuitSignals, ACtrlSReadJustAfterTheSignalEndsTheQuitOnceTheSaveHasLanded)
 {
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
     ASSERT_NE(window, 0u);
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_TRUE(turnUntilEdited(window));
 
     auto lock = ui::FileWrapper::lockPath(package, 10);
@@ -495,12 +499,9 @@ private:
 TEST_F(SolvaneQuitSignals, ASlowButSteadySaveIsWaitedFor)
 {
     SlowDisk disk(home() + "/slow-disk");
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
     ASSERT_NE(window, 0u);
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_TRUE(turnUntilEdited(window));
 
     // Each file of the package, and its folder, is flushed once: slow enough that the save
@@ -571,12 +572,9 @@ class SolvaneQuitSignalOnLoad : public SolvaneQuitSignals, public ::testing::Wit
 TEST_P(SolvaneQuitSignalOnLoad, TheFirstSignalAsksAndTheEditIsKept)
 {
     const SignalOnLoadRow& row = GetParam();
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
     ASSERT_NE(window, 0u);
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_LT(savedAspect(package), 1) << "the saved turn";
     Display* x11 = screen().display();
 
@@ -666,12 +664,9 @@ class SolvaneSaveWait : public SolvaneQuitSignals {};
 
 TEST_F(SolvaneSaveWait, TheKeyboardStaysWithTheProgramTheUserWentTo)
 {
-    const std::string photo = home() + "/photo.jpg";
-    ASSERT_TRUE(base::FileManager::copyItem(testpaths::testdata("photos/DSCN0010.jpg"), photo));
-    const Window window = open(photo, "photo");
+    const std::string package = savedPackage();
+    const Window window = openAndSaveAsPackage();
     ASSERT_NE(window, 0u);
-    const std::string package = home() + "/photo.slvn";
-    ASSERT_TRUE(turnAndSaveAsPackage(window, package));
     ASSERT_TRUE(turnUntilEdited(window));
     auto wait = saveWaitingForTheLock(window, package);
     ASSERT_TRUE(wait.lock);
