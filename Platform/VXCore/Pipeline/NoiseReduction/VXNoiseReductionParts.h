@@ -98,6 +98,12 @@ constexpr float kQuietusBandGrowth = 1.25f;
 // levels, and at full resolution where colour is stored at half resolution.
 constexpr float kQuietusCoarseColourShare = 0.5f;
 constexpr float kQuietusFineColourShare = 0.1f;
+// Colour stored at half resolution has its noise on the half level's grid. A quarter-level
+// sample is the mean of four half-level ones, and a mean of four never varies more than they
+// do: whatever the noise (white, or blotches an encoder left), the quarter level holds no
+// more of it than the half level. Colour the quarter level shows beyond that is colour
+// texture (foliage, gravel), which the filter would flatten.
+constexpr float kQuietusQuarterColourShare = 1.0f;
 // How the half level's luminance noise measured across scales is bounded (see
 // quietusLevelsFromBlocks): at least this share of the quietest blocks' measure, and at
 // least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
