@@ -17,10 +17,11 @@
 // Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
 // windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
 // in 8-bit steps); the PSNR of the flat pixels (a plain sky's); how much the preset took
-// away (RMS, 8-bit steps); the tile seam: over the lines where the render's tiles meet
-// (every 256 columns and 64 rows), how far what was taken away jumps from one column (row)
-// to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
-// seam); the block grid (see blockGrid()); and the halo beside strong edges (see halo()).
+// away (RMS, 8-bit steps); the tile seam: the most any value differs (8-bit steps) between
+// the whole render and a render of the same picture as a region whose tiles meet on other
+// lines (a seam is where a tile's result depends on where the tile lies; a picture's own
+// edges that happen to lie on a tile line are none); the block grid (see blockGrid()); and
+// the halo beside strong edges (see halo()).
 //
 // Beside them, on a case whose clean picture a blind estimate reads as carrying half the
 // noise put in or more (its fine texture looks like noise: gravel, a park's foliage, a
@@ -36,7 +37,7 @@
 // kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
 // leaves room for a stronger preset: sigma 10 and up; these two not on a case whose texture
 // looks like noise, where a stronger preset takes more of it by nature: shown there as "not
-// judged"); a seam shows (kMostSeam); a block
+// judged"); a seam shows (more than kMostSeam, what rounding alone leaves); a block
 // grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
 // same lines); or a preset goes further beyond strong edges than the noisy input
 // does (a halo).
@@ -62,10 +63,14 @@
 
 namespace {
 
-constexpr double kMostSeam = 2.5, kMostGrid = 1.1;
+constexpr double kMostGrid = 1.1;
+constexpr int kMostSeam = 1; // 8-bit steps: what rounding alone may leave
 constexpr double kOrderSlack = 0.1, kApart = 0.1;
 constexpr double kPeerSlack = 0.2, kPeerSlackSsim = 0.002;
-constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
+// Where the region render for the seam measure starts and ends, from the picture's edges:
+// odd offsets, so that its tiles (however many rows a render's tiles take) meet on other lines
+// than the whole render's.
+constexpr int kSeamLeft = 101, kSeamRight = 13, kSeamTop = 29, kSeamBottom = 37;
 
 struct Preset {
     std::string name;
@@ -104,7 +109,11 @@ std::string writeJpeg(const gfx::Image& image, const std::string& file, int qual
     return file;
 }
 
-gfx::Image render(const std::string& file, const Preset* preset)
+// The file rendered at full size, with the preset when given; with `seam`, also the same
+// picture rendered as a region whose tiles meet on other lines (kSeamLeft, kSeamTop from the
+// picture's left and bottom), and the most any value differs between the two over the region
+// (8-bit steps; see the top).
+gfx::Image render(const std::string& file, const Preset* preset, int* seam = nullptr)
 {
     auto p = VXKavoProcessor::create();
     bool done = false;
@@ -121,7 +130,31 @@ gfx::Image render(const std::string& file, const Preset* preset)
     gfx::Image out;
     p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                           [&](auto image, auto, auto) { out = image->CGImage(); });
-    return out.converted(gfx::PixelFormat::RGBA8);
+    out = out.converted(gfx::PixelFormat::RGBA8);
+    if (seam) {
+        *seam = 0;
+        const int W = out.pixelWidth(), H = out.pixelHeight();
+        const int w = W - kSeamLeft - kSeamRight, h = H - kSeamTop - kSeamBottom;
+        if (w < 1 || h < 1)
+            return out;
+        gfx::Image part;
+        // Region in frame coordinates (y up).
+        p->processImageRect(gfx::Rect(kSeamLeft, kSeamBottom, w, h), { double(w), double(h) }, false,
+                            [&](auto image, auto, auto, auto, auto) {
+                                if (image)
+                                    part = image->CGImage();
+                            });
+        part = part.converted(gfx::PixelFormat::RGBA8);
+        if (part.pixelWidth() != w || part.pixelHeight() != h) {
+            *seam = 255;
+            return out;
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    *seam = std::max(*seam, std::abs(int(part.row(y)[x * 4 + c]) - out.row(kSeamTop + y)[(kSeamLeft + x) * 4 + c]));
+    }
+    return out;
 }
 
 // A photo of the test data, reduced by `reduce` (the mean of each block, which leaves it
@@ -373,42 +406,18 @@ double blockGrid(const gfx::Image& clean, const gfx::Image& image)
     return n ? sum / n : 1.0;
 }
 
-// RMS of what was taken away (8-bit steps), and the seam measure (see the top).
-void removed(const gfx::Image& input, const gfx::Image& output, double& rms, double& seam)
+// RMS of what was taken away (8-bit steps).
+double removed(const gfx::Image& input, const gfx::Image& output)
 {
     const int w = input.pixelWidth(), h = input.pixelHeight();
-    std::vector<double> column(static_cast<size_t>(w), 0.0), row(static_cast<size_t>(h), 0.0);
     double sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 const double d = double(input.row(y)[x * 4 + c]) - output.row(y)[x * 4 + c];
-                column[x] += d * d;
-                row[y] += d * d;
                 sum += d * d;
             }
-    rms = std::sqrt(sum / (3.0 * w * h));
-    // Per direction: the jumps across tile lines against the median jump elsewhere.
-    auto across = [](const std::vector<double>& e, int period, double& lines, int& count) {
-        std::vector<double> others;
-        std::vector<double> atLines;
-        for (size_t i = 1; i < e.size(); ++i)
-            (i % period == 0 ? atLines : others).push_back(std::abs(e[i] - e[i - 1]));
-        if (others.empty() || atLines.empty())
-            return;
-        auto mid = others.begin() + others.size() / 2;
-        std::nth_element(others.begin(), mid, others.end());
-        if (*mid <= 0)
-            return;
-        for (double v : atLines)
-            lines += v / *mid;
-        count += static_cast<int>(atLines.size());
-    };
-    double lines = 0;
-    int count = 0;
-    across(column, kTileWidth, lines, count);
-    across(row, kTileHeight, lines, count);
-    seam = count ? lines / count : 0;
+    return std::sqrt(sum / (3.0 * w * h));
 }
 
 // What a blind estimate reads from the clean picture (of 255) and, where that is half of
@@ -572,9 +581,9 @@ int main(int argc, char** argv)
         }
         double lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
-            const gfx::Image out = render(noisyFile, &presets[i]);
-            double amount = 0, seam = 0;
-            removed(input, out, amount, seam);
+            int seam = 0;
+            const gfx::Image out = render(noisyFile, &presets[i], &seam);
+            const double amount = removed(input, out);
             const double p = psnr(out, reference), s = ssim(out, reference), haloOut = halo(reference, out);
             const double grid = blockGrid(reference, out);
             set.add(i + 1, p, s);
@@ -605,7 +614,7 @@ int main(int argc, char** argv)
             if (haloOut > inHalo)
                 faults.push_back("halo beside strong edges");
             lastPsnr = p;
-            std::printf("| %s%s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f | %.2f |", c.name, held, quality,
+            std::printf("| %s%s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %d | %.2f | %.2f |", c.name, held, quality,
                         presets[i].name.c_str(), p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, grid, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
