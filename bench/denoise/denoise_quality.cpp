@@ -17,11 +17,12 @@
 // Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
 // windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
 // in 8-bit steps); the PSNR of the flat pixels (a plain sky's); how much the preset took
-// away (RMS, 8-bit steps); the tile seam: the most any value differs (8-bit steps) between
-// the whole render and a render of the same picture as a region whose tiles meet on other
-// lines (a seam is where a tile's result depends on where the tile lies; a picture's own
-// edges that happen to lie on a tile line are none); the block grid (see blockGrid()); and
-// the halo beside strong edges (see halo()).
+// away (RMS, 8-bit steps); the tile seam: how far the whole render and a render of the same
+// picture as a region whose tiles meet on other lines differ on average over the worst run of
+// kSeamRun values along a row or a column (8-bit steps; a seam is a line along which a tile's
+// result depends on where the tile lies, and a picture's own edges that happen to lie on a
+// tile line are none); the block grid (see blockGrid()); and the halo beside strong edges
+// (see halo()).
 //
 // Beside them, on a case whose clean picture a blind estimate reads as carrying half the
 // noise put in or more (its fine texture looks like noise: gravel, a park's foliage, a
@@ -37,7 +38,7 @@
 // kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
 // leaves room for a stronger preset: sigma 10 and up; these two not on a case whose texture
 // looks like noise, where a stronger preset takes more of it by nature: shown there as "not
-// judged"); a seam shows (more than kMostSeam, what rounding alone leaves); a block
+// judged"); a seam shows (above kMostSeam); a block
 // grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
 // same lines); or a preset goes further beyond strong edges than the noisy input
 // does (a halo).
@@ -57,6 +58,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +66,8 @@
 namespace {
 
 constexpr double kMostGrid = 1.1;
-constexpr int kMostSeam = 1; // 8-bit steps: what rounding alone may leave
+constexpr double kMostSeam = 0.5; // 8-bit steps, over a run of kSeamRun values
+constexpr int kSeamRun = 16;
 constexpr double kOrderSlack = 0.1, kApart = 0.1;
 constexpr double kPeerSlack = 0.2, kPeerSlackSsim = 0.002;
 // Where the region render for the seam measure starts and ends, from the picture's edges:
@@ -110,10 +113,9 @@ std::string writeJpeg(const gfx::Image& image, const std::string& file, int qual
 }
 
 // The file rendered at full size, with the preset when given; with `seam`, also the same
-// picture rendered as a region whose tiles meet on other lines (kSeamLeft, kSeamTop from the
-// picture's left and bottom), and the most any value differs between the two over the region
-// (8-bit steps; see the top).
-gfx::Image render(const std::string& file, const Preset* preset, int* seam = nullptr)
+// picture rendered as a region whose tiles meet on other lines (kSeamLeft, kSeamBottom from the
+// picture's left and bottom), and the seam measure (see the top).
+gfx::Image render(const std::string& file, const Preset* preset, double* seam = nullptr)
 {
     auto p = VXKavoProcessor::create();
     bool done = false;
@@ -146,13 +148,32 @@ gfx::Image render(const std::string& file, const Preset* preset, int* seam = nul
                             });
         part = part.converted(gfx::PixelFormat::RGBA8);
         if (part.pixelWidth() != w || part.pixelHeight() != h) {
-            *seam = 255;
+            *seam = 255.0;
             return out;
         }
-        for (int y = 0; y < h; ++y)
+        // A seam is a line along which one render is lighter or darker than the other: the
+        // mean difference over a run of kSeamRun values along a row or a column. Rounding
+        // differs by a step here and there, and its runs average out.
+        std::vector<double> d(static_cast<size_t>(w) * h);
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    d[size_t(y) * w + x] = double(part.row(y)[x * 4 + c]) - out.row(kSeamTop + y)[(kSeamLeft + x) * 4 + c];
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x + kSeamRun <= w; ++x) {
+                    double sum = 0;
+                    for (int k = 0; k < kSeamRun; ++k)
+                        sum += d[size_t(y) * w + x + k];
+                    *seam = std::max(*seam, std::abs(sum) / kSeamRun);
+                }
             for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    *seam = std::max(*seam, std::abs(int(part.row(y)[x * 4 + c]) - out.row(kSeamTop + y)[(kSeamLeft + x) * 4 + c]));
+                for (int y = 0; y + kSeamRun <= h; ++y) {
+                    double sum = 0;
+                    for (int k = 0; k < kSeamRun; ++k)
+                        sum += d[size_t(y + k) * w + x];
+                    *seam = std::max(*seam, std::abs(sum) / kSeamRun);
+                }
+        }
     }
     return out;
 }
@@ -581,7 +602,7 @@ int main(int argc, char** argv)
         }
         double lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
-            int seam = 0;
+            double seam = 0;
             const gfx::Image out = render(noisyFile, &presets[i], &seam);
             const double amount = removed(input, out);
             const double p = psnr(out, reference), s = ssim(out, reference), haloOut = halo(reference, out);
@@ -614,7 +635,7 @@ int main(int argc, char** argv)
             if (haloOut > inHalo)
                 faults.push_back("halo beside strong edges");
             lastPsnr = p;
-            std::printf("| %s%s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %d | %.2f | %.2f |", c.name, held, quality,
+            std::printf("| %s%s | %d | %s | %.2f | %.3f | %.2f | %s | %.2f | %.2f | %.2f | %.2f |", c.name, held, quality,
                         presets[i].name.c_str(), p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, grid, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
