@@ -210,8 +210,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // wall) shows far more detail than noise in even its quietest blocks, and a level
     // taken from them would flatten that texture. A band's luminance noise is therefore
     // held to a little more than the picture's at large; the darkest band, where a sensor's
-    // noise is truly stronger (and the quietest blocks of the whole picture understate it
-    // most), to two and a half times that.
+    // noise is truly stronger (its read noise, raised by the tone curve's steep foot, and the
+    // quietest blocks of the whole picture understate it most), to three and a half times that.
     for (int l = 0; l < kQuietusLevels; ++l)
         for (int band = 0; band < kQuietusBands; ++band)
             noise.levels[l][band][0] =

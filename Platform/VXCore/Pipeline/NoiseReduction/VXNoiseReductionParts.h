@@ -91,7 +91,7 @@ inline float quietusMostLuma(float whiteness, bool colorAtHalf, float fineNoise)
 constexpr float kQuietusFineNoiseMargin = 1.1f;
 // How far a band of brightness's luminance noise may exceed the whole picture's: the
 // darkest band, and the others.
-constexpr float kQuietusDarkBandGrowth = 2.5f;
+constexpr float kQuietusDarkBandGrowth = 3.5f;
 constexpr float kQuietusBandGrowth = 1.25f;
 // The most colour noise, per colour plane and as a share of the full-resolution luminance
 // noise of the same band of brightness, that the filter works to: on the half and quarter
