@@ -7,6 +7,7 @@
 // bench/denoise/denoise_peers.py runs it beside the peer denoisers.
 //
 //   denoise_apply preset input output [input output ...]
+//   (preset: a name of the denoise tool's presets, "Input", or "STRENGTH,LUMINANCE,COLOUR")
 
 #include "../BenchMemory.h"
 #include "ImageIO/ImageDestination.h"
@@ -36,6 +37,18 @@ int main(int argc, char** argv)
         for (const auto& row : list->asArray())
             if (row["Name"].asString() == wanted)
                 preset = &row;
+    // "STRENGTH,LUMINANCE,COLOUR": a preset's three values given directly, to try one while
+    // tuning.
+    base::Value given;
+    int strength = 0, luminance = 0, colour = 0;
+    char end = 0;
+    if (!preset && std::sscanf(wanted.c_str(), "%d,%d,%d%c", &strength, &luminance, &colour, &end) == 3) {
+        base::Value::Dictionary row;
+        row["discreteValue"] = strength;
+        row["Effects"] = base::Value::Array { luminance, colour };
+        given = base::Value(std::move(row));
+        preset = &given;
+    }
     if (!preset && wanted != "Input") {
         std::fprintf(stderr, "denoise_apply: no preset named %s\n", wanted.c_str());
         return 2;

@@ -17,10 +17,12 @@
 // Prints per case and preset: PSNR over R, G and B; SSIM (the mean over R, G and B of 7 × 7
 // windows); the colour-difference error (RMS of BT.601 Cb and Cr against the clean picture,
 // in 8-bit steps); the PSNR of the flat pixels (a plain sky's); how much the preset took
-// away (RMS, 8-bit steps); the tile seam: over the lines where the render's tiles meet
-// (every 256 columns and 64 rows), how far what was taken away jumps from one column (row)
-// to the next, against the typical jump between neighbours elsewhere (about 1.2 with no
-// seam); the block grid (see blockGrid()); and the halo beside strong edges (see halo()).
+// away (RMS, 8-bit steps); the tile seam: how far the whole render and a render of the same
+// picture as a region whose tiles meet on other lines differ on average over the worst run of
+// kSeamRun values along a row or a column (8-bit steps; a seam is a line along which a tile's
+// result depends on where the tile lies, and a picture's own edges that happen to lie on a
+// tile line are none); the block grid (see blockGrid()); and the halo beside strong edges
+// (see halo()).
 //
 // Beside them, on a case whose clean picture a blind estimate reads as carrying half the
 // noise put in or more (its fine texture looks like noise: gravel, a park's foliage, a
@@ -34,7 +36,9 @@
 // more than the best blind peer loses on the same file (kPeerSlack dB, kPeerSlackSsim); the
 // presets are out of order (a stronger preset more than
 // kOrderSlack dB below the one before); Maximum is not kApart dB above High (where the noise
-// leaves room for a stronger preset: sigma 10 and up); a seam shows (kMostSeam); a block
+// leaves room for a stronger preset: sigma 10 and up; these two not on a case whose texture
+// looks like noise, where a stronger preset takes more of it by nature: shown there as "not
+// judged"); a seam shows (above kMostSeam); a block
 // grid shows (above kMostGrid and above the noisy JPEG's own, whose 8 x 8 blocks lie on the
 // same lines); or a preset goes further beyond strong edges than the noisy input
 // does (a halo).
@@ -54,16 +58,22 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double kMostSeam = 2.5, kMostGrid = 1.1;
+constexpr double kMostGrid = 1.1;
+constexpr double kMostSeam = 0.5; // 8-bit steps, over a run of kSeamRun values
+constexpr int kSeamRun = 16;
 constexpr double kOrderSlack = 0.1, kApart = 0.1;
 constexpr double kPeerSlack = 0.2, kPeerSlackSsim = 0.002;
-constexpr int kTileWidth = 256, kTileHeight = 64; // the render's tiles
+// Where the region render for the seam measure starts and ends, from the picture's edges:
+// odd offsets, so that its tiles (however many rows a render's tiles take) meet on other lines
+// than the whole render's.
+constexpr int kSeamLeft = 101, kSeamRight = 13, kSeamTop = 29, kSeamBottom = 37;
 
 struct Preset {
     std::string name;
@@ -102,7 +112,10 @@ std::string writeJpeg(const gfx::Image& image, const std::string& file, int qual
     return file;
 }
 
-gfx::Image render(const std::string& file, const Preset* preset)
+// The file rendered at full size, with the preset when given; with `seam`, also the same
+// picture rendered as a region whose tiles meet on other lines (kSeamLeft, kSeamBottom from the
+// picture's left and bottom), and the seam measure (see the top).
+gfx::Image render(const std::string& file, const Preset* preset, double* seam = nullptr)
 {
     auto p = VXKavoProcessor::create();
     bool done = false;
@@ -119,7 +132,50 @@ gfx::Image render(const std::string& file, const Preset* preset)
     gfx::Image out;
     p->processFullSizeImageWithColorspace(0, {}, 8, true, true, true, true, false,
                                           [&](auto image, auto, auto) { out = image->CGImage(); });
-    return out.converted(gfx::PixelFormat::RGBA8);
+    out = out.converted(gfx::PixelFormat::RGBA8);
+    if (seam) {
+        *seam = 0;
+        const int W = out.pixelWidth(), H = out.pixelHeight();
+        const int w = W - kSeamLeft - kSeamRight, h = H - kSeamTop - kSeamBottom;
+        if (w < 1 || h < 1)
+            return out;
+        gfx::Image part;
+        // Region in frame coordinates (y up).
+        p->processImageRect(gfx::Rect(kSeamLeft, kSeamBottom, w, h), { double(w), double(h) }, false,
+                            [&](auto image, auto, auto, auto, auto) {
+                                if (image)
+                                    part = image->CGImage();
+                            });
+        part = part.converted(gfx::PixelFormat::RGBA8);
+        if (part.pixelWidth() != w || part.pixelHeight() != h) {
+            *seam = 255.0;
+            return out;
+        }
+        // A seam is a line along which one render is lighter or darker than the other: the
+        // mean difference over a run of kSeamRun values along a row or a column. Rounding
+        // differs by a step here and there, and its runs average out.
+        std::vector<double> d(static_cast<size_t>(w) * h);
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    d[size_t(y) * w + x] = double(part.row(y)[x * 4 + c]) - out.row(kSeamTop + y)[(kSeamLeft + x) * 4 + c];
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x + kSeamRun <= w; ++x) {
+                    double sum = 0;
+                    for (int k = 0; k < kSeamRun; ++k)
+                        sum += d[size_t(y) * w + x + k];
+                    *seam = std::max(*seam, std::abs(sum) / kSeamRun);
+                }
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y + kSeamRun <= h; ++y) {
+                    double sum = 0;
+                    for (int k = 0; k < kSeamRun; ++k)
+                        sum += d[size_t(y + k) * w + x];
+                    *seam = std::max(*seam, std::abs(sum) / kSeamRun);
+                }
+        }
+    }
+    return out;
 }
 
 // A photo of the test data, reduced by `reduce` (the mean of each block, which leaves it
@@ -371,42 +427,18 @@ double blockGrid(const gfx::Image& clean, const gfx::Image& image)
     return n ? sum / n : 1.0;
 }
 
-// RMS of what was taken away (8-bit steps), and the seam measure (see the top).
-void removed(const gfx::Image& input, const gfx::Image& output, double& rms, double& seam)
+// RMS of what was taken away (8-bit steps).
+double removed(const gfx::Image& input, const gfx::Image& output)
 {
     const int w = input.pixelWidth(), h = input.pixelHeight();
-    std::vector<double> column(static_cast<size_t>(w), 0.0), row(static_cast<size_t>(h), 0.0);
     double sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 const double d = double(input.row(y)[x * 4 + c]) - output.row(y)[x * 4 + c];
-                column[x] += d * d;
-                row[y] += d * d;
                 sum += d * d;
             }
-    rms = std::sqrt(sum / (3.0 * w * h));
-    // Per direction: the jumps across tile lines against the median jump elsewhere.
-    auto across = [](const std::vector<double>& e, int period, double& lines, int& count) {
-        std::vector<double> others;
-        std::vector<double> atLines;
-        for (size_t i = 1; i < e.size(); ++i)
-            (i % period == 0 ? atLines : others).push_back(std::abs(e[i] - e[i - 1]));
-        if (others.empty() || atLines.empty())
-            return;
-        auto mid = others.begin() + others.size() / 2;
-        std::nth_element(others.begin(), mid, others.end());
-        if (*mid <= 0)
-            return;
-        for (double v : atLines)
-            lines += v / *mid;
-        count += static_cast<int>(atLines.size());
-    };
-    double lines = 0;
-    int count = 0;
-    across(column, kTileWidth, lines, count);
-    across(row, kTileHeight, lines, count);
-    seam = count ? lines / count : 0;
+    return std::sqrt(sum / (3.0 * w * h));
 }
 
 // What a blind estimate reads from the clean picture (of 255) and, where that is half of
@@ -517,6 +549,7 @@ int main(int argc, char** argv)
     constexpr int kQualities[] = { 85, 95 };
     benchphoto::Folder folder("denoise-quality-");
     bool failed = false;
+    size_t unjudged = 0;
     Means means[2]; // tuned, held out
     std::printf("| case | JPEG quality | method | PSNR | SSIM | Cb/Cr error | flat PSNR | removed | seam | grid | halo |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|\n");
@@ -569,13 +602,13 @@ int main(int argc, char** argv)
         }
         double lastPsnr = 0;
         for (size_t i = 0; i < presets.size(); ++i) {
-            const gfx::Image out = render(noisyFile, &presets[i]);
-            double amount = 0, seam = 0;
-            removed(input, out, amount, seam);
+            double seam = 0;
+            const gfx::Image out = render(noisyFile, &presets[i], &seam);
+            const double amount = removed(input, out);
             const double p = psnr(out, reference), s = ssim(out, reference), haloOut = halo(reference, out);
             const double grid = blockGrid(reference, out);
             set.add(i + 1, p, s);
-            std::vector<std::string> faults;
+            std::vector<std::string> faults, notJudged;
             if (textured) {
                 if (p < std::min(inPsnr, peerPsnr) - kPeerSlack)
                     faults.push_back("loses more than the best blind peer in PSNR");
@@ -587,10 +620,14 @@ int main(int argc, char** argv)
                 if (s < inSsim)
                     faults.push_back("below the input in SSIM");
             }
+            // The presets' order and Maximum's lead over High are not judged where the texture
+            // looks like noise: a stronger preset takes more of it by nature, and the best
+            // blind peer's loss is the bound there. What they would have said is shown.
+            std::vector<std::string>& order = textured ? notJudged : faults;
             if (i > 0 && p < lastPsnr - kOrderSlack)
-                faults.push_back("below the preset before");
+                order.push_back("below the preset before");
             if (i + 1 == presets.size() && i > 0 && c.sigma >= 10 && p < lastPsnr + kApart)
-                faults.push_back("not " + std::to_string(kApart).substr(0, 3) + " dB above the preset before");
+                order.push_back("not " + std::to_string(kApart).substr(0, 3) + " dB above the preset before");
             if (seam > kMostSeam)
                 faults.push_back("seam at the tile lines");
             if (grid > std::max(kMostGrid, inGrid))
@@ -602,6 +639,9 @@ int main(int argc, char** argv)
                         presets[i].name.c_str(), p, s, chromaError(out, reference), flatCell(out).c_str(), amount, seam, grid, haloOut);
             for (const auto& fault : faults)
                 std::printf(" FAIL: %s", fault.c_str());
+            for (const auto& fault : notJudged)
+                std::printf(" not judged (texture reads as noise): %s", fault.c_str());
+            unjudged += notJudged.size();
             std::printf("\n");
             std::fflush(stdout);
             failed = failed || !faults.empty();
@@ -624,5 +664,10 @@ int main(int argc, char** argv)
             std::printf(" | %.2f / %.3f", m.psnr[i] / m.cases, m.ssim[i] / m.cases);
         std::printf(" |\n");
     }
+    if (unjudged)
+        std::printf("\n%zu order or Maximum-above-High checks not judged, on cases whose clean picture a blind estimate reads at "
+                    "half the noise put in or more: a stronger preset takes more of such texture by nature, and there the bound is "
+                    "the best blind peer's loss.\n",
+                    unjudged);
     return failed ? 1 : 0;
 }

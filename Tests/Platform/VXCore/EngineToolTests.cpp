@@ -500,20 +500,23 @@ TEST_F(EngineToolTest, DenoiseGivesTheSamePixelsWhateverTheTileGrid)
     ASSERT_NE(filter, nullptr);
     const auto presets = denoisePresets();
     ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image whole = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    ASSERT_EQ(whole.pixelWidth(), W);
-    // Regions in frame coordinates (y up), at odd offsets from the whole render's tiles.
-    for (const gfx::Rect region : { gfx::Rect(101, 37, 300, 150), gfx::Rect(7, 131, 451, 97) }) {
-        const int w = static_cast<int>(region.width()), h = static_cast<int>(region.height());
-        const gfx::Image part = renderNow(*p, region, { double(w), double(h) }).converted(gfx::PixelFormat::RGBA8);
-        ASSERT_EQ(part.pixelWidth(), w);
-        const int left = static_cast<int>(region.x()), top = H - static_cast<int>(region.y()) - h;
-        int worst = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w * 4; ++x)
-                worst = std::max(worst, std::abs(int(part.row(y)[x]) - whole.row(top + y)[left * 4 + x]));
-        EXPECT_LE(worst, 1) << "region at " << left << ", " << top;
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.first);
+        setPreset(*filter, preset);
+        const gfx::Image whole = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+        ASSERT_EQ(whole.pixelWidth(), W);
+        // Regions in frame coordinates (y up), at odd offsets from the whole render's tiles.
+        for (const gfx::Rect region : { gfx::Rect(101, 37, 300, 150), gfx::Rect(7, 131, 451, 97) }) {
+            const int w = static_cast<int>(region.width()), h = static_cast<int>(region.height());
+            const gfx::Image part = renderNow(*p, region, { double(w), double(h) }).converted(gfx::PixelFormat::RGBA8);
+            ASSERT_EQ(part.pixelWidth(), w);
+            const int left = static_cast<int>(region.x()), top = H - static_cast<int>(region.y()) - h;
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w * 4; ++x)
+                    worst = std::max(worst, std::abs(int(part.row(y)[x]) - whole.row(top + y)[left * 4 + x]));
+            EXPECT_LE(worst, 1) << "region at " << left << ", " << top;
+        }
     }
 }
 

@@ -210,8 +210,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // wall) shows far more detail than noise in even its quietest blocks, and a level
     // taken from them would flatten that texture. A band's luminance noise is therefore
     // held to a little more than the picture's at large; the darkest band, where a sensor's
-    // noise is truly stronger (and the quietest blocks of the whole picture understate it
-    // most), to two and a half times that.
+    // noise is truly stronger (its read noise, raised by the tone curve's steep foot, and the
+    // quietest blocks of the whole picture understate it most), to three and a half times that.
     for (int l = 0; l < kQuietusLevels; ++l)
         for (int band = 0; band < kQuietusBands; ++band)
             noise.levels[l][band][0] =
@@ -225,15 +225,19 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // so there colour may reach half of the full-resolution luminance noise whatever the
     // level. Colour stored at half resolution (a JPEG's: means of four pixels, rounded more
     // coarsely than luminance) keeps little of its noise at full resolution, and no detail
-    // of its own.
+    // of its own, and its quarter level holds no more than its half level
+    // (kQuietusQuarterColourShare).
     const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
     for (int l = 0; l < kQuietusLevels; ++l) {
         if (l == 0 && !colorAtHalf)
             continue;
         const float share = l == 0 ? kQuietusFineColourShare : kQuietusCoarseColourShare;
         for (int band = 0; band < kQuietusBands; ++band)
-            for (int k = 1; k < 3; ++k)
+            for (int k = 1; k < 3; ++k) {
                 noise.levels[l][band][k] = std::min(noise.levels[l][band][k], share * noise.levels[0][band][0]);
+                if (l == 2 && colorAtHalf && noise.valid[1])
+                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], kQuietusQuarterColourShare * noise.levels[1][band][k]);
+            }
     }
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the

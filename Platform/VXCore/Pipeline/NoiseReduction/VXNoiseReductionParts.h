@@ -91,13 +91,19 @@ inline float quietusMostLuma(float whiteness, bool colorAtHalf, float fineNoise)
 constexpr float kQuietusFineNoiseMargin = 1.1f;
 // How far a band of brightness's luminance noise may exceed the whole picture's: the
 // darkest band, and the others.
-constexpr float kQuietusDarkBandGrowth = 2.5f;
+constexpr float kQuietusDarkBandGrowth = 3.5f;
 constexpr float kQuietusBandGrowth = 1.25f;
 // The most colour noise, per colour plane and as a share of the full-resolution luminance
 // noise of the same band of brightness, that the filter works to: on the half and quarter
 // levels, and at full resolution where colour is stored at half resolution.
 constexpr float kQuietusCoarseColourShare = 0.5f;
 constexpr float kQuietusFineColourShare = 0.1f;
+// Colour stored at half resolution has its noise on the half level's grid. A quarter-level
+// sample is the mean of four half-level ones, and a mean of four never varies more than they
+// do: whatever the noise (white, or blotches an encoder left), the quarter level holds no
+// more of it than the half level. Colour the quarter level shows beyond that is colour
+// texture (foliage, gravel), which the filter would flatten.
+constexpr float kQuietusQuarterColourShare = 1.0f;
 // How the half level's luminance noise measured across scales is bounded (see
 // quietusLevelsFromBlocks): at least this share of the quietest blocks' measure, and at
 // least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
