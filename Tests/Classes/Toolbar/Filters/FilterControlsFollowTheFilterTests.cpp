@@ -5,6 +5,7 @@
 // sends it.
 
 #include "../../Preview/CanvasWindowTestSupport.h"
+#include "FilterSliderTestSupport.h"
 
 #include "Application/UserStories/Toolbar/EffectControls/VXContinuousParamViewController.h"
 #include "Application/UserStories/Toolbar/EffectControls/VXEffectViewController.h"
@@ -49,27 +50,14 @@ protected:
 
     std::shared_ptr<VXAdjustListViewController> filterListOf(const std::shared_ptr<VXDocument>& doc)
     {
-        auto side = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
-        return side ? std::dynamic_pointer_cast<VXAdjustListViewController>(side->adjusterList) : nullptr;
+        return filterListIn(mainViewOf(doc));
     }
 
     // The slider row of the parameter in the filter's panel, as the filter list shows it now.
     std::shared_ptr<VXParamSliderView> sliderOf(const std::shared_ptr<VXDocument>& doc,
                                                 const std::shared_ptr<VXEffectParameterProtocol>& parameter)
     {
-        auto list = filterListOf(doc);
-        for (size_t i = 0; list && i < list->headers().size(); ++i) {
-            auto body = list->bodyOfHeader(i);
-            for (size_t p = 0; body && p < body->panels().size(); ++p) {
-                auto panel = std::dynamic_pointer_cast<VXEffectViewController>(body->panels()[p]);
-                auto outline = panel ? panel->outlineView() : nullptr;
-                for (size_t r = 0; outline && r < outline->numberOfRows(); ++r)
-                    if (auto c = std::dynamic_pointer_cast<VXContinuousParamViewController>(outline->itemAtRow(r)))
-                        if (c->parameter() == parameter && c->sliderView())
-                            return c->sliderView();
-            }
-        }
-        return nullptr;
+        return filterSliderIn(mainViewOf(doc), parameter);
     }
 
     // The knob grabbed where it is drawn and moved by dx points, then let go.

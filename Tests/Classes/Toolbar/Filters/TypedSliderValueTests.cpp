@@ -4,6 +4,7 @@
 // one change, which one undo takes back; the arrow keys then move it in fine steps.
 
 #include "../../Preview/CanvasWindowTestSupport.h"
+#include "FilterSliderTestSupport.h"
 
 #include "Application/UserStories/Toolbar/EffectControls/VXContinuousParamViewController.h"
 #include "Application/UserStories/Toolbar/EffectControls/VXEffectViewController.h"
@@ -69,20 +70,7 @@ protected:
     // The slider row of the parameter in the filter's panel.
     std::shared_ptr<VXParamSliderView> sliderOf(const std::shared_ptr<VXEffectParameterProtocol>& parameter)
     {
-        auto side = std::dynamic_pointer_cast<VXToolbarViewController>(mainViewOf(doc)->toolHandler());
-        auto list = side ? std::dynamic_pointer_cast<VXAdjustListViewController>(side->adjusterList) : nullptr;
-        for (size_t i = 0; list && i < list->headers().size(); ++i) {
-            auto body = list->bodyOfHeader(i);
-            for (size_t p = 0; body && p < body->panels().size(); ++p) {
-                auto panel = std::dynamic_pointer_cast<VXEffectViewController>(body->panels()[p]);
-                auto outline = panel ? panel->outlineView() : nullptr;
-                for (size_t r = 0; outline && r < outline->numberOfRows(); ++r)
-                    if (auto c = std::dynamic_pointer_cast<VXContinuousParamViewController>(outline->itemAtRow(r)))
-                        if (c->parameter() == parameter && c->sliderView())
-                            return c->sliderView();
-            }
-        }
-        return nullptr;
+        return filterSliderIn(mainViewOf(doc), parameter);
     }
 
     // A press and release as the display sends them: the application first, then the window.
