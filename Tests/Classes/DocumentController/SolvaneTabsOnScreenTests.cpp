@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam() == TabScreen::Openbox)
+        if (!IsSkipped() && GetParam() == TabScreen::Openbox) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
 
     // The level of the canvas in a window: a point well inside the shown picture.

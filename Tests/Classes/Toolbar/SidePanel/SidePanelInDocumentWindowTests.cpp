@@ -645,9 +645,11 @@ TEST_F(SidePanelInDocumentWindowTest, MergeVisibleLayersMergesTwoVisibleLayers)
     click(header->layerButton.lock());
     menu = std::dynamic_pointer_cast<VXSuperMenu>(header->lastMenu());
     ASSERT_TRUE(menu);
-    for (const auto& item : menu->items())
-        if (item->action() == "menuItemMergeVisibleLayersPressed:")
+    for (const auto& item : menu->items()) {
+        if (item->action() == "menuItemMergeVisibleLayersPressed:") {
             EXPECT_FALSE(item->isEnabled());
+        }
+    }
     menu->hideAll();
     finishAnimations();
 }
@@ -1108,8 +1110,9 @@ TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoab
     const Names before = shownInEngine();
     ASSERT_EQ(before.size(), 3u);
     ASSERT_EQ(shownInList(), before);
-    if (c.layers)
+    if (c.layers) {
         ASSERT_EQ(selector->workspaceButton.lock()->title(), "Evening");
+    }
     const int levels = doc->historyManager()->levelsOfHistory();
 
     auto [fromRow, fromName, fromSwitch] = rowViews(doc, c.layers, c.from);
@@ -1126,8 +1129,9 @@ TEST_P(ListDragInDocumentWindowTest, MovesTheRowInTheListAndTheEngineAsOneUndoab
     EXPECT_EQ(doc->historyManager()->levelsOfHistory(), levels + 1) << "one history step";
     for (const auto& item : engineItems())
         EXPECT_TRUE(item->isEnabled()) << nameOf(item) << ": a switch the drag started on does not act";
-    if (c.layers)
+    if (c.layers) {
         EXPECT_EQ(selector->workspaceButton.lock()->title(), "Custom") << "a moved layer follows no workspace";
+    }
 
     undoByClick(doc);
     EXPECT_EQ(shownInEngine(), before) << "undo puts the order back";
