@@ -106,8 +106,9 @@ class ExtensionHarnessFailureTest : public ExtensionHarnessTest, public ::testin
 TEST_P(ExtensionHarnessFailureTest, FailedRenderIsReportedAndNoAdjustmentDataIsGiven)
 {
     const std::string output = root + "/out";
-    if (GetParam().blockTheRenderedFile)
+    if (GetParam().blockTheRenderedFile) {
         ASSERT_TRUE(base::FileManager::createDirectory(output + "/RenderedContent.tiff", true));
+    }
     std::vector<std::string> arguments = { "--input", turnedPhoto(), "--output", output };
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     auto result = run(arguments);

@@ -463,8 +463,9 @@ TEST_F(CropPanelTest, ATypeWithoutARatioGivesNoneAndIsLogged)
         EXPECT_EQ(panel->aspectRatioForButtonType(row.type), gfx::Size()) << row.type;
         const std::string expected = "There is no aspect ratio for button type value = " + std::to_string(row.type);
         EXPECT_EQ(lines.size(), row.logged ? 1u : 0u) << row.type;
-        if (row.logged && !lines.empty())
+        if (row.logged && !lines.empty()) {
             EXPECT_NE(lines.front().find(expected), std::string::npos) << lines.front();
+        }
     }
     lines.clear();
     EXPECT_NE(panel->aspectRatioForButtonType(1), gfx::Size());

@@ -160,7 +160,7 @@ std::vector<uint8_t> tiffWithDirectoryFirst(uint32_t width, uint32_t height)
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
     const uint32_t entries = 10, directory = 8, bits = directory + 2 + entries * 12 + 4;
     const uint32_t offsets = bits + 6, counts = offsets + 4 * height, pixels = counts + 4 * height;
-    out.insert(out.end(), { 'I', 'I', 42, 0 });
+    out = { 'I', 'I', 42, 0 };
     u32(directory);
     u16(entries);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) { u16(tag); u16(type); u32(count); u32(value); };

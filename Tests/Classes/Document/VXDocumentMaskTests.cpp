@@ -183,8 +183,9 @@ TEST_P(VXDocumentMaskNoLayerTest, ActionWithoutALayerDoesNothing)
     EXPECT_FALSE(VXProgress::isProgressActive(doc->appState()->currentWindow()));
     EXPECT_EQ(doc->createLuminosityMaskProcessor(), nullptr);
     // Commands that need a mask stay disabled without a layer.
-    if (GetParam() == "enableDisableMask:" || GetParam() == "deleteMask:")
+    if (GetParam() == "enableDisableMask:" || GetParam() == "deleteMask:") {
         EXPECT_FALSE(doc->validateMenuItem(*item));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, VXDocumentMaskNoLayerTest,

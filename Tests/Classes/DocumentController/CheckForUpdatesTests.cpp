@@ -196,8 +196,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam().windowManager)
+        if (!IsSkipped() && GetParam().windowManager) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
 
     // A click on the application menu's title in the window's menu bar: the menu that

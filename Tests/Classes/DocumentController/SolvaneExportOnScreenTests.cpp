@@ -17,8 +17,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam())
+        if (!IsSkipped() && GetParam()) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
 };
 

@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam() == Desktop::Openbox)
+        if (!IsSkipped() && GetParam() == Desktop::Openbox) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
 };
 

@@ -90,8 +90,9 @@ TEST_P(SolvaneQuitTest, QuitWithTwoEditedWindows)
         EXPECT_TRUE(screen().xdotool({ "key", "--clearmodifiers", "ctrl+q" }));
         const Window alert = screen().waitForWindow("Do you want to review all the changes", 30);
         EXPECT_NE(alert, 0u) << "no quit question\n" << app().standardError();
-        if (alert)
+        if (alert) {
             EXPECT_EQ(windowName(display, alert), question);
+        }
         return std::pair { alert, before };
     };
     auto clickNo = [&](Window alert) {
@@ -1283,8 +1284,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam() == Manager::Openbox)
+        if (!IsSkipped() && GetParam() == Manager::Openbox) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
 
     // The part of the screen the window covers.
@@ -1533,8 +1535,9 @@ protected:
     void SetUp() override
     {
         SolvaneOnScreen::SetUp();
-        if (!IsSkipped() && GetParam())
+        if (!IsSkipped() && GetParam()) {
             ASSERT_TRUE(startWindowManager());
+        }
     }
     // Presses at the first point and moves through the others, leaving the button down.
     void pressAndMove(const std::vector<std::pair<int, int>>& points)

@@ -302,8 +302,9 @@ TEST_P(ExportOrientationTest, FileHoldsThePictureUprightAsTheCanvasAndBatchDo)
         base::RunLoop::main().runUntilIdle();
     }
     const gfx::Size shown = processor->imageSize();
-    if (c.crop)
+    if (c.crop) {
         EXPECT_NEAR(shown.width / shown.height, 0.8, 0.01);
+    }
     // The canvas's picture: the processor's upright render.
     const gfx::Image canvas = directRender(*processor, shown, 1, 8);
 

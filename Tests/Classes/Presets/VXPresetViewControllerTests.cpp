@@ -496,8 +496,9 @@ TEST_P(PresetStartGroupTest, TheFirstGroupShownAndRemembered)
     panel = std::dynamic_pointer_cast<VXPresetViewController>(mainViewOf(doc)->presetHandler());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->presetGroupIndex(), row.expected);
-    if (!row.label.empty())
+    if (!row.label.empty()) {
         EXPECT_EQ(panel->groupLabel.lock()->stringValue(), row.label);
+    }
     EXPECT_EQ(base::UserDefaults::standard().integerForKey(VXPresetGroupSelectionController::kSelectedIndexDefaultsKey),
               row.expected);
 }

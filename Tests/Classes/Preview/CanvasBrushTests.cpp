@@ -758,8 +758,9 @@ void compareWithReference(const gfx::Image& shot, const std::string& name)
 {
     ASSERT_FALSE(shot.isEmpty());
     const std::string reference = testpaths::source("Tests/Classes/Preview/References/" + name);
-    if (std::getenv("SOLVANE_UPDATE_REFERENCES"))
+    if (std::getenv("SOLVANE_UPDATE_REFERENCES")) {
         ASSERT_TRUE(shot.writePNG(reference));
+    }
     gfx::Image expected = gfx::Image::readPNG(reference);
     ASSERT_FALSE(expected.isEmpty()) << "missing " << reference;
     // Text edges may differ a little between font builds; everything else must match.
@@ -833,8 +834,9 @@ TEST_P(BrushPresetTest, RightClickPopoverPresetSetsTheBrush)
     EXPECT_TRUE(button->isPushed());
     EXPECT_EQ(brush->opacity(), 12);
     for (const auto& other : control->buttons())
-        if (other != button)
+        if (other != button) {
             EXPECT_FALSE(other->isPushed());
+        }
 }
 
 std::vector<PresetCase> presetRows()

@@ -184,8 +184,9 @@ TEST_P(StoredIndexTest, SavedIndexAndTheCanvasColour)
     if (row.stored)
         base::UserDefaults::standard().setInteger(*row.stored, VXBackgroundColors::kSavedIndexKey);
     EXPECT_EQ(VXBackgroundColors::savedSelectedColorIndex(), row.expected);
-    if (row.stored)
+    if (row.stored) {
         EXPECT_EQ(VXBackgroundColors::itemAtIndex(*row.stored), VXBackgroundColors::colorItems()[size_t(row.expected)]);
+    }
 
     auto doc = openImage(writePNG(96, 64, "photo.png"));
     auto canvas = canvasOf(doc);

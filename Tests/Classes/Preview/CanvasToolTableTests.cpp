@@ -341,8 +341,9 @@ TEST_P(CanvasToolTableTest, CanvasEqualsTheExportAndTheChangeIsUnderThePointer)
     const gfx::Image before = exported(doc, "before.png");
     ASSERT_FALSE(before.isEmpty());
     const bool mask = row.tool == Tool::Brush || row.tool == Tool::Linear || row.tool == Tool::Radial;
-    if (mask)
+    if (mask) {
         ASSERT_TRUE(addFilter(doc, "KAVOExposureEffect", "Exposure", 2.0, "Exposure"));
+    }
     // The noisy patch's spread on the canvas, read from one snapshot of the window.
     const double x0 = kNoiseX0 + 0.03, y0 = kNoiseY0 + 0.05, x1 = kNoiseX1 - 0.03, y1 = kNoiseY1 - 0.05;
     auto shownSpread = [&] {
@@ -459,8 +460,9 @@ TEST_P(CanvasToolTableTest, CanvasEqualsTheExportAndTheChangeIsUnderThePointer)
     }
     if (row.tool == Tool::Linear || row.tool == Tool::Radial || row.tool == Tool::Clone)
         state->onSubbarApplyOrCancel(true);
-    if (row.tool != Tool::Brush)
+    if (row.tool != Tool::Brush) {
         ASSERT_TRUE(settleIn(doc, kVXModeMain)) << state->currentMode();
+    }
     ASSERT_TRUE(waitForAnimated([&] { return canvasRendered(doc); }));
     EXPECT_TRUE(alerts.empty());
     const gfx::Image after = exported(doc, "after.png");
@@ -490,8 +492,9 @@ TEST_P(CanvasToolTableTest, CanvasEqualsTheExportAndTheChangeIsUnderThePointer)
         EXPECT_NEAR(level(shown[i]), lightness(after, compared[i].x, compared[i].y), 3.0 / 255)
             << "the canvas differs from the export at " << compared[i].x << "," << compared[i].y;
 
-    if (changesUnderThePointer)
+    if (changesUnderThePointer) {
         EXPECT_GT(std::abs(lightness(after, in.x, in.y) - lightness(before, in.x, in.y)), 0.1) << "no change under the pointer";
+    }
     for (ui::Point p : outside)
         EXPECT_NEAR(lightness(after, p.x, p.y), lightness(before, p.x, p.y), 3.0 / 255) << "changed at " << p.x << "," << p.y;
     if (row.tool == Tool::VignetteCentre) {

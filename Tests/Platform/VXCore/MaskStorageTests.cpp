@@ -200,8 +200,9 @@ TEST_F(MaskStorageTest, HistoryOfStrokesReadsBackStepForStep)
             ASSERT_TRUE(h.setCurrentLevelOfHistory(level));
             auto mask = maskOf(q)->buffer();
             ASSERT_EQ(mask == nullptr, levels[static_cast<size_t>(level)] == nullptr) << level;
-            if (mask)
+            if (mask) {
                 EXPECT_TRUE(mask->isEqual(*levels[static_cast<size_t>(level)])) << "level " << level;
+            }
         }
     };
     auto [fresh, restored] = reopen(*history);

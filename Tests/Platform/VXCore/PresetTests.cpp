@@ -250,8 +250,9 @@ TEST_F(PresetTest, PacksInstallWholeOrNotAtAll)
         std::string error;
         EXPECT_FALSE(VXPresetService::processPresetPackWithURL(file, &error)) << why;
         EXPECT_FALSE(error.empty()) << why;
-        if (std::string(why).find("amount") != std::string::npos || std::string(why).find("value") != std::string::npos)
+        if (std::string(why).find("amount") != std::string::npos || std::string(why).find("value") != std::string::npos) {
             EXPECT_NE(error.find("finite"), std::string::npos) << why << ": " << error;
+        }
     }
     ASSERT_TRUE(base::FileManager::writeAtomically(file, std::string_view("<plist><dict><key>broken")));
     EXPECT_FALSE(VXPresetService::processPresetPackWithURL(file));

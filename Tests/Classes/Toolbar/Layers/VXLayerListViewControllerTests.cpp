@@ -70,8 +70,9 @@ TEST_P(LayerArrowTest, FollowsEachKey)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShiftArrows, LayerArrowTest,
-    ::testing::Values(
+std::vector<ArrowCase> arrowCases()
+{
+    return {
         ArrowCase { "UpGrowsThenDownShrinks", { {}, 2, 2 }, { true, true, true, false, false, false },
                     { { { 2, 3 }, 3, 3 }, { { 2, 3, 4 }, 4, 4 }, { { 2, 3, 4, 5 }, 5, 5 }, { { 2, 3, 4 }, 4, 4 },
                       { { 2, 3 }, 3, 3 }, { { 2 }, 2, 2 } } },
@@ -82,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(ShiftArrows, LayerArrowTest,
                     { { {}, 5, 5 }, { {}, 5, 5 }, { {}, 5, 5 }, { {}, 5, 5 }, { {}, 5, 5 }, { {}, 5, 5 } } },
         ArrowCase { "DownStopsAtTheBottom", { {}, 1, 1 }, { false, false, false, false, false, false },
                     { { { 0, 1 }, 1, 0 }, { { 0, 1 }, 1, 0 }, { { 0, 1 }, 1, 0 }, { { 0, 1 }, 1, 0 },
-                      { { 0, 1 }, 1, 0 }, { { 0, 1 }, 1, 0 } } }),
+                      { { 0, 1 }, 1, 0 }, { { 0, 1 }, 1, 0 } } },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(ShiftArrows, LayerArrowTest, ::testing::ValuesIn(arrowCases()),
     [](const auto& info) { return std::string(info.param.name); });
 
 class LayerListTest : public SidePanelTest {
