@@ -156,6 +156,9 @@ constexpr int kQuietusFlatRadius = 2;
 // as the blotches matter: a wider window on the quarter level gains little and widens every
 // tile's margin by four pixels a sample.
 inline int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
+// The share of a coarse level's colour noise variance under which the plain areas' filter
+// takes the colour planes' variation (after the bilateral filter) for plain colour.
+constexpr float kQuietusPlainColour = 0.25f;
 // The share of the setting's luminance strength the plain areas' filter uses on the quarter
 // level, whose means tell a faint gradient or soft texture from noise less well than the
 // half level's.
