@@ -781,10 +781,11 @@ void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRe
 
 // The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
 // gain against its cost, how far beyond the region the render keeps the first pass must be
-// right for it (the windows, and the frequency pass's blocks over them), and the size of the
-// probe's perturbation, in units of the noise.
+// right for it (the windows, and beyond them the frequency pass's blocks, or the r pixels at
+// the edge of the first pass's region that colour led by luminance leaves as they are), and
+// the size of the probe's perturbation, in units of the noise.
 inline int quietusRiskRadius(int r) { return 3 * r; }
-inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlock - 1 : 0); }
+inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? std::max(kQuietusBlock - 1, r) : r); }
 constexpr float kQuietusProbeStep = 0.1f;
 // The probe: noise of the shape the measure found (the levels of the first `count` levels of
 // the pyramid), white on the full-resolution grid and held over the cells of the half and
