@@ -31,13 +31,14 @@ picture, the colour-difference error (RMS of BT.601 Cb and Cr against the clean 
 (see grid()). A first row scores the clean photos saved as the same JPEG: the colour the
 encoder leaves, below which no method of the decoded file is likely to get; a second table
 gives, per method and noise, the share of the colour error above that floor that the
-method took away. With --per-photo, each photo's PSNR / SSIM per method, where a gain on
-average may hide a loss, and what a blind estimate reads from each clean photo. Then the
-goals (see judge()), judged on each photo and each set, and the 24-megapixel timing: every
-method on the same 6000 x 4000 noisy JPEG (sigma 10), each in a process of its own: the
-wall time of its work (ours: the full-size render; a peer: its call), the CPU seconds it
-spent (all its threads) and the process's peak resident memory (reading the file included;
-ours up to the end of the render, as a peer writes no file, with its PNG write beside it).
+method took away. With --per-photo, each photo's PSNR / SSIM / colour-difference error per
+method, where a gain on average may hide a loss, and what a blind estimate reads from each
+clean photo. Then the goals (see judge()), judged on each photo and each set, and the
+24-megapixel timing: every method on the same 6000 x 4000 noisy JPEG (sigma 10), each in a
+process of its own: the wall time of its work (ours: the full-size render; a peer: its
+call), the CPU seconds it spent (all its threads) and the process's peak resident memory
+(reading the file included; ours up to the end of the render, as a peer writes no file,
+with its PNG write beside it).
 With --repeat, that many rounds of every method in turn, and the medians (the wall times'
 range beside them), then ours against OpenCV's.
 
@@ -469,13 +470,14 @@ def table(rows, photos, which, title):
 
 
 def per_photo(rows, photos):
-    """Each photo's PSNR / SSIM per method and noise level: a gain on average may hide a loss on texture."""
+    """Each photo's PSNR / SSIM / colour-difference error per method and noise level: a gain on
+    average may hide a loss on texture, or colour texture taken for colour noise."""
     for n in NOISES:
         print(noise_name(n) + ":")
         print("| method | " + " | ".join(label + (" (held out)" if label in HELD_OUT else "") for *_, label in photos) + " |")
         print("|---|" + "---|" * len(photos))
         for m in methods_of(rows):
-            print("| %s | %s |" % (m, " | ".join("%.2f / %.3f" % (x[0], x[1]) for x in rows[(n, m)])))
+            print("| %s | %s |" % (m, " | ".join("%.2f / %.3f / %.2f" % (x[0], x[1], x[2]) for x in rows[(n, m)])))
         print()
     print("| clean photo's blind sigma | " + " | ".join("%.2f" % v for v in rows[("clean", "blind sigma")]) + " |")
     print()

@@ -604,6 +604,43 @@ TEST_F(EngineToolTest, DenoiseLeavesAPlainSkyWithoutColourBlotches)
     EXPECT_LT(lumaAfter, 0.35 * lumaBefore) << "noisy JPEG " << lumaBefore;
 }
 
+// Foliage as a fine JPEG keeps it: small patches of greens and browns of every brightness
+// (colour texture that moves both colour planes along one hue), with light noise, saved at
+// quality 95 with colour at half resolution. The colour texture is no noise to take away:
+// the strongest preset leaves the colour no further from the clean picture than the noisy
+// JPEG was (a measure that read the texture as colour noise flattened it and did worse).
+TEST_F(EngineToolTest, DenoiseKeepsTheColourTextureOfFoliage)
+{
+    constexpr int W = 384, H = 256;
+    std::vector<std::array<double, 3>> leaves(static_cast<size_t>(W) * H, { 0.0, 0.0, 0.0 });
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 2500; ++i) {
+        const int cx = int(unit(rng) * W), cy = int(unit(rng) * H), r = 1 + int(unit(rng) * 2);
+        const double hue = unit(rng), brightness = 0.4 + 0.6 * unit(rng);
+        const double green[3] = { 70, 120, 40 }, brown[3] = { 140, 100, 50 };
+        for (int y = std::max(0, cy - r); y < std::min(H, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x < std::min(W, cx + r); ++x)
+                for (int c = 0; c < 3; ++c)
+                    leaves[static_cast<size_t>(y) * W + x][c] = (green[c] * (1 - hue) + brown[c] * hue) * brightness;
+    }
+    const auto [clean, noisy] =
+        noisyPictureOf(W, H, 5.0, 29, [&](int x, int y, int c) { return leaves[static_cast<size_t>(y) * W + x][c]; });
+    const std::string path = temp.file("foliage.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    EXPECT_LE(pictureErrors(out, clean).colour, pictureErrors(input, clean).colour)
+        << "noisy JPEG " << pictureErrors(input, clean).colour;
+}
+
 // Fine luminance grain on a plain sky: under strong noise the strongest preset leaves,
 // pixel by pixel, a luminance error against the clean sky of an eighth of the noisy JPEG's
 // at most (a filter that reaches only a few pixels leaves about a seventh).

@@ -5,9 +5,26 @@
 
 namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS {
 
+namespace {
+// The smaller eigenvalue of the two colour planes' detail covariance (sums of squares s11 and
+// s22, of products s12, over `count` coefficients each): colour texture moves both planes
+// along its own hue, so it raises the larger eigenvalue, while noise, which moves each plane
+// on its own, raises both.
+float quietusLeastColour(double s11, double s22, double s12, int count)
+{
+    s11 /= count;
+    s22 /= count;
+    s12 /= count;
+    const double mean = 0.5 * (s11 + s22), spread = std::sqrt(0.25 * (s11 - s22) * (s11 - s22) + s12 * s12);
+    return static_cast<float>(std::max(0.0, mean - spread));
+}
+} // namespace
+
 // Per 8 × 8 block of a level: brightness, the finest diagonal detail of each plane (the
 // 2 × 2 Haar coefficient, which a smooth picture leaves near nought and which noise of
-// level σ spreads by σ), and the colour planes' detail along the axes. Blocks near black or
+// level σ spreads by σ), and the colour planes' detail along the axes; then the smaller
+// eigenvalue of the two colour planes' detail covariance (quietusLeastColour) over all
+// their detail, over the diagonal detail and over the detail along the axes. Blocks near black or
 // white, where clipping hides the noise, and blocks not wholly in the picture (inPicture
 // false at a corner: the render fills beyond it by repeating the edge) are left out.
 // The colour planes' noise counts detail in every direction: what an encoder leaves of it
@@ -22,8 +39,10 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
             if (!inPicture(bx * kBlock, by * kBlock) || !inPicture((bx + 1) * kBlock - 1, (by + 1) * kBlock - 1)
                 || !inPicture((bx + 1) * kBlock - 1, by * kBlock) || !inPicture(bx * kBlock, (by + 1) * kBlock - 1))
                 continue;
-            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0, axes[3] = { 0, 0, 0 };
-            for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2)
+            double sum[3] = { 0, 0, 0 }, level = 0, colorAxes = 0, axes[3] = { 0, 0, 0 }, acrossDiagonal = 0, acrossAxes = 0;
+            for (int y = by * kBlock; y < (by + 1) * kBlock; y += 2) {
+                const float* a1 = p.plane(1) + static_cast<size_t>(y) * p.W;
+                const float* a2 = p.plane(2) + static_cast<size_t>(y) * p.W;
                 for (int k = 0; k < 3; ++k) {
                     const float* a = p.plane(k) + static_cast<size_t>(y) * p.W;
                     const float* b = a + p.W;
@@ -40,12 +59,24 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
                         }
                     }
                 }
+                // The products of the two colour planes' detail.
+                const float* b1 = a1 + p.W;
+                const float* b2 = a2 + p.W;
+                for (int x = bx * kBlock; x < (bx + 1) * kBlock; x += 2) {
+                    acrossDiagonal += (a1[x] - a1[x + 1] - b1[x] + b1[x + 1]) * (a2[x] - a2[x + 1] - b2[x] + b2[x + 1]) * 0.25;
+                    acrossAxes += (a1[x] - a1[x + 1] + b1[x] - b1[x + 1]) * (a2[x] - a2[x + 1] + b2[x] - b2[x + 1]) * 0.25
+                                  + (a1[x] + a1[x + 1] - b1[x] - b1[x + 1]) * (a2[x] + a2[x + 1] - b2[x] - b2[x + 1]) * 0.25;
+                }
+            }
             // The luminance plane spans 0 to √3 for black to white.
             level /= 16 * 1.7320508;
             if (level > 0.03 && level < 0.97)
                 blocks.push_back({ static_cast<float>(level), static_cast<float>(sum[0] / 16), static_cast<float>(sum[1] / 16),
                                    static_cast<float>(sum[2] / 16), static_cast<float>(colorAxes / 32),
-                                   static_cast<float>((sum[1] + axes[1]) / 48), static_cast<float>((sum[2] + axes[2]) / 48) });
+                                   static_cast<float>((sum[1] + axes[1]) / 48), static_cast<float>((sum[2] + axes[2]) / 48),
+                                   quietusLeastColour(sum[1] + axes[1], sum[2] + axes[2], acrossDiagonal + acrossAxes, 48),
+                                   quietusLeastColour(sum[1], sum[2], acrossDiagonal, 16),
+                                   quietusLeastColour(axes[1], axes[2], acrossAxes, 32) });
         }
 }
 // Texture passes for noise in the quietest blocks of a picture that has no plain ones (a
@@ -230,6 +261,44 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
     if (l == 0) {
         const float axes = quietTenth(4, -1);
         noise.colorShare = axes > 0 ? quietTenth(2, -1) / axes : 1.0f;
+    }
+    // Colour texture (foliage, gravel, a flower bed) raises the median block's colour detail
+    // as much as noise does; the smaller eigenvalue of the colour planes' detail (see
+    // quietusCollectBlocks) leaves most of it out, and each coarse level's colour noise is
+    // held to what that reads. How much of noise's level it reads depends on how much of the
+    // half level's finest colour detail the encoder kept (quietusColourWhole), which the
+    // same eigenvalue of the diagonal detail against that of the detail along the axes
+    // tells, texture or not: as much (per coefficient) for noise kept whole, far less where
+    // the encoder rounded the finest colour away and left coarser blotches. Those blotches
+    // make the quarter level's colour noise up to kQuietusQuarterColourRounded times the half
+    // level's; noise kept whole leaves it no more than the half level's.
+    if (l == 1) {
+        const float diagonal = quantile(8, -1, 0.5f, 1.0f), alongAxes = quantile(9, -1, 0.5f, 1.0f);
+        noise.colourGrain = alongAxes > 0 && diagonal >= 0 ? diagonal / alongAxes : -1.0f;
+    }
+    if (l >= 1 && noise.colourGrain >= 0) {
+        const float whole = quietusColourWhole(noise.colourGrain);
+        const float read = l == 1 ? kQuietusHalfColourRead + (kQuietusHalfWholeColourRead - kQuietusHalfColourRead) * whole
+                                  : kQuietusQuarterColourRead;
+        // (Colour stored whole, at full resolution, has no blotches of a half grid.)
+        const bool quarterHeld = l == 2 && noise.colorShare < kQuietusHalfResolutionShare;
+        const float quarterShare = kQuietusQuarterColourRounded + (1.0f - kQuietusQuarterColourRounded) * whole;
+        const float all = quantile(7, -1, 0.5f, 0.96f);
+        for (int k = 1; k < 3; ++k) {
+            if (all >= 0)
+                noise.all[l][k] = std::min(noise.all[l][k], all / read);
+            if (quarterHeld)
+                noise.all[l][k] = std::min(noise.all[l][k], quarterShare * noise.all[1][k]);
+        }
+        for (int band = 0; band < kQuietusBands; ++band) {
+            const float inBand = quantile(7, band, 0.5f, 0.96f), least = inBand >= 0 ? inBand : all;
+            for (int k = 1; k < 3; ++k) {
+                if (least >= 0)
+                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], least / read);
+                if (quarterHeld)
+                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], quarterShare * noise.levels[1][band][k]);
+            }
+        }
     }
     noise.valid[l] = true;
     return true;

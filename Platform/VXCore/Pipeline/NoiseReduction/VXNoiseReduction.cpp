@@ -225,19 +225,16 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     // so there colour may reach half of the full-resolution luminance noise whatever the
     // level. Colour stored at half resolution (a JPEG's: means of four pixels, rounded more
     // coarsely than luminance) keeps little of its noise at full resolution, and no detail
-    // of its own, and its quarter level holds no more than its half level
-    // (kQuietusQuarterColourShare).
+    // of its own (the measure holds each coarse level's colour noise to what colour texture
+    // does not raise: see quietusLevelsFromBlocks).
     const bool colorAtHalf = noise.colorShare < kQuietusHalfResolutionShare;
     for (int l = 0; l < kQuietusLevels; ++l) {
         if (l == 0 && !colorAtHalf)
             continue;
         const float share = l == 0 ? kQuietusFineColourShare : kQuietusCoarseColourShare;
         for (int band = 0; band < kQuietusBands; ++band)
-            for (int k = 1; k < 3; ++k) {
+            for (int k = 1; k < 3; ++k)
                 noise.levels[l][band][k] = std::min(noise.levels[l][band][k], share * noise.levels[0][band][0]);
-                if (l == 2 && colorAtHalf && noise.valid[1])
-                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], kQuietusQuarterColourShare * noise.levels[1][band][k]);
-            }
     }
     // The quietest blocks at full resolution are those an encoder rounded the most noise
     // away from, so the level they give is a little short of the picture's at large: the

@@ -98,12 +98,23 @@ constexpr float kQuietusBandGrowth = 1.25f;
 // levels, and at full resolution where colour is stored at half resolution.
 constexpr float kQuietusCoarseColourShare = 0.5f;
 constexpr float kQuietusFineColourShare = 0.1f;
-// Colour stored at half resolution has its noise on the half level's grid. A quarter-level
-// sample is the mean of four half-level ones, and a mean of four never varies more than they
-// do: whatever the noise (white, or blotches an encoder left), the quarter level holds no
-// more of it than the half level. Colour the quarter level shows beyond that is colour
-// texture (foliage, gravel), which the filter would flatten.
-constexpr float kQuietusQuarterColourShare = 1.0f;
+// How the coarse levels' colour noise is read where colour texture would raise the median
+// block's measure (see quietusLevelsFromBlocks): the median of the smaller eigenvalue of the
+// colour planes' detail covariance reads this share of the noise's level on the half level,
+// where the encoder rounded its finest colour detail away (kQuietusHalfColourRead) and where
+// it kept it whole (kQuietusHalfWholeColourRead), and on the quarter level; there the colour
+// noise is at most kQuietusQuarterColourRounded times the half level's where the finest
+// colour was rounded away (blotches), the half level's where it was kept whole.
+constexpr float kQuietusHalfColourRead = 0.66f, kQuietusHalfWholeColourRead = 0.88f, kQuietusQuarterColourRead = 0.85f;
+constexpr float kQuietusQuarterColourRounded = 2.0f;
+// The half level's finest colour detail against its detail along the axes (the smaller
+// eigenvalues' ratio, per coefficient) at and below which the encoder rounded it away, and
+// from which it kept it whole; how whole (0 to 1) between.
+constexpr float kQuietusRoundedColourGrain = 0.33f, kQuietusWholeColourGrain = 0.58f;
+inline float quietusColourWhole(float grain)
+{
+    return std::clamp((grain - kQuietusRoundedColourGrain) / (kQuietusWholeColourGrain - kQuietusRoundedColourGrain), 0.0f, 1.0f);
+}
 // How the half level's luminance noise measured across scales is bounded (see
 // quietusLevelsFromBlocks): at least this share of the quietest blocks' measure, and at
 // least the full-resolution noise over kQuietusMostFineGrowth; full resolution's noise is at
@@ -145,6 +156,9 @@ constexpr int kQuietusFlatRadius = 2;
 // as the blotches matter: a wider window on the quarter level gains little and widens every
 // tile's margin by four pixels a sample.
 inline int quietusFlatRadius(int r, int level) { return level == 1 || level == 2 ? (3 * r + 1) / 2 : 0; }
+// The share of a coarse level's colour noise variance under which the plain areas' filter
+// takes the colour planes' variation (after the bilateral filter) for plain colour.
+constexpr float kQuietusPlainColour = 0.25f;
 // The share of the setting's luminance strength the plain areas' filter uses on the quarter
 // level, whose means tell a faint gradient or soft texture from noise less well than the
 // half level's.
@@ -517,7 +531,7 @@ private:
     size_t m_count = 0;
 };
 // Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
-using QuietusBlock = std::array<float, 7>;
+using QuietusBlock = std::array<float, 10>;
 // A region's finest diagonal detail on the half and quarter levels (see quietusCollectRegions).
 struct QuietusRegionDetail {
     float half, quarter;
@@ -536,6 +550,9 @@ struct QuietusNoise {
     // The half level's luminance noise measured across scales (quietusCrossScaleHalf), or
     // below nought when unknown; only the measure itself uses it.
     float crossHalf = -1;
+    // How much of the half level's finest colour detail the encoder kept (see
+    // quietusLevelsFromBlocks), or below nought when unknown; only the measure uses it.
+    float colourGrain = -1;
     // The share of the quietest blocks' half-level detail that the measure across scales
     // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
     // that no measure of this picture tells from noise.
@@ -764,10 +781,11 @@ void quietusFrequencyPass(float* outY, const float* inY, int W, int H, QuietusRe
 
 // The risk estimate (VXNoiseRisk.cpp). The window (radius) over which it weighs a pass's
 // gain against its cost, how far beyond the region the render keeps the first pass must be
-// right for it (the windows, and the frequency pass's blocks over them), and the size of the
-// probe's perturbation, in units of the noise.
+// right for it (the windows, and beyond them the frequency pass's blocks, or the r pixels at
+// the edge of the first pass's region that colour led by luminance leaves as they are), and
+// the size of the probe's perturbation, in units of the noise.
 inline int quietusRiskRadius(int r) { return 3 * r; }
-inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? kQuietusBlock - 1 : 0); }
+inline int quietusFirstPassReach(int r, bool frequency) { return quietusRiskRadius(r) + (frequency ? std::max(kQuietusBlock - 1, r) : r); }
 constexpr float kQuietusProbeStep = 0.1f;
 // The probe: noise of the shape the measure found (the levels of the first `count` levels of
 // the pyramid), white on the full-resolution grid and held over the cells of the half and

@@ -649,7 +649,8 @@ void quietusSmooth(const QuietusPlanes& in, QuietusPlanes& out, QuietusRegion re
 // crossed. The change is kept only where the level's luminance before smoothing (`rough`)
 // varies no more than its noise: among texture, colour that does not follow luminance
 // (autumn leaves) would be mixed and lose its saturation, and luminance its detail; so
-// luminance, where texture lives, keeps it only where the level is plainer still.
+// luminance, where texture lives, keeps it only where the level is plainer still. Colour
+// keeps it too where its own smoothed planes are plain.
 // `colorStrength` (0 to 2) widens the colour reach and, with `lumaShare` (0 to 1) for
 // luminance, sets the share of the change kept. Only the samples of `area` change.
 void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, int radius, const QuietusLevels& levels,
@@ -661,8 +662,10 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
         return;
     const size_t n = p.size();
     const size_t areaSize = static_cast<size_t>(area.x1 - area.x0) * (area.y1 - area.y0);
-    QuietusScratch scratch { room ? 0 : p.data.size(), areaSize, lumaShare > 0 ? areaSize : 0 };
+    QuietusScratch scratch { room ? 0 : p.data.size(), areaSize, lumaShare > 0 ? areaSize : 0, colorStrength > 0 ? areaSize : 0,
+                             colorStrength > 0 ? areaSize : 0 };
     QuietusFloats& roughVariance = scratch[1], &smoothVariance = scratch[2];
+    QuietusFloats* colourVariance[2] = { &scratch[3], &scratch[4] };
     // The rough plane is read only here: `room` may hold it.
     quietusVarianceMap(rough, W, H, area, kQuietusFlatRadius, roughVariance);
     float* const before = room ? room : scratch[0].data();
@@ -689,6 +692,9 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
     constexpr float kLumaFlat = 0.7f, kLumaCalm = 5.0f / 255.0f, kLumaCalmFlat = 0.8f;
     if (lumaShare > 0)
         quietusVarianceMap(Y, W, H, area, kQuietusFlatRadius, smoothVariance);
+    if (colorStrength > 0)
+        for (int k = 0; k < 2; ++k)
+            quietusVarianceMap(before + (k + 1) * n, W, H, area, kQuietusFlatRadius, *colourVariance[k]);
     const int aw = area.x1 - area.x0;
     const float* const planes[3] = { Y, C1, C2 };
     // Per pixel, the shares kept and the weights' scales (nothing to do where both shares
@@ -705,7 +711,13 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
         levels.at(y0, sigmaY, sigmaC);
         const float var = roughVariance[a];
         const float flat = sigmaY * sigmaY, flatY = kLumaFlat * flat;
-        const float keptC = var > flat ? colorShare * (flat / var) * (flat / var) : colorShare;
+        // Colour is also taken where it is plain itself, its smoothed planes varying by less
+        // than kQuietusPlainColour of its noise's variance, whatever luminance does there (a
+        // grey field of grass, a plain coat over textured cloth).
+        const float plainColour = kQuietusPlainColour * sigmaC * sigmaC;
+        const float varC = colorStrength > 0 ? 0.5f * ((*colourVariance[0])[a] + (*colourVariance[1])[a]) : INFINITY;
+        const float keptC = std::max(var > flat ? colorShare * (flat / var) * (flat / var) : colorShare,
+                                     varC > plainColour ? colorShare * (plainColour / varC) * (plainColour / varC) : colorShare);
         const float calm = lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
         const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
         if (keptC < 1e-3f && keptY < 1e-3f)
