@@ -85,7 +85,7 @@ void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quart
             if (level <= 0.03 || level >= 0.97)
                 continue;
             regions.push_back({ diagonal(half.plane(0), half.W, 2 * rx, 2 * ry, 2 * kSide),
-                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide) });
+                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide), static_cast<float>(level) });
         }
 }
 // The half level's luminance noise (a standard deviation) the regions show across scales;
@@ -103,6 +103,20 @@ float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions)
     auto middle = noise.begin() + static_cast<std::ptrdiff_t>(noise.size() / 2);
     std::nth_element(noise.begin(), middle, noise.end());
     return std::sqrt(*middle);
+}
+// The half level's luminance noise across scales over all the regions, and per band of
+// brightness: noise is strongest where the picture is darkest, and there it may stand out of
+// texture that hides it elsewhere.
+void quietusCrossScale(std::vector<QuietusRegionDetail>& regions, QuietusNoise& noise)
+{
+    std::vector<QuietusRegionDetail> band[kQuietusBands];
+    for (const QuietusRegionDetail& region : regions)
+        band[std::clamp(static_cast<int>(region.level * kQuietusBands), 0, kQuietusBands - 1)].push_back(region);
+    noise.crossHalf = quietusCrossScaleHalf(regions);
+    for (int b = 0; b < kQuietusBands; ++b) {
+        noise.crossShares[b] = regions.empty() ? 0.0f : static_cast<float>(band[b].size()) / static_cast<float>(regions.size());
+        noise.crossBands[b] = quietusCrossScaleHalf(band[b]);
+    }
 }
 // A level's noise from its blocks. Fine texture adds to the detail too, so for luminance
 // only the quietest tenth of the blocks counts (with 16 coefficients a block of pure noise
@@ -166,15 +180,34 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // with scale, and near the truth where it does not. Where they differ, the texture-
         // proof measure counts: never less than three quarters of the quietest blocks' (a scene whose
         // texture grows steeply with scale, such as soft leaves, hides its noise from the
-        // measure across scales), nor than the full-resolution noise implies (which white
-        // noise shows at twice the half level's, less what an encoder rounded away).
+        // measure across scales; half of them where no band confirms much of it), nor than
+        // the full-resolution noise implies (which white noise shows at twice the half
+        // level's, less what an encoder rounded away).
         if (noise.crossHalf >= 0 && noise.all[1][0] > 0) {
-            const float least = std::max(kQuietusLeastHalfShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
-            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
             // A measure across scales far below the quietest blocks' comes from texture that
             // grows with scale, and confirms nothing either way.
             if (noise.crossHalf >= kQuietusSilentCross * noise.all[1][0])
                 noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
+            // How far the measure across scales may go below the quietest blocks' depends on
+            // the band of brightness that confirms the most: noise is strongest in some band
+            // (a sensor's in the shadows) and stands out of the texture there, so a picture
+            // none of whose bands confirms much of its quietest detail as noise (foliage busy
+            // in every band) has little of it. Where all regions together say nothing, a band
+            // that does speak counts if it holds a good share of them.
+            const bool silent = noise.crossHalf < kQuietusSilentCross * noise.all[1][0];
+            float mostConfirmed = silent ? -1.0f : noise.confirmed;
+            for (int band = 0; band < kQuietusBands; ++band) {
+                const float cross = noise.crossBands[band], blocks = noise.levels[1][band][0];
+                const bool speaks = !silent || (cross >= kQuietusSilentCross * blocks && noise.crossShares[band] >= kQuietusSpeakingBandShare);
+                if (cross >= 0 && blocks > 0 && speaks)
+                    mostConfirmed = std::max(mostConfirmed, std::min(1.0f, cross / blocks));
+            }
+            const float bandConfirmed = mostConfirmed >= 0 ? mostConfirmed : 1.0f;
+            const float leastShare = kQuietusLeastHalfShare
+                - (kQuietusLeastHalfShare - kQuietusLeastUnconfirmedHalfShare)
+                    * std::clamp((kQuietusHalfConfirmed - bandConfirmed) / (kQuietusHalfConfirmed - kQuietusHalfUnconfirmed), 0.0f, 1.0f);
+            const float least = std::max(leastShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
+            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
             noise.all[1][0] = half;
             for (int band = 0; band < kQuietusBands; ++band)
                 noise.levels[1][band][0] = std::min(noise.levels[1][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * half);
@@ -425,7 +458,7 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
         half.add(pyramid.level[1], 0, quietusInPicture(geometry[i], 2, 0, 0));
     }
     QuietusNoise noise;
-    noise.crossHalf = quietusCrossScaleHalf(regions);
+    quietusCrossScale(regions, noise);
     for (int l = 0; l < kQuietusLevels; ++l)
         if (!quietusLevelsFromBlocks(blocks[l], l, noise))
             break;

@@ -165,7 +165,7 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         std::vector<QuietusBlock> blocks;
         std::vector<QuietusRegionDetail> regions;
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(g, 4, ox, oy), regions);
-        noise.crossHalf = quietusCrossScaleHalf(regions);
+        quietusCrossScale(regions, noise);
         for (int l = 0; l < kQuietusLevels; ++l) {
             blocks.clear();
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(g, 1 << l, l == 0 ? 0 : ox, l == 0 ? 0 : oy), blocks);

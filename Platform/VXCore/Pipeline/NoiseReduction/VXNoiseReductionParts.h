@@ -110,6 +110,13 @@ constexpr float kQuietusQuarterColourShare = 1.0f;
 // most kQuietusMostFineGrowth times the half level's, the quarter level's at most
 // kQuietusMostQuarterShare of it.
 constexpr float kQuietusLeastHalfShare = 0.75f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
+// Where the measure across scales confirms no more than kQuietusHalfUnconfirmed of the
+// quietest blocks' half-level detail as noise in any band of brightness, the half level's
+// noise may come down to kQuietusLeastUnconfirmedHalfShare of their measure; from
+// kQuietusHalfConfirmed up, to kQuietusLeastHalfShare. Where all regions together say
+// nothing, a band speaks for the picture if it holds kQuietusSpeakingBandShare of them.
+constexpr float kQuietusLeastUnconfirmedHalfShare = 0.5f, kQuietusHalfUnconfirmed = 0.5f, kQuietusHalfConfirmed = 0.6f;
+constexpr float kQuietusSpeakingBandShare = 0.25f;
 // The confirmed share of the quietest detail from which luminance works at the setting's
 // strength, the share at and below which it works at kQuietusLeastConfirmedShare of it.
 constexpr float kQuietusConfirmed = 0.9f, kQuietusUnconfirmed = 0.5f, kQuietusLeastConfirmedShare = 0.35f;
@@ -518,9 +525,10 @@ private:
 };
 // Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
 using QuietusBlock = std::array<float, 7>;
-// A region's finest diagonal detail on the half and quarter levels (see quietusCollectRegions).
+// A region's finest diagonal detail on the half and quarter levels, and its brightness (see
+// quietusCollectRegions).
 struct QuietusRegionDetail {
-    float half, quarter;
+    float half, quarter, level = 0;
 };
 // The noise of every level, per band of brightness and for all blocks.
 struct QuietusNoise {
@@ -536,6 +544,9 @@ struct QuietusNoise {
     // The half level's luminance noise measured across scales (quietusCrossScaleHalf), or
     // below nought when unknown; only the measure itself uses it.
     float crossHalf = -1;
+    // The same per band of brightness (below nought where a band has too few regions), and
+    // each band's share of the regions.
+    float crossBands[kQuietusBands] = { -1, -1, -1, -1 }, crossShares[kQuietusBands] {};
     // The share of the quietest blocks' half-level detail that the measure across scales
     // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
     // that no measure of this picture tells from noise.
@@ -721,6 +732,7 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
                            const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions);
 float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions);
+void quietusCrossScale(std::vector<QuietusRegionDetail>& regions, QuietusNoise& noise);
 bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise);
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
