@@ -185,16 +185,21 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // level's, less what an encoder rounded away).
         if (noise.crossHalf >= 0 && noise.all[1][0] > 0) {
             // A measure across scales far below the quietest blocks' comes from texture that
-            // grows with scale, and confirms nothing either way.
-            if (noise.crossHalf >= kQuietusSilentCross * noise.all[1][0])
-                noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
-            // How far the measure across scales may go below the quietest blocks' depends on
-            // the band of brightness that confirms the most: noise is strongest in some band
-            // (a sensor's in the shadows) and stands out of the texture there, so a picture
-            // none of whose bands confirms much of its quietest detail as noise (foliage busy
-            // in every band) has little of it. Where all regions together say nothing, a band
-            // that does speak counts if it holds a good share of them.
+            // grows with scale, and confirms nothing either way. Where it speaks, the darkest
+            // band of brightness (where a sensor's noise is strongest and stands out of texture
+            // that hides it in the others), if it has regions enough, may confirm more of it
+            // than all regions together: its share counts then.
             const bool silent = noise.crossHalf < kQuietusSilentCross * noise.all[1][0];
+            if (!silent) {
+                noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
+                if (noise.crossBands[0] >= 0 && noise.levels[1][0][0] > 0)
+                    noise.confirmed = std::max(noise.confirmed, std::min(1.0f, noise.crossBands[0] / noise.levels[1][0][0]));
+            }
+            // How far the measure across scales may go below the quietest blocks' depends on
+            // the band that confirms the most: a picture none of whose bands confirms much of
+            // its quietest detail as noise (foliage busy in every band) has little of it.
+            // Where all regions together say nothing, a band that does speak counts if it
+            // holds a good share of them.
             float mostConfirmed = silent ? -1.0f : noise.confirmed;
             for (int band = 0; band < kQuietusBands; ++band) {
                 const float cross = noise.crossBands[band], blocks = noise.levels[1][band][0];
