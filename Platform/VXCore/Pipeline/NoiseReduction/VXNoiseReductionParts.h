@@ -729,10 +729,16 @@ void quietusHoldToFinestBand(QuietusNoise& noise, const QuietusFinestBand& fines
 // The noise measure (VXNoiseMeasure.cpp).
 void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
                           std::vector<QuietusBlock>& blocks);
+// The regions of the measure across scales: kQuietusRegionSide quarter-level samples a side,
+// one every `step` samples each way; a picture of fewer than kQuietusFewRegions of them side
+// by side is read on overlapping ones.
+constexpr int kQuietusRegionSide = 8;
+constexpr size_t kQuietusFewRegions = 128;
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
-                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions);
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions,
+                           int step = kQuietusRegionSide);
 float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions);
-void quietusCrossScale(std::vector<QuietusRegionDetail>& regions, QuietusNoise& noise);
+void quietusCrossScale(std::vector<QuietusRegionDetail>& sideBySide, std::vector<QuietusRegionDetail>& overlapping, QuietusNoise& noise);
 bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise);
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
