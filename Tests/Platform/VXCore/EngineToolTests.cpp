@@ -1288,6 +1288,31 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsUpWithHighOnAGrassField)
     EXPECT_GE(maximum, high + 0.1) << "noisy JPEG " << input << " dB";
 }
 
+// A park's foliage, halved, whose fine texture reads as noise even in the clean picture,
+// with light noise through a JPEG of middling quality with colour at half resolution: the
+// measure across scales confirms little of its detail as noise in any band of brightness,
+// and the strongest preset, which used to flatten the foliage a dB below the noisy JPEG,
+// keeps it.
+TEST_F(EngineToolTest, DenoiseMaximumKeepsFoliageThatLooksLikeNoise)
+{
+    constexpr int W = 320, H = 240;
+    const auto [clean, noisy] = noisyPhoto("photos/DSCN0010.jpg", W, H, 5.0, 11);
+    ASSERT_EQ(clean.pixelWidth(), W);
+    const std::string path = temp.file("park.jpg");
+    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 85));
+    auto p = load(path);
+    ASSERT_TRUE(p);
+    const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_EQ(presets.size(), 4u);
+    setPreset(*filter, presets.back());
+    const double maximum = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    EXPECT_LE(maximum, before) << "PSNR " << 10 * std::log10(255.0 * 255.0 / maximum) << " against the noisy JPEG's "
+                               << 10 * std::log10(255.0 * 255.0 / before);
+}
+
 namespace {
 // A field of tulips among their leaves, stored without loss (Debian's libjxl test data,
 // which tools/bootstrap installs): fine texture whose clean picture carries no noise.

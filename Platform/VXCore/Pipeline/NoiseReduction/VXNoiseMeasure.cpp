@@ -88,9 +88,9 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
 // scenes do. So (4/3)(half − quarter) counts noise and leaves texture out; it is taken in
 // the regions with the least structure (the quietest quarter by the half level's detail).
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
-                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions)
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions, int step)
 {
-    constexpr int kSide = 8; // quarter-level samples a side
+    constexpr int kSide = kQuietusRegionSide;
     auto diagonal = [](const float* plane, int W, int x0, int y0, int side) {
         double sum = 0;
         for (int y = y0; y < y0 + side; y += 2) {
@@ -103,8 +103,9 @@ void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quart
         }
         return static_cast<float>(sum / ((side / 2) * (side / 2)));
     };
-    for (int ry = 0; ry + kSide <= quarter.H && 2 * (ry + kSide) <= half.H; ry += kSide)
-        for (int rx = 0; rx + kSide <= quarter.W && 2 * (rx + kSide) <= half.W; rx += kSide) {
+    step = std::max(1, step);
+    for (int ry = 0; ry + kSide <= quarter.H && 2 * (ry + kSide) <= half.H; ry += step)
+        for (int rx = 0; rx + kSide <= quarter.W && 2 * (rx + kSide) <= half.W; rx += step) {
             if (!inQuarter(rx, ry) || !inQuarter(rx + kSide - 1, ry + kSide - 1) || !inQuarter(rx + kSide - 1, ry)
                 || !inQuarter(rx, ry + kSide - 1))
                 continue;
@@ -116,7 +117,7 @@ void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quart
             if (level <= 0.03 || level >= 0.97)
                 continue;
             regions.push_back({ diagonal(half.plane(0), half.W, 2 * rx, 2 * ry, 2 * kSide),
-                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide) });
+                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide), static_cast<float>(level) });
         }
 }
 // The half level's luminance noise (a standard deviation) the regions show across scales;
@@ -134,6 +135,23 @@ float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions)
     auto middle = noise.begin() + static_cast<std::ptrdiff_t>(noise.size() / 2);
     std::nth_element(noise.begin(), middle, noise.end());
     return std::sqrt(*middle);
+}
+// The half level's luminance noise across scales over all the regions, and per band of
+// brightness: noise is strongest where the picture is darkest, and there it may stand out of
+// texture that hides it elsewhere. A small picture, of fewer than kQuietusFewRegions
+// regions side by side, is read on regions that overlap by half (`overlapping`), so that
+// its quietest quarter, and a band's, have enough of them to tell.
+void quietusCrossScale(std::vector<QuietusRegionDetail>& sideBySide, std::vector<QuietusRegionDetail>& overlapping, QuietusNoise& noise)
+{
+    std::vector<QuietusRegionDetail>& regions = sideBySide.size() < kQuietusFewRegions ? overlapping : sideBySide;
+    std::vector<QuietusRegionDetail> band[kQuietusBands];
+    for (const QuietusRegionDetail& region : regions)
+        band[std::clamp(static_cast<int>(region.level * kQuietusBands), 0, kQuietusBands - 1)].push_back(region);
+    noise.crossHalf = quietusCrossScaleHalf(regions);
+    for (int b = 0; b < kQuietusBands; ++b) {
+        noise.crossShares[b] = regions.empty() ? 0.0f : static_cast<float>(band[b].size()) / static_cast<float>(regions.size());
+        noise.crossBands[b] = quietusCrossScaleHalf(band[b]);
+    }
 }
 // A level's noise from its blocks. Fine texture adds to the detail too, so for luminance
 // only the quietest tenth of the blocks counts (with 16 coefficients a block of pure noise
@@ -197,15 +215,39 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // with scale, and near the truth where it does not. Where they differ, the texture-
         // proof measure counts: never less than three quarters of the quietest blocks' (a scene whose
         // texture grows steeply with scale, such as soft leaves, hides its noise from the
-        // measure across scales), nor than the full-resolution noise implies (which white
-        // noise shows at twice the half level's, less what an encoder rounded away).
+        // measure across scales; half of them where no band confirms much of it), nor than
+        // the full-resolution noise implies (which white noise shows at twice the half
+        // level's, less what an encoder rounded away).
         if (noise.crossHalf >= 0 && noise.all[1][0] > 0) {
-            const float least = std::max(kQuietusLeastHalfShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
-            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
             // A measure across scales far below the quietest blocks' comes from texture that
-            // grows with scale, and confirms nothing either way.
-            if (noise.crossHalf >= kQuietusSilentCross * noise.all[1][0])
+            // grows with scale, and confirms nothing either way. Where it speaks, the darkest
+            // band of brightness (where a sensor's noise is strongest and stands out of texture
+            // that hides it in the others), if it has regions enough, may confirm more of it
+            // than all regions together: its share counts then.
+            const bool silent = noise.crossHalf < kQuietusSilentCross * noise.all[1][0];
+            if (!silent) {
                 noise.confirmed = std::min(1.0f, noise.crossHalf / noise.all[1][0]);
+                if (noise.crossBands[0] >= 0 && noise.levels[1][0][0] > 0)
+                    noise.confirmed = std::max(noise.confirmed, std::min(1.0f, noise.crossBands[0] / noise.levels[1][0][0]));
+            }
+            // How far the measure across scales may go below the quietest blocks' depends on
+            // the band that confirms the most: a picture none of whose bands confirms much of
+            // its quietest detail as noise (foliage busy in every band) has little of it.
+            // Where all regions together say nothing, a band that does speak counts if it
+            // holds a good share of them.
+            float mostConfirmed = silent ? -1.0f : noise.confirmed;
+            for (int band = 0; band < kQuietusBands; ++band) {
+                const float cross = noise.crossBands[band], blocks = noise.levels[1][band][0];
+                const bool speaks = !silent || (cross >= kQuietusSilentCross * blocks && noise.crossShares[band] >= kQuietusSpeakingBandShare);
+                if (cross >= 0 && blocks > 0 && speaks)
+                    mostConfirmed = std::max(mostConfirmed, std::min(1.0f, cross / blocks));
+            }
+            const float bandConfirmed = mostConfirmed >= 0 ? mostConfirmed : 1.0f;
+            const float leastShare = kQuietusLeastHalfShare
+                - (kQuietusLeastHalfShare - kQuietusLeastUnconfirmedHalfShare)
+                    * std::clamp((kQuietusHalfConfirmed - bandConfirmed) / (kQuietusHalfConfirmed - kQuietusHalfUnconfirmed), 0.0f, 1.0f);
+            const float least = std::max(leastShare * noise.all[1][0], noise.fineAll / kQuietusMostFineGrowth);
+            const float half = std::clamp(noise.crossHalf, std::min(least, noise.all[1][0]), noise.all[1][0]);
             noise.all[1][0] = half;
             for (int band = 0; band < kQuietusBands; ++band)
                 noise.levels[1][band][0] = std::min(noise.levels[1][band][0], (band == 0 ? kQuietusDarkBandGrowth : kQuietusBandGrowth) * half);
@@ -479,7 +521,7 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
 {
     thread_local QuietusPyramid pyramid;
     std::vector<QuietusBlock> blocks[kQuietusLevels];
-    std::vector<QuietusRegionDetail> regions;
+    std::vector<QuietusRegionDetail> regions, overlapping;
     QuietusBandMoments fine, half;
     QuietusFinestBand finest;
     for (size_t i = 0; i < count; ++i) {
@@ -490,11 +532,13 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
         for (int l = 0; l < kQuietusLevels; ++l)
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
+        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), overlapping,
+                              kQuietusRegionSide / 2);
         fine.add(pyramid.level[0], 3, quietusInPicture(geometry[i], 1, 0, 0));
         half.add(pyramid.level[1], 0, quietusInPicture(geometry[i], 2, 0, 0));
     }
     QuietusNoise noise;
-    noise.crossHalf = quietusCrossScaleHalf(regions);
+    quietusCrossScale(regions, overlapping, noise);
     for (int l = 0; l < kQuietusLevels; ++l)
         if (!quietusLevelsFromBlocks(blocks[l], l, noise))
             break;

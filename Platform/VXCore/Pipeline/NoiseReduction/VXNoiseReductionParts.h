@@ -121,6 +121,13 @@ inline float quietusColourWhole(float grain)
 // most kQuietusMostFineGrowth times the half level's, the quarter level's at most
 // kQuietusMostQuarterShare of it.
 constexpr float kQuietusLeastHalfShare = 0.75f, kQuietusMostFineGrowth = 2.1f, kQuietusMostQuarterShare = 0.75f;
+// Where the measure across scales confirms no more than kQuietusHalfUnconfirmed of the
+// quietest blocks' half-level detail as noise in any band of brightness, the half level's
+// noise may come down to kQuietusLeastUnconfirmedHalfShare of their measure; from
+// kQuietusHalfConfirmed up, to kQuietusLeastHalfShare. Where all regions together say
+// nothing, a band speaks for the picture if it holds kQuietusSpeakingBandShare of them.
+constexpr float kQuietusLeastUnconfirmedHalfShare = 0.5f, kQuietusHalfUnconfirmed = 0.5f, kQuietusHalfConfirmed = 0.6f;
+constexpr float kQuietusSpeakingBandShare = 0.25f;
 // The confirmed share of the quietest detail from which luminance works at the setting's
 // strength, the share at and below which it works at kQuietusLeastConfirmedShare of it.
 constexpr float kQuietusConfirmed = 0.9f, kQuietusUnconfirmed = 0.5f, kQuietusLeastConfirmedShare = 0.35f;
@@ -532,9 +539,10 @@ private:
 };
 // Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
 using QuietusBlock = std::array<float, 10>;
-// A region's finest diagonal detail on the half and quarter levels (see quietusCollectRegions).
+// A region's finest diagonal detail on the half and quarter levels, and its brightness (see
+// quietusCollectRegions).
 struct QuietusRegionDetail {
-    float half, quarter;
+    float half, quarter, level = 0;
 };
 // The noise of every level, per band of brightness and for all blocks.
 struct QuietusNoise {
@@ -553,6 +561,9 @@ struct QuietusNoise {
     // How much of the half level's finest colour detail the encoder kept (see
     // quietusLevelsFromBlocks), or below nought when unknown; only the measure uses it.
     float colourGrain = -1;
+    // The half level's luminance noise across scales per band of brightness (below nought
+    // where a band has too few regions), and each band's share of the regions.
+    float crossBands[kQuietusBands] = { -1, -1, -1, -1 }, crossShares[kQuietusBands] {};
     // The share of the quietest blocks' half-level detail that the measure across scales
     // confirms as noise (1 when it confirms all of it, or says nothing); the rest is texture
     // that no measure of this picture tells from noise.
@@ -735,9 +746,16 @@ void quietusHoldToFinestBand(QuietusNoise& noise, const QuietusFinestBand& fines
 // The noise measure (VXNoiseMeasure.cpp).
 void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
                           std::vector<QuietusBlock>& blocks);
+// The regions of the measure across scales: kQuietusRegionSide quarter-level samples a side,
+// one every `step` samples each way; a picture of fewer than kQuietusFewRegions of them side
+// by side is read on overlapping ones.
+constexpr int kQuietusRegionSide = 8;
+constexpr size_t kQuietusFewRegions = 128;
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
-                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions);
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions,
+                           int step = kQuietusRegionSide);
 float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions);
+void quietusCrossScale(std::vector<QuietusRegionDetail>& sideBySide, std::vector<QuietusRegionDetail>& overlapping, QuietusNoise& noise);
 bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise);
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
