@@ -34,11 +34,22 @@ protected:
     Display* x() { return screen().display(); }
 
     // Waits for a document window by its title; 0 (and a failure) when none came.
+    // A photo's window, once its photo has loaded: the loading sheet hangs from the window
+    // from its first drawn frame until then, and a click on the window does nothing meanwhile.
     Window documentWindow(const std::string& title)
     {
         const Window window = screen().waitForWindow(title, 90);
-        if (!window)
+        if (!window) {
             ADD_FAILURE() << "no window for " << title << "\n" << app().standardError();
+            return 0;
+        }
+        const bool loaded = screen().waitUntil([&] {
+            const auto frame = screen().frameOf(window);
+            return frame && screen().level(frame->x + frame->width / 2, frame->y + frame->height / 2) > 0
+                && !screen().hasShownTransient(window);
+        }, 90);
+        if (!loaded)
+            ADD_FAILURE() << title << " never finished loading\n" << app().standardError();
         return window;
     }
 

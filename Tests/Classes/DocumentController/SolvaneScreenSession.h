@@ -642,6 +642,29 @@ public:
             return std::nullopt;
         return ScreenRect { origin->first, origin->second, attributes.width, attributes.height };
     }
+    // Whether a shown window hangs from `window` (is transient for it), as a sheet does; a
+    // window manager's frames are looked through.
+    bool hasShownTransient(Window window) const
+    {
+        std::function<bool(Window)> search = [&](Window under) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(m_display, under, &root, &parent, &children, &count))
+                return false;
+            bool found = false;
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes {};
+                if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
+                    continue;
+                Window owner = 0;
+                found = (XGetTransientForHint(m_display, children[i], &owner) && owner == window) || search(children[i]);
+            }
+            if (children)
+                XFree(children);
+            return found;
+        };
+        return search(DefaultRootWindow(m_display));
+    }
     // The windows on the screen now, named or not (an open menu has no name).
     std::set<Window> shownWindows() const
     {
