@@ -24,6 +24,7 @@ using namespace vxcore;
 namespace {
 
 bool writeJpeg(const gfx::Image& image, const std::string& path);
+bool writeHalfColourJpeg(const gfx::Image& image, const std::string& path, int quality);
 struct NoisyPicture;
 // A part of a rendered photo (w and h above nought) and how far its exposure moves, in stops
 // of linear light, as an underexposed frame's is.
@@ -39,6 +40,13 @@ protected:
     {
         const std::string path = temp.file("noisy.jpg");
         return writeJpeg(image, path) ? load(path) : nullptr;
+    }
+    // The same with colour at half resolution whatever the quality, as phones and cameras
+    // write it, in a file of that name.
+    std::shared_ptr<VXKavoProcessor> loadAsHalfColourJpeg(const gfx::Image& image, const std::string& name, int quality)
+    {
+        const std::string path = temp.file(name);
+        return writeHalfColourJpeg(image, path, quality) ? load(path) : nullptr;
     }
     // A noisy picture saved as a JPEG, rendered as it opens and through the noise reduction
     // at the denoise tool's strongest preset; empty pictures when a step fails.
@@ -626,9 +634,7 @@ TEST_F(EngineToolTest, DenoiseKeepsTheColourTextureOfFoliage)
     }
     const auto [clean, noisy] =
         noisyPictureOf(W, H, 5.0, 29, [&](int x, int y, int c) { return leaves[static_cast<size_t>(y) * W + x][c]; });
-    const std::string path = temp.file("foliage.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "foliage.jpg", 95);
     ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
@@ -1158,9 +1164,7 @@ TEST_F(EngineToolTest, DenoiseStrongestPresetKeepsTextureOfAFineJpeg)
     constexpr int W = 768, H = 576;
     const auto [clean, noisy] = noisyPhoto("photos/HMD_Nokia_8.3_5G.jpg", W, H, 10.0, 37);
     ASSERT_EQ(clean.pixelWidth(), W);
-    const std::string path = temp.file("fine.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "fine.jpg", 95);
     ASSERT_TRUE(p);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
     ASSERT_NE(filter, nullptr);
@@ -1233,9 +1237,7 @@ TEST_P(DenoiseDarkTextureUnderLightNoise, NoPresetMakesItWorse)
     const std::string photo = c.photo[0] == '/' ? c.photo : std::string("photos/") + c.photo;
     const auto [clean, noisy] = noisyPhoto(photo, c.width, c.height, 5.0, 43, { c.left, c.top, c.w, c.h, c.stops });
     ASSERT_EQ(clean.pixelWidth(), c.w);
-    const std::string path = temp.file("dark.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, c.quality));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "dark.jpg", c.quality);
     ASSERT_TRUE(p);
     const double before = meanSquare(renderNow(*p, {}, { double(c.w), double(c.h) }).converted(gfx::PixelFormat::RGBA8), clean);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
@@ -1268,9 +1270,7 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsUpWithHighOnAGrassField)
     constexpr int W = 768, H = 350;
     const auto [clean, noisy] = noisyPhoto("photos/exiv2-bug1199.webp", 1200, 800, 10.0, 11, { 0, 450, W, H, -2.0 });
     ASSERT_EQ(clean.pixelWidth(), W);
-    const std::string path = temp.file("grass.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 95));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "grass.jpg", 95);
     ASSERT_TRUE(p);
     auto psnrOf = [&](const gfx::Image& image) {
         return 10 * std::log10(255.0 * 255.0 / meanSquare(image.converted(gfx::PixelFormat::RGBA8), clean));
@@ -1298,9 +1298,7 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsFoliageThatLooksLikeNoise)
     constexpr int W = 320, H = 240;
     const auto [clean, noisy] = noisyPhoto("photos/DSCN0010.jpg", W, H, 5.0, 11);
     ASSERT_EQ(clean.pixelWidth(), W);
-    const std::string path = temp.file("park.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 85));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "park.jpg", 85);
     ASSERT_TRUE(p);
     const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
@@ -1354,9 +1352,7 @@ TEST_P(DenoiseLosslessField, NoPresetMakesItWorse)
     constexpr int W = 500, H = 500;
     const gfx::Image cleanPicture = renderNow(*field, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
     const auto [clean, noisy] = noisyPictureOf(W, H, 5.0, 47, [&](int x, int y, int c) { return double(cleanPicture.row(y)[x * 4 + c]); });
-    const std::string path = temp.file("field.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, GetParam()));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "field.jpg", GetParam());
     ASSERT_TRUE(p);
     const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
     auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
@@ -1393,9 +1389,7 @@ TEST_F(EngineToolTest, DenoiseReadsNoMoreNoiseThanTheFinestBandShowsOnADarkField
     const auto [clean, noisy] = noisyPictureOf(W, H, 5.0, 61, [&](int x, int y, int c) {
         return 255.0 * color::linearToSrgb(static_cast<float>(gain * color::srgbToLinear(fieldPicture.row(y)[x * 4 + c] / 255.0f)));
     });
-    const std::string path = temp.file("dark-field.jpg");
-    ASSERT_TRUE(writeHalfColourJpeg(noisy, path, 85));
-    auto p = load(path);
+    auto p = loadAsHalfColourJpeg(noisy, "dark-field.jpg", 85);
     ASSERT_TRUE(p);
     const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
 
