@@ -88,7 +88,7 @@ void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x
 // scenes do. So (4/3)(half − quarter) counts noise and leaves texture out; it is taken in
 // the regions with the least structure (the quietest quarter by the half level's detail).
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
-                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions, int step)
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions)
 {
     constexpr int kSide = kQuietusRegionSide;
     auto diagonal = [](const float* plane, int W, int x0, int y0, int side) {
@@ -103,7 +103,7 @@ void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quart
         }
         return static_cast<float>(sum / ((side / 2) * (side / 2)));
     };
-    step = std::max(1, step);
+    constexpr int step = kSide / 2;
     for (int ry = 0; ry + kSide <= quarter.H && 2 * (ry + kSide) <= half.H; ry += step)
         for (int rx = 0; rx + kSide <= quarter.W && 2 * (rx + kSide) <= half.W; rx += step) {
             if (!inQuarter(rx, ry) || !inQuarter(rx + kSide - 1, ry + kSide - 1) || !inQuarter(rx + kSide - 1, ry)
@@ -117,7 +117,8 @@ void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quart
             if (level <= 0.03 || level >= 0.97)
                 continue;
             regions.push_back({ diagonal(half.plane(0), half.W, 2 * rx, 2 * ry, 2 * kSide),
-                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide), static_cast<float>(level) });
+                                diagonal(quarter.plane(0), quarter.W, rx, ry, kSide), static_cast<float>(level),
+                                rx % kSide == 0 && ry % kSide == 0 });
         }
 }
 // The half level's luminance noise (a standard deviation) the regions show across scales;
@@ -139,11 +140,14 @@ float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions)
 // The half level's luminance noise across scales over all the regions, and per band of
 // brightness: noise is strongest where the picture is darkest, and there it may stand out of
 // texture that hides it elsewhere. A small picture, of fewer than kQuietusFewRegions
-// regions side by side, is read on regions that overlap by half (`overlapping`), so that
+// regions side by side, is read on all the collected regions, which overlap by half, so that
 // its quietest quarter, and a band's, have enough of them to tell.
-void quietusCrossScale(std::vector<QuietusRegionDetail>& sideBySide, std::vector<QuietusRegionDetail>& overlapping, QuietusNoise& noise)
+void quietusCrossScale(std::vector<QuietusRegionDetail>& collected, QuietusNoise& noise)
 {
-    std::vector<QuietusRegionDetail>& regions = sideBySide.size() < kQuietusFewRegions ? overlapping : sideBySide;
+    std::vector<QuietusRegionDetail> sideBySide;
+    std::copy_if(collected.begin(), collected.end(), std::back_inserter(sideBySide),
+                 [](const QuietusRegionDetail& region) { return region.sideBySide; });
+    std::vector<QuietusRegionDetail>& regions = sideBySide.size() < kQuietusFewRegions ? collected : sideBySide;
     std::vector<QuietusRegionDetail> band[kQuietusBands];
     for (const QuietusRegionDetail& region : regions)
         band[std::clamp(static_cast<int>(region.level * kQuietusBands), 0, kQuietusBands - 1)].push_back(region);
@@ -521,7 +525,7 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
 {
     thread_local QuietusPyramid pyramid;
     std::vector<QuietusBlock> blocks[kQuietusLevels];
-    std::vector<QuietusRegionDetail> regions, overlapping;
+    std::vector<QuietusRegionDetail> regions;
     QuietusBandMoments fine, half;
     QuietusFinestBand finest;
     for (size_t i = 0; i < count; ++i) {
@@ -532,13 +536,11 @@ void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeo
         for (int l = 0; l < kQuietusLevels; ++l)
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(geometry[i], 1 << l, 0, 0), blocks[l]);
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), regions);
-        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(geometry[i], 4, 0, 0), overlapping,
-                              kQuietusRegionSide / 2);
         fine.add(pyramid.level[0], 3, quietusInPicture(geometry[i], 1, 0, 0));
         half.add(pyramid.level[1], 0, quietusInPicture(geometry[i], 2, 0, 0));
     }
     QuietusNoise noise;
-    quietusCrossScale(regions, overlapping, noise);
+    quietusCrossScale(regions, noise);
     for (int l = 0; l < kQuietusLevels; ++l)
         if (!quietusLevelsFromBlocks(blocks[l], l, noise))
             break;

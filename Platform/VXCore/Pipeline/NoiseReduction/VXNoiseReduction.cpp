@@ -163,10 +163,9 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     if (!measuredWhole) {
         // No measure of the whole picture: the tile's own.
         std::vector<QuietusBlock> blocks;
-        std::vector<QuietusRegionDetail> regions, overlapping;
+        std::vector<QuietusRegionDetail> regions;
         quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(g, 4, ox, oy), regions);
-        quietusCollectRegions(pyramid.level[1], pyramid.level[2], quietusInPicture(g, 4, ox, oy), overlapping, kQuietusRegionSide / 2);
-        quietusCrossScale(regions, overlapping, noise);
+        quietusCrossScale(regions, noise);
         for (int l = 0; l < kQuietusLevels; ++l) {
             blocks.clear();
             quietusCollectBlocks(pyramid.level[l], quietusInPicture(g, 1 << l, l == 0 ? 0 : ox, l == 0 ? 0 : oy), blocks);

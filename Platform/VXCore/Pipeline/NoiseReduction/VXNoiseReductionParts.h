@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -539,10 +540,11 @@ private:
 };
 // Per 8 × 8 block of a level, what the measure reads of it (see quietusCollectBlocks).
 using QuietusBlock = std::array<float, 10>;
-// A region's finest diagonal detail on the half and quarter levels, and its brightness (see
-// quietusCollectRegions).
+// A region's finest diagonal detail on the half and quarter levels, its brightness, and
+// whether it is one of the regions that lie side by side (see quietusCollectRegions).
 struct QuietusRegionDetail {
     float half, quarter, level = 0;
+    bool sideBySide = true;
 };
 // The noise of every level, per band of brightness and for all blocks.
 struct QuietusNoise {
@@ -747,15 +749,15 @@ void quietusHoldToFinestBand(QuietusNoise& noise, const QuietusFinestBand& fines
 void quietusCollectBlocks(const QuietusPlanes& p, const std::function<bool(int x, int y)>& inPicture,
                           std::vector<QuietusBlock>& blocks);
 // The regions of the measure across scales: kQuietusRegionSide quarter-level samples a side,
-// one every `step` samples each way; a picture of fewer than kQuietusFewRegions of them side
-// by side is read on overlapping ones.
+// one every half side each way, so that they overlap by half; every other one each way lies
+// side by side with its neighbours. A picture of fewer than kQuietusFewRegions regions side
+// by side is read on all of them.
 constexpr int kQuietusRegionSide = 8;
 constexpr size_t kQuietusFewRegions = 128;
 void quietusCollectRegions(const QuietusPlanes& half, const QuietusPlanes& quarter,
-                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions,
-                           int step = kQuietusRegionSide);
+                           const std::function<bool(int x, int y)>& inQuarter, std::vector<QuietusRegionDetail>& regions);
 float quietusCrossScaleHalf(std::vector<QuietusRegionDetail>& regions);
-void quietusCrossScale(std::vector<QuietusRegionDetail>& sideBySide, std::vector<QuietusRegionDetail>& overlapping, QuietusNoise& noise);
+void quietusCrossScale(std::vector<QuietusRegionDetail>& collected, QuietusNoise& noise);
 bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNoise& noise);
 std::function<bool(int, int)> quietusInPicture(const TileGeometry& g, int step, int ox, int oy);
 void quietusMeasure(EffectSettings& s, const PixelBuffer* samples, const TileGeometry* geometry, size_t count);
