@@ -1454,3 +1454,83 @@ TEST_F(EngineToolTest, DenoiseMaximumLeavesNoBlockGrid)
                                                << blockGrid(input, clean);
     }
 }
+
+// Dark coloured patches above mid-grey ones, with noise as a sensor leaves it (even in linear
+// light: shot noise and a read-noise floor, so the shadows are the noisiest part once encoded)
+// or as noise in the encoded values, saved as a fine JPEG with colour at half resolution.
+// Encoded, a sensor's noise moves the mean of each dark channel by an amount of its own, and
+// the dark patches' colour with it; averaging keeps that shift. The strongest preset takes
+// it out: the dark patches' mean colour ends at under half the noisy JPEG's shift from the
+// clean one. Noise in the encoded values moves no mean, and there the patches' colour ends
+// no further off than the JPEG has it.
+struct ShadowColourCase {
+    const char* name;
+    bool sensor;
+};
+class DenoiseShadowColour : public EngineToolTest, public ::testing::WithParamInterface<ShadowColourCase> { };
+
+TEST_P(DenoiseShadowColour, TakesOutTheShiftASensorsNoiseLeaves)
+{
+    constexpr int W = 384, H = 256, patch = 64;
+    // Dark patches (the top half) and mid-grey ones of a colour each.
+    static constexpr double dark[6][3] = { { 60, 30, 20 }, { 20, 45, 70 }, { 35, 55, 25 },
+                                           { 70, 60, 30 }, { 50, 25, 60 }, { 25, 25, 40 } };
+    static constexpr double mid[6][3] = { { 120, 95, 80 }, { 90, 110, 130 }, { 100, 120, 90 },
+                                          { 130, 120, 100 }, { 110, 90, 120 }, { 95, 100, 110 } };
+    gfx::Image clean(W, H, gfx::PixelFormat::RGBA8), noisy(W, H, gfx::PixelFormat::RGBA8);
+    std::mt19937 rng(41);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double* colour = (y < H / 2 ? dark : mid)[x / patch];
+            for (int c = 0; c < 3; ++c) {
+                double v = colour[c];
+                if (GetParam().sensor) {
+                    const double linear = color::srgbToLinear(static_cast<float>(v / 255.0));
+                    const double noise = std::sqrt(linear / 400.0 + 0.015 * 0.015) * unit(rng);
+                    v = 255.0 * color::linearToSrgb(static_cast<float>(std::clamp(linear + noise, 0.0, 1.0)));
+                } else
+                    v += 12.0 * unit(rng);
+                clean.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(colour[c]);
+                noisy.mutableRow(y)[x * 4 + c] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            }
+            clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
+        }
+    auto p = loadAsHalfColourJpeg(noisy, "shadows.jpg", 95);
+    ASSERT_TRUE(p);
+    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
+    ASSERT_NE(filter, nullptr);
+    const auto presets = denoisePresets();
+    ASSERT_FALSE(presets.empty());
+    setPreset(*filter, presets.back());
+    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    // The RMS over the dark patches of their mean Cb and Cr against the clean patch's, away
+    // from the patches' edges.
+    auto shift = [&](const gfx::Image& image) {
+        double sum = 0;
+        for (int i = 0; i < W / patch; ++i) {
+            double cb = 0, cr = 0;
+            int n = 0;
+            for (int y = 8; y < H / 2 - 8; ++y)
+                for (int x = i * patch + 8; x < (i + 1) * patch - 8; ++x) {
+                    const uint8_t* a = image.row(y) + x * 4;
+                    const double dr = double(a[0]) - dark[i][0], dg = double(a[1]) - dark[i][1], db = double(a[2]) - dark[i][2];
+                    cb += -0.168736 * dr - 0.331264 * dg + 0.5 * db;
+                    cr += 0.5 * dr - 0.418688 * dg - 0.081312 * db;
+                    ++n;
+                }
+            sum += 0.5 * ((cb / n) * (cb / n) + (cr / n) * (cr / n));
+        }
+        return std::sqrt(sum / (W / patch));
+    };
+    const double before = shift(input), after = shift(out);
+    if (GetParam().sensor)
+        EXPECT_LT(after, 0.5 * before) << "noisy JPEG " << before;
+    else
+        EXPECT_LE(after, before + 0.1) << "noisy JPEG " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Noises, DenoiseShadowColour,
+                         ::testing::Values(ShadowColourCase { "SensorNoise", true }, ShadowColourCase { "EncodedNoise", false }),
+                         [](const auto& info) { return solvane_test::rowName(info.param.name); });

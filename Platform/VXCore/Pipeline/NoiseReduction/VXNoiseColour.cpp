@@ -208,4 +208,184 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
     }
 }
 
+// A sensor's noise lies in linear light, where it averages out to nothing. Encoded, it does
+// not: the curve is steep in the shadows and bends, so noisy values average below the
+// noiseless one (above it near black, where the noise is cut off at nought), by more the
+// darker a channel is. Each channel of a dark colour moves by an amount of its own, so the
+// shadows' colour moves, and averaging the encoded values, as every step above does, keeps
+// that shift. Noise put into the encoded values (as some cameras' processing leaves it)
+// shifts nothing, and nothing in a decoded picture tells the two apart but how the noise
+// grows towards black: a sensor's read noise makes the darkest band of brightness far
+// noisier than the next, noise of the encoded values leaves them alike. The shift is taken
+// out where the darkest band is the noisier by kQuietusShadowNoisier or more, in full from
+// kQuietusShadowSure; the noise in linear light is the read noise that gives the darkest
+// band's level at its middle brightness (kQuietusShadowBand). Only colour moves back:
+// luminance is left as the steps above made it.
+constexpr float kQuietusShadowNoisier = 1.15f, kQuietusShadowSure = 1.4f, kQuietusShadowBand = 0.125f;
+namespace {
+// The standard normal distribution on a grid of nodes (weights summing to 1).
+struct ShadowNormal {
+    static constexpr int kNodes = 33;
+    float x[kNodes], w[kNodes];
+    ShadowNormal()
+    {
+        double sum = 0;
+        for (int j = 0; j < kNodes; ++j) {
+            x[j] = -4.0f + 0.25f * j;
+            w[j] = std::exp(-0.5f * x[j] * x[j]);
+            sum += w[j];
+        }
+        for (float& v : w)
+            v = static_cast<float>(v / sum);
+    }
+};
+const ShadowNormal& shadowNormal()
+{
+    static const ShadowNormal normal;
+    return normal;
+}
+// The mean and spread of the encoded values of `linear` with Gaussian noise of `noise` in
+// linear light, cut off at nought and one.
+void shadowEncoded(float linear, float noise, float& mean, float& spread)
+{
+    const ShadowNormal& n = shadowNormal();
+    float m = 0, m2 = 0;
+    for (int j = 0; j < ShadowNormal::kNodes; ++j) {
+        const float e = color::linearToSrgb(std::clamp(linear + noise * n.x[j], 0.0f, 1.0f));
+        m += n.w[j] * e;
+        m2 += n.w[j] * e * e;
+    }
+    mean = m;
+    spread = std::sqrt(std::max(0.0f, m2 - m * m));
+}
+// Per encoded mean (of kSteps + 1, from nought to one), the shift that takes it back to the
+// noiseless value, and the mean of black itself, for one level of noise.
+struct ShadowShift {
+    static constexpr int kSteps = 256;
+    float noise = -1, black = 0;
+    float shift[kSteps + 1] {};
+    void build(float level)
+    {
+        noise = level;
+        // The encoded mean over noiseless values on a grid (rising with them), then, for
+        // each mean, the noiseless value under it.
+        float means[kSteps + 1], unused;
+        for (int i = 0; i <= kSteps; ++i)
+            shadowEncoded(color::srgbToLinear(float(i) / kSteps), level, means[i], unused);
+        black = means[0];
+        int i = 0;
+        for (int k = 0; k <= kSteps; ++k) {
+            const float m = float(k) / kSteps;
+            while (i < kSteps && means[i + 1] <= m)
+                ++i;
+            float clean;
+            if (m <= means[0])
+                clean = 0;
+            else if (i >= kSteps)
+                clean = 1;
+            else {
+                const float t = (m - means[i]) / std::max(1e-9f, means[i + 1] - means[i]);
+                clean = (i + std::clamp(t, 0.0f, 1.0f)) / kSteps;
+            }
+            shift[k] = clean - m;
+        }
+    }
+    float at(float m) const
+    {
+        const float t = std::clamp(m, 0.0f, 1.0f) * kSteps;
+        const int k = std::min(static_cast<int>(t), kSteps - 1);
+        return shift[k] + (shift[k + 1] - shift[k]) * (t - k);
+    }
+};
+} // namespace
+
+float quietusShadowNoise(float darkest, float next)
+{
+    if (!(darkest > 0) || !(next > 0) || !std::isfinite(darkest / next))
+        return 0;
+    const float sure = std::clamp((darkest / next - kQuietusShadowNoisier) / (kQuietusShadowSure - kQuietusShadowNoisier), 0.0f, 1.0f);
+    if (sure <= 0)
+        return 0;
+    // The read noise whose encoded spread at the band's middle is the band's level.
+    const float linear = color::srgbToLinear(kQuietusShadowBand);
+    float low = 0, high = 0.1f;
+    for (int i = 0; i < 30; ++i) {
+        const float mid = 0.5f * (low + high);
+        float mean, spread;
+        shadowEncoded(linear, mid, mean, spread);
+        (spread < darkest ? low : high) = mid;
+    }
+    return sure * low;
+}
+
+void quietusShadowColour(QuietusPlanes& p, QuietusRegion area, QuietusRegion source, int radius, float noise, float share)
+{
+    area = quietusClipped(area, p.W, p.H);
+    source = quietusClipped(source, p.W, p.H);
+    if (!(noise > 0) || !(share > 0) || radius < 1 || area.x1 <= area.x0 || area.y1 <= area.y0)
+        return;
+    thread_local ShadowShift table;
+    if (table.noise != noise)
+        table.build(noise);
+    const int W = p.W;
+    // The planes' sums along each row over the window (clamped to `source`), for the rows
+    // the area's windows reach, then down the window.
+    const int x0 = area.x0, w = area.x1 - area.x0;
+    const int r0 = std::max(source.y0, area.y0 - radius), r1 = std::min(source.y1, area.y1 + radius);
+    if (r1 <= r0)
+        return;
+    thread_local std::vector<float> along, across;
+    along.assign(static_cast<size_t>(3) * (r1 - r0) * w, 0.0f);
+    across.resize(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        across[x] = float(std::max(0, std::min(source.x1, x0 + x + radius + 1) - std::max(source.x0, x0 + x - radius)));
+    for (int y = r0; y < r1; ++y)
+        for (int k = 0; k < 3; ++k) {
+            const float* in = p.plane(k) + static_cast<size_t>(y) * W;
+            float* out = along.data() + (static_cast<size_t>(y - r0) * 3 + k) * w;
+            // A moving sum, started at the window of the area's first pixel.
+            float sum = 0;
+            for (int u = std::max(source.x0, x0 - radius); u < std::min(source.x1, x0 + radius + 1); ++u)
+                sum += in[u];
+            for (int x = 0; x < w; ++x) {
+                out[x] = sum;
+                const int enter = x0 + x + radius + 1, leave = x0 + x - radius;
+                if (enter < source.x1)
+                    sum += in[enter];
+                if (leave >= source.x0)
+                    sum -= in[leave];
+            }
+        }
+    float* C1 = p.plane(1);
+    float* C2 = p.plane(2);
+    for (int y = area.y0; y < area.y1; ++y) {
+        const int from = std::max(r0, y - radius), to = std::min(r1, y + radius + 1);
+        if (to <= from)
+            continue;
+        const size_t row = static_cast<size_t>(y) * W + x0;
+        for (int x = 0; x < w; ++x) {
+            float sum[3] = { 0, 0, 0 };
+            for (int v = from; v < to; ++v)
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += along[(static_cast<size_t>(v - r0) * 3 + k) * w + x];
+            const float n = across[x] * float(to - from);
+            if (!(n > 0))
+                continue;
+            const float mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
+            // Near black the shift is ill told from the means (their noise moves it most
+            // there): it comes in from black's own mean to twice that.
+            const float grey = mY * kQuietusY;
+            const float amount = share * std::clamp((grey - table.black) / std::max(1e-6f, table.black), 0.0f, 1.0f);
+            if (!(amount > 0))
+                continue;
+            const float R = mY * kQuietusY + m1 * kQuietusC1 + m2 * kQuietusC2;
+            const float G = mY * kQuietusY - 2 * m2 * kQuietusC2;
+            const float B = mY * kQuietusY - m1 * kQuietusC1 + m2 * kQuietusC2;
+            const float sR = table.at(R), sG = table.at(G), sB = table.at(B);
+            C1[row + x] += amount * (sR - sB) * kQuietusC1;
+            C2[row + x] += amount * (sR + sB - 2 * sG) * kQuietusC2;
+        }
+    }
+}
+
 } // namespace vxcore::noisereduction::SOLVANE_NOISE_UNITS

@@ -184,6 +184,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     }
     if (!noise.valid[0])
         return;
+    // The shadows' colour shift, from the measured levels of the darkest band and the next.
+    const float shadowNoise = quietusShadowNoise(noise.levels[0][0][0], noise.levels[0][1][0]);
     // The measure held the full-resolution level to the finest band's reading; the steps
     // below start from the whole level and hold only the finest steps' level to it.
     if (noise.finest > 0) {
@@ -471,6 +473,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
     risk.colour = colorStrength > 0;
     QuietusPlanes& result = first;
     quietusRiskBlend(result, risk, kept, quietusRiskRadius(r));
+    if (colorStrength > 0)
+        quietusShadowColour(result, kept, region, quietusShadowRadius(r), shadowNoise, std::min(1.0f, colorStrength));
     const float* oY = result.plane(0);
     const float* o1 = result.plane(1);
     const float* o2 = result.plane(2);

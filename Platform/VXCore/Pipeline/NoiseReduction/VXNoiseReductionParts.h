@@ -793,6 +793,16 @@ void quietusHoldToNoise(float* outY, const float* inY, int W, int H, QuietusRegi
 
 // Colour led by luminance (VXNoiseColour.cpp).
 void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const QuietusLevels& levels, float share);
+// The shadows' colour shift of noise even in linear light (VXNoiseColour.cpp): the noise's
+// level in linear light from the measured luminance noise of the darkest band of brightness
+// and the next (0 where the shadows are no noisier than the rest), and the shift taken out
+// of the colour planes over `area`, judged from their means over windows of `radius` that
+// stay within `source`; `share` of it.
+// The windows reach four full-resolution pixels each way: the shift is of the colour around a
+// pixel, and what noise the means keep would move it more in the shadows.
+inline int quietusShadowRadius(int r) { return 2 * r; }
+float quietusShadowNoise(float darkest, float next);
+void quietusShadowColour(QuietusPlanes& p, QuietusRegion area, QuietusRegion source, int radius, float noise, float share);
 
 // The frequency pass (VXNoiseFrequency.cpp).
 float quietusFrequencyNoise(float whiteness, bool colorAtHalf, float fineNoise);
