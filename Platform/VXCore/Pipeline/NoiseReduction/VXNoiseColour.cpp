@@ -219,9 +219,12 @@ void quietusGuideColour(QuietusPlanes& p, QuietusRegion area, int rg, const Quie
 // noisier than the next, noise of the encoded values leaves them alike. The shift is taken
 // out where the darkest band is the noisier by kQuietusShadowNoisier or more, in full from
 // kQuietusShadowSure; the noise in linear light is the read noise that gives the darkest
-// band's level at its middle brightness (kQuietusShadowBand). Only colour moves back:
-// luminance is left as the steps above made it.
+// band's level at its middle brightness (kQuietusShadowBand), and a little more
+// (kQuietusShadowRead): the band's quietest blocks, from which its level is read, lie
+// nearest black, where the noise is cut off, and an encoder rounds some of it away. Only
+// colour moves back: luminance is left as the steps above made it.
 constexpr float kQuietusShadowNoisier = 1.15f, kQuietusShadowSure = 1.4f, kQuietusShadowBand = 0.125f;
+constexpr float kQuietusShadowRead = 1.15f;
 namespace {
 // The standard normal distribution on a grid of nodes (weights summing to 1).
 struct ShadowNormal {
@@ -315,7 +318,7 @@ float quietusShadowNoise(float darkest, float next)
         shadowEncoded(linear, mid, mean, spread);
         (spread < darkest ? low : high) = mid;
     }
-    return sure * low;
+    return sure * kQuietusShadowRead * low;
 }
 
 void quietusShadowColour(QuietusPlanes& p, QuietusRegion area, QuietusRegion source, int radius, float noise, float share)
