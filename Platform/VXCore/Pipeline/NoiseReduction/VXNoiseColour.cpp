@@ -292,13 +292,20 @@ struct ShadowShift {
             }
             shift[k] = clean - m;
         }
+        refine();
     }
-    float at(float m) const
+    // The shift at a mean, the nearest of a finer table's (filled from the one above).
+    static constexpr int kFine = 4 * kSteps;
+    float fine[kFine + 1] {};
+    void refine()
     {
-        const float t = std::clamp(m, 0.0f, 1.0f) * kSteps;
-        const int k = std::min(static_cast<int>(t), kSteps - 1);
-        return shift[k] + (shift[k + 1] - shift[k]) * (t - k);
+        for (int k = 0; k <= kFine; ++k) {
+            const float t = float(k) * kSteps / kFine;
+            const int i = std::min(static_cast<int>(t), kSteps - 1);
+            fine[k] = shift[i] + (shift[i + 1] - shift[i]) * (t - i);
+        }
     }
+    float at(float m) const { return fine[static_cast<int>(std::clamp(m, 0.0f, 1.0f) * kFine + 0.5f)]; }
 };
 } // namespace
 
@@ -359,26 +366,35 @@ void quietusShadowColour(QuietusPlanes& p, QuietusRegion area, QuietusRegion sou
                     sum -= in[leave];
             }
         }
+    // The sums down the window, kept as it moves down: rows [from, to) of `along` are in.
+    thread_local std::vector<float> down;
+    down.assign(static_cast<size_t>(3) * w, 0.0f);
+    for (int x = 0; x < w; ++x)
+        across[x] = across[x] > 0 ? 1.0f / across[x] : 0.0f;
+    auto take = [&](int v, float sign) {
+        const float* in = along.data() + static_cast<size_t>(v - r0) * 3 * w;
+        for (size_t i = 0; i < static_cast<size_t>(3) * w; ++i)
+            down[i] += sign * in[i];
+    };
+    int from = r0, to = r0;
     float* C1 = p.plane(1);
     float* C2 = p.plane(2);
+    const float black = table.black, toBlack = 1.0f / std::max(1e-6f, table.black);
     for (int y = area.y0; y < area.y1; ++y) {
-        const int from = std::max(r0, y - radius), to = std::min(r1, y + radius + 1);
+        for (; to < std::min(r1, y + radius + 1); ++to)
+            take(to, 1.0f);
+        for (; from < std::max(r0, y - radius); ++from)
+            take(from, -1.0f);
         if (to <= from)
             continue;
+        const float rows = 1.0f / float(to - from);
         const size_t row = static_cast<size_t>(y) * W + x0;
         for (int x = 0; x < w; ++x) {
-            float sum[3] = { 0, 0, 0 };
-            for (int v = from; v < to; ++v)
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += along[(static_cast<size_t>(v - r0) * 3 + k) * w + x];
-            const float n = across[x] * float(to - from);
-            if (!(n > 0))
-                continue;
-            const float mY = sum[0] / n, m1 = sum[1] / n, m2 = sum[2] / n;
+            const float scale = across[x] * rows;
+            const float mY = down[x] * scale, m1 = down[w + x] * scale, m2 = down[2 * w + x] * scale;
             // Near black the shift is ill told from the means (their noise moves it most
             // there): it comes in from black's own mean to twice that.
-            const float grey = mY * kQuietusY;
-            const float amount = share * std::clamp((grey - table.black) / std::max(1e-6f, table.black), 0.0f, 1.0f);
+            const float amount = share * std::clamp((mY * kQuietusY - black) * toBlack, 0.0f, 1.0f);
             if (!(amount > 0))
                 continue;
             const float R = mY * kQuietusY + m1 * kQuietusC1 + m2 * kQuietusC2;
