@@ -54,6 +54,8 @@ protected:
         gfx::Image input, out;
     };
     Denoised strongestDenoised(const gfx::Image& noisy);
+    // The same for a noisy file already opened (as loadAsHalfColourJpeg opens it), w × h.
+    Denoised strongestDenoised(const std::shared_ptr<VXKavoProcessor>& p, int w, int h);
     // A photo of the test data rendered at w × h (the clean picture) and the same with
     // noise, as noisyPictureOf adds it; empty pictures when the photo does not open. With a
     // `part`, only that part, its exposure moved.
@@ -436,8 +438,12 @@ void setPreset(VXImageLayerProtocol& filter, const std::pair<double, base::Value
 
 EngineToolTest::Denoised EngineToolTest::strongestDenoised(const gfx::Image& noisy)
 {
-    const gfx::Size size { double(noisy.pixelWidth()), double(noisy.pixelHeight()) };
-    auto p = loadAsJpeg(noisy);
+    return strongestDenoised(loadAsJpeg(noisy), noisy.pixelWidth(), noisy.pixelHeight());
+}
+
+EngineToolTest::Denoised EngineToolTest::strongestDenoised(const std::shared_ptr<VXKavoProcessor>& p, int w, int h)
+{
+    const gfx::Size size { double(w), double(h) };
     EXPECT_TRUE(p);
     if (!p)
         return {};
@@ -634,15 +640,8 @@ TEST_F(EngineToolTest, DenoiseKeepsTheColourTextureOfFoliage)
     }
     const auto [clean, noisy] =
         noisyPictureOf(W, H, 5.0, 29, [&](int x, int y, int c) { return leaves[static_cast<size_t>(y) * W + x][c]; });
-    auto p = loadAsHalfColourJpeg(noisy, "foliage.jpg", 95);
-    ASSERT_TRUE(p);
-    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [input, out] = strongestDenoised(loadAsHalfColourJpeg(noisy, "foliage.jpg", 95), W, H);
+    ASSERT_FALSE(out.isEmpty());
     EXPECT_LE(pictureErrors(out, clean).colour, pictureErrors(input, clean).colour)
         << "noisy JPEG " << pictureErrors(input, clean).colour;
 }
@@ -1496,15 +1495,8 @@ TEST_P(DenoiseShadowColour, TakesOutTheShiftASensorsNoiseLeaves)
             }
             clean.mutableRow(y)[x * 4 + 3] = noisy.mutableRow(y)[x * 4 + 3] = 255;
         }
-    auto p = loadAsHalfColourJpeg(noisy, "shadows.jpg", 95);
-    ASSERT_TRUE(p);
-    const gfx::Image input = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_FALSE(presets.empty());
-    setPreset(*filter, presets.back());
-    const gfx::Image out = renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8);
+    const auto [input, out] = strongestDenoised(loadAsHalfColourJpeg(noisy, "shadows.jpg", 95), W, H);
+    ASSERT_FALSE(out.isEmpty());
     // The RMS over the dark patches of their mean Cb and Cr against the clean patch's, away
     // from the patches' edges.
     auto shift = [&](const gfx::Image& image) {
