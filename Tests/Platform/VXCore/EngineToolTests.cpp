@@ -1297,15 +1297,9 @@ TEST_F(EngineToolTest, DenoiseMaximumKeepsFoliageThatLooksLikeNoise)
     constexpr int W = 320, H = 240;
     const auto [clean, noisy] = noisyPhoto("photos/DSCN0010.jpg", W, H, 5.0, 11);
     ASSERT_EQ(clean.pixelWidth(), W);
-    auto p = loadAsHalfColourJpeg(noisy, "park.jpg", 85);
-    ASSERT_TRUE(p);
-    const double before = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
-    auto filter = addFilter(*p, "QuietusEffectAdjustmentLayer");
-    ASSERT_NE(filter, nullptr);
-    const auto presets = denoisePresets();
-    ASSERT_EQ(presets.size(), 4u);
-    setPreset(*filter, presets.back());
-    const double maximum = meanSquare(renderNow(*p, {}, { W, H }).converted(gfx::PixelFormat::RGBA8), clean);
+    const auto [input, out] = strongestDenoised(loadAsHalfColourJpeg(noisy, "park.jpg", 85), W, H);
+    ASSERT_FALSE(out.isEmpty());
+    const double before = meanSquare(input, clean), maximum = meanSquare(out, clean);
     EXPECT_LE(maximum, before) << "PSNR " << 10 * std::log10(255.0 * 255.0 / maximum) << " against the noisy JPEG's "
                                << 10 * std::log10(255.0 * 255.0 / before);
 }

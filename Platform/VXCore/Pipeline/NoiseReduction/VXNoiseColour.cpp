@@ -397,12 +397,11 @@ void quietusShadowColour(QuietusPlanes& p, QuietusRegion area, QuietusRegion sou
             const float amount = share * std::clamp((mY * kQuietusY - black) * toBlack, 0.0f, 1.0f);
             if (!(amount > 0))
                 continue;
-            const float R = mY * kQuietusY + m1 * kQuietusC1 + m2 * kQuietusC2;
-            const float G = mY * kQuietusY - 2 * m2 * kQuietusC2;
-            const float B = mY * kQuietusY - m1 * kQuietusC1 + m2 * kQuietusC2;
-            const float sR = table.at(R), sG = table.at(G), sB = table.at(B);
-            C1[row + x] += amount * (sR - sB) * kQuietusC1;
-            C2[row + x] += amount * (sR + sB - 2 * sG) * kQuietusC2;
+            float R, G, B, sY, s1, s2;
+            quietusToRgb(mY, m1, m2, R, G, B);
+            quietusToPlanes(table.at(R), table.at(G), table.at(B), sY, s1, s2);
+            C1[row + x] += amount * s1;
+            C2[row + x] += amount * s2;
         }
     }
 }

@@ -329,21 +329,21 @@ bool quietusLevelsFromBlocks(std::vector<QuietusBlock>& blocks, int l, QuietusNo
         // (Colour stored whole, at full resolution, has no blotches of a half grid.)
         const bool quarterHeld = l == 2 && noise.colorShare < kQuietusHalfResolutionShare;
         const float quarterShare = kQuietusQuarterColourRounded + (1.0f - kQuietusQuarterColourRounded) * whole;
-        const float all = quantile(7, -1, 0.5f, 0.96f);
-        for (int k = 1; k < 3; ++k) {
-            if (all >= 0)
-                noise.all[l][k] = std::min(noise.all[l][k], all / read);
+        // A colour plane's level held to the least colour detail read (when known) and, on
+        // the quarter level, to its half level's.
+        auto hold = [&](float& level, float least, float half) {
+            if (least >= 0)
+                level = std::min(level, least / read);
             if (quarterHeld)
-                noise.all[l][k] = std::min(noise.all[l][k], quarterShare * noise.all[1][k]);
-        }
+                level = std::min(level, quarterShare * half);
+        };
+        const float all = quantile(7, -1, 0.5f, 0.96f);
+        for (int k = 1; k < 3; ++k)
+            hold(noise.all[l][k], all, noise.all[1][k]);
         for (int band = 0; band < kQuietusBands; ++band) {
-            const float inBand = quantile(7, band, 0.5f, 0.96f), least = inBand >= 0 ? inBand : all;
-            for (int k = 1; k < 3; ++k) {
-                if (least >= 0)
-                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], least / read);
-                if (quarterHeld)
-                    noise.levels[l][band][k] = std::min(noise.levels[l][band][k], quarterShare * noise.levels[1][band][k]);
-            }
+            const float inBand = quantile(7, band, 0.5f, 0.96f);
+            for (int k = 1; k < 3; ++k)
+                hold(noise.levels[l][band][k], inBand >= 0 ? inBand : all, noise.levels[1][band][k]);
         }
     }
     noise.valid[l] = true;

@@ -27,9 +27,7 @@ inline float quietusFinite(float v) { return v == v ? std::clamp(v, -kQuietusMos
 [[gnu::always_inline]] inline void quietusPixelPlanes(const float* px, float& Y, float& C1, float& C2)
 {
     const float R = quietusEncode(quietusFinite(px[0])), G = quietusEncode(quietusFinite(px[1])), B = quietusEncode(quietusFinite(px[2]));
-    Y = (R + G + B) * kQuietusY;
-    C1 = (R - B) * kQuietusC1;
-    C2 = (R - 2 * G + B) * kQuietusC2;
+    quietusToPlanes(R, G, B, Y, C1, C2);
 }
 // quietusEncode of eight values side by side, lane by lane the same: the table read as
 // color::linearToSrgbFast reads it, its step's product rounded before the sum (as that
@@ -75,10 +73,11 @@ void quietusRowPlanes(const float* px, int n, float* Y, float* C1, float* C2)
             v = v < -most ? -most : (most < v ? most : v);
             v = quietusEncodeEight(table, v == v ? v : QuietusEight {});
         }
-        const QuietusEight R = c[0], G = c[1], B = c[2];
-        quietusStoreEight(Y + x, (R + G + B) * kQuietusY);
-        quietusStoreEight(C1 + x, (R - B) * kQuietusC1);
-        quietusStoreEight(C2 + x, (R - 2 * G + B) * kQuietusC2);
+        QuietusEight y, c1, c2;
+        quietusToPlanes(c[0], c[1], c[2], y, c1, c2);
+        quietusStoreEight(Y + x, y);
+        quietusStoreEight(C1 + x, c1);
+        quietusStoreEight(C2 + x, c2);
     }
     for (; x < n; ++x)
         quietusPixelPlanes(px + x * 4, Y[x], C1[x], C2[x]);

@@ -483,10 +483,8 @@ void quietus(const EffectSettings& s, PixelBuffer& tile, const TileGeometry& g)
         float* row = tile.row(y + fy);
         for (int x = std::max(0, kept.x0); x < std::min(FW, kept.x1); ++x) {
             const size_t i = static_cast<size_t>(y) * FW + x;
-            const float ny = oY[i], nc1 = o1[i], nc2 = o2[i];
-            const float R = ny * kQuietusY + nc1 * kQuietusC1 + nc2 * kQuietusC2;
-            const float G = ny * kQuietusY - 2 * nc2 * kQuietusC2;
-            const float B = ny * kQuietusY - nc1 * kQuietusC1 + nc2 * kQuietusC2;
+            float R, G, B;
+            quietusToRgb(oY[i], o1[i], o2[i], R, G, B);
             float* p = row + (x + fx) * 4;
             p[0] = std::max(0.0f, quietusDecode(R));
             p[1] = std::max(0.0f, quietusDecode(G));

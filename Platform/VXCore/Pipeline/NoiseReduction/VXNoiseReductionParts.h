@@ -697,6 +697,21 @@ struct QuietusPyramid {
     int ox = 0, oy = 0, fx = 0, fy = 0;
 };
 const float kQuietusY = 0.57735027f, kQuietusC1 = 0.70710678f, kQuietusC2 = 0.40824829f;
+// Encoded red, green and blue to the planes (luminance and two colour differences), and
+// back: the transform is orthonormal, so the way back is its transpose. For one value or
+// eight side by side.
+template <typename T> [[gnu::always_inline]] inline void quietusToPlanes(T R, T G, T B, T& Y, T& C1, T& C2)
+{
+    Y = (R + G + B) * kQuietusY;
+    C1 = (R - B) * kQuietusC1;
+    C2 = (R - 2 * G + B) * kQuietusC2;
+}
+template <typename T> [[gnu::always_inline]] inline void quietusToRgb(T Y, T C1, T C2, T& R, T& G, T& B)
+{
+    R = Y * kQuietusY + C1 * kQuietusC1 + C2 * kQuietusC2;
+    G = Y * kQuietusY - 2 * C2 * kQuietusC2;
+    B = Y * kQuietusY - C1 * kQuietusC1 + C2 * kQuietusC2;
+}
 
 // The window (radius) over which quietusHoldToNoise holds what luminance lost to the noise.
 constexpr int kQuietusHoldRadius = 2;

@@ -716,8 +716,10 @@ void quietusFlatAreas(QuietusPlanes& p, const float* rough, QuietusRegion area, 
         // grey field of grass, a plain coat over textured cloth).
         const float plainColour = kQuietusPlainColour * sigmaC * sigmaC;
         const float varC = colorStrength > 0 ? 0.5f * ((*colourVariance[0])[a] + (*colourVariance[1])[a]) : INFINITY;
-        const float keptC = std::max(var > flat ? colorShare * (flat / var) * (flat / var) : colorShare,
-                                     varC > plainColour ? colorShare * (plainColour / varC) * (plainColour / varC) : colorShare);
+        auto keptUnder = [colorShare](float variance, float plain) {
+            return variance > plain ? colorShare * (plain / variance) * (plain / variance) : colorShare;
+        };
+        const float keptC = std::max(keptUnder(var, flat), keptUnder(varC, plainColour));
         const float calm = lumaShare > 0 ? std::max(0.0f, 1.0f - smoothVariance[a] / (kLumaCalm * kLumaCalm)) : 0.0f;
         const float keptY = lumaShare * quietusPlainShare(var, flatY + kLumaCalmFlat * calm * flat);
         if (keptC < 1e-3f && keptY < 1e-3f)
