@@ -1,11 +1,15 @@
 #include "PixelMemory.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <malloc.h>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,18 +22,28 @@ constexpr size_t kAlignedThreshold = size_t(1) << 20;
 // Freed blocks kept for reuse: at most this many bytes and blocks, the oldest given back first.
 constexpr size_t kKeptBytes = size_t(160) << 20;
 constexpr size_t kKeptBlocks = 24;
+// How long a freed block is kept when nothing asks for its size again. Reuse is for the next
+// preview or strip, which follows at once; a block idle longer than this goes back to the
+// system, whatever freed it and whenever (a closed picture's last buffers may be freed by a
+// worker after everything else let go of them).
+constexpr auto kKeptFor = std::chrono::seconds(3);
+
+using Clock = std::chrono::steady_clock;
 
 std::atomic<size_t> s_liveBytes { 0 };
 
 struct KeptBlock {
     void* pointer;
     size_t bytes;
+    Clock::time_point keptAt;
 };
 
 struct Pool {
     std::mutex mutex;
+    std::condition_variable kept; // a block was kept: the oldest's time may have changed
     std::deque<KeptBlock> blocks; // oldest first
     size_t bytes = 0;
+    bool reaping = false;
 };
 
 Pool& pool()
@@ -37,6 +51,42 @@ Pool& pool()
     // Never destroyed: buffers may be freed by static objects after main returns.
     static Pool* p = new Pool;
     return *p;
+}
+
+void freeAndTrim(const std::deque<KeptBlock>& released)
+{
+    for (const auto& block : released)
+        std::free(block.pointer);
+    // The allocator's own free pages go back too.
+    malloc_trim(0);
+}
+
+// Gives back each kept block once it has been idle for its time. Runs for the rest of the
+// process from the first block kept, asleep while nothing is.
+void reapIdleBlocks()
+{
+    Pool& p = pool();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        if (p.blocks.empty()) {
+            p.kept.wait(lock);
+            continue;
+        }
+        const auto now = Clock::now();
+        std::deque<KeptBlock> released;
+        while (!p.blocks.empty() && p.blocks.front().keptAt + kKeptFor <= now) {
+            released.push_back(p.blocks.front());
+            p.bytes -= p.blocks.front().bytes;
+            p.blocks.pop_front();
+        }
+        if (released.empty()) {
+            p.kept.wait_until(lock, p.blocks.front().keptAt + kKeptFor);
+            continue;
+        }
+        lock.unlock();
+        freeAndTrim(released);
+        lock.lock();
+    }
 }
 
 void* takeKept(size_t bytes)
@@ -68,22 +118,31 @@ void PixelMemoryFree::operator()(void* p) const
     }
     Pool& pl = pool();
     std::deque<KeptBlock> released;
+    bool wasEmpty;
     {
         std::lock_guard lock(pl.mutex);
-        pl.blocks.push_back({ p, reusableBytes });
+        wasEmpty = pl.blocks.empty();
+        pl.blocks.push_back({ p, reusableBytes, Clock::now() });
         pl.bytes += reusableBytes;
         while (pl.bytes > kKeptBytes || pl.blocks.size() > kKeptBlocks) {
             released.push_back(pl.blocks.front());
             pl.bytes -= pl.blocks.front().bytes;
             pl.blocks.pop_front();
         }
+        if (!pl.reaping) {
+            // Without a thread to spare, what is kept stays within its bounds all the same.
+            try {
+                std::thread(reapIdleBlocks).detach();
+                pl.reaping = true;
+            } catch (const std::system_error&) {
+            }
+        }
     }
+    if (wasEmpty)
+        pl.kept.notify_one(); // the reaper sleeps without a deadline while nothing is kept
     if (released.empty())
         return; // kept whole: nothing went back to the allocator
-    for (const auto& block : released)
-        std::free(block.pointer);
-    // The allocator's own free pages go back too.
-    malloc_trim(0);
+    freeAndTrim(released);
 }
 
 PixelMemory allocatePixelMemory(size_t bytes)
@@ -160,10 +219,7 @@ void releaseReusablePixelMemory()
         released.swap(p.blocks);
         p.bytes = 0;
     }
-    for (const auto& block : released)
-        std::free(block.pointer);
-    // The allocator's own free pages go back too.
-    malloc_trim(0);
+    freeAndTrim(released);
 }
 
 } // namespace gfx

@@ -11,9 +11,10 @@ namespace gfx {
 // threads that fill it should be the ones that touch it first. Blocks of a megabyte and
 // more are aligned to 2 MiB and asked to be backed by huge pages where the system allows,
 // which makes those first writes many times faster. Such a block, once freed, is kept for
-// a while and handed out again to the next request of the same rounded size (the next
+// a few seconds and handed out again to the next request of the same rounded size (the next
 // preview of the same size, the strips of the next export), so its pages are not faulted
-// in again; the blocks kept are few and bounded in total.
+// in again; the blocks kept are few and bounded in total, and go back to the system once
+// nothing has asked for them in that time.
 struct PixelMemoryFree {
     size_t reusableBytes = 0; // the block's rounded size when it came from the aligned pool
     size_t liveBytes = 0;     // what the block counts in livePixelMemoryBytes

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,6 +58,19 @@ TEST(PixelMemory, WhatIsKeptStaysBounded)
     gfx::allocatePixelMemory(200 * kMiB).reset();
     EXPECT_EQ(gfx::reusablePixelMemoryBytes(), 0u);
     gfx::releaseReusablePixelMemory();
+}
+
+// A block no one asks for again goes back by itself, with no later call into the pool: the
+// last buffers of a closed picture may be freed by a worker after everything else is done.
+TEST(PixelMemory, WhatIsKeptGoesBackOnceIdle)
+{
+    gfx::releaseReusablePixelMemory();
+    std::thread([] { gfx::allocatePixelMemory(8 * kMiB).reset(); }).join();
+    ASSERT_EQ(gfx::reusablePixelMemoryBytes(), 8 * kMiB);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gfx::reusablePixelMemoryBytes() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(gfx::reusablePixelMemoryBytes(), 0u);
 }
 
 } // namespace
