@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -174,31 +173,4 @@ extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(const ch
     if (display && display::quietFromOpening)
         XSetIOErrorExitHandler(display, display::quietExit, nullptr);
     return display;
-}
-
-// A connection that fails quietly answers a request it could not complete with nothing: a
-// call that returns what the server sent returns NULL, or fills the caller's memory from a
-// reply that never came. SDL takes two such answers as they come when its window gets the
-// keyboard focus: the modifier map (a NULL one crashed the process) and the keys held
-// (which would come in as presses of keys no one holds). The server often sends that focus
-// as it ends, and is gone before SDL's next request. Through these two, a lost connection
-// answers as a keyboard with no modifier keys and no key held.
-extern "C" __attribute__((visibility("default"))) XModifierKeymap* XGetModifierMapping(Display* connection)
-{
-    using Get = XModifierKeymap* (*)(Display*);
-    static const Get xlibGet = reinterpret_cast<Get>(::dlsym(RTLD_NEXT, "XGetModifierMapping"));
-    XModifierKeymap* map = xlibGet ? xlibGet(connection) : nullptr;
-    return map ? map : XNewModifiermap(0);
-}
-
-extern "C" __attribute__((visibility("default"))) int XQueryKeymap(Display* connection, char keys[32])
-{
-    using Query = int (*)(Display*, char*);
-    static const Query xlibQuery = reinterpret_cast<Query>(::dlsym(RTLD_NEXT, "XQueryKeymap"));
-    const int result = xlibQuery ? xlibQuery(connection, keys) : 0;
-    // A loss this call found was noted before it returned. The process's connections all go
-    // to one server: once one is lost, no answer from another counts any more either.
-    if (!xlibQuery || display::x11ConnectionLost())
-        std::memset(keys, 0, 32);
-    return result;
 }

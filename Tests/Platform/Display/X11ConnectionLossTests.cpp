@@ -101,9 +101,10 @@ TEST(X11ConnectionLoss, AWorkerWritingOnAConnectionOfItsOwnLeavesTheEndToTheMain
 }
 
 // In a process of its own: what SDL asks of its connection when its window takes the
-// keyboard focus, and reads without checking, asked after the server has gone (it sends
-// that focus as it ends, and goes between SDL's requests). The functions are found as SDL
-// finds them, in the process's global scope.
+// keyboard focus, and reads without checking. Asked of a live connection, the answer is
+// Xlib's own; asked after the server has gone (it sends that focus as it ends, and goes
+// between SDL's requests), it is a keyboard with nothing held. The functions are found as
+// SDL finds them, in the process's global scope.
 void askForTheKeyboardOfALostConnection()
 {
     PrivateXServer server;
@@ -117,6 +118,27 @@ void askForTheKeyboardOfALostConnection()
         std::fprintf(stderr, "the connection did not open\n");
         std::exit(2);
     }
+    using GetModifiers = XModifierKeymap* (*)(Display*);
+    using QueryKeys = int (*)(Display*, char*);
+    const auto getModifiers = reinterpret_cast<GetModifiers>(::dlsym(RTLD_DEFAULT, "XGetModifierMapping"));
+    const auto queryKeys = reinterpret_cast<QueryKeys>(::dlsym(RTLD_DEFAULT, "XQueryKeymap"));
+    const auto xlibGetModifiers = reinterpret_cast<GetModifiers>(::dlsym(RTLD_NEXT, "XGetModifierMapping"));
+    if (!getModifiers || !queryKeys || !xlibGetModifiers) {
+        std::fprintf(stderr, "the keyboard's questions cannot be found\n");
+        std::exit(2);
+    }
+
+    XModifierKeymap* ours = getModifiers(connection);
+    XModifierKeymap* xlibs = xlibGetModifiers(connection);
+    const bool same = ours && xlibs && ours->max_keypermod > 0 && ours->max_keypermod == xlibs->max_keypermod
+        && std::memcmp(ours->modifiermap, xlibs->modifiermap, size_t(8 * ours->max_keypermod)) == 0;
+    if (!same) {
+        std::fprintf(stderr, "the modifier map of a live connection is not Xlib's\n");
+        std::exit(1);
+    }
+    XFreeModifiermap(ours);
+    XFreeModifiermap(xlibs);
+
     server.stop();
     const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!display::x11ConnectionLost() && std::chrono::steady_clock::now() < patience)
@@ -125,10 +147,6 @@ void askForTheKeyboardOfALostConnection()
         std::fprintf(stderr, "the loss went unnoticed\n");
         std::exit(2);
     }
-    using GetModifiers = XModifierKeymap* (*)(Display*);
-    using QueryKeys = int (*)(Display*, char*);
-    const auto getModifiers = reinterpret_cast<GetModifiers>(::dlsym(RTLD_DEFAULT, "XGetModifierMapping"));
-    const auto queryKeys = reinterpret_cast<QueryKeys>(::dlsym(RTLD_DEFAULT, "XQueryKeymap"));
     XModifierKeymap* modifiers = getModifiers(connection);
     if (!modifiers) {
         std::fprintf(stderr, "no modifier map\n");
