@@ -27,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,7 +210,13 @@ protected:
         switch (row.ending) {
         case Ending::Quit:
             // The window carries the photo's name before its load has ended, and the loading
-            // sheet takes no menu commands: Quit is asked for once the load is done.
+            // sheet takes no menu commands: Quit is asked for once the canvas shows the photo
+            // (a plain field while it loads) and the application has come to rest. A process
+            // waiting on the disk uses no processor time either, so rest alone does not tell.
+            sent = sent && screen->waitUntil([&] {
+                const auto canvas = screen->capture(kCanvas);
+                return std::set<unsigned long>(canvas.begin(), canvas.end()).size() > 64;
+            }, 120) && screen->waitForStill(kCanvas, 120);
             solvane_test::waitUntilProcessStill(app.processIdentifier(), 30);
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+q" });
             break;
