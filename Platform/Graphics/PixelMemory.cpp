@@ -53,6 +53,14 @@ Pool& pool()
     return *p;
 }
 
+// Moves the oldest kept block to `released`; the pool's lock is held.
+void releaseOldest(Pool& p, std::deque<KeptBlock>& released)
+{
+    released.push_back(p.blocks.front());
+    p.bytes -= p.blocks.front().bytes;
+    p.blocks.pop_front();
+}
+
 void freeAndTrim(const std::deque<KeptBlock>& released)
 {
     for (const auto& block : released)
@@ -74,11 +82,8 @@ void reapIdleBlocks()
         }
         const auto now = Clock::now();
         std::deque<KeptBlock> released;
-        while (!p.blocks.empty() && p.blocks.front().keptAt + kKeptFor <= now) {
-            released.push_back(p.blocks.front());
-            p.bytes -= p.blocks.front().bytes;
-            p.blocks.pop_front();
-        }
+        while (!p.blocks.empty() && p.blocks.front().keptAt + kKeptFor <= now)
+            releaseOldest(p, released);
         if (released.empty()) {
             p.kept.wait_until(lock, p.blocks.front().keptAt + kKeptFor);
             continue;
@@ -124,11 +129,8 @@ void PixelMemoryFree::operator()(void* p) const
         wasEmpty = pl.blocks.empty();
         pl.blocks.push_back({ p, reusableBytes, Clock::now() });
         pl.bytes += reusableBytes;
-        while (pl.bytes > kKeptBytes || pl.blocks.size() > kKeptBlocks) {
-            released.push_back(pl.blocks.front());
-            pl.bytes -= pl.blocks.front().bytes;
-            pl.blocks.pop_front();
-        }
+        while (pl.bytes > kKeptBytes || pl.blocks.size() > kKeptBlocks)
+            releaseOldest(pl, released);
         if (!pl.reaping) {
             // Without a thread to spare, what is kept stays within its bounds all the same.
             try {

@@ -131,13 +131,22 @@ constexpr double kEndAfterServerCeiling = 10;
 
 class SolvaneEnding : public SolvaneOnScreen {
 protected:
+    // The photograph shown whole on the canvas (a plain field while it loads, under the
+    // loading sheet, which takes no keys or menu commands), and nothing moving there.
+    static bool waitForThePhoto(ScreenSession& screen)
+    {
+        return screen.waitUntil([&] {
+            const auto canvas = screen.capture(kCanvas);
+            return std::set<unsigned long>(canvas.begin(), canvas.end()).size() > 64;
+        }, 120) && screen.waitForStill(kCanvas, 120);
+    }
+
     // Brings the application into the state the row's X server leaves it in, each step as a
     // hand takes it and each waited for on the screen; false (and a failure) when a step did
     // not come to pass.
     bool bringAbout(Ending ending, ScreenSession& screen, Window window)
     {
-        // The photograph shown whole on the canvas, and nothing moving there.
-        if (!screen.waitForStill(kCanvas, 120))
+        if (!waitForThePhoto(screen))
             return false;
         switch (ending) {
         case Ending::ServerGoneWithPopover:
@@ -209,14 +218,10 @@ protected:
         bool sent = screen->xdotool({ "windowfocus", "--sync", std::to_string(window) });
         switch (row.ending) {
         case Ending::Quit:
-            // The window carries the photo's name before its load has ended, and the loading
-            // sheet takes no menu commands: Quit is asked for once the canvas shows the photo
-            // (a plain field while it loads) and the application has come to rest. A process
+            // The window carries the photo's name before its load has ended: Quit is asked for
+            // once the canvas shows the photo and the application has come to rest. A process
             // waiting on the disk uses no processor time either, so rest alone does not tell.
-            sent = sent && screen->waitUntil([&] {
-                const auto canvas = screen->capture(kCanvas);
-                return std::set<unsigned long>(canvas.begin(), canvas.end()).size() > 64;
-            }, 120) && screen->waitForStill(kCanvas, 120);
+            sent = sent && waitForThePhoto(*screen);
             solvane_test::waitUntilProcessStill(app.processIdentifier(), 30);
             sent = sent && screen->xdotool({ "key", "--clearmodifiers", "ctrl+q" });
             break;
